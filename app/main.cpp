@@ -1,0 +1,29 @@
+// The program: registers every window, opens the database and starts at the log-in.
+
+#include <QApplication>
+
+#include "accounts/register_accounts.h"
+#include "masters/register_masters.h"
+#include "purchase/register_purchase.h"
+#include "reports/register_reports.h"
+#include "sales/register_sales.h"
+#include "shell/register_shell.h"
+#include "shell/startup.h"
+#include "stock/register_stock.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("pharmacy"));
+    QApplication::setApplicationVersion(QStringLiteral(PHARMA_VERSION));
+
+    shell::registerWindows();
+    masters::registerWindows();
+    purchase::registerWindows();
+    sales::registerWindows();
+    stock::registerWindows();
+    accounts::registerWindows();
+    reports::registerWindows();
+
+    return shell::runApplication(app);
+}

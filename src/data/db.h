@@ -1,0 +1,96 @@
+#pragma once
+// The database connection every window shares, and the few primitives the
+// windows use on it: run a statement with bound values, a write transaction,
+// the duplicate-key test and the next document number.
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <stdexcept>
+
+namespace db {
+
+// The name of the shared connection.
+inline constexpr const char *kMainConnection = "MainConnection";
+// The database file, in the application folder.
+inline constexpr const char *kDatabaseFile = "pharmadb.db";
+
+// An error raised by the database: the description the user is shown and the
+// native code of the database engine.
+class DbError : public std::runtime_error {
+public:
+    DbError(const QString &description, const QString &nativeCode = {}, bool duplicateKey = false);
+    explicit DbError(const QSqlError &error);
+    QString description() const { return m_description; }
+    QString nativeCode() const { return m_nativeCode; }
+    // True when the statement broke a unique index (another workstation took the number).
+    bool isDuplicateKey() const { return m_duplicate; }
+
+private:
+    QString m_description;
+    QString m_nativeCode;
+    bool m_duplicate = false;
+};
+
+// The folder that holds the program (and the database, report files and print program).
+QString applicationFolder();
+// Overrides the application folder (tests, tools).
+void setApplicationFolder(const QString &folder);
+// Full path of the database file in the application folder.
+QString databasePath();
+
+// Opens MainConnection on the given file (default: databasePath()). The
+// connection object is created on the first call and reused afterwards.
+// A missing file, or one that is not a database, is an error: the connection
+// stays closed and DbError carries the description to show.
+void openMainConnection(const QString &path = QString());
+// Closes MainConnection, leaving the object in place for the next open.
+void closeMainConnection();
+bool isMainConnectionOpen();
+// The shared connection (valid, possibly closed).
+QSqlDatabase conn();
+// The path MainConnection was last opened on.
+QString mainConnectionPath();
+
+// Opens an extra connection under its own name on a file (used by tools,
+// tests and concurrency checks). Same settings as MainConnection.
+QSqlDatabase openConnection(const QString &connectionName, const QString &path);
+
+// Prepares and runs a statement with positional ('?') bound values.
+// Throws DbError on failure. The query is positioned before the first row.
+QSqlQuery exec(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = conn());
+// First column of the first row, or a null QVariant when there is no row.
+QVariant scalar(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = conn());
+// True when the statement returns at least one row.
+bool exists(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = conn());
+
+// True when the error is a unique-index (or primary-key) violation.
+bool isDuplicateKey(const QSqlError &error);
+
+// A write transaction: BEGIN IMMEDIATE on construction, ROLLBACK on
+// destruction unless commit() was called. Throws DbError when the
+// transaction cannot be started (for example the file stays busy).
+class Transaction {
+public:
+    explicit Transaction(const QSqlDatabase &d = conn());
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    bool m_done = false;
+};
+
+// The largest number in table.column plus one, or 1 for an empty table.
+// table and column are fixed names from the code, never user input.
+qint64 nextDocumentNumber(const QString &table, const QString &column, const QSqlDatabase &d = conn());
+
+// Escapes '%', '_' and the escape character itself for a LIKE pattern used
+// with "ESCAPE '\\'"; the caller appends the trailing '%'.
+QString escapeLike(const QString &text);
+
+} // namespace db

@@ -1,0 +1,147 @@
+#include "data/textutil.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace util {
+
+double val(const QString &text)
+{
+    QString s;
+    s.reserve(text.size());
+    for (QChar c : text) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            continue;
+        s += c;
+    }
+    int i = 0;
+    const int n = s.size();
+    QString num;
+    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+        num += s[i++];
+    bool digits = false;
+    while (i < n && s[i].isDigit() && s[i].unicode() < 128) {
+        num += s[i++];
+        digits = true;
+    }
+    if (i < n && s[i] == QLatin1Char('.')) {
+        num += s[i++];
+        while (i < n && s[i].isDigit() && s[i].unicode() < 128) {
+            num += s[i++];
+            digits = true;
+        }
+    }
+    if (!digits)
+        return 0.0;
+    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E') || s[i] == QLatin1Char('d')
+                  || s[i] == QLatin1Char('D'))) {
+        int j = i + 1;
+        QString exp = QStringLiteral("e");
+        if (j < n && (s[j] == QLatin1Char('+') || s[j] == QLatin1Char('-')))
+            exp += s[j++];
+        bool expDigits = false;
+        while (j < n && s[j].isDigit() && s[j].unicode() < 128) {
+            exp += s[j++];
+            expDigits = true;
+        }
+        if (expDigits)
+            num += exp;
+    }
+    bool ok = false;
+    const double v = num.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+double roundTo(double value, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    const double scaled = value * scale;
+    // A small nudge so that binary neighbours of a half (2.675 -> 267.4999...) round up as a person would.
+    const double nudge = std::abs(scaled) * 1e-12 + 1e-9;
+    const double r = scaled >= 0 ? std::floor(scaled + 0.5 + nudge) : -std::floor(-scaled + 0.5 + nudge);
+    return r / scale;
+}
+
+QString format(double value, const QString &pattern)
+{
+    int decimals = 2;
+    const int dot = pattern.indexOf(QLatin1Char('.'));
+    if (pattern == QLatin1String("#0") || pattern == QLatin1String("0"))
+        decimals = 0;
+    else if (dot >= 0)
+        decimals = pattern.size() - dot - 1;
+    double r = roundTo(value, decimals);
+    if (r == 0.0)
+        r = 0.0; // no "-0.00"
+    return QString::number(r, 'f', decimals);
+}
+
+QString properCase(const QString &text)
+{
+    QString out = text;
+    bool start = true;
+    for (int i = 0; i < out.size(); ++i) {
+        const QChar c = out[i];
+        if (c.isSpace()) {
+            start = true;
+            continue;
+        }
+        out[i] = start ? c.toUpper() : c.toLower();
+        start = false;
+    }
+    return out;
+}
+
+int mtd(const QDate &d) { return d.isValid() ? d.year() * 10000 + d.month() * 100 + d.day() : 0; }
+
+QDate fromMtd(qint64 v) { return QDate(int(v / 10000), int(v / 100 % 100), int(v % 100)); }
+
+QString isoDate(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+QString dmy(const QDate &d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
+
+std::optional<int> etdFromExpiry(const QString &expiry)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2})/(\\d{4})\\s*$"));
+    const auto m = re.match(expiry);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int month = m.captured(1).toInt();
+    const int year = m.captured(2).toInt();
+    if (month < 1 || month > 12 || year < 1)
+        return std::nullopt;
+    return year * 10000 + month * 100 + 1;
+}
+
+std::optional<QDate> parseDmy(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d{2})/(\\d{2})/(\\d{4})$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+QString timeAmPm(const QTime &t)
+{
+    int h = t.hour() % 12;
+    if (h == 0)
+        h = 12;
+    return QStringLiteral("%1:%2:%3 %4")
+        .arg(h, 2, 10, QLatin1Char('0'))
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.second(), 2, 10, QLatin1Char('0'))
+        .arg(t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+}
+
+QString withoutApostrophes(const QString &text)
+{
+    QString s = text;
+    s.remove(QLatin1Char('\''));
+    return s;
+}
+
+} // namespace util

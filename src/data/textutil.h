@@ -1,0 +1,55 @@
+#pragma once
+// Number, text and date helpers shared by every window.
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+#include <optional>
+
+namespace util {
+
+// The numeric value of a typed text, as the counter staff expect it:
+// blanks, tabs and line feeds anywhere are skipped, the number ends at the
+// first character that cannot continue it (a comma, a dash, a letter other
+// than an exponent mark), and an empty text is 0. "1,500" -> 1, "12-34" -> 12.
+double val(const QString &text);
+
+// Rounds half away from zero to the given number of decimals.
+double roundTo(double value, int decimals);
+
+// Formats a number with one of the system's patterns: "#0.00", "#0.0000",
+// "#0.0", "#0", "#####0.00" (fixed decimals, no thousands separator,
+// halves rounded away from zero). An unknown pattern falls back to "#0.00".
+QString format(double value, const QString &pattern);
+// Shorthands for the patterns in daily use.
+inline QString amount(double v) { return format(v, QStringLiteral("#0.00")); }      // "#0.00"
+inline QString rate4(double v) { return format(v, QStringLiteral("#0.0000")); }     // "#0.0000"
+inline QString qty1(double v) { return format(v, QStringLiteral("#0.0")); }         // "#0.0"
+inline QString whole(double v) { return format(v, QStringLiteral("#0")); }          // "#0"
+
+// First letter of every blank-separated word in capitals, the rest in small letters.
+QString properCase(const QString &text);
+
+// yyyymmdd of a date, as stored in the mtd / etd columns.
+int mtd(const QDate &d);
+// The date of a yyyymmdd number (invalid when it is not one).
+QDate fromMtd(qint64 yyyymmdd);
+// "yyyy-mm-dd", the stored form of a document date.
+QString isoDate(const QDate &d);
+// "dd/mm/yyyy", the shown form of a date.
+QString dmy(const QDate &d);
+
+// The etd of an expiry typed "mm/yyyy": yyyymmdd of the first day of that
+// month, or nullopt when the text is not a month and year.
+std::optional<int> etdFromExpiry(const QString &expiry);
+
+// Strictly "dd/mm/yyyy" (two, two and four digits) naming a real calendar date.
+std::optional<QDate> parseDmy(const QString &text);
+
+// The time as "hh:mm:ss AM" / "hh:mm:ss PM" (12-hour clock, two digits each).
+QString timeAmPm(const QTime &t);
+
+// Removes every apostrophe (typed apostrophes are dropped by several windows).
+QString withoutApostrophes(const QString &text);
+
+} // namespace util

@@ -1,0 +1,107 @@
+#pragma once
+// A grid in the manner of the line grids the windows were designed around:
+// fixed (heading) rows and columns, TextMatrix access, a current Row/Col whose
+// LeaveCell / EnterCell events are raised synchronously also when code moves
+// the cell, per-cell colours, runs of equal text merged into one span, and
+// sizes in twips.
+
+#include <QColor>
+#include <QTableWidget>
+
+namespace ui {
+
+// The standard 16-colour palette (12 red, 14 yellow, 15 white, ...).
+QColor qbColor(int index);
+
+class FlexGrid : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit FlexGrid(QWidget *parent = nullptr);
+
+    int rows() const { return rowCount(); }
+    void setRows(int n);
+    int cols() const { return columnCount(); }
+    void setCols(int n);
+    int fixedRows() const { return m_fixedRows; }
+    void setFixedRows(int n);
+    int fixedCols() const { return m_fixedCols; }
+    void setFixedCols(int n);
+
+    QString textMatrix(int r, int c) const;
+    void setTextMatrix(int r, int c, const QString &text);
+
+    // Current cell. Setting it raises LeaveCell (with the old cell current)
+    // and EnterCell (with the new one), unless the cell does not change.
+    int row() const { return m_row; }
+    int col() const { return m_col; }
+    void setRow(int r) { setCurrent(r, m_col); }
+    void setCol(int c) { setCurrent(m_row, c); }
+    void setCurrent(int r, int c);
+
+    // Text and colours of the current cell.
+    QString text() const { return textMatrix(m_row, m_col); }
+    void setText(const QString &t) { setTextMatrix(m_row, m_col, t); }
+    void setCellBackColor(const QColor &c) { setCellColors(m_row, m_col, c, QColor()); }
+    void setCellForeColor(const QColor &c) { setCellColors(m_row, m_col, QColor(), c); }
+    // Sets the background and/or text colour of a cell (an invalid colour leaves it).
+    void setCellColors(int r, int c, const QColor &back, const QColor &fore);
+    QColor cellBackColor(int r, int c) const;
+    QColor cellForeColor(int r, int c) const;
+    void setCellBold(int r, int c, bool bold);
+    void setCellAlignment(int r, int c, Qt::Alignment a);
+
+    void setColWidthTwips(int c, int tw);
+    int colWidthTwips(int c) const;
+    void setRowHeightTwips(int r, int tw);
+
+    // True when the row lies in the visible part of the grid.
+    bool rowIsVisible(int r) const;
+    void setTopRow(int r);
+
+    // Merging of runs of equal text: in these columns down the rows, in these
+    // rows across the columns. applyMerges() recomputes the spans after a fill.
+    void setMergeCol(int c, bool on);
+    void setMergeRow(int r, bool on);
+    void applyMerges();
+
+    // Colours of the grid itself.
+    void setBackColorFixed(const QColor &c);
+    QColor highlightColor() const;
+
+    // Removes every row below the fixed ones and sets the row count.
+    void clearRows(int rowsAfter);
+
+    // A KeyDown handler may call this to keep the grid's own action for the key.
+    void swallowKey() { m_swallow = true; }
+
+Q_SIGNALS:
+    void enterCell();
+    void leaveCell();
+    void keyDown(int key, Qt::KeyboardModifiers mods, const QString &text);
+    void dblClick();
+    void gridClicked();
+    void scrolled();
+
+protected:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+
+private:
+    QTableWidgetItem *cell(int r, int c);
+    void styleFixed(int r, int c);
+    bool isFixed(int r, int c) const { return r < m_fixedRows || c < m_fixedCols; }
+
+    int m_fixedRows = 1;
+    int m_fixedCols = 1;
+    int m_row = 0;
+    int m_col = 0;
+    bool m_moving = false;
+    bool m_swallow = false;
+    QColor m_fixedBack;
+    QList<int> m_mergeCols;
+    QList<int> m_mergeRows;
+};
+
+} // namespace ui

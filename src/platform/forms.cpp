@@ -1,0 +1,426 @@
+#include "platform/forms.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace ui {
+
+// Turns the application's focus changes and key presses into the windows' events.
+class FocusDispatcher : public QObject {
+public:
+    static FocusDispatcher &instance()
+    {
+        static FocusDispatcher *d = new FocusDispatcher;
+        return *d;
+    }
+
+    void ensureInstalled()
+    {
+        if (m_installed || !qApp)
+            return;
+        m_installed = true;
+        connect(qApp, &QApplication::focusChanged, this, &FocusDispatcher::onFocusChanged);
+        qApp->installEventFilter(this);
+    }
+
+    bool replaying = false;
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        if (ev->type() != QEvent::KeyPress || replaying)
+            return false;
+        QWidget *target = qobject_cast<QWidget *>(obj);
+        if (!target)
+            return false;
+        Form *f = qobject_cast<Form *>(target->window());
+        if (!f)
+            return false;
+        // Key events of the inner editor of a combo or spin box belong to the box.
+        QWidget *owner = target;
+        if (qobject_cast<QLineEdit *>(target) && target->parentWidget()
+            && (qobject_cast<QComboBox *>(target->parentWidget())
+                || qobject_cast<QAbstractSpinBox *>(target->parentWidget())))
+            owner = target->parentWidget();
+        auto *ke = static_cast<QKeyEvent *>(ev);
+        f->m_shiftDown = (ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+                         == Qt::ShiftModifier;
+        if (f->m_keyPreview) {
+            const KeyResult r = f->m_keyPreview(owner, ke);
+            if (r.kind == KeyResult::Drop)
+                return true;
+            if (r.kind == KeyResult::Replace) {
+                QKeyEvent copy(QEvent::KeyPress, ke->key(), ke->modifiers(), r.text, ke->isAutoRepeat(), ke->count());
+                replaying = true;
+                QCoreApplication::sendEvent(target, &copy);
+                replaying = false;
+                return true;
+            }
+        }
+        const int key = ke->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter)
+            && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            if (owner->property("noEnterAsTab").toBool())
+                return false;
+            const bool listed = f->m_enterAsTab.contains(owner);
+            const bool editor = qobject_cast<QLineEdit *>(owner) || qobject_cast<QComboBox *>(owner)
+                                || qobject_cast<QAbstractSpinBox *>(owner);
+            if (listed || (f->m_enterAsTabAll && editor)) {
+                QWidget *next = f->m_enterNext.value(owner);
+                if (next && next->isEnabled() && next->isVisible())
+                    next->setFocus(Qt::TabFocusReason);
+                else
+                    f->tabForward();
+                return true;
+            }
+            if (auto *b = qobject_cast<QAbstractButton *>(owner)) {
+                if (b->isEnabled())
+                    b->click();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    void onFocusChanged(QWidget *old, QWidget *now)
+    {
+        Form *oldForm = old ? qobject_cast<Form *>(old->window()) : nullptr;
+        Form *nowForm = now ? qobject_cast<Form *>(now->window()) : nullptr;
+        if (nowForm && nowForm->m_focusGuard)
+            return;
+        if (oldForm && nowForm && oldForm == nowForm) {
+            Form *f = nowForm;
+            QWidget *from = f->m_current ? f->m_current.data() : old;
+            if (from == now)
+                return;
+            if (auto it = f->m_validate.find(from); it != f->m_validate.end()) {
+                QPointer<QWidget> guardFrom(from);
+                const bool ok = (*it)();
+                if (!ok) {
+                    if (guardFrom && guardFrom->isEnabled() && guardFrom->isVisible()) {
+                        f->m_focusGuard = true;
+                        guardFrom->setFocus(Qt::OtherFocusReason);
+                        f->m_focusGuard = false;
+                    }
+                    return;
+                }
+            }
+            raiseMove(f, from, now);
+            return;
+        }
+        if (nowForm && now != nowForm->m_current) {
+            // The focus came from outside the window to another control than
+            // the one that had it: the first control of a window being shown,
+            // or a handler that moved the focus while a message was up.
+            QWidget *from = nowForm->m_current;
+            if (from && from->window() == nowForm && from != now)
+                raiseMove(nowForm, from, now);
+            else {
+                nowForm->m_current = now;
+                if (auto it = nowForm->m_got.find(now); it != nowForm->m_got.end())
+                    (*it)();
+            }
+        }
+    }
+
+    static void raiseMove(Form *f, QWidget *from, QWidget *now)
+    {
+        QPointer<Form> guard(f);
+        f->m_current = now;
+        if (from) {
+            if (auto it = f->m_lost.find(from); it != f->m_lost.end())
+                (*it)();
+        }
+        if (!guard)
+            return;
+        // A LostFocus handler may have moved the focus elsewhere: then that move raised its own events.
+        if (f->m_current != now)
+            return;
+        if (auto it = f->m_got.find(now); it != f->m_got.end())
+            (*it)();
+    }
+
+    bool m_installed = false;
+};
+
+Form::Form(const QString &name, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(name);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setSizeGripEnabled(false);
+    FocusDispatcher::instance().ensureInstalled();
+}
+
+Form::~Form() { FormRegistry::instance().formDestroyed(this); }
+
+bool Form::unload() { return FormRegistry::instance().unloadForm(this); }
+
+void Form::onGotFocus(QWidget *w, std::function<void()> fn) { m_got.insert(w, std::move(fn)); }
+void Form::onLostFocus(QWidget *w, std::function<void()> fn) { m_lost.insert(w, std::move(fn)); }
+void Form::onValidate(QWidget *w, std::function<bool()> fn) { m_validate.insert(w, std::move(fn)); }
+
+void Form::setEnterAsTab(QWidget *w, QWidget *next)
+{
+    m_enterAsTab.insert(w);
+    if (next)
+        m_enterNext.insert(w, next);
+}
+
+void Form::setEnterAsTab(const QList<QWidget *> &ws)
+{
+    for (QWidget *w : ws)
+        m_enterAsTab.insert(w);
+}
+
+void Form::setTabOrderList(const QList<QWidget *> &ws)
+{
+    for (int i = 1; i < ws.size(); ++i)
+        QWidget::setTabOrder(ws[i - 1], ws[i]);
+}
+
+void Form::closeEvent(QCloseEvent *e)
+{
+    if (m_unloading) {
+        e->accept();
+        return;
+    }
+    // The close box acts as the window's unload.
+    e->ignore();
+    unload();
+}
+
+void Form::keyPressEvent(QKeyEvent *e)
+{
+    // Esc does not close a work window, and Enter does not press a default button.
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool Form::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        formActivate();
+    return QDialog::event(e);
+}
+
+// ---------------------------------------------------------------- registry
+
+FormRegistry::FormRegistry() = default;
+
+FormRegistry &FormRegistry::instance()
+{
+    static FormRegistry *r = new FormRegistry;
+    return *r;
+}
+
+void FormRegistry::registerForm(const QString &name, Factory factory) { m_factories.insert(name, std::move(factory)); }
+
+bool FormRegistry::isLoaded(const QString &name) const { return loaded(name) != nullptr; }
+
+Form *FormRegistry::loaded(const QString &name) const
+{
+    const auto it = m_loaded.find(name);
+    return it == m_loaded.end() ? nullptr : it->data();
+}
+
+Form *FormRegistry::form(const QString &name)
+{
+    if (Form *f = loaded(name))
+        return f;
+    const auto it = m_factories.find(name);
+    if (it == m_factories.end())
+        return nullptr;
+    Form *f = (*it)();
+    if (!f)
+        return nullptr;
+    if (f->objectName().isEmpty())
+        f->setObjectName(name);
+    m_loaded.insert(name, f);
+    f->formLoad();
+    Q_EMIT formLoaded(name);
+    return loaded(name);
+}
+
+bool FormRegistry::show(const QString &name, ShowMode mode)
+{
+    Form *f = form(name);
+    if (!f)
+        return false;
+    return show(f, mode);
+}
+
+bool FormRegistry::show(Form *f, ShowMode mode)
+{
+    if (!f)
+        return false;
+    QPointer<Form> guard(f);
+    if (f->isVisible()) {
+        // Already open: bring it to the front rather than discard what it holds.
+        f->raise();
+        f->activateWindow();
+        return true;
+    }
+    const Qt::WindowFlags flags = (f->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog;
+    QWidget *owner = (mode == ShowMode::Free) ? nullptr : m_main.data();
+    if (f->parentWidget() != owner)
+        f->setParent(owner, flags);
+    if (f->m_placeOverAlerts && !f->m_placed && m_placement) {
+        f->m_placed = true;
+        m_placement(f);
+    }
+    if (mode == ShowMode::Modal) {
+        f->setWindowModality(Qt::ApplicationModal);
+        f->m_inExec = true;
+        f->exec();
+        if (guard)
+            guard->m_inExec = false;
+        return true;
+    }
+    f->setWindowModality(Qt::NonModal);
+    f->show();
+    f->raise();
+    f->activateWindow();
+    return true;
+}
+
+bool FormRegistry::unload(const QString &name)
+{
+    Form *f = loaded(name);
+    if (!f)
+        return true;
+    return unloadForm(f);
+}
+
+bool FormRegistry::unloadForm(Form *f)
+{
+    if (!f || f->m_unloading)
+        return true;
+    if (!f->queryUnload())
+        return false;
+    f->m_unloading = true;
+    const QString name = f->objectName();
+    f->formUnload();
+    if (f->m_inExec)
+        f->done(QDialog::Rejected);
+    f->hide();
+    for (auto it = m_loaded.begin(); it != m_loaded.end();) {
+        if (it->data() == f || it->isNull())
+            it = m_loaded.erase(it);
+        else
+            ++it;
+    }
+    f->deleteLater();
+    Q_EMIT formUnloaded(name);
+    return true;
+}
+
+void FormRegistry::unloadAll()
+{
+    const QStringList names = loadedNames();
+    for (const QString &n : names) {
+        Form *f = loaded(n);
+        if (f && f != m_main.data()) {
+            // Log-out closes every window; a window that asks to stay is closed all the same.
+            if (!unloadForm(f)) {
+                f->m_unloading = true;
+                f->formUnload();
+                if (f->m_inExec)
+                    f->done(QDialog::Rejected);
+                f->hide();
+                m_loaded.remove(n);
+                f->deleteLater();
+                Q_EMIT formUnloaded(n);
+            }
+        }
+    }
+}
+
+QStringList FormRegistry::loadedNames() const
+{
+    QStringList out;
+    for (auto it = m_loaded.begin(); it != m_loaded.end(); ++it)
+        if (!it->isNull())
+            out << it.key();
+    return out;
+}
+
+void FormRegistry::formDestroyed(Form *f)
+{
+    for (auto it = m_loaded.begin(); it != m_loaded.end();) {
+        if (it->data() == f || it->isNull())
+            it = m_loaded.erase(it);
+        else
+            ++it;
+    }
+}
+
+// ---------------------------------------------------------------- keys
+
+namespace keys {
+
+KeyResult dropApostrophe(QKeyEvent *e)
+{
+    if (e->text() == QLatin1String("'"))
+        return KeyResult::drop();
+    return KeyResult::pass();
+}
+
+KeyResult lowerCase(QKeyEvent *e)
+{
+    const QString t = e->text();
+    if (t.size() == 1 && t[0] >= QLatin1Char('A') && t[0] <= QLatin1Char('Z'))
+        return KeyResult::replace(t.toLower());
+    return KeyResult::pass();
+}
+
+KeyResult lowerCaseNoApostrophe(QKeyEvent *e)
+{
+    const KeyResult r = dropApostrophe(e);
+    if (r.kind != KeyResult::Pass)
+        return r;
+    return lowerCase(e);
+}
+
+bool refuseAtLength(QKeyEvent *e, const QString &currentText, int n)
+{
+    const QString t = e->text();
+    if (t.isEmpty())
+        return false;
+    const QChar c = t[0];
+    if (!c.isPrint() && c != QLatin1Char('\b'))
+        return false;
+    return currentText.trimmed().size() >= n;
+}
+
+} // namespace keys
+
+void typeKey(QWidget *w, int key, Qt::KeyboardModifiers mods, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+}
+
+void typeText(QWidget *w, const QString &text)
+{
+    for (QChar c : text) {
+        int key = c.toUpper().unicode();
+        Qt::KeyboardModifiers mods = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        typeKey(w, key, mods, QString(c));
+    }
+}
+
+} // namespace ui

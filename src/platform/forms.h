@@ -1,0 +1,198 @@
+#pragma once
+// The forms kit: every work window is a Form, kept once per name in the
+// FormRegistry, with the focus events, Enter-as-Tab and key preview that the
+// windows' handlers are written against.
+//
+// Focus events follow the desktop convention the windows were designed for:
+//  - moving the focus between two controls of one window raises Validate
+//    (which may cancel the move: the focus goes back, raising nothing), then
+//    LostFocus on the old control and GotFocus on the new one;
+//  - a message box or another window taking the focus raises nothing, and
+//    neither does the focus coming back to the control that had it;
+//  - when a window is shown, its first focused control gets GotFocus.
+
+#include <QDialog>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+class QKeyEvent;
+
+namespace ui {
+
+// Twips (1440 per inch) to pixels at 96 dots per inch.
+inline int twips(double tw) { return int(tw / 15.0 + 0.5); }
+
+enum class ShowMode {
+    Modal, // nested event loop: the caller continues after the window closes
+    Owned, // modeless, owned by the main window (closes with it)
+    Free   // modeless, without an owner
+};
+
+// What a window's key preview does with a key press.
+struct KeyResult {
+    enum Kind { Pass, Drop, Replace } kind = Pass;
+    QString text; // the replacing character(s) for Replace
+    static KeyResult pass() { return {}; }
+    static KeyResult drop() { return {Drop, {}}; }
+    static KeyResult replace(const QString &t) { return {Replace, t}; }
+};
+
+class Form : public QDialog {
+    Q_OBJECT
+public:
+    explicit Form(const QString &name, QWidget *parent = nullptr);
+    ~Form() override;
+
+    QString formName() const { return objectName(); }
+
+    // Form_Load: runs once, after construction, when the registry loads the window.
+    virtual void formLoad() {}
+    // QueryUnload: return false to keep the window open.
+    virtual bool queryUnload() { return true; }
+    // Form_Unload: the closing code.
+    virtual void formUnload() {}
+    // Form_Activate: the window became the active one.
+    virtual void formActivate() {}
+
+    // Unloads the window through the registry (runs the closing code).
+    // Returns false when queryUnload refused.
+    bool unload();
+
+    // Focus events of one control.
+    void onGotFocus(QWidget *w, std::function<void()> fn);
+    void onLostFocus(QWidget *w, std::function<void()> fn);
+    // Validate: return false to cancel the move (the focus stays on w).
+    void onValidate(QWidget *w, std::function<bool()> fn);
+
+    // Enter moves on as Tab does on these controls; next, when given, is the
+    // control that gets the focus instead of the next in the tab order.
+    void setEnterAsTab(QWidget *w, QWidget *next = nullptr);
+    void setEnterAsTab(const QList<QWidget *> &ws);
+    // Enter on every text box, combo box and date box of the window.
+    void setEnterAsTabAll(bool on) { m_enterAsTabAll = on; }
+
+    // Window-level key preview (sees every key pressed in the window first).
+    using KeyPreview = std::function<KeyResult(QWidget *target, QKeyEvent *e)>;
+    void setKeyPreview(KeyPreview fn) { m_keyPreview = std::move(fn); }
+
+    // Sets the tab order from a list of controls.
+    static void setTabOrderList(const QList<QWidget *> &ws);
+
+    // Moves the focus as Tab (forward) or Shift+Tab would.
+    void tabForward() { focusNextPrevChild(true); }
+    void tabBackward() { focusNextPrevChild(false); }
+
+    // True while the last key press held exactly the Shift modifier
+    // (the handlers tell Shift+Tab from Tab and mouse moves by it).
+    bool shiftDown() const { return m_shiftDown; }
+
+    // Windows that place themselves over the main window's alert grids.
+    void setPlaceOverAlerts(bool on) { m_placeOverAlerts = on; }
+    bool placeOverAlerts() const { return m_placeOverAlerts; }
+
+    // The control that last got GotFocus.
+    QWidget *currentControl() const { return m_current; }
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    bool event(QEvent *e) override;
+
+private:
+    friend class FormRegistry;
+    friend class FocusDispatcher;
+
+    QHash<QWidget *, std::function<void()>> m_got;
+    QHash<QWidget *, std::function<void()>> m_lost;
+    QHash<QWidget *, std::function<bool()>> m_validate;
+    QHash<QWidget *, QPointer<QWidget>> m_enterNext;
+    QSet<QWidget *> m_enterAsTab;
+    bool m_enterAsTabAll = false;
+    KeyPreview m_keyPreview;
+    QPointer<QWidget> m_current;
+    bool m_focusGuard = false;
+    bool m_shiftDown = false;
+    bool m_unloading = false;
+    bool m_placeOverAlerts = false;
+    bool m_placed = false;
+    bool m_inExec = false;
+};
+
+// One instance per window name: load on first use, unload runs the closing code.
+class FormRegistry : public QObject {
+    Q_OBJECT
+public:
+    using Factory = std::function<Form *()>;
+
+    static FormRegistry &instance();
+
+    // Registers the window a name stands for (a later registration replaces it).
+    void registerForm(const QString &name, Factory factory);
+    bool isRegistered(const QString &name) const { return m_factories.contains(name); }
+
+    bool isLoaded(const QString &name) const;
+    // The loaded window of that name, or nullptr (never loads it).
+    Form *loaded(const QString &name) const;
+    // The window of that name, loaded (constructed and formLoad run) if needed;
+    // nullptr when no window is registered under the name.
+    Form *form(const QString &name);
+    template <class T> T *formAs(const QString &name) { return qobject_cast<T *>(form(name)); }
+
+    // Shows the window; Modal returns when it closes. A modal request for a
+    // window that is already open modeless brings it to the front instead.
+    // Returns false when no window is registered under the name.
+    bool show(const QString &name, ShowMode mode);
+    bool show(Form *f, ShowMode mode);
+
+    // Unloads the window if it is loaded; false when its queryUnload refused.
+    bool unload(const QString &name);
+    // Unloads every loaded window (log-out), the main window excepted.
+    void unloadAll();
+    QStringList loadedNames() const;
+
+    void setMainWindow(QWidget *w) { m_main = w; }
+    QWidget *mainWindow() const { return m_main; }
+
+    // Called once when a window that places itself over the alert grids is first shown.
+    void setPlacementHook(std::function<void(Form *)> hook) { m_placement = std::move(hook); }
+
+    // Used by the kit itself.
+    void formDestroyed(Form *f);
+    bool unloadForm(Form *f);
+
+Q_SIGNALS:
+    void formLoaded(const QString &name);
+    void formUnloaded(const QString &name);
+
+private:
+    FormRegistry();
+    QHash<QString, Factory> m_factories;
+    QHash<QString, QPointer<Form>> m_loaded;
+    QPointer<QWidget> m_main;
+    std::function<void(Form *)> m_placement;
+};
+
+inline FormRegistry &forms() { return FormRegistry::instance(); }
+
+// Key-preview helpers for the common filters.
+namespace keys {
+// Drops a typed apostrophe.
+KeyResult dropApostrophe(QKeyEvent *e);
+// Types A to Z as a to z.
+KeyResult lowerCase(QKeyEvent *e);
+// Both, as the log-in and users windows filter.
+KeyResult lowerCaseNoApostrophe(QKeyEvent *e);
+// Refuses printable keys when the trimmed text is already n characters long.
+bool refuseAtLength(QKeyEvent *e, const QString &currentText, int n);
+} // namespace keys
+
+// Sends a key press (and release) to a widget through the window's filters,
+// as a person typing would (tests and the pick lists use it).
+void typeKey(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = QString());
+// Types a text character by character into w.
+void typeText(QWidget *w, const QString &text);
+
+} // namespace ui

@@ -1,0 +1,99 @@
+#include "platform/messages.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace ui {
+
+namespace {
+BoxMessages g_box;
+Messages *g_current = nullptr;
+} // namespace
+
+Messages &Messages::current() { return g_current ? *g_current : static_cast<Messages &>(g_box); }
+
+void Messages::setCurrent(Messages *m) { g_current = m; }
+
+QString applicationTitle() { return QStringLiteral("TARVELHA"); }
+
+Answer msg(const QString &text, const QString &title, Icon icon, Buttons buttons)
+{
+    return Messages::current().show(text, title, icon, buttons);
+}
+
+Answer BoxMessages::show(const QString &text, const QString &title, Icon icon, Buttons buttons)
+{
+    QMessageBox::Icon qi = QMessageBox::NoIcon;
+    switch (icon) {
+    case Icon::Critical: qi = QMessageBox::Critical; break;
+    case Icon::Exclamation: qi = QMessageBox::Warning; break;
+    case Icon::Information: qi = QMessageBox::Information; break;
+    case Icon::Question: qi = QMessageBox::Question; break;
+    case Icon::None: break;
+    }
+    QMessageBox::StandardButtons sb = QMessageBox::Ok;
+    switch (buttons) {
+    case Buttons::Ok: sb = QMessageBox::Ok; break;
+    case Buttons::YesNo: sb = QMessageBox::Yes | QMessageBox::No; break;
+    case Buttons::OkCancel: sb = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case Buttons::YesNoCancel: sb = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    }
+    QMessageBox box(qi, title.isEmpty() ? applicationTitle() : title, text, sb, QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    default: return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+    }
+}
+
+std::optional<QString> BoxMessages::input(const QString &prompt, const QString &title, const QString &defaultText)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(QApplication::activeWindow(),
+                                               title.isEmpty() ? applicationTitle() : title, prompt,
+                                               QLineEdit::Normal, defaultText, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+ScriptedMessages::ScriptedMessages() { Messages::setCurrent(this); }
+
+ScriptedMessages::~ScriptedMessages()
+{
+    if (g_current == this)
+        Messages::setCurrent(nullptr);
+}
+
+QStringList ScriptedMessages::texts() const
+{
+    QStringList out;
+    for (const Shown &s : shown)
+        out << s.text;
+    return out;
+}
+
+Answer ScriptedMessages::show(const QString &text, const QString &title, Icon icon, Buttons buttons)
+{
+    shown.append({text, title, icon, buttons});
+    if (!m_answers.isEmpty())
+        return m_answers.takeFirst();
+    switch (buttons) {
+    case Buttons::YesNo:
+    case Buttons::YesNoCancel: return m_defaultYesNo;
+    default: return Answer::Ok;
+    }
+}
+
+std::optional<QString> ScriptedMessages::input(const QString &prompt, const QString &title, const QString &defaultText)
+{
+    shown.append({prompt, title, Icon::None, Buttons::OkCancel});
+    if (!m_inputs.isEmpty())
+        return m_inputs.takeFirst();
+    return defaultText;
+}
+
+} // namespace ui

@@ -1,0 +1,6 @@
+#pragma once
+
+namespace sales {
+// Registers this folder's windows with the forms registry under their names.
+void registerWindows();
+} // namespace sales

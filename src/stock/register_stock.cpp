@@ -1,0 +1,11 @@
+#include "stock/register_stock.h"
+
+#include "platform/forms.h"
+
+namespace stock {
+
+void registerWindows()
+{
+}
+
+} // namespace stock

@@ -1,0 +1,125 @@
+#include <QtTest>
+
+#include <QFile>
+#include <QSqlQuery>
+
+#include "data/db.h"
+#include "fixture/fixture.h"
+
+class TstDb : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void missingFileIsAnError()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pharmadb.db");
+        try {
+            db::openMainConnection(path);
+            QFAIL("opened a missing file");
+        } catch (const db::DbError &e) {
+            QVERIFY(e.description().contains("pharmadb.db"));
+        }
+        QVERIFY(!db::isMainConnectionOpen());
+        QVERIFY(!QFile::exists(path)); // nothing was created in its place
+    }
+
+    void damagedFileIsAnError()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pharmadb.db");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        QVERIFY_THROWS_EXCEPTION(db::DbError, db::openMainConnection(path));
+        QVERIFY(!db::isMainConnectionOpen());
+    }
+
+    void reopenUsesTheSameConnection()
+    {
+        fixture::TempDatabase t;
+        QVERIFY(db::isMainConnectionOpen());
+        db::closeMainConnection();
+        QVERIFY(!db::isMainConnectionOpen());
+        db::openMainConnection(t.path());
+        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(db::conn().connectionName(), QString(db::kMainConnection));
+    }
+
+    void transactionRollsBackUnlessCommitted()
+    {
+        fixture::TempDatabase t;
+        {
+            db::Transaction tx;
+            t.addSupplier("ALPHA");
+        }
+        QCOMPARE(t.count("supplier"), 0);
+        {
+            db::Transaction tx;
+            t.addSupplier("ALPHA");
+            tx.commit();
+        }
+        QCOMPARE(t.count("supplier"), 1);
+    }
+
+    void duplicateKeyIsRecognised()
+    {
+        fixture::TempDatabase t;
+        t.addSupplier("ALPHA");
+        try {
+            t.addSupplier("ALPHA");
+            QFAIL("duplicate accepted");
+        } catch (const db::DbError &e) {
+            QVERIFY(e.isDuplicateKey());
+        }
+        try {
+            db::exec("insert into nosuchtable values (1)");
+            QFAIL("bad statement accepted");
+        } catch (const db::DbError &e) {
+            QVERIFY(!e.isDuplicateKey());
+            QVERIFY(!e.description().isEmpty());
+        }
+    }
+
+    void nextDocumentNumber()
+    {
+        fixture::TempDatabase t;
+        QCOMPARE(db::nextDocumentNumber("purmain", "billno"), 1);
+        t.exec("insert into purmain (billno, supname) values (?, ?)", {41, "ALPHA"});
+        t.exec("insert into purmain (billno, supname) values (?, ?)", {40000, "ALPHA"});
+        QCOMPARE(db::nextDocumentNumber("purmain", "billno"), 40001); // no 16-bit cap
+    }
+
+    void likeEscaping()
+    {
+        fixture::TempDatabase t;
+        t.addProduct("P%1", "PARA 100%");
+        t.addProduct("PX1", "PARAX");
+        t.addProduct("P_2", "PANADOL");
+        const auto countLike = [&](const QString &prefix) {
+            return db::scalar("select count(*) from product where medcode like ? escape '\\'",
+                              {db::escapeLike(prefix) + "%"}).toInt();
+        };
+        QCOMPARE(countLike("P%"), 1);
+        QCOMPARE(countLike("P_"), 1);
+        QCOMPARE(countLike("P"), 3);
+    }
+
+    void twoConnectionsSeeEachOthersCommits()
+    {
+        fixture::TempDatabase t;
+        QSqlDatabase other = db::openConnection("second", t.path());
+        {
+            db::Transaction tx(other);
+            db::exec("insert into supplier (supname) values (?)", {"BETA"}, other);
+            tx.commit();
+        }
+        QCOMPARE(t.count("supplier"), 1);
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase("second");
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDb)
+#include "tst_db.moc"

@@ -1,0 +1,113 @@
+#include <QtTest>
+
+#include "data/textutil.h"
+
+class TstTextUtil : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void val_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("plain") << "125" << 125.0;
+        QTest::newRow("decimal") << "12.75" << 12.75;
+        QTest::newRow("blanks anywhere") << " 1 2 . 5 " << 12.5;
+        QTest::newRow("tab and line feed") << "1\t0\n0" << 100.0;
+        QTest::newRow("comma ends it") << "1,500" << 1.0;
+        QTest::newRow("dash ends it") << "012-34" << 12.0;
+        QTest::newRow("letter ends it") << "12abc" << 12.0;
+        QTest::newRow("exponent") << "1.5e2" << 150.0;
+        QTest::newRow("negative") << "-3.5" << -3.5;
+        QTest::newRow("letters only") << "abc" << 0.0;
+        QTest::newRow("leading dot") << ".5" << 0.5;
+        QTest::newRow("exponent without digits") << "7e" << 7.0;
+    }
+    void val()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, expected);
+        QCOMPARE(util::val(text), expected);
+    }
+
+    void format_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("amount") << 12.5 << "#0.00" << "12.50";
+        QTest::newRow("half rounds up") << 2.675 << "#0.00" << "2.68";
+        QTest::newRow("negative half rounds away") << -2.5 << "#0" << "-3";
+        QTest::newRow("rate") << 1.23456 << "#0.0000" << "1.2346";
+        QTest::newRow("qty") << 10.0 << "#0.0" << "10.0";
+        QTest::newRow("whole") << 9.5 << "#0" << "10";
+        QTest::newRow("zero amount") << 0.0 << "#0.00" << "0.00";
+        QTest::newRow("no minus zero") << -0.001 << "#0.00" << "0.00";
+        QTest::newRow("padded pattern") << 1234.5 << "#####0.00" << "1234.50";
+        QTest::newRow("no thousands separator") << 1234567.891 << "#0.00" << "1234567.89";
+    }
+    void format()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, pattern);
+        QFETCH(QString, expected);
+        QCOMPARE(util::format(value, pattern), expected);
+    }
+
+    void properCase_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("words") << "mg road, KOCHI" << "Mg Road, Kochi";
+        QTest::newRow("blanks kept") << "  two  words " << "  Two  Words ";
+        QTest::newRow("digits") << "12th cross" << "12th Cross";
+        QTest::newRow("empty") << "" << "";
+    }
+    void properCase()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(util::properCase(text), expected);
+    }
+
+    void dates()
+    {
+        QCOMPARE(util::mtd(QDate(2026, 3, 7)), 20260307);
+        QCOMPARE(util::fromMtd(20260307), QDate(2026, 3, 7));
+        QCOMPARE(util::isoDate(QDate(2026, 3, 7)), QString("2026-03-07"));
+        QCOMPARE(util::dmy(QDate(2026, 3, 7)), QString("07/03/2026"));
+        QCOMPARE(util::etdFromExpiry("03/2027").value_or(-1), 20270301);
+        QCOMPARE(util::etdFromExpiry("3/2027").value_or(-1), 20270301);
+        QVERIFY(!util::etdFromExpiry("13/2027"));
+        QVERIFY(!util::etdFromExpiry("03/27"));
+        QVERIFY(!util::etdFromExpiry(""));
+    }
+
+    void parseDmy_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("good") << "29/02/2024" << true;
+        QTest::newRow("no leap day") << "29/02/2023" << false;
+        QTest::newRow("month 13") << "01/13/2024" << false;
+        QTest::newRow("blank mask") << "  /  /    " << false;
+        QTest::newRow("short year") << "01/01/24" << false;
+        QTest::newRow("single digits") << "1/1/2024" << false;
+    }
+    void parseDmy()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(util::parseDmy(text).has_value(), valid);
+    }
+
+    void timeAmPm()
+    {
+        QCOMPARE(util::timeAmPm(QTime(15, 25, 7)), QString("03:25:07 PM"));
+        QCOMPARE(util::timeAmPm(QTime(0, 5, 0)), QString("12:05:00 AM"));
+        QCOMPARE(util::timeAmPm(QTime(12, 0, 1)), QString("12:00:01 PM"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstTextUtil)
+#include "tst_textutil.moc"

@@ -1,0 +1,221 @@
+#include <QtTest>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/flexgrid.h"
+#include "platform/forms.h"
+
+namespace {
+
+class ProbeForm : public ui::Form {
+public:
+    explicit ProbeForm(const QString &name = QStringLiteral("probe")) : ui::Form(name)
+    {
+        auto *lay = new QVBoxLayout(this);
+        a = new QLineEdit(this);
+        b = new QLineEdit(this);
+        c = new QLineEdit(this);
+        ok = new QPushButton(QStringLiteral("OK"), this);
+        for (QWidget *w : {static_cast<QWidget *>(a), static_cast<QWidget *>(b), static_cast<QWidget *>(c),
+                           static_cast<QWidget *>(ok)})
+            lay->addWidget(w);
+        onGotFocus(a, [this] { log << "got a"; });
+        onLostFocus(a, [this] { log << "lost a"; });
+        onGotFocus(b, [this] { log << "got b"; });
+        onLostFocus(b, [this] { log << "lost b"; });
+        onValidate(b, [this] { log << "validate b"; return allowLeaveB; });
+        onGotFocus(c, [this] { log << "got c"; });
+        setEnterAsTab({a, b, c});
+        QObject::connect(ok, &QPushButton::clicked, [this] { log << "clicked"; });
+    }
+    void formLoad() override { ++loads; }
+    void formUnload() override { ++unloads; }
+    bool queryUnload() override { return allowUnload; }
+
+    QLineEdit *a, *b, *c;
+    QPushButton *ok;
+    QStringList log;
+    bool allowLeaveB = true;
+    bool allowUnload = true;
+    int loads = 0;
+    int unloads = 0;
+};
+
+ProbeForm *showActive(ProbeForm *f)
+{
+    f->show();
+    QApplication::setActiveWindow(f);
+    if (!QTest::qWaitForWindowActive(f))
+        return nullptr;
+    return f;
+}
+
+} // namespace
+
+class TstForms : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void focusMovesRaiseLostThenGot()
+    {
+        ProbeForm f;
+        QVERIFY(showActive(&f));
+        f.a->setFocus();
+        QTRY_VERIFY(f.a->hasFocus());
+        f.log.clear();
+        f.b->setFocus(Qt::TabFocusReason);
+        QCOMPARE(f.log, QStringList({"lost a", "got b"}));
+    }
+
+    void validateCancelKeepsTheFocusAndRaisesNothingMore()
+    {
+        ProbeForm f;
+        QVERIFY(showActive(&f));
+        f.b->setFocus();
+        f.allowLeaveB = false;
+        f.log.clear();
+        f.c->setFocus(Qt::TabFocusReason);
+        QCOMPARE(f.log, QStringList({"validate b"}));
+        QVERIFY(f.b->hasFocus());
+        f.allowLeaveB = true;
+        f.log.clear();
+        f.c->setFocus(Qt::TabFocusReason);
+        QCOMPARE(f.log, QStringList({"validate b", "lost b", "got c"}));
+    }
+
+    void anotherWindowTakingTheFocusRaisesNothing()
+    {
+        ProbeForm f;
+        QVERIFY(showActive(&f));
+        f.a->setFocus();
+        QTRY_VERIFY(f.a->hasFocus());
+        f.log.clear();
+        QWidget other;
+        auto *edit = new QLineEdit(&other);
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        edit->setFocus();
+        QApplication::setActiveWindow(&f);
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.a->setFocus();
+        QCOMPARE(f.log, QStringList());
+    }
+
+    void enterActsAsTabAndClicksButtons()
+    {
+        ProbeForm f;
+        QVERIFY(showActive(&f));
+        f.a->setFocus();
+        QTRY_VERIFY(f.a->hasFocus());
+        f.log.clear();
+        ui::typeKey(f.a, Qt::Key_Return);
+        QVERIFY(f.b->hasFocus());
+        QCOMPARE(f.log, QStringList({"lost a", "got b"}));
+        f.ok->setFocus();
+        f.log.clear();
+        ui::typeKey(f.ok, Qt::Key_Return);
+        QCOMPARE(f.log, QStringList({"clicked"}));
+    }
+
+    void keyPreviewFiltersTyping()
+    {
+        ProbeForm f;
+        f.setKeyPreview([](QWidget *, QKeyEvent *e) { return ui::keys::lowerCaseNoApostrophe(e); });
+        QVERIFY(showActive(&f));
+        f.a->setFocus();
+        ui::typeText(f.a, "AdMin'S");
+        QCOMPARE(f.a->text(), QString("admins"));
+    }
+
+    void registryKeepsOneInstanceAndRunsClosingCode()
+    {
+        auto &reg = ui::forms();
+        ProbeForm *made = nullptr;
+        int factoryCalls = 0;
+        reg.registerForm("probeReg", [&] {
+            ++factoryCalls;
+            made = new ProbeForm("probeReg");
+            return made;
+        });
+        QVERIFY(!reg.isLoaded("probeReg"));
+        QVERIFY(reg.loaded("probeReg") == nullptr);
+        ui::Form *f1 = reg.form("probeReg");
+        ui::Form *f2 = reg.form("probeReg");
+        QCOMPARE(f1, f2);
+        QCOMPARE(factoryCalls, 1);
+        QCOMPARE(made->loads, 1);
+
+        made->allowUnload = false;
+        QVERIFY(!reg.unload("probeReg"));
+        QVERIFY(reg.isLoaded("probeReg"));
+        made->allowUnload = true;
+        QPointer<ProbeForm> guard(made);
+        QVERIFY(reg.unload("probeReg"));
+        QVERIFY(!reg.isLoaded("probeReg"));
+        QTRY_VERIFY(guard.isNull());
+        QVERIFY(!reg.show("no such window", ui::ShowMode::Owned));
+    }
+
+    void modalShowReturnsWhenTheWindowCloses()
+    {
+        auto &reg = ui::forms();
+        reg.registerForm("probeModal", [] { return new ProbeForm("probeModal"); });
+        bool closedInside = false;
+        QTimer::singleShot(50, [&] {
+            closedInside = reg.isLoaded("probeModal") && reg.loaded("probeModal")->isVisible();
+            reg.unload("probeModal");
+        });
+        QVERIFY(reg.show("probeModal", ui::ShowMode::Modal));
+        QVERIFY(closedInside);
+        QVERIFY(!reg.isLoaded("probeModal"));
+    }
+
+    void unloadAllClosesEveryWindow()
+    {
+        auto &reg = ui::forms();
+        reg.registerForm("w1", [] { return new ProbeForm("w1"); });
+        reg.registerForm("w2", [] { return new ProbeForm("w2"); });
+        reg.show("w1", ui::ShowMode::Free);
+        reg.show("w2", ui::ShowMode::Owned);
+        auto *w2 = static_cast<ProbeForm *>(reg.loaded("w2"));
+        w2->allowUnload = false;
+        reg.unloadAll();
+        QVERIFY(!reg.isLoaded("w1"));
+        QVERIFY(!reg.isLoaded("w2"));
+    }
+
+    void gridRaisesLeaveAndEnterOnCodeMoves()
+    {
+        ui::FlexGrid g;
+        g.setCols(3);
+        g.setRows(4);
+        QStringList log;
+        connect(&g, &ui::FlexGrid::leaveCell, [&] { log << QString("leave %1,%2").arg(g.row()).arg(g.col()); });
+        connect(&g, &ui::FlexGrid::enterCell, [&] { log << QString("enter %1,%2").arg(g.row()).arg(g.col()); });
+        g.setCurrent(1, 1);
+        g.setCurrent(2, 1);
+        g.setCurrent(2, 1); // no move, no events
+        QCOMPARE(log, QStringList({"leave 0,0", "enter 1,1", "leave 1,1", "enter 2,1"}));
+    }
+
+    void gridMergesRunsOfEqualText()
+    {
+        ui::FlexGrid g;
+        g.setCols(2);
+        g.setRows(6);
+        g.setFixedRows(1);
+        const QStringList names = {"ASPIRIN", "ASPIRIN", "ASPIRIN", "BETADINE", "BETADINE"};
+        for (int i = 0; i < names.size(); ++i)
+            g.setTextMatrix(i + 1, 0, names[i]);
+        g.setMergeCol(0, true);
+        g.applyMerges();
+        QCOMPARE(g.rowSpan(1, 0), 3);
+        QCOMPARE(g.rowSpan(4, 0), 2);
+        QCOMPARE(g.rowSpan(1, 1), 1);
+    }
+};
+
+QTEST_MAIN(TstForms)
+#include "tst_forms.moc"
