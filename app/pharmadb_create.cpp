@@ -1,0 +1,282 @@
+// pharmadb-create [FOLDER]
+//
+// Makes a new, empty pharmacy database "pharmadb.db" in FOLDER (by default the
+// folder that holds this program): every table, index and view, the words of
+// figtoword, the pharmacy's name and address, and the user "admin" with every
+// right and the password typed by the person setting the pharmacy up.
+//
+// The name, the address and the admin password are asked for on the terminal
+// (the password twice, not shown); when standard input is not a terminal they
+// are read from it, one a line, in that order.
+//
+// An existing database is never touched. The new database is built in a
+// temporary file beside it and moved into place only once it is complete.
+
+#include "data/db.h"
+#include "data/password.h"
+#include "data/schema.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QTemporaryFile>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const kProgram = "pharmadb-create";
+
+void complain(const QString &text)
+{
+    std::cerr << kProgram << ": " << text.toStdString() << std::endl;
+}
+
+// ----- reading the answers ---------------------------------------------
+
+struct Answers {
+    QString name;
+    QString address;
+    QString password;
+};
+
+// One line of standard input without its line end; nullopt at end of input.
+std::optional<QString> readLine()
+{
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromUtf8(line.data(), qsizetype(line.size()));
+}
+
+// The terminal settings to put back if the program is interrupted while the
+// password is being typed without echo.
+termios g_savedTerminal;
+volatile std::sig_atomic_t g_echoOff = 0;
+
+void restoreTerminalAndExit(int sig)
+{
+    if (g_echoOff)
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+std::optional<QString> ask(const char *prompt)
+{
+    std::cerr << prompt << std::flush;
+    return readLine();
+}
+
+std::optional<QString> askHidden(const char *prompt)
+{
+    std::cerr << prompt << std::flush;
+    termios hidden;
+    const bool canHide = tcgetattr(STDIN_FILENO, &g_savedTerminal) == 0;
+    if (canHide) {
+        hidden = g_savedTerminal;
+        hidden.c_lflag &= ~tcflag_t(ECHO);
+        hidden.c_lflag |= ECHONL;
+        g_echoOff = 1;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+    }
+    std::optional<QString> line = readLine();
+    if (canHide) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
+        g_echoOff = 0;
+    }
+    return line;
+}
+
+// Asks on the terminal until every answer is acceptable; nullopt when the
+// input ends (Ctrl+D).
+std::optional<Answers> askOnTerminal()
+{
+    std::signal(SIGINT, restoreTerminalAndExit);
+    std::signal(SIGTERM, restoreTerminalAndExit);
+    std::signal(SIGHUP, restoreTerminalAndExit);
+
+    Answers a;
+    for (;;) {
+        const auto name = ask("Pharmacy name: ");
+        if (!name)
+            return std::nullopt;
+        a.name = name->trimmed();
+        if (!a.name.isEmpty())
+            break;
+        std::cerr << "The pharmacy's name cannot be empty." << std::endl;
+    }
+    const auto address = ask("Pharmacy address: ");
+    if (!address)
+        return std::nullopt;
+    a.address = address->trimmed();
+    for (;;) {
+        const auto first = askHidden("Password for the user admin: ");
+        if (!first)
+            return std::nullopt;
+        if (first->trimmed().isEmpty()) {
+            std::cerr << "The password cannot be empty." << std::endl;
+            continue;
+        }
+        const auto second = askHidden("Type the password again: ");
+        if (!second)
+            return std::nullopt;
+        if (first->trimmed() != second->trimmed()) {
+            std::cerr << "The two passwords differ. Please type them again." << std::endl;
+            continue;
+        }
+        a.password = *first;
+        break;
+    }
+    return a;
+}
+
+// Reads the three lines from a pipe or file; refuses an empty name or
+// password with a message.
+std::optional<Answers> readFromInput()
+{
+    Answers a;
+    a.name = readLine().value_or(QString()).trimmed();
+    a.address = readLine().value_or(QString()).trimmed();
+    a.password = readLine().value_or(QString());
+    if (a.name.isEmpty()) {
+        complain(QStringLiteral("the pharmacy's name is empty; nothing was created."));
+        return std::nullopt;
+    }
+    if (a.password.trimmed().isEmpty()) {
+        complain(QStringLiteral("the admin password is empty; nothing was created."));
+        return std::nullopt;
+    }
+    return a;
+}
+
+// ----- building the database -------------------------------------------
+
+void fillNewDatabase(const QString &path, const Answers &a, const QString &passwordHash)
+{
+    const QString connectionName = QStringLiteral("pharmadb-create");
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        d.setDatabaseName(path);
+        if (!d.open())
+            throw db::DbError(d.lastError());
+        try {
+            db::createSchema(d);
+            db::seedReferenceData(d);
+            db::Transaction tx(d);
+            db::exec(QStringLiteral("INSERT INTO tblPharmacy (fldName, fldAddress) VALUES (?, ?)"),
+                     {a.name, a.address}, d);
+            db::exec(QStringLiteral("INSERT INTO tblUserAccess (fldUserName, fldPassword, Medicines, Suppliers, "
+                                    "Customers, Setup, PurchaseBills, PurchaseReturns, PurchaseOrder, SalesCash, "
+                                    "SalesReturnCustomer, ReceiptsCustomer, Payments, Outputs) "
+                                    "VALUES (?, ?, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1)"),
+                     {QStringLiteral("admin"), passwordHash}, d);
+            tx.commit();
+        } catch (...) {
+            d.close();
+            throw;
+        }
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+// Gives the new file the permissions a file made by this user normally gets
+// (the temporary file starts readable by its owner only).
+void applyUsualPermissions(const QString &path)
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(QFile::encodeName(path).constData(), 0666 & ~mask);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Makes a new pharmacy database pharmadb.db in FOLDER (default: the program's folder).\n"
+                       "Asks for the pharmacy's name, its address and the admin password; when standard\n"
+                       "input is not a terminal, reads them from it, one a line."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("Folder of the new database."),
+                                 QStringLiteral("[FOLDER]"));
+    parser.process(app);
+    const QStringList args = parser.positionalArguments();
+    if (args.size() > 1) {
+        complain(QStringLiteral("only one folder can be given."));
+        return 2;
+    }
+
+    const QString folder = args.isEmpty() ? QCoreApplication::applicationDirPath() : args.first();
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir()) {
+        complain(QStringLiteral("the folder %1 does not exist.").arg(QDir::toNativeSeparators(folder)));
+        return 1;
+    }
+    const QString target = QDir(folderInfo.absoluteFilePath()).filePath(QString::fromLatin1(db::kDatabaseFile));
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists() || targetInfo.isSymLink()) {
+        complain(QStringLiteral("%1 already exists; it has been left as it is.").arg(QDir::toNativeSeparators(target)));
+        return 1;
+    }
+
+    const std::optional<Answers> answers = isatty(STDIN_FILENO) ? askOnTerminal() : readFromInput();
+    if (!answers) {
+        if (isatty(STDIN_FILENO))
+            complain(QStringLiteral("input ended; nothing was created."));
+        return 1;
+    }
+
+    try {
+        const QString hash = db::hashPassword(answers->password);
+
+        QTemporaryFile temp(QDir(folderInfo.absoluteFilePath()).filePath(QStringLiteral(".pharmadb-XXXXXX.db")));
+        if (!temp.open())
+            throw std::runtime_error(QStringLiteral("cannot write in the folder %1: %2")
+                                         .arg(QDir::toNativeSeparators(folderInfo.absoluteFilePath()),
+                                              temp.errorString())
+                                         .toStdString());
+        const QString tempPath = temp.fileName();
+        temp.close();
+
+        fillNewDatabase(tempPath, *answers, hash);
+        applyUsualPermissions(tempPath);
+
+        // QFile::rename never replaces an existing file, so a database made
+        // meanwhile by someone else stays as it is.
+        if (!QFile::rename(tempPath, target)) {
+            complain(QStringLiteral("%1 could not be put in place (%2); nothing was created.")
+                         .arg(QDir::toNativeSeparators(target),
+                              QFileInfo::exists(target) ? QStringLiteral("it exists already")
+                                                        : QStringLiteral("rename failed")));
+            return 1;
+        }
+        temp.setAutoRemove(false);
+    } catch (const db::DbError &e) {
+        complain(QStringLiteral("the database could not be created: %1").arg(e.description()));
+        return 1;
+    } catch (const std::exception &e) {
+        complain(QStringLiteral("the database could not be created: %1").arg(QString::fromStdString(e.what())));
+        return 1;
+    }
+
+    std::cout << "Created " << QDir::toNativeSeparators(target).toStdString() << std::endl;
+    return 0;
+}

@@ -1,0 +1,61 @@
+#include "data/password.h"
+
+#include <QByteArray>
+#include <sodium.h>
+#include <stdexcept>
+
+namespace db {
+
+namespace {
+
+void ensureSodium()
+{
+    // sodium_init() is safe to call more than once; the static runs it once.
+    static const int state = sodium_init();
+    if (state < 0)
+        throw std::runtime_error("The password library could not be initialised.");
+}
+
+// Wipes the bytes of a password once it is no longer needed.
+struct WipedBytes {
+    QByteArray bytes;
+    explicit WipedBytes(const QString &text) : bytes(text.trimmed().toUtf8()) {}
+    ~WipedBytes()
+    {
+        if (!bytes.isEmpty())
+            sodium_memzero(bytes.data(), size_t(bytes.size()));
+    }
+    WipedBytes(const WipedBytes &) = delete;
+    WipedBytes &operator=(const WipedBytes &) = delete;
+};
+
+} // namespace
+
+QString hashPassword(const QString &typed)
+{
+    ensureSodium();
+    WipedBytes pw(typed);
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, pw.bytes.constData(), static_cast<unsigned long long>(pw.bytes.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        throw std::runtime_error("Not enough memory to hash the password.");
+    return QString::fromLatin1(out);
+}
+
+bool verifyPassword(const QString &typed, const QVariant &stored)
+{
+    if (stored.isNull())
+        return false;
+    const QByteArray hash = stored.toString().toLatin1();
+    // crypto_pwhash_str_verify wants a terminated string of at most STRBYTES.
+    if (hash.isEmpty() || hash.size() >= crypto_pwhash_STRBYTES)
+        return false;
+    ensureSodium();
+    WipedBytes pw(typed);
+    return crypto_pwhash_str_verify(hash.constData(), pw.bytes.constData(),
+                                    static_cast<unsigned long long>(pw.bytes.size()))
+        == 0;
+}
+
+} // namespace db

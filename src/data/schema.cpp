@@ -1,0 +1,736 @@
+#include "data/schema.h"
+
+#include "data/db.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+// Conventions of the schema:
+// - every text column is TEXT COLLATE NOCASE, so that the windows' plain
+//   comparisons ("where medname = ?") ignore case as the counter staff expect;
+// - amounts, quantities and rates are REAL; document numbers, ids and the
+//   yyyymmdd numbers (mtd, etd) are INTEGER (64-bit, no 32767 cap);
+// - document dates are TEXT "yyyy-mm-dd" beside their INTEGER mtd; times and
+//   logged dates are the text the windows write;
+// - names that are SQL words ("return", "free", "others", "temp", "type",
+//   "name") are always double-quoted;
+// - line tables carry an INTEGER PRIMARY KEY "id" as their last column, so
+//   that lines read back in the order they were written (order by id).
+
+namespace db {
+
+namespace {
+
+const QStringList &statements()
+{
+    static const QStringList list = {
+        // ---------------------------------------------------------------
+        // Users, the pharmacy and reference data
+        // ---------------------------------------------------------------
+
+        // One row per user: the salted password hashes and the twelve rights
+        // (1 grants the right, 0 withholds it).
+        QStringLiteral(R"(CREATE TABLE tblUserAccess (
+    fldUserName TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
+    fldPassword TEXT COLLATE NOCASE,
+    fldOldPassword TEXT COLLATE NOCASE,
+    Medicines INTEGER NOT NULL DEFAULT 0,
+    Suppliers INTEGER NOT NULL DEFAULT 0,
+    Customers INTEGER NOT NULL DEFAULT 0,
+    Setup INTEGER NOT NULL DEFAULT 0,
+    PurchaseBills INTEGER NOT NULL DEFAULT 0,
+    PurchaseReturns INTEGER NOT NULL DEFAULT 0,
+    PurchaseOrder INTEGER NOT NULL DEFAULT 0,
+    SalesCash INTEGER NOT NULL DEFAULT 0,
+    SalesReturnCustomer INTEGER NOT NULL DEFAULT 0,
+    ReceiptsCustomer INTEGER NOT NULL DEFAULT 0,
+    Payments INTEGER NOT NULL DEFAULT 0,
+    Outputs INTEGER NOT NULL DEFAULT 0
+))"),
+
+        // The pharmacy's own name and address line, shown in the main
+        // window's heading and printed on reports and receipts. One row.
+        QStringLiteral(R"(CREATE TABLE tblPharmacy (
+    fldName TEXT COLLATE NOCASE,
+    fldAddress TEXT COLLATE NOCASE
+))"),
+
+        // The words of the numbers 1 to 99 (keys "1".."99") and of the paise
+        // 1 to 9 (keys "01".."09"), read by the amount in words.
+        QStringLiteral(R"(CREATE TABLE figtoword (
+    fig TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
+    wrd TEXT COLLATE NOCASE
+))"),
+
+        // ---------------------------------------------------------------
+        // Masters
+        // ---------------------------------------------------------------
+
+        // The medicine master: one row per medicine. Column order is kept as
+        // the medicine window lists it; prodname is an older name column that
+        // only the report tree's pick lists read.
+        QStringLiteral(R"(CREATE TABLE product (
+    medcode TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
+    medname TEXT COLLATE NOCASE,
+    mftr TEXT COLLATE NOCASE,
+    genname TEXT COLLATE NOCASE,
+    uom TEXT COLLATE NOCASE,
+    rlvl REAL,
+    reqty REAL,
+    store TEXT COLLATE NOCASE,
+    prodname TEXT COLLATE NOCASE
+))"),
+        QStringLiteral("CREATE UNIQUE INDEX ux_product_medname ON product (medname)"),
+
+        // Customers: the stored name ("RAVI KUMAR (O) 17") is the key every
+        // document refers to; recpts = billed, paymts = received, return =
+        // returned, kept as running totals. name, type, clbal, licno, cstno
+        // and kstno are older columns that only the report tree reads.
+        QStringLiteral(R"(CREATE TABLE customer (
+    cusname TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
+    cusid INTEGER,
+    address TEXT COLLATE NOCASE,
+    phone REAL,
+    fax REAL,
+    isdoc TEXT COLLATE NOCASE,
+    opbal REAL DEFAULT 0,
+    custype TEXT COLLATE NOCASE,
+    recpts REAL NOT NULL DEFAULT 0,
+    paymts REAL NOT NULL DEFAULT 0,
+    "return" REAL NOT NULL DEFAULT 0,
+    "name" TEXT COLLATE NOCASE,
+    "type" TEXT COLLATE NOCASE,
+    clbal REAL,
+    licno TEXT COLLATE NOCASE,
+    cstno TEXT COLLATE NOCASE,
+    kstno TEXT COLLATE NOCASE
+))"),
+        QStringLiteral("CREATE UNIQUE INDEX ux_customer_cusid ON customer (cusid)"),
+        QStringLiteral("CREATE INDEX ix_customer_custype ON customer (custype)"),
+
+        // Suppliers: recpts = billed by the supplier, paymts = paid to it,
+        // return = returned to it. clbal is read by the report tree only.
+        QStringLiteral(R"(CREATE TABLE supplier (
+    supname TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
+    address TEXT COLLATE NOCASE,
+    licno TEXT COLLATE NOCASE,
+    phone TEXT COLLATE NOCASE,
+    fax TEXT COLLATE NOCASE,
+    cstno TEXT COLLATE NOCASE,
+    kstno TEXT COLLATE NOCASE,
+    opbal REAL DEFAULT 0,
+    recpts REAL NOT NULL DEFAULT 0,
+    paymts REAL NOT NULL DEFAULT 0,
+    "return" REAL NOT NULL DEFAULT 0,
+    clbal REAL
+))"),
+
+        // Bank, cash and expense account heads.
+        QStringLiteral(R"(CREATE TABLE accountheads (
+    accountname TEXT COLLATE NOCASE NOT NULL,
+    accounttype TEXT COLLATE NOCASE,
+    creatdon TEXT COLLATE NOCASE,
+    opbal REAL DEFAULT 0,
+    clbal REAL DEFAULT 0,
+    remarks TEXT COLLATE NOCASE
+))"),
+        QStringLiteral("CREATE UNIQUE INDEX ux_accountheads_accountname ON accountheads (accountname)"),
+
+        // Supplier and manufacturer pairs; kept for the supplier-companies
+        // listing, which nothing fills today.
+        QStringLiteral(R"(CREATE TABLE partbrand (
+    supname TEXT COLLATE NOCASE,
+    mftr TEXT COLLATE NOCASE
+))"),
+
+        // ---------------------------------------------------------------
+        // Purchase bills
+        // ---------------------------------------------------------------
+
+        // Purchase bill headers. slipno, netamt, roundoff and grdamt are older
+        // columns that only the report tree reads.
+        QStringLiteral(R"(CREATE TABLE purmain (
+    billno INTEGER NOT NULL,
+    logger TEXT COLLATE NOCASE,
+    purdate TEXT COLLATE NOCASE,
+    supname TEXT COLLATE NOCASE,
+    PurchaseType TEXT COLLATE NOCASE,
+    totamt REAL,
+    discount REAL,
+    tax REAL,
+    vatamount REAL,
+    exeduty REAL,
+    refno TEXT COLLATE NOCASE,
+    lotheramt REAL,
+    aotheramt REAL,
+    ntotamt REAL,
+    mtd INTEGER,
+    slipno TEXT COLLATE NOCASE,
+    netamt REAL,
+    roundoff REAL,
+    grdamt REAL
+))"),
+        QStringLiteral("CREATE UNIQUE INDEX ux_purmain_billno ON purmain (billno)"),
+        QStringLiteral("CREATE INDEX ix_purmain_supname ON purmain (supname)"),
+        QStringLiteral("CREATE INDEX ix_purmain_mtd ON purmain (mtd)"),
+
+        // Purchase lines: one row per bought batch, and at the same time the
+        // stock ledger of that batch (stock = qty + free - issues - return).
+        // mftr holds the line's VAT amount here. pflag stays empty on a new
+        // line and becomes "true" once the batch is sold from, returned or
+        // paid. prodname, slipno and rprc are read by the report tree only.
+        QStringLiteral(R"(CREATE TABLE purgrid (
+    billno INTEGER,
+    medcode TEXT COLLATE NOCASE,
+    medname TEXT COLLATE NOCASE,
+    rate REAL,
+    qty REAL,
+    "free" REAL,
+    cst REAL,
+    kst REAL,
+    "others" REAL,
+    amount REAL,
+    mrp REAL,
+    excise REAL,
+    worate REAL,
+    discountper REAL,
+    mftr REAL,
+    freevatamt REAL,
+    batch TEXT COLLATE NOCASE,
+    expiry TEXT COLLATE NOCASE,
+    mtd INTEGER,
+    etd INTEGER,
+    issues REAL NOT NULL DEFAULT 0,
+    "return" REAL NOT NULL DEFAULT 0,
+    pflag TEXT COLLATE NOCASE,
+    prodname TEXT COLLATE NOCASE,
+    slipno TEXT COLLATE NOCASE,
+    rprc REAL,
+    id INTEGER PRIMARY KEY
+))"),
+        QStringLiteral("CREATE INDEX ix_purgrid_billno ON purgrid (billno)"),
+        QStringLiteral("CREATE INDEX ix_purgrid_medcode_batch ON purgrid (medcode, batch, billno)"),
+        QStringLiteral("CREATE INDEX ix_purgrid_etd ON purgrid (etd)"),
+        QStringLiteral("CREATE INDEX ix_purgrid_mtd ON purgrid (mtd)"),
+
+        // A text copy of the lines of the purchase bill saved last, from any
+        // workstation. Nothing reads it back.
+        QStringLiteral(R"(CREATE TABLE purep (
+    supname TEXT COLLATE NOCASE,
+    refno TEXT COLLATE NOCASE,
+    billno TEXT COLLATE NOCASE,
+    medname TEXT COLLATE NOCASE,
+    rate TEXT COLLATE NOCASE,
+    qty TEXT COLLATE NOCASE,
+    "free" TEXT COLLATE NOCASE,
+    mrp TEXT COLLATE NOCASE,
+    jst TEXT COLLATE NOCASE,
+    "others" TEXT COLLATE NOCASE,
+    amount TEXT COLLATE NOCASE,
+    batch TEXT COLLATE NOCASE,
+    expdt TEXT COLLATE NOCASE,
+    id INTEGER PRIMARY KEY
+))"),
+
+        // ---------------------------------------------------------------
+        // Sale invoices
+        // ---------------------------------------------------------------
+
+        // Invoice headers. invno is the internal number, seriesno the public
+        // one ("A12"). tran_denied is set to "yes" by the hospital's billing
+        // system. slipno, netamt, roundoff, grdamt and type are older columns
+        // that only the report tree reads.
+        QStringLiteral(R"(CREATE TABLE salemain (
+    invno INTEGER NOT NULL,
+    seriesno TEXT COLLATE NOCASE,
+    series TEXT COLLATE NOCASE,
+    cusname TEXT COLLATE NOCASE,
+    custype TEXT COLLATE NOCASE,
+    address TEXT COLLATE NOCASE,
+    docname TEXT COLLATE NOCASE,
+    saltype TEXT COLLATE NOCASE,
+    saledate TEXT COLLATE NOCASE,
+    mtd INTEGER,
+    totamt REAL,
+    discount REAL DEFAULT 0,
+    discountRemark TEXT COLLATE NOCASE,
+    logger TEXT COLLATE NOCASE,
+    tran_denied TEXT COLLATE NOCASE,
+    slipno INTEGER,
+    netamt REAL,
+    roundoff REAL,
+    grdamt REAL,
+    "type" TEXT COLLATE NOCASE
+))"),
+        QStringLiteral("CREATE UNIQUE INDEX ux_salemain_invno ON salemain (invno)"),
+        QStringLiteral("CREATE INDEX ix_salemain_seriesno ON salemain (seriesno)"),
+        QStringLiteral("CREATE INDEX ix_salemain_cusname ON salemain (cusname)"),
+        QStringLiteral("CREATE INDEX ix_salemain_mtd ON salemain (mtd)"),
+
+        // Invoice lines. batch is the pointer to the purchase line ("b123,57":
+        // batch code, comma, purchase bill number); sbatch the code alone.
+        // prodname and slipno are read by the report tree only.
+        QStringLiteral(R"(CREATE TABLE salegrid (
+    invno INTEGER,
+    sinvno TEXT COLLATE NOCASE,
+    medcode TEXT COLLATE NOCASE,
+    medname TEXT COLLATE NOCASE,
+    batch TEXT COLLATE NOCASE,
+    sbatch TEXT COLLATE NOCASE,
+    rate REAL,
+    expiry TEXT COLLATE NOCASE,
+    cst REAL,
+    "others" REAL,
+    qty REAL,
+    amount REAL,
+    mtd INTEGER,
+    jst REAL,
+    prodname TEXT COLLATE NOCASE,
+    slipno TEXT COLLATE NOCASE,
+    id INTEGER PRIMARY KEY
+))"),
+        QStringLiteral("CREATE INDEX ix_salegrid_invno ON salegrid (invno)"),
+        QStringLiteral("CREATE INDEX ix_salegrid_sinvno ON salegrid (sinvno)"),
+        QStringLiteral("CREATE INDEX ix_salegrid_medcode_batch ON salegrid (medcode, batch)"),
+        QStringLiteral("CREATE INDEX ix_salegrid_mtd ON salegrid (mtd)"),
+
+        // The counters of the three invoice series: one row per public number
+        // ever given ("A" followed by fldid), with the internal number of the
+        // invoice that took it. Rows are never changed or removed.
+        QStringLiteral(R"(CREATE TABLE tblSeriesA (
+    fldid INTEGER NOT NULL PRIMARY KEY,
+    fldInvno INTEGER,
+    fldSeriesNo TEXT COLLATE NOCASE
+))"),
+        QStringLiteral("CREATE UNIQUE INDEX ux_tblSeriesA_fldSeriesNo ON tblSeriesA (fldSeriesNo)"),
+        QStringLiteral(R"(CREATE TABLE tblSeriesB (
+    fldid INTEGER NOT NULL PRIMARY KEY,
+    fldInvno INTEGER,
+    fldSeriesNo TEXT COLLATE NOCASE
+))"),
+        QStringLiteral("CREATE UNIQUE INDEX ux_tblSeriesB_fldSeriesNo ON tblSeriesB (fldSeriesNo)"),
+        QStringLiteral(R"(CREATE TABLE tblSeriesC (
+    fldid INTEGER NOT NULL PRIMARY KEY,
+    fldInvno INTEGER,
+    fldSeriesNo TEXT COLLATE NOCASE
+))"),
+        QStringLiteral("CREATE UNIQUE INDEX ux_tblSeriesC_fldSeriesNo ON tblSeriesC (fldSeriesNo)"),
+
+        // ---------------------------------------------------------------
+        // Returns
+        // ---------------------------------------------------------------
+
+        // Sales-return headers. invno here is the public number of the sold
+        // invoice ("A12").
+        QStringLiteral(R"(CREATE TABLE saleretmain (
+    retno INTEGER NOT NULL,
+    retdt TEXT COLLATE NOCASE,
+    mtd INTEGER,
+    invno TEXT COLLATE NOCASE,
+    cusname TEXT COLLATE NOCASE,
+    custype TEXT COLLATE NOCASE,
+    saltype TEXT COLLATE NOCASE,
+    totamt REAL,
+    taxamt REAL,
+    tran_denied TEXT COLLATE NOCASE,
+    logger TEXT COLLATE NOCASE
+))"),
+        QStringLiteral("CREATE UNIQUE INDEX ux_saleretmain_retno ON saleretmain (retno)"),
+        QStringLiteral("CREATE INDEX ix_saleretmain_invno ON saleretmain (invno)"),
+        QStringLiteral("CREATE INDEX ix_saleretmain_mtd ON saleretmain (mtd)"),
+
+        // Sales-return lines. billno here is the public number of the sold
+        // invoice; batch points to the purchase line as in salegrid; taxamt
+        // repeats the whole return's tax on every line.
+        QStringLiteral(R"(CREATE TABLE saleretgrid (
+    retno INTEGER,
+    billno TEXT COLLATE NOCASE,
+    medcode TEXT COLLATE NOCASE,
+    medname TEXT COLLATE NOCASE,
+    srate REAL,
+    sqty REAL,
+    batch TEXT COLLATE NOCASE,
+    rqty REAL,
+    jst REAL,
+    cst REAL,
+    "others" REAL,
+    amount REAL,
+    taxamt REAL,
+    mtd INTEGER,
+    id INTEGER PRIMARY KEY
+))"),
+        QStringLiteral("CREATE INDEX ix_saleretgrid_retno ON saleretgrid (retno)"),
+        QStringLiteral("CREATE INDEX ix_saleretgrid_billno ON saleretgrid (billno)"),
+        QStringLiteral("CREATE INDEX ix_saleretgrid_mtd ON saleretgrid (mtd)"),
+
+        // Purchase-return headers; billno is the purchase bill returned from.
+        QStringLiteral(R"(CREATE TABLE purchretmain (
+    retno INTEGER NOT NULL,
+    logger TEXT COLLATE NOCASE,
+    retdt TEXT COLLATE NOCASE,
+    supname TEXT COLLATE NOCASE,
+    billno INTEGER,
+    totamt REAL,
+    taxamt REAL,
+    mtd INTEGER
+))"),
+        QStringLiteral("CREATE UNIQUE INDEX ux_purchretmain_retno ON purchretmain (retno)"),
+        QStringLiteral("CREATE INDEX ix_purchretmain_billno ON purchretmain (billno)"),
+        QStringLiteral("CREATE INDEX ix_purchretmain_mtd ON purchretmain (mtd)"),
+
+        // Purchase-return lines; batch is the purchase batch code alone;
+        // reson is the reason code S, P or E.
+        QStringLiteral(R"(CREATE TABLE purchretgrid (
+    retno INTEGER,
+    medcode TEXT COLLATE NOCASE,
+    medname TEXT COLLATE NOCASE,
+    prate REAL,
+    pqty REAL,
+    batch TEXT COLLATE NOCASE,
+    rqty REAL,
+    amount REAL,
+    reson TEXT COLLATE NOCASE,
+    mtd INTEGER,
+    billno INTEGER,
+    id INTEGER PRIMARY KEY
+))"),
+        QStringLiteral("CREATE INDEX ix_purchretgrid_retno ON purchretgrid (retno)"),
+        QStringLiteral("CREATE INDEX ix_purchretgrid_billno_medcode_batch ON purchretgrid (billno, medcode, batch)"),
+        QStringLiteral("CREATE INDEX ix_purchretgrid_mtd ON purchretgrid (mtd)"),
+
+        // ---------------------------------------------------------------
+        // Medicine orders
+        // ---------------------------------------------------------------
+
+        // Orders of medicines to suppliers: one row per ordered line; an
+        // order is every row sharing fldOrderNo (a number the user chooses).
+        QStringLiteral(R"(CREATE TABLE tblMedicineOrder (
+    fldOrderNo TEXT COLLATE NOCASE,
+    fldOrderDate TEXT COLLATE NOCASE,
+    fldSupplier TEXT COLLATE NOCASE,
+    fldMedName TEXT COLLATE NOCASE,
+    fldUOM TEXT COLLATE NOCASE,
+    fldQty REAL,
+    id INTEGER PRIMARY KEY
+))"),
+        QStringLiteral("CREATE INDEX ix_tblMedicineOrder_fldOrderNo ON tblMedicineOrder (fldOrderNo)"),
+
+        // ---------------------------------------------------------------
+        // Accounts
+        // ---------------------------------------------------------------
+
+        // Receipts from customers (money receipts and receipt vouchers share
+        // one numbering). invno is the public invoice number, or empty;
+        // bal is the balance text shown when the receipt was saved.
+        QStringLiteral(R"(CREATE TABLE receipt (
+    voucherno INTEGER NOT NULL,
+    logger TEXT COLLATE NOCASE,
+    recdate TEXT COLLATE NOCASE,
+    bal TEXT COLLATE NOCASE,
+    cusname TEXT COLLATE NOCASE,
+    custype TEXT COLLATE NOCASE,
+    invno TEXT COLLATE NOCASE,
+    mode TEXT COLLATE NOCASE,
+    amount REAL,
+    discount REAL NOT NULL DEFAULT 0,
+    rem1 TEXT COLLATE NOCASE,
+    rem2 TEXT COLLATE NOCASE,
+    rem3 TEXT COLLATE NOCASE,
+    mtd INTEGER,
+    chno TEXT COLLATE NOCASE,
+    chdt TEXT COLLATE NOCASE
+))"),
+        QStringLiteral("CREATE UNIQUE INDEX ux_receipt_voucherno ON receipt (voucherno)"),
+        QStringLiteral("CREATE INDEX ix_receipt_invno ON receipt (invno)"),
+        QStringLiteral("CREATE INDEX ix_receipt_cusname ON receipt (cusname)"),
+        QStringLiteral("CREATE INDEX ix_receipt_mtd ON receipt (mtd)"),
+
+        // Payments to suppliers against purchase bills (PurchaseBill).
+        QStringLiteral(R"(CREATE TABLE payments (
+    voucherno INTEGER NOT NULL,
+    logger TEXT COLLATE NOCASE,
+    PurchaseBill INTEGER,
+    paydate TEXT COLLATE NOCASE,
+    supname TEXT COLLATE NOCASE,
+    mode TEXT COLLATE NOCASE,
+    amount REAL,
+    rem1 TEXT COLLATE NOCASE,
+    rem2 TEXT COLLATE NOCASE,
+    rem3 TEXT COLLATE NOCASE,
+    mtd INTEGER,
+    chno TEXT COLLATE NOCASE,
+    chdt TEXT COLLATE NOCASE
+))"),
+        QStringLiteral("CREATE UNIQUE INDEX ux_payments_voucherno ON payments (voucherno)"),
+        QStringLiteral("CREATE INDEX ix_payments_PurchaseBill ON payments (PurchaseBill)"),
+        QStringLiteral("CREATE INDEX ix_payments_supname ON payments (supname)"),
+        QStringLiteral("CREATE INDEX ix_payments_mtd ON payments (mtd)"),
+
+        // Bank deposits, numbered by sno.
+        QStringLiteral(R"(CREATE TABLE bankmast (
+    sno INTEGER NOT NULL,
+    edate TEXT COLLATE NOCASE,
+    bankid TEXT COLLATE NOCASE,
+    bankname TEXT COLLATE NOCASE,
+    totamt REAL,
+    remarks TEXT COLLATE NOCASE,
+    mtd INTEGER
+))"),
+        QStringLiteral("CREATE UNIQUE INDEX ux_bankmast_sno ON bankmast (sno)"),
+        QStringLiteral("CREATE INDEX ix_bankmast_mtd ON bankmast (mtd)"),
+
+        // Numbered petty expenses, numbered by sno.
+        QStringLiteral(R"(CREATE TABLE pettyexp (
+    sno INTEGER NOT NULL,
+    edate TEXT COLLATE NOCASE,
+    paidto TEXT COLLATE NOCASE,
+    narration TEXT COLLATE NOCASE,
+    totamt REAL,
+    remarks TEXT COLLATE NOCASE,
+    mtd INTEGER
+))"),
+        QStringLiteral("CREATE UNIQUE INDEX ux_pettyexp_sno ON pettyexp (sno)"),
+        QStringLiteral("CREATE INDEX ix_pettyexp_mtd ON pettyexp (mtd)"),
+
+        // The unnumbered petty-cash list: one row per small cash payment,
+        // dated the day it was entered (p_date "yyyy-mm-dd", p_time the time).
+        QStringLiteral(R"(CREATE TABLE petty_expenses (
+    p_paid_to TEXT COLLATE NOCASE,
+    p_description TEXT COLLATE NOCASE,
+    p_amount REAL,
+    p_date TEXT COLLATE NOCASE,
+    p_time TEXT COLLATE NOCASE,
+    id INTEGER PRIMARY KEY
+))"),
+        QStringLiteral("CREATE INDEX ix_petty_expenses_p_date ON petty_expenses (p_date)"),
+
+        // The payees of the petty-cash list, one row per payee.
+        QStringLiteral(R"(CREATE TABLE paid_to_table (
+    paid_to TEXT COLLATE NOCASE
+))"),
+        QStringLiteral("CREATE UNIQUE INDEX ux_paid_to_table_paid_to ON paid_to_table (paid_to)"),
+
+        // ---------------------------------------------------------------
+        // Deletion log and scratch tables
+        // ---------------------------------------------------------------
+
+        // One row per deleted document: its kind (SAL, SALR, PUR, PURR, REC,
+        // PAY), its number (a bill number or a public invoice number, so
+        // text), who deleted it and when (deldt "dd/mm/yyyy", deltm
+        // "hh:mm:ss AM").
+        QStringLiteral(R"(CREATE TABLE deldet (
+    transtype TEXT COLLATE NOCASE,
+    transid TEXT COLLATE NOCASE,
+    logger TEXT COLLATE NOCASE,
+    deldt TEXT COLLATE NOCASE,
+    mtd INTEGER,
+    deltm TEXT COLLATE NOCASE
+))"),
+        QStringLiteral("CREATE INDEX ix_deldet_mtd ON deldet (mtd)"),
+
+        // Scratch rows of the computed reports: emptied, filled and read in
+        // one transaction. A column a report does not set stays empty, which
+        // some reports rely on, so the n columns have no default.
+        QStringLiteral(R"(CREATE TABLE "temp" (
+    c1 TEXT COLLATE NOCASE, c2 TEXT COLLATE NOCASE, c3 TEXT COLLATE NOCASE,
+    c4 TEXT COLLATE NOCASE, c5 TEXT COLLATE NOCASE, c6 TEXT COLLATE NOCASE,
+    c7 TEXT COLLATE NOCASE, c8 TEXT COLLATE NOCASE, c9 TEXT COLLATE NOCASE,
+    c10 TEXT COLLATE NOCASE, c11 TEXT COLLATE NOCASE, c12 TEXT COLLATE NOCASE,
+    c13 TEXT COLLATE NOCASE, c14 TEXT COLLATE NOCASE, c15 TEXT COLLATE NOCASE,
+    c16 TEXT COLLATE NOCASE, c17 TEXT COLLATE NOCASE,
+    n1 REAL, n2 REAL, n3 REAL, n4 REAL, n5 REAL,
+    n6 REAL, n7 REAL, n8 REAL, n9 REAL, n10 REAL
+))"),
+
+        // The scratch row of the daily cash summaries. The daily report
+        // leaves the petty-expense figures (n4, n8) unset: they read 0.
+        QStringLiteral(R"(CREATE TABLE temp1 (
+    c1 TEXT COLLATE NOCASE, c2 TEXT COLLATE NOCASE, c3 TEXT COLLATE NOCASE,
+    c4 TEXT COLLATE NOCASE, c5 TEXT COLLATE NOCASE, c6 TEXT COLLATE NOCASE,
+    c7 TEXT COLLATE NOCASE, c8 TEXT COLLATE NOCASE, c9 TEXT COLLATE NOCASE,
+    c10 TEXT COLLATE NOCASE, c11 TEXT COLLATE NOCASE, c12 TEXT COLLATE NOCASE,
+    c13 TEXT COLLATE NOCASE, c14 TEXT COLLATE NOCASE, c15 TEXT COLLATE NOCASE,
+    c16 TEXT COLLATE NOCASE, c17 TEXT COLLATE NOCASE,
+    n1 REAL DEFAULT 0, n2 REAL DEFAULT 0, n3 REAL DEFAULT 0, n4 REAL DEFAULT 0,
+    n5 REAL DEFAULT 0, n6 REAL DEFAULT 0, n7 REAL DEFAULT 0, n8 REAL DEFAULT 0,
+    n9 REAL DEFAULT 0, n10 REAL DEFAULT 0
+))"),
+
+        // ---------------------------------------------------------------
+        // Older tables that only the report tree reads. Nothing in this
+        // system writes them; they stay empty unless another system fills
+        // them.
+        // ---------------------------------------------------------------
+
+        // Cash sale bills of the older counter program.
+        QStringLiteral(R"(CREATE TABLE cshsalemain (
+    slipno INTEGER,
+    cusname TEXT COLLATE NOCASE,
+    saledate TEXT COLLATE NOCASE,
+    netamt REAL,
+    roundoff REAL,
+    grdamt REAL,
+    mtd INTEGER
+))"),
+
+        // Lines of those cash sale bills.
+        QStringLiteral(R"(CREATE TABLE cshsalegrid (
+    slipno TEXT COLLATE NOCASE,
+    prodname TEXT COLLATE NOCASE,
+    batch TEXT COLLATE NOCASE,
+    rate REAL,
+    qty REAL,
+    amount REAL,
+    mtd INTEGER
+))"),
+
+        // Returns of cash sales.
+        QStringLiteral(R"(CREATE TABLE cshsalret (
+    prodname TEXT COLLATE NOCASE,
+    batch TEXT COLLATE NOCASE,
+    rqty REAL,
+    rate REAL,
+    mtd INTEGER
+))"),
+
+        // Returns of credit sales.
+        QStringLiteral(R"(CREATE TABLE salret (
+    prodname TEXT COLLATE NOCASE,
+    batch TEXT COLLATE NOCASE,
+    rqty REAL,
+    rate REAL,
+    mtd INTEGER
+))"),
+
+        // Returns to suppliers.
+        QStringLiteral(R"(CREATE TABLE purret (
+    prodname TEXT COLLATE NOCASE,
+    batch TEXT COLLATE NOCASE,
+    rqty REAL,
+    mtd INTEGER
+))"),
+
+        // ---------------------------------------------------------------
+        // Views
+        // ---------------------------------------------------------------
+
+        // The lines of the medicine orders, as the printed order reads them
+        // (selected by fldorderno).
+        QStringLiteral(R"(CREATE VIEW v_medicineorder AS
+SELECT fldOrderNo AS fldorderno,
+       fldOrderDate AS fldorderdate,
+       fldSupplier AS fldsupplier,
+       fldMedName AS fldmedname,
+       fldUOM AS flduom,
+       fldQty AS fldqty,
+       id AS lineid
+FROM tblMedicineOrder)"),
+
+        // Every invoice line with its invoice header and customer.
+        QStringLiteral(R"(CREATE VIEW V_CustomerInvoiceDetailsAll AS
+SELECT m.invno AS invno,
+       m.seriesno AS seriesno,
+       m.series AS series,
+       m.saledate AS saledate,
+       m.mtd AS mtd,
+       m.cusname AS cusname,
+       m.custype AS custype,
+       m.saltype AS saltype,
+       m.docname AS docname,
+       m.totamt AS totamt,
+       m.discount AS discount,
+       m.totamt - m.discount AS netamount,
+       g.medcode AS medcode,
+       g.medname AS medname,
+       g.batch AS batch,
+       g.expiry AS expiry,
+       g.rate AS rate,
+       g.qty AS qty,
+       g."others" AS "others",
+       g.amount AS amount
+FROM salemain m
+INNER JOIN salegrid g ON g.invno = m.invno)"),
+
+        // Every cash sale invoice with its net amount.
+        QStringLiteral(R"(CREATE VIEW V_CashSalesAll AS
+SELECT invno,
+       seriesno,
+       series,
+       saledate,
+       mtd,
+       cusname,
+       custype,
+       docname,
+       totamt,
+       discount,
+       totamt - discount AS netamount,
+       logger
+FROM salemain
+WHERE saltype = 'Cash')"),
+    };
+    return list;
+}
+
+QStringList namesCreated(const QString &kind)
+{
+    // CREATE TABLE name / CREATE TABLE "name" / CREATE VIEW name
+    const QRegularExpression re(QStringLiteral("^CREATE %1 \"?([A-Za-z_][A-Za-z0-9_]*)\"?").arg(kind));
+    QStringList names;
+    for (const QString &sql : statements()) {
+        const QRegularExpressionMatch m = re.match(sql);
+        if (m.hasMatch())
+            names << m.captured(1);
+    }
+    return names;
+}
+
+// The words of 1 to 99 in the form the amount in words prints them:
+// "One", "Nineteen", "Twenty", "Thirty Four".
+QString wordsOf(int n)
+{
+    static const char *const units[] = {"",        "One",     "Two",       "Three",    "Four",
+                                        "Five",    "Six",     "Seven",     "Eight",    "Nine",
+                                        "Ten",     "Eleven",  "Twelve",    "Thirteen", "Fourteen",
+                                        "Fifteen", "Sixteen", "Seventeen", "Eighteen", "Nineteen"};
+    static const char *const tens[] = {"", "", "Twenty", "Thirty", "Forty", "Fifty", "Sixty", "Seventy", "Eighty", "Ninety"};
+    if (n < 20)
+        return QString::fromLatin1(units[n]);
+    QString w = QString::fromLatin1(tens[n / 10]);
+    if (n % 10)
+        w += QLatin1Char(' ') + QString::fromLatin1(units[n % 10]);
+    return w;
+}
+
+} // namespace
+
+QStringList schemaStatements() { return statements(); }
+
+void createSchema(QSqlDatabase &d)
+{
+    Transaction tx(d);
+    for (const QString &sql : statements())
+        exec(sql, {}, d);
+    tx.commit();
+}
+
+void seedReferenceData(QSqlDatabase &d)
+{
+    Transaction tx(d);
+    exec(QStringLiteral("DELETE FROM figtoword"), {}, d);
+    const QString insert = QStringLiteral("INSERT INTO figtoword (fig, wrd) VALUES (?, ?)");
+    // The rupee figures are looked up without a leading zero ("5", "34").
+    for (int n = 1; n <= 99; ++n)
+        exec(insert, {QString::number(n), wordsOf(n)}, d);
+    // The paise are looked up by their two characters; "10".."99" are the
+    // same keys as above, so only "01".."09" are added. "00" is never looked
+    // up: an amount without paise ends in "Only".
+    for (int n = 1; n <= 9; ++n)
+        exec(insert, {QStringLiteral("0%1").arg(n), wordsOf(n)}, d);
+    tx.commit();
+}
+
+QStringList tableNames() { return namesCreated(QStringLiteral("TABLE")); }
+
+QStringList viewNames() { return namesCreated(QStringLiteral("VIEW")); }
+
+} // namespace db

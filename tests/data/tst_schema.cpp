@@ -1,0 +1,525 @@
+// The database schema, the figtoword words and the program pharmadb-create.
+
+#include "data/db.h"
+#include "data/password.h"
+#include "data/schema.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The build passes the path of the program; without it those tests skip.
+#ifndef PHARMADB_CREATE_PATH
+#define PHARMADB_CREATE_PATH ""
+#endif
+
+namespace {
+
+QSet<QString> namesOfKind(const QSqlDatabase &d, const QString &kind)
+{
+    QSet<QString> names;
+    QSqlQuery q = db::exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite%'"),
+                           {kind}, d);
+    while (q.next())
+        names.insert(q.value(0).toString());
+    return names;
+}
+
+QByteArray fileDigest(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+class tst_schema : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QSqlDatabase m_db;
+
+    // Runs one statement on the test database; fails the test on error.
+    QSqlQuery run(const QString &sql, const QVariantList &binds = {})
+    {
+        try {
+            return db::exec(sql, binds, m_db);
+        } catch (const db::DbError &e) {
+            qFatal("statement failed: %s\n%s", qPrintable(e.description()), qPrintable(sql));
+        }
+    }
+    QVariant value(const QString &sql, const QVariantList &binds = {})
+    {
+        return db::scalar(sql, binds, m_db);
+    }
+
+    // The program's input and result.
+    struct Run {
+        int exitCode = -1;
+        QByteArray out, err;
+    };
+    Run runCreate(const QStringList &args, const QByteArray &input)
+    {
+        Run r;
+        QProcess p;
+        p.start(QStringLiteral(PHARMADB_CREATE_PATH), args);
+        if (!p.waitForStarted(10000))
+            return r;
+        p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        return r;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_schema"));
+        m_db.setDatabaseName(m_dir.filePath(QStringLiteral("schema.db")));
+        QVERIFY(m_db.open());
+        db::createSchema(m_db);
+        db::seedReferenceData(m_db);
+    }
+
+    void cleanupTestCase()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("tst_schema"));
+    }
+
+    // Every name tableNames() and viewNames() give is created, and nothing else.
+    void namesMatchWhatIsCreated()
+    {
+        const QStringList tables = db::tableNames();
+        const QSet<QString> expectedTables(tables.cbegin(), tables.cend());
+        QCOMPARE(expectedTables.size(), tables.size());
+        QCOMPARE(namesOfKind(m_db, QStringLiteral("table")), expectedTables);
+
+        const QStringList views = db::viewNames();
+        QCOMPARE(namesOfKind(m_db, QStringLiteral("view")), QSet<QString>(views.cbegin(), views.cend()));
+
+        // Tables that other windows or the report tree name must be among them.
+        for (const char *name : {"tblUserAccess", "tblPharmacy", "figtoword", "product", "customer", "supplier",
+                                 "accountheads", "purmain", "purgrid", "purep", "salemain", "salegrid", "tblSeriesA",
+                                 "tblSeriesB", "tblSeriesC", "saleretmain", "saleretgrid", "purchretmain",
+                                 "purchretgrid", "tblMedicineOrder", "receipt", "payments", "bankmast", "pettyexp",
+                                 "petty_expenses", "paid_to_table", "deldet", "temp", "temp1", "cshsalemain",
+                                 "cshsalegrid", "cshsalret", "salret", "purret", "partbrand"})
+            QVERIFY2(tables.contains(QString::fromLatin1(name)), name);
+    }
+
+    // A failing schema leaves nothing behind: the statements run in one transaction.
+    void createSchemaIsAllOrNothing()
+    {
+        QTemporaryDir dir;
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_schema_partial"));
+        d.setDatabaseName(dir.filePath(QStringLiteral("partial.db")));
+        QVERIFY(d.open());
+        // A table of the schema that exists already makes its CREATE fail half-way.
+        db::exec(QStringLiteral("CREATE TABLE temp1 (x INTEGER)"), {}, d);
+        QVERIFY_THROWS_EXCEPTION(db::DbError, db::createSchema(d));
+        QCOMPARE(namesOfKind(d, QStringLiteral("table")), QSet<QString>{QStringLiteral("temp1")});
+        QVERIFY(namesOfKind(d, QStringLiteral("index")).isEmpty());
+        d.close();
+        d = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("tst_schema_partial"));
+    }
+
+    void columnsOfTheMainTables_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QStringList>("columns");
+        QTest::newRow("tblUserAccess") << "tblUserAccess"
+                                       << QStringList{"fldUserName", "fldPassword", "fldOldPassword", "Medicines",
+                                                      "Suppliers", "Customers", "Setup", "PurchaseBills",
+                                                      "PurchaseReturns", "PurchaseOrder", "SalesCash",
+                                                      "SalesReturnCustomer", "ReceiptsCustomer", "Payments",
+                                                      "Outputs"};
+        // The medicine window's column order.
+        QTest::newRow("product") << "product"
+                                 << QStringList{"medcode", "medname", "mftr", "genname", "uom", "rlvl", "reqty",
+                                                "store", "prodname"};
+        QTest::newRow("petty_expenses")
+            << "petty_expenses" << QStringList{"p_paid_to", "p_description", "p_amount", "p_date", "p_time", "id"};
+        QTest::newRow("tblPharmacy") << "tblPharmacy" << QStringList{"fldName", "fldAddress"};
+        QTest::newRow("figtoword") << "figtoword" << QStringList{"fig", "wrd"};
+    }
+    void columnsOfTheMainTables()
+    {
+        QFETCH(QString, table);
+        QFETCH(QStringList, columns);
+        QCOMPARE(m_db.record(table).count(), columns.size());
+        for (int i = 0; i < columns.size(); ++i)
+            QCOMPARE(m_db.record(table).fieldName(i), columns.at(i));
+    }
+
+    // Each key or unique index refuses a second row with the same value, and
+    // the refusal is recognised as the duplicate-key case.
+    void uniqueKeysRefuseDuplicates_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("duplicate");
+        QTest::newRow("purmain.billno") << "INSERT INTO purmain (billno, supname) VALUES (7, 'A')"
+                                        << "INSERT INTO purmain (billno, supname) VALUES (7, 'B')";
+        QTest::newRow("salemain.invno") << "INSERT INTO salemain (invno, seriesno) VALUES (40000, 'A1')"
+                                        << "INSERT INTO salemain (invno, seriesno) VALUES (40000, 'B1')";
+        QTest::newRow("saleretmain.retno") << "INSERT INTO saleretmain (retno) VALUES (3)"
+                                           << "INSERT INTO saleretmain (retno) VALUES (3)";
+        QTest::newRow("purchretmain.retno") << "INSERT INTO purchretmain (retno) VALUES (3)"
+                                            << "INSERT INTO purchretmain (retno) VALUES (3)";
+        QTest::newRow("receipt.voucherno") << "INSERT INTO receipt (voucherno, amount) VALUES (5, 10)"
+                                           << "INSERT INTO receipt (voucherno, amount) VALUES (5, 20)";
+        QTest::newRow("payments.voucherno") << "INSERT INTO payments (voucherno, amount) VALUES (5, 10)"
+                                            << "INSERT INTO payments (voucherno, amount) VALUES (5, 20)";
+        QTest::newRow("bankmast.sno") << "INSERT INTO bankmast (sno) VALUES (1)"
+                                      << "INSERT INTO bankmast (sno) VALUES (1)";
+        QTest::newRow("pettyexp.sno") << "INSERT INTO pettyexp (sno) VALUES (1)"
+                                      << "INSERT INTO pettyexp (sno) VALUES (1)";
+        // Text keys compare without regard to case, as the windows look them up.
+        QTest::newRow("product.medcode") << "INSERT INTO product (medcode, medname) VALUES ('P1', 'PARA')"
+                                         << "INSERT INTO product (medcode, medname) VALUES ('p1', 'CROCIN')";
+        QTest::newRow("product.medname") << "INSERT INTO product (medcode, medname) VALUES ('P1', 'PARA')"
+                                         << "INSERT INTO product (medcode, medname) VALUES ('P2', 'para')";
+        QTest::newRow("customer.cusname") << "INSERT INTO customer (cusname, cusid) VALUES ('RAVI (O) 1', 1)"
+                                          << "INSERT INTO customer (cusname, cusid) VALUES ('ravi (o) 1', 2)";
+        QTest::newRow("customer.cusid") << "INSERT INTO customer (cusname, cusid) VALUES ('RAVI (O) 1', 1)"
+                                        << "INSERT INTO customer (cusname, cusid) VALUES ('ANU (I) 1', 1)";
+        QTest::newRow("supplier.supname") << "INSERT INTO supplier (supname) VALUES ('ABC DRUGS')"
+                                          << "INSERT INTO supplier (supname) VALUES ('Abc Drugs')";
+        QTest::newRow("accountheads.accountname") << "INSERT INTO accountheads (accountname) VALUES ('Canara Bank')"
+                                                  << "INSERT INTO accountheads (accountname) VALUES ('canara bank')";
+        QTest::newRow("tblUserAccess.fldUserName") << "INSERT INTO tblUserAccess (fldUserName) VALUES ('anu')"
+                                                   << "INSERT INTO tblUserAccess (fldUserName) VALUES ('anu')";
+        QTest::newRow("tblSeriesA.fldid") << "INSERT INTO tblSeriesA (fldid, fldInvno) VALUES (1, 1)"
+                                          << "INSERT INTO tblSeriesA (fldid, fldInvno) VALUES (1, 2)";
+        QTest::newRow("tblSeriesB.fldid") << "INSERT INTO tblSeriesB (fldid, fldInvno) VALUES (1, 1)"
+                                          << "INSERT INTO tblSeriesB (fldid, fldInvno) VALUES (1, 2)";
+        QTest::newRow("tblSeriesC.fldSeriesNo")
+            << "INSERT INTO tblSeriesC (fldid, fldSeriesNo) VALUES (1, 'C1')"
+            << "INSERT INTO tblSeriesC (fldid, fldSeriesNo) VALUES (2, 'C1')";
+        QTest::newRow("paid_to_table.paid_to") << "INSERT INTO paid_to_table (paid_to) VALUES ('Ramu')"
+                                               << "INSERT INTO paid_to_table (paid_to) VALUES ('RAMU')";
+        // Seeded: the key "1" is there already.
+        QTest::newRow("figtoword.fig") << QString() << "INSERT INTO figtoword (fig, wrd) VALUES ('1', 'Uno')";
+    }
+    void uniqueKeysRefuseDuplicates()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, duplicate);
+        QVERIFY(m_db.transaction());
+        if (!first.isEmpty())
+            run(first);
+        QSqlQuery q(m_db);
+        const bool ok = q.exec(duplicate);
+        const QSqlError error = q.lastError();
+        q.finish();
+        QVERIFY(m_db.rollback());
+        QVERIFY2(!ok, "the duplicate row was accepted");
+        QVERIFY2(db::isDuplicateKey(error), qPrintable(error.text()));
+    }
+
+    // A key column cannot be left empty, and that is not a duplicate.
+    void emptyKeysAreRefused_data()
+    {
+        QTest::addColumn<QString>("insert");
+        QTest::newRow("product.medcode") << "INSERT INTO product (medname) VALUES ('PARA')";
+        QTest::newRow("customer.cusname") << "INSERT INTO customer (cusid) VALUES (1)";
+        QTest::newRow("supplier.supname") << "INSERT INTO supplier (address) VALUES ('x')";
+        QTest::newRow("tblUserAccess.fldUserName") << "INSERT INTO tblUserAccess (fldPassword) VALUES ('x')";
+        QTest::newRow("purmain.billno") << "INSERT INTO purmain (supname) VALUES ('A')";
+        QTest::newRow("salemain.invno") << "INSERT INTO salemain (seriesno) VALUES ('A1')";
+    }
+    void emptyKeysAreRefused()
+    {
+        QFETCH(QString, insert);
+        QVERIFY(m_db.transaction());
+        QSqlQuery q(m_db);
+        const bool ok = q.exec(insert);
+        const QSqlError error = q.lastError();
+        q.finish();
+        QVERIFY(m_db.rollback());
+        QVERIFY(!ok);
+        QVERIFY(!db::isDuplicateKey(error));
+    }
+
+    // Document numbers are 64-bit: well past the old 32767 limit.
+    void documentNumbersAreNotCapped()
+    {
+        QVERIFY(m_db.transaction());
+        run(QStringLiteral("INSERT INTO salemain (invno, seriesno) VALUES (?, 'A32768')"), {qint64(32768)});
+        run(QStringLiteral("INSERT INTO tblSeriesA (fldid, fldInvno, fldSeriesNo) VALUES (?, ?, 'A32768')"),
+            {qint64(32768), qint64(32768)});
+        run(QStringLiteral("INSERT INTO saleretmain (retno) VALUES (?)"), {qint64(5000000000)});
+        QCOMPARE(db::nextDocumentNumber(QStringLiteral("salemain"), QStringLiteral("invno"), m_db), qint64(32769));
+        QCOMPARE(db::nextDocumentNumber(QStringLiteral("tblSeriesA"), QStringLiteral("fldid"), m_db), qint64(32769));
+        QCOMPARE(db::nextDocumentNumber(QStringLiteral("saleretmain"), QStringLiteral("retno"), m_db),
+                 qint64(5000000001));
+        QVERIFY(m_db.rollback());
+    }
+
+    // Columns that a window leaves unset in a new row read as the rest of the
+    // system expects them.
+    void defaultsOfNewRows_data()
+    {
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<QVariant>("expected");
+        const QString quickCustomer =
+            QStringLiteral("INSERT INTO customer (cusname, cusid, address, custype) VALUES ('RAVI (O) 1', 1, 'x', 'Out-Patient')");
+        QTest::newRow("customer opbal") << quickCustomer << "SELECT opbal FROM customer" << QVariant(0.0);
+        QTest::newRow("customer recpts") << quickCustomer << "SELECT recpts FROM customer" << QVariant(0.0);
+        QTest::newRow("customer paymts") << quickCustomer << "SELECT paymts FROM customer" << QVariant(0.0);
+        QTest::newRow("customer return") << quickCustomer << "SELECT \"return\" FROM customer" << QVariant(0.0);
+        const QString supplier = QStringLiteral("INSERT INTO supplier (supname) VALUES ('ABC')");
+        QTest::newRow("supplier recpts") << supplier << "SELECT recpts FROM supplier" << QVariant(0.0);
+        QTest::newRow("supplier paymts") << supplier << "SELECT paymts FROM supplier" << QVariant(0.0);
+        QTest::newRow("supplier return") << supplier << "SELECT \"return\" FROM supplier" << QVariant(0.0);
+        const QString line = QStringLiteral(
+            "INSERT INTO purgrid (billno, medcode, batch, qty, \"free\") VALUES (1, 'P1', 'b1', 10, 2)");
+        QTest::newRow("purgrid issues") << line << "SELECT issues FROM purgrid" << QVariant(0.0);
+        QTest::newRow("purgrid return") << line << "SELECT \"return\" FROM purgrid" << QVariant(0.0);
+        QTest::newRow("purgrid pflag has no value") << line << "SELECT pflag IS NULL FROM purgrid" << QVariant(1);
+        QTest::newRow("purgrid stock") << line << "SELECT qty + \"free\" - issues - \"return\" FROM purgrid"
+                                       << QVariant(12.0);
+        QTest::newRow("receipt discount") << "INSERT INTO receipt (voucherno, amount) VALUES (1, 100)"
+                                          << "SELECT amount - discount FROM receipt" << QVariant(100.0);
+        QTest::newRow("salemain discount") << "INSERT INTO salemain (invno, totamt) VALUES (1, 50)"
+                                           << "SELECT totamt - discount FROM salemain" << QVariant(50.0);
+        QTest::newRow("temp1 n4") << "INSERT INTO temp1 (c1, n1) VALUES ('x', 1)" << "SELECT n4 FROM temp1"
+                                  << QVariant(0.0);
+        QTest::newRow("temp n1 stays empty") << "INSERT INTO \"temp\" (c1) VALUES ('x')"
+                                             << "SELECT n1 IS NULL FROM \"temp\"" << QVariant(1);
+        QTest::newRow("rights withheld") << "INSERT INTO tblUserAccess (fldUserName) VALUES ('anu')"
+                                         << "SELECT Medicines + Outputs FROM tblUserAccess WHERE fldUserName = 'anu'"
+                                         << QVariant(0);
+    }
+    void defaultsOfNewRows()
+    {
+        QFETCH(QString, insert);
+        QFETCH(QString, select);
+        QFETCH(QVariant, expected);
+        QVERIFY(m_db.transaction());
+        run(insert);
+        const QVariant got = value(select);
+        QVERIFY(m_db.rollback());
+        QCOMPARE(got.toDouble(), expected.toDouble());
+        QVERIFY(!got.isNull());
+    }
+
+    // The columns named by SQL words work when quoted, in every statement kind.
+    void quotedWordColumnsAreUsable()
+    {
+        QVERIFY(m_db.transaction());
+        run(QStringLiteral("INSERT INTO purgrid (billno, medcode, batch, qty, \"free\", \"others\") "
+                           "VALUES (3, 'P1', 'b7', 10, 1, 12.5)"));
+        run(QStringLiteral("UPDATE purgrid SET \"return\" = \"return\" + ?, issues = issues + ? WHERE billno = 3"),
+            {2.0, 4.0});
+        QCOMPARE(value(QStringLiteral("SELECT sum(qty + \"free\" - issues - \"return\") FROM purgrid")).toDouble(), 5.0);
+        QCOMPARE(value(QStringLiteral("SELECT \"others\" FROM purgrid")).toDouble(), 12.5);
+        run(QStringLiteral("INSERT INTO customer (cusname, cusid, \"name\", \"type\") VALUES ('A 1', 1, 'A', 'C')"));
+        run(QStringLiteral("UPDATE customer SET \"return\" = \"return\" + 7.5"));
+        QCOMPARE(value(QStringLiteral("SELECT \"return\" FROM customer WHERE \"type\" = 'c'")).toDouble(), 7.5);
+        run(QStringLiteral("INSERT INTO \"temp\" (c1, c17, n10) VALUES ('r1', 'x', 2)"));
+        run(QStringLiteral("INSERT INTO main.\"temp\" (c1) SELECT c1 FROM \"temp\""));
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM \"temp\" WHERE c1 = 'R1'")).toInt(), 2);
+        run(QStringLiteral("DELETE FROM \"temp\""));
+        QVERIFY(m_db.rollback());
+    }
+
+    // Look-ups by name ignore case, as they did for the counter staff.
+    void textComparesWithoutCase()
+    {
+        QVERIFY(m_db.transaction());
+        run(QStringLiteral("INSERT INTO product (medcode, medname) VALUES ('A12', 'PARACETAMOL')"));
+        run(QStringLiteral("INSERT INTO salemain (invno, seriesno, saltype) VALUES (1, 'A12', 'Cash')"));
+        QCOMPARE(value(QStringLiteral("SELECT medcode FROM product WHERE medname = ?"), {QStringLiteral("paracetamol")})
+                     .toString(),
+                 QStringLiteral("A12"));
+        QCOMPARE(value(QStringLiteral("SELECT invno FROM salemain WHERE seriesno = ?"), {QStringLiteral("a12")}).toInt(),
+                 1);
+        QVERIFY(m_db.rollback());
+    }
+
+    // The saved queries run, and select what their names say.
+    void viewsSelect()
+    {
+        for (const QString &view : db::viewNames()) {
+            QSqlQuery q(m_db);
+            QVERIFY2(q.exec(QStringLiteral("SELECT * FROM %1").arg(view)), qPrintable(q.lastError().text()));
+        }
+
+        QVERIFY(m_db.transaction());
+        run(QStringLiteral("INSERT INTO tblMedicineOrder (fldOrderNo, fldSupplier, fldMedName, fldUOM, fldQty) "
+                           "VALUES ('Ord-1', 'ABC', 'PARA', 'Strip', 10), ('Ord-1', 'ABC', 'CROCIN', 'Strip', 5), "
+                           "('Ord-2', 'XYZ', 'PARA', 'Strip', 1)"));
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM v_medicineorder WHERE fldorderno = ?"),
+                       {QStringLiteral("ord-1")})
+                     .toInt(),
+                 2);
+
+        run(QStringLiteral("INSERT INTO salemain (invno, seriesno, saltype, totamt, discount) VALUES "
+                           "(1, 'A1', 'Cash', 110, 10), (2, 'B1', 'Credit', 50, 0), (3, 'A2', 'cash', 20, 0)"));
+        run(QStringLiteral("INSERT INTO salegrid (invno, sinvno, medcode, qty, amount) VALUES "
+                           "(1, 'A1', 'P1', 1, 60), (1, 'A1', 'P2', 1, 50), (2, 'B1', 'P1', 1, 50)"));
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM V_CashSalesAll")).toInt(), 2);
+        QCOMPARE(value(QStringLiteral("SELECT netamount FROM V_CashSalesAll WHERE seriesno = 'A1'")).toDouble(), 100.0);
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM V_CustomerInvoiceDetailsAll WHERE seriesno = 'A1'")).toInt(),
+                 2);
+        QCOMPARE(value(QStringLiteral("SELECT sum(amount) FROM V_CustomerInvoiceDetailsAll")).toDouble(), 160.0);
+        QVERIFY(m_db.rollback());
+    }
+
+    // The words the amount in words reads.
+    void figtowordWords_data()
+    {
+        QTest::addColumn<QString>("fig");
+        QTest::addColumn<QString>("wrd");
+        QTest::newRow("1") << "1" << "One";
+        QTest::newRow("10") << "10" << "Ten";
+        QTest::newRow("15") << "15" << "Fifteen";
+        QTest::newRow("20") << "20" << "Twenty";
+        QTest::newRow("34") << "34" << "Thirty Four";
+        QTest::newRow("40") << "40" << "Forty";
+        QTest::newRow("99") << "99" << "Ninety Nine";
+        QTest::newRow("paise 05") << "05" << "Five";
+        QTest::newRow("paise 01") << "01" << "One";
+        QTest::newRow("paise 50") << "50" << "Fifty";
+    }
+    void figtowordWords()
+    {
+        QFETCH(QString, fig);
+        QFETCH(QString, wrd);
+        QCOMPARE(value(QStringLiteral("SELECT wrd FROM figtoword WHERE fig = ?"), {fig}).toString(), wrd);
+    }
+
+    void figtowordHasOnlyLookedUpKeys()
+    {
+        // "1".."99" and "01".."09"; never "0", "00" or "100".
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM figtoword")).toInt(), 99 + 9);
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM figtoword WHERE fig IN ('0', '00', '100', '010')")).toInt(),
+                 0);
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM figtoword WHERE wrd IS NULL OR wrd = ''")).toInt(), 0);
+        // Seeding again leaves the same words.
+        db::seedReferenceData(m_db);
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM figtoword")).toInt(), 99 + 9);
+        QCOMPARE(value(QStringLiteral("SELECT wrd FROM figtoword WHERE fig = '77'")).toString(),
+                 QStringLiteral("Seventy Seven"));
+    }
+
+    // ----- the program pharmadb-create -------------------------------------
+
+    void createProgramMakesADatabase()
+    {
+        if (!QFileInfo::exists(QStringLiteral(PHARMADB_CREATE_PATH)))
+            QSKIP("pharmadb-create is not built");
+        QTemporaryDir dir;
+        const QString dbPath = dir.filePath(QStringLiteral("pharmadb.db"));
+
+        const Run first = runCreate({dir.path()}, "City Pharmacy\nMain Road, Kochi\n  s3cret  \n");
+        QVERIFY2(first.exitCode == 0, first.err.constData());
+        QVERIFY(QFileInfo::exists(dbPath));
+        // Nothing but the database is left in the folder.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("pharmadb.db")});
+
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_created"));
+            d.setDatabaseName(dbPath);
+            QVERIFY(d.open());
+            const QStringList tables = db::tableNames();
+            QCOMPARE(namesOfKind(d, QStringLiteral("table")), QSet<QString>(tables.cbegin(), tables.cend()));
+            QSqlQuery ph = db::exec(QStringLiteral("SELECT fldName, fldAddress FROM tblPharmacy"), {}, d);
+            QVERIFY(ph.next());
+            QCOMPARE(ph.value(0).toString(), QStringLiteral("City Pharmacy"));
+            QCOMPARE(ph.value(1).toString(), QStringLiteral("Main Road, Kochi"));
+            QVERIFY(!ph.next());
+
+            QSqlQuery u = db::exec(QStringLiteral("SELECT * FROM tblUserAccess"), {}, d);
+            QVERIFY(u.next());
+            QCOMPARE(u.value(QStringLiteral("fldUserName")).toString(), QStringLiteral("admin"));
+            const QVariant stored = u.value(QStringLiteral("fldPassword"));
+            QVERIFY(stored.toString().startsWith(QStringLiteral("$argon2id$")));
+            QVERIFY(db::verifyPassword(QStringLiteral("s3cret"), stored));
+            QVERIFY(!db::verifyPassword(QStringLiteral("S3cret"), stored));
+            for (const char *right : {"Medicines", "Suppliers", "Customers", "Setup", "PurchaseBills",
+                                      "PurchaseReturns", "PurchaseOrder", "SalesCash", "SalesReturnCustomer",
+                                      "ReceiptsCustomer", "Payments", "Outputs"})
+                QVERIFY2(u.value(QString::fromLatin1(right)).toInt() == 1, right);
+            QVERIFY(!u.next());
+            QCOMPARE(db::scalar(QStringLiteral("SELECT wrd FROM figtoword WHERE fig = '21'"), {}, d).toString(),
+                     QStringLiteral("Twenty One"));
+            u.finish();
+            ph.finish();
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst_created"));
+
+        // A second run refuses and leaves the file as it was, to the byte.
+        const QByteArray before = fileDigest(dbPath);
+        const QDateTime modified = QFileInfo(dbPath).lastModified();
+        const Run second = runCreate({dir.path()}, "Other Pharmacy\nElsewhere\nother\n");
+        QCOMPARE(second.exitCode, 1);
+        QVERIFY(second.err.contains("already exists"));
+        QCOMPARE(fileDigest(dbPath), before);
+        QCOMPARE(QFileInfo(dbPath).lastModified(), modified);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+    }
+
+    void createProgramRefusesBadInput_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("empty name") << QByteArray("\nMain Road\nsecret\n") << QByteArray("name is empty");
+        QTest::newRow("blank name") << QByteArray("   \nMain Road\nsecret\n") << QByteArray("name is empty");
+        QTest::newRow("blank password") << QByteArray("City\nMain Road\n   \n") << QByteArray("password is empty");
+        QTest::newRow("no password line") << QByteArray("City\nMain Road\n") << QByteArray("password is empty");
+        QTest::newRow("no input") << QByteArray() << QByteArray("name is empty");
+    }
+    void createProgramRefusesBadInput()
+    {
+        if (!QFileInfo::exists(QStringLiteral(PHARMADB_CREATE_PATH)))
+            QSKIP("pharmadb-create is not built");
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, message);
+        QTemporaryDir dir;
+        const Run r = runCreate({dir.path()}, input);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(message), r.err.constData());
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    void createProgramRefusesAMissingFolder()
+    {
+        if (!QFileInfo::exists(QStringLiteral(PHARMADB_CREATE_PATH)))
+            QSKIP("pharmadb-create is not built");
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("no/such/folder"));
+        const Run r = runCreate({missing}, "City\nRoad\nsecret\n");
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(!QFileInfo::exists(missing));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_schema)
+#include "tst_schema.moc"
