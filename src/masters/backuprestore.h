@@ -1,0 +1,69 @@
+#pragma once
+// The two windows `Backup` and `Restore`: the user picks a folder (drive
+// list and folder tree), confirms being on the server with no other
+// workstation in use, and the database is copied to or from backpharma.db
+// in that folder.
+
+#include "platform/forms.h"
+
+class QComboBox;
+class QFileSystemModel;
+class QLabel;
+class QPushButton;
+class QTreeView;
+
+namespace masters {
+
+class DatabaseCopyForm : public ui::Form {
+    Q_OBJECT
+public:
+    // The folder the folder list has open (where the backup is written or read).
+    QString currentFolder() const { return m_folder; }
+    void setCurrentFolder(const QString &folder);
+    // The drive list's choice moved to the drive of that root path.
+    void driveChanged(const QString &rootPath);
+
+    QTreeView *dirList() const { return m_dir; }
+    QComboBox *driveList() const { return m_drv; }
+    QPushButton *command() const { return m_cmd; }
+    // The command, as pressing the button runs it.
+    void cmdClick();
+
+protected:
+    DatabaseCopyForm(const QString &name, const QString &caption);
+    // Asks the two questions; false (and the window closed) when the user may not go on.
+    bool confirmOnServer();
+    virtual void run() = 0;
+
+private:
+    void selectDriveOf(const QString &folder);
+
+    QLabel *m_label1 = nullptr;
+    QLabel *m_label2 = nullptr;
+    QTreeView *m_dir = nullptr;
+    QFileSystemModel *m_model = nullptr;
+    QComboBox *m_drv = nullptr;
+    QPushButton *m_cmd = nullptr;
+    QString m_folder;
+    bool m_settingDrive = false;
+};
+
+class Backup : public DatabaseCopyForm {
+    Q_OBJECT
+public:
+    Backup();
+
+protected:
+    void run() override;
+};
+
+class Restore : public DatabaseCopyForm {
+    Q_OBJECT
+public:
+    Restore();
+
+protected:
+    void run() override;
+};
+
+} // namespace masters

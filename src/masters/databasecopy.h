@@ -1,0 +1,37 @@
+#pragma once
+// Backup and restore of the database file, without widgets. The backup is a
+// consistent copy written by the database itself on the open connection; a
+// restore puts a checked copy in place and leaves the connection open in
+// every outcome.
+
+#include <QString>
+
+namespace masters {
+
+class DatabaseCopy {
+public:
+    // The backup file's name in the chosen folder.
+    static QString backupFileName();
+    // folder + the backup file's name.
+    static QString backupPath(const QString &folder);
+
+    // Writes a consistent copy of the open database into the folder,
+    // replacing a backup that is already there (the old one stays until the
+    // new copy is complete). Throws db::DbError with the description to show.
+    static void backup(const QString &folder);
+
+    enum class RestoreResult { Restored, NoBackup };
+    // Puts the folder's backup in place of the database file. NoBackup when
+    // the folder holds none (nothing touched). A file that is not a database
+    // of this system is refused with db::DbError and nothing is touched. The
+    // database being replaced is kept aside until the new one is open and is
+    // put back on any failure; MainConnection is open again afterwards.
+    static RestoreResult restore(const QString &folder);
+
+    // Empty when the file is a sound database of this system (an SQLite
+    // file, integrity check ok, every table of the schema present);
+    // otherwise the reason to show.
+    static QString validate(const QString &file);
+};
+
+} // namespace masters

@@ -1,0 +1,342 @@
+#include "masters/masterdata.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "data/db.h"
+#include "data/textutil.h"
+#include "platform/session.h"
+
+namespace masters {
+
+namespace {
+
+QVariantMap rowOf(const QSqlQuery &q)
+{
+    QVariantMap m;
+    const QSqlRecord r = q.record();
+    for (int i = 0; i < r.count(); ++i)
+        m.insert(r.fieldName(i), q.value(i));
+    return m;
+}
+
+std::optional<QVariantMap> firstRow(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q = db::exec(sql, binds);
+    if (!q.next())
+        return std::nullopt;
+    return rowOf(q);
+}
+
+QStringList column(const QString &sql, const QVariantList &binds = {})
+{
+    QStringList out;
+    QSqlQuery q = db::exec(sql, binds);
+    while (q.next()) {
+        if (!q.value(0).isNull())
+            out << q.value(0).toString();
+    }
+    return out;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ rights
+
+bool userHasRight(const QString &right)
+{
+    // The right names a column: only the twelve known ones reach the statement.
+    static const QStringList known = {"Medicines",     "Suppliers",       "Customers",     "Setup",
+                                      "PurchaseBills", "PurchaseReturns", "PurchaseOrder", "SalesCash",
+                                      "SalesReturnCustomer", "ReceiptsCustomer", "Payments", "Outputs"};
+    QString col;
+    for (const QString &k : known)
+        if (k.compare(right, Qt::CaseInsensitive) == 0)
+            col = k;
+    const QString user = session::userName();
+    if (col.isEmpty() || user.isEmpty() || !db::isMainConnectionOpen())
+        return false;
+    try {
+        const QVariant v = db::scalar(QStringLiteral("select %1 from tblUserAccess where fldUserName = ?").arg(col),
+                                      {user});
+        return !v.isNull() && v.toLongLong() == 1;
+    } catch (const db::DbError &) {
+        return false;
+    }
+}
+
+// ------------------------------------------------------------------ customers
+
+QString customerTypeTag(const QString &custype)
+{
+    if (custype == QLatin1String("In-Patient"))
+        return QStringLiteral("(I)");
+    if (custype == QLatin1String("Out-Patient"))
+        return QStringLiteral("(O)");
+    if (custype == QLatin1String("VOSK"))
+        return QStringLiteral("(V)");
+    return QString();
+}
+
+QString customerStoredName(const QString &typedName, const QString &custype, qint64 cusid)
+{
+    const QString tag = customerTypeTag(custype);
+    QString out = typedName.toUpper() + QLatin1Char(' ');
+    if (!tag.isEmpty())
+        out += tag + QLatin1Char(' ');
+    return out + QString::number(cusid);
+}
+
+QStringList CustomerTable::names() { return column(QStringLiteral("select cusname from customer order by cusname")); }
+
+std::optional<QVariantMap> CustomerTable::find(const QString &cusname)
+{
+    return firstRow(QStringLiteral("select * from customer where cusname = ?"), {cusname});
+}
+
+CustomerSaveResult CustomerTable::save(const CustomerInput &in)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            db::Transaction t;
+            CustomerSaveResult r;
+            if (db::exists(QStringLiteral("select 1 from customer where cusname = ?"), {in.name})) {
+                db::exec(QStringLiteral("update customer set address = ?, phone = ?, fax = ?, isdoc = ?, opbal = ?, "
+                                        "custype = ? where cusname = ?"),
+                         {in.address, in.phone, in.fax, in.isdoc, in.opbal, in.custype, in.name});
+                r.kind = CustomerSaveResult::Updated;
+                r.cusname = in.name;
+            } else {
+                r.cusid = db::nextDocumentNumber(QStringLiteral("customer"), QStringLiteral("cusid"));
+                r.cusname = customerStoredName(in.name, in.custype, r.cusid);
+                db::exec(QStringLiteral("insert into customer (cusname, cusid, recpts, paymts, \"return\", address, "
+                                        "phone, fax, isdoc, opbal, custype) values (?, ?, 0, 0, 0, ?, ?, ?, ?, ?, ?)"),
+                         {r.cusname, r.cusid, in.address, in.phone, in.fax, in.isdoc, in.opbal, in.custype});
+                r.kind = CustomerSaveResult::Added;
+            }
+            t.commit();
+            return r;
+        } catch (const db::DbError &e) {
+            if (!e.isDuplicateKey())
+                throw;
+            // Another workstation took the number: read it again once.
+        }
+    }
+    CustomerSaveResult busy;
+    busy.kind = CustomerSaveResult::Busy;
+    return busy;
+}
+
+CustomerSaveResult CustomerTable::quickAdd(const QString &typedName, const QString &custype, const QString &address)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            db::Transaction t;
+            CustomerSaveResult r;
+            r.kind = CustomerSaveResult::Added;
+            r.cusid = db::nextDocumentNumber(QStringLiteral("customer"), QStringLiteral("cusid"));
+            r.cusname = customerStoredName(typedName, custype, r.cusid).trimmed();
+            db::exec(QStringLiteral("insert into customer (cusname, cusid, address, custype) values (?, ?, ?, ?)"),
+                     {r.cusname, r.cusid, address, custype});
+            t.commit();
+            return r;
+        } catch (const db::DbError &e) {
+            if (!e.isDuplicateKey())
+                throw;
+        }
+    }
+    CustomerSaveResult busy;
+    busy.kind = CustomerSaveResult::Busy;
+    return busy;
+}
+
+CustomerTable::DeleteResult CustomerTable::remove(const QString &cusname)
+{
+    db::Transaction t;
+    if (db::exists(QStringLiteral("select 1 from salemain where cusname = ?"), {cusname}))
+        return DeleteResult::HasSales;
+    if (db::exists(QStringLiteral("select 1 from receipt where cusname = ?"), {cusname}))
+        return DeleteResult::HasReceipts;
+    QSqlQuery q = db::exec(QStringLiteral("delete from customer where cusname = ?"), {cusname});
+    const int n = q.numRowsAffected();
+    q.finish();
+    t.commit();
+    return n > 0 ? DeleteResult::Deleted : DeleteResult::NotFound;
+}
+
+// ------------------------------------------------------------------ suppliers
+
+QStringList SupplierTable::names() { return column(QStringLiteral("select supname from supplier order by supname")); }
+
+std::optional<QVariantMap> SupplierTable::find(const QString &supname)
+{
+    return firstRow(QStringLiteral("select * from supplier where supname = ?"), {supname});
+}
+
+bool SupplierTable::save(const SupplierInput &in)
+{
+    db::Transaction t;
+    bool added = false;
+    if (db::exists(QStringLiteral("select 1 from supplier where supname = ?"), {in.supname})) {
+        db::exec(QStringLiteral("update supplier set address = ?, licno = ?, phone = ?, fax = ?, cstno = ?, kstno = ?, "
+                                "opbal = ? where supname = ?"),
+                 {in.address, in.licno, in.phone, in.fax, in.cstno, in.kstno, in.opbal, in.supname});
+    } else {
+        db::exec(QStringLiteral("insert into supplier (supname, recpts, paymts, \"return\", address, licno, phone, fax, "
+                                "cstno, kstno, opbal) values (?, 0, 0, 0, ?, ?, ?, ?, ?, ?, ?)"),
+                 {in.supname, in.address, in.licno, in.phone, in.fax, in.cstno, in.kstno, in.opbal});
+        added = true;
+    }
+    t.commit();
+    return added;
+}
+
+SupplierTable::DeleteResult SupplierTable::remove(const QString &supname)
+{
+    db::Transaction t;
+    if (db::exists(QStringLiteral("select 1 from purmain where supname = ?"), {supname}))
+        return DeleteResult::HasBills;
+    if (db::exists(QStringLiteral("select 1 from payments where supname = ?"), {supname}))
+        return DeleteResult::HasPayments;
+    QSqlQuery q = db::exec(QStringLiteral("delete from supplier where supname = ?"), {supname});
+    const int n = q.numRowsAffected();
+    q.finish();
+    t.commit();
+    return n > 0 ? DeleteResult::Deleted : DeleteResult::NotFound;
+}
+
+// ------------------------------------------------------------------ medicines
+
+QList<QPair<QString, QString>> ProductTable::codesAndNames()
+{
+    QList<QPair<QString, QString>> out;
+    QSqlQuery q = db::exec(QStringLiteral("select medcode, medname from product order by medcode"));
+    while (q.next())
+        out.append({q.value(0).toString(), q.value(1).toString()});
+    return out;
+}
+
+QStringList ProductTable::distinctValues(const QString &col)
+{
+    // Only the three list columns of the window are asked for.
+    if (col == QLatin1String("uom"))
+        return column(QStringLiteral("select distinct(uom) from product"));
+    if (col == QLatin1String("mftr"))
+        return column(QStringLiteral("select distinct(mftr) from product order by mftr"));
+    if (col == QLatin1String("genname"))
+        return column(QStringLiteral("select distinct(genname) from product order by genname"));
+    return {};
+}
+
+std::optional<QVariantMap> ProductTable::find(const QString &medcode)
+{
+    return firstRow(QStringLiteral("select medcode, medname, mftr, genname, uom, rlvl, reqty, store from product "
+                                   "where medcode = ?"),
+                    {medcode});
+}
+
+QString ProductTable::codeOfName(const QString &medname)
+{
+    const QVariant v = db::scalar(QStringLiteral("select medcode from product where medname = ?"), {medname});
+    return v.isNull() ? QString() : v.toString();
+}
+
+ProductTable::SaveResult ProductTable::save(const ProductInput &in, bool expectNew)
+{
+    db::Transaction t;
+    SaveResult r;
+    const QVariant owner = db::scalar(QStringLiteral("select medcode from product where medname = ?"), {in.medname});
+    if (!owner.isNull() && owner.toString().compare(in.medcode, Qt::CaseInsensitive) != 0) {
+        r.kind = SaveResult::NameTaken;
+        r.otherCode = owner.toString();
+        return r;
+    }
+    const bool present = db::exists(QStringLiteral("select 1 from product where medcode = ?"), {in.medcode});
+    if (present && expectNew) {
+        r.kind = SaveResult::CodeTaken;
+        return r;
+    }
+    if (present) {
+        db::exec(QStringLiteral("update product set medname = ?, mftr = ?, genname = ?, uom = ?, rlvl = ?, reqty = ?, "
+                                "store = ? where medcode = ?"),
+                 {in.medname, in.mftr, in.genname, in.uom, in.rlvl, in.reqty, in.store, in.medcode});
+        r.kind = SaveResult::Updated;
+    } else {
+        db::exec(QStringLiteral("insert into product (medcode, medname, mftr, genname, uom, rlvl, reqty, store) "
+                                "values (?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {in.medcode, in.medname, in.mftr, in.genname, in.uom, in.rlvl, in.reqty, in.store});
+        r.kind = SaveResult::Added;
+    }
+    t.commit();
+    return r;
+}
+
+bool ProductTable::hasPurchases(const QString &medcode)
+{
+    return db::exists(QStringLiteral("select 1 from purgrid where medcode = ?"), {medcode});
+}
+
+ProductTable::DeleteResult ProductTable::remove(const QString &medcode)
+{
+    db::Transaction t;
+    if (hasPurchases(medcode))
+        return DeleteResult::HasPurchases;
+    QSqlQuery q = db::exec(QStringLiteral("delete from product where medcode = ?"), {medcode});
+    const int n = q.numRowsAffected();
+    q.finish();
+    t.commit();
+    return n > 0 ? DeleteResult::Deleted : DeleteResult::NotFound;
+}
+
+// ------------------------------------------------------------------ account heads
+
+QStringList AccountTable::names()
+{
+    return column(QStringLiteral("select accountname from accountheads order by accountname"));
+}
+
+QStringList AccountTable::types()
+{
+    return column(QStringLiteral("select distinct accounttype from accountheads order by accounttype"));
+}
+
+QStringList AccountTable::namesOfType(const QString &type)
+{
+    return column(QStringLiteral("select accountname from accountheads where accounttype = ? order by accountname"),
+                  {type});
+}
+
+std::optional<QVariantMap> AccountTable::find(const QString &accountname)
+{
+    return firstRow(QStringLiteral("select * from accountheads where accountname = ?"), {accountname});
+}
+
+bool AccountTable::save(const AccountInput &in)
+{
+    db::Transaction t;
+    bool added = false;
+    const QString date = util::isoDate(in.creatdon);
+    if (db::exists(QStringLiteral("select 1 from accountheads where accountname = ?"), {in.accountname})) {
+        db::exec(QStringLiteral("update accountheads set accounttype = ?, creatdon = ?, opbal = ?, clbal = ?, "
+                                "remarks = ? where accountname = ?"),
+                 {in.accounttype, date, in.opbal, in.clbal, in.remarks, in.accountname});
+    } else {
+        db::exec(QStringLiteral("insert into accountheads (accountname, accounttype, creatdon, opbal, clbal, remarks) "
+                                "values (?, ?, ?, ?, ?, ?)"),
+                 {in.accountname, in.accounttype, date, in.opbal, in.clbal, in.remarks});
+        added = true;
+    }
+    t.commit();
+    return added;
+}
+
+QString shownDate(const QVariant &stored)
+{
+    if (stored.isNull())
+        return QString();
+    const QString s = stored.toString();
+    const QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+    return d.isValid() ? util::dmy(d) : s;
+}
+
+} // namespace masters

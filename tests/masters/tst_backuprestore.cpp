@@ -1,0 +1,217 @@
+// Backup and restore: the round trip, the refusal of a file that is not this
+// system's database, and the windows' questions and messages.
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "data/db.h"
+#include "masters/backuprestore.h"
+#include "masters/databasecopy.h"
+#include "masters_testutil.h"
+
+using masters::DatabaseCopy;
+
+class TstBackupRestore : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<mtest::Env> env;
+    std::unique_ptr<QTemporaryDir> elsewhere;
+
+    QString backupFolder() const { return elsewhere->path(); }
+    void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<mtest::Env>();
+        elsewhere = std::make_unique<QTemporaryDir>();
+    }
+    void cleanup()
+    {
+        mtest::closeAll();
+        env.reset();
+        elsewhere.reset();
+    }
+
+    void restoreUndoesChangesMadeAfterTheBackup()
+    {
+        env->db->addSupplier(QStringLiteral("BEFORE"), 10);
+        DatabaseCopy::backup(backupFolder());
+        QVERIFY(QFileInfo::exists(DatabaseCopy::backupPath(backupFolder())));
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        env->db->exec(QStringLiteral("update supplier set opbal = 99 where supname = 'BEFORE'"));
+
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(db::mainConnectionPath(), env->db->path());
+        QCOMPARE(env->db->count(QStringLiteral("supplier")), 1);
+        QCOMPARE(env->db->scalar(QStringLiteral("select opbal from supplier")).toDouble(), 10.0);
+        // The database works on as before, and nothing is left beside it.
+        env->db->addSupplier(QStringLiteral("LATER"));
+        QCOMPARE(QDir(env->db->folder()).entryList(QDir::Files), QStringList{"pharmadb.db"});
+    }
+
+    void backupReplacesAnExistingOne()
+    {
+        writeFile(DatabaseCopy::backupPath(backupFolder()), "an old backup");
+        env->db->addSupplier(QStringLiteral("ONE"));
+        DatabaseCopy::backup(backupFolder());
+        QCOMPARE(DatabaseCopy::validate(DatabaseCopy::backupPath(backupFolder())), QString());
+        // Into the application folder itself: beside the database.
+        DatabaseCopy::backup(env->db->folder());
+        QVERIFY(QFileInfo::exists(QDir(env->db->folder()).filePath(QStringLiteral("backpharma.db"))));
+    }
+
+    void foreignFilesRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text file") << "text";
+        QTest::newRow("another database") << "other";
+        QTest::newRow("damaged copy") << "damaged";
+    }
+    void foreignFilesRefused()
+    {
+        QFETCH(QString, kind);
+        const QString file = DatabaseCopy::backupPath(backupFolder());
+        if (kind == QLatin1String("text")) {
+            writeFile(file, "these are not the pharmacy's data\n");
+        } else if (kind == QLatin1String("other")) {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            d.setDatabaseName(file);
+            QVERIFY(d.open());
+            QSqlQuery(d).exec(QStringLiteral("create table supplier (supname text)"));
+            d.close();
+            d = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        } else {
+            DatabaseCopy::backup(backupFolder());
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            // Keep the header, spoil the pages.
+            for (int i = 200; i < bytes.size(); i += 7)
+                bytes[i] = char(0x5a);
+            f.seek(0);
+            f.write(bytes);
+        }
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        try {
+            DatabaseCopy::restore(backupFolder());
+            QFAIL("a foreign file was restored");
+        } catch (const db::DbError &e) {
+            QVERIFY(e.description().startsWith(QStringLiteral("The Backup in the Folder is not a database")));
+        }
+        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'CURRENT'")), 1);
+    }
+
+    void restoreWindowRefusesAForeignFileWithAMessage()
+    {
+        writeFile(DatabaseCopy::backupPath(backupFolder()), "not a database");
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        auto *w = mtest::open<masters::Restore>(QStringLiteral("Restore"));
+        QVERIFY(w);
+        w->setCurrentFolder(backupFolder());
+        QCOMPARE(w->currentFolder(), QDir(backupFolder()).absolutePath());
+        env->msgs->answer({ui::Answer::Yes, ui::Answer::No});
+        w->cmdClick();
+        QCOMPARE(env->msgs->shown.size(), 3);
+        QVERIFY(env->msgs->shown[2].text.startsWith(QStringLiteral("The Backup in the Folder is not a database")));
+        QCOMPARE(env->msgs->shown[2].title, QStringLiteral("Assitance-KELTO"));
+        QVERIFY(ui::forms().isLoaded(QStringLiteral("Restore")));
+        QCOMPARE(env->db->count(QStringLiteral("supplier")), 1);
+    }
+
+    void restoreWindowWithoutBackupStaysOpen()
+    {
+        auto *w = mtest::open<masters::Restore>(QStringLiteral("Restore"));
+        QVERIFY(w);
+        w->setCurrentFolder(backupFolder());
+        env->msgs->answer({ui::Answer::Yes, ui::Answer::No});
+        w->cmdClick();
+        QCOMPARE(env->msgs->texts(),
+                 (QStringList{"Are you working on the Server?", "Is any Client using Kelto-Tarvela?",
+                              "The Folder does not contain the Backup. Please verify"}));
+        QVERIFY(ui::forms().isLoaded(QStringLiteral("Restore")));
+        QVERIFY(db::isMainConnectionOpen());
+    }
+
+    void backupWindowRoundTrip()
+    {
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        auto *b = mtest::open<masters::Backup>(QStringLiteral("Backup"));
+        QVERIFY(b);
+        b->setCurrentFolder(backupFolder());
+        env->msgs->answer({ui::Answer::Yes, ui::Answer::No});
+        b->cmdClick();
+        QCOMPARE(env->msgs->texts(),
+                 (QStringList{"Are you working on the Server?", "Is any Client using Kelto-Tarvela?",
+                              "Backup Process Done."}));
+        QVERIFY(!ui::forms().isLoaded(QStringLiteral("Backup")));
+        mtest::closeAll();
+
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        env->msgs->clear();
+        auto *r = mtest::open<masters::Restore>(QStringLiteral("Restore"));
+        QVERIFY(r);
+        r->setCurrentFolder(backupFolder());
+        env->msgs->answer({ui::Answer::Yes, ui::Answer::No});
+        r->cmdClick();
+        QCOMPARE(env->msgs->lastText(), QStringLiteral("Restore Process Done."));
+        QVERIFY(!ui::forms().isLoaded(QStringLiteral("Restore")));
+        QCOMPARE(env->db->count(QStringLiteral("supplier")), 1);
+    }
+
+    void unavailableDriveReturnsToTheFolderDrive()
+    {
+        auto *b = mtest::open<masters::Backup>(QStringLiteral("Backup"));
+        QVERIFY(b);
+        b->setCurrentFolder(backupFolder());
+        const QString drive = b->driveList()->currentText();
+        b->driveChanged(QStringLiteral("/no/such/drive"));
+        QCOMPARE(env->msgs->texts(), QStringList{"Device unavailable"});
+        QCOMPARE(env->msgs->shown[0].title, QStringLiteral("Assitance-KELTO"));
+        QCOMPARE(b->driveList()->currentText(), drive);
+        QCOMPARE(b->currentFolder(), QDir(backupFolder()).absolutePath());
+    }
+
+    void questionsStopTheCommand_data()
+    {
+        QTest::addColumn<int>("onServer");
+        QTest::addColumn<int>("clientsInUse");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("not on the server") << int(ui::Answer::No) << int(ui::Answer::No)
+                                           << "Please excise this option on the Server";
+        QTest::newRow("clients in use") << int(ui::Answer::Yes) << int(ui::Answer::Yes)
+                                        << "Please stop all the Clients using Kelto-Tarvela";
+    }
+    void questionsStopTheCommand()
+    {
+        QFETCH(int, onServer);
+        QFETCH(int, clientsInUse);
+        QFETCH(QString, refusal);
+        auto *b = mtest::open<masters::Backup>(QStringLiteral("Backup"));
+        QVERIFY(b);
+        b->setCurrentFolder(backupFolder());
+        env->msgs->answer({ui::Answer(onServer), ui::Answer(clientsInUse)});
+        b->cmdClick();
+        QCOMPARE(env->msgs->lastText(), refusal);
+        QVERIFY(!ui::forms().isLoaded(QStringLiteral("Backup")));
+        QVERIFY(!QFileInfo::exists(DatabaseCopy::backupPath(backupFolder())));
+        QVERIFY(db::isMainConnectionOpen());
+    }
+};
+
+QTEST_MAIN(TstBackupRestore)
+#include "tst_backuprestore.moc"
