@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <limits>
 
 namespace util {
 
@@ -55,11 +56,13 @@ double val(const QString &text)
 double roundTo(double value, int decimals)
 {
     const double scale = std::pow(10.0, decimals);
-    const double scaled = value * scale;
-    // A small nudge so that binary neighbours of a half (2.675 -> 267.4999...) round up as a person would.
-    const double nudge = std::abs(scaled) * 1e-12 + 1e-9;
-    const double r = scaled >= 0 ? std::floor(scaled + 0.5 + nudge) : -std::floor(-scaled + 0.5 + nudge);
-    return r / scale;
+    const double scaled = std::abs(value * scale);
+    const double whole = std::floor(scaled);
+    // A half that binary arithmetic left a few units of the last place short
+    // (2.675 * 100 = 267.4999...) still rounds up, as it does on paper.
+    const double tolerance = std::max(1.0, scaled) * 4 * std::numeric_limits<double>::epsilon();
+    const double r = (scaled - whole + tolerance >= 0.5) ? whole + 1 : whole;
+    return (value < 0 ? -r : r) / scale;
 }
 
 QString format(double value, const QString &pattern)

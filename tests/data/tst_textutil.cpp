@@ -44,6 +44,9 @@ private Q_SLOTS:
         QTest::newRow("zero amount") << 0.0 << "#0.00" << "0.00";
         QTest::newRow("no minus zero") << -0.001 << "#0.00" << "0.00";
         QTest::newRow("padded pattern") << 1234.5 << "#####0.00" << "1234.50";
+        QTest::newRow("large amount keeps its paise") << 12345678901.0 << "#0.00" << "12345678901.00";
+        QTest::newRow("large amount with paise") << 9876543210.49 << "#0.00" << "9876543210.49";
+        QTest::newRow("binary half") << 1.005 << "#0.00" << "1.01";
         QTest::newRow("no thousands separator") << 1234567.891 << "#0.00" << "1234567.89";
     }
     void format()
