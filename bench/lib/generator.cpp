@@ -1,0 +1,881 @@
+#include "generator.h"
+
+#include "data/db.h"
+#include "data/schema.h"
+#include "data/textutil.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVector>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <random>
+#include <stdexcept>
+
+namespace benchgen {
+
+namespace {
+
+constexpr const char *kConnection = "BenchGenerator";
+constexpr const char *kVersion = "pharmacy-10y-v1";
+
+using Rng = std::mt19937_64;
+
+void progress(const char *what, const QElapsedTimer &t)
+{
+    std::fprintf(stderr, "  [%6.1f s] %s\n", t.elapsed() / 1000.0, what);
+}
+
+void run(QSqlDatabase &d, const QString &sql)
+{
+    QSqlQuery q(d);
+    if (!q.exec(sql))
+        throw std::runtime_error(("SQL failed: " + sql + ": " + q.lastError().text()).toStdString());
+}
+
+// A prepared insert bound by position, run once per row.
+class Insert {
+public:
+    Insert(QSqlDatabase &d, const QString &table, const QStringList &cols) : m_q(d)
+    {
+        QStringList marks;
+        QStringList quoted;
+        for (const QString &c : cols) {
+            marks << QStringLiteral("?");
+            quoted << QLatin1Char('"') + c + QLatin1Char('"');
+        }
+        const QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                                .arg(table, quoted.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        if (!m_q.prepare(sql))
+            throw std::runtime_error(("prepare failed: " + sql + ": " + m_q.lastError().text()).toStdString());
+        m_n = int(cols.size());
+    }
+    Insert &operator<<(const QVariant &v)
+    {
+        m_q.bindValue(m_i++, v);
+        return *this;
+    }
+    void exec()
+    {
+        if (m_i != m_n)
+            throw std::runtime_error("wrong number of values for an insert");
+        if (!m_q.exec())
+            throw std::runtime_error(("insert failed: " + m_q.lastError().text()).toStdString());
+        m_i = 0;
+    }
+
+private:
+    QSqlQuery m_q;
+    int m_i = 0;
+    int m_n = 0;
+};
+
+// One write transaction per table.
+class TableTx {
+public:
+    explicit TableTx(QSqlDatabase &d) : m_d(d) { run(m_d, QStringLiteral("BEGIN")); }
+    void commit()
+    {
+        run(m_d, QStringLiteral("COMMIT"));
+        m_done = true;
+    }
+    ~TableTx()
+    {
+        if (!m_done) {
+            QSqlQuery q(m_d);
+            q.exec(QStringLiteral("ROLLBACK"));
+        }
+    }
+
+private:
+    QSqlDatabase &m_d;
+    bool m_done = false;
+};
+
+QString optionsKey(const Options &o)
+{
+    return QStringLiteral("%1 med=%2 sup=%3 cus=%4 pl=%5 inv=%6 il=%7 y=%8 seed=%9 last=%10")
+        .arg(QLatin1String(kVersion))
+        .arg(o.medicines)
+        .arg(o.suppliers)
+        .arg(o.customers)
+        .arg(o.purchaseLines)
+        .arg(o.invoices)
+        .arg(o.invoiceLines)
+        .arg(o.years)
+        .arg(qulonglong(o.seed))
+        .arg(o.lastDay.isValid() ? o.lastDay.toString(Qt::ISODate) : QStringLiteral("today"));
+}
+
+// ------------------------------------------------------------ master data
+
+struct Medicine {
+    QString code, name, uom;
+    double rlvl = 0, reqty = 0;
+    double weight = 1;
+    double baseRate = 1;  // purchase rate of one unit
+    double avgSale = 1;   // units on an average sale line
+    bool strips = false;  // sold by the tablet / capsule
+};
+
+struct Supplier {
+    QString name;
+    double billed = 0, paid = 0, returned = 0;
+};
+
+struct Customer {
+    QString stored, name, type, address;
+    int id = 0;
+    double billed = 0, received = 0;
+};
+
+const char *const kStems[] = {
+    "PARACETAMOL", "AMOXICILLIN", "AZITHROMYCIN", "CIPROFLOXACIN", "METFORMIN", "AMLODIPINE", "ATENOLOL",
+    "OMEPRAZOLE", "PANTOPRAZOLE", "RANITIDINE", "CETIRIZINE", "LORATADINE", "IBUPROFEN", "DICLOFENAC",
+    "ASPIRIN", "CLOPIDOGREL", "ATORVASTATIN", "ROSUVASTATIN", "LOSARTAN", "TELMISARTAN", "ENALAPRIL",
+    "FUROSEMIDE", "SPIRONOLACTONE", "HYDROCHLOROTHIAZIDE", "GLIMEPIRIDE", "GLICLAZIDE", "INSULIN",
+    "LEVOTHYROXINE", "PREDNISOLONE", "DEXAMETHASONE", "HYDROCORTISONE", "SALBUTAMOL", "BUDESONIDE",
+    "MONTELUKAST", "DOXYCYCLINE", "CEFIXIME", "CEFTRIAXONE", "CEFUROXIME", "METRONIDAZOLE", "FLUCONAZOLE",
+    "ACICLOVIR", "ONDANSETRON", "DOMPERIDONE", "METOCLOPRAMIDE", "LOPERAMIDE", "ALBENDAZOLE",
+    "IVERMECTIN", "CHLOROQUINE", "ARTESUNATE", "FOLIC ACID", "FERROUS SULPHATE", "CALCIUM CARBONATE",
+    "VITAMIN D3", "VITAMIN B COMPLEX", "ZINC SULPHATE", "ORS", "TRAMADOL", "MORPHINE", "DIAZEPAM",
+    "ALPRAZOLAM", "SERTRALINE", "FLUOXETINE", "AMITRIPTYLINE", "CARBAMAZEPINE", "PHENYTOIN",
+    "VALPROATE", "LEVETIRACETAM", "HALOPERIDOL", "OLANZAPINE", "RISPERIDONE", "WARFARIN", "HEPARIN",
+    "ENOXAPARIN", "DIGOXIN", "AMIODARONE", "NITROGLYCERIN", "ISOSORBIDE", "PROPRANOLOL", "METOPROLOL",
+    "CARVEDILOL", "NIFEDIPINE", "DILTIAZEM", "GENTAMICIN", "AMIKACIN", "VANCOMYCIN", "MEROPENEM",
+    "PIPERACILLIN", "LINEZOLID", "CLINDAMYCIN", "ERYTHROMYCIN", "NORFLOXACIN", "OFLOXACIN",
+    "LEVOFLOXACIN", "NITROFURANTOIN", "TAMSULOSIN", "FINASTERIDE", "SILDENAFIL", "ESOMEPRAZOLE",
+    "SUCRALFATE", "LACTULOSE", "BISACODYL", "MEBENDAZOLE", "CHLORPHENIRAMINE", "PROMETHAZINE",
+    "BETAMETHASONE", "MUPIROCIN", "CLOTRIMAZOLE", "KETOCONAZOLE", "TIMOLOL", "TROPICAMIDE",
+    "XYLOMETAZOLINE", "NORMAL SALINE", "DEXTROSE", "RINGER LACTATE", "POTASSIUM CHLORIDE",
+    "SODIUM BICARBONATE", "MAGNESIUM SULPHATE", "OXYTOCIN", "MISOPROSTOL", "LIDOCAINE", "BUPIVACAINE",
+    "PROPOFOL", "KETAMINE", "ATROPINE", "ADRENALINE", "NORADRENALINE", "DOPAMINE", "DOBUTAMINE",
+    "FENTANYL", "PETHIDINE", "NALOXONE", "NEOSTIGMINE", "VECURONIUM", "SUXAMETHONIUM", "MANNITOL",
+    "ALBUMIN", "TRANEXAMIC ACID", "VITAMIN K", "QUININE", "PRIMAQUINE", "RIFAMPICIN", "ISONIAZID",
+    "PYRAZINAMIDE", "ETHAMBUTOL", "ZIDOVUDINE", "TENOFOVIR", "EFAVIRENZ", "OSELTAMIVIR"};
+
+const char *const kSyllables[] = {"A",  "BE", "CA", "DO", "FE", "GLU", "LI", "MO",  "NO", "PA", "RA", "SE", "TA",
+                                  "VI", "ZO", "CIN", "FLO", "XA", "KEN", "TRI", "MAX", "CEF", "NEX", "PRO",
+                                  "ROL", "SAN", "TOR", "VAL", "ZY", "QUI", "HEM", "ORA", "UNI", "YL",  "WIN"};
+
+struct Form {
+    const char *name;
+    const char *uom;
+    bool strips;
+    double avgSale;
+    double rate;
+};
+const Form kForms[] = {{"TAB", "STRIP", true, 14, 2.5},  {"CAP", "STRIP", true, 12, 4.0},
+                       {"SYP", "BOTTLE", false, 1.3, 45}, {"INJ", "VIAL", false, 3, 60},
+                       {"OINT", "TUBE", false, 1.1, 55},  {"DROPS", "BOTTLE", false, 1.1, 35},
+                       {"SUSP", "BOTTLE", false, 1.2, 50}, {"CREAM", "TUBE", false, 1.1, 65},
+                       {"INFUSION", "BOTTLE", false, 4, 40}, {"INHALER", "UNIT", false, 1, 180}};
+const char *const kStrengths[] = {"5MG",   "10MG",  "20MG", "25MG",  "40MG",  "50MG",  "100MG", "150MG", "200MG",
+                                  "250MG", "400MG", "500MG", "650MG", "1G",   "2ML",   "5ML",   "10ML",  "100ML",
+                                  "500ML", "0.5%",  "1%",    "2%",    "1MG",   "2MG",   "4MG",   "8MG",   "75MG"};
+
+const char *const kFirstNames[] = {"RAVI",  "ANITA", "SURESH", "LAKSHMI", "MOHAN", "PRIYA",  "ABDUL", "MARY",
+                                   "JOSEPH", "FATIMA", "RAJESH", "DEEPA",  "ARUN",  "SHEELA", "VINOD", "GEETHA",
+                                   "THOMAS", "AMINA",  "KRISHNA", "SUMA",  "BIJU",  "REKHA",  "SAJI",  "USHA"};
+const char *const kLastNames[] = {"KUMAR", "NAIR",  "PILLAI", "MENON", "THOMAS", "VARGHESE", "KHAN",
+                                  "JOSE",  "RAO",   "REDDY",  "IYER",  "DAS",    "SHARMA",   "GEORGE",
+                                  "MATHEW", "BABU", "PRASAD", "RAJ",   "SINGH",  "PAUL"};
+const char *const kDepartments[] = {"CASUALTY",  "ICU",        "OPERATION THEATRE", "PAEDIATRIC WARD",
+                                    "MATERNITY", "ORTHO WARD", "MEDICAL WARD",      "SURGICAL WARD",
+                                    "DIALYSIS",  "CARDIOLOGY", "ONCOLOGY",          "NEUROLOGY"};
+const char *const kSupplierWords[] = {"MEDI",  "PHARMA", "HEALTH", "CARE",  "LIFE",  "GENE",  "BIO",
+                                      "CURE",  "REMEDY", "VITAL",  "NOVA",  "PRIME", "UNITED", "SOUTH",
+                                      "KERALA", "MALABAR", "COCHIN", "TRAVANCORE", "ROYAL", "CITY"};
+const char *const kSupplierKinds[] = {"DISTRIBUTORS", "AGENCIES", "TRADERS", "ENTERPRISES", "DRUG HOUSE", "MEDICALS"};
+
+template <size_t N> const char *pick(Rng &rng, const char *const (&list)[N])
+{
+    return list[std::uniform_int_distribution<size_t>(0, N - 1)(rng)];
+}
+
+QVector<Medicine> makeMedicines(Rng &rng, int n)
+{
+    QVector<Medicine> meds;
+    QSet<QString> names;
+    std::uniform_real_distribution<double> u(0, 1);
+    while (meds.size() < n) {
+        const Form &f = kForms[std::discrete_distribution<int>({30, 18, 12, 14, 5, 5, 5, 4, 5, 2})(rng)];
+        QString base;
+        if (u(rng) < 0.45) {
+            base = QString::fromLatin1(pick(rng, kStems));
+        } else {
+            const int parts = 2 + int(u(rng) * 2);
+            for (int i = 0; i < parts; ++i)
+                base += QString::fromLatin1(pick(rng, kSyllables));
+        }
+        const QString name = base + QLatin1Char(' ') + QString::fromLatin1(pick(rng, kStrengths)) + QLatin1Char(' ')
+                             + QString::fromLatin1(f.name);
+        if (names.contains(name))
+            continue;
+        names.insert(name);
+        Medicine m;
+        m.name = name;
+        m.uom = QString::fromLatin1(f.uom);
+        m.strips = f.strips;
+        m.avgSale = f.avgSale;
+        m.baseRate = util::roundTo(f.rate * (0.4 + 2.2 * u(rng)), 2);
+        meds.append(m);
+    }
+    // Codes in name order, as a pharmacy numbers its master when it starts.
+    std::sort(meds.begin(), meds.end(), [](const Medicine &a, const Medicine &b) { return a.name < b.name; });
+    std::vector<int> order(size_t(meds.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int i = 0; i < meds.size(); ++i) {
+        Medicine &m = meds[i];
+        m.code = QStringLiteral("M%1").arg(i + 1, 5, 10, QLatin1Char('0'));
+        // How often a medicine moves: a long tail of slow movers.
+        const int rank = order[size_t(i)] + 1;
+        m.weight = 1.0 / std::pow(double(rank), 0.85);
+        m.rlvl = m.strips ? std::round(20 + 400 * m.weight * 10) : std::round(2 + 40 * m.weight * 10);
+        m.rlvl = std::min(m.rlvl, m.strips ? 1000.0 : 100.0);
+        m.reqty = m.rlvl * 2;
+    }
+    return meds;
+}
+
+QVector<Supplier> makeSuppliers(Rng &rng, int n)
+{
+    QVector<Supplier> sups;
+    QSet<QString> names;
+    while (sups.size() < n) {
+        QString name = QString::fromLatin1(pick(rng, kSupplierWords)) + QString::fromLatin1(pick(rng, kSupplierWords))
+                       + QLatin1Char(' ') + QString::fromLatin1(pick(rng, kSupplierKinds));
+        if (names.contains(name))
+            name += QStringLiteral(" %1").arg(sups.size() + 1);
+        names.insert(name);
+        sups.append({name});
+    }
+    return sups;
+}
+
+QVector<Customer> makeCustomers(Rng &rng, int n)
+{
+    QVector<Customer> cus;
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int i = 0; i < n; ++i) {
+        Customer c;
+        c.id = i + 1;
+        const double r = u(rng);
+        if (i < int(std::size(kDepartments))) {
+            c.type = QStringLiteral("Others");
+            c.name = QString::fromLatin1(kDepartments[i]);
+            c.stored = c.name + QStringLiteral(" ") + QString::number(c.id);
+        } else {
+            c.name = QString::fromLatin1(pick(rng, kFirstNames)) + QLatin1Char(' ') + QString::fromLatin1(pick(rng, kLastNames));
+            const char *tag;
+            if (r < 0.62) {
+                c.type = QStringLiteral("Out-Patient");
+                tag = "(O)";
+            } else if (r < 0.95) {
+                c.type = QStringLiteral("In-Patient");
+                tag = "(I)";
+            } else {
+                c.type = QStringLiteral("VOSK");
+                tag = "(V)";
+            }
+            c.stored = c.name + QLatin1Char(' ') + QLatin1String(tag) + QLatin1Char(' ') + QString::number(c.id);
+        }
+        c.address = QStringLiteral("Ward Road %1").arg(1 + i % 97);
+        cus.append(c);
+    }
+    return cus;
+}
+
+// ------------------------------------------------------------ documents
+
+struct PurchaseLine {
+    int bill = 0;     // index into bills
+    int med = 0;      // index into medicines
+    QString batch;
+    int etd = 0;      // yyyymm01
+    double qty = 0, free = 0, rate = 0, mrp = 0;
+    double issues = 0, returned = 0;
+    bool sold = false;
+};
+
+struct Bill {
+    qint64 billno = 0;
+    int supplier = 0;
+    QDate date;
+    int firstLine = 0, lines = 0;
+    QString type;
+};
+
+struct Invoice {
+    int day = 0;
+    int customer = 0;
+    char series = 'A';
+    qint64 seriesNo = 0;
+    bool cash = true;
+    double total = 0;
+};
+
+struct SaleLine {
+    int invoice = 0;
+    int pline = 0;
+    float qty = 0;
+    float rate = 0;
+};
+
+struct ReturnLine {
+    int pline = 0;
+    QDate date;
+};
+
+QString expiryText(int etd) { return QStringLiteral("%1/%2").arg(etd / 100 % 100, 2, 10, QLatin1Char('0')).arg(etd / 10000); }
+
+QString batchCode(Rng &rng)
+{
+    static const char letters[] = "abcdefghjkmnprstuvwxyz";
+    std::uniform_int_distribution<int> l(0, int(sizeof(letters)) - 2);
+    std::uniform_int_distribution<int> dgt(0, 9999);
+    return QStringLiteral("%1%2%3").arg(QLatin1Char(letters[l(rng)])).arg(QLatin1Char(letters[l(rng)]))
+        .arg(dgt(rng), 4, 10, QLatin1Char('0'));
+}
+
+void dropIndexes(QSqlDatabase &d, QStringList &recreate)
+{
+    QSqlQuery q(d);
+    q.exec(QStringLiteral("select name, sql from sqlite_master where type = 'index' and sql is not null"));
+    QStringList names;
+    while (q.next()) {
+        names << q.value(0).toString();
+        recreate << q.value(1).toString();
+    }
+    q.finish();
+    for (const QString &n : names)
+        run(d, QStringLiteral("DROP INDEX \"%1\"").arg(n));
+}
+
+} // namespace
+
+QString defaultPath()
+{
+    const QByteArray env = qgetenv("PHARMA_BENCH_DB");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("pharma_bench_10y.db"));
+}
+
+Summary describe(const QString &path)
+{
+    Summary s;
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("BenchDescribe"));
+        d.setDatabaseName(path);
+        if (d.open()) {
+            auto count = [&](const QString &sql) {
+                QSqlQuery q(d);
+                return (q.exec(sql) && q.next()) ? q.value(0).toLongLong() : 0;
+            };
+            s.medicines = count(QStringLiteral("select count(*) from product"));
+            s.suppliers = count(QStringLiteral("select count(*) from supplier"));
+            s.customers = count(QStringLiteral("select count(*) from customer"));
+            s.purchaseBills = count(QStringLiteral("select count(*) from purmain"));
+            s.purchaseLines = count(QStringLiteral("select count(*) from purgrid"));
+            s.linesWithStock = count(QStringLiteral("select count(*) from purgrid where (qty + \"free\" - issues - \"return\") > 0"));
+            s.invoices = count(QStringLiteral("select count(*) from salemain"));
+            s.invoiceLines = count(QStringLiteral("select count(*) from salegrid"));
+            s.purchaseReturnLines = count(QStringLiteral("select count(*) from purchretgrid"));
+            d.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("BenchDescribe"));
+    return s;
+}
+
+namespace {
+
+bool isComplete(const QString &path, const QString &key)
+{
+    if (!QFile::exists(path))
+        return false;
+    bool ok = false;
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("BenchCheck"));
+        d.setDatabaseName(path);
+        if (d.open()) {
+            QSqlQuery q(d);
+            ok = q.exec(QStringLiteral("select options from bench_marker")) && q.next() && q.value(0).toString() == key;
+            q.finish();
+            d.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("BenchCheck"));
+    return ok;
+}
+
+void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
+{
+    QElapsedTimer t;
+    t.start();
+    Rng rng(o.seed);
+    std::uniform_real_distribution<double> u(0, 1);
+
+    run(d, QStringLiteral("PRAGMA synchronous = OFF"));
+    run(d, QStringLiteral("PRAGMA journal_mode = OFF"));
+    run(d, QStringLiteral("PRAGMA cache_size = -200000"));
+    run(d, QStringLiteral("PRAGMA temp_store = MEMORY"));
+    db::createSchema(d);
+    db::seedReferenceData(d);
+    QStringList indexes;
+    dropIndexes(d, indexes);
+    progress("schema", t);
+
+    const QDate firstDay = lastDay.addYears(-o.years).addDays(1);
+    const int days = int(firstDay.daysTo(lastDay)) + 1;
+
+    QVector<Medicine> meds = makeMedicines(rng, o.medicines);
+    QVector<Supplier> sups = makeSuppliers(rng, o.suppliers);
+    QVector<Customer> cus = makeCustomers(rng, o.customers);
+    std::vector<double> medWeights;
+    for (const Medicine &m : meds)
+        medWeights.push_back(m.weight);
+    std::discrete_distribution<int> pickMed(medWeights.begin(), medWeights.end());
+    // Each medicine is bought mostly from a few regular suppliers.
+    std::vector<std::array<int, 3>> medSuppliers(size_t(meds.size()));
+    for (auto &s : medSuppliers)
+        for (int &x : s)
+            x = std::uniform_int_distribution<int>(0, int(sups.size()) - 1)(rng);
+    progress("masters", t);
+
+    // Purchase bills: about ten lines each, spread over the years, a little
+    // heavier in the first month while the shelves are stocked.
+    QVector<Bill> bills;
+    QVector<PurchaseLine> plines;
+    plines.reserve(o.purchaseLines);
+    {
+        std::vector<int> billDays;
+        int total = 0;
+        std::vector<int> counts;
+        while (total < o.purchaseLines) {
+            const int n = std::min(o.purchaseLines - total, 3 + std::uniform_int_distribution<int>(0, 14)(rng));
+            counts.push_back(n);
+            total += n;
+        }
+        for (size_t i = 0; i < counts.size(); ++i)
+            billDays.push_back(u(rng) < 0.02 ? std::uniform_int_distribution<int>(0, 29)(rng)
+                                             : std::uniform_int_distribution<int>(0, days - 1)(rng));
+        std::sort(billDays.begin(), billDays.end());
+        for (size_t i = 0; i < counts.size(); ++i) {
+            Bill b;
+            b.billno = qint64(i) + 1;
+            b.date = firstDay.addDays(billDays[i]);
+            b.lines = counts[i];
+            b.firstLine = int(plines.size());
+            b.type = u(rng) < 0.8 ? QStringLiteral("Credit") : QStringLiteral("Cash");
+            // The bill's supplier: the regular supplier of its first medicine.
+            const int firstMed = pickMed(rng);
+            b.supplier = medSuppliers[size_t(firstMed)][std::uniform_int_distribution<int>(0, 2)(rng)];
+            QSet<int> onBill;
+            for (int k = 0; k < b.lines; ++k) {
+                int med = k == 0 ? firstMed : pickMed(rng);
+                while (onBill.contains(med))
+                    med = pickMed(rng);
+                onBill.insert(med);
+                const Medicine &m = meds[med];
+                PurchaseLine l;
+                l.bill = int(bills.size());
+                l.med = med;
+                // Enough for about thirty sale lines.
+                double qty = 30.0 * m.avgSale * (0.7 + 0.8 * u(rng));
+                qty = m.strips ? std::max(10.0, std::round(qty / 10) * 10) : std::max(1.0, std::round(qty));
+                l.qty = qty;
+                l.free = u(rng) < 0.12 ? std::floor(qty / 10) : 0;
+                l.rate = util::roundTo(m.baseRate * (0.95 + 0.1 * u(rng)), 4);
+                l.mrp = util::roundTo(l.rate * 1.25, 2);
+                const QDate exp = b.date.addMonths(12 + std::uniform_int_distribution<int>(0, 24)(rng));
+                l.etd = exp.year() * 10000 + exp.month() * 100 + 1;
+                l.batch = batchCode(rng);
+                plines.append(l);
+            }
+            bills.append(b);
+        }
+        // A few batches come again on a later bill (same batch code and expiry).
+        QHash<int, int> lastOfMed;
+        for (int i = 0; i < plines.size(); ++i) {
+            PurchaseLine &l = plines[i];
+            auto it = lastOfMed.constFind(l.med);
+            if (it != lastOfMed.constEnd() && u(rng) < 0.04) {
+                const PurchaseLine &prev = plines[*it];
+                if (bills[l.bill].date.daysTo(QDate(prev.etd / 10000, prev.etd / 100 % 100, 1)) > 120) {
+                    l.batch = prev.batch;
+                    l.etd = prev.etd;
+                }
+            }
+            lastOfMed[l.med] = i;
+        }
+    }
+    progress("purchase bills", t);
+
+    // Invoices per day: growing over the years, quieter on Sundays; sales
+    // start once the first month's stock is in.
+    QVector<Invoice> invoices;
+    invoices.reserve(o.invoices);
+    QVector<SaleLine> slines;
+    slines.reserve(o.invoiceLines);
+    {
+        const int startDay = 30;
+        std::vector<double> cum;
+        double sum = 0;
+        for (int dd = startDay; dd < days; ++dd) {
+            const QDate day = firstDay.addDays(dd);
+            sum += (1.0 + 0.06 * (dd / 365.0)) * (day.dayOfWeek() == 7 ? 0.5 : 1.0);
+            cum.push_back(sum);
+        }
+        std::vector<int> perDay(cum.size());
+        int given = 0;
+        for (size_t i = 0; i < cum.size(); ++i) {
+            const int upTo = int(std::llround(cum[i] / sum * o.invoices));
+            perDay[i] = upTo - given;
+            given = upTo;
+        }
+        const double linesPerInvoice = double(o.invoiceLines) / o.invoices;
+
+        // Stock of every medicine: its batches by expiry, earliest first.
+        std::vector<std::vector<int>> active(size_t(meds.size()));
+        int nextLine = 0;
+        qint64 seriesCount[3] = {0, 0, 0};
+        std::vector<double> cusWeights;
+        for (int i = 0; i < cus.size(); ++i)
+            cusWeights.push_back(i < int(std::size(kDepartments)) ? 400.0 : 1.0 / std::pow(double(i + 1), 0.3));
+        std::discrete_distribution<int> pickCus(cusWeights.begin(), cusWeights.end());
+
+        for (int dd = 0; dd < days; ++dd) {
+            const QDate day = firstDay.addDays(dd);
+            // The day's purchases are on the shelf before its sales.
+            while (nextLine < plines.size() && bills[plines[nextLine].bill].date <= day) {
+                const PurchaseLine &l = plines[nextLine];
+                auto &v = active[size_t(l.med)];
+                auto pos = std::upper_bound(v.begin(), v.end(), l.etd,
+                                            [&](int etd, int idx) { return etd < plines[idx].etd; });
+                v.insert(pos, nextLine);
+                ++nextLine;
+            }
+            if (dd < startDay)
+                continue;
+            // A batch is sold until a month before its expiry month.
+            const QDate cutoff = day.addMonths(1);
+            const int cutoffEtd = cutoff.year() * 10000 + cutoff.month() * 100 + 1;
+            const int n = perDay[size_t(dd - startDay)];
+            for (int k = 0; k < n; ++k) {
+                Invoice inv;
+                inv.day = dd;
+                inv.customer = pickCus(rng);
+                const Customer &c = cus[inv.customer];
+                const bool vosk = c.type == QLatin1String("VOSK");
+                inv.cash = c.type == QLatin1String("Out-Patient") || (vosk && u(rng) < 0.5);
+                inv.series = vosk ? 'C' : (inv.cash ? 'A' : 'B');
+                const int invIndex = int(invoices.size());
+                // Lines of the invoice: 1 to 5, about three on average.
+                int want = std::max(1, int(std::lround(linesPerInvoice + (u(rng) - 0.5) * 4.0)));
+                const qint64 linesLeft = qint64(o.invoiceLines) - slines.size();
+                const qint64 invLeft = qint64(o.invoices) - invoices.size();
+                if (invLeft <= 1)
+                    want = int(std::max<qint64>(1, linesLeft));
+                want = int(std::min<qint64>(want, std::max<qint64>(1, linesLeft - (invLeft - 1))));
+                QSet<int> used;
+                int made = 0;
+                for (int a = 0; a < want * 6 && made < want; ++a) {
+                    const int med = pickMed(rng);
+                    if (used.contains(med))
+                        continue;
+                    auto &v = active[size_t(med)];
+                    // Drop sold-out and no-longer-saleable batches from the front.
+                    while (!v.empty()) {
+                        const PurchaseLine &l = plines[v.front()];
+                        const double left = l.qty + l.free - l.issues;
+                        if (left <= 0 || l.etd <= cutoffEtd)
+                            v.erase(v.begin());
+                        else
+                            break;
+                    }
+                    if (v.empty())
+                        continue;
+                    PurchaseLine &l = plines[v.front()];
+                    const Medicine &m = meds[med];
+                    double need = m.strips ? std::round(m.avgSale * (0.3 + 1.4 * u(rng)))
+                                           : std::max(1.0, std::round(m.avgSale * (0.5 + u(rng))));
+                    need = std::max(1.0, need);
+                    const double q = std::min(need, l.qty + l.free - l.issues);
+                    l.issues += q;
+                    l.sold = true;
+                    used.insert(med);
+                    SaleLine s;
+                    s.invoice = invIndex;
+                    s.pline = v.front();
+                    s.qty = float(q);
+                    s.rate = float(vosk ? l.rate : l.mrp);
+                    inv.total += double(s.rate) * q;
+                    slines.append(s);
+                    ++made;
+                }
+                if (made == 0)
+                    continue;
+                inv.total = util::roundTo(inv.total, 2);
+                inv.seriesNo = ++seriesCount[inv.series - 'A'];
+                invoices.append(inv);
+                if (slines.size() >= o.invoiceLines)
+                    break;
+            }
+        }
+    }
+    progress("sales simulated", t);
+
+    // Expired leftovers: most go back to their supplier, some stay on the shelf.
+    QVector<ReturnLine> rlines;
+    {
+        const QDate monthStart(lastDay.year(), lastDay.month(), 1);
+        const int nowEtd = util::mtd(monthStart);
+        for (int i = 0; i < plines.size(); ++i) {
+            PurchaseLine &l = plines[i];
+            const double left = l.qty + l.free - l.issues;
+            if (left > 0 && l.etd < nowEtd && u(rng) < 0.75) {
+                QDate when = QDate(l.etd / 10000, l.etd / 100 % 100, 1).addDays(std::uniform_int_distribution<int>(0, 20)(rng));
+                if (when > lastDay)
+                    when = lastDay;
+                l.returned = left;
+                l.sold = true;
+                rlines.append({i, when});
+            }
+        }
+        std::sort(rlines.begin(), rlines.end(), [](const ReturnLine &a, const ReturnLine &b) { return a.date < b.date; });
+    }
+
+    // Running totals.
+    for (const Bill &b : bills) {
+        double tot = 0;
+        for (int k = 0; k < b.lines; ++k)
+            tot += plines[b.firstLine + k].rate * plines[b.firstLine + k].qty;
+        sups[b.supplier].billed += std::round(tot * 1.05);
+    }
+    for (Supplier &s : sups)
+        s.paid = util::roundTo(s.billed * 0.97, 2);
+    for (const ReturnLine &r : rlines) {
+        const PurchaseLine &l = plines[r.pline];
+        sups[bills[l.bill].supplier].returned += util::roundTo(l.returned * l.rate, 2);
+    }
+    for (const Invoice &inv : invoices) {
+        Customer &c = cus[inv.customer];
+        c.billed += inv.total;
+        c.received += inv.cash ? inv.total : inv.total * 0.96;
+    }
+
+    // ---------------------------------------------------------- writing
+    const QString logger = QStringLiteral("admin");
+    {
+        TableTx tx(d);
+        Insert ins(d, QStringLiteral("product"), {"medcode", "medname", "mftr", "genname", "uom", "rlvl", "reqty", "store"});
+        const char *const stores[] = {"Refrigerator", "Shelf1", "Shelf2", "Shelf3", "Shelf4"};
+        for (int i = 0; i < meds.size(); ++i) {
+            const Medicine &m = meds[i];
+            ins << m.code << m.name << QStringLiteral("MFR %1").arg(1 + i % 180) << m.name.section(QLatin1Char(' '), 0, 0)
+                << m.uom << m.rlvl << m.reqty << QString::fromLatin1(stores[i % 5]);
+            ins.exec();
+        }
+        tx.commit();
+    }
+    {
+        TableTx tx(d);
+        Insert ins(d, QStringLiteral("supplier"), {"supname", "address", "licno", "phone", "fax", "cstno", "kstno", "opbal", "recpts", "paymts", "return"});
+        for (int i = 0; i < sups.size(); ++i) {
+            const Supplier &s = sups[i];
+            ins << s.name << QStringLiteral("Market Road %1").arg(i + 1) << QStringLiteral("Dl-%1").arg(1000 + i)
+                << QStringLiteral("0484-%1").arg(200000 + i * 37) << QString() << QStringLiteral("Cst%1").arg(i)
+                << QStringLiteral("Kst%1").arg(i) << 0.0 << util::roundTo(s.billed, 2) << s.paid << util::roundTo(s.returned, 2);
+            ins.exec();
+        }
+        tx.commit();
+    }
+    {
+        TableTx tx(d);
+        Insert ins(d, QStringLiteral("customer"), {"cusname", "cusid", "address", "phone", "isdoc", "opbal", "custype", "recpts", "paymts", "return"});
+        for (const Customer &c : cus) {
+            ins << c.stored << c.id << c.address << double(9400000000LL + c.id) << QStringLiteral("No") << 0.0 << c.type
+                << util::roundTo(c.billed, 2) << util::roundTo(c.received, 2) << 0.0;
+            ins.exec();
+        }
+        tx.commit();
+    }
+    progress("masters written", t);
+    {
+        TableTx tx(d);
+        Insert ins(d, QStringLiteral("purmain"), {"billno", "logger", "purdate", "supname", "PurchaseType", "totamt", "discount", "tax",
+                                                  "vatamount", "exeduty", "refno", "lotheramt", "aotheramt", "ntotamt", "mtd"});
+        for (const Bill &b : bills) {
+            double tot = 0;
+            for (int k = 0; k < b.lines; ++k)
+                tot += plines[b.firstLine + k].rate * plines[b.firstLine + k].qty;
+            tot = util::roundTo(tot, 2);
+            const double vat = util::roundTo(tot * 0.05, 2);
+            ins << b.billno << logger << util::isoDate(b.date) << sups[b.supplier].name << b.type << tot << 0.0 << 5.0 << vat
+                << 0.0 << QStringLiteral("INV/%1").arg(b.billno) << 0.0 << 0.0 << std::round(tot + vat) << util::mtd(b.date);
+            ins.exec();
+        }
+        tx.commit();
+    }
+    {
+        TableTx tx(d);
+        Insert ins(d, QStringLiteral("purgrid"), {"billno", "medcode", "medname", "rate", "qty", "free", "cst", "kst", "others", "amount",
+                                                  "mrp", "excise", "discountper", "mftr", "batch", "expiry", "mtd", "etd", "issues",
+                                                  "return", "pflag"});
+        for (const PurchaseLine &l : plines) {
+            const Medicine &m = meds[l.med];
+            const Bill &b = bills[l.bill];
+            const double amount = util::roundTo(l.rate * l.qty, 2);
+            ins << b.billno << m.code << m.name << l.rate << l.qty << l.free << 0.0 << 5.0 << 0.0 << amount << l.mrp << 0.0 << 0.0
+                << util::roundTo(amount * 0.05, 2) << l.batch << expiryText(l.etd) << util::mtd(b.date) << l.etd << l.issues
+                << l.returned << (l.sold ? QVariant(QStringLiteral("true")) : QVariant(QMetaType(QMetaType::QString)));
+            ins.exec();
+        }
+        tx.commit();
+    }
+    progress("purchases written", t);
+    {
+        // One purchase return per supplier and day, its lines the expired leftovers.
+        TableTx tx(d);
+        Insert head(d, QStringLiteral("purchretmain"), {"retno", "logger", "retdt", "supname", "billno", "totamt", "taxamt", "mtd"});
+        Insert line(d, QStringLiteral("purchretgrid"), {"retno", "medcode", "medname", "prate", "pqty", "batch", "rqty", "amount", "reson", "mtd", "billno"});
+        qint64 retno = 0;
+        int i = 0;
+        while (i < rlines.size()) {
+            const QDate date = rlines[i].date;
+            const int sup = bills[plines[rlines[i].pline].bill].supplier;
+            int j = i;
+            double total = 0;
+            ++retno;
+            while (j < rlines.size() && rlines[j].date == date && bills[plines[rlines[j].pline].bill].supplier == sup) {
+                const PurchaseLine &l = plines[rlines[j].pline];
+                const double amount = util::roundTo(l.returned * l.rate, 2);
+                total += amount;
+                line << retno << meds[l.med].code << meds[l.med].name << l.rate << (l.qty + l.free) << l.batch << l.returned
+                     << amount << QStringLiteral("E") << util::mtd(date) << bills[l.bill].billno;
+                line.exec();
+                ++j;
+            }
+            head << retno << logger << util::isoDate(date) << sups[sup].name << bills[plines[rlines[i].pline].bill].billno
+                 << util::roundTo(total, 2) << 0.0 << util::mtd(date);
+            head.exec();
+            i = j;
+        }
+        tx.commit();
+    }
+    {
+        TableTx tx(d);
+        Insert ins(d, QStringLiteral("salemain"), {"invno", "seriesno", "series", "cusname", "custype", "address", "docname", "saltype",
+                                                   "saledate", "mtd", "totamt", "discount", "discountRemark", "logger"});
+        for (int i = 0; i < invoices.size(); ++i) {
+            const Invoice &inv = invoices[i];
+            const Customer &c = cus[inv.customer];
+            const QDate date = firstDay.addDays(inv.day);
+            ins << qint64(i + 1) << QStringLiteral("%1%2").arg(QLatin1Char(inv.series)).arg(inv.seriesNo)
+                << QString(QLatin1Char(inv.series)) << c.stored << c.type << c.address << QStringLiteral("DR. %1").arg(1 + i % 40)
+                << (inv.cash ? QStringLiteral("Cash") : QStringLiteral("Credit")) << util::isoDate(date) << util::mtd(date)
+                << inv.total << 0.0 << QString() << logger;
+            ins.exec();
+        }
+        tx.commit();
+    }
+    progress("invoices written", t);
+    {
+        TableTx tx(d);
+        Insert ins(d, QStringLiteral("salegrid"), {"invno", "sinvno", "medcode", "medname", "batch", "sbatch", "rate", "expiry", "cst",
+                                                   "others", "qty", "amount", "mtd", "jst"});
+        for (const SaleLine &s : slines) {
+            const Invoice &inv = invoices[s.invoice];
+            const PurchaseLine &l = plines[s.pline];
+            const Medicine &m = meds[l.med];
+            ins << qint64(s.invoice + 1) << QStringLiteral("%1%2").arg(QLatin1Char(inv.series)).arg(inv.seriesNo) << m.code << m.name
+                << l.batch + QLatin1Char(',') + QString::number(bills[l.bill].billno) << l.batch << double(s.rate)
+                << expiryText(l.etd) << 0.0 << 0.0 << double(s.qty) << util::roundTo(double(s.rate) * double(s.qty), 2)
+                << util::mtd(firstDay.addDays(inv.day)) << 0.0;
+            ins.exec();
+        }
+        tx.commit();
+    }
+    progress("invoice lines written", t);
+    for (char series : {'A', 'B', 'C'}) {
+        TableTx tx(d);
+        Insert ins(d, QStringLiteral("tblSeries%1").arg(QLatin1Char(series)), {"fldid", "fldInvno", "fldSeriesNo"});
+        for (int i = 0; i < invoices.size(); ++i) {
+            const Invoice &inv = invoices[i];
+            if (inv.series != series)
+                continue;
+            ins << inv.seriesNo << qint64(i + 1) << QStringLiteral("%1%2").arg(QLatin1Char(series)).arg(inv.seriesNo);
+            ins.exec();
+        }
+        tx.commit();
+    }
+    {
+        TableTx tx(d);
+        Insert ins(d, QStringLiteral("tblPharmacy"), {"fldName", "fldAddress"});
+        ins << QStringLiteral("GENERAL HOSPITAL PHARMACY") << QStringLiteral("Hospital Road, Ernakulam");
+        ins.exec();
+        tx.commit();
+    }
+    for (const QString &sql : indexes)
+        run(d, sql);
+    run(d, QStringLiteral("ANALYZE"));
+    progress("indexes built", t);
+}
+
+} // namespace
+
+Summary ensureDatabase(const QString &path, const Options &options)
+{
+    const QString key = optionsKey(options);
+    QElapsedTimer t;
+    t.start();
+    if (isComplete(path, key)) {
+        Summary s = describe(path);
+        s.reused = true;
+        s.seconds = t.elapsed() / 1000.0;
+        return s;
+    }
+    QFile::remove(path);
+    const QDate lastDay = options.lastDay.isValid() ? options.lastDay : QDate::currentDate();
+    std::fprintf(stderr, "Generating the ten-year database at %s ...\n", qPrintable(path));
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromLatin1(kConnection));
+        d.setDatabaseName(path);
+        if (!d.open())
+            throw std::runtime_error(("cannot create " + path + ": " + d.lastError().text()).toStdString());
+        try {
+            generate(d, options, lastDay);
+            // The marker is written last: a file without it is incomplete.
+            run(d, QStringLiteral("CREATE TABLE bench_marker (options TEXT, made TEXT)"));
+            QSqlQuery q(d);
+            q.prepare(QStringLiteral("INSERT INTO bench_marker (options, made) VALUES (?, ?)"));
+            q.addBindValue(key);
+            q.addBindValue(QDateTime::currentDateTime().toString(Qt::ISODate));
+            if (!q.exec())
+                throw std::runtime_error(q.lastError().text().toStdString());
+            q.finish();
+            run(d, QStringLiteral("PRAGMA journal_mode = DELETE"));
+        } catch (...) {
+            d.close();
+            QSqlDatabase::removeDatabase(QString::fromLatin1(kConnection));
+            throw;
+        }
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(QString::fromLatin1(kConnection));
+    Summary s = describe(path);
+    s.seconds = t.elapsed() / 1000.0;
+    return s;
+}
+
+} // namespace benchgen

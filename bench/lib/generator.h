@@ -1,0 +1,53 @@
+#pragma once
+// A database of a busy hospital pharmacy over ten years, for benchmarks:
+// medicines, suppliers, customers, purchase bills whose lines are the stock
+// of each batch, sale invoices drawing on those batches (earliest expiry
+// first, never more than a batch holds), and returns of expired leftovers to
+// their suppliers. Written through the program's own schema.
+
+#include <QDate>
+#include <QString>
+#include <cstdint>
+
+namespace benchgen {
+
+struct Options {
+    int medicines = 5000;
+    int suppliers = 300;
+    int customers = 20000;
+    int purchaseLines = 100000;
+    int invoices = 1000000;
+    int invoiceLines = 3000000;
+    int years = 10;
+    std::uint64_t seed = 20261214;
+    // The last day of the ten years (default: today).
+    QDate lastDay;
+};
+
+struct Summary {
+    bool reused = false;
+    double seconds = 0;
+    qint64 medicines = 0;
+    qint64 suppliers = 0;
+    qint64 customers = 0;
+    qint64 purchaseBills = 0;
+    qint64 purchaseLines = 0;
+    qint64 linesWithStock = 0;
+    qint64 invoices = 0;
+    qint64 invoiceLines = 0;
+    qint64 purchaseReturnLines = 0;
+};
+
+// The file the benchmarks use: $PHARMA_BENCH_DB, or pharma_bench_10y.db in
+// the system's temporary folder.
+QString defaultPath();
+
+// Makes the database at path unless a complete one made with the same options
+// is already there (a marker row written last tells a complete file). A
+// partial or different file is replaced. Progress goes to standard error.
+Summary ensureDatabase(const QString &path, const Options &options = Options());
+
+// Reads the counts of a database made by ensureDatabase.
+Summary describe(const QString &path);
+
+} // namespace benchgen

@@ -1,0 +1,391 @@
+#include "shell/alertgrids.h"
+
+#include "data/db.h"
+#include "data/textutil.h"
+#include "platform/flexgrid.h"
+#include "platform/forms.h"
+#include "platform/messages.h"
+
+#include <QFont>
+#include <QSqlQuery>
+#include <QTableWidgetItem>
+
+namespace shell {
+
+namespace {
+
+// Days under which a batch needs attention.
+constexpr int kExpiryWarningDays = 60;
+
+// Stock of a purchase line.
+const char *const kLineStock = R"((g.qty + g."free" - g.issues - g."return"))";
+
+// A value read from the database as the grids show it: plain text, without
+// number formatting; Null is an empty cell.
+QString plain(const QVariant &v)
+{
+    if (v.isNull())
+        return QString();
+    return v.toString();
+}
+
+// The fixed rows of an alert grid: the title across every column of row 0,
+// then the headings with their widths in row 1.
+void layOutAlertGrid(ui::FlexGrid *g, const QString &title, const QStringList &headings, const QList<int> &widths)
+{
+    const int cols = int(headings.size());
+    g->setUpdatesEnabled(false);
+    g->setFixedCols(0);
+    g->setCols(cols);
+    g->setRows(kAlertHeadingRows + 1);
+    g->setFixedRows(kAlertHeadingRows);
+
+    QFont titleFont = g->font();
+    titleFont.setBold(true);
+    titleFont.setPointSize(14);
+    for (int c = 0; c < cols; ++c) {
+        g->setTextMatrix(0, c, title);
+        g->setCellAlignment(0, c, Qt::AlignHCenter | Qt::AlignTop);
+        if (QTableWidgetItem *it = g->item(0, c))
+            it->setFont(titleFont);
+    }
+    g->setMergeRow(0, true);
+
+    for (int c = 0; c < cols; ++c) {
+        g->setColWidthTwips(c, widths.value(c));
+        g->setTextMatrix(1, c, headings[c]);
+    }
+    QFont headFont = g->font();
+    headFont.setBold(true);
+    headFont.setUnderline(true);
+    headFont.setPointSize(10);
+    for (int c = 0; c < cols; ++c) {
+        g->setCellAlignment(1, c, Qt::AlignHCenter | Qt::AlignTop);
+        if (QTableWidgetItem *it = g->item(1, c)) {
+            it->setFont(headFont);
+            it->setForeground(QColor(Qt::black));
+        }
+    }
+    g->setRowHeight(0, g->rowHeight(0) + ui::twips(250));
+    g->setRowHeight(1, g->rowHeight(1) + ui::twips(350));
+    g->applyMerges();
+    g->setUpdatesEnabled(true);
+}
+
+// Cuts the grid back to its heading rows and makes room for n data rows.
+// The cells of the previous fill that fall within the new rows are kept as
+// objects and rewritten by put() (text, colours and bill number), which on a
+// large grid is far cheaper than deleting and making them again.
+void cutBack(ui::FlexGrid *g, int n)
+{
+    g->clearSpans();
+    g->setRows(kAlertHeadingRows + n);
+}
+
+// Writes a cell of a data row as a fresh one: its text, the grid's own
+// colours and no bill number.
+QTableWidgetItem *put(ui::FlexGrid *g, int r, int c, const QString &text)
+{
+    QTableWidgetItem *it = g->item(r, c);
+    if (!it) {
+        it = new QTableWidgetItem(text);
+        g->setItem(r, c, it);
+        return it;
+    }
+    it->setText(text);
+    for (int role : {int(Qt::BackgroundRole), int(Qt::ForegroundRole), kBillNoRole})
+        if (it->data(role).isValid())
+            it->setData(role, QVariant());
+    return it;
+}
+
+// Filling a large grid cell by cell is costly while the grid redraws and
+// its model reports every new cell to the view; the guard keeps both quiet
+// for the fill (the row count is set before, so the view knows its rows) and
+// repaints once at the end.
+class FillGuard {
+public:
+    explicit FillGuard(ui::FlexGrid *g) : m_grid(g), m_updates(g->updatesEnabled()), m_sorting(g->isSortingEnabled())
+    {
+        m_grid->setUpdatesEnabled(false);
+        m_grid->setSortingEnabled(false);
+    }
+    // Called once the rows exist, before the cells are put in.
+    void quietModel()
+    {
+        m_modelSignals = m_grid->model()->blockSignals(true);
+        m_quiet = true;
+    }
+    ~FillGuard()
+    {
+        if (m_quiet)
+            m_grid->model()->blockSignals(m_modelSignals);
+        m_grid->setSortingEnabled(m_sorting);
+        m_grid->setUpdatesEnabled(m_updates);
+        m_grid->viewport()->update();
+    }
+    FillGuard(const FillGuard &) = delete;
+    FillGuard &operator=(const FillGuard &) = delete;
+
+private:
+    ui::FlexGrid *m_grid;
+    bool m_updates;
+    bool m_sorting;
+    bool m_modelSignals = false;
+    bool m_quiet = false;
+};
+
+} // namespace
+
+void setupExpiryGrid(ui::FlexGrid *medgrid)
+{
+    if (!medgrid)
+        return;
+    layOutAlertGrid(medgrid, QStringLiteral("Online Expiry Info"),
+                    {QStringLiteral("Product Name"), QStringLiteral("Supplier"), QStringLiteral("Batch"),
+                     QStringLiteral("Qty."), QStringLiteral("Exipry Date"), QStringLiteral("Remaining Days")},
+                    {2000, 2000, 1300, 800, 900, 1200});
+}
+
+void setupReorderGrid(ui::FlexGrid *rgrid)
+{
+    if (!rgrid)
+        return;
+    layOutAlertGrid(rgrid, QStringLiteral("Reorder Info"),
+                    {QStringLiteral("Product Name"), QStringLiteral("Stock Level"), QStringLiteral("Reorder Level"),
+                     QStringLiteral("Reorder Qty.")},
+                    {4000, 1400, 1400, 1400});
+}
+
+std::optional<int> daysToExpiry(const QString &expiry, const QDate &today)
+{
+    std::optional<int> etd;
+    // The stored form "mm/yyyy" is read directly; anything else goes through
+    // the general reading of a typed expiry.
+    if (expiry.size() == 7 && expiry[2] == QLatin1Char('/')) {
+        bool okMonth = false, okYear = false;
+        const int month = QStringView(expiry).left(2).toInt(&okMonth);
+        const int year = QStringView(expiry).mid(3).toInt(&okYear);
+        if (okMonth && okYear && month >= 1 && month <= 12 && year >= 1 && expiry[0].isDigit() && expiry[3].isDigit())
+            etd = year * 10000 + month * 100 + 1;
+    }
+    if (!etd)
+        etd = util::etdFromExpiry(expiry);
+    if (!etd)
+        return std::nullopt;
+    const QDate first = util::fromMtd(*etd);
+    if (!first.isValid())
+        return std::nullopt;
+    const QDate monthStart(today.year(), today.month(), 1);
+    return int(monthStart.daysTo(first));
+}
+
+QString expiryGridQuery()
+{
+    // The lines with stock and the supplier of each line's bill, earliest
+    // expiry first, then by medicine name, batch and bill number. The stock
+    // test needs every line, so the lines are read in one pass and the few
+    // with stock sorted ("+g.etd" keeps the planner from walking the expiry
+    // index, which costs a random read per line on a large table).
+    return QStringLiteral("select g.medname, m.supname, g.batch, %1 as stock, g.expiry, g.billno "
+                          "from purgrid g left join purmain m on m.billno = g.billno "
+                          "where %1 > 0 "
+                          "order by +g.etd, g.medname, g.batch, g.billno")
+        .arg(QLatin1String(kLineStock));
+}
+
+QString reorderGridQuery()
+{
+    // Every medicine by name with the stock of its purchase lines that have
+    // stock (Null when none). Lines are matched by medicine code, so a
+    // medicine renamed in the master keeps its stock. The lines are summed
+    // in one pass over the table ("+g.medcode": not by walking the code index,
+    // a random read per line).
+    return QStringLiteral("select p.medname, s.stock, p.rlvl, p.reqty from product p "
+                          "left join (select g.medcode as medcode, sum(%1) as stock from purgrid g "
+                          "where %1 > 0 group by +g.medcode) s on s.medcode = p.medcode "
+                          "order by p.medname")
+        .arg(QLatin1String(kLineStock));
+}
+
+void fillExpiryGrid(ui::FlexGrid *medgrid, const QDate &today)
+{
+    if (!medgrid)
+        return;
+    QSqlQuery q = db::exec(expiryGridQuery());
+    q.setForwardOnly(true);
+
+    struct Line {
+        QString name, supplier, batch, stock, expiry;
+        QVariant billno;
+    };
+    QVector<Line> lines;
+    while (q.next())
+        lines.append({plain(q.value(0)), plain(q.value(1)), plain(q.value(2)), plain(q.value(3)), plain(q.value(4)),
+                      q.value(5)});
+
+    FillGuard guard(medgrid);
+    cutBack(medgrid, int(lines.size()));
+    guard.quietModel();
+    const QColor red = ui::qbColor(12);
+    const QColor white = ui::qbColor(15);
+    for (int i = 0; i < lines.size(); ++i) {
+        const Line &l = lines[i];
+        const int r = kAlertHeadingRows + i;
+        QTableWidgetItem *name = put(medgrid, r, expirycol::Name, l.name);
+        name->setData(kBillNoRole, l.billno);
+        put(medgrid, r, expirycol::Supplier, l.supplier);
+        put(medgrid, r, expirycol::Batch, l.batch);
+        put(medgrid, r, expirycol::Qty, l.stock);
+        put(medgrid, r, expirycol::Expiry, l.expiry);
+        const std::optional<int> days = daysToExpiry(l.expiry, today);
+        // An expiry that is not a month and year cannot be counted: its day
+        // cell stays empty and is marked, as it needs a look.
+        QTableWidgetItem *dayCell = put(medgrid, r, expirycol::Days, days ? QString::number(*days) : QString());
+        if (!days || *days < kExpiryWarningDays) {
+            dayCell->setBackground(red);
+            dayCell->setForeground(white);
+        }
+    }
+    medgrid->setMergeCol(expirycol::Name, true);
+    medgrid->applyMerges();
+}
+
+void fillReorderGrid(ui::FlexGrid *rgrid)
+{
+    if (!rgrid)
+        return;
+    QSqlQuery q = db::exec(reorderGridQuery());
+    q.setForwardOnly(true);
+
+    struct Item {
+        QString name, stock, level, qty;
+    };
+    QVector<Item> items;
+    while (q.next()) {
+        const QVariant stock = q.value(1);
+        items.append({plain(q.value(0)), stock.isNull() ? QStringLiteral("No Stock") : plain(stock),
+                      plain(q.value(2)), plain(q.value(3))});
+    }
+
+    FillGuard guard(rgrid);
+    cutBack(rgrid, int(items.size()));
+    guard.quietModel();
+    const QColor highlight = rgrid->highlightColor();
+    const QColor yellow = ui::qbColor(14);
+    for (int i = 0; i < items.size(); ++i) {
+        const Item &it = items[i];
+        const int r = kAlertHeadingRows + i;
+        put(rgrid, r, reordercol::Name, it.name);
+        put(rgrid, r, reordercol::Stock, it.stock);
+        QTableWidgetItem *level = put(rgrid, r, reordercol::Level, it.level);
+        put(rgrid, r, reordercol::ReorderQty, it.qty);
+        // "No Stock" and an empty cell count as 0; a text by its leading number.
+        if (util::val(it.level) >= util::val(it.stock)) {
+            level->setBackground(highlight);
+            level->setForeground(yellow);
+        }
+    }
+    rgrid->setMergeCol(reordercol::Name, true);
+    rgrid->applyMerges();
+}
+
+// ------------------------------------------------------------------ handlers
+
+AlertGridHandlers::AlertGridHandlers(ui::FlexGrid *grid, Kind kind, const QColor &normalBack)
+    : QObject(grid), m_grid(grid), m_kind(kind), m_normalBack(normalBack)
+{
+    if (!m_normalBack.isValid() && grid)
+        m_normalBack = grid->palette().color(QPalette::Base);
+    if (!grid)
+        return;
+    connect(grid, &ui::FlexGrid::enterCell, this, &AlertGridHandlers::enterCell);
+    connect(grid, &ui::FlexGrid::leaveCell, this, &AlertGridHandlers::leaveCell);
+    connect(grid, &ui::FlexGrid::keyDown, this, [this](int key, Qt::KeyboardModifiers, const QString &) {
+        if (keyDown(key) && m_grid)
+            m_grid->swallowKey();
+    });
+    if (kind == Kind::Expiry)
+        connect(grid, &ui::FlexGrid::dblClick, this, &AlertGridHandlers::dblClick);
+}
+
+AlertGridHandlers *AlertGridHandlers::attach(ui::FlexGrid *grid, Kind kind, const QColor &normalBack)
+{
+    return new AlertGridHandlers(grid, kind, normalBack);
+}
+
+void AlertGridHandlers::enterCell()
+{
+    if (!m_grid)
+        return;
+    if (m_grid->col() == 0 && m_grid->row() >= kAlertHeadingRows)
+        m_grid->setCellColors(m_grid->row(), 0, m_grid->highlightColor(), QColor());
+}
+
+void AlertGridHandlers::leaveCell()
+{
+    if (!m_grid)
+        return;
+    if (m_grid->col() == 0 && m_grid->row() >= kAlertHeadingRows)
+        m_grid->setCellColors(m_grid->row(), 0, m_normalBack, QColor());
+}
+
+bool AlertGridHandlers::keyDown(int key)
+{
+    if (!m_grid || m_grid->col() != 0)
+        return false;
+    const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
+    const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
+    if (!letter && !digit)
+        return false;
+    // The character of the key code: a letter key gives the capital letter
+    // (medicine names are kept in capitals).
+    const QChar wanted(key);
+    const int last = m_grid->rows() - 1;
+    if (last < kAlertHeadingRows)
+        return true;
+    // The first name from the top that begins with the character becomes
+    // current; with none, the last row. (Only where the walk ends is seen:
+    // the rows passed on the way keep their normal colour.)
+    int found = last;
+    for (int r = kAlertHeadingRows; r <= last; ++r) {
+        if (m_grid->textMatrix(r, 0).startsWith(wanted, Qt::CaseSensitive)) {
+            found = r;
+            break;
+        }
+    }
+    m_grid->setCurrent(found, 0);
+    // The current cell is also the selection (single-cell selection).
+    const int r = m_grid->row();
+    if (!m_grid->rowIsVisible(r))
+        m_grid->scrollToItem(m_grid->item(r, 0), QAbstractItemView::EnsureVisible);
+    return true;
+}
+
+void AlertGridHandlers::dblClick()
+{
+    if (!m_grid || m_kind != Kind::Expiry)
+        return;
+    const int r = m_grid->row();
+    if (r < kAlertHeadingRows)
+        return;
+    const QTableWidgetItem *name = m_grid->item(r, expirycol::Name);
+    const QVariant billno = name ? name->data(kBillNoRole) : QVariant();
+    if (billno.isNull())
+        return;
+    try {
+        // The row keeps the bill of its own purchase line; the line must still
+        // be there (a bill deleted since the fill shows nothing).
+        const QVariant found = db::scalar(QStringLiteral("select billno from purgrid "
+                                                         "where billno = ? and medname = ? and batch = ? limit 1"),
+                                          {billno, m_grid->textMatrix(r, expirycol::Name),
+                                           m_grid->textMatrix(r, expirycol::Batch)});
+        if (found.isNull())
+            return;
+        ui::msg(QStringLiteral("The Bill No. is ") + found.toString());
+    } catch (const db::DbError &e) {
+        ui::msg(e.description(), QStringLiteral("Assitance-KELTO"), ui::Icon::Critical, ui::Buttons::Ok);
+    }
+}
+
+} // namespace shell

@@ -1,0 +1,93 @@
+#pragma once
+// The main window's two alert grids: the expiry grid `medgrid` (every
+// purchased batch that still has stock, with its days to expiry) and the
+// reorder grid `RgriD` (every medicine with its stock, reorder level and
+// reorder quantity). The main window lays them out at start-up with the
+// setup functions and fills them on request from its toolbar.
+
+#include <QColor>
+#include <QDate>
+#include <QObject>
+#include <QPointer>
+#include <optional>
+
+namespace ui {
+class FlexGrid;
+}
+
+namespace shell {
+
+// Column layout of the expiry grid.
+namespace expirycol {
+enum { Name = 0, Supplier = 1, Batch = 2, Qty = 3, Expiry = 4, Days = 5, Count = 6 };
+}
+// Column layout of the reorder grid.
+namespace reordercol {
+enum { Name = 0, Stock = 1, Level = 2, ReorderQty = 3, Count = 4 };
+}
+
+// The two heading rows: row 0 the grid's title, row 1 the column headings.
+inline constexpr int kAlertHeadingRows = 2;
+
+// Item data role under which each expiry row keeps the bill number of its
+// purchase line (on the name cell of the row).
+inline constexpr int kBillNoRole = Qt::UserRole + 1;
+
+// Lays out the grids as the main window shows them before the first fill:
+// the merged title row, the heading row with the column widths, and one
+// empty data row.
+void setupExpiryGrid(ui::FlexGrid *medgrid);
+void setupReorderGrid(ui::FlexGrid *rgrid);
+
+// Days from the first of today's month to the first of the expiry month
+// ("mm/yyyy"); nullopt when the text is not a month and year.
+std::optional<int> daysToExpiry(const QString &expiry, const QDate &today);
+
+// The one query each fill runs (fixed texts, no bound values): the purchase
+// lines with stock and their bill's supplier; every medicine with its stock.
+QString expiryGridQuery();
+QString reorderGridQuery();
+
+// Refills the expiry grid: the purchase lines that still have stock, earliest
+// expiry first, with their supplier, batch, stock, expiry and days to expiry
+// counted from the first of today's month; under 60 days (or an expiry that
+// is not a month and year) the day cell is marked red on white text.
+void fillExpiryGrid(ui::FlexGrid *medgrid, const QDate &today = QDate::currentDate());
+
+// Refills the reorder grid: every medicine by name, its stock (or "No Stock"),
+// reorder level and quantity; a reorder level at or above the stock is marked.
+void fillReorderGrid(ui::FlexGrid *rgrid);
+
+// The handlers of one alert grid: the name cell of the current row is
+// highlighted, a letter or digit typed in the name column finds the first
+// name that begins with it, and (expiry grid) a double click shows the bill
+// number of the row's purchase line.
+class AlertGridHandlers : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { Expiry, Reorder };
+
+    // Attaches to the grid (and is owned by it). normalBack is the grid
+    // background that a left name cell goes back to; the main window records
+    // the expiry grid's background at load and passes it for both grids.
+    AlertGridHandlers(ui::FlexGrid *grid, Kind kind, const QColor &normalBack = QColor());
+
+    static AlertGridHandlers *attach(ui::FlexGrid *grid, Kind kind, const QColor &normalBack = QColor());
+
+    QColor normalBack() const { return m_normalBack; }
+    void setNormalBack(const QColor &c) { m_normalBack = c; }
+
+    // The handlers themselves (public so the main window and tests can drive them).
+    void enterCell();
+    void leaveCell();
+    // Returns true when the key was a first-letter search in the name column.
+    bool keyDown(int key);
+    void dblClick();
+
+private:
+    QPointer<ui::FlexGrid> m_grid;
+    Kind m_kind;
+    QColor m_normalBack;
+};
+
+} // namespace shell

@@ -1,0 +1,345 @@
+#include "shell/setup.h"
+
+#include "data/db.h"
+#include "data/password.h"
+#include "data/textutil.h"
+#include "platform/messages.h"
+#include "platform/session.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace shell {
+
+namespace {
+
+const QString kAdmin = QStringLiteral("admin");
+
+bool isAdminName(const QString &name) { return name.trimmed().compare(kAdmin, Qt::CaseInsensitive) == 0; }
+
+} // namespace
+
+const std::array<EditorRight, kRightCount> &editorRights()
+{
+    static const std::array<EditorRight, kRightCount> list = {{
+        {"Medicines", "Medicines"},
+        {"Suppliers", "Suppliers"},
+        {"Customers", "Customers"},
+        {"Setup", "Setup"},
+        {"Purchase Bills", "PurchaseBills"},
+        {"Purchase Returns", "PurchaseReturns"},
+        {"Purchase Order", "PurchaseOrder"},
+        {"Sales Invoice", "SalesCash"},
+        {"Sales Returns", "SalesReturnCustomer"},
+        {"Receipts", "ReceiptsCustomer"},
+        {"Payments", "Payments"},
+        {"Outputs", "Outputs"},
+    }};
+    return list;
+}
+
+// ------------------------------------------------------------ UserAccounts
+
+QStringList UserAccounts::names()
+{
+    QSqlQuery q = db::exec(QStringLiteral("select fldUserName from tblUserAccess where fldUserName <> ? "
+                                          "order by fldUserName"),
+                           {kAdmin});
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+std::optional<Rights> UserAccounts::lookUp(const QString &name)
+{
+    QStringList cols;
+    for (const EditorRight &r : editorRights())
+        cols << QString::fromLatin1(r.column);
+    QSqlQuery q = db::exec(QStringLiteral("select %1 from tblUserAccess where fldUserName = ?").arg(cols.join(QLatin1Char(','))),
+                           {name});
+    if (!q.next())
+        return std::nullopt;
+    Rights r{};
+    for (int i = 0; i < kRightCount; ++i) {
+        const QVariant v = q.value(i);
+        r[size_t(i)] = !v.isNull() && v.toDouble() != 0.0;
+    }
+    return r;
+}
+
+bool UserAccounts::exists(const QString &name)
+{
+    return db::exists(QStringLiteral("select 1 from tblUserAccess where fldUserName = ?"), {name});
+}
+
+UserAccounts::SaveResult UserAccounts::save(const QString &name, const QString &password, const Rights &rights,
+                                            const QString &byUser)
+{
+    // The admin row is admin's own.
+    if (isAdminName(name) && !isAdminName(byUser))
+        return SaveResult::AdminOnly;
+
+    // The slow hash is made before the write lock is taken.
+    const QString typed = password.trimmed();
+    const QString hash = typed.isEmpty() ? QString() : db::hashPassword(typed);
+
+    db::Transaction tx;
+    // Somebody must be left who can open this window.
+    const qint64 othersWithSetup =
+        db::scalar(QStringLiteral("select count(*) from tblUserAccess where Setup = 1 and fldUserName <> ?"), {name})
+            .toLongLong();
+    if (othersWithSetup == 0 && !rights[3])
+        return SaveResult::NoSetupLeft;
+
+    if (!exists(name))
+        db::exec(QStringLiteral("insert into tblUserAccess (fldUserName) values (?)"), {name});
+    if (!hash.isEmpty())
+        db::exec(QStringLiteral("update tblUserAccess set fldPassword = ? where fldUserName = ?"), {hash, name});
+    QStringList sets;
+    QVariantList binds;
+    for (int i = 0; i < kRightCount; ++i) {
+        sets << QString::fromLatin1(editorRights()[size_t(i)].column) + QStringLiteral(" = ?");
+        binds << (rights[size_t(i)] ? 1 : 0);
+    }
+    binds << name;
+    db::exec(QStringLiteral("update tblUserAccess set %1 where fldUserName = ?").arg(sets.join(QStringLiteral(", "))), binds);
+    tx.commit();
+    return SaveResult::Saved;
+}
+
+// ------------------------------------------------------------ the window
+
+setup::setup() : ui::Form(QStringLiteral("setup"))
+{
+    setWindowTitle(QStringLiteral("Setup Informations"));
+    setPlaceOverAlerts(true);
+
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    auto *page = new QWidget;
+    SSTab1->addTab(page, QStringLiteral("&User Info"));
+
+    Combo1 = new QComboBox(page);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->setEditable(true);
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
+
+    Text1 = new QLineEdit(page);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setMaxLength(50);
+    Text1->setEchoMode(QLineEdit::Password);
+
+    auto *frame = new QGroupBox(QStringLiteral("Users' Privilages"), page);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    List1 = new QListWidget(frame);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setSortingEnabled(false);
+    for (const EditorRight &r : editorRights()) {
+        auto *it = new QListWidgetItem(QString::fromLatin1(r.caption), List1);
+        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        it->setCheckState(Qt::Unchecked);
+    }
+    auto *frameLayout = new QVBoxLayout(frame);
+    frameLayout->addWidget(List1);
+
+    Text2 = new QLineEdit(page);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    Text2->setMaxLength(50);
+
+    cmd[0] = new QPushButton(QStringLiteral("&Save"), this);
+    cmd[0]->setObjectName(QStringLiteral("cmd_0"));
+    cmd[1] = new QPushButton(QStringLiteral("&Exit"), this);
+    cmd[1]->setObjectName(QStringLiteral("cmd_1"));
+    for (QPushButton *b : cmd)
+        b->setAutoDefault(false);
+
+    auto *grid = new QGridLayout(page);
+    auto *nameLabel = new QLabel(QStringLiteral("User Name"), page);
+    nameLabel->setBuddy(Combo1);
+    auto *pwLabel = new QLabel(QStringLiteral("Password"), page);
+    pwLabel->setBuddy(Text1);
+    auto *daysLabel = new QLabel(QStringLiteral("Expiry Days"), page);
+    daysLabel->setBuddy(Text2);
+    grid->addWidget(nameLabel, 0, 0);
+    grid->addWidget(Combo1, 0, 1);
+    grid->addWidget(pwLabel, 1, 0);
+    grid->addWidget(Text1, 1, 1);
+    grid->addWidget(frame, 2, 0, 1, 2);
+    grid->addWidget(daysLabel, 3, 0);
+    grid->addWidget(Text2, 3, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmd[0]);
+    buttons->addWidget(cmd[1]);
+    auto *outer = new QVBoxLayout(this);
+    outer->addWidget(SSTab1);
+    outer->addLayout(buttons);
+    resize(ui::twips(5400), ui::twips(6300));
+
+    setTabOrderList({Combo1, Text1, List1, Text2, cmd[0], cmd[1]});
+    setEnterAsTab({Combo1, Text1, Text2});
+
+    // User names and passwords are typed in small letters; the password box
+    // also remembers whether its last key was pressed with Shift alone.
+    setKeyPreview([this](QWidget *target, QKeyEvent *e) {
+        if (target == Text1)
+            m_shiftFlag = (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+                          == Qt::ShiftModifier;
+        if (target == Combo1 || target == Text1)
+            return ui::keys::lowerCase(e);
+        return ui::KeyResult::pass();
+    });
+
+    onValidate(Combo1, [this] { return combo1Validate(); });
+    onLostFocus(Combo1, [this] { combo1LostFocus(); });
+    onValidate(Text1, [this] { return text1Validate(); });
+    onLostFocus(Text2, [this] { text2LostFocus(); });
+    connect(cmd[0], &QPushButton::clicked, this, [this] { cmdClick(0); });
+    connect(cmd[1], &QPushButton::clicked, this, [this] { cmdClick(1); });
+}
+
+void setup::formLoad()
+{
+    fillNames();
+}
+
+void setup::fillNames()
+{
+    QStringList names;
+    try {
+        names = UserAccounts::names();
+    } catch (const db::DbError &e) {
+        ui::msg(e.description(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+    }
+    const QSignalBlocker block(Combo1);
+    Combo1->clear();
+    Combo1->addItems(names);
+    if (!names.isEmpty())
+        Combo1->setCurrentIndex(0);
+    else
+        Combo1->setEditText(QString());
+}
+
+Rights setup::ticked() const
+{
+    Rights r{};
+    for (int i = 0; i < kRightCount; ++i)
+        r[size_t(i)] = List1->item(i)->checkState() == Qt::Checked;
+    return r;
+}
+
+void setup::setTicked(const Rights &r)
+{
+    for (int i = 0; i < kRightCount; ++i)
+        List1->item(i)->setCheckState(r[size_t(i)] ? Qt::Checked : Qt::Unchecked);
+}
+
+bool setup::combo1Validate()
+{
+    if (Combo1->currentText().trimmed().isEmpty()) {
+        ui::msg(msgNameEmpty(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+        Combo1->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void setup::combo1LostFocus()
+{
+    if (Combo1->currentText().trimmed().isEmpty())
+        return;
+    try {
+        const std::optional<Rights> r = UserAccounts::lookUp(Combo1->currentText());
+        if (!r) {
+            // A new user: nothing ticked; a password typed already stays.
+            setTicked(Rights{});
+            Text2->clear();
+        } else {
+            // The stored password is never shown; an empty box keeps it.
+            setTicked(*r);
+            Text1->clear();
+        }
+    } catch (const db::DbError &e) {
+        ui::msg(e.description(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+    }
+}
+
+bool setup::text1Validate()
+{
+    if (m_shiftFlag || !Text1->text().trimmed().isEmpty())
+        return true;
+    try {
+        if (UserAccounts::exists(Combo1->currentText()))
+            return true;
+    } catch (const db::DbError &) {
+        // Treated as a new user: the password is asked for.
+    }
+    ui::msg(msgPasswordEmpty(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+    Text1->setFocus();
+    return false;
+}
+
+void setup::text2LostFocus()
+{
+    Text2->setText(util::whole(util::val(Text2->text())));
+}
+
+void setup::cmdClick(int index)
+{
+    if (index == 0)
+        save();
+    else if (index == 1)
+        unload();
+}
+
+void setup::save()
+{
+    const QString name = Combo1->currentText();
+    // The checks made when the boxes are left hold at SAVE as well.
+    if (name.trimmed().isEmpty()) {
+        ui::msg(msgNameEmpty(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+        Combo1->setFocus();
+        return;
+    }
+    UserAccounts::SaveResult result;
+    try {
+        if (Text1->text().trimmed().isEmpty() && !UserAccounts::exists(name)) {
+            ui::msg(msgPasswordEmpty(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+            Text1->setFocus();
+            return;
+        }
+        result = UserAccounts::save(name, Text1->text(), ticked(), session::userName());
+    } catch (const db::DbError &e) {
+        ui::msg(e.description(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+        return;
+    } catch (const std::exception &e) {
+        ui::msg(QString::fromLocal8Bit(e.what()), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+        return;
+    }
+    if (result == UserAccounts::SaveResult::AdminOnly) {
+        ui::msg(msgAdminOnly(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+        Combo1->setFocus();
+        return;
+    }
+    if (result == UserAccounts::SaveResult::NoSetupLeft) {
+        ui::msg(msgNoSetupLeft(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+        List1->setFocus();
+        return;
+    }
+    fillNames();
+    Combo1->setFocus();
+}
+
+} // namespace shell
