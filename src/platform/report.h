@@ -1,0 +1,268 @@
+#pragma once
+// The report engine: a report control per window (report file, selection
+// formula, formula entries, window state, print file, run action), the report
+// files NAME.rpt of the application folder, the selection-formula parser and
+// the renderers (preview window, PDF, plain text for the print file).
+//
+// A report file is a JSON text:
+//   {
+//     "title": "Purchase Bills",            fixed title (used when no title formula entry is given)
+//     "titleFormula": "bdate",              the formula entry whose value is the title (optional)
+//     "orientation": "portrait",            or "landscape"
+//     "query": "select purmain.billno as \"purmain.billno\", ... from purmain ...",
+//     "orderBy": ["purmain.mtd", "purmain.billno"],   result columns (default: the group fields)
+//     "groups": [ { "field": "purmain.billno",
+//                   "header": ["Bill {purmain.billno}  {purmain.purdate:date}  {purmain.supname}"],
+//                   "footer": ["Net {purmain.ntotamt:#0.00}"],
+//                   "totals": true, "totalLabel": "Total of bill {purmain.billno}", "newPage": false } ],
+//     "columns": [ { "field": "purgrid.medname", "heading": "Medicine", "width": 24 },
+//                  { "field": "purgrid.amount", "heading": "Amount", "width": 10,
+//                    "format": "#0.00", "align": "right", "total": true } ],
+//     "grandTotal": true, "grandTotalLabel": "Grand Total",
+//     "reportFooter": ["Checked by ........"],
+//     "textWidth": 80                       width of the plain-text output in characters
+//   }
+// The query's result columns are named "table.column"; selection formulas
+// filter on them ({table.column}). Column widths are in characters (the text
+// output uses them as they are; the page output shares the page width out in
+// their proportion). Templates in header/footer lines take {table.column},
+// {table.column:FORMAT}, {@formulaName} (a formula entry's value) and {#count}
+// (rows of the group). Formats: "#0.00", "#0.0000", "#0.0", "#0", "#####0.00"
+// for numbers, "date" for a stored "yyyy-mm-dd" (shown dd/mm/yyyy), "" as stored.
+//
+// Use from a window (the control is a member of the window):
+//   cr1.setReportFileName(report::reportPath("salesbill.rpt"));
+//   cr1.setSelectionFormula("{salemain.seriesno} = " + report::quoted(number));
+//   report::printThroughPrintFile(cr1);              // a bill: print file, then prntyp
+// or, for a preview:
+//   cr.setReportFileName(report::reportPath("salereport.rpt"));
+//   cr.setFormula(3003, "btdate ='" + title + "'");
+//   cr.setSelectionFormula(formula);
+//   cr.setWindowState(report::Maximised);
+//   cr.setAction(1);                                  // an error shows under "ERROR"
+// Tests construct a report::RecordedRuns to see each run's properties and rows
+// without preview windows, and a printing::RecordedLaunches for the print program.
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+class QPainter;
+class QPagedPaintDevice;
+
+namespace report {
+
+// ---------------------------------------------------------------------------
+// Report files
+// ---------------------------------------------------------------------------
+
+struct Column {
+    QString field;
+    QString heading;
+    double width = 10;         // characters
+    QString format;            // see above
+    Qt::Alignment align = Qt::AlignLeft;
+    bool total = false;        // summed in group and grand totals
+};
+
+struct Group {
+    QString field;             // a break when its value changes
+    QStringList header;        // template lines before the group's rows
+    QStringList footer;        // template lines after its totals
+    bool totals = false;       // a total line of the total columns
+    QString totalLabel;        // template; default "Total"
+    bool newPage = false;      // each group starts on a new page
+};
+
+struct Definition {
+    QString name;              // file name without folder and extension
+    QString title;
+    QString titleFormula;
+    bool landscape = false;
+    QString query;
+    QStringList orderBy;
+    QList<Group> groups;
+    QList<Column> columns;
+    bool grandTotal = false;
+    QString grandTotalLabel;
+    QStringList reportFooter;
+    int textWidth = 80;
+};
+
+// Reads a report file. nullopt with *error set when it is missing or malformed.
+std::optional<Definition> loadDefinition(const QString &path, QString *error);
+std::optional<Definition> parseDefinition(const QByteArray &json, const QString &name, QString *error);
+
+// ---------------------------------------------------------------------------
+// Formulas
+// ---------------------------------------------------------------------------
+
+// A selection formula turned into SQL: a condition over quoted result
+// columns ("t.c" = ?) and the values bound to it, in order.
+struct SqlFilter {
+    QString where;             // empty: no filter
+    QVariantList binds;
+    QStringList fields;        // the fields the formula names, as written
+};
+
+// Translates a selection formula. Field names are matched without regard to
+// case against knownFields (the report's result columns) when it is not
+// empty. nullopt with *error set when the formula does not parse or names a
+// field the report does not have. An empty or blank formula gives no filter.
+std::optional<SqlFilter> translateSelection(const QString &formula, const QStringList &knownFields, QString *error);
+
+// A formula entry "name ='text'" split into its name and its text (the outer
+// quotes removed, a doubled quote read as one). nullopt when it has no "=".
+std::optional<QPair<QString, QString>> parseFormulaEntry(const QString &entry);
+
+// A text as a quoted literal of a selection formula or formula entry: 'O''Brien'.
+QString quoted(const QString &text);
+
+// ---------------------------------------------------------------------------
+// A run's result
+// ---------------------------------------------------------------------------
+
+struct Document {
+    Definition def;
+    QString title;
+    QString pharmacyName;
+    QString pharmacyAddress;
+    QDate printedOn;
+    QStringList fields;                 // the result columns of the query
+    QList<QVariantList> rows;           // the selected rows, in report order
+    QHash<QString, QString> formulas;   // formula entries by lower-case name
+
+    int fieldIndex(const QString &field) const; // -1 when absent (case-insensitive)
+    QVariant value(int row, const QString &field) const;
+};
+
+// Reads the report's rows from MainConnection, filtered by the selection
+// formula and ordered as the report file says. nullopt with *error set on failure.
+std::optional<Document> buildDocument(const Definition &def, const QString &selectionFormula,
+                                      const QStringList &formulaEntries, QString *error);
+
+// Renderers.
+QString renderText(const Document &doc);                       // fixed-width text (print file)
+bool renderPdf(const Document &doc, const QString &pdfPath, QString *error);
+int pageCount(const Document &doc);
+// Paints page (0-based) onto a painter whose device is pageSizePoints()
+// scaled by the painter's transform (1 unit = 1 point).
+void paintPage(const Document &doc, int page, QPainter &p);
+QSizeF pageSizePoints(const Document &doc);
+// Paints pages fromPage..toPage (0-based; toPage -1 = the last) onto a printer
+// or PDF writer printing the full page (no margins of its own); the painter is
+// active on the device.
+void paintAllPages(const Document &doc, QPagedPaintDevice &device, QPainter &p, int fromPage, int toPage);
+
+// ---------------------------------------------------------------------------
+// The report control
+// ---------------------------------------------------------------------------
+
+enum WindowState { Normal = 0, Minimised = 1, Maximised = 2 };
+
+class ReportControl {
+public:
+    // The properties a request sets. They stay on the control until set
+    // again (or reset()), as they did on the report control the windows
+    // were written for.
+    void setReportFileName(const QString &path) { m_file = path; }
+    QString reportFileName() const { return m_file; }
+    void setSelectionFormula(const QString &f) { m_selection = f; }
+    QString selectionFormula() const { return m_selection; }
+    // Formula entry by index: "Title ='text'" (the windows always use 3003).
+    void setFormula(int index, const QString &entry) { m_formulas[index] = entry; }
+    QString formula(int index) const { return m_formulas.value(index); }
+    QMap<int, QString> formulas() const { return m_formulas; }
+    void setWindowState(int state) { m_windowState = state; }
+    int windowState() const { return m_windowState; }
+    // Connection entry by index: accepted and ignored (the database needs no log-on).
+    void setConnect(int index, const QString &entry) { m_connect[index] = entry; }
+    // The two Boolean settings some requests clear: accepted and kept, no meaning here.
+    void setOption(int id, bool value) { m_options[id] = value; }
+    // With a print file, a run writes the report as plain text into that file
+    // instead of showing it (fixed when the window is built).
+    void setPrintFileName(const QString &path) { m_printFile = path; }
+    QString printFileName() const { return m_printFile; }
+
+    // Clears what a request sets (report file, selection formula, formula
+    // entries, connection entries, options, window state); the print file stays.
+    void reset();
+
+    // Runs the report with the properties as they are: 1 = run (preview
+    // window, or the print file when one is set). On failure shows the
+    // description under the title "ERROR" and returns false.
+    // Inside a write transaction call run() instead and, after the commit,
+    // showLastError() when it failed (no message while a transaction is open).
+    bool setAction(int action);
+    // Runs without showing any message; false with lastError() on failure.
+    // The rows are read during the call, so a caller may fill scratch rows in
+    // a transaction, run, and roll back or commit afterwards.
+    bool run();
+    QString lastError() const { return m_error; }
+    void showLastError() const;
+
+private:
+    QString m_file;
+    QString m_selection;
+    QMap<int, QString> m_formulas;
+    QMap<int, QString> m_connect;
+    QMap<int, bool> m_options;
+    int m_windowState = Normal;
+    QString m_printFile;
+    QString m_error;
+};
+
+// Prints a document through the print file: the control's print file (set to
+// printing::printFilePath() when it has none) is written by a run, and only
+// after a successful write the print program is started on it. A failed run
+// shows its error under "ERROR", starts nothing and returns false.
+bool printThroughPrintFile(ReportControl &control);
+
+// The report file path for a name: the application folder, the name and ".rpt".
+QString reportPath(const QString &fileName);
+
+// The connection refresh some report commands make before a run. The shared
+// SQLite connection already reads what other workstations committed, and
+// closing it would cut the queries other windows hold open, so an open
+// connection is left as it is; a closed one is opened again. false with
+// *error when it cannot be opened.
+bool refreshMainConnection(QString *error = nullptr);
+
+// ---------------------------------------------------------------------------
+// Tests: while a RecordedRuns exists, every run is recorded, and previews are
+// not shown (print files are still written).
+// ---------------------------------------------------------------------------
+
+struct RecordedRun {
+    QString reportFile;
+    QString selectionFormula;
+    QMap<int, QString> formulas;
+    int windowState = 0;
+    QString printFile;
+    bool ok = false;
+    QString error;
+    Document document;        // what was rendered (when ok)
+};
+
+class RecordedRuns {
+public:
+    RecordedRuns();
+    ~RecordedRuns();
+    QList<RecordedRun> runs;
+    bool showPreviews = false;
+    RecordedRuns(const RecordedRuns &) = delete;
+    RecordedRuns &operator=(const RecordedRuns &) = delete;
+};
+
+// Opens the preview window of a document (modeless, no owner).
+void showPreview(const Document &doc, bool maximised);
+
+} // namespace report

@@ -1,0 +1,407 @@
+// The report control and the report files: reading a NAME.rpt, selecting its
+// rows through the selection formula, and handing the result to the preview
+// window or to the print file.
+
+#include "platform/report.h"
+
+#include "data/db.h"
+#include "platform/messages.h"
+#include "platform/printing.h"
+#include "platform/session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace report {
+
+namespace {
+
+RecordedRuns *g_runs = nullptr;
+
+QStringList stringList(const QJsonValue &v)
+{
+    QStringList out;
+    if (v.isString())
+        out << v.toString();
+    else
+        for (const QJsonValue &x : v.toArray())
+            out << x.toString();
+    return out;
+}
+
+Qt::Alignment alignmentOf(const QString &text, const QString &format)
+{
+    const QString a = text.toLower();
+    if (a == QLatin1String("right"))
+        return Qt::AlignRight;
+    if (a == QLatin1String("center") || a == QLatin1String("centre"))
+        return Qt::AlignHCenter;
+    if (a == QLatin1String("left"))
+        return Qt::AlignLeft;
+    // Numbers stand right by default.
+    return format.startsWith(QLatin1Char('#')) ? Qt::AlignRight : Qt::AlignLeft;
+}
+
+// The field of the list that equals name without regard to case, or an empty text.
+QString matchField(const QStringList &fields, const QString &name)
+{
+    for (const QString &f : fields)
+        if (f.compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    return QString();
+}
+
+QString quoteIdent(const QString &name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+// A report file name as the windows write it ("\\salesbill.rpt", "x.RPT")
+// resolved in its folder; a name that differs only in case is found too.
+QString resolveFile(const QString &path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QFileInfo fi(p);
+    if (fi.isFile())
+        return fi.absoluteFilePath();
+    const QDir dir = fi.dir();
+    if (dir.exists()) {
+        const QStringList names = dir.entryList(QDir::Files);
+        for (const QString &n : names)
+            if (n.compare(fi.fileName(), Qt::CaseInsensitive) == 0)
+                return dir.filePath(n);
+    }
+    return fi.absoluteFilePath();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Report files
+// ---------------------------------------------------------------------------
+
+std::optional<Definition> parseDefinition(const QByteArray &json, const QString &name, QString *error)
+{
+    QJsonParseError pe;
+    const QJsonDocument d = QJsonDocument::fromJson(json, &pe);
+    if (pe.error != QJsonParseError::NoError || !d.isObject()) {
+        if (error)
+            *error = QStringLiteral("The report file %1 is damaged: %2 at character %3.")
+                         .arg(name, pe.error != QJsonParseError::NoError ? pe.errorString() : QStringLiteral("it is not a report definition"))
+                         .arg(pe.offset);
+        return std::nullopt;
+    }
+    const QJsonObject o = d.object();
+    Definition def;
+    def.name = name;
+    def.title = o.value(QStringLiteral("title")).toString();
+    def.titleFormula = o.value(QStringLiteral("titleFormula")).toString();
+    def.landscape = o.value(QStringLiteral("orientation")).toString().compare(QLatin1String("landscape"), Qt::CaseInsensitive) == 0;
+    def.query = o.value(QStringLiteral("query")).toString().trimmed();
+    while (def.query.endsWith(QLatin1Char(';')))
+        def.query.chop(1);
+    def.orderBy = stringList(o.value(QStringLiteral("orderBy")));
+    def.grandTotal = o.value(QStringLiteral("grandTotal")).toBool(false);
+    def.grandTotalLabel = o.value(QStringLiteral("grandTotalLabel")).toString(QStringLiteral("Grand Total"));
+    def.reportFooter = stringList(o.value(QStringLiteral("reportFooter")));
+    def.textWidth = o.value(QStringLiteral("textWidth")).toInt(80);
+    for (const QJsonValue &gv : o.value(QStringLiteral("groups")).toArray()) {
+        const QJsonObject g = gv.toObject();
+        Group grp;
+        grp.field = g.value(QStringLiteral("field")).toString();
+        grp.header = stringList(g.value(QStringLiteral("header")));
+        grp.footer = stringList(g.value(QStringLiteral("footer")));
+        grp.totals = g.value(QStringLiteral("totals")).toBool(false);
+        grp.totalLabel = g.value(QStringLiteral("totalLabel")).toString(QStringLiteral("Total"));
+        grp.newPage = g.value(QStringLiteral("newPage")).toBool(false);
+        if (grp.field.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("The report file %1 is damaged: a group has no field.").arg(name);
+            return std::nullopt;
+        }
+        def.groups.append(grp);
+    }
+    for (const QJsonValue &cv : o.value(QStringLiteral("columns")).toArray()) {
+        const QJsonObject c = cv.toObject();
+        Column col;
+        col.field = c.value(QStringLiteral("field")).toString();
+        col.heading = c.value(QStringLiteral("heading")).toString();
+        col.width = c.value(QStringLiteral("width")).toDouble(10);
+        col.format = c.value(QStringLiteral("format")).toString();
+        col.align = alignmentOf(c.value(QStringLiteral("align")).toString(), col.format);
+        col.total = c.value(QStringLiteral("total")).toBool(false);
+        if (col.field.isEmpty() || col.width <= 0) {
+            if (error)
+                *error = QStringLiteral("The report file %1 is damaged: a column has no field or no width.").arg(name);
+            return std::nullopt;
+        }
+        def.columns.append(col);
+    }
+    if (def.query.isEmpty() || def.columns.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("The report file %1 is damaged: it has no query or no columns.").arg(name);
+        return std::nullopt;
+    }
+    return def;
+}
+
+std::optional<Definition> loadDefinition(const QString &path, QString *error)
+{
+    const QString file = resolveFile(path);
+    const QString name = QFileInfo(file).completeBaseName();
+    QFile f(file);
+    if (!f.exists()) {
+        if (error)
+            *error = QStringLiteral("Cannot open the report file %1: the file does not exist.").arg(QDir::toNativeSeparators(file));
+        return std::nullopt;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot open the report file %1: %2").arg(QDir::toNativeSeparators(file), f.errorString());
+        return std::nullopt;
+    }
+    return parseDefinition(f.readAll(), name, error);
+}
+
+// ---------------------------------------------------------------------------
+// Documents
+// ---------------------------------------------------------------------------
+
+int Document::fieldIndex(const QString &field) const
+{
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields.at(i).compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant Document::value(int row, const QString &field) const
+{
+    const int i = fieldIndex(field);
+    if (i < 0 || row < 0 || row >= rows.size())
+        return {};
+    return rows.at(row).value(i);
+}
+
+std::optional<Document> buildDocument(const Definition &def, const QString &selectionFormula,
+                                      const QStringList &formulaEntries, QString *error)
+{
+    auto failed = [&](const QString &text) -> std::optional<Document> {
+        if (error)
+            *error = text;
+        return std::nullopt;
+    };
+    Document doc;
+    doc.def = def;
+    doc.printedOn = QDate::currentDate();
+
+    // The columns the query gives.
+    try {
+        QSqlQuery probe = db::exec(QStringLiteral("SELECT * FROM (%1) AS r WHERE 1 = 0").arg(def.query));
+        const QSqlRecord rec = probe.record();
+        for (int i = 0; i < rec.count(); ++i)
+            doc.fields << rec.fieldName(i);
+    } catch (const db::DbError &e) {
+        return failed(QStringLiteral("The report %1 cannot read its data: %2").arg(def.name, e.description()));
+    }
+
+    // Every field the file names must be one of them.
+    QStringList named;
+    for (const Column &c : def.columns)
+        named << c.field;
+    for (const Group &g : def.groups)
+        named << g.field;
+    named << def.orderBy;
+    for (const QString &n : named)
+        if (matchField(doc.fields, n).isEmpty())
+            return failed(QStringLiteral("The report file %1 is damaged: its query gives no field %2.").arg(def.name, n));
+
+    QString formulaError;
+    const std::optional<SqlFilter> filter = translateSelection(selectionFormula, doc.fields, &formulaError);
+    if (!filter)
+        return failed(formulaError);
+
+    QStringList order = def.orderBy;
+    if (order.isEmpty())
+        for (const Group &g : def.groups)
+            order << g.field;
+    QStringList orderSql;
+    for (const QString &o : order)
+        orderSql << quoteIdent(matchField(doc.fields, o));
+
+    QString sql = QStringLiteral("SELECT * FROM (%1) AS r").arg(def.query);
+    if (!filter->where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + filter->where;
+    if (!orderSql.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderSql.join(QStringLiteral(", "));
+    try {
+        QSqlQuery q = db::exec(sql, filter->binds);
+        const int n = doc.fields.size();
+        while (q.next()) {
+            QVariantList row;
+            row.reserve(n);
+            for (int i = 0; i < n; ++i)
+                row << q.value(i);
+            doc.rows.append(row);
+        }
+    } catch (const db::DbError &e) {
+        return failed(QStringLiteral("The report %1 cannot read its data: %2").arg(def.name, e.description()));
+    }
+
+    for (const QString &entry : formulaEntries) {
+        const auto parsed = parseFormulaEntry(entry);
+        if (!parsed)
+            return failed(QStringLiteral("The formula entry cannot be used: %1").arg(entry));
+        doc.formulas.insert(parsed->first.toLower(), parsed->second);
+    }
+    doc.title = def.title;
+    if (!def.titleFormula.isEmpty() && doc.formulas.contains(def.titleFormula.toLower()))
+        doc.title = doc.formulas.value(def.titleFormula.toLower()).trimmed();
+
+    doc.pharmacyName = session::pharmacyName();
+    doc.pharmacyAddress = session::pharmacyAddress();
+    if (doc.pharmacyName.isEmpty()) {
+        try {
+            QSqlQuery q = db::exec(QStringLiteral("SELECT fldName, fldAddress FROM tblPharmacy"));
+            if (q.next()) {
+                doc.pharmacyName = q.value(0).toString();
+                doc.pharmacyAddress = q.value(1).toString();
+            }
+        } catch (const db::DbError &) {
+            // A report still prints without the heading.
+        }
+    }
+    return doc;
+}
+
+// ---------------------------------------------------------------------------
+// The report control
+// ---------------------------------------------------------------------------
+
+void ReportControl::reset()
+{
+    m_file.clear();
+    m_selection.clear();
+    m_formulas.clear();
+    m_connect.clear();
+    m_options.clear();
+    m_windowState = Normal;
+    m_error.clear();
+}
+
+bool ReportControl::run()
+{
+    m_error.clear();
+    RecordedRun rec;
+    rec.reportFile = m_file;
+    rec.selectionFormula = m_selection;
+    rec.formulas = m_formulas;
+    rec.windowState = m_windowState;
+    rec.printFile = m_printFile;
+
+    auto finish = [&](bool ok) {
+        rec.ok = ok;
+        rec.error = m_error;
+        if (g_runs)
+            g_runs->runs.append(rec);
+        return ok;
+    };
+
+    if (m_file.trimmed().isEmpty()) {
+        m_error = QStringLiteral("No report file is given.");
+        return finish(false);
+    }
+    const std::optional<Definition> def = loadDefinition(m_file, &m_error);
+    if (!def)
+        return finish(false);
+    const std::optional<Document> doc = buildDocument(*def, m_selection, m_formulas.values(), &m_error);
+    if (!doc)
+        return finish(false);
+    rec.document = *doc;
+
+    if (!m_printFile.isEmpty()) {
+        if (!printing::writeTextFile(m_printFile, renderText(*doc), &m_error))
+            return finish(false);
+        return finish(true);
+    }
+    if (!g_runs || g_runs->showPreviews)
+        showPreview(*doc, m_windowState == Maximised);
+    return finish(true);
+}
+
+bool ReportControl::setAction(int action)
+{
+    if (action != 1) {
+        m_error = QStringLiteral("The report action %1 is not supported.").arg(action);
+        showLastError();
+        return false;
+    }
+    if (run())
+        return true;
+    showLastError();
+    return false;
+}
+
+void ReportControl::showLastError() const
+{
+    if (!m_error.isEmpty())
+        ui::msg(m_error, QStringLiteral("ERROR"), ui::Icon::Exclamation, ui::Buttons::Ok);
+}
+
+bool printThroughPrintFile(ReportControl &control)
+{
+    if (control.printFileName().isEmpty())
+        control.setPrintFileName(printing::printFilePath());
+    if (!control.setAction(1))
+        return false;
+    if (!printing::startPrintProgram(control.printFileName())) {
+        ui::msg(QStringLiteral("The print program %1 could not be started.").arg(QDir::toNativeSeparators(printing::printProgramPath())),
+                QStringLiteral("ERROR"), ui::Icon::Exclamation);
+        return false;
+    }
+    return true;
+}
+
+QString reportPath(const QString &fileName)
+{
+    QString name = fileName.trimmed();
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".rpt");
+    return resolveFile(QDir(db::applicationFolder()).filePath(name));
+}
+
+bool refreshMainConnection(QString *error)
+{
+    if (db::isMainConnectionOpen())
+        return true;
+    try {
+        db::openMainConnection(db::mainConnectionPath());
+        return true;
+    } catch (const db::DbError &e) {
+        if (error)
+            *error = e.description();
+        return false;
+    }
+}
+
+RecordedRuns::RecordedRuns() { g_runs = this; }
+
+RecordedRuns::~RecordedRuns()
+{
+    if (g_runs == this)
+        g_runs = nullptr;
+}
+
+} // namespace report

@@ -1,0 +1,600 @@
+// Renders a report document: bands (group headers, rows, totals) laid out
+// once, then painted page by page (preview, printer, PDF) or written as
+// fixed-width text (the print file of a bill).
+
+#include "platform/report.h"
+
+#include "data/textutil.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace report {
+
+namespace {
+
+struct Band {
+    enum Kind { GroupHeader, Row, GroupTotal, GrandTotal, Text, Blank, PageBreak, NoRows } kind = Row;
+    QStringList cells;   // Row, totals: one text per column (totals: empty where nothing is summed)
+    QString text;        // GroupHeader, Text, totals: the label
+};
+
+QString plainNumber(double d)
+{
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
+        return QString::number(qint64(d));
+    return QString::number(d, 'g', 15);
+}
+
+QString formatValue(const QVariant &v, const QString &format)
+{
+    if (v.isNull())
+        return QString();
+    if (format.compare(QLatin1String("date"), Qt::CaseInsensitive) == 0) {
+        const QString s = v.toString();
+        const QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+        return d.isValid() ? util::dmy(d) : s;
+    }
+    const bool number = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong
+                        || v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::ULongLong;
+    if (format.startsWith(QLatin1Char('#'))) {
+        if (number)
+            return util::format(v.toDouble(), format);
+        const QString s = v.toString().trimmed();
+        if (s.isEmpty())
+            return QString();
+        bool ok = false;
+        const double d = s.toDouble(&ok);
+        return ok ? util::format(d, format) : v.toString();
+    }
+    if (v.typeId() == QMetaType::Double)
+        return plainNumber(v.toDouble());
+    return v.toString();
+}
+
+double numberOf(const QVariant &v)
+{
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? d : util::val(v.toString());
+}
+
+// {table.column}, {table.column:FORMAT}, {@formula}, {#count}
+QString expand(const QString &tmpl, const Document &doc, int row, int count)
+{
+    static const QRegularExpression re(QStringLiteral("\\{([^{}]+)\\}"));
+    QString out;
+    int last = 0;
+    auto it = re.globalMatch(tmpl);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += tmpl.mid(last, m.capturedStart() - last);
+        last = m.capturedEnd();
+        const QString key = m.captured(1).trimmed();
+        if (key.startsWith(QLatin1Char('@'))) {
+            out += doc.formulas.value(key.mid(1).trimmed().toLower());
+        } else if (key.compare(QLatin1String("#count"), Qt::CaseInsensitive) == 0) {
+            out += QString::number(count);
+        } else {
+            const int colon = key.indexOf(QLatin1Char(':'));
+            const QString field = colon < 0 ? key : key.left(colon).trimmed();
+            const QString format = colon < 0 ? QString() : key.mid(colon + 1).trimmed();
+            if (doc.fieldIndex(field) < 0)
+                out += m.captured(0);
+            else
+                out += formatValue(doc.value(row, field), format);
+        }
+    }
+    out += tmpl.mid(last);
+    return out;
+}
+
+QString totalCell(const Column &c, double sum)
+{
+    return formatValue(QVariant(sum), c.format.startsWith(QLatin1Char('#')) ? c.format : QString());
+}
+
+QList<Band> buildBands(const Document &doc)
+{
+    const Definition &def = doc.def;
+    QList<Band> bands;
+    const int levels = def.groups.size();
+    const int ncol = def.columns.size();
+    QList<QVector<double>> sums(levels + 1, QVector<double>(ncol, 0.0)); // [levels] = grand
+    QVector<int> counts(levels + 1, 0);
+    QVector<int> firstRow(levels, 0);
+    QVariantList current;
+
+    auto closeGroup = [&](int level, int lastRow) {
+        const Group &g = def.groups.at(level);
+        if (g.totals) {
+            Band b;
+            b.kind = Band::GroupTotal;
+            b.text = expand(g.totalLabel, doc, lastRow, counts[level]);
+            for (int c = 0; c < ncol; ++c)
+                b.cells << (def.columns.at(c).total ? totalCell(def.columns.at(c), sums[level][c]) : QString());
+            bands.append(b);
+        }
+        for (const QString &line : g.footer)
+            bands.append({Band::Text, {}, expand(line, doc, lastRow, counts[level])});
+        bands.append({Band::Blank, {}, {}});
+    };
+
+    for (int r = 0; r < doc.rows.size(); ++r) {
+        int changed = levels; // the first level whose value changed
+        for (int l = 0; l < levels; ++l) {
+            const QVariant v = doc.value(r, def.groups.at(l).field);
+            if (r == 0 || v != current.value(l)) {
+                changed = l;
+                break;
+            }
+        }
+        if (r > 0)
+            for (int l = levels - 1; l >= changed; --l)
+                closeGroup(l, r - 1);
+        if (r == 0)
+            changed = 0;
+        current.clear();
+        for (int l = 0; l < levels; ++l)
+            current << doc.value(r, def.groups.at(l).field);
+        for (int l = changed; l < levels; ++l) {
+            const Group &g = def.groups.at(l);
+            sums[l].fill(0.0);
+            counts[l] = 0;
+            firstRow[l] = r;
+            if (g.newPage && r > 0)
+                bands.append({Band::PageBreak, {}, {}});
+            // The header counts the group's rows ahead of them.
+            int n = 0;
+            for (int k = r; k < doc.rows.size(); ++k) {
+                bool same = true;
+                for (int m = 0; m <= l && same; ++m)
+                    same = doc.value(k, def.groups.at(m).field) == current.value(m);
+                if (!same)
+                    break;
+                ++n;
+            }
+            for (const QString &line : g.header)
+                bands.append({Band::GroupHeader, {}, expand(line, doc, r, n)});
+        }
+        Band row;
+        row.kind = Band::Row;
+        for (int c = 0; c < ncol; ++c) {
+            const Column &col = def.columns.at(c);
+            const QVariant v = doc.value(r, col.field);
+            row.cells << formatValue(v, col.format);
+            if (col.total) {
+                const double d = numberOf(v);
+                for (int l = 0; l <= levels; ++l)
+                    sums[l][c] += d;
+            }
+        }
+        for (int l = 0; l <= levels; ++l)
+            ++counts[l];
+        bands.append(row);
+    }
+    if (!doc.rows.isEmpty())
+        for (int l = levels - 1; l >= 0; --l)
+            closeGroup(l, doc.rows.size() - 1);
+    if (doc.rows.isEmpty())
+        bands.append({Band::NoRows, {}, QStringLiteral("No records to show.")});
+    if (def.grandTotal && !doc.rows.isEmpty()) {
+        Band b;
+        b.kind = Band::GrandTotal;
+        b.text = expand(def.grandTotalLabel, doc, doc.rows.size() - 1, counts[levels]);
+        for (int c = 0; c < ncol; ++c)
+            b.cells << (def.columns.at(c).total ? totalCell(def.columns.at(c), sums[levels][c]) : QString());
+        bands.append(b);
+    }
+    for (const QString &line : def.reportFooter)
+        bands.append({Band::Text, {}, expand(line, doc, doc.rows.size() - 1, counts[levels])});
+    return bands;
+}
+
+// ---------------------------------------------------------------------------
+// Text
+// ---------------------------------------------------------------------------
+
+QString fit(const QString &s, int width, Qt::Alignment align)
+{
+    QString t = s;
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (t.size() > width)
+        t = (align & Qt::AlignRight) ? t.right(width) : t.left(width);
+    if (align & Qt::AlignRight)
+        return t.rightJustified(width);
+    if (align & Qt::AlignHCenter) {
+        const int left = (width - t.size()) / 2;
+        return (QString(left, QLatin1Char(' ')) + t).leftJustified(width);
+    }
+    return t.leftJustified(width);
+}
+
+QString centred(const QString &s, int width)
+{
+    if (s.size() >= width)
+        return s;
+    return QString((width - s.size()) / 2, QLatin1Char(' ')) + s;
+}
+
+} // namespace
+
+QString renderText(const Document &doc)
+{
+    const Definition &def = doc.def;
+    QVector<int> widths;
+    int total = 0;
+    for (const Column &c : def.columns) {
+        widths << qMax(1, int(std::lround(c.width)));
+        total += widths.last();
+    }
+    total += qMax(0, int(widths.size()) - 1);
+    const int width = qMax(def.textWidth, total);
+    const QString rule(width, QLatin1Char('-'));
+
+    QStringList lines;
+    auto row = [&](const QStringList &cells, bool heading) {
+        QStringList parts;
+        for (int c = 0; c < widths.size(); ++c)
+            parts << fit(cells.value(c), widths[c], heading && !(def.columns.at(c).align & Qt::AlignRight) ? Qt::AlignLeft : def.columns.at(c).align);
+        QString s = parts.join(QLatin1Char(' '));
+        while (s.endsWith(QLatin1Char(' ')))
+            s.chop(1);
+        return s;
+    };
+    auto pageHead = [&]() {
+        if (!doc.pharmacyName.isEmpty())
+            lines << centred(doc.pharmacyName, width);
+        if (!doc.pharmacyAddress.isEmpty())
+            lines << centred(doc.pharmacyAddress, width);
+        if (!doc.title.isEmpty())
+            lines << centred(doc.title, width);
+        lines << QStringLiteral("Date: %1").arg(util::dmy(doc.printedOn)).rightJustified(width);
+        lines << rule;
+        QStringList headings;
+        for (const Column &c : def.columns)
+            headings << c.heading;
+        lines << row(headings, true);
+        lines << rule;
+    };
+    auto totalLine = [&](const QString &label, const QStringList &cells) {
+        // The label stands in the columns before the first total.
+        int first = 0;
+        while (first < cells.size() && cells.at(first).isEmpty())
+            ++first;
+        int labelWidth = 0;
+        for (int c = 0; c < first; ++c)
+            labelWidth += widths[c] + 1;
+        QString s = labelWidth > 0 ? fit(label, labelWidth - 1, Qt::AlignRight) + QLatin1Char(' ') : QString();
+        QStringList parts;
+        for (int c = first; c < widths.size(); ++c)
+            parts << fit(cells.value(c), widths[c], def.columns.at(c).align);
+        s += parts.join(QLatin1Char(' '));
+        while (s.endsWith(QLatin1Char(' ')))
+            s.chop(1);
+        return s;
+    };
+
+    pageHead();
+    for (const Band &b : buildBands(doc)) {
+        switch (b.kind) {
+        case Band::Row:
+            lines << row(b.cells, false);
+            break;
+        case Band::GroupHeader:
+        case Band::Text:
+        case Band::NoRows:
+            lines << b.text;
+            break;
+        case Band::Blank:
+            lines << QString();
+            break;
+        case Band::GroupTotal:
+            lines << totalLine(b.text, b.cells);
+            break;
+        case Band::GrandTotal:
+            lines << rule << totalLine(b.text, b.cells) << rule;
+            break;
+        case Band::PageBreak:
+            lines << QStringLiteral("\f");
+            pageHead();
+            break;
+        }
+    }
+    QString out;
+    for (const QString &l : lines) {
+        if (l == QLatin1String("\f"))
+            out += l;
+        else
+            out += l + QLatin1Char('\n');
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Pages (1 unit = 1 point)
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr double kMargin = 36;
+constexpr double kRowH = 12.5;
+constexpr double kFooterH = 22;
+
+QFont font(int pixels, bool bold)
+{
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+struct Placed {
+    int band;
+    double y;
+};
+
+struct Layout {
+    QList<Band> bands;
+    QList<QList<Placed>> pages;
+    double headerHeight = 0;
+};
+
+double headHeight(const Document &doc)
+{
+    double h = 0;
+    if (!doc.pharmacyName.isEmpty())
+        h += 20;
+    if (!doc.pharmacyAddress.isEmpty())
+        h += 13;
+    if (!doc.title.isEmpty())
+        h += 18;
+    h += 14; // printed date
+    h += 18; // column headings and their rules
+    return h + 4;
+}
+
+double bandHeight(const Band &b)
+{
+    switch (b.kind) {
+    case Band::Blank: return 6;
+    case Band::GroupHeader: return 14;
+    case Band::GroupTotal: return 15;
+    case Band::GrandTotal: return 20;
+    case Band::PageBreak: return 0;
+    default: return kRowH;
+    }
+}
+
+Layout layOut(const Document &doc)
+{
+    Layout l;
+    l.bands = buildBands(doc);
+    l.headerHeight = headHeight(doc);
+    const QSizeF page = pageSizePoints(doc);
+    const double top = kMargin + l.headerHeight;
+    const double bottom = page.height() - kMargin - kFooterH;
+    QList<Placed> cur;
+    double y = top;
+    for (int i = 0; i < l.bands.size(); ++i) {
+        const Band &b = l.bands.at(i);
+        if (b.kind == Band::PageBreak) {
+            if (!cur.isEmpty()) {
+                l.pages.append(cur);
+                cur.clear();
+            }
+            y = top;
+            continue;
+        }
+        const double h = bandHeight(b);
+        // A group's heading stays with its first row.
+        double needed = h;
+        if (b.kind == Band::GroupHeader) {
+            int k = i + 1;
+            while (k < l.bands.size() && l.bands.at(k).kind == Band::GroupHeader)
+                needed += bandHeight(l.bands.at(k++));
+            if (k < l.bands.size() && l.bands.at(k).kind == Band::Row)
+                needed += kRowH;
+        }
+        if (y + needed > bottom && !cur.isEmpty()) {
+            l.pages.append(cur);
+            cur.clear();
+            y = top;
+        }
+        if (b.kind == Band::Blank && cur.isEmpty())
+            continue; // no blank at the top of a page
+        cur.append({i, y});
+        y += h;
+    }
+    if (!cur.isEmpty() || l.pages.isEmpty())
+        l.pages.append(cur);
+    return l;
+}
+
+// Left edges and widths of the columns across the page.
+QVector<QPair<double, double>> columnRects(const Document &doc)
+{
+    const QSizeF page = pageSizePoints(doc);
+    const double avail = page.width() - 2 * kMargin;
+    double units = 0;
+    for (const Column &c : doc.def.columns)
+        units += c.width;
+    units += qMax(0, int(doc.def.columns.size()) - 1); // one character between columns
+    const double unit = avail / qMax(1.0, units);
+    QVector<QPair<double, double>> out;
+    double x = kMargin;
+    for (const Column &c : doc.def.columns) {
+        out.append({x, c.width * unit});
+        x += (c.width + 1) * unit;
+    }
+    return out;
+}
+
+void drawText(QPainter &p, const QRectF &r, const QString &text, Qt::Alignment align)
+{
+    const QFontMetricsF fm(p.font());
+    const QString t = fm.elidedText(text, Qt::ElideRight, r.width());
+    p.drawText(r, int(align | Qt::AlignVCenter) | Qt::TextSingleLine, t);
+}
+
+} // namespace
+
+QSizeF pageSizePoints(const Document &doc)
+{
+    const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
+    return doc.def.landscape ? a4.transposed() : a4;
+}
+
+int pageCount(const Document &doc) { return int(layOut(doc).pages.size()); }
+
+static void paintLaidPage(const Document &doc, const Layout &l, int page, QPainter &p)
+{
+    const QSizeF size = pageSizePoints(doc);
+    const double w = size.width() - 2 * kMargin;
+    const auto cols = columnRects(doc);
+    const QPen thin(Qt::black, 0.5);
+    p.save();
+    p.setPen(Qt::black);
+    double y = kMargin;
+    if (!doc.pharmacyName.isEmpty()) {
+        p.setFont(font(14, true));
+        drawText(p, QRectF(kMargin, y, w, 20), doc.pharmacyName, Qt::AlignHCenter);
+        y += 20;
+    }
+    if (!doc.pharmacyAddress.isEmpty()) {
+        p.setFont(font(9, false));
+        drawText(p, QRectF(kMargin, y, w, 13), doc.pharmacyAddress, Qt::AlignHCenter);
+        y += 13;
+    }
+    if (!doc.title.isEmpty()) {
+        p.setFont(font(11, true));
+        drawText(p, QRectF(kMargin, y, w, 18), doc.title, Qt::AlignHCenter);
+        y += 18;
+    }
+    p.setFont(font(8, false));
+    drawText(p, QRectF(kMargin, y, w, 14), QStringLiteral("Printed on %1").arg(util::dmy(doc.printedOn)), Qt::AlignRight);
+    y += 14;
+    p.setPen(thin);
+    p.drawLine(QPointF(kMargin, y), QPointF(kMargin + w, y));
+    p.setPen(Qt::black);
+    p.setFont(font(8, true));
+    for (int c = 0; c < cols.size(); ++c) {
+        const Column &col = doc.def.columns.at(c);
+        drawText(p, QRectF(cols[c].first, y + 2, cols[c].second, 14), col.heading, col.align);
+    }
+    y += 18;
+    p.setPen(thin);
+    p.drawLine(QPointF(kMargin, y), QPointF(kMargin + w, y));
+    p.setPen(Qt::black);
+
+    if (page >= 0 && page < l.pages.size()) {
+        for (const Placed &pl : l.pages.at(page)) {
+            const Band &b = l.bands.at(pl.band);
+            const double h = bandHeight(b);
+            switch (b.kind) {
+            case Band::Row:
+                p.setFont(font(8, false));
+                for (int c = 0; c < cols.size(); ++c)
+                    drawText(p, QRectF(cols[c].first, pl.y, cols[c].second, h), b.cells.value(c), doc.def.columns.at(c).align);
+                break;
+            case Band::GroupHeader:
+                p.setFont(font(9, true));
+                drawText(p, QRectF(kMargin, pl.y, w, h), b.text, Qt::AlignLeft);
+                break;
+            case Band::Text:
+                p.setFont(font(8, false));
+                drawText(p, QRectF(kMargin, pl.y, w, h), b.text, Qt::AlignLeft);
+                break;
+            case Band::NoRows:
+                p.setFont(font(9, false));
+                drawText(p, QRectF(kMargin, pl.y + 6, w, h), b.text, Qt::AlignHCenter);
+                break;
+            case Band::GroupTotal:
+            case Band::GrandTotal: {
+                p.setFont(font(8, true));
+                int first = 0;
+                while (first < b.cells.size() && b.cells.at(first).isEmpty())
+                    ++first;
+                const double top = pl.y + (b.kind == Band::GrandTotal ? 4 : 1);
+                // A rule over the totals.
+                p.setPen(thin);
+                for (int c = first; c < cols.size(); ++c)
+                    if (!b.cells.value(c).isEmpty())
+                        p.drawLine(QPointF(cols[c].first, top), QPointF(cols[c].first + cols[c].second, top));
+                if (b.kind == Band::GrandTotal)
+                    p.drawLine(QPointF(kMargin, top - 2), QPointF(kMargin + w, top - 2));
+                p.setPen(Qt::black);
+                const double labelRight = first < cols.size() ? cols[first].first - 4 : kMargin + w;
+                if (labelRight > kMargin)
+                    drawText(p, QRectF(kMargin, top, labelRight - kMargin, kRowH + 1), b.text, Qt::AlignRight);
+                for (int c = first; c < cols.size(); ++c)
+                    drawText(p, QRectF(cols[c].first, top, cols[c].second, kRowH + 1), b.cells.value(c), doc.def.columns.at(c).align);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    p.setFont(font(8, false));
+    p.setPen(thin);
+    const double fy = size.height() - kMargin - kFooterH + 6;
+    p.drawLine(QPointF(kMargin, fy), QPointF(kMargin + w, fy));
+    p.setPen(Qt::black);
+    drawText(p, QRectF(kMargin, fy + 2, w, 14), QStringLiteral("Page %1 of %2").arg(page + 1).arg(l.pages.size()), Qt::AlignRight);
+    drawText(p, QRectF(kMargin, fy + 2, w * 0.7, 14), doc.title, Qt::AlignLeft);
+    p.restore();
+}
+
+void paintPage(const Document &doc, int page, QPainter &p) { paintLaidPage(doc, layOut(doc), page, p); }
+
+// Paints every page onto a paged device (printer or PDF writer) whose page
+// layout the caller has set; the painter maps points to device units.
+void paintAllPages(const Document &doc, QPagedPaintDevice &device, QPainter &p, int fromPage, int toPage)
+{
+    const Layout l = layOut(doc);
+    const QSizeF pts = pageSizePoints(doc);
+    const QRect pr = device.pageLayout().fullRectPixels(device.logicalDpiX()); // painted from the paper's corner
+    const double sx = pr.width() / pts.width();
+    const double sy = pr.height() / pts.height();
+    const double s = qMin(sx, sy);
+    const int first = qMax(0, fromPage);
+    const int last = toPage < 0 ? int(l.pages.size()) - 1 : qMin(toPage, int(l.pages.size()) - 1);
+    for (int i = first; i <= last; ++i) {
+        if (i > first)
+            device.newPage();
+        p.save();
+        p.scale(s, s);
+        paintLaidPage(doc, l, i, p);
+        p.restore();
+    }
+}
+
+bool renderPdf(const Document &doc, const QString &pdfPath, QString *error)
+{
+    QPdfWriter writer(pdfPath);
+    writer.setResolution(300);
+    writer.setTitle(doc.title);
+    writer.setCreator(QStringLiteral("pharmacy"));
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), doc.def.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                     QMarginsF(0, 0, 0, 0)));
+    QPainter p;
+    if (!p.begin(&writer)) {
+        if (error)
+            *error = QStringLiteral("Cannot write the file %1.").arg(pdfPath);
+        return false;
+    }
+    paintAllPages(doc, writer, p, 0, -1);
+    p.end();
+    return true;
+}
+
+} // namespace report

@@ -1,0 +1,384 @@
+// The report control: report files, selection, title entries, print file and
+// print program, errors, preview and PDF.
+
+#include <QtTest>
+
+#include "data/db.h"
+#include "data/textutil.h"
+#include "fixture/fixture.h"
+#include "platform/messages.h"
+#include "platform/printing.h"
+#include "platform/report.h"
+#include "platform/reportpreview.h"
+#include "platform/session.h"
+#include "tst_reportfiles.h"
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QString readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+class tst_reportengine : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void billToPrintFileThenPrintProgram();
+    void failedPrintStartsNothing_data();
+    void failedPrintStartsNothing();
+    void selectionReachesTheRows_data();
+    void selectionReachesTheRows();
+    void dateRangesIncludeBothEnds_data();
+    void dateRangesIncludeBothEnds();
+    void propertiesStayUntilSetOrReset();
+    void titleComesFromTheFormulaEntry();
+    void scratchRowsReadInsideTheTransaction();
+    void damagedReportFiles_data();
+    void damagedReportFiles();
+    void fileNameCaseAndBackslash();
+    void pdfOfManyPages();
+    void previewWindowOpensMaximised();
+
+private:
+    fixture::TempDatabase *m_db = nullptr;
+    QString rpt(const QString &name) const { return QDir(m_db->folder()).filePath(name); }
+    void addBill(int billno, const QString &supplier, const QList<std::tuple<QString, double, double>> &lines);
+};
+
+void tst_reportengine::init()
+{
+    m_db = new fixture::TempDatabase;
+    session::pharmacyName().clear();
+    session::pharmacyAddress().clear();
+    m_db->setPharmacy(QStringLiteral("CITY PHARMACY"), QStringLiteral("Main Road, Kottayam"));
+    writeFile(rpt(QStringLiteral("testbill.rpt")), kBill);
+    writeFile(rpt(QStringLiteral("products.rpt")), kProducts);
+    writeFile(rpt(QStringLiteral("scratch.rpt")), kScratch);
+}
+
+void tst_reportengine::cleanup()
+{
+    for (auto *w : report::openPreviews())
+        delete w;
+    delete m_db;
+    m_db = nullptr;
+}
+
+void tst_reportengine::addBill(int billno, const QString &supplier, const QList<std::tuple<QString, double, double>> &lines)
+{
+    double total = 0;
+    for (const auto &l : lines)
+        total += std::get<1>(l) * std::get<2>(l);
+    m_db->exec(QStringLiteral("insert into purmain (billno, purdate, supname, ntotamt, mtd) values (?, '2024-12-05', ?, ?, 20241205)"),
+               {billno, supplier, total});
+    for (const auto &l : lines)
+        m_db->exec(QStringLiteral("insert into purgrid (billno, medname, qty, rate, amount) values (?, ?, ?, ?, ?)"),
+                   {billno, std::get<0>(l), std::get<1>(l), std::get<2>(l), std::get<1>(l) * std::get<2>(l)});
+}
+
+void tst_reportengine::billToPrintFileThenPrintProgram()
+{
+    addBill(1, QStringLiteral("ALPHA DRUGS"), {{QStringLiteral("ASPIRIN"), 10, 2}});
+    addBill(2, QStringLiteral("BETA PHARMA"), {{QStringLiteral("PARACETAMOL 500"), 12, 1.5}, {QStringLiteral("CROCIN"), 3, 20.25}});
+    const QString printFile = QDir(m_db->folder()).filePath(QStringLiteral("dosprint.txt"));
+
+    ui::ScriptedMessages msgs;
+    printing::RecordedLaunches launches;
+    report::ReportControl cr1;
+    cr1.setPrintFileName(printFile);
+    cr1.setReportFileName(db::applicationFolder() + QStringLiteral("\\testbill.rpt"));
+    cr1.setSelectionFormula(QStringLiteral("{purmain.billno}=2"));
+    QVERIFY(report::printThroughPrintFile(cr1));
+    QVERIFY(msgs.shown.isEmpty());
+
+    const QString rule(48, QLatin1Char('-'));
+    const QString expected = QStringLiteral("                 CITY PHARMACY\n"
+                                            "              Main Road, Kottayam\n"
+                                            "                 PURCHASE BILL\n")
+                             + QStringLiteral("Date: %1").arg(util::dmy(QDate::currentDate())).rightJustified(48) + QLatin1Char('\n')
+                             + rule + QLatin1Char('\n')
+                             + QStringLiteral("Medicine                Qty      Rate     Amount\n") + rule + QLatin1Char('\n')
+                             + QStringLiteral("Bill No 2  Date 05/12/2024  BETA PHARMA\n"
+                                              "PARACETAMOL 500        12.0    1.5000      18.00\n"
+                                              "CROCIN                  3.0   20.2500      60.75\n"
+                                              "                                Total      78.75\n"
+                                              "Net Amount: 78.75\n"
+                                              "\n");
+    QCOMPARE(readFile(printFile), expected);
+    QCOMPARE(launches.launches.size(), 1);
+    QCOMPARE(launches.launches.first().program, QDir(db::applicationFolder()).filePath(QStringLiteral("prntyp")));
+    QCOMPARE(launches.launches.first().arguments, QStringList{printFile});
+
+    // Without a selection every bill prints, each on its own page.
+    cr1.setSelectionFormula(QString());
+    QVERIFY(report::printThroughPrintFile(cr1));
+    const QString all = readFile(printFile);
+    QCOMPARE(all.count(QLatin1Char('\f')), 1);
+    QVERIFY(all.indexOf(QStringLiteral("ASPIRIN")) < all.indexOf(QLatin1Char('\f')));
+    QVERIFY(all.indexOf(QStringLiteral("CROCIN")) > all.indexOf(QLatin1Char('\f')));
+    QCOMPARE(all.count(QStringLiteral("CITY PHARMACY")), 2); // the head again on the second page
+}
+
+void tst_reportengine::failedPrintStartsNothing_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("missing report file") << QStringLiteral("Purchasebill.rpt") << QStringLiteral("{purmain.billno}=2")
+                                         << QStringLiteral("Purchasebill.rpt");
+    QTest::newRow("formula the report rejects") << QStringLiteral("testbill.rpt") << QStringLiteral("{purmain.nothere}=2")
+                                                << QStringLiteral("no field {purmain.nothere}");
+}
+
+void tst_reportengine::failedPrintStartsNothing()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, formula);
+    QFETCH(QString, says);
+    const QString printFile = QDir(m_db->folder()).filePath(QStringLiteral("dosprint.txt"));
+    ui::ScriptedMessages msgs;
+    printing::RecordedLaunches launches;
+    report::ReportControl cr1;
+    cr1.setPrintFileName(printFile);
+    cr1.setReportFileName(report::reportPath(file));
+    cr1.setSelectionFormula(formula);
+    QVERIFY(!report::printThroughPrintFile(cr1));
+    QCOMPARE(msgs.shown.size(), 1);
+    QCOMPARE(msgs.shown.first().title, QStringLiteral("ERROR"));
+    QCOMPARE(msgs.shown.first().icon, ui::Icon::Exclamation);
+    QVERIFY2(msgs.shown.first().text.contains(says), qPrintable(msgs.shown.first().text));
+    QVERIFY(launches.launches.isEmpty());
+    QVERIFY(!QFile::exists(printFile));
+}
+
+void tst_reportengine::selectionReachesTheRows_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QStringList>("codes");
+    QTest::newRow("all") << QString() << QStringList{"A1", "B2", "C3", "D4"};
+    QTest::newRow("text compares without case") << QStringLiteral("{product.medname} = 'paracetamol'") << QStringList{"A1"};
+    QTest::newRow("quote inside a name") << QStringLiteral("{product.medname} = 'D''SOUZA BALM'") << QStringList{"C3"};
+    QTest::newRow("injection finds nothing") << QStringLiteral("{product.medname} = 'X'' OR ''1''=''1'") << QStringList{};
+    QTest::newRow("numbers") << QStringLiteral("{product.rlvl} >= 10 and not {product.rlvl} = 30") << QStringList{"B2", "D4"};
+    QTest::newRow("or with parentheses") << QStringLiteral("({product.medcode} = 'A1' or {product.medcode} = 'c3') and {product.rlvl} < 100")
+                                         << QStringList{"A1", "C3"};
+}
+
+void tst_reportengine::selectionReachesTheRows()
+{
+    QFETCH(QString, formula);
+    QFETCH(QStringList, codes);
+    m_db->addProduct(QStringLiteral("A1"), QStringLiteral("PARACETAMOL"), 5);
+    m_db->addProduct(QStringLiteral("B2"), QStringLiteral("ASPIRIN"), 10);
+    m_db->addProduct(QStringLiteral("C3"), QStringLiteral("D'SOUZA BALM"), 30);
+    m_db->addProduct(QStringLiteral("D4"), QStringLiteral("ZINC"), 40);
+    report::RecordedRuns runs;
+    report::ReportControl cr;
+    cr.setReportFileName(report::reportPath(QStringLiteral("products")));
+    cr.setSelectionFormula(formula);
+    QVERIFY2(cr.run(), qPrintable(cr.lastError()));
+    QStringList got;
+    const report::Document &doc = runs.runs.last().document;
+    for (int r = 0; r < doc.rows.size(); ++r)
+        got << doc.value(r, QStringLiteral("product.medcode")).toString();
+    QCOMPARE(got, codes);
+    QCOMPARE(m_db->count(QStringLiteral("product")), 4);
+}
+
+void tst_reportengine::dateRangesIncludeBothEnds_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QList<int>>("bills");
+    QTest::newRow("Date() range") << QStringLiteral("{purmain.purdate}in Date(2024,12,01) to Date(2024,12,05)") << QList<int>{2, 3, 4};
+    QTest::newRow("# range") << QStringLiteral("{purmain.purdate} >= #2024-12-01# And {purmain.purdate} <= #2024-12-05#")
+                             << QList<int>{2, 3, 4};
+    QTest::newRow("one day") << QStringLiteral("{purmain.purdate} = #2024-12-05#") << QList<int>{3, 4};
+    QTest::newRow("after a day") << QStringLiteral("{purmain.purdate} > #2024-12-05#") << QList<int>{5};
+    QTest::newRow("before a day") << QStringLiteral("{purmain.purdate} < #2024-12-01#") << QList<int>{1};
+    QTest::newRow("from after to") << QStringLiteral("{purmain.purdate}in Date(2024,12,05) to Date(2024,12,01)") << QList<int>{};
+}
+
+void tst_reportengine::dateRangesIncludeBothEnds()
+{
+    QFETCH(QString, formula);
+    QFETCH(QList<int>, bills);
+    const QStringList dates = {"2024-11-30", "2024-12-01", "2024-12-05", "2024-12-05 18:30:00", "2024-12-06"};
+    for (int i = 0; i < dates.size(); ++i) {
+        addBill(i + 1, QStringLiteral("ALPHA"), {{QStringLiteral("ASPIRIN"), 1, 1}});
+        m_db->exec(QStringLiteral("update purmain set purdate = ? where billno = ?"), {dates.at(i), i + 1});
+    }
+    report::RecordedRuns runs;
+    report::ReportControl cr;
+    cr.setReportFileName(report::reportPath(QStringLiteral("testbill")));
+    cr.setSelectionFormula(formula);
+    QVERIFY2(cr.run(), qPrintable(cr.lastError()));
+    QList<int> got;
+    const report::Document &doc = runs.runs.last().document;
+    for (int r = 0; r < doc.rows.size(); ++r)
+        got << doc.value(r, QStringLiteral("purmain.billno")).toInt();
+    QCOMPARE(got, bills);
+}
+
+void tst_reportengine::propertiesStayUntilSetOrReset()
+{
+    m_db->addProduct(QStringLiteral("A1"), QStringLiteral("PARACETAMOL"), 5);
+    m_db->addProduct(QStringLiteral("B2"), QStringLiteral("ASPIRIN"), 10);
+    report::RecordedRuns runs;
+    report::ReportControl cr;
+    cr.setReportFileName(report::reportPath(QStringLiteral("products.rpt")));
+    cr.setSelectionFormula(QStringLiteral("{product.medcode} = 'B2'"));
+    cr.setFormula(3003, QStringLiteral("bdate ='x'"));
+    cr.setConnect(0, QStringLiteral("DSN=whatever"));
+    cr.setWindowState(report::Maximised);
+    QVERIFY(cr.setAction(1));
+    QVERIFY(cr.setAction(1)); // a later run that sets nothing keeps the selection
+    QCOMPARE(runs.runs.size(), 2);
+    QCOMPARE(runs.runs.at(1).document.rows.size(), 1);
+    QCOMPARE(runs.runs.at(1).windowState, int(report::Maximised));
+    cr.reset();
+    QVERIFY(cr.selectionFormula().isEmpty());
+    QVERIFY(cr.formulas().isEmpty());
+    QCOMPARE(cr.windowState(), int(report::Normal));
+    QVERIFY(cr.reportFileName().isEmpty());
+    QVERIFY(!cr.run());
+    QCOMPARE(cr.lastError(), QStringLiteral("No report file is given."));
+}
+
+void tst_reportengine::titleComesFromTheFormulaEntry()
+{
+    addBill(7, QStringLiteral("ALPHA"), {{QStringLiteral("ASPIRIN"), 1, 1}});
+    report::RecordedRuns runs;
+    report::ReportControl cr;
+    cr.setReportFileName(report::reportPath(QStringLiteral("testbill.rpt")));
+    QVERIFY(cr.run());
+    QCOMPARE(runs.runs.last().document.title, QStringLiteral("PURCHASE BILL")); // no entry: the report's own title
+    cr.setFormula(3003, QStringLiteral("BDATE ='Reports for D''SOUZA Between 01/12/2024 and 13/12/2024'"));
+    QVERIFY(cr.run());
+    QCOMPARE(runs.runs.last().document.title, QStringLiteral("Reports for D'SOUZA Between 01/12/2024 and 13/12/2024"));
+    QCOMPARE(runs.runs.last().document.pharmacyName, QStringLiteral("CITY PHARMACY"));
+    session::pharmacyName() = QStringLiteral("HOSPITAL STORE");
+    QVERIFY(cr.run());
+    QCOMPARE(runs.runs.last().document.pharmacyName, QStringLiteral("HOSPITAL STORE"));
+    session::pharmacyName().clear();
+}
+
+void tst_reportengine::scratchRowsReadInsideTheTransaction()
+{
+    report::RecordedRuns runs;
+    report::ReportControl cr;
+    cr.setReportFileName(report::reportPath(QStringLiteral("scratch.rpt")));
+    {
+        db::Transaction tx;
+        db::exec(QStringLiteral("delete from \"temp\""));
+        db::exec(QStringLiteral("insert into \"temp\" (c1, n1) values ('ROW ONE', 1.5), ('ROW TWO', 2)"));
+        QVERIFY(cr.run());
+        // rolled back here: the document keeps what it read
+    }
+    QCOMPARE(m_db->count(QStringLiteral("\"temp\"")), 0);
+    QCOMPARE(runs.runs.last().document.rows.size(), 2);
+    QVERIFY(report::renderText(runs.runs.last().document).contains(QStringLiteral("ROW TWO                  2.00")));
+}
+
+void tst_reportengine::damagedReportFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("not JSON") << QByteArray("Crystal Reports binary \x01\x02") << QStringLiteral("is damaged");
+    QTest::newRow("no columns") << QByteArray(R"({"query": "select 1 as \"a.b\""})") << QStringLiteral("no query or no columns");
+    QTest::newRow("query fails") << QByteArray(R"({"query": "select x from nothere", "columns": [{"field": "a.b", "width": 5}]})")
+                                 << QStringLiteral("cannot read its data");
+    QTest::newRow("column not in the query")
+        << QByteArray(R"({"query": "select 1 as \"a.b\"", "columns": [{"field": "a.c", "width": 5}]})")
+        << QStringLiteral("no field a.c");
+}
+
+void tst_reportengine::damagedReportFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, says);
+    writeFile(rpt(QStringLiteral("bad.rpt")), content);
+    ui::ScriptedMessages msgs;
+    report::RecordedRuns runs;
+    report::ReportControl cr;
+    cr.setReportFileName(report::reportPath(QStringLiteral("bad.rpt")));
+    QVERIFY(!cr.setAction(1));
+    QCOMPARE(msgs.shown.size(), 1);
+    QCOMPARE(msgs.shown.first().title, QStringLiteral("ERROR"));
+    QVERIFY2(msgs.shown.first().text.contains(says), qPrintable(msgs.shown.first().text));
+    QVERIFY(msgs.shown.first().text.contains(QStringLiteral("bad")));
+    QCOMPARE(runs.runs.size(), 1);
+    QVERIFY(!runs.runs.first().ok);
+}
+
+void tst_reportengine::fileNameCaseAndBackslash()
+{
+    report::RecordedRuns runs;
+    report::ReportControl cr;
+    cr.setReportFileName(db::applicationFolder() + QStringLiteral("\\PRODUCTS.RPT"));
+    QVERIFY2(cr.run(), qPrintable(cr.lastError()));
+    QCOMPARE(runs.runs.last().document.def.name, QStringLiteral("products"));
+}
+
+void tst_reportengine::pdfOfManyPages()
+{
+    for (int i = 0; i < 150; ++i)
+        m_db->addProduct(QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("MEDICINE NUMBER %1").arg(i), i);
+    QString error;
+    const auto def = report::loadDefinition(rpt(QStringLiteral("products.rpt")), &error);
+    QVERIFY2(def, qPrintable(error));
+    const auto doc = report::buildDocument(*def, QString(), {}, &error);
+    QVERIFY2(doc, qPrintable(error));
+    QCOMPARE(doc->rows.size(), 150);
+    QVERIFY(report::pageCount(*doc) >= 3);
+    const QString outDir = qEnvironmentVariableIsEmpty("PHARMA_REPORT_OUT") ? m_db->folder() : qEnvironmentVariable("PHARMA_REPORT_OUT");
+    const QString pdf = QDir(outDir).filePath(QStringLiteral("products.pdf"));
+    QVERIFY2(report::renderPdf(*doc, pdf, &error), qPrintable(error));
+    QFile f(pdf);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.read(5) == "%PDF-");
+    QVERIFY(f.size() > 5000);
+    // The grand total of the levels: 0 + 1 + ... + 149.
+    QVERIFY(report::renderText(*doc).contains(QStringLiteral("11175")));
+}
+
+void tst_reportengine::previewWindowOpensMaximised()
+{
+    for (int i = 0; i < 120; ++i)
+        m_db->addProduct(QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("MED %1").arg(i), i);
+    report::ReportControl cr;
+    cr.setReportFileName(report::reportPath(QStringLiteral("products.rpt")));
+    cr.setWindowState(report::Maximised);
+    QVERIFY(cr.setAction(1));
+    QCOMPARE(report::openPreviews().size(), 1);
+    report::PreviewWindow *w = report::openPreviews().first();
+    QVERIFY(w->isVisible());
+    QVERIFY(w->windowState() & Qt::WindowMaximized);
+    QVERIFY(w->pages() >= 2);
+    QCOMPARE(w->currentPage(), 0);
+    if (!qEnvironmentVariableIsEmpty("PHARMA_REPORT_OUT"))
+        w->grab().save(QDir(qEnvironmentVariable("PHARMA_REPORT_OUT")).filePath(QStringLiteral("preview.png")));
+    w->setPage(w->pages() + 5);
+    QCOMPARE(w->currentPage(), w->pages() - 1);
+    w->setZoom(2.0);
+    QCOMPARE(w->zoom(), 2.0);
+    w->close();
+    QTRY_COMPARE(report::openPreviews().size(), 0);
+}
+
+QTEST_MAIN(tst_reportengine)
+#include "tst_reportengine.moc"
