@@ -1,0 +1,544 @@
+#include "purchase/billcore.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSqlQuery>
+#include <cmath>
+
+#include "data/textutil.h"
+
+namespace purchase {
+
+namespace {
+const QString kTitleInvalid = QStringLiteral("Invalid Operation");
+const QString kTitleAssistance = QStringLiteral("ASSISTANCE");
+const QString kTitleKh = QStringLiteral("KELTO-TARVELHA");
+
+QString batchKey(const QString &medcode, const QString &batch)
+{
+    return medcode.trimmed().toLower() + QChar(0x1f) + batch.trimmed().toLower();
+}
+} // namespace
+
+// ---------------------------------------------------------------- lines
+
+BillLine::BillLine() : cells(QStringList()) { cells.reserve(ColCount); for (int i = 0; i < ColCount; ++i) cells << QString(); }
+
+BillLine::BillLine(const QStringList &texts) : BillLine()
+{
+    for (int i = 0; i < ColCount && i < texts.size(); ++i)
+        cells[i] = texts[i];
+}
+
+double BillLine::num(int c) const { return util::val(text(c)); }
+
+void BillLine::set(int c, const QString &t)
+{
+    if (c >= 0 && c < cells.size())
+        cells[c] = t;
+}
+
+// ---------------------------------------------------------------- arithmetic
+
+double lineAmount(double rate, double qty, double cstPct, double jstPct)
+{
+    double a = rate * qty;
+    a = a + a * cstPct / 100.0;
+    a = a + rate * qty * jstPct / 100.0;
+    return a;
+}
+
+double vatAmount(double vatPct, double price, double qty) { return vatPct * price / 100.0 * qty; }
+
+FooterTotals footerTotals(const QList<BillLine> &lines)
+{
+    FooterTotals t;
+    for (const BillLine &l : lines) {
+        t.total = util::val(util::amount(t.total + l.num(ColAmount)));
+        t.excise = util::val(util::amount(t.excise + l.num(ColExcise) * l.num(ColQty)));
+        t.vat = util::val(util::amount(t.vat + l.num(ColVatAmt) + l.num(ColFreeVatAmt)));
+        t.discount = util::val(util::amount(t.discount + l.num(ColAmount) * l.num(ColDiscount) / 100.0));
+    }
+    return t;
+}
+
+double grossTotal(const Footer &f) { return f.total + f.total * f.taxPct / 100.0 + f.vat + f.excise + f.addOther; }
+
+double netTotal(const Footer &f) { return grossTotal(f) - f.lessOther - f.discount; }
+
+Totals loadedTotals(double storedTax, const Footer &f)
+{
+    Totals t;
+    if (storedTax != 0) {
+        t.gross = f.total * f.taxPct / 100.0 + f.total + f.vat;
+        t.net = t.gross - f.discount;
+    } else {
+        t.gross = f.total + f.vat + f.excise + f.addOther;
+        t.net = t.gross - f.discount - f.lessOther;
+    }
+    return t;
+}
+
+double roundHalfEven(double v)
+{
+    // Amounts carry binary noise (1039.4999999): settle them to the cent first.
+    const double cents = std::round(v * 100.0) / 100.0;
+    const double fl = std::floor(cents);
+    const double diff = cents - fl;
+    if (std::fabs(diff - 0.5) < 1e-9)
+        return std::fmod(fl, 2.0) == 0.0 ? fl : fl + 1.0;
+    return std::round(cents);
+}
+
+QString plainNumber(double v)
+{
+    if (v == 0)
+        return QStringLiteral("0");
+    return QString::number(v, 'g', 15);
+}
+
+// ---------------------------------------------------------------- checks
+
+int firstMissingColumn(const BillLine &line)
+{
+    if (line.text(ColCode).trimmed().isEmpty())
+        return 1;
+    for (int c : {int(ColRate), int(ColQty), int(ColAmount), int(ColMrp)})
+        if (line.num(c) == 0)
+            return c;
+    if (line.text(ColExpiry).trimmed().isEmpty())
+        return 16;
+    return 99;
+}
+
+Refusal finishedLineFault(int missingColumn)
+{
+    Refusal r;
+    r.title = kTitleKh;
+    r.icon = ui::Icon::Critical;
+    switch (missingColumn) {
+    case 1: r.text = QStringLiteral("Error in Medicine Code"); r.col = ColName; break;
+    case 3: r.text = QStringLiteral("Error in Medicine Rate"); r.col = ColRate; break;
+    case 4: r.text = QStringLiteral("Error in Medicine Qty."); r.col = ColQty; break;
+    case 9: r.text = QStringLiteral("Error in Amount Inclusive Tax"); r.col = ColAmount; break;
+    case 10: r.text = QStringLiteral("Error in Medicine MRP"); r.col = ColMrp; break;
+    default: r.col = missingColumn; break;
+    }
+    return r;
+}
+
+std::optional<Refusal> checkLines(const QList<BillLine> &lines)
+{
+    if (lines.isEmpty()) {
+        Refusal r;
+        r.text = QStringLiteral("There is No Medicine Purchase. Please Verify. Can not Save");
+        r.title = kTitleKh;
+        return r;
+    }
+    for (int i = 0; i < lines.size(); ++i) {
+        const BillLine &l = lines[i];
+        const QString n = QString::number(i + 1);
+        Refusal r;
+        r.title = kTitleAssistance;
+        r.row = i + 1;
+        if (l.text(ColCode).trimmed().isEmpty()) {
+            r.col = ColCode;
+            r.text = QStringLiteral("The Medicine Code can not be Empty. Please Verify");
+        } else if (l.num(ColRate) == 0) {
+            r.col = ColRate;
+            r.text = QStringLiteral("The Purchase Rate in the ") + n + QStringLiteral(" Row is 0. Verify");
+        } else if (l.num(ColQty) == 0) {
+            r.col = ColQty;
+            r.text = QStringLiteral("The Purchase Quantity in the ") + n + QStringLiteral(" Row is 0. Verify");
+        } else if (l.num(ColAmount) == 0) {
+            r.col = ColAmount;
+            r.text = QStringLiteral("The Amount Inclusive Tax in the ") + n + QStringLiteral(" Row is 0. Verify");
+        } else if (l.num(ColMrp) == 0) {
+            r.col = ColMrp;
+            r.text = QStringLiteral("The Retail Selling Price in the ") + n + QStringLiteral(" Row is 0. Verify");
+        } else if (l.text(ColBatch).trimmed().isEmpty()) {
+            r.col = ColBatch;
+            r.text = QStringLiteral("The Batch in the ") + n + QStringLiteral(" Row is Empty. Verify");
+        } else if (l.text(ColExpiry).trimmed().isEmpty()) {
+            r.col = ColExpiry;
+            r.text = QStringLiteral("The Expiry in the ") + n + QStringLiteral(" Row is Empty. Verify");
+        } else {
+            continue;
+        }
+        return r;
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> checkAgainstDatabase(const Bill &bill, QStringList *medcodes, const QSqlDatabase &d)
+{
+    if (!bill.header.date.isValid()) {
+        // A bill without a date would be lost to every date-range query.
+        Refusal r;
+        r.text = QStringLiteral("Invalid date");
+        r.icon = ui::Icon::None;
+        return r;
+    }
+    if (!db::exists(QStringLiteral("select 1 from supplier where supname = ?"), {bill.header.supname}, d)) {
+        Refusal r;
+        r.text = QStringLiteral("No Supplier Introduced. Please Verify");
+        r.title = kTitleKh;
+        return r;
+    }
+    QStringList codes;
+    QHash<QString, int> seen;
+    for (int i = 0; i < bill.lines.size(); ++i) {
+        const BillLine &l = bill.lines[i];
+        const QVariant code = db::scalar(QStringLiteral("select medcode from product where medname = ?"),
+                                         {l.text(ColName)}, d);
+        if (code.isNull() || l.text(ColName).trimmed().isEmpty()) {
+            Refusal r;
+            r.text = QStringLiteral("Invalid medicine code");
+            r.title = kTitleKh;
+            r.row = i + 1;
+            r.col = ColName;
+            return r;
+        }
+        const QString key = batchKey(code.toString(), l.text(ColBatch));
+        if (seen.contains(key)) {
+            Refusal r;
+            r.text = QStringLiteral("Duplicate Batch for ") + l.text(ColName);
+            r.title = kTitleKh;
+            r.row = i + 1;
+            r.col = ColBatch;
+            return r;
+        }
+        seen.insert(key, i);
+        codes << code.toString();
+    }
+    if (medcodes)
+        *medcodes = codes;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- storage
+
+qint64 nextBillNumber(const QSqlDatabase &d) { return db::nextDocumentNumber(QStringLiteral("purmain"), QStringLiteral("billno"), d); }
+
+namespace {
+
+// Writes header, supplier total, lines and the purep copy of a bill under
+// bill.header.billno. Returns the ids of the new purgrid rows in line order.
+QList<qint64> writeBill(const Bill &bill, const QStringList &codes, const Variant &variant, const QSqlDatabase &d)
+{
+    const BillHeader &h = bill.header;
+    const int mtd = util::mtd(h.date);
+    db::exec(QStringLiteral("insert into purmain (billno, logger, purdate, supname, PurchaseType, totamt, discount, tax, "
+                            "vatamount, exeduty, refno, lotheramt, aotheramt, ntotamt, mtd) "
+                            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+             {h.billno, h.logger, util::isoDate(h.date), h.supname, h.purchaseType, h.totamt, h.discount, h.tax,
+              h.vatamount, h.exeduty, h.refno, h.lotheramt, h.aotheramt, h.ntotamt, mtd},
+             d);
+    db::exec(QStringLiteral("update supplier set recpts = recpts + ? where supname = ?"), {h.ntotamt, h.supname}, d);
+
+    const QString col11 = variant.col11IsWholesaleRate ? QStringLiteral("worate") : QStringLiteral("excise");
+    const QString lineSql =
+        QStringLiteral("insert into purgrid (billno, medcode, medname, rate, qty, \"free\", cst, kst, \"others\", amount, "
+                       "mrp, %1, discountper, mftr, freevatamt, batch, expiry, mtd, etd) "
+                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(col11);
+    QList<qint64> ids;
+    for (int i = 0; i < bill.lines.size(); ++i) {
+        const BillLine &l = bill.lines[i];
+        const auto etd = util::etdFromExpiry(l.text(ColExpiry));
+        QSqlQuery q = db::exec(lineSql,
+                               {h.billno, codes.value(i), l.text(ColName), l.num(ColRate), l.num(ColQty), l.num(ColFree),
+                                l.num(ColCst), l.num(ColJst), l.num(ColVat), l.num(ColAmount), l.num(ColMrp),
+                                l.num(ColExcise), l.num(ColDiscount), l.num(ColVatAmt), l.num(ColFreeVatAmt),
+                                l.text(ColBatch), l.text(ColExpiry), mtd, etd ? QVariant(*etd) : QVariant()},
+                               d);
+        ids << q.lastInsertId().toLongLong();
+    }
+
+    db::exec(QStringLiteral("delete from purep"), {}, d);
+    const QString billnoText = QString::number(h.billno);
+    for (const BillLine &l : bill.lines) {
+        db::exec(QStringLiteral("insert into purep (supname, refno, billno, medname, rate, qty, \"free\", mrp, jst, "
+                                "\"others\", amount, batch, expdt) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {h.supname, h.refno, billnoText, l.text(ColName), l.text(ColRate), l.text(ColQty), l.text(ColFree),
+                  l.text(variant.purepMrpColumn), l.text(ColJst), l.text(ColVat), l.text(ColAmount), l.text(ColBatch),
+                  l.text(ColExpiry)},
+                 d);
+    }
+    return ids;
+}
+
+SaveResult failed(const QString &error)
+{
+    SaveResult r;
+    r.status = SaveResult::Failed;
+    r.error = error;
+    return r;
+}
+
+SaveResult refused(const Refusal &ref)
+{
+    SaveResult r;
+    r.status = SaveResult::Refused;
+    r.refusal = ref;
+    return r;
+}
+
+} // namespace
+
+SaveResult saveNew(Bill &bill, const Variant &variant, const QSqlDatabase &d)
+{
+    try {
+        if (auto ref = checkLines(bill.lines))
+            return refused(*ref);
+        QStringList codes;
+        if (auto ref = checkAgainstDatabase(bill, &codes, d))
+            return refused(*ref);
+        try {
+            db::Transaction tx(d);
+            bill.header.billno = nextBillNumber(d);
+            writeBill(bill, codes, variant, d);
+            tx.commit();
+        } catch (const db::DbError &e) {
+            if (!e.isDuplicateKey())
+                throw;
+            SaveResult r;
+            r.status = SaveResult::Busy;
+            r.billno = nextBillNumber(d);
+            return r;
+        }
+        SaveResult r;
+        r.status = SaveResult::Saved;
+        r.billno = bill.header.billno;
+        return r;
+    } catch (const db::DbError &e) {
+        return failed(e.description());
+    }
+}
+
+int flaggedLineCount(qint64 billno, const QSqlDatabase &d)
+{
+    return db::scalar(QStringLiteral("select count(*) from purgrid where billno = ? and pflag is not null"), {billno}, d)
+        .toInt();
+}
+
+SaveResult update(Bill &bill, const Variant &variant, const QSqlDatabase &d)
+{
+    try {
+        if (auto ref = checkLines(bill.lines))
+            return refused(*ref);
+        QStringList codes;
+        if (auto ref = checkAgainstDatabase(bill, &codes, d))
+            return refused(*ref);
+
+        const qint64 n = bill.header.billno;
+        db::Transaction tx(d);
+
+        struct Old {
+            QString medcode, medname, batch;
+            double issues = 0, ret = 0;
+            QVariant pflag;
+            bool used = false;
+        };
+        QList<Old> old;
+        {
+            QSqlQuery q = db::exec(QStringLiteral("select medcode, medname, batch, issues, \"return\", pflag from purgrid "
+                                                  "where billno = ? order by id"),
+                                   {n}, d);
+            while (q.next()) {
+                Old o;
+                o.medcode = q.value(0).toString();
+                o.medname = q.value(1).toString();
+                o.batch = q.value(2).toString();
+                o.issues = q.value(3).toDouble();
+                o.ret = q.value(4).toDouble();
+                o.pflag = q.value(5);
+                old << o;
+            }
+        }
+        // The stored bill comes off the supplier it was added to, by the amount it added.
+        {
+            QSqlQuery q = db::exec(QStringLiteral("select supname, ntotamt from purmain where billno = ?"), {n}, d);
+            if (q.next())
+                db::exec(QStringLiteral("update supplier set recpts = recpts - ? where supname = ?"),
+                         {q.value(1).toDouble(), q.value(0).toString()}, d);
+        }
+        db::exec(QStringLiteral("delete from purmain where billno = ?"), {n}, d);
+        db::exec(QStringLiteral("delete from purgrid where billno = ?"), {n}, d);
+
+        const QList<qint64> ids = writeBill(bill, codes, variant, d);
+
+        // Which old line's counters go onto which new line: the same medicine
+        // and batch first, then a changed batch of the same medicine.
+        QList<int> carriedFrom(bill.lines.size(), -1);
+        for (int i = 0; i < bill.lines.size(); ++i) {
+            const QString key = batchKey(codes[i], bill.lines[i].text(ColBatch));
+            for (int j = 0; j < old.size(); ++j) {
+                if (!old[j].used && batchKey(old[j].medcode, old[j].batch) == key) {
+                    old[j].used = true;
+                    carriedFrom[i] = j;
+                    break;
+                }
+            }
+        }
+        for (int j = 0; j < old.size(); ++j) {
+            Old &o = old[j];
+            const bool counts = o.issues != 0 || o.ret != 0 || !o.pflag.isNull();
+            if (o.used || !counts)
+                continue;
+            for (int i = 0; i < bill.lines.size(); ++i) {
+                if (carriedFrom[i] < 0 && codes[i].compare(o.medcode, Qt::CaseInsensitive) == 0) {
+                    carriedFrom[i] = j;
+                    o.used = true;
+                    break;
+                }
+            }
+        }
+        for (const Old &o : old) {
+            if (!o.used && (o.issues != 0 || o.ret != 0)) {
+                Refusal r;
+                r.text = QStringLiteral("Sales Exits for ") + o.medname
+                         + QStringLiteral(", cannot remove it from the Purchase Details");
+                r.title = kTitleInvalid;
+                return refused(r);
+            }
+        }
+        for (int i = 0; i < bill.lines.size(); ++i) {
+            if (carriedFrom[i] < 0)
+                continue;
+            const Old &o = old[carriedFrom[i]];
+            const BillLine &l = bill.lines[i];
+            if (l.num(ColQty) + l.num(ColFree) - o.issues - o.ret < -1e-9) {
+                Refusal r;
+                r.text = QStringLiteral("The Quantity of ") + l.text(ColName)
+                         + QStringLiteral(" is less than the Quantity sold or returned. Can not Update");
+                r.title = kTitleInvalid;
+                r.row = i + 1;
+                r.col = ColQty;
+                return refused(r);
+            }
+            db::exec(QStringLiteral("update purgrid set issues = ?, \"return\" = ?, pflag = ? where id = ?"),
+                     {o.issues, o.ret, o.pflag, ids[i]}, d);
+        }
+        tx.commit();
+        SaveResult r;
+        r.status = SaveResult::Saved;
+        r.billno = n;
+        return r;
+    } catch (const db::DbError &e) {
+        if (e.isDuplicateKey()) {
+            SaveResult r;
+            r.status = SaveResult::Busy;
+            try {
+                r.billno = nextBillNumber(d);
+            } catch (const db::DbError &) {
+            }
+            return r;
+        }
+        return failed(e.description());
+    }
+}
+
+RemoveResult remove(qint64 billno, const QString &logger, const QSqlDatabase &d)
+{
+    RemoveResult res;
+    try {
+        db::Transaction tx(d);
+        QSqlQuery h = db::exec(QStringLiteral("select supname, ntotamt from purmain where billno = ?"), {billno}, d);
+        if (!h.next()) {
+            res.status = RemoveResult::NotFound;
+            res.refusal.text = QStringLiteral("Purchase bill does not exist");
+            res.refusal.icon = ui::Icon::None;
+            return res;
+        }
+        const QString supname = h.value(0).toString();
+        const double ntotamt = h.value(1).toDouble();
+        QSqlQuery lines = db::exec(QStringLiteral("select medcode, batch from purgrid where billno = ? order by id"), {billno}, d);
+        const bool returned = db::exists(QStringLiteral("select 1 from purchretmain where billno = ?"), {billno}, d);
+        while (lines.next()) {
+            const QString pointer = lines.value(1).toString() + QLatin1Char(',') + QString::number(billno);
+            if (db::exists(QStringLiteral("select 1 from salegrid where medcode = ? and batch = ?"),
+                           {lines.value(0).toString(), pointer}, d)) {
+                res.status = RemoveResult::Refused;
+                res.refusal.text = QStringLiteral("Sales Exits, cannot Delete the Purchase Details");
+                res.refusal.title = kTitleInvalid;
+                return res;
+            }
+            if (returned) {
+                res.status = RemoveResult::Refused;
+                res.refusal.text = QStringLiteral("Purchase Return Exits, cannot Delete the Purchase Details");
+                res.refusal.title = kTitleInvalid;
+                return res;
+            }
+        }
+        // A bill with payments against it keeps them: its number would pass to the next bill.
+        if (db::exists(QStringLiteral("select 1 from payments where PurchaseBill = ?"), {billno}, d)) {
+            res.status = RemoveResult::Refused;
+            res.refusal.text = QStringLiteral("Payment Exits, cannot Delete the Purchase Details");
+            res.refusal.title = kTitleInvalid;
+            return res;
+        }
+        db::exec(QStringLiteral("delete from purgrid where billno = ?"), {billno}, d);
+        db::exec(QStringLiteral("update supplier set recpts = recpts - ? where supname = ?"), {ntotamt, supname}, d);
+        const QDateTime now = QDateTime::currentDateTime();
+        db::exec(QStringLiteral("insert into deldet (transtype, transid, logger, deldt, mtd, deltm) values (?, ?, ?, ?, ?, ?)"),
+                 {QStringLiteral("PUR"), QString::number(billno), logger, util::dmy(now.date()), util::mtd(now.date()),
+                  util::timeAmPm(now.time())},
+                 d);
+        db::exec(QStringLiteral("delete from purmain where billno = ?"), {billno}, d);
+        tx.commit();
+        res.status = RemoveResult::Removed;
+        return res;
+    } catch (const db::DbError &e) {
+        res.status = RemoveResult::Failed;
+        res.error = e.description();
+        return res;
+    }
+}
+
+std::optional<StoredBill> load(qint64 billno, const Variant &variant, const QSqlDatabase &d)
+{
+    QSqlQuery h = db::exec(QStringLiteral("select purdate, supname, totamt, discount, vatamount, exeduty, PurchaseType, refno, "
+                                          "tax, lotheramt, aotheramt, ntotamt from purmain where billno = ?"),
+                           {billno}, d);
+    if (!h.next())
+        return std::nullopt;
+    StoredBill b;
+    static const QStringList names = {"purdate", "supname",      "totamt", "discount", "vatamount", "exeduty",
+                                      "PurchaseType", "refno", "tax",    "lotheramt", "aotheramt", "ntotamt"};
+    for (int i = 0; i < names.size(); ++i)
+        b.header.insert(names[i], h.value(i));
+    const QString col11 = variant.col11IsWholesaleRate ? QStringLiteral("worate") : QStringLiteral("excise");
+    QSqlQuery q = db::exec(QStringLiteral("select medcode, medname, rate, qty, \"free\", cst, kst, \"others\", amount, mrp, %1, "
+                                          "discountper, mftr, freevatamt, batch, expiry from purgrid where billno = ? order by id")
+                               .arg(col11),
+                           {billno}, d);
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(16);
+        for (int i = 0; i < 16; ++i)
+            row << q.value(i);
+        b.lines << row;
+    }
+    return b;
+}
+
+BillLine gridLineOf(const QVariantList &stored)
+{
+    BillLine l;
+    for (int i = 0; i < stored.size() && i < 16; ++i) {
+        const int c = i + 1;
+        const QVariant &v = stored[i];
+        if (v.isNull())
+            continue;
+        if (c == ColCode || c == ColName || c == ColBatch || c == ColExpiry)
+            l.set(c, v.toString());
+        else if (c == ColVat || c == ColAmount)
+            l.set(c, util::amount(v.toDouble()));
+        else
+            l.set(c, plainNumber(v.toDouble()));
+    }
+    return l;
+}
+
+} // namespace purchase

@@ -1,0 +1,212 @@
+#pragma once
+// The purchase bill without its window: the lines and footer arithmetic, the
+// checks, and the load, save, update and removal of a bill in `purmain`,
+// `purgrid`, `purep`, `supplier.recpts` and `deldet`. The three purchase-bill
+// windows share it; they differ in the column-11 field and the purep copy
+// (Variant) and in how they round the net total before they save it.
+//
+// Every write runs in one transaction on the connection given (default: the
+// shared connection), so a refusal or a failure leaves the database as it was.
+
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+#include "data/db.h"
+#include "platform/messages.h"
+
+namespace purchase {
+
+// The columns of a bill's line grid.
+enum Col {
+    ColNo = 0,      // "Sl.No."
+    ColCode,        // "Medicine Code"
+    ColName,        // "Medicine Name"
+    ColRate,        // "MRP (Rs.)": the purchase rate of one unit
+    ColQty,         // "Qty."
+    ColFree,        // "Free"
+    ColCst,         // "CST (%)"
+    ColJst,         // "JST (%)"
+    ColVat,         // "Vat(%)"
+    ColAmount,      // "Amount Incl. Tax (Rs.)"
+    ColMrp,         // "S.MRP (Rs.)": the retail price of one unit
+    ColExcise,      // "Excise" (the wholesale-rate bill: "W/S Rate")
+    ColDiscount,    // "Discount %"
+    ColVatAmt,      // "Vat.Amt"
+    ColFreeVatAmt,  // "Free Vat.Amt"
+    ColBatch,       // "Batch"
+    ColExpiry,      // "Expiry Date"
+    ColCount
+};
+
+// One line of a bill: the texts of its cells as the line entry left them.
+struct BillLine {
+    QStringList cells;
+    BillLine();
+    explicit BillLine(const QStringList &texts);
+    QString text(int c) const { return c >= 0 && c < cells.size() ? cells[c] : QString(); }
+    double num(int c) const;
+    void set(int c, const QString &t);
+};
+
+// The header of a bill as the window holds it.
+struct BillHeader {
+    qint64 billno = 0;
+    QString logger; // the logged-in user
+    QDate date;
+    QString supname;
+    QString purchaseType;
+    QString refno;
+    double totamt = 0;
+    double discount = 0;
+    double tax = 0;
+    double vatamount = 0;
+    double exeduty = 0;
+    double lotheramt = 0;
+    double aotheramt = 0;
+    double ntotamt = 0; // what the save adds to the supplier's billed total
+};
+
+struct Bill {
+    BillHeader header;
+    QList<BillLine> lines;
+};
+
+// What the three bill windows store differently.
+struct Variant {
+    // Column 11 is the wholesale rate (`worate`) instead of the excise (`excise`).
+    bool col11IsWholesaleRate = false;
+    // The grid column copied into purep.mrp.
+    int purepMrpColumn = ColMrp;
+};
+
+// ---------------------------------------------------------------- arithmetic
+
+// Rate x quantity with CST and JST: R*Q + R*Q*CST/100 + R*Q*JST/100.
+double lineAmount(double rate, double qty, double cstPct, double jstPct);
+// The VAT amount of a line or of its free quantity: V * P / 100 * Q.
+double vatAmount(double vatPct, double price, double qty);
+
+// The footer sums over all lines, each running sum rounded to two decimals
+// after every line: total (col 9), excise (col 11 x col 4), VAT (col 13 +
+// col 14) and discount (col 9 x col 12 / 100).
+struct FooterTotals {
+    double total = 0;
+    double excise = 0;
+    double vat = 0;
+    double discount = 0;
+};
+FooterTotals footerTotals(const QList<BillLine> &lines);
+
+// The footer's amounts as typed.
+struct Footer {
+    double total = 0;     // Text1(0)
+    double discount = 0;  // Text1(1)
+    double taxPct = 0;    // Text1(2)
+    double vat = 0;       // Text4
+    double excise = 0;    // Text5
+    double lessOther = 0; // Text6
+    double addOther = 0;  // Text7
+};
+// T0 + T0*T2/100 + T4 + T5 + T7.
+double grossTotal(const Footer &f);
+// The gross total less the "Less:Other Amt" and the discount.
+double netTotal(const Footer &f);
+// The totals a loaded bill shows: with a stored tax other than 0 the excise
+// and the other amounts are left out.
+struct Totals {
+    double gross = 0;
+    double net = 0;
+};
+Totals loadedTotals(double storedTax, const Footer &f);
+
+// Rounds to the whole rupee, a half going to the even rupee.
+double roundHalfEven(double v);
+// A number without thousands separator or trailing zeros: 1130, 1130.5, 12.5.
+QString plainNumber(double v);
+
+// ---------------------------------------------------------------- checks
+
+// A refusal: the message to show and, for a line check, the faulty cell.
+struct Refusal {
+    QString text;
+    QString title;
+    ui::Icon icon = ui::Icon::Critical;
+    int row = 0; // 1-based line, 0 when none
+    int col = 0;
+};
+
+// The first missing cell of a finished line: 1 (code blank), 3, 4, 9, 10
+// (value 0), 16 (expiry blank) or 99 when complete.
+int firstMissingColumn(const BillLine &line);
+// The message of a finished line's fault (1, 3, 4, 9, 10) and the column
+// the cursor goes to.
+Refusal finishedLineFault(int missingColumn);
+
+// The line check of a save: nullopt when every line is complete; otherwise
+// the first fault (row 0 when the bill has no line).
+std::optional<Refusal> checkLines(const QList<BillLine> &lines);
+
+// The checks of the database that a save needs before it writes: the bill
+// has a date, the supplier exists, every line's medicine is in `product` (its code is
+// returned in medcodes, one per line), no medicine and batch twice.
+std::optional<Refusal> checkAgainstDatabase(const Bill &bill, QStringList *medcodes,
+                                            const QSqlDatabase &d = db::conn());
+
+// ---------------------------------------------------------------- storage
+
+// The largest bill number plus one, or 1.
+qint64 nextBillNumber(const QSqlDatabase &d = db::conn());
+
+struct SaveResult {
+    enum Status { Saved, Busy, Refused, Failed } status = Failed;
+    qint64 billno = 0;     // the bill's number (Saved), or the next free number (Busy)
+    Refusal refusal;       // Refused
+    QString error;         // Failed: the database's description
+};
+
+// Stores a new bill under the next number, read inside the write
+// transaction: header, supplier's billed total (+ ntotamt), lines and the
+// purep copy. The line checks are the caller's (checkLines); the database
+// checks run here. A number taken meanwhile gives Busy with nothing written.
+SaveResult saveNew(Bill &bill, const Variant &variant = Variant(), const QSqlDatabase &d = db::conn());
+
+// The number of lines of a stored bill that a sale, a purchase return or a
+// payment has flagged.
+int flaggedLineCount(qint64 billno, const QSqlDatabase &d = db::conn());
+
+// Replaces stored bill bill.header.billno by bill: takes the stored ntotamt
+// off its supplier's billed total, removes its header and lines and stores
+// bill under the same number; each line's counters (issues, return, pflag)
+// are carried to the new line of the same medicine and batch (or, when the
+// batch was changed, to the next new line of the same medicine). Refused,
+// with nothing changed, when a line with sold or returned quantities would
+// be dropped or left with a negative stock.
+SaveResult update(Bill &bill, const Variant &variant = Variant(), const QSqlDatabase &d = db::conn());
+
+struct RemoveResult {
+    enum Status { Removed, NotFound, Refused, Failed } status = Failed;
+    Refusal refusal;
+    QString error;
+};
+// Deletes a stored bill with its lines, takes its ntotamt off the supplier's
+// billed total and logs the deletion in deldet ("PUR"). Refused while a
+// sale, a purchase return or a payment refers to it.
+RemoveResult remove(qint64 billno, const QString &logger, const QSqlDatabase &d = db::conn());
+
+// A stored bill as it is read back: header and line columns by name, a null
+// QVariant where the column holds no value.
+struct StoredBill {
+    QVariantMap header;          // purdate, supname, totamt, discount, vatamount, exeduty, PurchaseType, refno, tax, lotheramt, aotheramt, ntotamt
+    QList<QVariantList> lines;   // medcode, medname, rate, qty, free, cst, kst, others, amount, mrp, excise|worate, discountper, mftr, freevatamt, batch, expiry
+};
+std::optional<StoredBill> load(qint64 billno, const Variant &variant = Variant(), const QSqlDatabase &d = db::conn());
+// The grid texts of a stored line (columns 1..16; column 0 left empty):
+// plain numbers, except the VAT percentage and the amount ("#0.00").
+BillLine gridLineOf(const QVariantList &stored);
+
+} // namespace purchase

@@ -1,0 +1,1020 @@
+#include "purchase/purchbill.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QFont>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+#include "data/textutil.h"
+#include "masters/masterdata.h"
+#include "platform/flexgrid.h"
+#include "platform/messages.h"
+#include "platform/printing.h"
+#include "platform/session.h"
+
+namespace purchase {
+
+namespace {
+const QString kKh = QStringLiteral("KELTO-TARVELHA");
+const QString kKa = QStringLiteral("KELTO-TARVELA");
+const QString kAt = QStringLiteral("Assitance-Tarvela");
+const QString kEmptyDate = QStringLiteral("  /  /    ");
+
+struct GridColumn {
+    const char *caption;
+    int width;
+};
+const GridColumn kColumns[ColCount] = {
+    {"Sl.No.", 450},       {"Medicine Code", 1700}, {"Medicine Name", 4600},
+    {"MRP (Rs.)", 1000},   {"Qty.", 900},           {"Free", 900},
+    {"CST (%)", 900},      {"JST (%)", 900},        {"Vat(%)", 1000},
+    {"Amount Incl. Tax (Rs.)", 1400}, {"S.MRP (Rs.)", 1200}, {"Excise", 800},
+    {"Discount %", 1000},  {"Vat.Amt", 1400},       {"Free Vat.Amt", 1000},
+    {"Batch", 900},        {"Expiry Date", 900}};
+
+QString fmt(const QString &text, const QString &pattern) { return util::format(util::val(text), pattern); }
+
+// An expiry typed as a month and year ("5/2008", "05/2008") or a full date
+// ("31/05/2008"): its first day, or an invalid date.
+QDate readExpiry(const QString &typed)
+{
+    const QString t = typed.trimmed();
+    if (auto etd = util::etdFromExpiry(t))
+        return util::fromMtd(*etd);
+    static const QRegularExpression full(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})$"));
+    const auto m = full.match(t);
+    if (m.hasMatch()) {
+        const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+        if (d.isValid())
+            return QDate(d.year(), d.month(), 1);
+    }
+    return QDate();
+}
+
+QLabel *label(QWidget *parent, const QString &text, int x, int y, int w = 120)
+{
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(x, y, w, 22);
+    return l;
+}
+} // namespace
+
+purchbill::purchbill() : ui::Form(QStringLiteral("purchbill"))
+{
+    setWindowTitle(QStringLiteral("Purchase Bill Information"));
+    buildControls();
+    setupEditor();
+    m_cr1.setPrintFileName(printing::printFilePath());
+}
+
+purchbill::~purchbill() = default;
+
+QLineEdit *purchbill::GTxt() const { return m_editor->editor(); }
+
+QTreeWidget *purchbill::LvwDB() const { return m_pick->view(); }
+
+void purchbill::buildControls()
+{
+    setFixedSize(1000, 660);
+    label(this, QStringLiteral("Purchase Bill No."), 12, 12);
+    m_text3 = new QLineEdit(this);
+    m_text3->setObjectName(QStringLiteral("Text3"));
+    m_text3->setGeometry(130, 12, 80, 24);
+    label(this, QStringLiteral("Date "), 228, 12, 40);
+    m_medt = new QLineEdit(this);
+    m_medt->setObjectName(QStringLiteral("medt"));
+    m_medt->setInputMask(QStringLiteral("99/99/9999; "));
+    m_medt->setGeometry(268, 12, 100, 24);
+    label(this, QStringLiteral("Supplier Name"), 386, 12, 100);
+    m_combo1 = new QComboBox(this);
+    m_combo1->setObjectName(QStringLiteral("Combo1_1"));
+    m_combo1->setEditable(true);
+    m_combo1->setInsertPolicy(QComboBox::NoInsert);
+    m_combo1->setGeometry(486, 12, 230, 24);
+    label(this, QStringLiteral("Reference Number"), 730, 12, 125);
+    m_text2 = new QLineEdit(this);
+    m_text2->setObjectName(QStringLiteral("Text2"));
+    m_text2->setGeometry(858, 12, 132, 24);
+
+    m_frame = new QGroupBox(QStringLiteral("Purchase bill with exices duty"), this);
+    m_frame->setObjectName(QStringLiteral("Frame1"));
+    m_frame->setGeometry(8, 44, 984, 400);
+    m_grid = new ui::FlexGrid(m_frame);
+    m_grid->setObjectName(QStringLiteral("msfl"));
+    m_grid->setGeometry(8, 20, 968, 372);
+
+    // Footer.
+    const int y1 = 452, y2 = 484, y3 = 516;
+    auto box = [this](const QString &name, int x, int y) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->setGeometry(x, y, 110, 24);
+        return e;
+    };
+    label(this, QStringLiteral("Total Amount"), 12, y1, 105);
+    m_text1[0] = box(QStringLiteral("Text1_0"), 120, y1);
+    m_text1[0]->setReadOnly(true);
+    label(this, QStringLiteral("Vat Amount"), 250, y1, 105);
+    m_text4 = box(QStringLiteral("Text4"), 358, y1);
+    label(this, QStringLiteral("Exices Duty"), 490, y1, 105);
+    m_text5 = box(QStringLiteral("Text5"), 598, y1);
+    label(this, QStringLiteral("Tax(%)"), 730, y1, 90);
+    m_text1[2] = box(QStringLiteral("Text1_2"), 830, y1);
+    label(this, QStringLiteral("Add:Other Amt"), 12, y2, 105);
+    m_text7 = box(QStringLiteral("Text7"), 120, y2);
+    label(this, QStringLiteral("Amount"), 250, y2, 105);
+    m_text1[3] = box(QStringLiteral("Text1_3"), 358, y2);
+    m_text1[3]->setReadOnly(true);
+    label(this, QStringLiteral("Less:Other Amt"), 490, y2, 105);
+    m_text6 = box(QStringLiteral("Text6"), 598, y2);
+    label(this, QStringLiteral("Discount"), 730, y2, 90);
+    m_text1[1] = box(QStringLiteral("Text1_1"), 830, y2);
+    label(this, QStringLiteral("Purchase Type"), 12, y3, 105);
+    m_type = new QComboBox(this);
+    m_type->setObjectName(QStringLiteral("cmbPurchaseType"));
+    m_type->addItems({QStringLiteral("Cash"), QStringLiteral("Credit")});
+    m_type->setGeometry(120, y3, 110, 24);
+    m_grdamt = new QLabel(this);
+    m_grdamt->setObjectName(QStringLiteral("grdamt"));
+    m_grdamt->setGeometry(810, y3, 130, 28);
+    QFont big = m_grdamt->font();
+    big.setBold(true);
+    big.setPointSize(big.pointSize() + 3);
+    m_grdamt->setFont(big);
+    m_grdamt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    static const char *captions[6] = {"&REFRESH", "&SAVE", "&DELETE", "&EXIT", "S&HOW", "&UPDATE"};
+    static const int order[6] = {1, 0, 4, 5, 2, 3}; // SAVE, REFRESH, SHOW, UPDATE, DELETE, EXIT
+    for (int k = 0; k < 6; ++k) {
+        const int i = order[k];
+        m_cmd[i] = new QPushButton(QString::fromLatin1(captions[i]), this);
+        m_cmd[i]->setObjectName(QStringLiteral("cmd_%1").arg(i));
+        m_cmd[i]->setGeometry(12 + k * 120, 600, 110, 34);
+        m_cmd[i]->setAutoDefault(false);
+        connect(m_cmd[i], &QPushButton::clicked, this, [this, i] { cmdClick(i); });
+    }
+    m_print = new QPushButton(QStringLiteral("&PRINT"), this);
+    m_print->setObjectName(QStringLiteral("cmdprint"));
+    m_print->setGeometry(12 + 6 * 120, 600, 110, 34);
+    m_print->setAutoDefault(false);
+    connect(m_print, &QPushButton::clicked, this, [this] { printClick(); });
+
+    setEnterAsTabAll(true);
+    setTabOrderList({m_text3, m_medt, m_combo1, m_text2, m_grid, m_text1[0], m_text4, m_text5, m_text1[2], m_text7,
+                     m_text1[3], m_text6, m_text1[1], m_type, m_cmd[1], m_cmd[0], m_cmd[4], m_cmd[5], m_cmd[2],
+                     m_cmd[3], m_print});
+
+    onGotFocus(m_text3, [this] { text3GotFocus(); });
+    onLostFocus(m_text3, [this] { text3LostFocus(); });
+    onGotFocus(m_medt, [this] { m_medt->setSelection(0, m_medt->displayText().size() + 1); });
+    onLostFocus(m_medt, [this] { medtLostFocus(); });
+    onLostFocus(m_text2, [this] { text2LostFocus(); });
+    onLostFocus(m_text4, [this] { text4LostFocus(); });
+    onLostFocus(m_text6, [this] { text6LostFocus(); });
+    onLostFocus(m_text7, [this] { text7LostFocus(); });
+    onLostFocus(m_text1[1], [this] { text1LostFocus(1); });
+
+    // Enter while the grid itself has the focus moves on as Tab does.
+    connect(m_grid, &ui::FlexGrid::keyDown, this, [this](int key, Qt::KeyboardModifiers, const QString &) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_grid->swallowKey();
+            tabForward();
+        }
+    });
+}
+
+void purchbill::setupEditor()
+{
+    ui::GridCellEditor::Options o;
+    o.firstEditableCol = ColName;
+    o.lastCol = ColExpiry;
+    o.readOnlyCols = {ColAmount};
+    o.numberColumn0 = true;
+    o.allowAddLines = true;
+    o.allowDeleteLines = true;
+    o.upDownMoves = true;
+    m_editor = new ui::GridCellEditor(m_grid, m_frame, o);
+    m_editor->setCellEntryHook([this](int r, int c) { return cellEntry(r, c); });
+    m_editor->setAfterPlaceHook([this](int r, int c) { afterPlace(r, c); });
+    m_editor->setKeyHook([this](int key, Qt::KeyboardModifiers) { return gtxtKeyDown(key); });
+    m_editor->setAfterKeyHook([this](int key) { gtxtAfterKey(key); });
+    m_editor->setLineCheck([this](int r) { return lineCheck(r); });
+    m_editor->setLineCompleted([this](int) { recomputeFooter(); });
+    m_editor->setBeforeLineAdded([] {
+        ui::msg(QStringLiteral("PRESS F1 TO GET THE LIST OF MEDICINES"), kKa, ui::Icon::None, ui::Buttons::Ok);
+    });
+    m_editor->setEntryEnded([this] {
+        m_text1[0]->setFocus(Qt::OtherFocusReason);
+        m_text5->setFocus(Qt::OtherFocusReason);
+    });
+    m_editor->setLineDeleted([this](int left) {
+        // The totals follow the lines that are left.
+        recomputeFooter();
+        if (left == 0 && m_text3->isEnabled())
+            m_text3->setFocus(Qt::OtherFocusReason);
+    });
+
+    ui::MedicinePickList::Options po;
+    m_pick = new ui::MedicinePickList(m_frame, po);
+    m_pick->view()->setGeometry(300, 60, 420, 260);
+    m_pick->setOnGotFocus([this] {
+        const int r = m_grid->row();
+        if (r >= 1)
+            for (int c = ColName; c <= ColExpiry; ++c)
+                m_grid->setTextMatrix(r, c, QString());
+    });
+    m_pick->setOnChosen([this](const QStringList &entry) {
+        if (!entry.isEmpty())
+            GTxt()->setText(entry.first());
+        GTxt()->setFocus(Qt::OtherFocusReason);
+    });
+    m_pick->setOnEscape([this] { GTxt()->setFocus(Qt::OtherFocusReason); });
+}
+
+void purchbill::formLoad()
+{
+    move(ui::twips(200), ui::twips(200));
+    m_pick->hide();
+    m_grid->setCols(ColCount);
+    m_grid->setFixedCols(1);
+    m_grid->setFixedRows(1);
+    m_grid->setRows(2);
+    for (int c = 0; c < ColCount; ++c) {
+        m_grid->setColWidthTwips(c, kColumns[c].width);
+        m_grid->setTextMatrix(0, c, QString::fromLatin1(kColumns[c].caption));
+        QTableWidgetItem *it = m_grid->item(0, c);
+        if (it) {
+            QFont f = it->font();
+            f.setBold(true);
+            f.setUnderline(true);
+            f.setPointSize(c == 0 ? 9 : 10);
+            it->setFont(f);
+            it->setForeground(QColor(128, 0, 0));
+            it->setTextAlignment(c == 0 ? Qt::Alignment(Qt::AlignTop | Qt::AlignLeft) : Qt::Alignment(Qt::AlignCenter));
+        }
+    }
+    m_grid->setRowHeight(0, GTxt()->height() + ui::twips(200));
+    m_type->setCurrentIndex(0);
+    GTxt()->clear();
+    GTxt()->hide();
+    session::gridEditFlag() = QStringLiteral("YES");
+    m_medt->setText(util::dmy(QDate::currentDate()));
+    m_text3->setEnabled(false);
+    try {
+        fillSuppliers();
+        writeNextNumber();
+    } catch (const db::DbError &e) {
+        ui::msg(e.description(), kAt, ui::Icon::Critical);
+    }
+}
+
+void purchbill::fillSuppliers()
+{
+    m_combo1->clear();
+    QSqlQuery q = db::exec(QStringLiteral("select supname from supplier order by supname"));
+    while (q.next())
+        m_combo1->addItem(q.value(0).toString());
+    if (m_combo1->count() > 0)
+        m_combo1->setCurrentIndex(0);
+}
+
+void purchbill::writeNextNumber() { m_text3->setText(QString::number(nextBillNumber())); }
+
+void purchbill::clearForm()
+{
+    m_cmd[1]->setEnabled(true);
+    m_cmd[2]->setEnabled(true);
+    m_entryMode = true;
+    GTxt()->clear();
+    m_combo1->setEnabled(true);
+    GTxt()->hide();
+    m_pick->hide();
+    m_grdamt->clear();
+    for (QLineEdit *e : {m_text1[0], m_text1[1], m_text1[2], m_text1[3], m_text4, m_text5, m_text6, m_text7})
+        e->clear();
+    {
+        session::GridEditPause pause;
+        m_grid->setRows(2);
+        for (int c = 0; c < ColCount; ++c)
+            m_grid->setTextMatrix(1, c, QString());
+    }
+    m_medt->setText(util::dmy(QDate::currentDate()));
+    m_type->setCurrentIndex(0);
+}
+
+// ---------------------------------------------------------------- line entry
+
+bool purchbill::cellEntry(int r, int c)
+{
+    if (c != ColCode)
+        return false;
+    if (m_entryMode && !m_grid->textMatrix(r, ColCode).isEmpty())
+        m_editor->moveTo(r, ColName);
+    return true;
+}
+
+void purchbill::afterPlace(int r, int c)
+{
+    if (c == ColAmount && r >= 1)
+        computeAmount();
+}
+
+void purchbill::computeAmount()
+{
+    const int r = m_grid->row();
+    session::gridEditFlag() = QStringLiteral("NO");
+    const double a = lineAmount(util::val(m_grid->textMatrix(r, ColRate)), util::val(m_grid->textMatrix(r, ColQty)),
+                                util::val(m_grid->textMatrix(r, ColCst)), util::val(m_grid->textMatrix(r, ColJst)));
+    m_editor->moveTo(r, ColAmount);
+    GTxt()->setText(util::amount(a));
+    m_editor->writeCell(GTxt()->text());
+    session::gridEditFlag() = QStringLiteral("YES");
+}
+
+void purchbill::commit(const QString &pattern) { m_editor->writeCell(fmt(GTxt()->text(), pattern)); }
+
+bool purchbill::gtxtKeyDown(int key)
+{
+    const int r = m_grid->row();
+    const int c = m_grid->col();
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        switch (c) {
+        case ColName: nameLookup(); return true;
+        case ColRate: commit(QStringLiteral("#0.0000")); break;
+        case ColQty:
+        case ColFree:
+        case ColCst:
+        case ColVat: commit(QStringLiteral("#0.0")); break;
+        case ColJst: commit(QStringLiteral("#0.00")); break;
+        case ColAmount: break;
+        case ColMrp:
+        case ColExcise:
+        case ColDiscount:
+        case ColVatAmt:
+        case ColFreeVatAmt: commit(QStringLiteral("#0.00")); break;
+        case ColBatch: batchEnter(); return true;
+        case ColExpiry: expiryEnter(); return true;
+        default: return true; // columns 0 and 1
+        }
+        m_editor->moveTo(r, c + 1);
+        return true;
+    case Qt::Key_F1:
+        if (c == ColName) {
+            f1List();
+            return true;
+        }
+        return false;
+    case Qt::Key_Down:
+        session::gridEditFlag() = QStringLiteral("YES");
+        if (r < m_grid->rows() - 1) {
+            m_editor->moveTo(r + 1, c);
+            m_editor->selectAllLater();
+        }
+        return true;
+    case Qt::Key_Up:
+        session::gridEditFlag() = QStringLiteral("YES");
+        if (r > 1) {
+            m_editor->moveTo(r - 1, c);
+            m_editor->selectAllLater();
+        }
+        return true;
+    case Qt::Key_Escape:
+        m_editor->askDeleteLine();
+        return true;
+    case Qt::Key_Right:
+        if (c >= ColExpiry)
+            return true;
+        switch (c) {
+        case ColName:
+            if (GTxt()->text().trimmed().isEmpty()) {
+                ui::msg(QStringLiteral("Medicine Name Can not Be Empty"), QStringLiteral("ERROR"), ui::Icon::Critical);
+                GTxt()->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+            break;
+        case ColRate: commit(QStringLiteral("#0.0000")); break;
+        case ColQty:
+        case ColFree:
+        case ColCst:
+        case ColJst: commit(QStringLiteral("#0.0")); break;
+        case ColAmount:
+        case ColExcise:
+        case ColDiscount:
+        case ColVatAmt:
+        case ColFreeVatAmt: commit(QStringLiteral("#0.00")); break;
+        case ColBatch:
+            if (GTxt()->text().trimmed().isEmpty()) {
+                ui::msg(QStringLiteral("Batch Can not Be Empty"), QStringLiteral("ERROR"), ui::Icon::Critical);
+                GTxt()->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+            break;
+        default: break; // 8 and 10 write nothing
+        }
+        m_editor->moveTo(r, c + 1);
+        m_editor->selectAllLater();
+        return true;
+    case Qt::Key_Left:
+        if (c <= ColCode)
+            return true;
+        switch (c) {
+        case ColFree:
+        case ColExcise:
+        case ColDiscount:
+        case ColVatAmt:
+        case ColFreeVatAmt: commit(QStringLiteral("#0.00")); break;
+        case ColCst:
+        case ColJst: commit(QStringLiteral("#0")); break;
+        case ColVat:
+        case ColAmount: commit(QStringLiteral("#0.0")); return true;
+        default: break;
+        }
+        m_editor->moveTo(r, c - 1);
+        m_editor->selectAllLater();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void purchbill::gtxtAfterKey(int key)
+{
+    for (int target : {int(ColVatAmt), int(ColFreeVatAmt)}) {
+        const int r = m_grid->row();
+        if (m_grid->col() != target || r < 1)
+            continue;
+        const bool onRate = (target == ColVatAmt) ? key == Qt::Key_F11 : key == Qt::Key_F12;
+        session::gridEditFlag() = QStringLiteral("NO");
+        const double v = util::val(m_grid->textMatrix(r, ColVat));
+        const double q = util::val(m_grid->textMatrix(r, target == ColVatAmt ? ColQty : ColFree));
+        const double p = util::val(m_grid->textMatrix(r, onRate ? ColRate : ColMrp));
+        m_editor->moveTo(r, target);
+        GTxt()->setText(util::amount(vatAmount(v, p, q)));
+        m_editor->writeCell(GTxt()->text());
+        session::gridEditFlag() = QStringLiteral("YES");
+    }
+}
+
+void purchbill::nameLookup()
+{
+    const int r = m_grid->row();
+    const QString typed = GTxt()->text();
+    m_editor->writeCell(typed);
+    if (typed.trimmed().isEmpty()) {
+        ui::msg(QStringLiteral("Medicine code cannot be empty"), kKh, ui::Icon::Information);
+        return;
+    }
+    bool found = false;
+    try {
+        found = db::exists(QStringLiteral("select medname from product where medname = ?"), {typed});
+    } catch (const db::DbError &) {
+        found = false;
+    }
+    if (found) {
+        m_editor->moveTo(r, ColCode);
+        m_editor->writeCell(typed);
+        m_editor->moveTo(r, ColName);
+        m_editor->moveTo(r, ColRate);
+        return;
+    }
+    m_pick->hide();
+    const bool yes = ui::msg(QStringLiteral("New Medicine? Want to add a new medicine "), kKh, ui::Icon::None,
+                             ui::Buttons::YesNo)
+                     == ui::Answer::Yes;
+    // Without the Medicines right the medicine master stays shut: as the answer No.
+    if (yes && masters::userHasRight(QStringLiteral("Medicines"))) {
+        m_editor->moveTo(r, ColCode);
+        GTxt()->clear();
+        m_editor->moveTo(r, ColName);
+        GTxt()->clear();
+        m_editor->writeCell(QString());
+        QPointer<purchbill> self(this);
+        masters::openMedicineMasterModal(QString());
+        if (self && GTxt()->isVisible())
+            GTxt()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    ui::msg(QStringLiteral("Invalid medicine code"), kKh, ui::Icon::Critical);
+    m_editor->moveTo(r, ColCode);
+    GTxt()->clear();
+    m_editor->writeCell(QString());
+    m_editor->moveTo(r, ColName);
+    GTxt()->clear();
+    m_editor->writeCell(QString());
+    GTxt()->setFocus(Qt::OtherFocusReason);
+}
+
+void purchbill::batchEnter()
+{
+    const int r = m_grid->row();
+    const QString typed = GTxt()->text();
+    if (typed.trimmed().isEmpty()) {
+        ui::msg(QStringLiteral("Batch can not Empty"), QStringLiteral("Empty Batch"), ui::Icon::Critical);
+        GTxt()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The same medicine and batch twice would make the sale's pointer name two lines:
+    // compared without regard to case, as the batches are stored in small letters.
+    const QString code = m_grid->textMatrix(r, ColCode).trimmed();
+    for (int i = 1; i < m_grid->rows(); ++i) {
+        if (i == r)
+            continue;
+        if (m_grid->textMatrix(i, ColCode).trimmed().compare(code, Qt::CaseInsensitive) == 0
+            && m_grid->textMatrix(i, ColBatch).trimmed().compare(typed.trimmed(), Qt::CaseInsensitive) == 0) {
+            ui::msg(QStringLiteral("Duplicate Batch for ") + m_grid->textMatrix(r, ColName), kKh, ui::Icon::Critical);
+            GTxt()->clear();
+            GTxt()->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    m_editor->writeCell(typed.toLower());
+    m_editor->moveTo(r, ColExpiry);
+}
+
+void purchbill::expiryEnter()
+{
+    const QString typed = GTxt()->text();
+    if (typed.trimmed().isEmpty()) {
+        ui::msg(QStringLiteral("Expiry Date can not Empty"), QStringLiteral("Empty Expiry Date"), ui::Icon::Critical);
+        GTxt()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const QDate exp = readExpiry(typed);
+    if (!exp.isValid()) {
+        ui::msg(QStringLiteral("Invalid Date. Enter in MM/YYYY format"), QStringLiteral("Invalid Expiry Date"),
+                ui::Icon::Critical);
+        GTxt()->clear();
+        GTxt()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (const auto billDate = util::parseDmy(m_medt->displayText())) {
+        if (exp.toString(QStringLiteral("yyyyMM")) < billDate->toString(QStringLiteral("yyyyMM"))) {
+            ui::msg(QStringLiteral("Invalid Expiry Date. Medcine is expired as on date"),
+                    QStringLiteral("Invalid Expiry Date"), ui::Icon::Critical);
+            GTxt()->clear();
+            GTxt()->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    m_editor->writeCell(exp.toString(QStringLiteral("MM/yyyy")));
+    m_editor->finishLine();
+}
+
+void purchbill::f1List()
+{
+    const QString typed = GTxt()->text();
+    int n = 0;
+    try {
+        n = m_pick->fill(typed.trimmed().isEmpty() ? QString() : typed);
+    } catch (const db::DbError &) {
+        return;
+    }
+    if (n == 0 && !typed.trimmed().isEmpty()) {
+        ui::msg(QStringLiteral("No medicine by that name"), kKh, ui::Icon::Critical);
+        GTxt()->clear();
+        return;
+    }
+    m_pick->showAndFocus();
+}
+
+bool purchbill::lineCheck(int r)
+{
+    BillLine line;
+    for (int c = 0; c < ColCount; ++c)
+        line.set(c, m_grid->textMatrix(r, c));
+    const int missing = firstMissingColumn(line);
+    if (missing == 99)
+        return true;
+    const Refusal f = finishedLineFault(missing);
+    if (!f.text.isEmpty())
+        ui::msg(f.text, f.title, ui::Icon::Critical);
+    session::gridEditFlag() = QStringLiteral("YES");
+    m_editor->moveTo(r, f.col);
+    return false;
+}
+
+void purchbill::recomputeFooter()
+{
+    const FooterTotals t = footerTotals(gridLines());
+    m_text1[0]->setText(util::amount(t.total));
+    m_text5->setText(util::amount(t.excise));
+    m_text4->setText(util::amount(t.vat));
+    m_text1[1]->setText(util::amount(t.discount));
+}
+
+QList<BillLine> purchbill::gridLines() const
+{
+    QList<BillLine> out;
+    for (int r = 1; r < m_grid->rows(); ++r) {
+        BillLine l;
+        for (int c = 0; c < ColCount; ++c)
+            l.set(c, m_grid->textMatrix(r, c));
+        out << l;
+    }
+    return out;
+}
+
+Bill purchbill::billFromWindow() const
+{
+    Bill b;
+    b.header.billno = m_text3->text().trimmed().toLongLong();
+    b.header.logger = session::userName();
+    b.header.date = util::parseDmy(m_medt->displayText()).value_or(QDate());
+    b.header.supname = m_combo1->currentText();
+    b.header.purchaseType = m_type->currentText();
+    b.header.refno = m_text2->text();
+    b.header.totamt = util::val(m_text1[0]->text());
+    b.header.discount = util::val(m_text1[1]->text());
+    b.header.tax = util::val(m_text1[2]->text());
+    b.header.vatamount = util::val(m_text4->text());
+    b.header.exeduty = util::val(m_text5->text());
+    b.header.lotheramt = util::val(m_text6->text());
+    b.header.aotheramt = util::val(m_text7->text());
+    b.header.ntotamt = util::val(m_grdamt->text());
+    b.lines = gridLines();
+    return b;
+}
+
+// ---------------------------------------------------------------- header and footer
+
+void purchbill::medtLostFocus()
+{
+    if (util::parseDmy(m_medt->displayText()))
+        return;
+    ui::msg(QStringLiteral("Invalid date"));
+    m_medt->setText(QString());
+    m_medt->setFocus(Qt::OtherFocusReason);
+}
+
+void purchbill::text2LostFocus()
+{
+    if (m_text2->text().isEmpty())
+        m_text2->setText(QStringLiteral("0"));
+    if (m_grid->rows() < 2)
+        return;
+    const bool same = m_grid->row() == 1 && m_grid->col() == ColName;
+    m_editor->moveTo(1, ColName);
+    if (same && session::gridEditAllowed())
+        m_editor->placeOverCurrent();
+    if (GTxt()->isVisible())
+        GTxt()->setFocus(Qt::OtherFocusReason);
+}
+
+void purchbill::text4LostFocus() { m_text4->setText(util::amount(util::val(m_text4->text()))); }
+
+void purchbill::text6LostFocus()
+{
+    if (m_text6->text().isEmpty())
+        m_text6->setText(QStringLiteral("0"));
+}
+
+void purchbill::text7LostFocus()
+{
+    if (m_text7->text().isEmpty())
+        m_text7->setText(QStringLiteral("0"));
+    Footer f;
+    f.total = util::val(m_text1[0]->text());
+    f.taxPct = util::val(m_text1[2]->text());
+    f.vat = util::val(m_text4->text());
+    f.excise = util::val(m_text5->text());
+    f.addOther = util::val(m_text7->text());
+    m_text1[3]->setText(plainNumber(grossTotal(f)));
+}
+
+void purchbill::text1LostFocus(int index)
+{
+    if (index != 1)
+        return;
+    if (m_text1[1]->text().isEmpty())
+        m_text1[1]->setText(QStringLiteral("0"));
+    m_text1[1]->setText(plainNumber(util::val(m_text1[1]->text())));
+    Footer f;
+    f.total = util::val(m_text1[0]->text());
+    f.discount = util::val(m_text1[1]->text());
+    f.taxPct = util::val(m_text1[2]->text());
+    f.vat = util::val(m_text4->text());
+    f.excise = util::val(m_text5->text());
+    f.lessOther = util::val(m_text6->text());
+    f.addOther = util::val(m_text7->text());
+    m_grdamt->setText(util::amount(netTotal(f)));
+}
+
+void purchbill::workOutTotals()
+{
+    // The total amount is the sum of the lines as they stand; gross and net are
+    // worked out from the footer boxes, so the bill stores the net it shows.
+    m_text1[0]->setText(util::amount(footerTotals(gridLines()).total));
+    Footer f;
+    f.total = util::val(m_text1[0]->text());
+    f.discount = util::val(m_text1[1]->text());
+    f.taxPct = util::val(m_text1[2]->text());
+    f.vat = util::val(m_text4->text());
+    f.excise = util::val(m_text5->text());
+    f.lessOther = util::val(m_text6->text());
+    f.addOther = util::val(m_text7->text());
+    m_text1[3]->setText(plainNumber(grossTotal(f)));
+    m_grdamt->setText(util::amount(netTotal(f)));
+}
+
+// ---------------------------------------------------------------- loading
+
+void purchbill::text3LostFocus()
+{
+    m_text3->setEnabled(true);
+    const QString typed = m_text3->text().trimmed();
+    if (typed.isEmpty()) {
+        ui::msg(QStringLiteral("Purchase Bill No. Can not be Empty"), kKh, ui::Icon::Exclamation);
+        return;
+    }
+    m_text3->setEnabled(false);
+    m_combo1->setEnabled(false);
+    bool isNumber = false;
+    const qint64 n = typed.toLongLong(&isNumber);
+    std::optional<StoredBill> b;
+    try {
+        if (isNumber)
+            b = load(n);
+    } catch (const db::DbError &e) {
+        ui::msg(e.description(), kAt, ui::Icon::Critical);
+        return;
+    }
+    if (!b) {
+        m_cmd[1]->setEnabled(true);
+        m_cmd[2]->setEnabled(true);
+        m_entryMode = true;
+        session::gridEditFlag() = QStringLiteral("YES");
+        return;
+    }
+    const QVariantMap &h = b->header;
+    auto has = [&h](const char *k) { return !h.value(QString::fromLatin1(k)).isNull(); };
+    auto amt = [&h](const char *k) { return util::amount(h.value(QString::fromLatin1(k)).toDouble()); };
+    if (has("purdate")) {
+        const QDate d = QDate::fromString(h.value("purdate").toString(), Qt::ISODate);
+        if (d.isValid())
+            m_medt->setText(util::dmy(d));
+    }
+    if (has("supname"))
+        m_combo1->setEditText(h.value("supname").toString());
+    if (has("totamt"))
+        m_text1[0]->setText(amt("totamt"));
+    if (has("discount"))
+        m_text1[1]->setText(amt("discount"));
+    if (has("vatamount"))
+        m_text4->setText(amt("vatamount"));
+    if (has("exeduty"))
+        m_text5->setText(amt("exeduty"));
+    if (has("PurchaseType")) {
+        const int i = m_type->findText(h.value("PurchaseType").toString());
+        if (i >= 0)
+            m_type->setCurrentIndex(i);
+    }
+    if (has("refno"))
+        m_text2->setText(h.value("refno").toString());
+    if (has("tax"))
+        m_text1[2]->setText(amt("tax"));
+    if (has("lotheramt"))
+        m_text6->setText(amt("lotheramt"));
+    if (has("aotheramt"))
+        m_text7->setText(amt("aotheramt"));
+
+    {
+        session::gridEditFlag() = QStringLiteral("NO");
+        m_grid->setRows(1 + std::max<int>(1, b->lines.size()));
+        for (int i = 0; i < b->lines.size(); ++i) {
+            const int r = i + 1;
+            m_grid->setCurrent(r, m_grid->col());
+            const BillLine l = gridLineOf(b->lines[i]);
+            m_grid->setTextMatrix(r, 0, QString::number(r));
+            for (int c = 1; c < ColCount; ++c)
+                m_grid->setTextMatrix(r, c, l.text(c));
+            m_grid->setRowHeight(r, GTxt()->height());
+        }
+    }
+    m_cmd[1]->setEnabled(false);
+    // A shown bill can be deleted from here: DELETE stays available, while
+    // the line entry treats the bill as a stored one.
+    m_cmd[2]->setEnabled(true);
+    m_entryMode = false;
+    m_text2->setEnabled(false);
+    m_medt->setEnabled(false);
+    m_type->setEnabled(false);
+    session::gridEditFlag() = QStringLiteral("YES");
+
+    Footer f;
+    f.total = util::val(m_text1[0]->text());
+    f.discount = util::val(m_text1[1]->text());
+    f.taxPct = util::val(m_text1[2]->text());
+    f.vat = util::val(m_text4->text());
+    f.excise = util::val(m_text5->text());
+    f.lessOther = util::val(m_text6->text());
+    f.addOther = util::val(m_text7->text());
+    const Totals t = loadedTotals(h.value("tax").toDouble(), f);
+    m_grdamt->setText(util::amount(t.net));
+    m_text1[3]->setText(util::amount(t.gross));
+}
+
+// ---------------------------------------------------------------- commands
+
+void purchbill::cmdClick(int index)
+{
+    try {
+        switch (index) {
+        case 0: // REFRESH
+            clearForm();
+            writeNextNumber();
+            m_text3->setEnabled(false);
+            m_text2->setEnabled(true);
+            m_text2->clear();
+            m_text1[0]->setEnabled(true);
+            m_text1[1]->setEnabled(true);
+            m_type->setEnabled(true);
+            m_medt->setEnabled(true);
+            fillSuppliers();
+            m_combo1->setFocus(Qt::OtherFocusReason);
+            break;
+        case 1: // SAVE
+            writeNextNumber();
+            m_text3->setEnabled(false);
+            saveBill();
+            break;
+        case 2: deleteBill(); break;
+        case 3: unload(); break;
+        case 4: // SHOW
+            m_text3->setEnabled(true);
+            m_text3->clear();
+            m_text3->setFocus(Qt::OtherFocusReason);
+            break;
+        case 5: updateBill(); break;
+        default: break;
+        }
+    } catch (const db::DbError &e) {
+        ui::msg(e.description(), kAt, ui::Icon::Critical);
+    }
+}
+
+void purchbill::showLineRefusal(const Refusal &r)
+{
+    ui::msg(r.text, r.title, r.icon);
+    if (r.text == QLatin1String("Invalid date") && m_medt->isEnabled()) {
+        m_medt->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (r.row <= 0) {
+        m_combo1->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (r.col == ColCode)
+        return;
+    session::gridEditFlag() = QStringLiteral("YES");
+    const bool same = m_grid->row() == r.row && m_grid->col() == r.col;
+    m_editor->moveTo(r.row, r.col);
+    if (same)
+        m_editor->placeOverCurrent();
+    GTxt()->show();
+    GTxt()->setFocus(Qt::OtherFocusReason);
+}
+
+void purchbill::saveBill()
+{
+    if (auto r = checkLines(gridLines())) {
+        showLineRefusal(*r);
+        return;
+    }
+    workOutTotals();
+    Bill bill = billFromWindow();
+    const SaveResult res = saveNew(bill);
+    switch (res.status) {
+    case SaveResult::Busy:
+        m_text3->setText(QString::number(res.billno));
+        ui::msg(QStringLiteral("Busy! Try again"));
+        return;
+    case SaveResult::Refused:
+        showLineRefusal(res.refusal);
+        return;
+    case SaveResult::Failed:
+        ui::msg(res.error, kAt, ui::Icon::Critical);
+        return;
+    case SaveResult::Saved:
+        break;
+    }
+    m_text3->setText(QString::number(res.billno));
+    session::gridEditFlag() = QStringLiteral("NO");
+    m_cmd[1]->setEnabled(false);
+    offerPrint(res.billno);
+}
+
+bool purchbill::offerPrint(qint64 billno)
+{
+    if (ui::msg(QStringLiteral("Do you want to send the Invoice to the Printer?"), kAt, ui::Icon::Information,
+                ui::Buttons::YesNo)
+        == ui::Answer::Yes) {
+        printBill(billno);
+        m_combo1->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    unload();
+    // The payments window follows a bill not printed, for a user allowed to pay.
+    if (ui::forms().isRegistered(QStringLiteral("payments")) && masters::userHasRight(QStringLiteral("Payments")))
+        ui::forms().show(QStringLiteral("payments"), ui::ShowMode::Modal);
+    return false;
+}
+
+void purchbill::printBill(qint64 billno)
+{
+    m_cr1.reset();
+    m_cr1.setReportFileName(report::reportPath(QStringLiteral("Purchasebill.rpt")));
+    m_cr1.setSelectionFormula(QStringLiteral("{purmain.billno}=") + QString::number(billno));
+    // The print program runs only on a freshly written print file.
+    if (m_cr1.setAction(1))
+        printing::startPrintProgram(m_cr1.printFileName());
+}
+
+void purchbill::printClick()
+{
+    const double v = util::val(m_text3->text());
+    printBill(qint64(v));
+}
+
+void purchbill::deleteBill()
+{
+    if (ui::msg(QStringLiteral("Do you want to Delete the Purchase Invoice ") + m_text3->text() + QStringLiteral(" "),
+                QStringLiteral("Delete"), ui::Icon::None, ui::Buttons::YesNo)
+        != ui::Answer::Yes) {
+        m_combo1->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    bool isNumber = false;
+    const qint64 n = m_text3->text().trimmed().toLongLong(&isNumber);
+    if (!isNumber) {
+        ui::msg(QStringLiteral("Purchase bill does not exist"));
+        return;
+    }
+    const RemoveResult res = purchase::remove(n, session::userName());
+    switch (res.status) {
+    case RemoveResult::NotFound:
+        ui::msg(res.refusal.text, res.refusal.title, res.refusal.icon);
+        return;
+    case RemoveResult::Refused:
+        ui::msg(res.refusal.text, res.refusal.title, res.refusal.icon);
+        if (m_text3->isEnabled())
+            m_text3->setFocus(Qt::OtherFocusReason);
+        return;
+    case RemoveResult::Failed:
+        ui::msg(res.error, kAt, ui::Icon::Critical);
+        return;
+    case RemoveResult::Removed:
+        m_combo1->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
+void purchbill::updateBill()
+{
+    // The window's lines are checked before anything stored is touched.
+    if (auto r = checkLines(gridLines())) {
+        showLineRefusal(*r);
+        return;
+    }
+    const qint64 n = qint64(util::val(m_text3->text()));
+    if (flaggedLineCount(n) > 0
+        && ui::msg(QStringLiteral("SALES EXISTS! Do you want Modify ?"), kKa, ui::Icon::None, ui::Buttons::YesNo)
+               != ui::Answer::Yes)
+        return;
+    workOutTotals();
+    Bill bill = billFromWindow();
+    bill.header.billno = n;
+    const SaveResult res = purchase::update(bill);
+    switch (res.status) {
+    case SaveResult::Busy:
+        ui::msg(QStringLiteral("Busy! Try again"));
+        return;
+    case SaveResult::Refused:
+        showLineRefusal(res.refusal);
+        return;
+    case SaveResult::Failed:
+        ui::msg(res.error, kAt, ui::Icon::Critical);
+        return;
+    case SaveResult::Saved:
+        break;
+    }
+    QPointer<purchbill> self(this);
+    session::gridEditFlag() = QStringLiteral("NO");
+    m_cmd[1]->setEnabled(false);
+    const bool open = offerPrint(n);
+    ui::msg(QStringLiteral("RECORD HAS BEEN UPDATED"), kKa, ui::Icon::Information);
+    if (!open || !self)
+        return;
+    m_text3->setEnabled(true);
+    m_combo1->setEnabled(true);
+    clearForm();
+}
+
+} // namespace purchase

@@ -1,0 +1,124 @@
+#pragma once
+// The purchase bill with excise duty (`purchbill`, "Purchase Bill
+// Information"): one supplier's bill entered line by line through the grid's
+// cell editor, saved, shown, updated, deleted and printed.
+
+#include <QPointer>
+
+#include "platform/forms.h"
+#include "platform/gridcelleditor.h"
+#include "platform/medicinepicklist.h"
+#include "platform/report.h"
+#include "purchase/billcore.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace ui {
+class FlexGrid;
+}
+
+namespace purchase {
+
+class purchbill : public ui::Form {
+    Q_OBJECT
+public:
+    purchbill();
+    ~purchbill() override;
+
+    void formLoad() override;
+
+    // ---- controls (named as the window's design names them)
+    QLineEdit *Text3() const { return m_text3; }
+    QLineEdit *medt() const { return m_medt; }
+    QComboBox *Combo1() const { return m_combo1; }
+    QLineEdit *Text2() const { return m_text2; }
+    ui::FlexGrid *msfl() const { return m_grid; }
+    QLineEdit *GTxt() const;
+    QTreeWidget *LvwDB() const;
+    QLineEdit *Text1(int i) const { return m_text1[i]; }
+    QLineEdit *Text4() const { return m_text4; }
+    QLineEdit *Text5() const { return m_text5; }
+    QLineEdit *Text6() const { return m_text6; }
+    QLineEdit *Text7() const { return m_text7; }
+    QComboBox *cmbPurchaseType() const { return m_type; }
+    QLabel *grdamt() const { return m_grdamt; }
+    QPushButton *cmd(int i) const { return m_cmd[i]; }
+    QPushButton *cmdprint() const { return m_print; }
+    ui::GridCellEditor *cellEditor() const { return m_editor; }
+    ui::MedicinePickList *pickList() const { return m_pick; }
+
+    // ---- procedures and handlers (public so that tests can drive them)
+    void clearForm();
+    void cmdClick(int index);
+    void printClick();
+    void text3GotFocus() { clearForm(); }
+    void text3LostFocus();
+    void medtLostFocus();
+    void text2LostFocus();
+    void text4LostFocus();
+    void text6LostFocus();
+    void text7LostFocus();
+    void text1LostFocus(int index);
+    // The keys of the cell editor, as GTxt_KeyDown handles them.
+    bool gtxtKeyDown(int key);
+    void gtxtAfterKey(int key);
+    // The line entry's state: a new bill (the DELETE state the column-1 rule reads).
+    bool entryMode() const { return m_entryMode; }
+
+    // The bill as the window holds it (lines 1 to the last).
+    QList<BillLine> gridLines() const;
+    Bill billFromWindow() const;
+
+private:
+    void buildControls();
+    void setupEditor();
+    void fillSuppliers();
+    void writeNextNumber();
+    bool cellEntry(int r, int c);
+    void afterPlace(int r, int c);
+    void computeAmount();
+    void commit(const QString &pattern);
+    void nameLookup();
+    void batchEnter();
+    void expiryEnter();
+    void f1List();
+    bool lineCheck(int r);
+    void recomputeFooter();
+    void workOutTotals();
+    // Shows a line check's refusal and puts the editor on its cell.
+    void showLineRefusal(const Refusal &r);
+    void saveBill();
+    void updateBill();
+    void deleteBill();
+    // The print question after a save: Yes prints, No closes the window and
+    // opens the payments window. Returns false when the window was closed.
+    bool offerPrint(qint64 billno);
+    void printBill(qint64 billno);
+
+    QLineEdit *m_text3 = nullptr;
+    QLineEdit *m_medt = nullptr;
+    QComboBox *m_combo1 = nullptr;
+    QLineEdit *m_text2 = nullptr;
+    QGroupBox *m_frame = nullptr;
+    ui::FlexGrid *m_grid = nullptr;
+    ui::GridCellEditor *m_editor = nullptr;
+    ui::MedicinePickList *m_pick = nullptr;
+    QLineEdit *m_text1[4] = {};
+    QLineEdit *m_text4 = nullptr;
+    QLineEdit *m_text5 = nullptr;
+    QLineEdit *m_text6 = nullptr;
+    QLineEdit *m_text7 = nullptr;
+    QComboBox *m_type = nullptr;
+    QLabel *m_grdamt = nullptr;
+    QPushButton *m_cmd[6] = {};
+    QPushButton *m_print = nullptr;
+    report::ReportControl m_cr1;
+    bool m_entryMode = true;
+};
+
+} // namespace purchase

@@ -1,0 +1,633 @@
+// The purchase bill core: line and footer arithmetic, the checks, and what a
+// save, an update and a deletion leave in the database.
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+#include <QtTest>
+#include <atomic>
+
+#include "data/db.h"
+#include "data/textutil.h"
+#include "fixture/fixture.h"
+#include "purchase/billcore.h"
+#include "purchase/billhelpers.h"
+
+using namespace purchase;
+
+class tst_billcore : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<fixture::TempDatabase> m_db;
+
+    void stock()
+    {
+        m_db->addSupplier(QStringLiteral("ABC PHARMA"));
+        m_db->addSupplier(QStringLiteral("XYZ DRUGS"));
+        m_db->addProduct(QStringLiteral("P1"), QStringLiteral("PARACETAMOL"));
+        m_db->addProduct(QStringLiteral("A1"), QStringLiteral("AMOXYCILLIN"));
+        m_db->addProduct(QStringLiteral("C1"), QStringLiteral("CETRIZINE"));
+    }
+    double recpts(const QString &sup)
+    {
+        return m_db->scalar(QStringLiteral("select recpts from supplier where supname = ?"), {sup}).toDouble();
+    }
+    // A snapshot of every table a bill touches.
+    QStringList snapshot()
+    {
+        QStringList out;
+        for (const QString &t : {QStringLiteral("purmain"), QStringLiteral("purgrid"), QStringLiteral("purep"),
+                                 QStringLiteral("supplier"), QStringLiteral("deldet"), QStringLiteral("\"temp\"")}) {
+            QSqlQuery q = db::exec(QStringLiteral("select * from %1").arg(t));
+            while (q.next()) {
+                QStringList row;
+                for (int i = 0; i < q.record().count(); ++i)
+                    row << q.value(i).toString();
+                out << t + QLatin1Char(':') + row.join(QLatin1Char('|'));
+            }
+        }
+        return out;
+    }
+    qint64 saveOk(Bill b)
+    {
+        const SaveResult r = saveNew(b);
+        if (r.status != SaveResult::Saved)
+            qWarning() << "save" << r.status << r.error << r.refusal.text;
+        return r.status == SaveResult::Saved ? r.billno : -1;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_db = std::make_unique<fixture::TempDatabase>();
+        stock();
+    }
+    void cleanup() { m_db.reset(); }
+
+    // ------------------------------------------------------------ arithmetic
+
+    void lineAmount_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<double>("cst");
+        QTest::addColumn<double>("jst");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("cst and jst") << 10.0 << 5.0 << 4.0 << 2.0 << "53.00";
+        QTest::newRow("no tax") << 12.5 << 10.0 << 0.0 << 0.0 << "125.00";
+        QTest::newRow("fractions") << 3.3333 << 3.0 << 5.0 << 0.0 << "10.50";
+        QTest::newRow("no quantity") << 10.0 << 0.0 << 4.0 << 2.0 << "0.00";
+    }
+    void lineAmount()
+    {
+        QFETCH(double, rate);
+        QFETCH(double, qty);
+        QFETCH(double, cst);
+        QFETCH(double, jst);
+        QFETCH(QString, shown);
+        QCOMPARE(util::amount(purchase::lineAmount(rate, qty, cst, jst)), shown);
+    }
+
+    void vatAmounts_data()
+    {
+        QTest::addColumn<double>("vat");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("retail price, quantity") << 5.0 << 12.0 << 4.0 << "2.40";
+        QTest::newRow("purchase rate, quantity") << 5.0 << 10.0 << 4.0 << "2.00";
+        QTest::newRow("retail price, free") << 5.0 << 12.0 << 2.0 << "1.20";
+        QTest::newRow("purchase rate, free") << 5.0 << 10.0 << 2.0 << "1.00";
+    }
+    void vatAmounts()
+    {
+        QFETCH(double, vat);
+        QFETCH(double, price);
+        QFETCH(double, qty);
+        QFETCH(QString, shown);
+        QCOMPARE(util::amount(vatAmount(vat, price, qty)), shown);
+    }
+
+    void footerSums()
+    {
+        BillLine a, b;
+        a.set(ColAmount, "100.00"); a.set(ColQty, "10.0"); a.set(ColExcise, "1.50");
+        a.set(ColVatAmt, "5.00"); a.set(ColFreeVatAmt, "1.00"); a.set(ColDiscount, "10.00");
+        b.set(ColAmount, "50.00"); b.set(ColQty, "5.0"); b.set(ColExcise, "2.00");
+        b.set(ColVatAmt, "2.50"); b.set(ColFreeVatAmt, "0.00"); b.set(ColDiscount, "0.00");
+        const FooterTotals t = footerTotals({a, b});
+        QCOMPARE(util::amount(t.total), QStringLiteral("150.00"));
+        QCOMPARE(util::amount(t.excise), QStringLiteral("25.00"));
+        QCOMPARE(util::amount(t.vat), QStringLiteral("8.50"));
+        QCOMPARE(util::amount(t.discount), QStringLiteral("10.00"));
+        // The running sums are rounded to the paisa after every line.
+        BillLine c;
+        c.set(ColAmount, "10.00"); c.set(ColDiscount, "0.05");
+        QCOMPARE(footerTotals({c, c, c}).discount, 0.03);
+    }
+
+    void totals_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("tax");
+        QTest::addColumn<double>("vat");
+        QTest::addColumn<double>("excise");
+        QTest::addColumn<double>("add");
+        QTest::addColumn<double>("less");
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<QString>("gross");
+        QTest::addColumn<QString>("net");
+        QTest::newRow("all boxes") << 1000.0 << 5.0 << 50.0 << 20.0 << 10.0 << 5.0 << 30.0 << "1130" << "1095.00";
+        QTest::newRow("no tax") << 1000.0 << 0.0 << 50.0 << 0.0 << 0.0 << 0.0 << 0.0 << "1050" << "1050.00";
+        QTest::newRow("half rupee") << 1000.5 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << "1000.5" << "1000.50";
+        QTest::newRow("below zero") << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 5.0 << 20.0 << "0" << "-25.00";
+    }
+    void totals()
+    {
+        QFETCH(double, total);
+        QFETCH(double, tax);
+        QFETCH(double, vat);
+        QFETCH(double, excise);
+        QFETCH(double, add);
+        QFETCH(double, less);
+        QFETCH(double, discount);
+        Footer f{total, discount, tax, vat, excise, less, add};
+        QTEST(plainNumber(grossTotal(f)), "gross");
+        QTEST(util::amount(netTotal(f)), "net");
+    }
+
+    void loadedTotalsLeaveExciseOutWithTax()
+    {
+        Footer f{1000, 30, 5, 50, 20, 0, 0};
+        Totals t = loadedTotals(5, f);
+        QCOMPARE(util::amount(t.gross), QStringLiteral("1100.00"));
+        QCOMPARE(util::amount(t.net), QStringLiteral("1070.00"));
+        f.taxPct = 0;
+        t = loadedTotals(0, f);
+        QCOMPARE(util::amount(t.gross), QStringLiteral("1070.00"));
+        QCOMPARE(util::amount(t.net), QStringLiteral("1040.00"));
+    }
+
+    void roundingHalfEven_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("rounded");
+        QTest::newRow("1039.75") << 1039.75 << 1040.0;
+        QTest::newRow("1038.5") << 1038.5 << 1038.0;
+        QTest::newRow("1039.5") << 1039.5 << 1040.0;
+        QTest::newRow("1055.50") << 1055.5 << 1056.0;
+        QTest::newRow("1054.50") << 1054.5 << 1054.0;
+    }
+    void roundingHalfEven()
+    {
+        QFETCH(double, value);
+        QTEST(roundHalfEven(value), "rounded");
+    }
+
+    // ------------------------------------------------------------ checks
+
+    void firstMissing_data()
+    {
+        QTest::addColumn<int>("blank");   // a column emptied (-1: none)
+        QTest::addColumn<int>("blank2");
+        QTest::addColumn<int>("missing");
+        QTest::newRow("complete") << -1 << -1 << 99;
+        QTest::newRow("code") << int(ColCode) << -1 << 1;
+        QTest::newRow("rate") << int(ColRate) << -1 << 3;
+        QTest::newRow("rate before quantity") << int(ColQty) << int(ColRate) << 3;
+        QTest::newRow("quantity") << int(ColQty) << -1 << 4;
+        QTest::newRow("amount") << int(ColAmount) << -1 << 9;
+        QTest::newRow("retail price") << int(ColMrp) << -1 << 10;
+        QTest::newRow("expiry") << int(ColExpiry) << -1 << 16;
+    }
+    void firstMissing()
+    {
+        QFETCH(int, blank);
+        QFETCH(int, blank2);
+        BillLine l = billtest::line("PARACETAMOL", "b1");
+        if (blank >= 0)
+            l.set(blank, QStringLiteral("  "));
+        if (blank2 >= 0)
+            l.set(blank2, QString());
+        QTEST(firstMissingColumn(l), "missing");
+    }
+
+    void lineCheck_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("faultRow");
+        QTest::addColumn<int>("faultCol");
+        QTest::addColumn<QString>("cellText");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no line") << 0 << 0 << 0 << "" << 0 << 0
+                                 << "There is No Medicine Purchase. Please Verify. Can not Save";
+        QTest::newRow("empty last line") << 2 << 2 << -1 << "" << 2 << 1
+                                         << "The Medicine Code can not be Empty. Please Verify";
+        QTest::newRow("quantity 0 on line 2") << 2 << 2 << int(ColQty) << "0.0" << 2 << 4
+                                              << "The Purchase Quantity in the 2 Row is 0. Verify";
+        QTest::newRow("rate 0") << 1 << 1 << int(ColRate) << "abc" << 1 << 3
+                                << "The Purchase Rate in the 1 Row is 0. Verify";
+        QTest::newRow("amount 0") << 1 << 1 << int(ColAmount) << "" << 1 << 9
+                                  << "The Amount Inclusive Tax in the 1 Row is 0. Verify";
+        QTest::newRow("retail 0") << 3 << 3 << int(ColMrp) << "0" << 3 << 10
+                                  << "The Retail Selling Price in the 3 Row is 0. Verify";
+        QTest::newRow("batch blank") << 1 << 1 << int(ColBatch) << " " << 1 << 15
+                                     << "The Batch in the 1 Row is Empty. Verify";
+        QTest::newRow("expiry blanks") << 1 << 1 << int(ColExpiry) << "   " << 1 << 16
+                                       << "The Expiry in the 1 Row is Empty. Verify";
+        QTest::newRow("negative passes") << 1 << 1 << int(ColQty) << "-2" << 0 << 0 << "";
+    }
+    void lineCheck()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, faultRow);
+        QFETCH(int, faultCol);
+        QFETCH(QString, cellText);
+        QFETCH(QString, message);
+        QList<BillLine> ls;
+        for (int i = 0; i < lines; ++i)
+            ls << billtest::line("PARACETAMOL", QStringLiteral("b%1").arg(i));
+        if (faultRow > 0) {
+            if (faultCol < 0)
+                ls[faultRow - 1] = BillLine();
+            else
+                ls[faultRow - 1].set(faultCol, cellText);
+        }
+        const auto r = checkLines(ls);
+        if (message.isEmpty()) {
+            QVERIFY(!r);
+            return;
+        }
+        QVERIFY(r);
+        QCOMPARE(r->text, message);
+        QTEST(r->row, "row");
+        QTEST(r->col, "col");
+        QCOMPARE(r->title, lines == 0 ? QStringLiteral("KELTO-TARVELHA") : QStringLiteral("ASSISTANCE"));
+    }
+
+    // ------------------------------------------------------------ save
+
+    void numbersFollowTheLargest()
+    {
+        QCOMPARE(nextBillNumber(), 1);
+        for (int i = 0; i < 7; ++i)
+            QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100)), i + 1);
+        QCOMPARE(nextBillNumber(), 8);
+        QCOMPARE(purchase::remove(7, "clerk").status, RemoveResult::Removed);
+        QCOMPARE(nextBillNumber(), 7);
+    }
+
+    void saveWritesEveryTable()
+    {
+        m_db->exec(QStringLiteral("update supplier set recpts = 5000 where supname = 'ABC PHARMA'"));
+        m_db->exec(QStringLiteral("insert into purep (supname, medname) values ('OLD', 'OLD LINE')"));
+        BillLine l1 = billtest::line("PARACETAMOL", "b0721", 12.5, 10, 2);
+        l1.set(ColExpiry, "03/2026");
+        BillLine l2 = billtest::line("amoxycillin", "ab7", 4, 20);
+        l2.set(ColFree, "");
+        BillLine l3 = billtest::line("CETRIZINE", "c9", 2, 30, 1);
+        Bill b = billtest::bill("ABC PHARMA", {l1, l2, l3}, 1180.50);
+        b.header.tax = 5;
+        b.header.vatamount = 12.3;
+        b.header.exeduty = 4;
+        b.header.lotheramt = 1;
+        b.header.aotheramt = 2;
+        b.header.discount = 10.25;
+        const SaveResult r = saveNew(b);
+        QCOMPARE(r.status, SaveResult::Saved);
+        QCOMPARE(r.billno, 1);
+
+        QCOMPARE(recpts("ABC PHARMA"), 6180.5);
+        QCOMPARE(m_db->count("purmain"), 1);
+        QSqlQuery h = db::exec(QStringLiteral("select billno, logger, purdate, supname, PurchaseType, totamt, discount, tax, "
+                                              "vatamount, exeduty, refno, lotheramt, aotheramt, ntotamt, mtd from purmain"));
+        QVERIFY(h.next());
+        QCOMPARE(h.value(1).toString(), QStringLiteral("clerk"));
+        QCOMPARE(h.value(2).toString(), QStringLiteral("2024-04-05"));
+        QCOMPARE(h.value(4).toString(), QStringLiteral("Cash"));
+        QCOMPARE(h.value(6).toDouble(), 10.25);
+        QCOMPARE(h.value(7).toDouble(), 5.0);
+        QCOMPARE(h.value(10).toString(), QStringLiteral("R-1"));
+        QCOMPARE(h.value(13).toDouble(), 1180.5);
+        QCOMPARE(h.value(14).toInt(), 20240405);
+
+        QSqlQuery g = db::exec(QStringLiteral("select medcode, medname, rate, qty, \"free\", batch, expiry, mtd, etd, issues, "
+                                              "\"return\", pflag, excise, worate from purgrid order by id"));
+        QVERIFY(g.next());
+        QCOMPARE(g.value(0).toString(), QStringLiteral("P1"));
+        QCOMPARE(g.value(2).toDouble(), 12.5);
+        QCOMPARE(g.value(3).toDouble() + g.value(4).toDouble() - g.value(9).toDouble() - g.value(10).toDouble(), 12.0);
+        QCOMPARE(g.value(6).toString(), QStringLiteral("03/2026"));
+        QCOMPARE(g.value(7).toInt(), 20240405);
+        QCOMPARE(g.value(8).toInt(), 20260301);
+        QCOMPARE(g.value(9).toDouble(), 0.0);
+        QCOMPARE(g.value(10).toDouble(), 0.0);
+        QVERIFY(g.value(11).isNull());
+        QVERIFY(!g.value(12).isNull());
+        QVERIFY(g.value(13).isNull());
+        QVERIFY(g.next());
+        QCOMPARE(g.value(0).toString(), QStringLiteral("A1")); // found whatever the case typed
+        QCOMPARE(g.value(1).toString(), QStringLiteral("amoxycillin"));
+        QCOMPARE(g.value(4).toDouble(), 0.0); // empty free quantity
+        QVERIFY(g.next());
+        QVERIFY(!g.next());
+
+        QCOMPARE(m_db->count("purep"), 3);
+        QSqlQuery p = db::exec(QStringLiteral("select supname, refno, billno, medname, rate, qty, \"free\", mrp, jst, "
+                                              "\"others\", amount, batch, expdt from purep order by id"));
+        QVERIFY(p.next());
+        QCOMPARE(p.value(0).toString(), QStringLiteral("ABC PHARMA"));
+        QCOMPARE(p.value(2).toString(), QStringLiteral("1"));
+        QCOMPARE(p.value(4).toString(), QStringLiteral("12.5000"));
+        QCOMPARE(p.value(6).toString(), QStringLiteral("2.0"));
+        QCOMPARE(p.value(7).toString(), l1.text(ColMrp));
+        QCOMPARE(p.value(9).toString(), QStringLiteral("5.0"));
+        QCOMPARE(p.value(12).toString(), QStringLiteral("03/2026"));
+        QVERIFY(p.next());
+        QCOMPARE(p.value(6).toString(), QString());
+        QVERIFY(p.next());
+        QCOMPARE(p.value(6).toString(), QStringLiteral("1.0"));
+    }
+
+    void wholesaleVariantWritesItsColumns()
+    {
+        Variant v;
+        v.col11IsWholesaleRate = true;
+        v.purepMrpColumn = ColCst;
+        BillLine l = billtest::line("PARACETAMOL", "b1");
+        l.set(ColExcise, "7.25");
+        l.set(ColCst, "4.0");
+        Bill b = billtest::bill("ABC PHARMA", {l}, 100);
+        QCOMPARE(saveNew(b, v).status, SaveResult::Saved);
+        QCOMPARE(m_db->scalar("select worate from purgrid").toDouble(), 7.25);
+        QVERIFY(m_db->scalar("select excise from purgrid").isNull());
+        QCOMPARE(m_db->scalar("select mrp from purep").toString(), QStringLiteral("4.0"));
+        const auto loaded = load(1, v);
+        QVERIFY(loaded);
+        QCOMPARE(gridLineOf(loaded->lines.first()).text(ColExcise), QStringLiteral("7.25"));
+    }
+
+    void refusedSaveWritesNothing_data()
+    {
+        QTest::addColumn<QString>("supplier");
+        QTest::addColumn<QString>("secondName");
+        QTest::addColumn<QString>("secondBatch");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown supplier") << "NOBODY" << "AMOXYCILLIN" << "b2" << "No Supplier Introduced. Please Verify";
+        QTest::newRow("medicine not in the master") << "ABC PHARMA" << "UNKNOWN" << "b2" << "Invalid medicine code";
+        QTest::newRow("same medicine and batch") << "ABC PHARMA" << "paracetamol" << "B1" << "Duplicate Batch for paracetamol";
+        QTest::newRow("no date") << "" << "AMOXYCILLIN" << "b2" << "Invalid date";
+        QTest::newRow("line incomplete") << "ABC PHARMA" << "AMOXYCILLIN" << "" << "The Batch in the 2 Row is Empty. Verify";
+    }
+    void refusedSaveWritesNothing()
+    {
+        QFETCH(QString, supplier);
+        QFETCH(QString, secondName);
+        QFETCH(QString, secondBatch);
+        const QStringList before = snapshot();
+        Bill b = billtest::bill(supplier.isEmpty() ? QStringLiteral("ABC PHARMA") : supplier,
+                                {billtest::line("PARACETAMOL", "b1"), billtest::line(secondName, secondBatch)}, 250,
+                                supplier.isEmpty() ? QDate() : QDate(2024, 4, 5));
+        const SaveResult r = saveNew(b);
+        QCOMPARE(r.status, SaveResult::Refused);
+        QTEST(r.refusal.text, "message");
+        QCOMPARE(snapshot(), before);
+    }
+
+    void failureMidSaveLeavesTheDatabaseAsItWas()
+    {
+        QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100)), 1);
+        const QStringList before = snapshot();
+        // The copy in purep is the last step: fail it after header, total and lines are written.
+        m_db->exec(QStringLiteral("create trigger fail_purep before insert on purep begin select raise(abort, 'disk full'); end"));
+        Bill b = billtest::bill("ABC PHARMA", {billtest::line("AMOXYCILLIN", "a1"), billtest::line("CETRIZINE", "c1")}, 300);
+        const SaveResult r = saveNew(b);
+        QCOMPARE(r.status, SaveResult::Failed);
+        QVERIFY(r.error.contains(QStringLiteral("disk full")));
+        QCOMPARE(snapshot(), before);
+    }
+
+    void busyWhenTheNumberIsTaken()
+    {
+        // A stored header whose number the next-number read cannot see any more
+        // (another workstation's bill in the way): the unique index refuses it.
+        QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100)), 1);
+        m_db->exec(QStringLiteral("create trigger steal before insert on purmain begin "
+                                  "insert into purmain (billno, supname) values (new.billno, 'OTHER'); end"));
+        const QStringList before = snapshot();
+        Bill b = billtest::bill("ABC PHARMA", {billtest::line("AMOXYCILLIN", "a1")}, 50);
+        const SaveResult r = saveNew(b);
+        QCOMPARE(r.status, SaveResult::Busy);
+        QCOMPARE(r.billno, 2);
+        QCOMPARE(snapshot(), before);
+    }
+
+    // ------------------------------------------------------------ delete
+
+    void deleteRemovesTheBillAndLogsIt()
+    {
+        Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1"), billtest::line("AMOXYCILLIN", "a1")}, 1082.25);
+        b.header.totamt = 1000;
+        b.header.tax = 5;
+        b.header.discount = 10.25;
+        b.header.vatamount = 42.5;
+        QCOMPARE(saveOk(b), 1);
+        QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b2")}, 100)), 2);
+        QCOMPARE(recpts("ABC PHARMA"), 1182.25);
+        const RemoveResult r = purchase::remove(1, "manager");
+        QCOMPARE(r.status, RemoveResult::Removed);
+        // What the save added is what the deletion takes off.
+        QCOMPARE(recpts("ABC PHARMA"), 100.0);
+        QCOMPARE(m_db->count("purmain", "billno = 1"), 0);
+        QCOMPARE(m_db->count("purgrid", "billno = 1"), 0);
+        QCOMPARE(m_db->count("purgrid", "billno = 2"), 1);
+        QCOMPARE(m_db->count("deldet"), 1);
+        QSqlQuery q = db::exec("select transtype, transid, logger, deldt, mtd, deltm from deldet");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("PUR"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("1"));
+        QCOMPARE(q.value(2).toString(), QStringLiteral("manager"));
+        QCOMPARE(q.value(3).toString(), util::dmy(QDate::currentDate()));
+        QCOMPARE(q.value(4).toInt(), util::mtd(QDate::currentDate()));
+        QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d [AP]M$").match(q.value(5).toString()).hasMatch());
+        QCOMPARE(purchase::remove(1, "manager").status, RemoveResult::NotFound);
+        QCOMPARE(m_db->count("deldet"), 1);
+    }
+
+    void deleteRefusals_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("second line sold") << "insert into salegrid (medcode, batch, qty) values ('A1', 'a1,1', 2)"
+                                          << "Sales Exits, cannot Delete the Purchase Details";
+        QTest::newRow("sold and returned: the sale first")
+            << "insert into salegrid (medcode, batch, qty) values ('P1', 'b1,1', 2);"
+               "insert into purchretmain (retno, billno) values (1, 1)"
+            << "Sales Exits, cannot Delete the Purchase Details";
+        QTest::newRow("purchase return") << "insert into purchretmain (retno, billno) values (1, 1)"
+                                         << "Purchase Return Exits, cannot Delete the Purchase Details";
+        QTest::newRow("payment against it") << "insert into payments (voucherno, PurchaseBill, amount) values (1, 1, 50)"
+                                            << "Payment Exits, cannot Delete the Purchase Details";
+        QTest::newRow("same batch of another bill") << "insert into salegrid (medcode, batch, qty) values ('A1', 'a1,2', 2)"
+                                                    << "";
+    }
+    void deleteRefusals()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1"), billtest::line("AMOXYCILLIN", "a1")}, 200)), 1);
+        QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("AMOXYCILLIN", "a1")}, 100)), 2);
+        for (const QString &s : setup.split(';'))
+            m_db->exec(s);
+        const QStringList before = snapshot();
+        const RemoveResult r = purchase::remove(1, "clerk");
+        if (message.isEmpty()) {
+            QCOMPARE(r.status, RemoveResult::Removed);
+            return;
+        }
+        QCOMPARE(r.status, RemoveResult::Refused);
+        QCOMPARE(r.refusal.text, message);
+        QCOMPARE(r.refusal.title, QStringLiteral("Invalid Operation"));
+        QCOMPARE(snapshot(), before);
+    }
+
+    // ------------------------------------------------------------ update
+
+    void updateWithoutCountersReplacesTheBill()
+    {
+        QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100)), 1);
+        QCOMPARE(flaggedLineCount(1), 0);
+        Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1", 11), billtest::line("CETRIZINE", "c1")}, 250);
+        b.header.billno = 1;
+        QCOMPARE(purchase::update(b).status, SaveResult::Saved);
+        QCOMPARE(recpts("ABC PHARMA"), 250.0);
+        QCOMPARE(m_db->count("purmain"), 1);
+        QCOMPARE(m_db->count("purgrid", "billno = 1 and issues = 0 and \"return\" = 0 and pflag is null"), 2);
+        QCOMPARE(m_db->count("deldet"), 0);
+        QCOMPARE(m_db->count("\"temp\""), 0);
+    }
+
+    void updateCarriesCountersByMedicineAndBatch()
+    {
+        // Two batches of one medicine and a second medicine; sold from b1,
+        // returned from b2, paid for all.
+        QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1", 10, 10),
+                                                      billtest::line("PARACETAMOL", "b2", 10, 20),
+                                                      billtest::line("AMOXYCILLIN", "a1", 5, 10)}, 400)),
+                 1);
+        m_db->exec("insert into \"temp\" (c1, n1) values ('REPORT ROW', 9)");
+        m_db->exec("update purgrid set issues = 4, pflag = 'true' where batch = 'b1'");
+        m_db->exec("update purgrid set \"return\" = 3, pflag = 'true' where batch = 'b2'");
+        QCOMPARE(flaggedLineCount(1), 2);
+        // The new bill lists the batches the other way round, with new rates.
+        Bill b = billtest::bill("ABC PHARMA", {billtest::line("AMOXYCILLIN", "a1", 6, 10),
+                                               billtest::line("paracetamol", "B2", 11, 20),
+                                               billtest::line("PARACETAMOL", "b1", 12, 10)}, 500);
+        b.header.billno = 1;
+        const SaveResult r = purchase::update(b);
+        QCOMPARE(r.status, SaveResult::Saved);
+        QCOMPARE(m_db->scalar("select issues from purgrid where batch = 'b1'").toDouble(), 4.0);
+        QCOMPARE(m_db->scalar("select \"return\" from purgrid where batch = 'b1'").toDouble(), 0.0);
+        QCOMPARE(m_db->scalar("select issues from purgrid where batch = 'b2'").toDouble(), 0.0);
+        QCOMPARE(m_db->scalar("select \"return\" from purgrid where batch = 'b2'").toDouble(), 3.0);
+        QCOMPARE(m_db->scalar("select pflag from purgrid where batch = 'b1'").toString(), QStringLiteral("true"));
+        QVERIFY(m_db->scalar("select pflag from purgrid where batch = 'a1'").isNull());
+        QCOMPARE(m_db->scalar("select sum(issues) from purgrid").toDouble(), 4.0);
+        QCOMPARE(m_db->scalar("select rate from purgrid where batch = 'b1'").toDouble(), 12.0);
+        QCOMPARE(recpts("ABC PHARMA"), 500.0);
+        // The scratch table of the reports is not touched.
+        QCOMPARE(m_db->count("\"temp\""), 1);
+    }
+
+    void updateCarriesCountersToAChangedBatch()
+    {
+        QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1"), billtest::line("AMOXYCILLIN", "a1")}, 200)), 1);
+        m_db->exec("update purgrid set issues = 3, pflag = 'true' where batch = 'b1'");
+        Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b9"), billtest::line("AMOXYCILLIN", "a1")}, 200);
+        b.header.billno = 1;
+        QCOMPARE(purchase::update(b).status, SaveResult::Saved);
+        QCOMPARE(m_db->scalar("select issues from purgrid where batch = 'b9'").toDouble(), 3.0);
+        QCOMPARE(m_db->scalar("select pflag from purgrid where batch = 'b9'").toString(), QStringLiteral("true"));
+    }
+
+    void updateRefusals_data()
+    {
+        QTest::addColumn<double>("newQty");
+        QTest::addColumn<bool>("dropSold");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("quantity below sold") << 3.0 << false
+                                             << "The Quantity of PARACETAMOL is less than the Quantity sold or returned. Can not Update";
+        QTest::newRow("sold medicine removed") << 10.0 << true
+                                               << "Sales Exits for PARACETAMOL, cannot remove it from the Purchase Details";
+    }
+    void updateRefusals()
+    {
+        QFETCH(double, newQty);
+        QFETCH(bool, dropSold);
+        QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1"), billtest::line("AMOXYCILLIN", "a1")}, 200)), 1);
+        m_db->exec("update purgrid set issues = 4, pflag = 'true' where batch = 'b1'");
+        const QStringList before = snapshot();
+        QList<BillLine> lines = {billtest::line("AMOXYCILLIN", "a1")};
+        if (!dropSold)
+            lines << billtest::line("PARACETAMOL", "b1", 10, newQty);
+        Bill b = billtest::bill("ABC PHARMA", lines, 300);
+        b.header.billno = 1;
+        const SaveResult r = purchase::update(b);
+        QCOMPARE(r.status, SaveResult::Refused);
+        QTEST(r.refusal.text, "message");
+        QCOMPARE(snapshot(), before);
+    }
+
+    void updateOfARefusedBillKeepsTheStoredOne()
+    {
+        QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100)), 1);
+        const QStringList before = snapshot();
+        Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1", 0)}, 100);
+        b.header.billno = 1;
+        QCOMPARE(purchase::update(b).status, SaveResult::Refused);
+        QCOMPARE(snapshot(), before);
+    }
+
+    // ------------------------------------------------------------ two workstations
+
+    void twoWorkstationsSavingAtOnce()
+    {
+        const QString path = m_db->path();
+        constexpr int perStation = 15;
+        std::atomic<int> failures{0};
+        auto station = [&](const QString &name, double amount) {
+            {
+                QSqlDatabase d = db::openConnection(name, path);
+                for (int i = 0; i < perStation; ++i) {
+                    Bill b = billtest::bill("XYZ DRUGS", {billtest::line("PARACETAMOL", QStringLiteral("%1-%2").arg(name).arg(i))}, amount);
+                    const SaveResult r = saveNew(b, Variant(), d);
+                    if (r.status != SaveResult::Saved)
+                        ++failures;
+                }
+                d.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        };
+        QThread *t1 = QThread::create(station, QStringLiteral("station1"), 100.25);
+        QThread *t2 = QThread::create(station, QStringLiteral("station2"), 10.5);
+        t1->start();
+        t2->start();
+        QVERIFY(t1->wait(60000));
+        QVERIFY(t2->wait(60000));
+        delete t1;
+        delete t2;
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(m_db->count("purmain"), 2 * perStation);
+        QCOMPARE(m_db->scalar("select count(distinct billno) from purmain").toInt(), 2 * perStation);
+        QCOMPARE(m_db->scalar("select max(billno) from purmain").toInt(), 2 * perStation);
+        QCOMPARE(recpts("XYZ DRUGS"), perStation * 100.25 + perStation * 10.5);
+        QCOMPARE(m_db->count("purgrid"), 2 * perStation);
+    }
+};
+
+QTEST_MAIN(tst_billcore)
+#include "tst_billcore.moc"
