@@ -10,6 +10,10 @@ namespace shell {
 
 int runApplication(QApplication &app)
 {
+    // The program ends by its own commands (EXIT, Exit, the tree's "Yes", the
+    // main window's close box), not when a window happens to be the last one.
+    app.setQuitOnLastWindowClosed(false);
+    // A database that cannot be opened ends the program before any window.
     try {
         db::openMainConnection();
     } catch (const db::DbError &e) {
