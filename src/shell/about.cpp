@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -30,7 +31,11 @@ frmAbout::frmAbout() : ui::Form(QStringLiteral("frmAbout"))
     QIcon icon = QApplication::windowIcon();
     if (icon.isNull())
         icon = style()->standardIcon(QStyle::SP_ComputerIcon);
-    picIcon->setPixmap(icon.pixmap(48, 48));
+    // The icon may come only in small sizes; it is shown at 48 pixels.
+    QPixmap picture = icon.pixmap(48, 48);
+    if (!picture.isNull() && picture.width() < 48)
+        picture = picture.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    picIcon->setPixmap(picture);
     picIcon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
     lblTitle = new QLabel(this);

@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QSqlQuery>
+#include <QStyledItemDelegate>
 #include <QTableWidgetItem>
 
 namespace shell {
@@ -21,13 +22,33 @@ constexpr int kExpiryWarningDays = 60;
 const char *const kLineStock = R"((g.qty + g."free" - g.issues - g."return"))";
 
 // A value read from the database as the grids show it: plain text, without
-// number formatting; Null is an empty cell.
+// number formatting; Null is an empty cell. A fractional number is shown to
+// 15 significant digits, so that a sum of quantities such as 10.2 - 0.1 reads
+// 10.1 and not 10.099999999999998.
 QString plain(const QVariant &v)
 {
     if (v.isNull())
         return QString();
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', 15);
     return v.toString();
 }
+
+// The column headings break between words onto the second line that the
+// heading row has room for ("Reorder / Level", "Remaining / Days"), instead
+// of being cut short.
+class HeadingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features |= QStyleOptionViewItem::WrapText;
+        option->textElideMode = Qt::ElideNone;
+    }
+};
 
 // The fixed rows of an alert grid: the title across every column of row 0,
 // then the headings with their widths in row 1.
@@ -68,6 +89,8 @@ void layOutAlertGrid(ui::FlexGrid *g, const QString &title, const QStringList &h
     }
     g->setRowHeight(0, g->rowHeight(0) + ui::twips(250));
     g->setRowHeight(1, g->rowHeight(1) + ui::twips(350));
+    if (!g->itemDelegateForRow(1))
+        g->setItemDelegateForRow(1, new HeadingDelegate(g));
     g->applyMerges();
     g->setUpdatesEnabled(true);
 }

@@ -64,6 +64,7 @@ frmChangePassword::frmChangePassword() : ui::Form(QStringLiteral("frmChangePassw
         e->setObjectName(QString::fromLatin1(name));
         e->setMaxLength(50);
         e->setEchoMode(QLineEdit::Password);
+        e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // an asterisk a character
         onGotFocus(e, [e] { e->selectAll(); });
         return e;
     };

@@ -134,11 +134,15 @@ setup::setup() : ui::Form(QStringLiteral("setup"))
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
+    // A typed name stays as typed: no completion from the names in the list
+    // (a new user "bob" must not become the existing "bobby").
+    Combo1->setCompleter(nullptr);
 
     Text1 = new QLineEdit(page);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setMaxLength(50);
     Text1->setEchoMode(QLineEdit::Password);
+    Text1->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // an asterisk a character
 
     auto *frame = new QGroupBox(QStringLiteral("Users' Privilages"), page);
     frame->setObjectName(QStringLiteral("Frame1"));

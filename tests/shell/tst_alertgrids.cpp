@@ -63,6 +63,7 @@ private slots:
     void reorderMarking();
     void reorderEveryMedicineAndRenamed();
     void firstLetterSearch();
+    void fractionalStockReadsPlainly();
 };
 
 void TestAlertGrids::layout()
@@ -322,6 +323,30 @@ void TestAlertGrids::firstLetterSearch()
     QCOMPARE(g.grid.row(), kAlertHeadingRows + 1);
     g.grid.setCurrent(kAlertHeadingRows + 1, 0);
     QVERIFY(!h->keyDown(Qt::Key_F1));
+}
+
+void TestAlertGrids::fractionalStockReadsPlainly()
+{
+    // Stock kept in tenths: the sums and differences of such quantities are
+    // not exact in binary, but the grids show what a person counted.
+    fixture::TempDatabase db;
+    db.addProduct(QStringLiteral("O1"), QStringLiteral("ORS POWDER"), 0.3, 1);
+    addBill(db, 1, QStringLiteral("ALPHA DRUGS"));
+    addLine(db, 1, QStringLiteral("O1"), QStringLiteral("ORS POWDER"), QStringLiteral("o1"), 0.1, QStringLiteral("05/2026"));
+    addLine(db, 1, QStringLiteral("O1"), QStringLiteral("ORS POWDER"), QStringLiteral("o2"), 0.2, QStringLiteral("06/2026"));
+    addLine(db, 1, QStringLiteral("O1"), QStringLiteral("ORS POWDER"), QStringLiteral("o3"), 0.7, QStringLiteral("07/2026"), 0.4);
+
+    Grid e(true);
+    shell::fillExpiryGrid(&e.grid, kToday);
+    QCOMPARE(e.dataRows(), 3);
+    QCOMPARE(e.at(2, ec::Qty), QStringLiteral("0.3")); // 0.7 - 0.4
+
+    db.exec(QStringLiteral("delete from purgrid where batch = 'o3'"));
+    Grid r(false);
+    shell::fillReorderGrid(&r.grid);
+    QCOMPARE(r.at(0, rc::Stock), QStringLiteral("0.3")); // 0.1 + 0.2
+    // A reorder level of 0.3 against that stock is marked.
+    QCOMPARE(r.grid.cellForeColor(kAlertHeadingRows, rc::Level), ui::qbColor(14));
 }
 
 QTEST_MAIN(TestAlertGrids)

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QStyle>
 #include <QtTest>
 
 namespace {
@@ -46,6 +47,7 @@ void TestChangePassword::showsUser()
     QCOMPARE(w.windowTitle(), QStringLiteral("User Password Modification"));
     for (QLineEdit *e : {w.txtOldPassword, w.txtNewPassword, w.txtConfirmNewPassword}) {
         QCOMPARE(e->echoMode(), QLineEdit::Password);
+        QCOMPARE(e->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, e), int('*'));
         QCOMPARE(e->maxLength(), 50);
     }
 }

@@ -59,6 +59,9 @@ private Q_SLOTS:
     void procedureItemsRunHidden_data();
     void procedureItemsRunHidden();
     void unregisteredWindowsDoNothing();
+    // Registers the plain report windows too, so it comes after the test above.
+    void everyWindowItem_data();
+    void everyWindowItem();
     void taxDetailsLeavesOpenQueriesAlone();
     void taxDetailsReopensAClosedConnection();
     void showReportMissingFileShowsError();
@@ -297,6 +300,78 @@ void tst_outputsmenu::unregisteredWindowsDoNothing()
     QVERIFY(runs.runs.isEmpty());
     QVERIFY(!shell::outputsMenuItems().contains(QStringLiteral("lissupprod")));
     QCOMPARE(shell::outputsMenuItems().size(), 28);
+}
+
+void tst_outputsmenu::everyWindowItem_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("owned");
+    QTest::addColumn<bool>("unloadAll");
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("focus");
+    // Every item of the menu that shows a window, in menu order.
+    QTest::newRow("Customers") << "liscus" << "FrmCustomer" << false << true << "" << "";
+    QTest::newRow("Suppliers") << "lissup" << "FrmSupplierReport" << false << true << "" << "";
+    QTest::newRow("Puchases") << "lispur" << "FrmPurchaseReport" << false << true << "" << "";
+    QTest::newRow("Sales") << "lissal" << "FrmSalesReport" << false << false << "" << "";
+    QTest::newRow("Payments") << "lispay" << "FrmPayment" << false << true << "" << "";
+    QTest::newRow("Stock Report") << "mnudaily" << "FrmStock" << true << true << "Frame4" << "";
+    QTest::newRow("Daily Report") << "mnudailrep" << "Dailyreport" << true << true << "Frame3" << "";
+    QTest::newRow("Money Receipts") << "mnumonrec" << "Frmreport" << false << true << "Frame1" << "";
+    QTest::newRow("All details") << "mnualldet" << "Frmreport" << false << true << "Frame2" << "";
+    QTest::newRow("Sale Type") << "mnusaletype" << "FrmStock" << true << true << "Frame6" << "";
+    QTest::newRow("VOSK Sales") << "mnuvosksales" << "FrmStock" << true << true << "Frame7" << "";
+    QTest::newRow("VOSK Return") << "mnuvoskreturn" << "FrmStock" << true << true << "Frame8" << "";
+    QTest::newRow("Customer Due between Date") << "muncustomerdbd" << "Frmcustreport" << true << true << "Frame2" << "Combo2";
+    QTest::newRow("Customer Invoice Details") << "mnucustinvdet" << "Frmcustreport" << true << true << "Frame1" << "Combo1";
+    QTest::newRow("Supplier Stock") << "munsupplier" << "Dailyreport" << true << true << "Frame2" << "";
+    QTest::newRow("Supplier Due Amount") << "munsupplierdueamt" << "Dailyreport" << true << true << "Frame5" << "";
+    QTest::newRow("Supplier Due between Date") << "munsupplierdbd" << "Dailyreport" << true << true << "Frame6" << "";
+    QTest::newRow("Particular Item") << "mnuparti" << "FrmStock" << true << true << "Frame1" << "";
+    QTest::newRow("Doctor Referd") << "mnudoctor" << "Dailyreport" << true << true << "Frame4" << "";
+    QTest::newRow("Sale Summery") << "mnusalesummer" << "FrmStock" << true << true << "Frame2" << "";
+    QTest::newRow("Sale Return Summery") << "mnusalesreturnsum" << "FrmStock" << true << true << "Frame3" << "";
+    QTest::newRow("Bank Details") << "mnubankdetails" << "FrmStock" << true << true << "Frame5" << "";
+}
+
+void tst_outputsmenu::everyWindowItem()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, window);
+    QFETCH(bool, owned);
+    QFETCH(bool, unloadAll);
+    QFETCH(QString, frame);
+    QFETCH(QString, focus);
+    for (const char *name : {"FrmCustomer", "FrmSupplierReport", "FrmPurchaseReport", "FrmPayment"}) {
+        const QString n = QString::fromLatin1(name);
+        ui::forms().registerForm(n, [n] { return new FakeReportWindow(n, {}); });
+    }
+    QWidget mainWindow;
+    ui::forms().setMainWindow(&mainWindow);
+    mainWindow.show();
+    ui::ScriptedMessages msgs;
+    report::RecordedRuns runs;
+
+    shell::outputsMenuCommand(item);
+    QCOMPARE(m_unloadAll, unloadAll ? 1 : 0);
+    ui::Form *f = ui::forms().loaded(window);
+    QVERIFY(f);
+    QVERIFY(f->isVisible());
+    QCOMPARE(f->parentWidget() == &mainWindow, owned);
+    const QList<QFrame *> frames = f->findChildren<QFrame *>(QRegularExpression(QStringLiteral("^Frame\\d$")));
+    QCOMPARE(frames.isEmpty(), frame.isEmpty());
+    for (QFrame *fr : frames)
+        QVERIFY2(fr->isVisible() == (fr->objectName() == frame), qPrintable(fr->objectName()));
+    if (!focus.isEmpty()) {
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
+    }
+    // Nothing is asked, and no report runs from the menu itself.
+    QVERIFY(msgs.shown.isEmpty());
+    QVERIFY(runs.runs.isEmpty());
+    ui::forms().unloadAll();
+    ui::forms().setMainWindow(nullptr);
 }
 
 void tst_outputsmenu::taxDetailsLeavesOpenQueriesAlone()

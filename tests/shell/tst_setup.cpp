@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyle>
 #include <QtTest>
 
 namespace {
@@ -62,6 +63,7 @@ private slots:
     void expiryDays();
     void typesLowerCase();
     void leavingByKeys();
+    void typedNameIsNotCompleted();
 };
 
 void TestSetup::opensWithUsersButAdmin()
@@ -327,6 +329,9 @@ void TestSetup::typesLowerCase()
     ui::typeKey(win.w.Text1, Qt::Key_Backtab, Qt::ShiftModifier);
     QVERIFY(win.w.shiftFlag());
     QCOMPARE(win.w.Text1->echoMode(), QLineEdit::Password);
+    QCOMPARE(win.w.Text1->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, win.w.Text1), int('*'));
+    QCOMPARE(win.w.Text1->maxLength(), 50);
+    QCOMPARE(win.w.Text2->maxLength(), 50);
 }
 
 void TestSetup::leavingByKeys()
@@ -370,6 +375,26 @@ void TestSetup::leavingByKeys()
     QTest::keyClick(win.w.Text1, Qt::Key_Tab);
     QCOMPARE(msgs.texts(), QStringList{shell::setup::msgPasswordEmpty()});
     QVERIFY(win.w.Text1->hasFocus());
+}
+
+void TestSetup::typedNameIsNotCompleted()
+{
+    // A new name that begins like an existing one stays as typed: the box
+    // does not fill in the rest of the existing name.
+    fixture::TempDatabase db;
+    db.addUser(QStringLiteral("bobby"), QStringLiteral("pw"), {QStringLiteral("Payments")});
+    ui::ScriptedMessages msgs;
+    Window win;
+    win.w.show();
+    QApplication::setActiveWindow(&win.w);
+    QVERIFY(QTest::qWaitForWindowActive(&win.w));
+    win.w.Combo1->setFocus();
+    win.w.Combo1->setEditText(QString());
+    ui::typeText(win.w.Combo1->lineEdit(), QStringLiteral("bob"));
+    QTest::keyClick(win.w.Combo1->lineEdit(), Qt::Key_Tab);
+    QCOMPARE(win.w.Combo1->currentText(), QStringLiteral("bob"));
+    QVERIFY(win.w.Text1->hasFocus());
+    QCOMPARE(win.w.ticked(), shell::Rights{}); // a new user, not bobby
 }
 
 QTEST_MAIN(TestSetup)
