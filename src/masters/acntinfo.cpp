@@ -43,6 +43,7 @@ ACNTINFO::ACNTINFO() : MasterRecordForm(QStringLiteral("ACNTINFO"))
     m_name->setEditable(true);
     m_name->setInsertPolicy(QComboBox::NoInsert);
     m_name->setCompleter(nullptr); // the box completes nothing as it is typed
+    keepLayoutWidth(m_name);
     m_type = new QComboBox(left);
     m_type->setObjectName(QStringLiteral("Combo1_1"));
     m_type->addItems({QStringLiteral("BANK"), QStringLiteral("CASH"), QStringLiteral("EXPENSE")});
@@ -65,7 +66,14 @@ ACNTINFO::ACNTINFO() : MasterRecordForm(QStringLiteral("ACNTINFO"))
         {QStringLiteral("Created on"), m_date},      {QStringLiteral("Opening Balance"), m_opbal},
         {QStringLiteral("Closing Balance"), m_clbal}, {QStringLiteral("Remarks"), m_remarks}};
     for (int i = 0; i < rows.size(); ++i) {
-        grid->addWidget(new QLabel(rows[i].first, left), i, 0, Qt::AlignTop);
+        // Labels stand level with their boxes; the multi-line box's at its first line.
+        auto *label = new QLabel(rows[i].first, left);
+        if (rows[i].second == m_remarks) {
+            label->setContentsMargins(0, 4, 0, 0);
+            grid->addWidget(label, i, 0, Qt::AlignTop | Qt::AlignLeft);
+        } else {
+            grid->addWidget(label, i, 0, Qt::AlignVCenter | Qt::AlignLeft);
+        }
         grid->addWidget(rows[i].second, i, 1);
     }
     top->addWidget(left, 1);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QTreeView>
 
 #include "data/db.h"
@@ -20,6 +22,24 @@ namespace masters {
 
 namespace {
 const QString kTitle = QStringLiteral("Assitance-KELTO");
+
+// Reports the user's first press, key or wheel turn on the folder list.
+class UserTouchFilter : public QObject {
+public:
+    UserTouchFilter(std::function<void()> fn, QObject *parent) : QObject(parent), m_fn(std::move(fn)) {}
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        const QEvent::Type t = ev->type();
+        if (t == QEvent::MouseButtonPress || t == QEvent::KeyPress || t == QEvent::Wheel)
+            m_fn();
+        return QObject::eventFilter(obj, ev);
+    }
+
+private:
+    std::function<void()> m_fn;
+};
 
 // The hourglass for the length of a copy.
 struct WaitCursor {
@@ -60,7 +80,8 @@ DatabaseCopyForm::DatabaseCopyForm(const QString &name, const QString &caption) 
     m_drv = new QComboBox(this);
     m_drv->setObjectName(QStringLiteral("Drv"));
     for (const QStorageInfo &s : QStorageInfo::mountedVolumes()) {
-        if (s.isValid())
+        // Only volumes that hold folders (a file mounted on its own is no drive).
+        if (s.isValid() && QFileInfo(s.rootPath()).isDir())
             m_drv->addItem(s.rootPath());
     }
 
@@ -84,6 +105,19 @@ DatabaseCopyForm::DatabaseCopyForm(const QString &name, const QString &caption) 
                 if (current.isValid())
                     m_folder = m_model->filePath(current);
             });
+    // The folder list reads folders in the background and inserts them as they
+    // come: until the user touches the list, the open folder is brought into
+    // view again after each batch, so that the user sees where the copy goes.
+    auto revealLater = [this] {
+        if (m_revealPending)
+            QTimer::singleShot(0, this, [this] { revealFolder(); });
+    };
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, revealLater);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, revealLater);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, revealLater);
+    auto *touched = new UserTouchFilter([this] { m_revealPending = false; }, this);
+    m_dir->installEventFilter(touched);
+    m_dir->viewport()->installEventFilter(touched);
     connect(m_drv, &QComboBox::currentTextChanged, this, [this](const QString &root) {
         if (!m_settingDrive)
             driveChanged(root);
@@ -91,6 +125,13 @@ DatabaseCopyForm::DatabaseCopyForm(const QString &name, const QString &caption) 
 
     // The lists start at the program's starting folder and its drive.
     setCurrentFolder(QDir::currentPath());
+}
+
+void DatabaseCopyForm::revealFolder()
+{
+    const QModelIndex idx = m_model->index(m_folder);
+    if (m_revealPending && idx.isValid())
+        m_dir->scrollTo(idx, QAbstractItemView::PositionAtCenter);
 }
 
 void DatabaseCopyForm::selectDriveOf(const QString &folder)
@@ -111,6 +152,7 @@ void DatabaseCopyForm::setCurrentFolder(const QString &folder)
     if (driveRoot.isValid())
         m_dir->setRootIndex(driveRoot);
     const QModelIndex idx = m_model->index(m_folder);
+    m_revealPending = true;
     if (idx.isValid()) {
         m_dir->setCurrentIndex(idx);
         m_dir->scrollTo(idx);

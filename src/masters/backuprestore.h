@@ -37,6 +37,8 @@ protected:
 
 private:
     void selectDriveOf(const QString &folder);
+    // Scrolls the open folder into view while the user has not touched the list.
+    void revealFolder();
 
     QLabel *m_label1 = nullptr;
     QLabel *m_label2 = nullptr;
@@ -46,6 +48,7 @@ private:
     QPushButton *m_cmd = nullptr;
     QString m_folder;
     bool m_settingDrive = false;
+    bool m_revealPending = false;
 };
 
 class Backup : public DatabaseCopyForm {

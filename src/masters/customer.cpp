@@ -29,7 +29,8 @@ customer::customer() : MasterRecordForm(QStringLiteral("customer"))
 {
     setWindowTitle(QStringLiteral("Customer Informations"));
     setPlaceOverAlerts(true);
-    resize(ui::twips(9000), ui::twips(5400));
+    // Wide enough to show a long stored name in the name box and the tree.
+    resize(ui::twips(10500), ui::twips(5400));
 
     auto *outer = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
@@ -41,6 +42,7 @@ customer::customer() : MasterRecordForm(QStringLiteral("customer"))
     m_name->setEditable(true);
     m_name->setInsertPolicy(QComboBox::NoInsert);
     m_name->setCompleter(nullptr); // the box completes nothing as it is typed
+    keepLayoutWidth(m_name);
     m_address = new QPlainTextEdit(left);
     m_address->setObjectName(QStringLiteral("Text1_0"));
     m_address->setTabChangesFocus(true);
@@ -64,7 +66,14 @@ customer::customer() : MasterRecordForm(QStringLiteral("customer"))
         {QStringLiteral("Doctor ?"), m_doctor},     {QStringLiteral("Opening Balance"), m_line[2]},
         {QStringLiteral("Customer Type"), m_type}};
     for (int i = 0; i < rows.size(); ++i) {
-        grid->addWidget(new QLabel(rows[i].first, left), i, 0, Qt::AlignTop);
+        // Labels stand level with their boxes; the multi-line box's at its first line.
+        auto *label = new QLabel(rows[i].first, left);
+        if (rows[i].second == m_address) {
+            label->setContentsMargins(0, 4, 0, 0);
+            grid->addWidget(label, i, 0, Qt::AlignTop | Qt::AlignLeft);
+        } else {
+            grid->addWidget(label, i, 0, Qt::AlignVCenter | Qt::AlignLeft);
+        }
         grid->addWidget(rows[i].second, i, 1);
     }
     top->addWidget(left, 1);
@@ -192,6 +201,7 @@ void customer::nameLostFocus()
     if (m_name->currentText().trimmed().isEmpty())
         return;
     m_name->setEditText(m_name->currentText().toUpper());
+    m_name->lineEdit()->setCursorPosition(0); // a long name is read from its start
     std::optional<QVariantMap> row;
     try {
         row = CustomerTable::find(m_name->currentText());
@@ -319,6 +329,7 @@ void customer::loadFromTree(QTreeWidgetItem *node)
         setText(i, QString());
     m_doctor->setCurrentIndex(0);
     m_name->setEditText(node->text(0));
+    m_name->lineEdit()->setCursorPosition(0);
     std::optional<QVariantMap> row;
     try {
         row = CustomerTable::find(node->text(0));

@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -155,6 +157,9 @@ QTreeWidget *MasterRecordForm::createTree(QWidget *parent)
     m_tree->setHeaderHidden(true);
     m_tree->setColumnCount(1);
     m_tree->setRootIsDecorated(true);
+    // A long name widens its column and brings a scroll bar rather than being cut short.
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_tree->installEventFilter(new TreeEnterFilter(this, m_tree));
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item, int) {
         m_keptIndex = int(m_nodes.indexOf(item)) + 1;
@@ -220,10 +225,23 @@ void MasterRecordForm::treeEnter()
     loadFromTree(node);
 }
 
+void MasterRecordForm::keepLayoutWidth(QComboBox *box)
+{
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
+}
+
 void MasterRecordForm::fillList(QComboBox *box, const QStringList &items, bool showFirst)
 {
     box->clear();
     box->addItems(items);
+    // The open list is as wide as its longest entry (within reason), so that
+    // long names are read whole there.
+    int widest = 0;
+    const QFontMetrics fm(box->view()->font());
+    for (const QString &item : items)
+        widest = qMax(widest, fm.horizontalAdvance(item));
+    box->view()->setMinimumWidth(qMin(widest + 40, 720));
     if (showFirst && box->count() > 0)
         box->setCurrentIndex(0);
     else if (box->isEditable())

@@ -56,6 +56,9 @@ public:
 
     // Fills a combo box's list; showFirst selects the first entry (if any).
     static void fillList(QComboBox *box, const QStringList &items, bool showFirst);
+    // The box takes the width the window's layout gives it, however long
+    // the names in its list are (the list itself opens as wide as they need).
+    static void keepLayoutWidth(QComboBox *box);
 
 protected:
     // The commands.

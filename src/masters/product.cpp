@@ -48,6 +48,7 @@ product::product() : MasterRecordForm(QStringLiteral("product"))
         m_combo[i]->setEditable(true);
         m_combo[i]->setInsertPolicy(QComboBox::NoInsert);
         m_combo[i]->setCompleter(nullptr); // the box completes nothing as it is typed
+        keepLayoutWidth(m_combo[i]);
         grid->addWidget(new QLabel(labels[i], fields), i, 0);
         grid->addWidget(m_combo[i], i, 1);
     }

@@ -32,7 +32,8 @@ supplier::supplier() : MasterRecordForm(QStringLiteral("supplier"))
 {
     setWindowTitle(QStringLiteral("Supplier Informations"));
     setPlaceOverAlerts(true);
-    resize(ui::twips(9000), ui::twips(5400));
+    // Wide enough to show a long stored name in the name box and the tree.
+    resize(ui::twips(10500), ui::twips(5400));
 
     auto *outer = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
@@ -45,6 +46,7 @@ supplier::supplier() : MasterRecordForm(QStringLiteral("supplier"))
     m_name->setEditable(true);
     m_name->setInsertPolicy(QComboBox::NoInsert);
     m_name->setCompleter(nullptr); // the box completes nothing as it is typed
+    keepLayoutWidth(m_name);
     m_address = new QPlainTextEdit(frame2);
     m_address->setObjectName(QStringLiteral("Text1_0"));
     m_address->setTabChangesFocus(true);
@@ -61,7 +63,14 @@ supplier::supplier() : MasterRecordForm(QStringLiteral("supplier"))
     for (QLineEdit *l : m_line)
         boxes << l;
     for (int i = 0; i < boxes.size(); ++i) {
-        grid->addWidget(new QLabel(labels[i], frame2), i, 0, Qt::AlignTop);
+        // Labels stand level with their boxes; the three-line address box's at its first line.
+        auto *label = new QLabel(labels[i], frame2);
+        if (boxes[i] == m_address) {
+            label->setContentsMargins(0, 4, 0, 0);
+            grid->addWidget(label, i, 0, Qt::AlignTop | Qt::AlignLeft);
+        } else {
+            grid->addWidget(label, i, 0, Qt::AlignVCenter | Qt::AlignLeft);
+        }
         if (i == 7) {
             // The opening balance box is half the width of the others.
             auto *half = new QHBoxLayout;
@@ -214,6 +223,7 @@ void supplier::nameLostFocus()
     if (m_name->currentText().trimmed().isEmpty())
         return;
     m_name->setEditText(m_name->currentText().toUpper());
+    m_name->lineEdit()->setCursorPosition(0); // a long name is read from its start
     std::optional<QVariantMap> row;
     try {
         row = SupplierTable::find(m_name->currentText());
@@ -306,6 +316,7 @@ void supplier::loadFromTree(QTreeWidgetItem *node)
     for (int i = 0; i < 7; ++i)
         setText(i, QString());
     m_name->setEditText(node->text(0));
+    m_name->lineEdit()->setCursorPosition(0);
     std::optional<QVariantMap> row;
     try {
         row = SupplierTable::find(node->text(0));

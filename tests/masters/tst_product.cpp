@@ -294,7 +294,7 @@ private Q_SLOTS:
         QTimer::singleShot(50, [&] {
             auto *p = ui::forms().formAs<product>(QStringLiteral("product"));
             QApplication::setActiveWindow(p);
-            QTest::qWaitForWindowActive(p);
+            (void)QTest::qWaitForWindowActive(p); // the check below tells whether it came up
             sawCode = p->combo(0)->currentText() == QLatin1String("NEW9") && p->saveEnabled()
                       && !p->deleteEnabled();
             mtest::focus(p->combo(1));
