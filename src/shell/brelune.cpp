@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTime>
 #include <QTimer>
@@ -278,6 +279,22 @@ QIcon treeIcon(QStyle *s, int image)
         return QIcon();
     }
 }
+
+// The column headings of the alert grids break between words onto the second
+// line that their row has room for ("Reorder / Level", "Remaining / Days")
+// instead of being cut short.
+class HeadingWrap : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features |= QStyleOptionViewItem::WrapText;
+        option->textElideMode = Qt::ElideNone;
+    }
+};
 
 QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, int l, int t, int w, int h)
 {
@@ -622,6 +639,36 @@ void brelune::finishGridRows(ui::FlexGrid *g)
     }
     g->setRowHeight(0, g->rowHeight(0) + ui::twips(250));
     g->setRowHeight(1, g->rowHeight(1) + ui::twips(350));
+    if (!g->itemDelegateForRow(1))
+        g->setItemDelegateForRow(1, new HeadingWrap(g));
+}
+
+void brelune::layoutHeading()
+{
+    struct Slot {
+        QLabel *label;
+        int top, height; // designed, in twips
+    };
+    const Slot stack[] = {{Label1_0, 5640, 435}, {Label1_1, 6000, 555}, {username, 6720, 765}};
+    const int limit = ui::twips(8205 - 396); // the status bar's top in the designed client area
+    auto place = [&] {
+        int next = 0;
+        for (const Slot &s : stack) {
+            const int needed = s.label->text().isEmpty() ? 0 : s.label->heightForWidth(s.label->width());
+            const int top = qMax(ui::twips(s.top), next);
+            s.label->setGeometry(s.label->x(), top, s.label->width(), qMax(ui::twips(s.height), needed));
+            next = top + needed;
+        }
+        return next;
+    };
+    // A name too long for the column is set smaller rather than run into the status bar.
+    QFont f = Label1_0->font();
+    f.setPointSize(12);
+    Label1_0->setFont(f);
+    while (place() > limit && f.pointSize() > 8) {
+        f.setPointSize(f.pointSize() - 1);
+        Label1_0->setFont(f);
+    }
 }
 
 // ------------------------------------------------------------------ start-up
@@ -653,6 +700,7 @@ void brelune::formLoad()
     }
     session::pharmacyName() = Label1_0->text();
     session::pharmacyAddress() = Label1_1->text();
+    layoutHeading();
 
     SIDETAB->setVisible(true);
     SIDETAB->setCurrentIndex(0);
@@ -727,6 +775,7 @@ void brelune::setUserLine(const QString &user, const QTime &time)
 {
     username->setText(QStringLiteral("You have Logged in ") + user + QStringLiteral("'s Account at ")
                       + util::timeAmPm(time));
+    layoutHeading();
 }
 
 QString brelune::statusText() const { return m_panels.value(0) ? m_panels[0]->text() : QString(); }
@@ -841,8 +890,18 @@ void brelune::openWindow(const QString &window, ui::ShowMode mode, Check check, 
         return;
     if (closeList)
         unload_all();
-    prepare(prep, window);
-    ui::forms().show(window, mode);
+    const bool wasLoaded = ui::forms().isLoaded(window);
+    try {
+        prepare(prep, window);
+        ui::forms().show(window, mode);
+    } catch (const db::DbError &e) {
+        // A database error while the window loads or is prepared is shown, and
+        // a window that could not finish loading is not kept half-built.
+        if (!wasLoaded)
+            if (ui::Form *f = ui::forms().loaded(window); f && !f->isVisible())
+                ui::forms().unload(window);
+        ui::msg(e.description(), QStringLiteral("Assitance-Tarvela"), ui::Icon::Exclamation);
+    }
 }
 
 void brelune::menuCommand(const QString &item)

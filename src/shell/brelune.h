@@ -104,6 +104,9 @@ private:
     void layoutGridTitle(ui::FlexGrid *g, int cols, const QString &title);
     void layoutGridHeadings(ui::FlexGrid *g, int from, int to, const QList<QPair<QString, int>> &heads);
     void finishGridRows(ui::FlexGrid *g);
+    // Stacks the pharmacy's name, its address and the user line so that a
+    // text needing more lines than designed pushes the next one down.
+    void layoutHeading();
     void selectNode(const QString &key);
     // Opens a window by name after its check and preparation.
     void openWindow(const QString &window, ui::ShowMode mode, Check check, Prep prep, bool closeList,

@@ -131,6 +131,46 @@ private slots:
         QCOMPARE(w->findChild<QLabel *>(QStringLiteral("Label5"))->text(), QStringLiteral("Online Assistance"));
     }
 
+    void headingTextsDoNotRunIntoEachOther_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("short") << "CITY PHARMACY" << "Main Road" << "anna";
+        QTest::newRow("name on two lines") << "CITY HOSPITAL PHARMACY"
+                                           << "Near Medical College, MG Road, Thrissur" << "anna";
+        QTest::newRow("very long name") << "SREE NARAYANA MEMORIAL MULTI SPECIALITY HOSPITAL PHARMACY AND SURGICALS"
+                                        << "Opposite Municipal Bus Stand, Near Medical College, MG Road, Thrissur"
+                                        << "anna";
+    }
+
+    // The pharmacy's name, its address and the user line are stacked: a text
+    // that needs more lines than designed never writes over the next one, and
+    // the user line stays above the status bar.
+    void headingTextsDoNotRunIntoEachOther()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, address);
+        QFETCH(QString, user);
+        m_db->setPharmacy(name, address);
+        shell::brelune *w = logIn(user);
+        m_db->setPharmacy(QStringLiteral("CITY PHARMACY"), QStringLiteral("12 Main Road, Kochi"));
+        QCoreApplication::processEvents();
+        auto *l0 = w->findChild<QLabel *>(QStringLiteral("Label1_0"));
+        auto *l1 = w->findChild<QLabel *>(QStringLiteral("Label1_1"));
+        auto *un = w->findChild<QLabel *>(QStringLiteral("username"));
+        QCOMPARE(l0->text(), name);
+        auto textBottom = [](QLabel *l) { return l->y() + l->heightForWidth(l->width()); };
+        QVERIFY(textBottom(l0) <= l1->y());
+        QVERIFY(textBottom(l1) <= un->y());
+        QVERIFY(textBottom(un) <= ui::twips(8205 - 396));
+        // Short texts keep their designed places.
+        if (name == QLatin1String("CITY PHARMACY")) {
+            QCOMPARE(l1->y(), ui::twips(6000));
+            QCOMPARE(un->y(), ui::twips(6720));
+        }
+    }
+
     void alertGridsBeforeTheFirstFill()
     {
         shell::brelune *w = logIn(QStringLiteral("anna"));

@@ -36,6 +36,13 @@ void runEntry(shell::brelune *w, const QString &kind, const QString &id)
 
 const QString kSentinel = QStringLiteral("frmSalesInvoiceDetails"); // in the fixed list, opened by no entry
 
+// A work window whose loading meets a database error.
+class FailingLoadForm : public ui::Form {
+public:
+    explicit FailingLoadForm(const QString &name) : ui::Form(name) {}
+    void formLoad() override { db::exec(QStringLiteral("select x from no_such_table")); }
+};
+
 } // namespace
 
 class TstNavigation : public QObject {
@@ -140,6 +147,47 @@ private slots:
         QVERIFY(loadCount().isEmpty());
         // A refused command leaves the open windows as they were.
         QVERIFY(ui::forms().isLoaded(kSentinel));
+    }
+
+    void stockCheckCountsWhatIsLeft_data()
+    {
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<double>("free");
+        QTest::addColumn<double>("issues");
+        QTest::addColumn<double>("returned");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("sold out") << 10.0 << 0.0 << 10.0 << 0.0 << false;
+        QTest::newRow("sold and returned to the supplier") << 10.0 << 2.0 << 8.0 << 4.0 << false;
+        QTest::newRow("free goods left") << 10.0 << 2.0 << 10.0 << 0.0 << true;
+        QTest::newRow("part of a strip left") << 10.0 << 0.0 << 9.5 << 0.0 << true;
+    }
+
+    // The invoice entries open only while some purchase line still has stock.
+    void stockCheckCountsWhatIsLeft()
+    {
+        QFETCH(double, qty);
+        QFETCH(double, free);
+        QFETCH(double, issues);
+        QFETCH(double, returned);
+        QFETCH(bool, passes);
+        emptyData();
+        m_db->addSupplier(QStringLiteral("ZETA DRUGS"));
+        m_db->exec(QStringLiteral("insert into purmain (billno, supname) values (1, 'ZETA DRUGS')"));
+        m_db->exec(QStringLiteral("insert into purgrid (medcode, medname, batch, qty, \"free\", issues, \"return\", "
+                                  "expiry, etd, billno) values ('M1', 'PARA', 'b1', ?, ?, ?, ?, '12/2030', 20301201, 1)"),
+                   {qty, free, issues, returned});
+        shell::brelune *w = logIn(QStringLiteral("anna"));
+        ui::ScriptedMessages msgs;
+        runEntry(w, QStringLiteral("tree"), QStringLiteral("c22d"));
+        runEntry(w, QStringLiteral("menu"), QStringLiteral("allsal"));
+        runEntry(w, QStringLiteral("drop"), QStringLiteral("8/1"));
+        if (passes) {
+            QCOMPARE(msgs.texts(), QStringList());
+            QCOMPARE(openedNames(), (QStringList{"allsales", "allsales", "allsales"}));
+        } else {
+            QCOMPARE(msgs.texts(), QStringList(3, QStringLiteral("No Stock in the Stores. Please Verify")));
+            QCOMPARE(openedNames(), QStringList());
+        }
     }
 
     void entriesWithoutACheckOpenOnAnEmptyDatabase()
@@ -522,6 +570,41 @@ private slots:
         runEntry(w, QStringLiteral("button"), QStringLiteral("13"));
         runEntry(w, QStringLiteral("drop"), QStringLiteral("7/1"));
         QCOMPARE(openedNames(), QStringList());
+    }
+
+    void databaseErrorWhileAWindowLoadsIsShown_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("menu, list closed first") << "menu" << "mnubankdep" << "Frmbank";
+        QTest::newRow("menu, supplier list filled") << "menu" << "purret" << "purchret";
+        QTest::newRow("tree, modal") << "tree" << "c21a" << "purchbill";
+        QTest::newRow("toolbar") << "button" << "3" << "ACNTINFO";
+        QTest::newRow("drop-down, modal") << "drop" << "8/1" << "allsales";
+    }
+
+    // The program goes on: the error's description is shown, nothing is left
+    // half-loaded, and the next try loads the window afresh.
+    void databaseErrorWhileAWindowLoadsIsShown()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, id);
+        QFETCH(QString, window);
+        fillData();
+        shell::brelune *w = logIn(QStringLiteral("anna"));
+        ui::forms().registerForm(window, [window] { return new FailingLoadForm(window); });
+        ui::ScriptedMessages msgs;
+        runEntry(w, kind, id);
+        ui::forms().registerForm(window, [window] { return new ProbeForm(window); });
+        QCOMPARE(msgs.shown.size(), 1);
+        QVERIFY2(msgs.texts().first().contains(QStringLiteral("no_such_table")), qPrintable(msgs.texts().first()));
+        QCOMPARE(msgs.shown.first().title, QStringLiteral("Assitance-Tarvela"));
+        QCOMPARE(msgs.shown.first().icon, ui::Icon::Exclamation);
+        QVERIFY(!ui::forms().isLoaded(window));
+        QVERIFY(shell::mainWindow() == w && w->isVisible());
+        runEntry(w, kind, id);
+        QCOMPARE(openedNames(), QStringList{window});
     }
 
     void leafOfADisabledItemDoesNothing()
