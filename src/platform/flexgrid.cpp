@@ -2,9 +2,125 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 namespace ui {
+
+namespace {
+// Room around a caption inside its cell.
+constexpr int kCaptionPadding = 10;
+
+// Captions of the fixed rows wrap at their blanks; the other cells keep to one line.
+class FixedRowWrap : public QStyledItemDelegate {
+public:
+    FixedRowWrap(const FlexGrid *grid, QObject *parent) : QStyledItemDelegate(parent), m_grid(grid) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.row() < m_grid->fixedRows()) {
+            option->features |= QStyleOptionViewItem::WrapText;
+            option->textElideMode = Qt::ElideNone;
+        }
+    }
+
+private:
+    const FlexGrid *m_grid;
+};
+} // namespace
+
+// The fixed rows kept in view: a view of the grid's own fixed rows laid over
+// the top of its viewport, shown whenever the grid has scrolled down. It
+// follows the grid's columns, spans and horizontal scrolling; a click on it
+// does nothing (the rows beneath it are out of sight).
+class FrozenRows : public QTableView {
+public:
+    explicit FrozenRows(FlexGrid *grid) : QTableView(grid), m_grid(grid)
+    {
+        setModel(grid->model());
+        setItemDelegate(new FixedRowWrap(grid, this));
+        horizontalHeader()->hide();
+        verticalHeader()->hide();
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setWordWrap(false);
+        connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { follow(); });
+        connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { follow(); });
+        connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { follow(); });
+        connect(grid->verticalHeader(), &QHeaderView::sectionResized, this, [this](int r, int, int) {
+            if (r < m_grid->fixedRows())
+                follow();
+        });
+        // Named after its grid ("msfl" -> "msflHeading").
+        connect(grid, &QObject::objectNameChanged, this,
+                [this](const QString &name) { setObjectName(name + QStringLiteral("Heading")); });
+        grid->viewport()->installEventFilter(this);
+        hide();
+    }
+
+    int coveredHeight() const { return isVisible() ? height() : 0; }
+
+    void follow()
+    {
+        const int fixed = std::min(m_grid->fixedRows(), m_grid->rowCount());
+        const bool scrolledDown = fixed > 0 && m_grid->verticalScrollBar()->value() > 0;
+        if (!scrolledDown) {
+            hide();
+            return;
+        }
+        setHorizontalScrollMode(m_grid->horizontalScrollMode());
+        setShowGrid(m_grid->showGrid());
+        for (int c = 0; c < m_grid->columnCount(); ++c) {
+            if (columnWidth(c) != m_grid->columnWidth(c))
+                setColumnWidth(c, m_grid->columnWidth(c));
+            setColumnHidden(c, m_grid->isColumnHidden(c));
+        }
+        int h = 0;
+        for (int r = 0; r < fixed; ++r) {
+            setRowHeight(r, m_grid->rowHeight(r));
+            h += m_grid->rowHeight(r);
+        }
+        const QRect vp = m_grid->viewport()->geometry();
+        setGeometry(vp.x(), vp.y(), vp.width(), h);
+        verticalScrollBar()->setValue(0);
+        horizontalScrollBar()->setValue(m_grid->horizontalScrollBar()->value());
+        show();
+        raise();
+    }
+
+    // The spans of the fixed rows, copied from the grid.
+    void copySpans()
+    {
+        clearSpans();
+        for (int r = 0; r < std::min(m_grid->fixedRows(), m_grid->rowCount()); ++r)
+            for (int c = 0; c < m_grid->columnCount(); ++c) {
+                const int rs = m_grid->rowSpan(r, c), cs = m_grid->columnSpan(r, c);
+                if (rs > 1 || cs > 1)
+                    setSpan(r, c, rs, cs);
+            }
+    }
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        if (obj == m_grid->viewport() && ev->type() == QEvent::Resize)
+            follow();
+        return QTableView::eventFilter(obj, ev);
+    }
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent *e) override { e->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent *e) override { e->accept(); }
+
+private:
+    FlexGrid *m_grid;
+};
 
 QColor qbColor(int index)
 {
@@ -26,6 +142,8 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableWidget(parent)
     setWordWrap(false);
     verticalHeader()->setDefaultSectionSize(20);
     m_fixedBack = palette().color(QPalette::Button);
+    setItemDelegate(new FixedRowWrap(this, this));
+    m_frozen = new FrozenRows(this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FlexGrid::scrolled);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &FlexGrid::scrolled);
     setRows(2);
@@ -195,8 +313,11 @@ bool FlexGrid::rowIsVisible(int r) const
 {
     if (r < 0 || r >= rowCount() || isRowHidden(r))
         return false;
+    if (r < m_fixedRows)
+        return true;
     const int y = rowViewportPosition(r);
-    return y >= 0 && y < viewport()->height();
+    const int top = r < m_fixedRows ? 0 : coveredHeight();
+    return y >= top && y < viewport()->height();
 }
 
 void FlexGrid::setTopRow(int r)
@@ -234,6 +355,7 @@ void FlexGrid::applyMerges()
             }
         }
     }
+    m_frozen->copySpans();
     for (int c : m_mergeCols) {
         if (c >= columnCount())
             continue;
@@ -262,11 +384,47 @@ QColor FlexGrid::highlightColor() const { return palette().color(QPalette::Highl
 void FlexGrid::clearRows(int rowsAfter)
 {
     clearSpans();
+    m_frozen->copySpans();
     m_moving = true;
     setRowCount(m_fixedRows);
     m_moving = false;
     setRows(m_fixedRows + rowsAfter);
     m_row = std::min(m_row, rowCount() - 1);
+}
+
+void FlexGrid::fitFixedRow(int r, int minHeight)
+{
+    if (r < 0 || r >= rowCount())
+        return;
+    int height = minHeight;
+    for (int c = 0; c < columnCount(); ++c) {
+        const QTableWidgetItem *it = item(r, c);
+        if (!it || it->text().isEmpty() || columnSpan(r, c) > 1)
+            continue;
+        const QFontMetrics fm(it->font());
+        int longestWord = 0;
+        for (const QString &word : it->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            longestWord = std::max(longestWord, fm.horizontalAdvance(word));
+        if (columnWidth(c) < longestWord + kCaptionPadding)
+            setColumnWidth(c, longestWord + kCaptionPadding);
+        const QRect need = fm.boundingRect(QRect(0, 0, columnWidth(c) - kCaptionPadding, 1000),
+                                           Qt::TextWordWrap | Qt::AlignCenter, it->text());
+        height = std::max(height, need.height() + kCaptionPadding);
+    }
+    setRowHeight(r, height);
+}
+
+int FlexGrid::coveredHeight() const { return m_frozen->coveredHeight(); }
+
+void FlexGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    QTableWidget::scrollTo(index, hint);
+    if (!index.isValid() || index.row() < m_fixedRows)
+        return;
+    // A row never stands hidden beneath the fixed rows kept in view.
+    QScrollBar *bar = verticalScrollBar();
+    while (bar->value() > 0 && visualRect(index).top() < coveredHeight())
+        bar->setValue(bar->value() - 1);
 }
 
 void FlexGrid::keyPressEvent(QKeyEvent *e)

@@ -3,7 +3,8 @@
 // fixed (heading) rows and columns, TextMatrix access, a current Row/Col whose
 // LeaveCell / EnterCell events are raised synchronously also when code moves
 // the cell, per-cell colours, runs of equal text merged into one span, and
-// sizes in twips.
+// sizes in twips. The fixed rows stay in view while the rows under them
+// scroll, and their captions wrap at their blanks.
 
 #include <QColor>
 #include <QTableWidget>
@@ -12,6 +13,8 @@ namespace ui {
 
 // The standard 16-colour palette (12 red, 14 yellow, 15 white, ...).
 QColor qbColor(int index);
+
+class FrozenRows;
 
 class FlexGrid : public QTableWidget {
     Q_OBJECT
@@ -71,6 +74,18 @@ public:
     // Removes every row below the fixed ones and sets the row count.
     void clearRows(int rowsAfter);
 
+    // Sizes a fixed row so that every caption in it shows whole: wrapped at
+    // its blanks, each column at least as wide as the caption's longest word,
+    // and the row at least minHeight pixels high.
+    void fitFixedRow(int r, int minHeight);
+
+    // The height of the fixed rows laid over the top of the grid while it is
+    // scrolled down (0 while it is not): the rows beneath are out of sight.
+    int coveredHeight() const;
+
+    // Scrolling a cell into view also keeps it clear of the fixed rows.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
     // A KeyDown handler may call this to keep the grid's own action for the key.
     void swallowKey() { m_swallow = true; }
 
@@ -102,6 +117,7 @@ private:
     QColor m_fixedBack;
     QList<int> m_mergeCols;
     QList<int> m_mergeRows;
+    FrozenRows *m_frozen = nullptr;
 };
 
 } // namespace ui

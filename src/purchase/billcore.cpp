@@ -170,7 +170,8 @@ std::optional<Refusal> checkLines(const QList<BillLine> &lines)
     return std::nullopt;
 }
 
-std::optional<Refusal> checkAgainstDatabase(const Bill &bill, QStringList *medcodes, const QSqlDatabase &d)
+std::optional<Refusal> checkAgainstDatabase(const Bill &bill, QStringList *medcodes, const QSqlDatabase &d,
+                                            QString *supname)
 {
     if (!bill.header.date.isValid()) {
         // A bill without a date would be lost to every date-range query.
@@ -179,7 +180,9 @@ std::optional<Refusal> checkAgainstDatabase(const Bill &bill, QStringList *medco
         r.icon = ui::Icon::None;
         return r;
     }
-    if (!db::exists(QStringLiteral("select 1 from supplier where supname = ?"), {bill.header.supname}, d)) {
+    const QVariant storedSupplier =
+        db::scalar(QStringLiteral("select supname from supplier where supname = ?"), {bill.header.supname}, d);
+    if (storedSupplier.isNull()) {
         Refusal r;
         r.text = QStringLiteral("No Supplier Introduced. Please Verify");
         r.title = kTitleKh;
@@ -213,6 +216,8 @@ std::optional<Refusal> checkAgainstDatabase(const Bill &bill, QStringList *medco
     }
     if (medcodes)
         *medcodes = codes;
+    if (supname)
+        *supname = storedSupplier.toString();
     return std::nullopt;
 }
 
@@ -292,7 +297,7 @@ SaveResult saveNew(Bill &bill, const Variant &variant, const QSqlDatabase &d)
         if (auto ref = checkLines(bill.lines))
             return refused(*ref);
         QStringList codes;
-        if (auto ref = checkAgainstDatabase(bill, &codes, d))
+        if (auto ref = checkAgainstDatabase(bill, &codes, d, &bill.header.supname))
             return refused(*ref);
         try {
             db::Transaction tx(d);
@@ -316,9 +321,15 @@ SaveResult saveNew(Bill &bill, const Variant &variant, const QSqlDatabase &d)
     }
 }
 
+bool isFlagged(const QVariant &pflag) { return pflag.toString().trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; }
+
 int flaggedLineCount(qint64 billno, const QSqlDatabase &d)
 {
-    return db::scalar(QStringLiteral("select count(*) from purgrid where billno = ? and pflag is not null"), {billno}, d)
+    // A line is flagged once a sale, a purchase return or a payment has set
+    // its pflag to "true"; a line stored without a flag, or with "false" by
+    // another bill window, is not.
+    return db::scalar(QStringLiteral("select count(*) from purgrid where billno = ? and lower(trim(pflag)) = 'true'"),
+                      {billno}, d)
         .toInt();
 }
 
@@ -328,7 +339,7 @@ SaveResult update(Bill &bill, const Variant &variant, const QSqlDatabase &d)
         if (auto ref = checkLines(bill.lines))
             return refused(*ref);
         QStringList codes;
-        if (auto ref = checkAgainstDatabase(bill, &codes, d))
+        if (auto ref = checkAgainstDatabase(bill, &codes, d, &bill.header.supname))
             return refused(*ref);
 
         const qint64 n = bill.header.billno;
@@ -383,7 +394,7 @@ SaveResult update(Bill &bill, const Variant &variant, const QSqlDatabase &d)
         }
         for (int j = 0; j < old.size(); ++j) {
             Old &o = old[j];
-            const bool counts = o.issues != 0 || o.ret != 0 || !o.pflag.isNull();
+            const bool counts = o.issues != 0 || o.ret != 0 || isFlagged(o.pflag);
             if (o.used || !counts)
                 continue;
             for (int i = 0; i < bill.lines.size(); ++i) {

@@ -153,9 +153,10 @@ std::optional<Refusal> checkLines(const QList<BillLine> &lines);
 
 // The checks of the database that a save needs before it writes: the bill
 // has a date, the supplier exists, every line's medicine is in `product` (its code is
-// returned in medcodes, one per line), no medicine and batch twice.
+// returned in medcodes, one per line), no medicine and batch twice. The
+// supplier's name as the supplier master stores it comes back in supname.
 std::optional<Refusal> checkAgainstDatabase(const Bill &bill, QStringList *medcodes,
-                                            const QSqlDatabase &d = db::conn());
+                                            const QSqlDatabase &d = db::conn(), QString *supname = nullptr);
 
 // ---------------------------------------------------------------- storage
 
@@ -173,8 +174,12 @@ struct SaveResult {
 // transaction: header, supplier's billed total (+ ntotamt), lines and the
 // purep copy. The line checks are the caller's (checkLines); the database
 // checks run here. A number taken meanwhile gives Busy with nothing written.
+// The bill is stored under the supplier's name as the supplier master
+// spells it, however its case was typed.
 SaveResult saveNew(Bill &bill, const Variant &variant = Variant(), const QSqlDatabase &d = db::conn());
 
+// Whether a line's pflag marks it as used: "true" in any case.
+bool isFlagged(const QVariant &pflag);
 // The number of lines of a stored bill that a sale, a purchase return or a
 // payment has flagged.
 int flaggedLineCount(qint64 billno, const QSqlDatabase &d = db::conn());

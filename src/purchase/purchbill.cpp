@@ -2,14 +2,23 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include "data/textutil.h"
 #include "masters/masterdata.h"
@@ -81,7 +90,13 @@ QTreeWidget *purchbill::LvwDB() const { return m_pick->view(); }
 
 void purchbill::buildControls()
 {
-    setFixedSize(1000, 660);
+    // As wide as the screen allows, up to most of the line's seventeen
+    // columns at once (the window stands 200 twips from the screen's left
+    // edge); never narrower than its header and footer.
+    int windowWidth = 1260;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        windowWidth = std::clamp(screen->availableGeometry().width() - ui::twips(200) - 8, 1000, 1260);
+    setFixedSize(windowWidth, 660);
     label(this, QStringLiteral("Purchase Bill No."), 12, 12);
     m_text3 = new QLineEdit(this);
     m_text3->setObjectName(QStringLiteral("Text3"));
@@ -104,10 +119,10 @@ void purchbill::buildControls()
 
     m_frame = new QGroupBox(QStringLiteral("Purchase bill with exices duty"), this);
     m_frame->setObjectName(QStringLiteral("Frame1"));
-    m_frame->setGeometry(8, 44, 984, 400);
+    m_frame->setGeometry(8, 44, windowWidth - 16, 400);
     m_grid = new ui::FlexGrid(m_frame);
     m_grid->setObjectName(QStringLiteral("msfl"));
-    m_grid->setGeometry(8, 20, 968, 372);
+    m_grid->setGeometry(8, 20, windowWidth - 32, 372);
 
     // Footer.
     const int y1 = 452, y2 = 484, y3 = 516;
@@ -235,6 +250,15 @@ void purchbill::setupEditor()
         GTxt()->setFocus(Qt::OtherFocusReason);
     });
     m_pick->setOnEscape([this] { GTxt()->setFocus(Qt::OtherFocusReason); });
+
+    // The cell editor and the pick list belong to the grid: Tab from the
+    // editor goes on to the footer, and neither is a stop of its own on the
+    // way through the window (the line entry gives them the focus).
+    GTxt()->setFocusPolicy(Qt::ClickFocus);
+    LvwDB()->setFocusPolicy(Qt::ClickFocus);
+    QWidget::setTabOrder(m_grid, GTxt());
+    QWidget::setTabOrder(GTxt(), LvwDB());
+    QWidget::setTabOrder(LvwDB(), m_text1[0]);
 }
 
 void purchbill::formLoad()
@@ -259,7 +283,11 @@ void purchbill::formLoad()
             it->setTextAlignment(c == 0 ? Qt::Alignment(Qt::AlignTop | Qt::AlignLeft) : Qt::Alignment(Qt::AlignCenter));
         }
     }
-    m_grid->setRowHeight(0, GTxt()->height() + ui::twips(200));
+    // The heading row is 200 twips taller than the cell editor. Every
+    // caption shows whole: wrapped at its blanks, its longest word within
+    // the column (which widens when the word does not fit) and the row
+    // taller when the wrapped caption needs it.
+    m_grid->fitFixedRow(0, GTxt()->height() + ui::twips(200));
     m_type->setCurrentIndex(0);
     GTxt()->clear();
     GTxt()->hide();
@@ -797,6 +825,8 @@ void purchbill::text3LostFocus()
                 m_grid->setTextMatrix(r, c, l.text(c));
             m_grid->setRowHeight(r, GTxt()->height());
         }
+        // The shown bill is read from its first column on.
+        m_grid->horizontalScrollBar()->setValue(0);
     }
     m_cmd[1]->setEnabled(false);
     // A shown bill can be deleted from here: DELETE stays available, while

@@ -24,6 +24,7 @@ class FlexGrid;
 
 namespace purchase {
 
+
 class purchbill : public ui::Form {
     Q_OBJECT
 public:

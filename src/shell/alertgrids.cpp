@@ -34,64 +34,16 @@ QString plain(const QVariant &v)
     return v.toString();
 }
 
-// The column headings break between words onto the second line that the
-// heading row has room for ("Reorder / Level", "Remaining / Days"), instead
-// of being cut short.
-class HeadingDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->features |= QStyleOptionViewItem::WrapText;
-        option->textElideMode = Qt::ElideNone;
-    }
-};
-
-// The fixed rows of an alert grid: the title across every column of row 0,
-// then the headings with their widths in row 1.
-void layOutAlertGrid(ui::FlexGrid *g, const QString &title, const QStringList &headings, const QList<int> &widths)
+void layOutAlertGrid(ui::FlexGrid *g, const QString &title, const QList<AlertHeading> &headings)
 {
-    const int cols = int(headings.size());
     g->setUpdatesEnabled(false);
     g->setFixedCols(0);
-    g->setCols(cols);
+    g->setCols(int(headings.size()));
     g->setRows(kAlertHeadingRows + 1);
     g->setFixedRows(kAlertHeadingRows);
-
-    QFont titleFont = g->font();
-    titleFont.setBold(true);
-    titleFont.setPointSize(14);
-    for (int c = 0; c < cols; ++c) {
-        g->setTextMatrix(0, c, title);
-        g->setCellAlignment(0, c, Qt::AlignHCenter | Qt::AlignTop);
-        if (QTableWidgetItem *it = g->item(0, c))
-            it->setFont(titleFont);
-    }
-    g->setMergeRow(0, true);
-
-    for (int c = 0; c < cols; ++c) {
-        g->setColWidthTwips(c, widths.value(c));
-        g->setTextMatrix(1, c, headings[c]);
-    }
-    QFont headFont = g->font();
-    headFont.setBold(true);
-    headFont.setUnderline(true);
-    headFont.setPointSize(10);
-    for (int c = 0; c < cols; ++c) {
-        g->setCellAlignment(1, c, Qt::AlignHCenter | Qt::AlignTop);
-        if (QTableWidgetItem *it = g->item(1, c)) {
-            it->setFont(headFont);
-            it->setForeground(QColor(Qt::black));
-        }
-    }
-    g->setRowHeight(0, g->rowHeight(0) + ui::twips(250));
-    g->setRowHeight(1, g->rowHeight(1) + ui::twips(350));
-    if (!g->itemDelegateForRow(1))
-        g->setItemDelegateForRow(1, new HeadingDelegate(g));
-    g->applyMerges();
+    layOutAlertTitle(g, int(headings.size()), title);
+    layOutAlertHeadings(g, 0, headings);
+    finishAlertHeadings(g);
     g->setUpdatesEnabled(true);
 }
 
@@ -160,24 +112,70 @@ private:
 
 } // namespace
 
+QList<AlertHeading> expiryGridHeadings()
+{
+    return {{QStringLiteral("Product Name"), 2000}, {QStringLiteral("Supplier"), 2000},
+            {QStringLiteral("Batch"), 1300},        {QStringLiteral("Qty."), 800},
+            {QStringLiteral("Exipry Date"), 900},   {QStringLiteral("Remaining Days"), 1200}};
+}
+
+QList<AlertHeading> reorderGridHeadings()
+{
+    return {{QStringLiteral("Product Name"), 4000}, {QStringLiteral("Stock Level"), 1400},
+            {QStringLiteral("Reorder Level"), 1400}, {QStringLiteral("Reorder Qty."), 1400}};
+}
+
+void layOutAlertTitle(ui::FlexGrid *g, int cols, const QString &title)
+{
+    g->setCols(cols);
+    QFont titleFont = g->font();
+    titleFont.setBold(true);
+    titleFont.setPointSize(14);
+    for (int c = 0; c < cols; ++c) {
+        g->setTextMatrix(0, c, title);
+        g->setCellAlignment(0, c, Qt::AlignHCenter | Qt::AlignTop);
+        if (QTableWidgetItem *it = g->item(0, c))
+            it->setFont(titleFont);
+    }
+    g->setMergeRow(0, true);
+    g->applyMerges();
+}
+
+void layOutAlertHeadings(ui::FlexGrid *g, int from, const QList<AlertHeading> &headings)
+{
+    for (int i = 0; i < headings.size() && from + i < g->cols(); ++i) {
+        g->setColWidthTwips(from + i, headings[i].second);
+        g->setTextMatrix(1, from + i, headings[i].first);
+    }
+}
+
+void finishAlertHeadings(ui::FlexGrid *g)
+{
+    QFont headFont = g->font();
+    headFont.setBold(true);
+    headFont.setUnderline(true);
+    headFont.setPointSize(10);
+    for (int c = 0; c < g->cols(); ++c) {
+        g->setCellAlignment(1, c, Qt::AlignHCenter | Qt::AlignTop);
+        if (QTableWidgetItem *it = g->item(1, c)) {
+            it->setFont(headFont);
+            it->setForeground(QColor(Qt::black));
+        }
+    }
+    g->setRowHeight(0, g->rowHeight(0) + ui::twips(250));
+    g->setRowHeight(1, g->rowHeight(1) + ui::twips(350));
+}
+
 void setupExpiryGrid(ui::FlexGrid *medgrid)
 {
-    if (!medgrid)
-        return;
-    layOutAlertGrid(medgrid, QStringLiteral("Online Expiry Info"),
-                    {QStringLiteral("Product Name"), QStringLiteral("Supplier"), QStringLiteral("Batch"),
-                     QStringLiteral("Qty."), QStringLiteral("Exipry Date"), QStringLiteral("Remaining Days")},
-                    {2000, 2000, 1300, 800, 900, 1200});
+    if (medgrid)
+        layOutAlertGrid(medgrid, QStringLiteral("Online Expiry Info"), expiryGridHeadings());
 }
 
 void setupReorderGrid(ui::FlexGrid *rgrid)
 {
-    if (!rgrid)
-        return;
-    layOutAlertGrid(rgrid, QStringLiteral("Reorder Info"),
-                    {QStringLiteral("Product Name"), QStringLiteral("Stock Level"), QStringLiteral("Reorder Level"),
-                     QStringLiteral("Reorder Qty.")},
-                    {4000, 1400, 1400, 1400});
+    if (rgrid)
+        layOutAlertGrid(rgrid, QStringLiteral("Reorder Info"), reorderGridHeadings());
 }
 
 std::optional<int> daysToExpiry(const QString &expiry, const QDate &today)

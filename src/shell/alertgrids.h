@@ -7,7 +7,10 @@
 
 #include <QColor>
 #include <QDate>
+#include <QList>
 #include <QObject>
+#include <QPair>
+#include <QString>
 #include <QPointer>
 #include <optional>
 
@@ -32,6 +35,18 @@ inline constexpr int kAlertHeadingRows = 2;
 // Item data role under which each expiry row keeps the bill number of its
 // purchase line (on the name cell of the row).
 inline constexpr int kBillNoRole = Qt::UserRole + 1;
+
+// A column heading and its width in twips.
+using AlertHeading = QPair<QString, int>;
+QList<AlertHeading> expiryGridHeadings();
+QList<AlertHeading> reorderGridHeadings();
+
+// The pieces of the layout, in the order the main window writes them at
+// start-up: the merged title row, headings from a column on, then the
+// heading fonts and row heights.
+void layOutAlertTitle(ui::FlexGrid *g, int cols, const QString &title);
+void layOutAlertHeadings(ui::FlexGrid *g, int from, const QList<AlertHeading> &headings);
+void finishAlertHeadings(ui::FlexGrid *g);
 
 // Lays out the grids as the main window shows them before the first fill:
 // the merged title row, the heading row with the column widths, and one

@@ -33,14 +33,8 @@
 #include "platform/statushint.h"
 #include "shell/controller.h"
 
-#if __has_include("shell/alertgrids.h")
 #include "shell/alertgrids.h"
-#define SHELL_HAVE_ALERT_GRIDS 1
-#endif
-#if __has_include("shell/outputsmenu.h")
 #include "shell/outputsmenu.h"
-#define SHELL_HAVE_OUTPUTS_MENU 1
-#endif
 
 namespace shell {
 
@@ -280,21 +274,6 @@ QIcon treeIcon(QStyle *s, int image)
     }
 }
 
-// The column headings of the alert grids break between words onto the second
-// line that their row has room for ("Reorder / Level", "Remaining / Days")
-// instead of being cut short.
-class HeadingWrap : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->features |= QStyleOptionViewItem::WrapText;
-        option->textElideMode = Qt::ElideNone;
-    }
-};
 
 QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, int l, int t, int w, int h)
 {
@@ -599,50 +578,6 @@ void brelune::applyRights()
     m_buttons[13]->setEnabled(m_rights.outputsButton);
 }
 
-void brelune::layoutGridTitle(ui::FlexGrid *g, int cols, const QString &title)
-{
-    g->setCols(cols);
-    for (int c = 0; c < cols; ++c) {
-        g->setTextMatrix(0, c, title);
-        g->setCellAlignment(0, c, Qt::AlignHCenter | Qt::AlignTop);
-        if (QTableWidgetItem *it = g->item(0, c)) {
-            QFont f = it->font();
-            f.setBold(true);
-            f.setPointSize(14);
-            it->setFont(f);
-        }
-    }
-    g->setMergeRow(0, true);
-    g->applyMerges();
-}
-
-void brelune::layoutGridHeadings(ui::FlexGrid *g, int from, int to, const QList<QPair<QString, int>> &heads)
-{
-    for (int c = from; c <= to && c - from < heads.size(); ++c) {
-        g->setColWidthTwips(c, heads[c - from].second);
-        g->setTextMatrix(1, c, heads[c - from].first);
-    }
-}
-
-void brelune::finishGridRows(ui::FlexGrid *g)
-{
-    for (int c = 0; c < g->cols(); ++c) {
-        g->setCellAlignment(1, c, Qt::AlignHCenter | Qt::AlignTop);
-        if (QTableWidgetItem *it = g->item(1, c)) {
-            QFont f = it->font();
-            f.setBold(true);
-            f.setUnderline(true);
-            f.setPointSize(10);
-            it->setFont(f);
-            it->setForeground(Qt::black);
-        }
-    }
-    g->setRowHeight(0, g->rowHeight(0) + ui::twips(250));
-    g->setRowHeight(1, g->rowHeight(1) + ui::twips(350));
-    if (!g->itemDelegateForRow(1))
-        g->setItemDelegateForRow(1, new HeadingWrap(g));
-}
-
 void brelune::layoutHeading()
 {
     struct Slot {
@@ -683,9 +618,7 @@ void brelune::formLoad()
             self->PlaceChildForm(f);
     });
 
-#ifdef SHELL_HAVE_OUTPUTS_MENU
     setUnloadAllHandler([] { unloadFixedList(); });
-#endif
 
     QString lastError;
     // The pharmacy's heading, then copied to the shared texts.
@@ -715,29 +648,19 @@ void brelune::formLoad()
     if (!lastError.isEmpty())
         ui::msg(lastError, QStringLiteral("Assitance-Tarvela"), ui::Icon::Exclamation);
 
-    layoutGridTitle(medgrid, 6, QStringLiteral("Online Expiry Info"));
-    layoutGridHeadings(medgrid, 0, 5,
-                       {{QStringLiteral("Product Name"), 2000},
-                        {QStringLiteral("Supplier"), 2000},
-                        {QStringLiteral("Batch"), 1300},
-                        {QStringLiteral("Qty."), 800},
-                        {QStringLiteral("Exipry Date"), 900},
-                        {QStringLiteral("Remaining Days"), 1200}});
-    finishGridRows(medgrid);
-    layoutGridTitle(RgriD, 4, QStringLiteral("Reorder Info"));
-    layoutGridHeadings(RgriD, 0, 0, {{QStringLiteral("Product Name"), 4000}});
+    layOutAlertTitle(medgrid, 6, QStringLiteral("Online Expiry Info"));
+    layOutAlertHeadings(medgrid, 0, expiryGridHeadings());
+    finishAlertHeadings(medgrid);
+    layOutAlertTitle(RgriD, 4, QStringLiteral("Reorder Info"));
+    layOutAlertHeadings(RgriD, 0, reorderGridHeadings().mid(0, 1));
 
     ui::forms().show(this, ui::ShowMode::Free);
 
-    layoutGridHeadings(RgriD, 1, 3,
-                       {{QStringLiteral("Stock Level"), 1400},
-                        {QStringLiteral("Reorder Level"), 1400},
-                        {QStringLiteral("Reorder Qty."), 1400}});
-    finishGridRows(RgriD);
-#ifdef SHELL_HAVE_ALERT_GRIDS
+    // The last three reorder headings are written after the window is shown.
+    layOutAlertHeadings(RgriD, 1, reorderGridHeadings().mid(1));
+    finishAlertHeadings(RgriD);
     AlertGridHandlers::attach(medgrid, AlertGridHandlers::Kind::Expiry, m_medgridBack);
     AlertGridHandlers::attach(RgriD, AlertGridHandlers::Kind::Reorder, m_medgridBack);
-#endif
 }
 
 void brelune::formActivate()
@@ -948,9 +871,7 @@ void brelune::menuCommand(const QString &item)
         break;
     }
     if (underOutputs && m_items.value(QStringLiteral("rep"))->isEnabled() && a->isEnabled()) {
-#ifdef SHELL_HAVE_OUTPUTS_MENU
         outputsMenuCommand(item);
-#endif
     }
     // Help > Contents does nothing.
 }
@@ -1021,14 +942,12 @@ void brelune::Toolbar1_ButtonMenuClick(int item)
 
 void brelune::fillAlerts()
 {
-#ifdef SHELL_HAVE_ALERT_GRIDS
     try {
         fillExpiryGrid(medgrid);
         fillReorderGrid(RgriD);
     } catch (const db::DbError &e) {
         ui::msg(e.description(), QStringLiteral("Assitance-Tarvela"), ui::Icon::Exclamation);
     }
-#endif
 }
 
 // ------------------------------------------------------------------ tree

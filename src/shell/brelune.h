@@ -101,9 +101,6 @@ private:
     void buildToolbar();
     void buildTree(const QList<TreeNodeDef> &nodes);
     void applyRights();
-    void layoutGridTitle(ui::FlexGrid *g, int cols, const QString &title);
-    void layoutGridHeadings(ui::FlexGrid *g, int from, int to, const QList<QPair<QString, int>> &heads);
-    void finishGridRows(ui::FlexGrid *g);
     // Stacks the pharmacy's name, its address and the user line so that a
     // text needing more lines than designed pushes the next one down.
     void layoutHeading();

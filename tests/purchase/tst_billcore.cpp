@@ -353,6 +353,15 @@ private Q_SLOTS:
         QCOMPARE(p.value(6).toString(), QStringLiteral("1.0"));
     }
 
+    // A supplier typed in small letters is the supplier of the master: the bill
+    // is stored under the master's name, and its total grows.
+    void supplierTypedInAnotherCase()
+    {
+        QCOMPARE(saveOk(billtest::bill("abc pharma", {billtest::line("PARACETAMOL", "b1")}, 100)), 1);
+        QCOMPARE(m_db->scalar("select supname from purmain").toString(), QStringLiteral("ABC PHARMA"));
+        QCOMPARE(recpts("ABC PHARMA"), 100.0);
+    }
+
     void wholesaleVariantWritesItsColumns()
     {
         Variant v;
@@ -552,6 +561,26 @@ private Q_SLOTS:
         QCOMPARE(purchase::update(b).status, SaveResult::Saved);
         QCOMPARE(m_db->scalar("select issues from purgrid where batch = 'b9'").toDouble(), 3.0);
         QCOMPARE(m_db->scalar("select pflag from purgrid where batch = 'b9'").toString(), QStringLiteral("true"));
+    }
+
+    // Only a "true" flag marks a line as used (a question before an update):
+    // the other bill windows may store "false" on a new line.
+    void flaggedLines_data()
+    {
+        QTest::addColumn<QVariant>("pflag");
+        QTest::addColumn<int>("flagged");
+        QTest::newRow("no value") << QVariant() << 0;
+        QTest::newRow("true") << QVariant("true") << 1;
+        QTest::newRow("TRUE") << QVariant("TRUE") << 1;
+        QTest::newRow("false") << QVariant("false") << 0;
+        QTest::newRow("empty text") << QVariant("") << 0;
+    }
+    void flaggedLines()
+    {
+        QFETCH(QVariant, pflag);
+        QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100)), 1);
+        m_db->exec("update purgrid set pflag = ?", {pflag});
+        QTEST(flaggedLineCount(1), "flagged");
     }
 
     void updateRefusals_data()

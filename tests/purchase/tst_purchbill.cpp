@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -141,6 +143,60 @@ private Q_SLOTS:
         QVERIFY(!w->LvwDB()->isVisible());
         for (int i = 0; i < 6; ++i)
             QVERIFY(w->cmd(i)->isEnabled());
+    }
+
+    // Tab walks the header, the grid, the footer and the buttons; the cell
+    // editor is the grid's, so Tab from it goes on to the footer.
+    void tabOrder()
+    {
+        open();
+        QStringList walk;
+        QWidget *x = w->Text3();
+        do {
+            if ((x->focusPolicy() & Qt::TabFocus) && !x->objectName().isEmpty() && !x->objectName().startsWith("qt_")
+                && w->isAncestorOf(x))
+                walk << x->objectName();
+            x = x->nextInFocusChain();
+        } while (x != w->Text3());
+        QCOMPARE(walk, (QStringList{"Text3", "medt", "Combo1_1", "Text2", "msfl", "Text1_0", "Text4", "Text5", "Text1_2",
+                                    "Text7", "Text1_3", "Text6", "Text1_1", "cmbPurchaseType", "cmd_1", "cmd_0", "cmd_4",
+                                    "cmd_5", "cmd_2", "cmd_3", "cmdprint"}));
+        startLine();
+        QVERIFY(ed()->hasFocus());
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w->Text1(0));
+        // Every heading caption shows whole within its cell.
+        for (int c = 0; c < ColCount; ++c) {
+            const QTableWidgetItem *it = grid()->item(0, c);
+            const QFontMetrics fm(it->font());
+            const QRect need = fm.boundingRect(QRect(0, 0, grid()->columnWidth(c) - 4, 1000), Qt::TextWordWrap, it->text());
+            QVERIFY2(need.width() <= grid()->columnWidth(c) && need.height() <= grid()->rowHeight(0), qPrintable(it->text()));
+        }
+    }
+
+    // A long bill scrolls its lines under the heading row, which stays in
+    // view; the line being typed is never hidden beneath it.
+    void headingStaysInView()
+    {
+        open();
+        grid()->setRows(21);
+        for (int r = 1; r <= 20; ++r)
+            putLine(r, "PARACETAMOL", QStringLiteral("b%1").arg(r));
+        auto *heading = grid()->findChild<QTableView *>("msflHeading");
+        QVERIFY(heading);
+        w->cellEditor()->moveTo(20, 3);
+        QVERIFY(grid()->verticalScrollBar()->value() > 0);
+        QVERIFY(heading->isVisible());
+        QCOMPARE(heading->model()->data(heading->model()->index(0, 3)).toString(), QStringLiteral("MRP (Rs.)"));
+        for (int r : {12, 6, 3}) {
+            w->cellEditor()->moveTo(r, 3);
+            const int headingBottom = heading->isVisible() ? heading->mapTo(ed()->parentWidget(), QPoint(0, heading->height())).y() : 0;
+            QVERIFY2(ed()->isVisible() && ed()->y() >= headingBottom, qPrintable(QString::number(r)));
+            QCOMPARE(ed()->text(), QStringLiteral("10.0000"));
+        }
+        w->cellEditor()->moveTo(1, 3);
+        QCOMPARE(grid()->verticalScrollBar()->value(), 0);
+        QVERIFY(!heading->isVisible());
     }
 
     void clearingTwiceIsClearingOnce()
