@@ -5,21 +5,17 @@
 //
 // The database is generated once (a few minutes) and reused afterwards.
 
+#include "benchmain.h"
 #include "data/db.h"
-#include "generator.h"
 #include "platform/flexgrid.h"
 #include "shell/alertgrids.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -99,46 +95,21 @@ void BM_FillReorderGrid(benchmark::State &state)
     state.counters["rows"] = double(g_rgrid->rows() - shell::kAlertHeadingRows);
 }
 
-// Median wall time of a few runs, in milliseconds.
-template <class F> double medianMs(F f, int runs = 7)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        f();
-        t.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchgen::CommandLine line(argc, argv);
+    QApplication app(line.count, line.args.data());
 
-    QString path = benchgen::defaultPath();
-    std::vector<char *> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--db=", 5) == 0)
-            path = QString::fromLocal8Bit(argv[i] + 5);
-        else
-            args.push_back(argv[i]);
-    }
-    int n = int(args.size());
-    QApplication app(n, args.data());
-
-    const benchgen::Summary s = benchgen::ensureDatabase(path);
-    std::printf("Database %s (%s in %.1f s)\n", qPrintable(path), s.reused ? "reused" : "generated", s.seconds);
+    const benchgen::Summary s = benchgen::ensureDatabase(line.path);
+    std::printf("Database %s (%s in %.1f s)\n", qPrintable(line.path), s.reused ? "reused" : "generated", s.seconds);
     std::printf("  medicines %lld, suppliers %lld, customers %lld\n", s.medicines, s.suppliers, s.customers);
     std::printf("  purchase bills %lld, purchase lines %lld (with stock %lld), purchase-return lines %lld\n",
                 s.purchaseBills, s.purchaseLines, s.linesWithStock, s.purchaseReturnLines);
     std::printf("  invoices %lld, invoice lines %lld\n\n", s.invoices, s.invoiceLines);
 
-    db::openMainConnection(path);
+    db::openMainConnection(line.path);
 
     ui::FlexGrid medgrid;
     ui::FlexGrid rgrid;
@@ -158,17 +129,15 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("fillReorderGrid (refill)", BM_FillReorderGrid)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("fillReorderGrid (first fill)", BM_FillReorderGridFirst)->Unit(benchmark::kMillisecond);
 
-    int bn = int(args.size());
-    benchmark::Initialize(&bn, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchgen::runBenchmarks(line);
 
     // Summary against the targets: each fill within twice its bare query and
     // under half a second.
-    const double eq = medianMs([] { bareQuery(shell::expiryGridQuery()); });
-    const double ef = medianMs([&] { shell::fillExpiryGrid(&medgrid); });
-    const double rq = medianMs([] { bareQuery(shell::reorderGridQuery()); });
-    const double rf = medianMs([&] { shell::fillReorderGrid(&rgrid); });
+    const int runs = 7;
+    const double eq = benchgen::medianMs([] { bareQuery(shell::expiryGridQuery()); }, runs);
+    const double ef = benchgen::medianMs([&] { shell::fillExpiryGrid(&medgrid); }, runs);
+    const double rq = benchgen::medianMs([] { bareQuery(shell::reorderGridQuery()); }, runs);
+    const double rf = benchgen::medianMs([&] { shell::fillReorderGrid(&rgrid); }, runs);
     std::printf("\n%-16s %10s %10s %7s  %s\n", "fill", "query ms", "fill ms", "ratio", "target (<= 2x and < 500 ms)");
     std::printf("%-16s %10.1f %10.1f %7.2f  %s\n", "expiry grid", eq, ef, ef / eq,
                 (ef <= 2 * eq && ef < 500) ? "met" : "MISSED");

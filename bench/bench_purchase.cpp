@@ -8,9 +8,9 @@
 // measured too), and their log rows removed, so the file stays as it was
 // apart from the copy of the last bill in purep.
 
+#include "benchmain.h"
 #include "data/db.h"
 #include "data/textutil.h"
-#include "generator.h"
 #include "purchase/billcore.h"
 
 #include <QApplication>
@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -105,41 +104,18 @@ void BM_LoadBill(benchmark::State &state)
         loadOnce(billno);
 }
 
-template <class F> double medianMs(F f, int runs = 9)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        f();
-        t.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QString path = benchgen::defaultPath();
-    std::vector<char *> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--db=", 5) == 0)
-            path = QString::fromLocal8Bit(argv[i] + 5);
-        else
-            args.push_back(argv[i]);
-    }
-    int n = int(args.size());
-    QApplication app(n, args.data());
+    benchgen::CommandLine line(argc, argv);
+    QApplication app(line.count, line.args.data());
 
-    const benchgen::Summary s = benchgen::ensureDatabase(path);
+    const benchgen::Summary s = benchgen::ensureDatabase(line.path);
     std::printf("Database %s (%s in %.1f s): purchase bills %lld, purchase lines %lld, invoice lines %lld\n\n",
-                qPrintable(path), s.reused ? "reused" : "generated", s.seconds, s.purchaseBills, s.purchaseLines,
+                qPrintable(line.path), s.reused ? "reused" : "generated", s.seconds, s.purchaseBills, s.purchaseLines,
                 s.invoiceLines);
-    db::openMainConnection(path);
+    db::openMainConnection(line.path);
     g_supplier = db::scalar(QStringLiteral("select supname from supplier order by supname")).toString();
     {
         QSqlQuery q = db::exec(QStringLiteral("select medname from product order by medcode limit 20"));
@@ -153,19 +129,19 @@ int main(int argc, char **argv)
 
     benchmark::RegisterBenchmark("save a 20-line bill", BM_SaveBill)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("load a 20-line bill", BM_LoadBill)->Unit(benchmark::kMillisecond);
-    int bn = int(args.size());
-    benchmark::Initialize(&bn, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchgen::runBenchmarks(line);
 
     // Summary against the target.
-    const double save = medianMs([] {
-        purchase::Bill b = makeBill();
-        const purchase::SaveResult r = purchase::saveNew(b);
-        if (r.status == purchase::SaveResult::Saved)
-            g_saved.push_back(r.billno);
-    });
-    const double load = g_saved.empty() ? 0 : medianMs([] { loadOnce(g_saved.back()); });
+    const int runs = 9;
+    const double save = benchgen::medianMs(
+        [] {
+            purchase::Bill b = makeBill();
+            const purchase::SaveResult r = purchase::saveNew(b);
+            if (r.status == purchase::SaveResult::Saved)
+                g_saved.push_back(r.billno);
+        },
+        runs);
+    const double load = g_saved.empty() ? 0 : benchgen::medianMs([] { loadOnce(g_saved.back()); }, runs);
 
     // Put the file back as it was: the saved bills deleted, newest first.
     std::vector<double> removals;

@@ -2,16 +2,9 @@
 
 #include <QComboBox>
 #include <QDate>
-#include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include "data/db.h"
 #include "data/textutil.h"
@@ -20,30 +13,14 @@
 
 namespace masters {
 
-namespace {
-void showError(const QString &description)
-{
-    ui::msg(description, QStringLiteral("Assitance-Tarvela"), ui::Icon::Exclamation);
-}
-} // namespace
-
 ACNTINFO::ACNTINFO() : MasterRecordForm(QStringLiteral("ACNTINFO"))
 {
     setWindowTitle(QStringLiteral("Accounts Information"));
     setPlaceOverAlerts(true);
     resize(ui::twips(8400), ui::twips(5000));
 
-    auto *outer = new QVBoxLayout(this);
-    auto *top = new QHBoxLayout;
     auto *left = new QWidget(this);
-    auto *grid = new QGridLayout(left);
-
-    m_name = new QComboBox(left);
-    m_name->setObjectName(QStringLiteral("Combo1_0"));
-    m_name->setEditable(true);
-    m_name->setInsertPolicy(QComboBox::NoInsert);
-    m_name->setCompleter(nullptr); // the box completes nothing as it is typed
-    keepLayoutWidth(m_name);
+    m_name = createEntryCombo(left, QStringLiteral("Combo1_0"));
     m_type = new QComboBox(left);
     m_type->setObjectName(QStringLiteral("Combo1_1"));
     m_type->addItems({QStringLiteral("BANK"), QStringLiteral("CASH"), QStringLiteral("EXPENSE")});
@@ -56,43 +33,19 @@ ACNTINFO::ACNTINFO() : MasterRecordForm(QStringLiteral("ACNTINFO"))
     m_clbal = new QLineEdit(left);
     m_clbal->setObjectName(QStringLiteral("Text1_2"));
     m_clbal->setReadOnly(true);
-    m_remarks = new QPlainTextEdit(left);
-    m_remarks->setObjectName(QStringLiteral("Text1_1"));
-    m_remarks->setTabChangesFocus(true);
-    m_remarks->setFixedHeight(m_remarks->fontMetrics().lineSpacing() * 3 + 12);
+    m_remarks = createThreeLineBox(left, QStringLiteral("Text1_1"));
 
-    const QList<QPair<QString, QWidget *>> rows = {
-        {QStringLiteral("Account Name"), m_name},    {QStringLiteral("Account Type"), m_type},
-        {QStringLiteral("Created on"), m_date},      {QStringLiteral("Opening Balance"), m_opbal},
-        {QStringLiteral("Closing Balance"), m_clbal}, {QStringLiteral("Remarks"), m_remarks}};
-    for (int i = 0; i < rows.size(); ++i) {
-        // Labels stand level with their boxes; the multi-line box's at its first line.
-        auto *label = new QLabel(rows[i].first, left);
-        if (rows[i].second == m_remarks) {
-            label->setContentsMargins(0, 4, 0, 0);
-            grid->addWidget(label, i, 0, Qt::AlignTop | Qt::AlignLeft);
-        } else {
-            grid->addWidget(label, i, 0, Qt::AlignVCenter | Qt::AlignLeft);
-        }
-        grid->addWidget(rows[i].second, i, 1);
-    }
-    top->addWidget(left, 1);
-    top->addWidget(createTree(this), 1);
-    outer->addLayout(top);
-
-    auto *buttons = new QFrame(this);
-    buttons->setFrameShape(QFrame::StyledPanel);
-    auto *bl = new QVBoxLayout(buttons);
-    bl->setContentsMargins(0, 0, 0, 0);
-    bl->addWidget(createButtonRow(buttons));
-    outer->addWidget(buttons);
+    layFieldRows(left, {{QStringLiteral("Account Name"), m_name},
+                        {QStringLiteral("Account Type"), m_type},
+                        {QStringLiteral("Created on"), m_date},
+                        {QStringLiteral("Opening Balance"), m_opbal},
+                        {QStringLiteral("Closing Balance"), m_clbal},
+                        {QStringLiteral("Remarks"), m_remarks}});
+    layOutWindow(left, createTree(this));
 
     setKeyCombo(m_name);
-    setTabOrderList({m_name, m_type, m_date, m_opbal, m_clbal, m_remarks, cmd(Save), cmd(Delete), cmd(Exit),
-                     cmd(Refresh), tree()});
-    setEnterAsTabAll(true);
     // Enter in the remarks box moves on as well: it starts no new line.
-    setEnterAsTab({m_name, m_type, m_date, m_opbal, m_clbal, m_remarks});
+    setFieldOrder({m_name, m_type, m_date, m_opbal, m_clbal, m_remarks});
 
     gotFocus(m_name, [this] { disableSaveDelete(); });
     gotFocus(m_type, [this] { typeGotFocus(); });

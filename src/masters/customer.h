@@ -6,46 +6,29 @@
 #include "masters/masterrecordform.h"
 
 class QComboBox;
-class QLineEdit;
-class QPlainTextEdit;
 
 namespace masters {
 
-class customer : public MasterRecordForm {
+class customer : public PartyRecordForm {
     Q_OBJECT
 public:
     customer();
 
-    void formLoad() override;
-
-    // Handlers and procedures (public so that the flow can be driven step by step).
-    void clearForm();
-    void fillCustomerTree();
-    void nameGotFocus() { clearForm(); }
-    bool nameValidate();
-    void nameLostFocus();
     bool typeValidate();
 
-    QComboBox *nameBox() const { return m_name; }
     QComboBox *doctorBox() const { return m_doctor; }
     QComboBox *typeBox() const { return m_type; }
-    QWidget *textBox(int i) const;
-    QString text(int i) const;
-    void setText(int i, const QString &t);
 
 protected:
-    void refreshCommand() override;
     void saveCommand() override;
-    void deleteCommand() override;
-    void loadFromTree(QTreeWidgetItem *node) override;
+
+    QStringList storedNames() override;
+    std::optional<QVariantMap> findRow(const QString &name) override;
+    void fillFromRow(const QVariantMap &row) override;
+    QString removeRecord(const QString &name) override;
+    void clearOwnFields() override;
 
 private:
-    void fillFromRow(const QVariantMap &row);
-    void showError(const QString &description);
-
-    QComboBox *m_name = nullptr;
-    QPlainTextEdit *m_address = nullptr;
-    QLineEdit *m_line[3] = {}; // Text1(1) phone, Text1(2) fax, Text1(3) opening balance
     QComboBox *m_doctor = nullptr;
     QComboBox *m_type = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <functional>
 
 #include "data/db.h"
 #include "data/textutil.h"
@@ -38,6 +39,44 @@ QStringList column(const QString &sql, const QVariantList &binds = {})
     }
     return out;
 }
+
+// A customer add that takes the next number inside its write: a number that
+// another workstation took meanwhile is read again once, then Busy.
+CustomerSaveResult addUnderNextNumber(const std::function<CustomerSaveResult()> &write)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            return write();
+        } catch (const db::DbError &e) {
+            if (!e.isDuplicateKey())
+                throw;
+            // Another workstation took the number: read it again once.
+        }
+    }
+    CustomerSaveResult busy;
+    busy.kind = CustomerSaveResult::Busy;
+    return busy;
+}
+
+// A record that rows of other tables refer to (a check: a query of one bound
+// key that finds such a row, and the refusal it gives) is kept; any other is
+// deleted. Checks and delete in one write transaction.
+template <class Result>
+Result removeUnlessReferenced(const QString &deleteSql, const QString &key,
+                              const QList<QPair<QString, Result>> &checks)
+{
+    db::Transaction t;
+    for (const auto &check : checks)
+        if (db::exists(check.first, {key}))
+            return check.second;
+    QSqlQuery q = db::exec(deleteSql, {key});
+    const int n = q.numRowsAffected();
+    q.finish();
+    t.commit();
+    return n > 0 ? Result::Deleted : Result::NotFound;
+}
+
+const QString kPurchasesOfMedicine = QStringLiteral("select 1 from purgrid where medcode = ?");
 
 } // namespace
 
@@ -96,72 +135,49 @@ std::optional<QVariantMap> CustomerTable::find(const QString &cusname)
 
 CustomerSaveResult CustomerTable::save(const CustomerInput &in)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            db::Transaction t;
-            CustomerSaveResult r;
-            if (db::exists(QStringLiteral("select 1 from customer where cusname = ?"), {in.name})) {
-                db::exec(QStringLiteral("update customer set address = ?, phone = ?, fax = ?, isdoc = ?, opbal = ?, "
-                                        "custype = ? where cusname = ?"),
-                         {in.address, in.phone, in.fax, in.isdoc, in.opbal, in.custype, in.name});
-                r.kind = CustomerSaveResult::Updated;
-                r.cusname = in.name;
-            } else {
-                r.cusid = db::nextDocumentNumber(QStringLiteral("customer"), QStringLiteral("cusid"));
-                r.cusname = customerStoredName(in.name, in.custype, r.cusid);
-                db::exec(QStringLiteral("insert into customer (cusname, cusid, recpts, paymts, \"return\", address, "
-                                        "phone, fax, isdoc, opbal, custype) values (?, ?, 0, 0, 0, ?, ?, ?, ?, ?, ?)"),
-                         {r.cusname, r.cusid, in.address, in.phone, in.fax, in.isdoc, in.opbal, in.custype});
-                r.kind = CustomerSaveResult::Added;
-            }
-            t.commit();
-            return r;
-        } catch (const db::DbError &e) {
-            if (!e.isDuplicateKey())
-                throw;
-            // Another workstation took the number: read it again once.
+    return addUnderNextNumber([&in] {
+        db::Transaction t;
+        CustomerSaveResult r;
+        if (db::exists(QStringLiteral("select 1 from customer where cusname = ?"), {in.name})) {
+            db::exec(QStringLiteral("update customer set address = ?, phone = ?, fax = ?, isdoc = ?, opbal = ?, "
+                                    "custype = ? where cusname = ?"),
+                     {in.address, in.phone, in.fax, in.isdoc, in.opbal, in.custype, in.name});
+            r.kind = CustomerSaveResult::Updated;
+            r.cusname = in.name;
+        } else {
+            r.cusid = db::nextDocumentNumber(QStringLiteral("customer"), QStringLiteral("cusid"));
+            r.cusname = customerStoredName(in.name, in.custype, r.cusid);
+            db::exec(QStringLiteral("insert into customer (cusname, cusid, recpts, paymts, \"return\", address, "
+                                    "phone, fax, isdoc, opbal, custype) values (?, ?, 0, 0, 0, ?, ?, ?, ?, ?, ?)"),
+                     {r.cusname, r.cusid, in.address, in.phone, in.fax, in.isdoc, in.opbal, in.custype});
+            r.kind = CustomerSaveResult::Added;
         }
-    }
-    CustomerSaveResult busy;
-    busy.kind = CustomerSaveResult::Busy;
-    return busy;
+        t.commit();
+        return r;
+    });
 }
 
 CustomerSaveResult CustomerTable::quickAdd(const QString &typedName, const QString &custype, const QString &address)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            db::Transaction t;
-            CustomerSaveResult r;
-            r.kind = CustomerSaveResult::Added;
-            r.cusid = db::nextDocumentNumber(QStringLiteral("customer"), QStringLiteral("cusid"));
-            r.cusname = customerStoredName(typedName, custype, r.cusid).trimmed();
-            db::exec(QStringLiteral("insert into customer (cusname, cusid, address, custype) values (?, ?, ?, ?)"),
-                     {r.cusname, r.cusid, address, custype});
-            t.commit();
-            return r;
-        } catch (const db::DbError &e) {
-            if (!e.isDuplicateKey())
-                throw;
-        }
-    }
-    CustomerSaveResult busy;
-    busy.kind = CustomerSaveResult::Busy;
-    return busy;
+    return addUnderNextNumber([&] {
+        db::Transaction t;
+        CustomerSaveResult r;
+        r.kind = CustomerSaveResult::Added;
+        r.cusid = db::nextDocumentNumber(QStringLiteral("customer"), QStringLiteral("cusid"));
+        r.cusname = customerStoredName(typedName, custype, r.cusid).trimmed();
+        db::exec(QStringLiteral("insert into customer (cusname, cusid, address, custype) values (?, ?, ?, ?)"),
+                 {r.cusname, r.cusid, address, custype});
+        t.commit();
+        return r;
+    });
 }
 
 CustomerTable::DeleteResult CustomerTable::remove(const QString &cusname)
 {
-    db::Transaction t;
-    if (db::exists(QStringLiteral("select 1 from salemain where cusname = ?"), {cusname}))
-        return DeleteResult::HasSales;
-    if (db::exists(QStringLiteral("select 1 from receipt where cusname = ?"), {cusname}))
-        return DeleteResult::HasReceipts;
-    QSqlQuery q = db::exec(QStringLiteral("delete from customer where cusname = ?"), {cusname});
-    const int n = q.numRowsAffected();
-    q.finish();
-    t.commit();
-    return n > 0 ? DeleteResult::Deleted : DeleteResult::NotFound;
+    return removeUnlessReferenced<DeleteResult>(
+        QStringLiteral("delete from customer where cusname = ?"), cusname,
+        {{QStringLiteral("select 1 from salemain where cusname = ?"), DeleteResult::HasSales},
+         {QStringLiteral("select 1 from receipt where cusname = ?"), DeleteResult::HasReceipts}});
 }
 
 // ------------------------------------------------------------------ suppliers
@@ -193,16 +209,10 @@ bool SupplierTable::save(const SupplierInput &in)
 
 SupplierTable::DeleteResult SupplierTable::remove(const QString &supname)
 {
-    db::Transaction t;
-    if (db::exists(QStringLiteral("select 1 from purmain where supname = ?"), {supname}))
-        return DeleteResult::HasBills;
-    if (db::exists(QStringLiteral("select 1 from payments where supname = ?"), {supname}))
-        return DeleteResult::HasPayments;
-    QSqlQuery q = db::exec(QStringLiteral("delete from supplier where supname = ?"), {supname});
-    const int n = q.numRowsAffected();
-    q.finish();
-    t.commit();
-    return n > 0 ? DeleteResult::Deleted : DeleteResult::NotFound;
+    return removeUnlessReferenced<DeleteResult>(
+        QStringLiteral("delete from supplier where supname = ?"), supname,
+        {{QStringLiteral("select 1 from purmain where supname = ?"), DeleteResult::HasBills},
+         {QStringLiteral("select 1 from payments where supname = ?"), DeleteResult::HasPayments}});
 }
 
 // ------------------------------------------------------------------ medicines
@@ -271,21 +281,12 @@ ProductTable::SaveResult ProductTable::save(const ProductInput &in, bool expectN
     return r;
 }
 
-bool ProductTable::hasPurchases(const QString &medcode)
-{
-    return db::exists(QStringLiteral("select 1 from purgrid where medcode = ?"), {medcode});
-}
+bool ProductTable::hasPurchases(const QString &medcode) { return db::exists(kPurchasesOfMedicine, {medcode}); }
 
 ProductTable::DeleteResult ProductTable::remove(const QString &medcode)
 {
-    db::Transaction t;
-    if (hasPurchases(medcode))
-        return DeleteResult::HasPurchases;
-    QSqlQuery q = db::exec(QStringLiteral("delete from product where medcode = ?"), {medcode});
-    const int n = q.numRowsAffected();
-    q.finish();
-    t.commit();
-    return n > 0 ? DeleteResult::Deleted : DeleteResult::NotFound;
+    return removeUnlessReferenced<DeleteResult>(QStringLiteral("delete from product where medcode = ?"), medcode,
+                                                {{kPurchasesOfMedicine, DeleteResult::HasPurchases}});
 }
 
 // ------------------------------------------------------------------ account heads

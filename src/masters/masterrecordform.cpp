@@ -2,18 +2,33 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "data/db.h"
+#include "data/textutil.h"
+#include "platform/messages.h"
+#include "platform/statushint.h"
 
 namespace masters {
 
 namespace {
+
+const QString kCheckTitle = QStringLiteral("KELTO-TARVELHA");
+const QString kRefuseTitle = QStringLiteral("Assistance");
 
 // Enter on the tree loads the kept node.
 class TreeEnterFilter : public QObject {
@@ -246,6 +261,288 @@ void MasterRecordForm::fillList(QComboBox *box, const QStringList &items, bool s
         box->setCurrentIndex(0);
     else if (box->isEditable())
         box->setEditText(QString());
+}
+
+QGroupBox *MasterRecordForm::createTreeBox(const QString &caption, QWidget *parent)
+{
+    auto *box = new QGroupBox(caption, parent);
+    auto *lay = new QVBoxLayout(box);
+    lay->addWidget(createTree(box));
+    return box;
+}
+
+QComboBox *MasterRecordForm::createEntryCombo(QWidget *parent, const QString &objectName)
+{
+    auto *box = new QComboBox(parent);
+    box->setObjectName(objectName);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr); // the box completes nothing as it is typed
+    keepLayoutWidth(box);
+    return box;
+}
+
+QPlainTextEdit *MasterRecordForm::createThreeLineBox(QWidget *parent, const QString &objectName)
+{
+    auto *box = new QPlainTextEdit(parent);
+    box->setObjectName(objectName);
+    box->setTabChangesFocus(true);
+    box->setFixedHeight(box->fontMetrics().lineSpacing() * 3 + 12);
+    return box;
+}
+
+void MasterRecordForm::layFieldRows(QWidget *box, const QList<QPair<QString, QWidget *>> &rows, QWidget *halfWidth)
+{
+    auto *grid = new QGridLayout(box);
+    for (int i = 0; i < rows.size(); ++i) {
+        // Labels stand level with their boxes; a multi-line box's at its first line.
+        auto *label = new QLabel(rows[i].first, box);
+        if (qobject_cast<QPlainTextEdit *>(rows[i].second)) {
+            label->setContentsMargins(0, 4, 0, 0);
+            grid->addWidget(label, i, 0, Qt::AlignTop | Qt::AlignLeft);
+        } else {
+            grid->addWidget(label, i, 0, Qt::AlignVCenter | Qt::AlignLeft);
+        }
+        if (halfWidth && rows[i].second == halfWidth) {
+            auto *half = new QHBoxLayout;
+            half->addWidget(rows[i].second, 1);
+            half->addStretch(1);
+            grid->addLayout(half, i, 1);
+        } else {
+            grid->addWidget(rows[i].second, i, 1);
+        }
+    }
+}
+
+QFrame *MasterRecordForm::layOutWindow(QWidget *fields, QWidget *list)
+{
+    auto *outer = new QVBoxLayout(this);
+    if (list) {
+        auto *top = new QHBoxLayout;
+        top->addWidget(fields, 1);
+        top->addWidget(list, 1);
+        outer->addLayout(top);
+    } else {
+        outer->addWidget(fields);
+    }
+    auto *buttons = new QFrame(this);
+    buttons->setFrameShape(QFrame::StyledPanel);
+    auto *bl = new QVBoxLayout(buttons);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->addWidget(createButtonRow(buttons));
+    outer->addWidget(buttons);
+    return buttons;
+}
+
+void MasterRecordForm::setFieldOrder(const QList<QWidget *> &fields)
+{
+    QList<QWidget *> order = fields;
+    order << cmd(Save) << cmd(Delete) << cmd(Exit) << cmd(Refresh) << tree();
+    setTabOrderList(order);
+    setEnterAsTabAll(true);
+    setEnterAsTab(fields);
+}
+
+void MasterRecordForm::showError(const QString &description)
+{
+    ui::msg(description, QStringLiteral("Assitance-Tarvela"), ui::Icon::Exclamation);
+}
+
+// ------------------------------------------------------------------ PartyRecordForm
+
+PartyRecordForm::PartyRecordForm(const QString &name, const Setup &setup) : MasterRecordForm(name), m_setup(setup) {}
+
+void PartyRecordForm::createPartyBoxes(QWidget *parent)
+{
+    m_name = createEntryCombo(parent, QStringLiteral("Combo1"));
+    m_address = createThreeLineBox(parent, QStringLiteral("Text1_0"));
+    for (int i = 0; i < m_setup.lineCount; ++i) {
+        auto *line = new QLineEdit(parent);
+        line->setObjectName(QStringLiteral("Text1_%1").arg(i + 1));
+        m_line.append(line);
+    }
+    setKeyCombo(m_name);
+}
+
+void PartyRecordForm::watchPartyBoxes(const QStringList &hints)
+{
+    gotFocus(m_name, [this] { nameGotFocus(); });
+    onValidate(m_name, [this] { return nameValidate(); });
+    onLostFocus(m_name, [this] { nameLostFocus(); });
+
+    gotFocus(m_address, [this, hint = hints.value(0)] {
+        m_address->selectAll();
+        ui::setStatusHint(hint);
+    });
+    onLostFocus(m_address, [this] { m_address->setPlainText(util::properCase(m_address->toPlainText())); });
+    const int last = int(m_line.size()) - 1;
+    for (int i = 0; i <= last; ++i) {
+        QLineEdit *t = m_line[i];
+        gotFocus(t, [t, hint = hints.value(i + 1)] {
+            t->selectAll();
+            ui::setStatusHint(hint);
+        });
+        // The last box holds an amount; the others are put in proper case.
+        if (i < last)
+            onLostFocus(t, [t] { t->setText(util::properCase(t->text())); });
+        else
+            onLostFocus(t, [t] { t->setText(util::amount(util::val(t->text()))); });
+    }
+}
+
+QWidget *PartyRecordForm::textBox(int i) const
+{
+    if (i == 0)
+        return m_address;
+    return (i >= 1 && i <= m_line.size()) ? m_line[i - 1] : nullptr;
+}
+
+QString PartyRecordForm::text(int i) const
+{
+    if (i == 0)
+        return m_address->toPlainText();
+    return (i >= 1 && i <= m_line.size()) ? m_line[i - 1]->text() : QString();
+}
+
+void PartyRecordForm::setText(int i, const QString &t)
+{
+    if (i == 0)
+        m_address->setPlainText(t);
+    else if (i >= 1 && i <= m_line.size())
+        m_line[i - 1]->setText(t);
+}
+
+void PartyRecordForm::formLoad()
+{
+    disableSaveDelete();
+    try {
+        fillNameTree();
+        fillList(m_name, storedNames(), true);
+    } catch (const db::DbError &e) {
+        showError(e.description());
+    }
+    m_name->setFocus();
+}
+
+void PartyRecordForm::clearBoxes()
+{
+    for (int i = 0; i <= m_line.size(); ++i)
+        setText(i, QString());
+    clearOwnFields();
+}
+
+void PartyRecordForm::showName(const QString &name)
+{
+    m_name->setEditText(name);
+    m_name->lineEdit()->setCursorPosition(0); // a long name is read from its start
+}
+
+void PartyRecordForm::clearForm()
+{
+    clearBoxes();
+    try {
+        fillList(m_name, storedNames(), true);
+    } catch (const db::DbError &e) {
+        showError(e.description());
+    }
+    disableSaveDelete();
+}
+
+void PartyRecordForm::fillNameTree()
+{
+    clearTree();
+    QTreeWidgetItem *root = addNode(nullptr, QStringLiteral("r1"), m_setup.treeRoot);
+    QTreeWidgetItem *last = root;
+    const QStringList names = storedNames();
+    for (int i = 0; i < names.size(); ++i)
+        last = addNode(root, m_setup.keyPrefix + QString::number(i + 1), names[i]);
+    tree()->scrollToItem(last);
+}
+
+bool PartyRecordForm::nameValidate()
+{
+    if (m_name->currentText().trimmed().isEmpty()) {
+        ui::msg(m_setup.nameEmpty, kCheckTitle, ui::Icon::Critical);
+        return false;
+    }
+    return true;
+}
+
+void PartyRecordForm::nameLostFocus()
+{
+    if (m_name->currentText().trimmed().isEmpty())
+        return;
+    showName(m_name->currentText().toUpper());
+    std::optional<QVariantMap> row;
+    try {
+        row = findRow(m_name->currentText());
+    } catch (const db::DbError &e) {
+        showError(e.description());
+        return;
+    }
+    if (!row) {
+        setSaveDelete(true, false);
+        return;
+    }
+    fillFromRow(*row);
+    setSaveDelete(true, true);
+}
+
+void PartyRecordForm::refreshCommand()
+{
+    clearForm();
+    focusTo(m_name);
+}
+
+void PartyRecordForm::deleteCommand()
+{
+    const QString name = m_name->currentText();
+    if (ui::msg(m_setup.deleteQuestion + name + QLatin1Char(' '), QStringLiteral("Delete"), ui::Icon::None,
+                ui::Buttons::YesNo)
+        == ui::Answer::Yes) {
+        try {
+            const QString refusal = removeRecord(name);
+            if (!refusal.isEmpty())
+                ui::msg(refusal, kRefuseTitle, ui::Icon::Critical);
+            else
+                fillNameTree(); // the tree no longer offers a record that is gone
+        } catch (const db::DbError &e) {
+            showError(e.description());
+            return;
+        }
+    }
+    if (m_setup.clearAfterDelete)
+        clearForm();
+    focusTo(m_name);
+}
+
+void PartyRecordForm::loadFromTree(QTreeWidgetItem *node)
+{
+    // The boxes of the record shown before are emptied first, so that none
+    // of its values is saved into the one being loaded.
+    clearBoxes();
+    showName(node->text(0));
+    std::optional<QVariantMap> row;
+    try {
+        row = findRow(node->text(0));
+        if (!row && m_setup.goneRefreshesTree) {
+            // Deleted since the tree was filled: nothing to change or delete.
+            disableSaveDelete();
+            fillNameTree();
+            return;
+        }
+    } catch (const db::DbError &e) {
+        showError(e.description());
+        return;
+    }
+    if (row) {
+        fillFromRow(*row);
+        setSaveDelete(true, true);
+    } else {
+        // Deleted since the tree was filled: the name stands as a new record.
+        setSaveDelete(true, false);
+    }
+    focusTo(m_address);
 }
 
 } // namespace masters

@@ -6,12 +6,20 @@
 // one, and the button row REFRESH, SAVE, DELETE, EXIT.
 
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QStringList>
+#include <QVariantMap>
+#include <optional>
 
 #include "platform/forms.h"
 
 class QComboBox;
+class QFrame;
+class QGridLayout;
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -73,7 +81,29 @@ protected:
     QWidget *createButtonRow(QWidget *parent);
     // Builds the record tree (Trv); its getting the focus disables SAVE and DELETE.
     QTreeWidget *createTree(QWidget *parent);
+    // The record tree inside a framed box of that caption.
+    QGroupBox *createTreeBox(const QString &caption, QWidget *parent);
     void setKeyCombo(QComboBox *box) { m_key = box; }
+
+    // An editable combo box that completes nothing as it is typed and keeps
+    // the width the layout gives it.
+    static QComboBox *createEntryCombo(QWidget *parent, const QString &objectName);
+    // A text box of three lines in which Tab moves on.
+    static QPlainTextEdit *createThreeLineBox(QWidget *parent, const QString &objectName);
+    // Lays the rows (caption, box) out in a grid on box: each label level
+    // with its box, a multi-line box's label at its first line; halfWidth,
+    // when given, takes half the width of the others.
+    static void layFieldRows(QWidget *box, const QList<QPair<QString, QWidget *>> &rows,
+                             QWidget *halfWidth = nullptr);
+    // The window's layout: the fields, the list at their right (where the
+    // window has one) and the button row in its frame below. Returns that frame.
+    QFrame *layOutWindow(QWidget *fields, QWidget *list);
+    // The entry boxes in their order: the tab order runs through them, then
+    // SAVE, DELETE, EXIT, REFRESH and the tree; Enter moves on in every box.
+    void setFieldOrder(const QList<QWidget *> &fields);
+
+    // A database error's description, as every master window shows it.
+    static void showError(const QString &description);
 
     // Registers a GotFocus handler (also used by focusTo while inactive).
     void gotFocus(QWidget *w, std::function<void()> fn);
@@ -91,6 +121,75 @@ private:
     QHash<QWidget *, std::function<void()>> m_gotHandlers;
     int m_keptIndex = 0;
     bool m_building = false;
+};
+
+// The customer and supplier windows: a name box looked up when it is left
+// (an empty one is refused), the three-line address box Text1_0 and the
+// single-line boxes Text1_1..Text1_n below it (the last an amount, the others
+// put in proper case when left), each with its status hint, a tree of the
+// stored names, and the delete under the reference checks.
+class PartyRecordForm : public MasterRecordForm {
+    Q_OBJECT
+public:
+    // What differs between the windows that share this flow.
+    struct Setup {
+        int lineCount = 0;        // the single-line boxes Text1_1..Text1_n
+        QString treeRoot;         // the caption of the tree's root
+        QString keyPrefix;        // the tree keys of the names: prefix and number
+        QString nameEmpty;        // the message when the name box is left empty
+        QString deleteQuestion;   // asked before a delete, followed by the name and a blank
+        bool clearAfterDelete = false; // the boxes are emptied once a delete was answered
+        // A name of the tree that is no longer stored: true refreshes the tree
+        // (nothing to change or delete); false lets it stand as a new record.
+        bool goneRefreshesTree = false;
+    };
+
+    void formLoad() override;
+
+    // Handlers and procedures (public so that the flow can be driven step by step).
+    void clearForm();
+    void fillNameTree();
+    virtual void nameGotFocus() { clearForm(); }
+    bool nameValidate();
+    void nameLostFocus();
+
+    QComboBox *nameBox() const { return m_name; }
+    // Box i: 0 the address, 1..n the single-line boxes.
+    QWidget *textBox(int i) const;
+    QString text(int i) const;
+    void setText(int i, const QString &t);
+
+protected:
+    PartyRecordForm(const QString &name, const Setup &setup);
+
+    // Builds the name box (Combo1), the address box and the single-line boxes inside parent.
+    void createPartyBoxes(QWidget *parent);
+    // Wires the name box's lookup and each box's hint and leave formatting
+    // (hints: one per box, the address first).
+    void watchPartyBoxes(const QStringList &hints);
+
+    // The table behind the window.
+    virtual QStringList storedNames() = 0;
+    virtual std::optional<QVariantMap> findRow(const QString &name) = 0;
+    virtual void fillFromRow(const QVariantMap &row) = 0;
+    // Deletes the record unless something refers to it; returns the refusal
+    // (empty when deleted or not found).
+    virtual QString removeRecord(const QString &name) = 0;
+    // Resets the window's own boxes whenever the numbered boxes are emptied.
+    virtual void clearOwnFields() {}
+
+    void refreshCommand() override;
+    void deleteCommand() override;
+    void loadFromTree(QTreeWidgetItem *node) override;
+
+private:
+    void clearBoxes();
+    void showName(const QString &name);
+
+    Setup m_setup;
+    QComboBox *m_name = nullptr;
+    QPlainTextEdit *m_address = nullptr;
+    QList<QLineEdit *> m_line;
 };
 
 } // namespace masters

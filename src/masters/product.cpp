@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "data/db.h"
 #include "data/textutil.h"
@@ -35,7 +34,6 @@ product::product() : MasterRecordForm(QStringLiteral("product"))
     setPlaceOverAlerts(true);
     resize(ui::twips(5640), ui::twips(4965));
 
-    auto *outer = new QVBoxLayout(this);
     auto *fields = new QFrame(this);
     fields->setFrameShape(QFrame::StyledPanel);
     auto *grid = new QGridLayout(fields);
@@ -43,12 +41,7 @@ product::product() : MasterRecordForm(QStringLiteral("product"))
                                 QStringLiteral("Manufacturer"),  QStringLiteral("Generic Name"),
                                 QStringLiteral("Unit of Measure")};
     for (int i = 0; i < 5; ++i) {
-        m_combo[i] = new QComboBox(fields);
-        m_combo[i]->setObjectName(QStringLiteral("Combo1_%1").arg(i));
-        m_combo[i]->setEditable(true);
-        m_combo[i]->setInsertPolicy(QComboBox::NoInsert);
-        m_combo[i]->setCompleter(nullptr); // the box completes nothing as it is typed
-        keepLayoutWidth(m_combo[i]);
+        m_combo[i] = createEntryCombo(fields, QStringLiteral("Combo1_%1").arg(i));
         grid->addWidget(new QLabel(labels[i], fields), i, 0);
         grid->addWidget(m_combo[i], i, 1);
     }
@@ -69,14 +62,7 @@ product::product() : MasterRecordForm(QStringLiteral("product"))
     // The list and the text box take the same place; one of them is shown.
     grid->addWidget(m_cstor, 7, 1);
     grid->addWidget(m_store, 7, 1);
-    outer->addWidget(fields);
-
-    auto *buttons = new QFrame(this);
-    buttons->setFrameShape(QFrame::StyledPanel);
-    auto *bl = new QVBoxLayout(buttons);
-    bl->setContentsMargins(0, 0, 0, 0);
-    bl->addWidget(createButtonRow(buttons));
-    outer->addWidget(buttons);
+    layOutWindow(fields, nullptr);
 
     setKeyCombo(m_combo[0]);
     setTabOrderList({m_combo[0], m_combo[1], m_combo[2], m_combo[3], m_combo[4], m_text[0], m_text[1], m_cstor,
@@ -102,7 +88,7 @@ product::product() : MasterRecordForm(QStringLiteral("product"))
                 try {
                     storageSwitch(before);
                 } catch (const db::DbError &err) {
-                    ui::msg(err.description(), QStringLiteral("Assitance-Tarvela"), ui::Icon::Exclamation);
+                    showError(err.description());
                 }
             }
         }
@@ -119,11 +105,6 @@ product::product() : MasterRecordForm(QStringLiteral("product"))
         gotFocus(t, [t] { t->selectAll(); });
         onLostFocus(t, [t] { t->setText(util::amount(util::val(t->text()))); });
     }
-}
-
-void product::showError(const QString &description)
-{
-    ui::msg(description, QStringLiteral("Assitance-Tarvela"), ui::Icon::Exclamation);
 }
 
 void product::formLoad()

@@ -44,7 +44,6 @@ protected:
 private:
     void fillUnits();
     void lookupCode();
-    void showError(const QString &description);
 
     QComboBox *m_combo[5] = {};
     QLineEdit *m_text[2] = {};

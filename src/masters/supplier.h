@@ -5,43 +5,22 @@
 
 #include "masters/masterrecordform.h"
 
-class QComboBox;
-class QLineEdit;
-class QPlainTextEdit;
-
 namespace masters {
 
-class supplier : public MasterRecordForm {
+class supplier : public PartyRecordForm {
     Q_OBJECT
 public:
     supplier();
 
-    void formLoad() override;
-
-    void clearForm();
-    void fillSupplierTree();
-    void nameGotFocus();
-    bool nameValidate();
-    void nameLostFocus();
-
-    QComboBox *nameBox() const { return m_name; }
-    QWidget *textBox(int i) const;
-    QString text(int i) const;
-    void setText(int i, const QString &t);
+    void nameGotFocus() override;
 
 protected:
-    void refreshCommand() override;
     void saveCommand() override;
-    void deleteCommand() override;
-    void loadFromTree(QTreeWidgetItem *node) override;
 
-private:
-    void fillFromRow(const QVariantMap &row);
-    void showError(const QString &description);
-
-    QComboBox *m_name = nullptr;
-    QPlainTextEdit *m_address = nullptr;
-    QLineEdit *m_line[6] = {}; // Text1(1) .. Text1(6)
+    QStringList storedNames() override;
+    std::optional<QVariantMap> findRow(const QString &name) override;
+    void fillFromRow(const QVariantMap &row) override;
+    QString removeRecord(const QString &name) override;
 };
 
 } // namespace masters

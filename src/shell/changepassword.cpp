@@ -4,9 +4,9 @@
 #include "data/password.h"
 #include "platform/messages.h"
 #include "platform/session.h"
+#include "shell/userboxes.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -60,24 +60,14 @@ frmChangePassword::frmChangePassword() : ui::Form(QStringLiteral("frmChangePassw
     lblUserName->setFont(bold);
 
     auto makeBox = [this](const char *name) {
-        auto *e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setMaxLength(50);
-        e->setEchoMode(QLineEdit::Password);
-        e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // an asterisk a character
+        QLineEdit *e = createPasswordBox(this, QString::fromLatin1(name));
         onGotFocus(e, [e] { e->selectAll(); });
         return e;
     };
     txtOldPassword = makeBox("txtOldPassword");
     txtNewPassword = makeBox("txtNewPassword");
     txtConfirmNewPassword = makeBox("txtConfirmNewPassword");
-
-    cmd[0] = new QPushButton(QStringLiteral("&Save"), this);
-    cmd[0]->setObjectName(QStringLiteral("cmd_0"));
-    cmd[1] = new QPushButton(QStringLiteral("&Exit"), this);
-    cmd[1]->setObjectName(QStringLiteral("cmd_1"));
-    for (QPushButton *b : cmd)
-        b->setAutoDefault(false);
+    auto *buttons = createSaveExitRow(this, cmd, [this](int i) { cmdClick(i); });
 
     auto *grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("User Name"), this), 0, 0);
@@ -94,10 +84,6 @@ frmChangePassword::frmChangePassword() : ui::Form(QStringLiteral("frmChangePassw
     grid->addWidget(txtNewPassword, 2, 1);
     grid->addWidget(l3, 3, 0);
     grid->addWidget(txtConfirmNewPassword, 3, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmd[0]);
-    buttons->addWidget(cmd[1]);
     auto *outer = new QVBoxLayout(this);
     outer->addLayout(grid);
     outer->addLayout(buttons);
@@ -106,9 +92,6 @@ frmChangePassword::frmChangePassword() : ui::Form(QStringLiteral("frmChangePassw
     setTabOrderList({txtOldPassword, txtNewPassword, txtConfirmNewPassword, cmd[0], cmd[1]});
     // Passwords are typed in small letters, so that they can be typed at the log-in.
     setKeyPreview([](QWidget *, QKeyEvent *e) { return ui::keys::lowerCase(e); });
-
-    connect(cmd[0], &QPushButton::clicked, this, [this] { cmdClick(0); });
-    connect(cmd[1], &QPushButton::clicked, this, [this] { cmdClick(1); });
 }
 
 void frmChangePassword::formLoad()

@@ -37,6 +37,12 @@ RightsState rightsFor(const std::optional<QVariantMap> &row)
     };
     // A right: its menu items, its tree leaves (added only when held) and its toolbar entries.
     auto menu = [&](const char *item, bool on) { s.menuEnabled.insert(QLatin1String(item), on); };
+    // A menu item of a right and the tree leaf that goes with it.
+    auto item = [&](const char *menuItem, bool on, const char *key, const char *text, const char *parent) {
+        menu(menuItem, on);
+        if (on)
+            node(key, text, parent);
+    };
 
     // Buttons 3, 7 and 8 are shown for every user; the rights never hide them.
     s.buttonVisible.insert(3, true);
@@ -56,21 +62,12 @@ RightsState rightsFor(const std::optional<QVariantMap> &row)
     const bool payments = held("Payments");
     const bool outputs = held("Outputs");
 
-    menu("masprod", medicines);
-    if (medicines)
-        node("c11", "Products", "C1");
+    item("masprod", medicines, "c11", "Products", "C1");
     s.buttonVisible.insert(1, medicines);
-
-    menu("massup", suppliers);
-    if (suppliers)
-        node("c12", "Suppliers", "C1");
+    item("massup", suppliers, "c12", "Suppliers", "C1");
     s.buttonVisible.insert(2, suppliers);
-
-    menu("mascust", customers);
-    if (customers)
-        node("c15", "Customers", "C1");
+    item("mascust", customers, "c15", "Customers", "C1");
     s.buttonVisible.insert(5, customers);
-
     if (s.rowFound)
         node("c13", "Account Heads", "C1");
 
@@ -78,46 +75,25 @@ RightsState rightsFor(const std::optional<QVariantMap> &row)
 
     if (s.rowFound)
         node("c21", "Purchases", "C2");
-
-    menu("purslip", bills);
-    if (bills)
-        node("c21a", "Bill", "c21");
-    menu("mnupurbill", bills);
-    if (bills)
-        node("c21c", "Bill2", "c21");
-    menu("mnubill3", bills);
-    if (bills)
-        node("c21d", "Bill3", "c21");
+    item("purslip", bills, "c21a", "Bill", "c21");
+    item("mnupurbill", bills, "c21c", "Bill2", "c21");
+    item("mnubill3", bills, "c21d", "Bill3", "c21");
     s.dropItemVisible.insert({7, 1}, bills);
-
-    menu("purret", purReturns);
-    if (purReturns)
-        node("c21b", "Returns", "c21");
+    item("purret", purReturns, "c21b", "Returns", "c21");
     s.dropItemVisible.insert({7, 2}, purReturns);
 
     menu("MedicineOrder", order);
 
     if (s.rowFound)
         node("c22", "Sales", "C2");
-
-    menu("allsal", sales);
-    if (sales)
-        node("c22d", "Invoice", "c22");
+    item("allsal", sales, "c22d", "Invoice", "c22");
     s.dropItemVisible.insert({8, 1}, sales);
-
-    menu("transCreditReturns", salesReturns);
-    if (salesReturns)
-        node("c22e", "Returns", "c22");
+    item("transCreditReturns", salesReturns, "c22e", "Returns", "c22");
     s.dropItemVisible.insert({8, 3}, salesReturns);
 
-    menu("accrecp", receipts);
-    if (receipts)
-        node("c23", "Receipts", "C2");
+    item("accrecp", receipts, "c23", "Receipts", "C2");
     s.buttonVisible.insert(9, receipts);
-
-    menu("accpayments", payments);
-    if (payments)
-        node("c24", "Payments", "C2");
+    item("accpayments", payments, "c24", "Payments", "C2");
     s.buttonVisible.insert(10, payments);
 
     menu("rep", outputs);

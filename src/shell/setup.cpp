@@ -5,11 +5,11 @@
 #include "data/textutil.h"
 #include "platform/messages.h"
 #include "platform/session.h"
+#include "shell/userboxes.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,11 +138,7 @@ setup::setup() : ui::Form(QStringLiteral("setup"))
     // (a new user "bob" must not become the existing "bobby").
     Combo1->setCompleter(nullptr);
 
-    Text1 = new QLineEdit(page);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setMaxLength(50);
-    Text1->setEchoMode(QLineEdit::Password);
-    Text1->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // an asterisk a character
+    Text1 = createPasswordBox(page, QStringLiteral("Text1"));
 
     auto *frame = new QGroupBox(QStringLiteral("Users' Privilages"), page);
     frame->setObjectName(QStringLiteral("Frame1"));
@@ -161,12 +157,7 @@ setup::setup() : ui::Form(QStringLiteral("setup"))
     Text2->setObjectName(QStringLiteral("Text2"));
     Text2->setMaxLength(50);
 
-    cmd[0] = new QPushButton(QStringLiteral("&Save"), this);
-    cmd[0]->setObjectName(QStringLiteral("cmd_0"));
-    cmd[1] = new QPushButton(QStringLiteral("&Exit"), this);
-    cmd[1]->setObjectName(QStringLiteral("cmd_1"));
-    for (QPushButton *b : cmd)
-        b->setAutoDefault(false);
+    auto *buttons = createSaveExitRow(this, cmd, [this](int i) { cmdClick(i); });
 
     auto *grid = new QGridLayout(page);
     auto *nameLabel = new QLabel(QStringLiteral("User Name"), page);
@@ -183,10 +174,6 @@ setup::setup() : ui::Form(QStringLiteral("setup"))
     grid->addWidget(daysLabel, 3, 0);
     grid->addWidget(Text2, 3, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmd[0]);
-    buttons->addWidget(cmd[1]);
     auto *outer = new QVBoxLayout(this);
     outer->addWidget(SSTab1);
     outer->addLayout(buttons);
@@ -210,8 +197,6 @@ setup::setup() : ui::Form(QStringLiteral("setup"))
     onLostFocus(Combo1, [this] { combo1LostFocus(); });
     onValidate(Text1, [this] { return text1Validate(); });
     onLostFocus(Text2, [this] { text2LostFocus(); });
-    connect(cmd[0], &QPushButton::clicked, this, [this] { cmdClick(0); });
-    connect(cmd[1], &QPushButton::clicked, this, [this] { cmdClick(1); });
 }
 
 void setup::formLoad()

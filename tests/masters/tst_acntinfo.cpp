@@ -17,34 +17,19 @@
 using masters::ACNTINFO;
 using masters::MasterRecordForm;
 
-class TstAcntInfo : public QObject {
+class TstAcntInfo : public QObject, public mtest::WindowTest<ACNTINFO> {
     Q_OBJECT
 
-private:
-    std::unique_ptr<mtest::Env> env;
-    ACNTINFO *w = nullptr;
+public:
+    TstAcntInfo() : WindowTest(QStringLiteral("ACNTINFO")) {}
 
-    bool openWindow()
-    {
-        w = mtest::open<ACNTINFO>(QStringLiteral("ACNTINFO"));
-        return w != nullptr;
-    }
-    void enterName(const QString &name)
-    {
-        mtest::focus(w->nameBox());
-        w->nameBox()->setEditText(name);
-        mtest::focus(w->typeBox());
-    }
+private:
+    void enterName(const QString &name) { mtest::enterName(w->nameBox(), name, w->typeBox()); }
     QVariantList accountRow(const QString &name)
     {
-        QSqlQuery q = db::exec(QStringLiteral("select accountname, accounttype, creatdon, opbal, clbal, remarks from "
+        return mtest::firstRow(QStringLiteral("select accountname, accounttype, creatdon, opbal, clbal, remarks from "
                                               "accountheads where accountname = ?"),
                                {name});
-        QVariantList out;
-        if (q.next())
-            for (int i = 0; i < 6; ++i)
-                out << q.value(i);
-        return out;
     }
     void addAccount(const QString &name, const QString &type, double opbal, double clbal)
     {
@@ -54,13 +39,8 @@ private:
     }
 
 private Q_SLOTS:
-    void init() { env = std::make_unique<mtest::Env>(); }
-    void cleanup()
-    {
-        mtest::closeAll();
-        w = nullptr;
-        env.reset();
-    }
+    void init() { start(); }
+    void cleanup() { finish(); }
 
     void addsAccountInProperCase()
     {

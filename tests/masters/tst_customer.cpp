@@ -17,56 +17,26 @@
 using masters::customer;
 using masters::MasterRecordForm;
 
-class TstCustomer : public QObject {
+class TstCustomer : public QObject, public mtest::WindowTest<customer> {
     Q_OBJECT
 
-private:
-    std::unique_ptr<mtest::Env> env;
-    customer *w = nullptr;
+public:
+    TstCustomer() : WindowTest(QStringLiteral("customer")) {}
 
-    bool openWindow()
-    {
-        w = mtest::open<customer>(QStringLiteral("customer"));
-        return w != nullptr;
-    }
-    void enterName(const QString &name)
-    {
-        mtest::focus(w->nameBox());
-        w->nameBox()->setEditText(name);
-        mtest::focus(w->textBox(0));
-    }
+private:
+    void enterName(const QString &name) { mtest::enterName(w->nameBox(), name, w->textBox(0)); }
     QVariantList customerRow(const QString &cusname)
     {
-        QSqlQuery q = db::exec(QStringLiteral("select cusname, cusid, address, phone, fax, isdoc, opbal, custype, "
+        return mtest::firstRow(QStringLiteral("select cusname, cusid, address, phone, fax, isdoc, opbal, custype, "
                                               "recpts, paymts, \"return\" from customer where cusname = ?"),
                                {cusname});
-        QVariantList out;
-        if (q.next())
-            for (int i = 0; i < 11; ++i)
-                out << q.value(i);
-        return out;
     }
     // Clicks the tree node of that text and presses Enter on it.
-    void loadNode(const QString &text)
-    {
-        QTreeWidget *t = w->tree();
-        mtest::focus(t);
-        const auto items = t->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-        QVERIFY(!items.isEmpty());
-        const QRect r = t->visualItemRect(items.first());
-        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::keyClick(t, Qt::Key_Return);
-        QCoreApplication::processEvents();
-    }
+    void loadNode(const QString &text) { mtest::openNode(w->tree(), text, mtest::NodeOpen::Enter); }
 
 private Q_SLOTS:
-    void init() { env = std::make_unique<mtest::Env>(); }
-    void cleanup()
-    {
-        mtest::closeAll();
-        w = nullptr;
-        env.reset();
-    }
+    void init() { start(); }
+    void cleanup() { finish(); }
 
     void addsCustomerUnderItsStoredName()
     {

@@ -16,55 +16,26 @@
 using masters::MasterRecordForm;
 using masters::supplier;
 
-class TstSupplier : public QObject {
+class TstSupplier : public QObject, public mtest::WindowTest<supplier> {
     Q_OBJECT
 
-private:
-    std::unique_ptr<mtest::Env> env;
-    supplier *w = nullptr;
+public:
+    TstSupplier() : WindowTest(QStringLiteral("supplier")) {}
 
-    bool openWindow()
-    {
-        w = mtest::open<supplier>(QStringLiteral("supplier"));
-        return w != nullptr;
-    }
-    void enterName(const QString &name)
-    {
-        mtest::focus(w->nameBox());
-        w->nameBox()->setEditText(name);
-        mtest::focus(w->textBox(0));
-    }
+private:
+    void enterName(const QString &name) { mtest::enterName(w->nameBox(), name, w->textBox(0)); }
     QVariantList supplierRow(const QString &name)
     {
-        QSqlQuery q = db::exec(QStringLiteral("select supname, address, licno, phone, fax, cstno, kstno, opbal, "
+        return mtest::firstRow(QStringLiteral("select supname, address, licno, phone, fax, cstno, kstno, opbal, "
                                               "recpts, paymts, \"return\" from supplier where supname = ?"),
                                {name});
-        QVariantList out;
-        if (q.next())
-            for (int i = 0; i < 11; ++i)
-                out << q.value(i);
-        return out;
     }
-    void loadNode(const QString &text)
-    {
-        QTreeWidget *t = w->tree();
-        mtest::focus(t);
-        const auto items = t->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-        QVERIFY(!items.isEmpty());
-        const QPoint at = t->visualItemRect(items.first()).center();
-        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, at);
-        QCoreApplication::processEvents();
-    }
+    // Clicks the tree node of that text and double-clicks it.
+    void loadNode(const QString &text) { mtest::openNode(w->tree(), text, mtest::NodeOpen::DoubleClick); }
 
 private Q_SLOTS:
-    void init() { env = std::make_unique<mtest::Env>(); }
-    void cleanup()
-    {
-        mtest::closeAll();
-        w = nullptr;
-        env.reset();
-    }
+    void init() { start(); }
+    void cleanup() { finish(); }
 
     void addsSupplierWithTotalsAtZero()
     {

@@ -1,0 +1,65 @@
+#pragma once
+// What every benchmark program does around its benchmarks: the command line
+// (--db=PATH beside the Qt and benchmark flags), running the registered
+// benchmarks, and the median timing of the summary lines.
+
+#include "generator.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QtGlobal>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace benchgen {
+
+// The program's command line: --db=PATH names the database (default:
+// defaultPath()); every other argument is left for Qt and the benchmark
+// library. The programs draw offscreen unless a platform is chosen.
+struct CommandLine {
+    CommandLine(int argc, char **argv)
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        path = defaultPath();
+        for (int i = 0; i < argc; ++i) {
+            if (std::strncmp(argv[i], "--db=", 5) == 0)
+                path = QString::fromLocal8Bit(argv[i] + 5);
+            else
+                args.push_back(argv[i]);
+        }
+        count = int(args.size());
+    }
+
+    QString path;
+    std::vector<char *> args;
+    int count = 0; // the argument count QApplication is given (it keeps a reference)
+};
+
+// Runs the benchmarks registered so far with the arguments left for them.
+inline void runBenchmarks(CommandLine &line)
+{
+    int n = int(line.args.size());
+    benchmark::Initialize(&n, line.args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
+
+// Median wall time of a few runs of f, in milliseconds.
+template <class F> double medianMs(F f, int runs)
+{
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        f();
+        t.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+} // namespace benchgen
