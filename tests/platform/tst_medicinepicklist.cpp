@@ -211,6 +211,8 @@ private Q_SLOTS:
         m_list->showAndFocus();
         // Ordered by code: A1, P1, P2, Z8, Z9. A click on the name heading.
         QHeaderView *h = m_list->view()->header();
+        // Far enough from any earlier click not to count as its second half.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(1) + h->sectionSize(1) / 2, h->height() / 2));
         if (sortable) {
             QCOMPARE(m_list->entry(1).first(), QStringLiteral("A1"));
