@@ -912,6 +912,27 @@ void purchbill::showLineRefusal(const Refusal &r)
     GTxt()->setFocus(Qt::OtherFocusReason);
 }
 
+bool purchbill::saved(const SaveResult &res, bool showNextNumber)
+{
+    switch (res.status) {
+    case SaveResult::Busy:
+        // Another workstation took the number: a new bill shows the next free one.
+        if (showNextNumber)
+            m_text3->setText(QString::number(res.billno));
+        ui::msg(QStringLiteral("Busy! Try again"));
+        return false;
+    case SaveResult::Refused:
+        showLineRefusal(res.refusal);
+        return false;
+    case SaveResult::Failed:
+        ui::msg(res.error, kAt, ui::Icon::Critical);
+        return false;
+    case SaveResult::Saved:
+        break;
+    }
+    return true;
+}
+
 void purchbill::saveBill()
 {
     if (auto r = checkLines(gridLines())) {
@@ -921,20 +942,8 @@ void purchbill::saveBill()
     workOutTotals();
     Bill bill = billFromWindow();
     const SaveResult res = saveNew(bill);
-    switch (res.status) {
-    case SaveResult::Busy:
-        m_text3->setText(QString::number(res.billno));
-        ui::msg(QStringLiteral("Busy! Try again"));
+    if (!saved(res, true))
         return;
-    case SaveResult::Refused:
-        showLineRefusal(res.refusal);
-        return;
-    case SaveResult::Failed:
-        ui::msg(res.error, kAt, ui::Icon::Critical);
-        return;
-    case SaveResult::Saved:
-        break;
-    }
     m_text3->setText(QString::number(res.billno));
     session::gridEditFlag() = QStringLiteral("NO");
     m_cmd[1]->setEnabled(false);
@@ -1022,19 +1031,8 @@ void purchbill::updateBill()
     Bill bill = billFromWindow();
     bill.header.billno = n;
     const SaveResult res = purchase::update(bill);
-    switch (res.status) {
-    case SaveResult::Busy:
-        ui::msg(QStringLiteral("Busy! Try again"));
+    if (!saved(res, false))
         return;
-    case SaveResult::Refused:
-        showLineRefusal(res.refusal);
-        return;
-    case SaveResult::Failed:
-        ui::msg(res.error, kAt, ui::Icon::Critical);
-        return;
-    case SaveResult::Saved:
-        break;
-    }
     QPointer<purchbill> self(this);
     session::gridEditFlag() = QStringLiteral("NO");
     m_cmd[1]->setEnabled(false);

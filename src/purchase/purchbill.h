@@ -93,6 +93,8 @@ private:
     void workOutTotals();
     // Shows a line check's refusal and puts the editor on its cell.
     void showLineRefusal(const Refusal &r);
+    // Shows why a save or update did not go through; true when it did.
+    bool saved(const purchase::SaveResult &res, bool showNextNumber);
     void saveBill();
     void updateBill();
     void deleteBill();
