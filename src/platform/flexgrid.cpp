@@ -4,7 +4,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
+#include <QCoreApplication>
 
 namespace ui {
 
@@ -32,13 +35,19 @@ private:
 };
 } // namespace
 
-// The fixed rows kept in view: a view of the grid's own fixed rows laid over
-// the top of its viewport, shown whenever the grid has scrolled down. It
-// follows the grid's columns, spans and horizontal scrolling; a click on it
-// does nothing (the rows beneath it are out of sight).
-class FrozenRows : public QTableView {
+// The fixed rows and columns kept in view: views of the grid's own model
+// laid over its viewport. The fixed rows lie over the top while the grid is
+// scrolled down and follow its columns and horizontal scrolling; the fixed
+// columns lie over the left while it is scrolled right and follow its rows
+// and vertical scrolling; where both show, a corner of the fixed rows'
+// fixed columns lies over them both. They follow the grid's sizes, spans and
+// colours; a click on them does nothing (the cells beneath are out of sight)
+// and the wheel scrolls the grid.
+class FrozenPart : public QTableView {
 public:
-    explicit FrozenRows(FlexGrid *grid) : QTableView(grid), m_grid(grid)
+    enum Part { Rows, Cols, Corner };
+
+    FrozenPart(FlexGrid *grid, Part part) : QTableView(grid), m_grid(grid), m_part(part)
     {
         setModel(grid->model());
         setItemDelegate(new FixedRowWrap(grid, this));
@@ -51,56 +60,81 @@ public:
         setSelectionMode(QAbstractItemView::NoSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
         setWordWrap(false);
-        connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { follow(); });
-        connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { follow(); });
-        connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { follow(); });
-        connect(grid->verticalHeader(), &QHeaderView::sectionResized, this, [this](int r, int, int) {
-            if (r < m_grid->fixedRows())
-                follow();
-        });
-        // Named after its grid ("msfl" -> "msflHeading").
+        // Named after its grid ("msfl" -> "msflHeading", "msflColumns", "msflCorner").
+        static const char *const suffix[] = {"Heading", "Columns", "Corner"};
         connect(grid, &QObject::objectNameChanged, this,
-                [this](const QString &name) { setObjectName(name + QStringLiteral("Heading")); });
-        grid->viewport()->installEventFilter(this);
+                [this](const QString &name) { setObjectName(name + QLatin1String(suffix[m_part])); });
         hide();
     }
 
-    int coveredHeight() const { return isVisible() ? height() : 0; }
+    int coveredHeight() const { return isHidden() ? 0 : height(); }
+    int coveredWidth() const { return isHidden() ? 0 : width(); }
 
     void follow()
     {
-        const int fixed = std::min(m_grid->fixedRows(), m_grid->rowCount());
-        const bool scrolledDown = fixed > 0 && m_grid->verticalScrollBar()->value() > 0;
-        if (!scrolledDown) {
+        const int fixedRows = std::min(m_grid->fixedRows(), m_grid->rowCount());
+        const int fixedCols = std::min(m_grid->fixedCols(), m_grid->columnCount());
+        const bool scrolledDown = fixedRows > 0 && m_grid->verticalScrollBar()->value() > 0;
+        const bool scrolledRight = fixedCols > 0 && m_grid->horizontalScrollBar()->value() > 0;
+        const bool lockRows = m_part != Cols; // shows the fixed rows only, never scrolled down
+        const bool lockCols = m_part != Rows; // shows the fixed columns only, never scrolled right
+        if ((lockRows && !scrolledDown) || (lockCols && !scrolledRight)) {
             hide();
             return;
         }
         setHorizontalScrollMode(m_grid->horizontalScrollMode());
+        setVerticalScrollMode(m_grid->verticalScrollMode());
         setShowGrid(m_grid->showGrid());
-        for (int c = 0; c < m_grid->columnCount(); ++c) {
+        setGridStyle(m_grid->gridStyle());
+        int w = 0;
+        const int colsToCopy = lockCols ? fixedCols : m_grid->columnCount();
+        for (int c = 0; c < colsToCopy; ++c) {
             if (columnWidth(c) != m_grid->columnWidth(c))
                 setColumnWidth(c, m_grid->columnWidth(c));
-            setColumnHidden(c, m_grid->isColumnHidden(c));
+            if (isColumnHidden(c) != m_grid->isColumnHidden(c))
+                setColumnHidden(c, m_grid->isColumnHidden(c));
+            if (c < fixedCols && !m_grid->isColumnHidden(c))
+                w += m_grid->columnWidth(c);
         }
         int h = 0;
-        for (int r = 0; r < fixed; ++r) {
-            setRowHeight(r, m_grid->rowHeight(r));
-            h += m_grid->rowHeight(r);
+        const int rowsToCopy = lockRows ? fixedRows : m_grid->rowCount();
+        for (int r = 0; r < rowsToCopy; ++r) {
+            if (rowHeight(r) != m_grid->rowHeight(r))
+                setRowHeight(r, m_grid->rowHeight(r));
+            if (isRowHidden(r) != m_grid->isRowHidden(r))
+                setRowHidden(r, m_grid->isRowHidden(r));
+            if (r < fixedRows && !m_grid->isRowHidden(r))
+                h += m_grid->rowHeight(r);
         }
         const QRect vp = m_grid->viewport()->geometry();
-        setGeometry(vp.x(), vp.y(), vp.width(), h);
-        verticalScrollBar()->setValue(0);
-        horizontalScrollBar()->setValue(m_grid->horizontalScrollBar()->value());
+        setGeometry(vp.x(), vp.y(), lockCols ? std::min(w, vp.width()) : vp.width(),
+                    lockRows ? std::min(h, vp.height()) : vp.height());
         show();
         raise();
+        // Scrolled as the grid is along the axis it follows; the range is the
+        // grid's, so that a value is never cut short by a range not yet laid out.
+        auto copyBar = [](QScrollBar *mine, const QScrollBar *theirs, bool locked) {
+            if (locked) {
+                mine->setValue(0);
+                return;
+            }
+            mine->setRange(theirs->minimum(), theirs->maximum());
+            mine->setValue(theirs->value());
+        };
+        copyBar(horizontalScrollBar(), m_grid->horizontalScrollBar(), lockCols);
+        copyBar(verticalScrollBar(), m_grid->verticalScrollBar(), lockRows);
     }
 
-    // The spans of the fixed rows, copied from the grid.
+    // The spans of the fixed part, copied from the grid.
     void copySpans()
     {
         clearSpans();
-        for (int r = 0; r < std::min(m_grid->fixedRows(), m_grid->rowCount()); ++r)
-            for (int c = 0; c < m_grid->columnCount(); ++c) {
+        const bool lockRows = m_part != Cols;
+        const bool lockCols = m_part != Rows;
+        const int rows = lockRows ? std::min(m_grid->fixedRows(), m_grid->rowCount()) : m_grid->rowCount();
+        const int cols = lockCols ? std::min(m_grid->fixedCols(), m_grid->columnCount()) : m_grid->columnCount();
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
                 const int rs = m_grid->rowSpan(r, c), cs = m_grid->columnSpan(r, c);
                 if (rs > 1 || cs > 1)
                     setSpan(r, c, rs, cs);
@@ -108,18 +142,28 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject *obj, QEvent *ev) override
+    void updateGeometries() override
     {
-        if (obj == m_grid->viewport() && ev->type() == QEvent::Resize)
-            follow();
-        return QTableView::eventFilter(obj, ev);
+        QTableView::updateGeometries();
+        // Keep to the grid's scrolling when this view lays itself out again.
+        if (m_part != Rows)
+            horizontalScrollBar()->setValue(0);
+        else if (!isHidden())
+            horizontalScrollBar()->setValue(m_grid->horizontalScrollBar()->value());
+        if (m_part != Cols)
+            verticalScrollBar()->setValue(0);
+        else if (!isHidden())
+            verticalScrollBar()->setValue(m_grid->verticalScrollBar()->value());
     }
     void mousePressEvent(QMouseEvent *e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent *e) override { e->accept(); }
     void mouseDoubleClickEvent(QMouseEvent *e) override { e->accept(); }
+    void mouseMoveEvent(QMouseEvent *e) override { e->accept(); }
+    void wheelEvent(QWheelEvent *e) override { QCoreApplication::sendEvent(m_grid->viewport(), e); }
 
 private:
     FlexGrid *m_grid;
+    Part m_part;
 };
 
 QColor qbColor(int index)
@@ -143,7 +187,17 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableWidget(parent)
     verticalHeader()->setDefaultSectionSize(20);
     m_fixedBack = palette().color(QPalette::Button);
     setItemDelegate(new FixedRowWrap(this, this));
-    m_frozen = new FrozenRows(this);
+    // The columns lie beneath the rows, the corner over both.
+    m_frozenCols = new FrozenPart(this, FrozenPart::Cols);
+    m_frozen = new FrozenPart(this, FrozenPart::Rows);
+    m_frozenCorner = new FrozenPart(this, FrozenPart::Corner);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FlexGrid::followFrozen);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &FlexGrid::followFrozen);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &FlexGrid::followFrozen);
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &FlexGrid::followFrozen);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &FlexGrid::followFrozen);
+    connect(verticalHeader(), &QHeaderView::sectionResized, this, &FlexGrid::followFrozen);
+    viewport()->installEventFilter(this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FlexGrid::scrolled);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &FlexGrid::scrolled);
     setRows(2);
@@ -356,6 +410,7 @@ void FlexGrid::applyMerges()
         }
     }
     m_frozen->copySpans();
+    m_frozenCorner->copySpans();
     for (int c : m_mergeCols) {
         if (c >= columnCount())
             continue;
@@ -368,6 +423,7 @@ void FlexGrid::applyMerges()
             }
         }
     }
+    m_frozenCols->copySpans();
 }
 
 void FlexGrid::setBackColorFixed(const QColor &c)
@@ -385,6 +441,8 @@ void FlexGrid::clearRows(int rowsAfter)
 {
     clearSpans();
     m_frozen->copySpans();
+    m_frozenCols->copySpans();
+    m_frozenCorner->copySpans();
     m_moving = true;
     setRowCount(m_fixedRows);
     m_moving = false;
@@ -416,15 +474,50 @@ void FlexGrid::fitFixedRow(int r, int minHeight)
 
 int FlexGrid::coveredHeight() const { return m_frozen->coveredHeight(); }
 
+int FlexGrid::coveredWidth() const { return m_frozenCols->coveredWidth(); }
+
+void FlexGrid::followFrozen()
+{
+    // In this order: each raises itself over the one before.
+    m_frozenCols->follow();
+    m_frozen->follow();
+    m_frozenCorner->follow();
+}
+
+bool FlexGrid::eventFilter(QObject *obj, QEvent *ev)
+{
+    if (obj == viewport() && ev->type() == QEvent::Resize)
+        followFrozen();
+    return QTableWidget::eventFilter(obj, ev);
+}
+
+void FlexGrid::updateGeometries()
+{
+    QTableWidget::updateGeometries();
+    followFrozen();
+}
+
 void FlexGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
 {
     QTableWidget::scrollTo(index, hint);
-    if (!index.isValid() || index.row() < m_fixedRows)
+    if (!index.isValid())
         return;
-    // A row never stands hidden beneath the fixed rows kept in view.
-    QScrollBar *bar = verticalScrollBar();
-    while (bar->value() > 0 && visualRect(index).top() < coveredHeight())
-        bar->setValue(bar->value() - 1);
+    // A cell never stands hidden beneath the fixed rows kept in view ...
+    if (index.row() >= m_fixedRows) {
+        QScrollBar *bar = verticalScrollBar();
+        while (bar->value() > 0 && visualRect(index).top() < coveredHeight()) {
+            const int step = verticalScrollMode() == ScrollPerItem ? 1 : coveredHeight() - visualRect(index).top();
+            bar->setValue(bar->value() - step);
+        }
+    }
+    // ... nor beneath the fixed columns.
+    if (index.column() >= m_fixedCols) {
+        QScrollBar *bar = horizontalScrollBar();
+        while (bar->value() > 0 && visualRect(index).left() < coveredWidth()) {
+            const int step = horizontalScrollMode() == ScrollPerItem ? 1 : coveredWidth() - visualRect(index).left();
+            bar->setValue(bar->value() - step);
+        }
+    }
 }
 
 void FlexGrid::keyPressEvent(QKeyEvent *e)

@@ -4,7 +4,8 @@
 // LeaveCell / EnterCell events are raised synchronously also when code moves
 // the cell, per-cell colours, runs of equal text merged into one span, and
 // sizes in twips. The fixed rows stay in view while the rows under them
-// scroll, and their captions wrap at their blanks.
+// scroll, the fixed columns while the columns beside them scroll, and the
+// captions of the fixed rows wrap at their blanks.
 
 #include <QColor>
 #include <QTableWidget>
@@ -14,7 +15,7 @@ namespace ui {
 // The standard 16-colour palette (12 red, 14 yellow, 15 white, ...).
 QColor qbColor(int index);
 
-class FrozenRows;
+class FrozenPart;
 
 class FlexGrid : public QTableWidget {
     Q_OBJECT
@@ -82,8 +83,11 @@ public:
     // The height of the fixed rows laid over the top of the grid while it is
     // scrolled down (0 while it is not): the rows beneath are out of sight.
     int coveredHeight() const;
+    // The width of the fixed columns laid over the left of the grid while it
+    // is scrolled right (0 while it is not).
+    int coveredWidth() const;
 
-    // Scrolling a cell into view also keeps it clear of the fixed rows.
+    // Scrolling a cell into view also keeps it clear of the fixed rows and columns.
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
     // A KeyDown handler may call this to keep the grid's own action for the key.
@@ -102,9 +106,13 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
+    bool eventFilter(QObject *obj, QEvent *ev) override;
+    void updateGeometries() override;
 
 private:
     QTableWidgetItem *cell(int r, int c);
+    // Lays the fixed rows, columns and their corner over the viewport as the grid now scrolls.
+    void followFrozen();
     void styleFixed(int r, int c);
     bool isFixed(int r, int c) const { return r < m_fixedRows || c < m_fixedCols; }
 
@@ -117,7 +125,9 @@ private:
     QColor m_fixedBack;
     QList<int> m_mergeCols;
     QList<int> m_mergeRows;
-    FrozenRows *m_frozen = nullptr;
+    FrozenPart *m_frozen = nullptr;       // the fixed rows
+    FrozenPart *m_frozenCols = nullptr;   // the fixed columns
+    FrozenPart *m_frozenCorner = nullptr; // where both meet
 };
 
 } // namespace ui

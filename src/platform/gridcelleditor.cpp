@@ -111,7 +111,11 @@ void GridCellEditor::placeOverCurrent()
     m_placing = true;
     m_grid->setRowHeight(r, m_edit->height());
     m_grid->scrollTo(m_grid->model()->index(r, c));
-    const QRect cellRect = m_grid->visualRect(m_grid->model()->index(r, c));
+    QRect cellRect = m_grid->visualRect(m_grid->model()->index(r, c));
+    // Never over the fixed columns kept in view: a cell the grid could not
+    // bring clear of them (a viewport too narrow) is edited in its visible part.
+    if (c >= m_grid->fixedCols() && cellRect.left() < m_grid->coveredWidth())
+        cellRect.setLeft(m_grid->coveredWidth());
     QWidget *container = m_container ? m_container.data() : m_grid->parentWidget();
     const QPoint topLeft = m_grid->viewport()->mapTo(container, cellRect.topLeft());
     m_edit->setGeometry(topLeft.x(), topLeft.y(), cellRect.width(), m_edit->height());
