@@ -1,5 +1,6 @@
 #include "platform/flexgrid.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -7,7 +8,6 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
-#include <QCoreApplication>
 
 namespace ui {
 
@@ -123,6 +123,21 @@ public:
         };
         copyBar(horizontalScrollBar(), m_grid->horizontalScrollBar(), lockCols);
         copyBar(verticalScrollBar(), m_grid->verticalScrollBar(), lockRows);
+        followOffsets();
+    }
+
+    // The cells lie where the grid's lie: the headers' offsets are the grid's
+    // (scrolled per item to the end, the grid aligns its last row or column
+    // with the far edge, which a scroll bar value alone does not tell).
+    void followOffsets()
+    {
+        const int x = m_part == Rows ? m_grid->horizontalHeader()->offset() : 0;
+        const int y = m_part == Cols ? m_grid->verticalHeader()->offset() : 0;
+        if (horizontalHeader()->offset() == x && verticalHeader()->offset() == y)
+            return;
+        horizontalHeader()->setOffset(x);
+        verticalHeader()->setOffset(y);
+        viewport()->update();
     }
 
     // The spans of the fixed part, copied from the grid.
@@ -133,11 +148,19 @@ public:
         const bool lockCols = m_part != Rows;
         const int rows = lockRows ? std::min(m_grid->fixedRows(), m_grid->rowCount()) : m_grid->rowCount();
         const int cols = lockCols ? std::min(m_grid->fixedCols(), m_grid->columnCount()) : m_grid->columnCount();
+        // A span is met first at its top left cell; the cells it covers are skipped.
+        QSet<QPair<int, int>> covered;
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c) {
+                if (covered.contains({r, c}))
+                    continue;
                 const int rs = m_grid->rowSpan(r, c), cs = m_grid->columnSpan(r, c);
-                if (rs > 1 || cs > 1)
-                    setSpan(r, c, rs, cs);
+                if (rs <= 1 && cs <= 1)
+                    continue;
+                setSpan(r, c, rs, cs);
+                for (int i = r; i < r + rs; ++i)
+                    for (int j = c; j < c + cs; ++j)
+                        covered.insert({i, j});
             }
     }
 
@@ -145,15 +168,8 @@ protected:
     void updateGeometries() override
     {
         QTableView::updateGeometries();
-        // Keep to the grid's scrolling when this view lays itself out again.
-        if (m_part != Rows)
-            horizontalScrollBar()->setValue(0);
-        else if (!isHidden())
-            horizontalScrollBar()->setValue(m_grid->horizontalScrollBar()->value());
-        if (m_part != Cols)
-            verticalScrollBar()->setValue(0);
-        else if (!isHidden())
-            verticalScrollBar()->setValue(m_grid->verticalScrollBar()->value());
+        // Laid out again (its scroll bars' ranges set anew), it keeps to the grid's cells.
+        followOffsets();
     }
     void mousePressEvent(QMouseEvent *e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent *e) override { e->accept(); }
@@ -354,7 +370,7 @@ void FlexGrid::setCellBold(int r, int c, bool bold)
 void FlexGrid::setCellAlignment(int r, int c, Qt::Alignment a)
 {
     if (QTableWidgetItem *it = cell(r, c))
-        it->setTextAlignment(int(a));
+        it->setTextAlignment(a);
 }
 
 void FlexGrid::setColWidthTwips(int c, int tw) { setColumnWidth(c, int(tw / 15.0 + 0.5)); }

@@ -110,6 +110,10 @@ void GridCellEditor::placeOverCurrent()
         return;
     m_placing = true;
     m_grid->setRowHeight(r, m_edit->height());
+    // The grid lays out the taller row now, not later: scrolled to its end it
+    // lines its last row up with the bottom edge, which would leave the
+    // editor where the row stood before.
+    m_grid->doItemsLayout();
     m_grid->scrollTo(m_grid->model()->index(r, c));
     QRect cellRect = m_grid->visualRect(m_grid->model()->index(r, c));
     // Never over the fixed columns kept in view: a cell the grid could not
