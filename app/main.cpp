@@ -1,19 +1,19 @@
 // The program: registers every window, opens the database and starts at the log-in.
 
-#include <QApplication>
-
 #include "accounts/register_accounts.h"
 #include "masters/register_masters.h"
 #include "purchase/register_purchase.h"
 #include "reports/register_reports.h"
 #include "sales/register_sales.h"
+#include "shell/application.h"
 #include "shell/register_shell.h"
 #include "shell/startup.h"
 #include "stock/register_stock.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // The application object shows a database error that reaches the event loop.
+    shell::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pharmacy"));
     QApplication::setApplicationVersion(QStringLiteral(PHARMA_VERSION));
 

@@ -159,6 +159,9 @@ bool isDuplicateKey(const QSqlError &error)
 
 Transaction::Transaction(const QSqlDatabase &d) : m_db(d)
 {
+    // As exec(): a closed connection says so rather than giving an empty error.
+    if (!m_db.isOpen())
+        throw DbError(QStringLiteral("The database connection is closed."));
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         throw DbError(q.lastError());
@@ -174,6 +177,8 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
+    if (!m_db.isOpen())
+        throw DbError(QStringLiteral("The database connection is closed."));
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("COMMIT")))
         throw DbError(q.lastError());

@@ -20,6 +20,7 @@
 
 #include "data/db.h"
 #include "data/textutil.h"
+#include "platform/guard.h"
 #include "platform/messages.h"
 #include "platform/statushint.h"
 
@@ -124,22 +125,26 @@ void MasterRecordForm::cmdClick(int index)
         if (QApplication::focusWidget() != b || !b->isEnabled())
             return;
     }
-    switch (index) {
-    case Refresh:
-        refreshCommand();
-        break;
-    case Save:
-        saveCommand();
-        break;
-    case Delete:
-        deleteCommand();
-        break;
-    case Exit:
-        exitCommand();
-        break;
-    default:
-        break;
-    }
+    // The commands catch their own database errors; one that still gets this
+    // far is shown as the window shows errors, and the window stays as it is.
+    ui::guarded([&] {
+        switch (index) {
+        case Refresh:
+            refreshCommand();
+            break;
+        case Save:
+            saveCommand();
+            break;
+        case Delete:
+            deleteCommand();
+            break;
+        case Exit:
+            exitCommand();
+            break;
+        default:
+            break;
+        }
+    });
 }
 
 void MasterRecordForm::gotFocus(QWidget *w, std::function<void()> fn)
@@ -237,7 +242,7 @@ void MasterRecordForm::treeEnter()
     QTreeWidgetItem *node = nodeAt(m_keptIndex);
     if (!node || node->childCount() > 0)
         return;
-    loadFromTree(node);
+    ui::guarded([&] { loadFromTree(node); });
 }
 
 void MasterRecordForm::keepLayoutWidth(QComboBox *box)

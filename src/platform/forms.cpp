@@ -11,6 +11,9 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include "data/db.h"
+#include "platform/guard.h"
+
 namespace ui {
 
 // Turns the application's focus changes and key presses into the windows' events.
@@ -54,7 +57,9 @@ protected:
         f->m_shiftDown = (ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
                          == Qt::ShiftModifier;
         if (f->m_keyPreview) {
-            const KeyResult r = f->m_keyPreview(owner, ke);
+            // A key preview that meets a database error shows it and the key is dropped.
+            KeyResult r = KeyResult::drop();
+            guarded([&] { r = f->m_keyPreview(owner, ke); });
             if (r.kind == KeyResult::Drop)
                 return true;
             if (r.kind == KeyResult::Replace) {
@@ -164,9 +169,15 @@ Form::~Form() { FormRegistry::instance().formDestroyed(this); }
 
 bool Form::unload() { return FormRegistry::instance().unloadForm(this); }
 
-void Form::onGotFocus(QWidget *w, std::function<void()> fn) { m_got.insert(w, std::move(fn)); }
-void Form::onLostFocus(QWidget *w, std::function<void()> fn) { m_lost.insert(w, std::move(fn)); }
-void Form::onValidate(QWidget *w, std::function<bool()> fn) { m_validate.insert(w, std::move(fn)); }
+// The focus events run straight from the event loop: a database error inside
+// one is shown and ends that handler, never the program. A Validate that could
+// not finish keeps the focus where it was.
+void Form::onGotFocus(QWidget *w, std::function<void()> fn) { m_got.insert(w, guard(std::move(fn))); }
+void Form::onLostFocus(QWidget *w, std::function<void()> fn) { m_lost.insert(w, guard(std::move(fn))); }
+void Form::onValidate(QWidget *w, std::function<bool()> fn)
+{
+    m_validate.insert(w, [fn = std::move(fn)] { return guardedBool(fn, false); });
+}
 
 void Form::setEnterAsTab(QWidget *w, QWidget *next)
 {
@@ -211,7 +222,7 @@ void Form::keyPressEvent(QKeyEvent *e)
 bool Form::event(QEvent *e)
 {
     if (e->type() == QEvent::WindowActivate)
-        formActivate();
+        guarded([this] { formActivate(); });
     return QDialog::event(e);
 }
 
@@ -248,7 +259,17 @@ Form *FormRegistry::form(const QString &name)
     if (f->objectName().isEmpty())
         f->setObjectName(name);
     m_loaded.insert(name, f);
-    f->formLoad();
+    try {
+        f->formLoad();
+    } catch (const db::DbError &) {
+        // A window that could not finish loading is not kept half-built; the
+        // caller's handler shows the error.
+        m_loaded.remove(name);
+        f->m_unloading = true;
+        f->hide();
+        f->deleteLater();
+        throw;
+    }
     Q_EMIT formLoaded(name);
     return loaded(name);
 }
@@ -307,11 +328,13 @@ bool FormRegistry::unloadForm(Form *f)
 {
     if (!f || f->m_unloading)
         return true;
-    if (!f->queryUnload())
+    // A closing check that cannot read the database keeps the window open (the
+    // error is shown); the closing code itself always lets the window go.
+    if (!guardedBool([f] { return f->queryUnload(); }, false))
         return false;
     f->m_unloading = true;
     const QString name = f->objectName();
-    f->formUnload();
+    guarded([f] { f->formUnload(); });
     if (f->m_inExec)
         f->done(QDialog::Rejected);
     f->hide();
@@ -335,7 +358,7 @@ void FormRegistry::unloadAll()
             // Log-out closes every window; a window that asks to stay is closed all the same.
             if (!unloadForm(f)) {
                 f->m_unloading = true;
-                f->formUnload();
+                guarded([f] { f->formUnload(); });
                 if (f->m_inExec)
                     f->done(QDialog::Rejected);
                 f->hide();

@@ -23,6 +23,7 @@
 #include "data/textutil.h"
 #include "masters/masterdata.h"
 #include "platform/flexgrid.h"
+#include "platform/guard.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
 #include "platform/session.h"
@@ -178,7 +179,7 @@ void purchbill::buildControls()
     m_print->setObjectName(QStringLiteral("cmdprint"));
     m_print->setGeometry(12 + 6 * 120, 600, 110, 34);
     m_print->setAutoDefault(false);
-    connect(m_print, &QPushButton::clicked, this, [this] { printClick(); });
+    connect(m_print, &QPushButton::clicked, this, [this] { ui::guarded([this] { printClick(); }, kAt, ui::Icon::Critical); });
 
     setEnterAsTabAll(true);
     setTabOrderList({m_text3, m_medt, m_combo1, m_text2, m_grid, m_text1[0], m_text4, m_text5, m_text1[2], m_text7,
@@ -217,7 +218,11 @@ void purchbill::setupEditor()
     m_editor = new ui::GridCellEditor(m_grid, m_frame, o);
     m_editor->setCellEntryHook([this](int r, int c) { return cellEntry(r, c); });
     m_editor->setAfterPlaceHook([this](int r, int c) { afterPlace(r, c); });
-    m_editor->setKeyHook([this](int key, Qt::KeyboardModifiers) { return gtxtKeyDown(key); });
+    // The keys of the cell editor look medicines up: a database error there is
+    // shown as the window shows errors, and the key counts as handled.
+    m_editor->setKeyHook([this](int key, Qt::KeyboardModifiers) {
+        return ui::guardedBool([&] { return gtxtKeyDown(key); }, true, kAt, ui::Icon::Critical);
+    });
     m_editor->setAfterKeyHook([this](int key) { gtxtAfterKey(key); });
     m_editor->setLineCheck([this](int r) { return lineCheck(r); });
     m_editor->setLineCompleted([this](int) { recomputeFooter(); });
@@ -500,12 +505,9 @@ void purchbill::nameLookup()
         ui::msg(QStringLiteral("Medicine code cannot be empty"), kKh, ui::Icon::Information);
         return;
     }
-    bool found = false;
-    try {
-        found = db::exists(QStringLiteral("select medname from product where medname = ?"), {typed});
-    } catch (const db::DbError &) {
-        found = false;
-    }
+    // A database that cannot be asked is not a medicine that is missing: the
+    // error goes to the key's handler, which shows it, and the cell stays as typed.
+    const bool found = db::exists(QStringLiteral("select medname from product where medname = ?"), {typed});
     if (found) {
         m_editor->moveTo(r, ColCode);
         m_editor->writeCell(typed);
@@ -599,12 +601,8 @@ void purchbill::expiryEnter()
 void purchbill::f1List()
 {
     const QString typed = GTxt()->text();
-    int n = 0;
-    try {
-        n = m_pick->fill(typed.trimmed().isEmpty() ? QString() : typed);
-    } catch (const db::DbError &) {
-        return;
-    }
+    // A list that cannot be read is shown as the error it is (by the key's handler).
+    const int n = m_pick->fill(typed.trimmed().isEmpty() ? QString() : typed);
     if (n == 0 && !typed.trimmed().isEmpty()) {
         ui::msg(QStringLiteral("No medicine by that name"), kKh, ui::Icon::Critical);
         GTxt()->clear();
@@ -961,8 +959,10 @@ bool purchbill::offerPrint(qint64 billno)
     }
     unload();
     // The payments window follows a bill not printed, for a user allowed to pay.
+    // The bill is stored by now: a payments window that cannot open says why,
+    // without the saved bill looking failed.
     if (ui::forms().isRegistered(QStringLiteral("payments")) && masters::userHasRight(QStringLiteral("Payments")))
-        ui::forms().show(QStringLiteral("payments"), ui::ShowMode::Modal);
+        ui::guarded([] { ui::forms().show(QStringLiteral("payments"), ui::ShowMode::Modal); }, kAt, ui::Icon::Critical);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/outputsmenu.h"
 
 #include "platform/forms.h"
+#include "platform/guard.h"
 #include "platform/messages.h"
 #include "platform/report.h"
 #include "shell/showreport.h"
@@ -141,19 +142,23 @@ void outputsMenuCommand(const QString &menuItemObjectName)
     for (const Item &item : items()) {
         if (menuItemObjectName != QLatin1String(item.name))
             continue;
-        switch (item.kind) {
-        case Kind::Listing:
-            runListing(item);
-            break;
-        case Kind::Procedure:
-            runProcedure(item);
-            break;
-        case Kind::Window:
-            showWindow(item);
-            break;
-        case Kind::Nothing:
-            break;
-        }
+        // The windows and listings read the database as they open: an error is
+        // shown as the main window shows errors, and the menu stays usable.
+        ui::guarded([&] {
+            switch (item.kind) {
+            case Kind::Listing:
+                runListing(item);
+                break;
+            case Kind::Procedure:
+                runProcedure(item);
+                break;
+            case Kind::Window:
+                showWindow(item);
+                break;
+            case Kind::Nothing:
+                break;
+            }
+        });
         return;
     }
 }

@@ -20,8 +20,15 @@ int runApplication(QApplication &app)
         ui::msg(e.description(), QString(), ui::Icon::Critical);
         return 1;
     }
-    if (!ui::forms().show(QStringLiteral("login"), ui::ShowMode::Free))
+    // The log-in window reads the database as it loads: an error there is shown
+    // and ends the program, as an unopened database does.
+    try {
+        if (!ui::forms().show(QStringLiteral("login"), ui::ShowMode::Free))
+            return 1;
+    } catch (const db::DbError &e) {
+        ui::msg(e.description(), QString(), ui::Icon::Critical);
         return 1;
+    }
     return app.exec();
 }
 

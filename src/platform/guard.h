@@ -1,0 +1,34 @@
+#pragma once
+// The edge of an event handler: a database error raised while a handler runs
+// (a busy or locked file, a full disk, a damaged file, a closed connection)
+// is shown to the user instead of ending the program, and the handler stops
+// where it was.
+
+#include <QString>
+#include <functional>
+
+#include "platform/messages.h"
+
+namespace ui {
+
+// The title most windows give to a database error.
+QString databaseErrorTitle();
+
+// Runs fn. A db::DbError it raises is shown (its description, with the given
+// title and icon) and swallowed. Returns true when fn ran to its end.
+bool guarded(const std::function<void()> &fn, const QString &title = databaseErrorTitle(),
+             Icon icon = Icon::Exclamation);
+
+// The same for a handler that answers (a Validate handler): on a database
+// error the message is shown and onError is returned.
+bool guardedBool(const std::function<bool()> &fn, bool onError, const QString &title = databaseErrorTitle(),
+                 Icon icon = Icon::Exclamation);
+
+// A slot body wrapped for connect(): guard([this]{ ... }).
+inline std::function<void()> guard(std::function<void()> fn, const QString &title = databaseErrorTitle(),
+                                   Icon icon = Icon::Exclamation)
+{
+    return [fn = std::move(fn), title, icon] { guarded(fn, title, icon); };
+}
+
+} // namespace ui
