@@ -168,10 +168,7 @@ void fillNewDatabase(const QString &path, const Answers &a, const QString &passw
 {
     const QString connectionName = QStringLiteral("pharmadb-create");
     {
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-        d.setDatabaseName(path);
-        if (!d.open())
-            throw db::DbError(d.lastError());
+        QSqlDatabase d = db::openConnection(connectionName, path);
         try {
             db::createSchema(d);
             db::seedReferenceData(d);

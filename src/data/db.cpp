@@ -27,6 +27,13 @@ void applySettings(QSqlDatabase &d)
     d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
 }
 
+// A statement on a closed connection says so rather than giving an empty error.
+void requireOpen(const QSqlDatabase &d)
+{
+    if (!d.isOpen())
+        throw DbError(QStringLiteral("The database connection is closed."));
+}
+
 // Opens d on path and proves that the file is a database of ours to read.
 void openChecked(QSqlDatabase &d, const QString &path)
 {
@@ -118,8 +125,7 @@ QSqlDatabase openConnection(const QString &connectionName, const QString &path)
 
 QSqlQuery exec(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
 {
-    if (!d.isOpen())
-        throw DbError(QStringLiteral("The database connection is closed."));
+    requireOpen(d);
     QSqlQuery q(d);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
@@ -159,9 +165,7 @@ bool isDuplicateKey(const QSqlError &error)
 
 Transaction::Transaction(const QSqlDatabase &d) : m_db(d)
 {
-    // As exec(): a closed connection says so rather than giving an empty error.
-    if (!m_db.isOpen())
-        throw DbError(QStringLiteral("The database connection is closed."));
+    requireOpen(m_db);
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         throw DbError(q.lastError());
@@ -177,8 +181,7 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    if (!m_db.isOpen())
-        throw DbError(QStringLiteral("The database connection is closed."));
+    requireOpen(m_db);
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("COMMIT")))
         throw DbError(q.lastError());

@@ -703,8 +703,6 @@ QString wordsOf(int n)
 
 } // namespace
 
-QStringList schemaStatements() { return statements(); }
-
 void createSchema(QSqlDatabase &d)
 {
     Transaction tx(d);

@@ -8,12 +8,9 @@
 
 namespace db {
 
-// Every CREATE TABLE, CREATE INDEX and CREATE VIEW statement of the schema,
-// in the order in which they must run.
-QStringList schemaStatements();
-
-// Runs schemaStatements() on d inside one transaction. On failure nothing of
-// the schema is left behind and db::DbError carries the database's text.
+// Runs every CREATE TABLE, CREATE INDEX and CREATE VIEW statement of the
+// schema on d, in order, inside one transaction. On failure nothing of the
+// schema is left behind and db::DbError carries the database's text.
 void createSchema(QSqlDatabase &d);
 
 // Writes the reference rows that a new database needs: the words of

@@ -79,6 +79,13 @@ QString format(double value, const QString &pattern)
     return QString::number(r, 'f', decimals);
 }
 
+QString plainNumber(double v)
+{
+    if (v == 0)
+        return QStringLiteral("0"); // no "-0"
+    return QString::number(v, 'g', 15);
+}
+
 QString properCase(const QString &text)
 {
     QString out = text;

@@ -27,6 +27,10 @@ inline QString rate4(double v) { return format(v, QStringLiteral("#0.0000")); } 
 inline QString qty1(double v) { return format(v, QStringLiteral("#0.0")); }         // "#0.0"
 inline QString whole(double v) { return format(v, QStringLiteral("#0")); }          // "#0"
 
+// A number as plain text: no thousands separator, no trailing zeros, at most
+// 15 significant digits (1130, 1130.5, 12.5, 10.1 for 10.2 - 0.1); zero is "0".
+QString plainNumber(double v);
+
 // First letter of every blank-separated word in capitals, the rest in small letters.
 QString properCase(const QString &text);
 

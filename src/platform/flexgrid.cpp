@@ -76,8 +76,8 @@ public:
         const int fixedCols = std::min(m_grid->fixedCols(), m_grid->columnCount());
         const bool scrolledDown = fixedRows > 0 && m_grid->verticalScrollBar()->value() > 0;
         const bool scrolledRight = fixedCols > 0 && m_grid->horizontalScrollBar()->value() > 0;
-        const bool lockRows = m_part != Cols; // shows the fixed rows only, never scrolled down
-        const bool lockCols = m_part != Rows; // shows the fixed columns only, never scrolled right
+        const bool lockRows = locksRows();
+        const bool lockCols = locksCols();
         if ((lockRows && !scrolledDown) || (lockCols && !scrolledRight)) {
             hide();
             return;
@@ -144,8 +144,8 @@ public:
     void copySpans()
     {
         clearSpans();
-        const bool lockRows = m_part != Cols;
-        const bool lockCols = m_part != Rows;
+        const bool lockRows = locksRows();
+        const bool lockCols = locksCols();
         const int rows = lockRows ? std::min(m_grid->fixedRows(), m_grid->rowCount()) : m_grid->rowCount();
         const int cols = lockCols ? std::min(m_grid->fixedCols(), m_grid->columnCount()) : m_grid->columnCount();
         // A span is met first at its top left cell; the cells it covers are skipped.
@@ -178,6 +178,11 @@ protected:
     void wheelEvent(QWheelEvent *e) override { QCoreApplication::sendEvent(m_grid->viewport(), e); }
 
 private:
+    // Shows the fixed rows only, never scrolled down.
+    bool locksRows() const { return m_part != Cols; }
+    // Shows the fixed columns only, never scrolled right.
+    bool locksCols() const { return m_part != Rows; }
+
     FlexGrid *m_grid;
     Part m_part;
 };
@@ -386,8 +391,7 @@ bool FlexGrid::rowIsVisible(int r) const
     if (r < m_fixedRows)
         return true;
     const int y = rowViewportPosition(r);
-    const int top = r < m_fixedRows ? 0 : coveredHeight();
-    return y >= top && y < viewport()->height();
+    return y >= coveredHeight() && y < viewport()->height();
 }
 
 void FlexGrid::setTopRow(int r)
@@ -425,8 +429,6 @@ void FlexGrid::applyMerges()
             }
         }
     }
-    m_frozen->copySpans();
-    m_frozenCorner->copySpans();
     for (int c : m_mergeCols) {
         if (c >= columnCount())
             continue;
@@ -439,7 +441,7 @@ void FlexGrid::applyMerges()
             }
         }
     }
-    m_frozenCols->copySpans();
+    copyFrozenSpans();
 }
 
 void FlexGrid::setBackColorFixed(const QColor &c)
@@ -456,9 +458,7 @@ QColor FlexGrid::highlightColor() const { return palette().color(QPalette::Highl
 void FlexGrid::clearRows(int rowsAfter)
 {
     clearSpans();
-    m_frozen->copySpans();
-    m_frozenCols->copySpans();
-    m_frozenCorner->copySpans();
+    copyFrozenSpans();
     m_moving = true;
     setRowCount(m_fixedRows);
     m_moving = false;
@@ -491,6 +491,13 @@ void FlexGrid::fitFixedRow(int r, int minHeight)
 int FlexGrid::coveredHeight() const { return m_frozen->coveredHeight(); }
 
 int FlexGrid::coveredWidth() const { return m_frozenCols->coveredWidth(); }
+
+void FlexGrid::copyFrozenSpans()
+{
+    m_frozen->copySpans();
+    m_frozenCols->copySpans();
+    m_frozenCorner->copySpans();
+}
 
 void FlexGrid::followFrozen()
 {

@@ -113,6 +113,8 @@ private:
     QTableWidgetItem *cell(int r, int c);
     // Lays the fixed rows, columns and their corner over the viewport as the grid now scrolls.
     void followFrozen();
+    // Gives the fixed rows, columns and corner kept in view the grid's spans.
+    void copyFrozenSpans();
     void styleFixed(int r, int c);
     bool isFixed(int r, int c) const { return r < m_fixedRows || c < m_fixedCols; }
 

@@ -332,21 +332,20 @@ bool FormRegistry::unloadForm(Form *f)
     // error is shown); the closing code itself always lets the window go.
     if (!guardedBool([f] { return f->queryUnload(); }, false))
         return false;
+    closeForm(f, f->objectName());
+    return true;
+}
+
+void FormRegistry::closeForm(Form *f, const QString &name)
+{
     f->m_unloading = true;
-    const QString name = f->objectName();
     guarded([f] { f->formUnload(); });
     if (f->m_inExec)
         f->done(QDialog::Rejected);
     f->hide();
-    for (auto it = m_loaded.begin(); it != m_loaded.end();) {
-        if (it->data() == f || it->isNull())
-            it = m_loaded.erase(it);
-        else
-            ++it;
-    }
+    formDestroyed(f);
     f->deleteLater();
     Q_EMIT formUnloaded(name);
-    return true;
 }
 
 void FormRegistry::unloadAll()
@@ -356,16 +355,8 @@ void FormRegistry::unloadAll()
         Form *f = loaded(n);
         if (f && f != m_main.data()) {
             // Log-out closes every window; a window that asks to stay is closed all the same.
-            if (!unloadForm(f)) {
-                f->m_unloading = true;
-                guarded([f] { f->formUnload(); });
-                if (f->m_inExec)
-                    f->done(QDialog::Rejected);
-                f->hide();
-                m_loaded.remove(n);
-                f->deleteLater();
-                Q_EMIT formUnloaded(n);
-            }
+            if (!unloadForm(f))
+                closeForm(f, n);
         }
     }
 }

@@ -169,6 +169,8 @@ Q_SIGNALS:
 
 private:
     FormRegistry();
+    // Runs the closing code and lets the window go, whatever queryUnload would say.
+    void closeForm(Form *f, const QString &name);
     QHash<QString, Factory> m_factories;
     QHash<QString, QPointer<Form>> m_loaded;
     QPointer<QWidget> m_main;

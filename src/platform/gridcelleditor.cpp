@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include "data/textutil.h"
@@ -15,16 +14,6 @@
 #include "platform/session.h"
 
 namespace ui {
-
-namespace {
-// A whole number without decimals, other numbers without trailing zeros.
-QString plain(double v)
-{
-    if (v == double(qint64(v)))
-        return QString::number(qint64(v));
-    return QString::number(v, 'f', 10).remove(QRegularExpression(QStringLiteral("0+$"))).remove(QRegularExpression(QStringLiteral("\\.$")));
-}
-} // namespace
 
 GridCellEditor::GridCellEditor(FlexGrid *grid, QWidget *container)
     : GridCellEditor(grid, container, Options())
@@ -202,7 +191,7 @@ void GridCellEditor::deleteLine(int r)
     for (int i = r; i < last; ++i) {
         for (int j = 0; j < m_grid->cols(); ++j) {
             if (j == 0 && m_opt.numberColumn0)
-                m_grid->setTextMatrix(i, 0, plain(util::val(m_grid->textMatrix(i + 1, 0)) - 1));
+                m_grid->setTextMatrix(i, 0, util::plainNumber(util::val(m_grid->textMatrix(i + 1, 0)) - 1));
             else
                 m_grid->setTextMatrix(i, j, m_grid->textMatrix(i + 1, j));
         }

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QTreeWidget>
 
+#include "platform/forms.h"
 #include "platform/statushint.h"
 
 namespace ui {
@@ -40,7 +41,7 @@ MedicinePickList::MedicinePickList(QWidget *parent, const Options &options) : QO
     m_view->setColumnCount(heads.size());
     m_view->setHeaderLabels(heads);
     for (int i = 0; i < m_opt.columns.size(); ++i)
-        m_view->setColumnWidth(i, int(m_opt.columns[i].widthTwips / 15.0 + 0.5));
+        m_view->setColumnWidth(i, twips(m_opt.columns[i].widthTwips));
     m_view->setSortingEnabled(false); // (this also makes the headings unclickable)
     m_view->header()->setSectionsClickable(m_opt.sortable);
     if (m_opt.sortable) {

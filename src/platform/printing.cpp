@@ -4,7 +4,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
@@ -47,18 +46,12 @@ bool openInTextEditor(const QString &file)
 bool writeTextFile(const QString &path, const QString &text, QString *error)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        if (error)
-            *error = QStringLiteral("Cannot write the file %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
-        return false;
-    }
     const QByteArray bytes = text.toUtf8();
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot write the file %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
-        return false;
-    }
-    return true;
+    if (f.open(QIODevice::WriteOnly | QIODevice::Text) && f.write(bytes) == bytes.size() && f.commit())
+        return true;
+    if (error)
+        *error = QStringLiteral("Cannot write the file %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+    return false;
 }
 
 RecordedLaunches::RecordedLaunches() { g_recorder = this; }

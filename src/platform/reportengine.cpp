@@ -48,15 +48,6 @@ Qt::Alignment alignmentOf(const QString &text, const QString &format)
     return format.startsWith(QLatin1Char('#')) ? Qt::AlignRight : Qt::AlignLeft;
 }
 
-// The field of the list that equals name without regard to case, or an empty text.
-QString matchField(const QStringList &fields, const QString &name)
-{
-    for (const QString &f : fields)
-        if (f.compare(name, Qt::CaseInsensitive) == 0)
-            return f;
-    return QString();
-}
-
 QString quoteIdent(const QString &name)
 {
     QString n = name;
@@ -222,7 +213,7 @@ std::optional<Document> buildDocument(const Definition &def, const QString &sele
         named << g.field;
     named << def.orderBy;
     for (const QString &n : named)
-        if (matchField(doc.fields, n).isEmpty())
+        if (doc.fieldIndex(n) < 0)
             return failed(QStringLiteral("The report file %1 is damaged: its query gives no field %2.").arg(def.name, n));
 
     QString formulaError;
@@ -236,7 +227,7 @@ std::optional<Document> buildDocument(const Definition &def, const QString &sele
             order << g.field;
     QStringList orderSql;
     for (const QString &o : order)
-        orderSql << quoteIdent(matchField(doc.fields, o));
+        orderSql << quoteIdent(doc.fields.at(doc.fieldIndex(o)));
 
     QString sql = QStringLiteral("SELECT * FROM (%1) AS r").arg(def.query);
     if (!filter->where.isEmpty())

@@ -8,6 +8,8 @@
 
 #include "platform/report.h"
 
+#include "data/textutil.h"
+
 #include <QRegularExpression>
 
 namespace report {
@@ -371,11 +373,9 @@ private:
     {
         if (o.kind == Operand::Field)
             return o.sql;
-        m_out.binds.append(o.kind == Operand::Date ? QVariant(dateValue.isValid() ? isoDate(dateValue) : isoDate(o.date)) : o.value);
+        m_out.binds.append(o.kind == Operand::Date ? QVariant(util::isoDate(dateValue.isValid() ? dateValue : o.date)) : o.value);
         return QStringLiteral("?");
     }
-
-    static QString isoDate(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
     static QString flip(const QString &op)
     {

@@ -25,13 +25,6 @@ struct Band {
     QString text;        // GroupHeader, Text, totals: the label
 };
 
-QString plainNumber(double d)
-{
-    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
-        return QString::number(qint64(d));
-    return QString::number(d, 'g', 15);
-}
-
 QString formatValue(const QVariant &v, const QString &format)
 {
     if (v.isNull())
@@ -54,7 +47,7 @@ QString formatValue(const QVariant &v, const QString &format)
         return ok ? util::format(d, format) : v.toString();
     }
     if (v.typeId() == QMetaType::Double)
-        return plainNumber(v.toDouble());
+        return util::plainNumber(v.toDouble());
     return v.toString();
 }
 
@@ -113,16 +106,20 @@ QList<Band> buildBands(const Document &doc)
     QVector<int> firstRow(levels, 0);
     QVariantList current;
 
+    // A total line of a level (levels: the grand total) after row lastRow.
+    auto totalBand = [&](Band::Kind kind, const QString &label, int level, int lastRow) {
+        Band b;
+        b.kind = kind;
+        b.text = expand(label, doc, lastRow, counts[level]);
+        for (int c = 0; c < ncol; ++c)
+            b.cells << (def.columns.at(c).total ? totalCell(def.columns.at(c), sums[level][c]) : QString());
+        bands.append(b);
+    };
+
     auto closeGroup = [&](int level, int lastRow) {
         const Group &g = def.groups.at(level);
-        if (g.totals) {
-            Band b;
-            b.kind = Band::GroupTotal;
-            b.text = expand(g.totalLabel, doc, lastRow, counts[level]);
-            for (int c = 0; c < ncol; ++c)
-                b.cells << (def.columns.at(c).total ? totalCell(def.columns.at(c), sums[level][c]) : QString());
-            bands.append(b);
-        }
+        if (g.totals)
+            totalBand(Band::GroupTotal, g.totalLabel, level, lastRow);
         for (const QString &line : g.footer)
             bands.append({Band::Text, {}, expand(line, doc, lastRow, counts[level])});
         bands.append({Band::Blank, {}, {}});
@@ -186,14 +183,8 @@ QList<Band> buildBands(const Document &doc)
             closeGroup(l, doc.rows.size() - 1);
     if (doc.rows.isEmpty())
         bands.append({Band::NoRows, {}, QStringLiteral("No records to show.")});
-    if (def.grandTotal && !doc.rows.isEmpty()) {
-        Band b;
-        b.kind = Band::GrandTotal;
-        b.text = expand(def.grandTotalLabel, doc, doc.rows.size() - 1, counts[levels]);
-        for (int c = 0; c < ncol; ++c)
-            b.cells << (def.columns.at(c).total ? totalCell(def.columns.at(c), sums[levels][c]) : QString());
-        bands.append(b);
-    }
+    if (def.grandTotal && !doc.rows.isEmpty())
+        totalBand(Band::GrandTotal, def.grandTotalLabel, levels, int(doc.rows.size()) - 1);
     for (const QString &line : def.reportFooter)
         bands.append({Band::Text, {}, expand(line, doc, doc.rows.size() - 1, counts[levels])});
     return bands;

@@ -86,6 +86,24 @@ private Q_SLOTS:
         QVERIFY(!util::etdFromExpiry(""));
     }
 
+    void plainNumber_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 1130.0 << "1130";
+        QTest::newRow("fraction") << 1130.5 << "1130.5";
+        QTest::newRow("binary noise hidden") << 10.2 - 0.1 << "10.1";
+        QTest::newRow("minus zero") << -0.0 << "0";
+        QTest::newRow("negative") << -3.25 << "-3.25";
+        QTest::newRow("large whole") << 123456789012345.0 << "123456789012345";
+    }
+    void plainNumber()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(util::plainNumber(value), text);
+    }
+
     void parseDmy_data()
     {
         QTest::addColumn<QString>("text");

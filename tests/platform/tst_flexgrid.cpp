@@ -85,6 +85,14 @@ private:
         QVERIFY(checked > 3);
     }
 
+    // The two ways a grid scrolls, as a table of cases.
+    static void scrollModes()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("per item") << int(QAbstractItemView::ScrollPerItem);
+        QTest::newRow("per pixel") << int(QAbstractItemView::ScrollPerPixel);
+    }
+
 private Q_SLOTS:
     void init() { session::gridEditFlag() = QStringLiteral("YES"); }
     void cleanup()
@@ -94,12 +102,7 @@ private Q_SLOTS:
         m_grid = nullptr;
     }
 
-    void scrolledRightTheLineNumbersStay_data()
-    {
-        QTest::addColumn<int>("mode");
-        QTest::newRow("per item") << int(QAbstractItemView::ScrollPerItem);
-        QTest::newRow("per pixel") << int(QAbstractItemView::ScrollPerPixel);
-    }
+    void scrolledRightTheLineNumbersStay_data() { scrollModes(); }
     void scrolledRightTheLineNumbersStay()
     {
         QFETCH(int, mode);
@@ -264,12 +267,7 @@ private Q_SLOTS:
 
     // The cell editor typed through a whole line to the far right and back
     // with Left never lies under the heading or the line numbers kept in view.
-    void theEditorIsNeverUnderAnOverlay_data()
-    {
-        QTest::addColumn<int>("mode");
-        QTest::newRow("per item") << int(QAbstractItemView::ScrollPerItem);
-        QTest::newRow("per pixel") << int(QAbstractItemView::ScrollPerPixel);
-    }
+    void theEditorIsNeverUnderAnOverlay_data() { scrollModes(); }
     void theEditorIsNeverUnderAnOverlay()
     {
         QFETCH(int, mode);
