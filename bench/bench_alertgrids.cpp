@@ -19,9 +19,6 @@
 
 namespace {
 
-ui::FlexGrid *g_medgrid = nullptr;
-ui::FlexGrid *g_rgrid = nullptr;
-
 // Runs a query and reads every value of every row, as a fill would.
 qint64 bareQuery(const QString &sql)
 {
@@ -36,64 +33,39 @@ qint64 bareQuery(const QString &sql)
     return rows;
 }
 
-void BM_ExpiryQuery(benchmark::State &state)
+// The bare query of a fill.
+void BM_Query(benchmark::State &state, QString (*query)())
 {
     qint64 rows = 0;
     for (auto _ : state)
-        rows = bareQuery(shell::expiryGridQuery());
+        rows = bareQuery(query());
     state.counters["rows"] = double(rows);
 }
 
-void BM_FillExpiryGrid(benchmark::State &state)
+// A refill of the grid shown since start-up.
+void BM_Refill(benchmark::State &state, void (*fill)(ui::FlexGrid *), ui::FlexGrid *grid)
 {
     for (auto _ : state)
-        shell::fillExpiryGrid(g_medgrid);
-    state.counters["rows"] = double(g_medgrid->rows() - shell::kAlertHeadingRows);
+        fill(grid);
+    state.counters["rows"] = double(grid->rows() - shell::kAlertHeadingRows);
 }
 
 // The first fill after start-up: every cell is made anew.
-void BM_FillExpiryGridFirst(benchmark::State &state)
+void BM_FirstFill(benchmark::State &state, void (*setup)(ui::FlexGrid *), void (*fill)(ui::FlexGrid *))
 {
     for (auto _ : state) {
         state.PauseTiming();
         auto *g = new ui::FlexGrid;
-        shell::setupExpiryGrid(g);
+        setup(g);
         state.ResumeTiming();
-        shell::fillExpiryGrid(g);
+        fill(g);
         state.PauseTiming();
         delete g;
         state.ResumeTiming();
     }
 }
 
-void BM_FillReorderGridFirst(benchmark::State &state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto *g = new ui::FlexGrid;
-        shell::setupReorderGrid(g);
-        state.ResumeTiming();
-        shell::fillReorderGrid(g);
-        state.PauseTiming();
-        delete g;
-        state.ResumeTiming();
-    }
-}
-
-void BM_ReorderQuery(benchmark::State &state)
-{
-    qint64 rows = 0;
-    for (auto _ : state)
-        rows = bareQuery(shell::reorderGridQuery());
-    state.counters["rows"] = double(rows);
-}
-
-void BM_FillReorderGrid(benchmark::State &state)
-{
-    for (auto _ : state)
-        shell::fillReorderGrid(g_rgrid);
-    state.counters["rows"] = double(g_rgrid->rows() - shell::kAlertHeadingRows);
-}
+void fillExpiry(ui::FlexGrid *g) { shell::fillExpiryGrid(g); }
 
 } // namespace
 
@@ -119,15 +91,20 @@ int main(int argc, char **argv)
     shell::setupReorderGrid(&rgrid);
     medgrid.show();
     rgrid.show();
-    g_medgrid = &medgrid;
-    g_rgrid = &rgrid;
 
-    benchmark::RegisterBenchmark("ExpiryQuery (bare SQL)", BM_ExpiryQuery)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("fillExpiryGrid (refill)", BM_FillExpiryGrid)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("fillExpiryGrid (first fill)", BM_FillExpiryGridFirst)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ReorderQuery (bare SQL)", BM_ReorderQuery)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("fillReorderGrid (refill)", BM_FillReorderGrid)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("fillReorderGrid (first fill)", BM_FillReorderGridFirst)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ExpiryQuery (bare SQL)", BM_Query, shell::expiryGridQuery)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("fillExpiryGrid (refill)", BM_Refill, fillExpiry, &medgrid)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("fillExpiryGrid (first fill)", BM_FirstFill, shell::setupExpiryGrid, fillExpiry)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ReorderQuery (bare SQL)", BM_Query, shell::reorderGridQuery)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("fillReorderGrid (refill)", BM_Refill, shell::fillReorderGrid, &rgrid)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("fillReorderGrid (first fill)", BM_FirstFill, shell::setupReorderGrid,
+                                 shell::fillReorderGrid)
+        ->Unit(benchmark::kMillisecond);
 
     benchgen::runBenchmarks(line);
 
@@ -135,7 +112,7 @@ int main(int argc, char **argv)
     // under half a second.
     const int runs = 7;
     const double eq = benchgen::medianMs([] { bareQuery(shell::expiryGridQuery()); }, runs);
-    const double ef = benchgen::medianMs([&] { shell::fillExpiryGrid(&medgrid); }, runs);
+    const double ef = benchgen::medianMs([&] { fillExpiry(&medgrid); }, runs);
     const double rq = benchgen::medianMs([] { bareQuery(shell::reorderGridQuery()); }, runs);
     const double rf = benchgen::medianMs([&] { shell::fillReorderGrid(&rgrid); }, runs);
     std::printf("\n%-16s %10s %10s %7s  %s\n", "fill", "query ms", "fill ms", "ratio", "target (<= 2x and < 500 ms)");

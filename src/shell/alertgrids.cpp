@@ -8,7 +8,6 @@
 
 #include <QFont>
 #include <QSqlQuery>
-#include <QStyledItemDelegate>
 #include <QTableWidgetItem>
 
 namespace shell {
@@ -180,18 +179,24 @@ void setupReorderGrid(ui::FlexGrid *rgrid)
 
 std::optional<int> daysToExpiry(const QString &expiry, const QDate &today)
 {
+    // The stored form "mm/yyyy", two and four digits, is read directly (a fill
+    // reads thousands of them); anything else goes through the general
+    // reading of a typed expiry, which gives the same month for that form.
+    auto digits = [&](int from, int n) {
+        for (int i = from; i < from + n; ++i)
+            if (expiry[i] < QLatin1Char('0') || expiry[i] > QLatin1Char('9'))
+                return false;
+        return true;
+    };
     std::optional<int> etd;
-    // The stored form "mm/yyyy" is read directly; anything else goes through
-    // the general reading of a typed expiry.
-    if (expiry.size() == 7 && expiry[2] == QLatin1Char('/')) {
-        bool okMonth = false, okYear = false;
-        const int month = QStringView(expiry).left(2).toInt(&okMonth);
-        const int year = QStringView(expiry).mid(3).toInt(&okYear);
-        if (okMonth && okYear && month >= 1 && month <= 12 && year >= 1 && expiry[0].isDigit() && expiry[3].isDigit())
+    if (expiry.size() == 7 && expiry[2] == QLatin1Char('/') && digits(0, 2) && digits(3, 4)) {
+        const int month = QStringView(expiry).left(2).toInt();
+        const int year = QStringView(expiry).mid(3).toInt();
+        if (month >= 1 && month <= 12 && year >= 1)
             etd = year * 10000 + month * 100 + 1;
-    }
-    if (!etd)
+    } else {
         etd = util::etdFromExpiry(expiry);
+    }
     if (!etd)
         return std::nullopt;
     const QDate first = util::fromMtd(*etd);

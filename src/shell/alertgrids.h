@@ -41,9 +41,9 @@ using AlertHeading = QPair<QString, int>;
 QList<AlertHeading> expiryGridHeadings();
 QList<AlertHeading> reorderGridHeadings();
 
-// The pieces of the layout, in the order the main window writes them at
-// start-up: the merged title row, headings from a column on, then the
-// heading fonts and row heights.
+// The pieces of the layout, in the order they are written: the merged title
+// row, headings from a column on, then the heading fonts and row heights
+// (the main window writes the reorder grid's last headings after it is shown).
 void layOutAlertTitle(ui::FlexGrid *g, int cols, const QString &title);
 void layOutAlertHeadings(ui::FlexGrid *g, int from, const QList<AlertHeading> &headings);
 void finishAlertHeadings(ui::FlexGrid *g);
@@ -88,9 +88,6 @@ public:
     AlertGridHandlers(ui::FlexGrid *grid, Kind kind, const QColor &normalBack = QColor());
 
     static AlertGridHandlers *attach(ui::FlexGrid *grid, Kind kind, const QColor &normalBack = QColor());
-
-    QColor normalBack() const { return m_normalBack; }
-    void setNormalBack(const QColor &c) { m_normalBack = c; }
 
     // The handlers themselves (public so the main window and tests can drive them).
     void enterCell();

@@ -48,12 +48,8 @@ QStringList rupeeWords(const QString &digits)
     // The digit at a place counted from the right (0 = units); -1 before the first digit.
     auto digit = [&](int place) -> int { return place < n ? digits[n - 1 - place].digitValue() : -1; };
 
-    const int u = digit(0);
-    const QString units = (u <= 0) ? QStringLiteral("No") : QString::number(u);
-    const int t = digit(1);
-    const QString tens = t < 0 ? QString() : t == 0 ? QStringLiteral("No") : QString::number(t * 10);
-    const int h = digit(2);
-    const QString hundreds = h < 0 ? QString() : h == 0 ? QStringLiteral("No") : QString::number(h);
+    const QString lastTwo = pairFigure(digit(1), digit(0));
+    const int hundreds = digit(2);
     const QString thousand = pairFigure(digit(4), digit(3));
     const QString lakh = pairFigure(digit(6), digit(5));
 
@@ -72,23 +68,12 @@ QStringList rupeeWords(const QString &digits)
         if (!crore.isEmpty())
             words << wordOf(crore) << QStringLiteral("Crore");
     }
-    if (!lakh.isEmpty() && lakh != QLatin1String("0"))
+    if (!lakh.isEmpty())
         words << wordOf(lakh) << QStringLiteral("Lakh");
-    if (!thousand.isEmpty() && thousand != QLatin1String("0"))
+    if (!thousand.isEmpty())
         words << wordOf(thousand) << QStringLiteral("Thousand");
-    if (!hundreds.isEmpty() && hundreds != QLatin1String("No"))
-        words << wordOf(hundreds) << QStringLiteral("Hundred");
-
-    // The last two digits.
-    QString lastTwo;
-    if (tens == QLatin1String("No") && units == QLatin1String("No"))
-        lastTwo.clear();
-    else if (tens == QLatin1String("No"))
-        lastTwo = units;
-    else if (units == QLatin1String("No"))
-        lastTwo = tens;
-    else
-        lastTwo = QString::number(u + (tens.isEmpty() ? 0 : tens.toInt()));
+    if (hundreds > 0)
+        words << wordOf(QString::number(hundreds)) << QStringLiteral("Hundred");
     if (!lastTwo.isEmpty()) {
         if (!words.isEmpty())
             words << QStringLiteral("and");
@@ -129,17 +114,15 @@ QString amountInWords(const QString &amountText)
         return QStringLiteral("Rs. Zero Only");
 
     const int dot = int(formatted.indexOf(QLatin1Char('.')));
-    QString digits = formatted.left(dot);
+    const QString digits = formatted.left(dot);
     const QString paise = formatted.right(2);
 
-    QString rupees = rupeeWords(digits).join(QLatin1Char(' '));
+    const QString rupees = rupeeWords(digits).join(QLatin1Char(' '));
     // A negative amount (a refund, a credit) reads "Minus ..." before its words.
-    const QString sign = negative ? QStringLiteral("Minus") : QString();
+    const QString minus = negative ? QStringLiteral("Minus ") : QString();
 
-    if (util::val(paise) == 0.0) {
-        const QString words = negative ? sign + QLatin1Char(' ') + rupees : rupees;
-        return QStringLiteral("Rs. ") + words.toUpper() + QStringLiteral(" Only");
-    }
+    if (util::val(paise) == 0.0)
+        return QStringLiteral("Rs. ") + (minus + rupees).toUpper() + QStringLiteral(" Only");
 
     // The paise by their two characters ("05"), else without the leading
     // zero ("5"), else in digits.
@@ -148,9 +131,7 @@ QString amountInWords(const QString &amountText)
         paiseWord = lookUp(paise.mid(1));
     const QString pw = paiseWord ? *paiseWord : paise;
 
-    QString out = QStringLiteral("Rs. ");
-    if (negative)
-        out += sign + QLatin1Char(' ');
+    QString out = QStringLiteral("Rs. ") + minus;
     if (!rupees.isEmpty())
         out += rupees + QStringLiteral(" and ");
     out += pw + QStringLiteral(" Paise Only");

@@ -1,22 +1,20 @@
 #include "shell/brelune.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTime>
 #include <QTimer>
@@ -28,6 +26,7 @@
 #include "data/db.h"
 #include "data/textutil.h"
 #include "platform/flexgrid.h"
+#include "platform/guard.h"
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "platform/statushint.h"
@@ -646,11 +645,9 @@ void brelune::formLoad()
     applyRights();
     MAINTREE->setVisible(true);
     if (!lastError.isEmpty())
-        ui::msg(lastError, QStringLiteral("Assitance-Tarvela"), ui::Icon::Exclamation);
+        ui::msg(lastError, ui::databaseErrorTitle(), ui::Icon::Exclamation);
 
-    layOutAlertTitle(medgrid, 6, QStringLiteral("Online Expiry Info"));
-    layOutAlertHeadings(medgrid, 0, expiryGridHeadings());
-    finishAlertHeadings(medgrid);
+    setupExpiryGrid(medgrid);
     layOutAlertTitle(RgriD, 4, QStringLiteral("Reorder Info"));
     layOutAlertHeadings(RgriD, 0, reorderGridHeadings().mid(0, 1));
 
@@ -793,13 +790,11 @@ void brelune::fillPurchaseReturnSuppliers()
     if (!box)
         return;
     const QStringList names = purchaseSuppliers();
-    // Filling the list from here raises nothing in the window.
+    // Filling the list from here raises nothing in the window; the first
+    // supplier becomes current.
     const QSignalBlocker block(box);
     box->clear();
-    for (const QString &n : names) {
-        box->addItem(n);
-        box->setCurrentIndex(0);
-    }
+    box->addItems(names);
 }
 
 void brelune::openWindow(const QString &window, ui::ShowMode mode, Check check, Prep prep, bool closeList,
@@ -823,7 +818,7 @@ void brelune::openWindow(const QString &window, ui::ShowMode mode, Check check, 
         if (!wasLoaded)
             if (ui::Form *f = ui::forms().loaded(window); f && !f->isVisible())
                 ui::forms().unload(window);
-        ui::msg(e.description(), QStringLiteral("Assitance-Tarvela"), ui::Icon::Exclamation);
+        ui::msg(e.description(), ui::databaseErrorTitle(), ui::Icon::Exclamation);
     }
 }
 
@@ -849,30 +844,8 @@ void brelune::menuCommand(const QString &item)
         }
     }
     // The Outputs menu: only a user with the Outputs right reaches it.
-    QAction *a = m_items.value(item);
-    if (!a)
-        return;
-    bool underOutputs = false;
-    for (const MenuEntry &m : kMenus) {
-        if (item != QLatin1String(m.name))
-            continue;
-        QString parent = QLatin1String(m.parent);
-        while (!parent.isEmpty()) {
-            if (parent == QLatin1String("rep")) {
-                underOutputs = true;
-                break;
-            }
-            QString next;
-            for (const MenuEntry &p : kMenus)
-                if (parent == QLatin1String(p.name))
-                    next = QLatin1String(p.parent);
-            parent = next;
-        }
-        break;
-    }
-    if (underOutputs && m_items.value(QStringLiteral("rep"))->isEnabled() && a->isEnabled()) {
+    if (outputsMenuItems().contains(item) && m_items.value(QStringLiteral("rep"))->isEnabled())
         outputsMenuCommand(item);
-    }
     // Help > Contents does nothing.
 }
 
@@ -942,12 +915,10 @@ void brelune::Toolbar1_ButtonMenuClick(int item)
 
 void brelune::fillAlerts()
 {
-    try {
+    ui::guarded([this] {
         fillExpiryGrid(medgrid);
         fillReorderGrid(RgriD);
-    } catch (const db::DbError &e) {
-        ui::msg(e.description(), QStringLiteral("Assitance-Tarvela"), ui::Icon::Exclamation);
-    }
+    });
 }
 
 // ------------------------------------------------------------------ tree

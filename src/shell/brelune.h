@@ -5,10 +5,10 @@
 // buttons) starts here; the windows themselves are opened by name through
 // the forms registry, so a window that is not registered does nothing.
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QPair>
-#include <QPointer>
 #include <QStringList>
 
 #include "platform/forms.h"

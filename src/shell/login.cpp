@@ -15,6 +15,7 @@
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "shell/controller.h"
+#include "shell/userboxes.h"
 
 namespace shell {
 
@@ -63,8 +64,7 @@ login::login() : ui::Form(QStringLiteral("login"))
     txt_username->setObjectName(QStringLiteral("txt_username"));
     txt_pwd = new QLineEdit(this);
     txt_pwd->setObjectName(QStringLiteral("txt_pwd"));
-    txt_pwd->setEchoMode(QLineEdit::Password);
-    txt_pwd->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // an asterisk a character
+    showAsAsterisks(txt_pwd);
     lblUser->setBuddy(txt_username);
     lblPwd->setBuddy(txt_pwd);
 

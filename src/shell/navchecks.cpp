@@ -6,50 +6,45 @@
 namespace shell {
 
 namespace {
-QString checkQuery(Check c)
+
+// The query of a check and the message shown when it finds no row.
+struct CheckTexts {
+    QString query;
+    QString message;
+};
+
+CheckTexts textsOf(Check c)
 {
     switch (c) {
     case Check::Supplier:
-        return QStringLiteral("select supname from supplier");
+        return {QStringLiteral("select supname from supplier"), QStringLiteral("No Supplier Introduced. Please Verify")};
     case Check::Purchase:
-        return QStringLiteral("select distinct(supname) from purmain order by supname");
+        return {QStringLiteral("select distinct(supname) from purmain order by supname"),
+                QStringLiteral("There is No Purchase Done. Please Verify")};
     case Check::Stock:
-        return QStringLiteral("select (qty+\"free\"-issues-\"return\") from purgrid where (qty+\"free\"-issues-\"return\")>0");
+        return {QStringLiteral("select (qty+\"free\"-issues-\"return\") from purgrid "
+                               "where (qty+\"free\"-issues-\"return\")>0"),
+                QStringLiteral("No Stock in the Stores. Please Verify")};
     case Check::Customer:
-        return QStringLiteral("select cusname from customer");
+        return {QStringLiteral("select cusname from customer"), QStringLiteral("No Customer Introduced. Please Verify")};
     case Check::Sales:
-        return QStringLiteral("select distinct(cusname) from salemain order by cusname");
+        return {QStringLiteral("select distinct(cusname) from salemain order by cusname"),
+                QStringLiteral("There is No Sales Done. Please Verify")};
     case Check::None:
         break;
     }
-    return QString();
+    return {};
 }
+
 } // namespace
 
-QString checkMessage(Check c)
-{
-    switch (c) {
-    case Check::Supplier:
-        return QStringLiteral("No Supplier Introduced. Please Verify");
-    case Check::Purchase:
-        return QStringLiteral("There is No Purchase Done. Please Verify");
-    case Check::Stock:
-        return QStringLiteral("No Stock in the Stores. Please Verify");
-    case Check::Customer:
-        return QStringLiteral("No Customer Introduced. Please Verify");
-    case Check::Sales:
-        return QStringLiteral("There is No Sales Done. Please Verify");
-    case Check::None:
-        break;
-    }
-    return QString();
-}
+QString checkMessage(Check c) { return textsOf(c).message; }
 
 bool checkPasses(Check c)
 {
     if (c == Check::None)
         return true;
-    return db::exists(checkQuery(c));
+    return db::exists(textsOf(c).query);
 }
 
 bool runCheck(Check c)
@@ -70,7 +65,7 @@ bool runCheck(Check c)
 QStringList purchaseSuppliers()
 {
     QStringList out;
-    QSqlQuery q = db::exec(checkQuery(Check::Purchase));
+    QSqlQuery q = db::exec(textsOf(Check::Purchase).query);
     while (q.next())
         out << q.value(0).toString();
     return out;

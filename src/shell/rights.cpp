@@ -6,14 +6,33 @@
 
 namespace shell {
 
+const std::array<EditorRight, kRightCount> &editorRights()
+{
+    static const std::array<EditorRight, kRightCount> list = {{
+        {"Medicines", "Medicines"},
+        {"Suppliers", "Suppliers"},
+        {"Customers", "Customers"},
+        {"Setup", "Setup"},
+        {"Purchase Bills", "PurchaseBills"},
+        {"Purchase Returns", "PurchaseReturns"},
+        {"Purchase Order", "PurchaseOrder"},
+        {"Sales Invoice", "SalesCash"},
+        {"Sales Returns", "SalesReturnCustomer"},
+        {"Receipts", "ReceiptsCustomer"},
+        {"Payments", "Payments"},
+        {"Outputs", "Outputs"},
+    }};
+    return list;
+}
+
 const QStringList &rightColumns()
 {
-    static const QStringList cols = {QStringLiteral("Medicines"),       QStringLiteral("Suppliers"),
-                                     QStringLiteral("Customers"),       QStringLiteral("Setup"),
-                                     QStringLiteral("PurchaseBills"),   QStringLiteral("PurchaseReturns"),
-                                     QStringLiteral("PurchaseOrder"),   QStringLiteral("SalesCash"),
-                                     QStringLiteral("SalesReturnCustomer"), QStringLiteral("ReceiptsCustomer"),
-                                     QStringLiteral("Payments"),        QStringLiteral("Outputs")};
+    static const QStringList cols = [] {
+        QStringList out;
+        for (const EditorRight &r : editorRights())
+            out << QString::fromLatin1(r.column);
+        return out;
+    }();
     return cols;
 }
 

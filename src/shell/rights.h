@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <array>
 #include <optional>
 
 namespace shell {
@@ -25,6 +26,15 @@ struct TreeNodeDef {
         return key == o.key && text == o.text && parent == o.parent && image == o.image;
     }
 };
+
+// The twelve rights in the order of the users editor's list: the caption
+// shown and the column of tblUserAccess that keeps it.
+struct EditorRight {
+    const char *caption;
+    const char *column;
+};
+inline constexpr int kRightCount = 12;
+const std::array<EditorRight, kRightCount> &editorRights();
 
 // The twelve right columns of tblUserAccess, in the editor's order.
 const QStringList &rightColumns();

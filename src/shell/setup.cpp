@@ -27,26 +27,10 @@ const QString kAdmin = QStringLiteral("admin");
 
 bool isAdminName(const QString &name) { return name.trimmed().compare(kAdmin, Qt::CaseInsensitive) == 0; }
 
-} // namespace
+// Every message of this window is shown this way.
+void showError(const QString &text) { ui::msg(text, QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok); }
 
-const std::array<EditorRight, kRightCount> &editorRights()
-{
-    static const std::array<EditorRight, kRightCount> list = {{
-        {"Medicines", "Medicines"},
-        {"Suppliers", "Suppliers"},
-        {"Customers", "Customers"},
-        {"Setup", "Setup"},
-        {"Purchase Bills", "PurchaseBills"},
-        {"Purchase Returns", "PurchaseReturns"},
-        {"Purchase Order", "PurchaseOrder"},
-        {"Sales Invoice", "SalesCash"},
-        {"Sales Returns", "SalesReturnCustomer"},
-        {"Receipts", "ReceiptsCustomer"},
-        {"Payments", "Payments"},
-        {"Outputs", "Outputs"},
-    }};
-    return list;
-}
+} // namespace
 
 // ------------------------------------------------------------ UserAccounts
 
@@ -63,11 +47,9 @@ QStringList UserAccounts::names()
 
 std::optional<Rights> UserAccounts::lookUp(const QString &name)
 {
-    QStringList cols;
-    for (const EditorRight &r : editorRights())
-        cols << QString::fromLatin1(r.column);
-    QSqlQuery q = db::exec(QStringLiteral("select %1 from tblUserAccess where fldUserName = ?").arg(cols.join(QLatin1Char(','))),
-                           {name});
+    QSqlQuery q = db::exec(
+        QStringLiteral("select %1 from tblUserAccess where fldUserName = ?").arg(rightColumns().join(QLatin1Char(','))),
+        {name});
     if (!q.next())
         return std::nullopt;
     Rights r{};
@@ -109,7 +91,7 @@ UserAccounts::SaveResult UserAccounts::save(const QString &name, const QString &
     QStringList sets;
     QVariantList binds;
     for (int i = 0; i < kRightCount; ++i) {
-        sets << QString::fromLatin1(editorRights()[size_t(i)].column) + QStringLiteral(" = ?");
+        sets << rightColumns()[i] + QStringLiteral(" = ?");
         binds << (rights[size_t(i)] ? 1 : 0);
     }
     binds << name;
@@ -210,7 +192,7 @@ void setup::fillNames()
     try {
         names = UserAccounts::names();
     } catch (const db::DbError &e) {
-        ui::msg(e.description(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+        showError(e.description());
     }
     const QSignalBlocker block(Combo1);
     Combo1->clear();
@@ -238,7 +220,7 @@ void setup::setTicked(const Rights &r)
 bool setup::combo1Validate()
 {
     if (Combo1->currentText().trimmed().isEmpty()) {
-        ui::msg(msgNameEmpty(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+        showError(msgNameEmpty());
         Combo1->setFocus();
         return false;
     }
@@ -261,7 +243,7 @@ void setup::combo1LostFocus()
             Text1->clear();
         }
     } catch (const db::DbError &e) {
-        ui::msg(e.description(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+        showError(e.description());
     }
 }
 
@@ -275,7 +257,7 @@ bool setup::text1Validate()
     } catch (const db::DbError &) {
         // Treated as a new user: the password is asked for.
     }
-    ui::msg(msgPasswordEmpty(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+    showError(msgPasswordEmpty());
     Text1->setFocus();
     return false;
 }
@@ -295,35 +277,32 @@ void setup::cmdClick(int index)
 
 void setup::save()
 {
-    const QString name = Combo1->currentText();
     // The checks made when the boxes are left hold at SAVE as well.
-    if (name.trimmed().isEmpty()) {
-        ui::msg(msgNameEmpty(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
-        Combo1->setFocus();
+    if (!combo1Validate())
         return;
-    }
+    const QString name = Combo1->currentText();
     UserAccounts::SaveResult result;
     try {
         if (Text1->text().trimmed().isEmpty() && !UserAccounts::exists(name)) {
-            ui::msg(msgPasswordEmpty(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+            showError(msgPasswordEmpty());
             Text1->setFocus();
             return;
         }
         result = UserAccounts::save(name, Text1->text(), ticked(), session::userName());
     } catch (const db::DbError &e) {
-        ui::msg(e.description(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+        showError(e.description());
         return;
     } catch (const std::exception &e) {
-        ui::msg(QString::fromLocal8Bit(e.what()), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+        showError(QString::fromLocal8Bit(e.what()));
         return;
     }
     if (result == UserAccounts::SaveResult::AdminOnly) {
-        ui::msg(msgAdminOnly(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+        showError(msgAdminOnly());
         Combo1->setFocus();
         return;
     }
     if (result == UserAccounts::SaveResult::NoSetupLeft) {
-        ui::msg(msgNoSetupLeft(), QStringLiteral("ERROR"), ui::Icon::Critical, ui::Buttons::Ok);
+        showError(msgNoSetupLeft());
         List1->setFocus();
         return;
     }

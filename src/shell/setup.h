@@ -3,6 +3,7 @@
 // here, and each user's password and twelve rights are set.
 
 #include "platform/forms.h"
+#include "shell/rights.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,15 +17,6 @@ class QPushButton;
 class QTabWidget;
 
 namespace shell {
-
-// The twelve rights in the order of the editor's list: the caption shown and
-// the column of tblUserAccess that keeps it.
-struct EditorRight {
-    const char *caption;
-    const char *column;
-};
-inline constexpr int kRightCount = 12;
-const std::array<EditorRight, kRightCount> &editorRights();
 
 using Rights = std::array<bool, kRightCount>;
 

@@ -6,13 +6,18 @@
 
 namespace shell {
 
+void showAsAsterisks(QLineEdit *box)
+{
+    box->setEchoMode(QLineEdit::Password);
+    box->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // an asterisk a character
+}
+
 QLineEdit *createPasswordBox(QWidget *parent, const QString &objectName)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(objectName);
     e->setMaxLength(50);
-    e->setEchoMode(QLineEdit::Password);
-    e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // an asterisk a character
+    showAsAsterisks(e);
     return e;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Parts the users' windows share (the password change and the users
-// editor): the password box and the SAVE / EXIT button row.
+// Parts the users' windows share (the log-in, the password change and the
+// users editor): the password box and the SAVE / EXIT button row.
 
 #include <functional>
 
@@ -11,6 +11,9 @@ class QString;
 class QWidget;
 
 namespace shell {
+
+// Hides what is typed in a box: each character is shown as an asterisk.
+void showAsAsterisks(QLineEdit *box);
 
 // A password box of up to 50 characters, each shown as an asterisk.
 QLineEdit *createPasswordBox(QWidget *parent, const QString &objectName);

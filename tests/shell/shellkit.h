@@ -115,6 +115,15 @@ inline void flushDeletes()
     QCoreApplication::processEvents();
 }
 
+// Shows a window and makes it the active one, so that its focus events fire;
+// false when it does not become active.
+inline bool activate(QWidget *w)
+{
+    w->show();
+    QApplication::setActiveWindow(w);
+    return QTest::qWaitForWindowActive(w);
+}
+
 // Calls to the end of the program, recorded instead of ending the test.
 inline int &endCalls()
 {

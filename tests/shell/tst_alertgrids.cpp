@@ -129,6 +129,8 @@ void TestAlertGrids::expiryDays_data()
     // An expiry that is not a month and year: no count, marked for a look.
     QTest::newRow("not a month") << kToday << "13/2026" << "" << true;
     QTest::newRow("not a date") << kToday << "2026-05" << "" << true;
+    QTest::newRow("blank in the month") << kToday << "1 /2026" << "" << true;
+    QTest::newRow("blank in the year") << kToday << "05/202 " << "" << true;
 }
 
 void TestAlertGrids::expiryDays()

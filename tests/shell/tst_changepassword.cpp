@@ -7,6 +7,7 @@
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "shell/changepassword.h"
+#include "shellkit.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -85,9 +86,7 @@ void TestChangePassword::checksInOrder()
 
     shell::frmChangePassword w;
     w.formLoad();
-    w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(shellkit::activate(&w));
     w.txtOldPassword->setText(oldPw);
     w.txtNewPassword->setText(newPw);
     w.txtConfirmNewPassword->setText(confirm);
@@ -172,9 +171,7 @@ void TestChangePassword::typesLowerCase()
     ui::typeText(w.txtConfirmNewPassword, QStringLiteral("abc"));
     QCOMPARE(w.txtNewPassword->text(), QStringLiteral("abc"));
     // Enter does not move on or press a button.
-    w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(shellkit::activate(&w));
     w.txtNewPassword->setFocus();
     ui::ScriptedMessages msgs;
     QTest::keyClick(w.txtNewPassword, Qt::Key_Return);

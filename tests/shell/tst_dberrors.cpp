@@ -90,13 +90,6 @@ class TstDbErrors : public QObject {
 private:
     std::unique_ptr<fixture::TempDatabase> m_db;
 
-    static bool activate(QWidget *w)
-    {
-        w->show();
-        QApplication::setActiveWindow(w);
-        return QTest::qWaitForWindowActive(w);
-    }
-
 private slots:
     void init()
     {
@@ -130,7 +123,7 @@ private slots:
         QFETCH(QString, event);
         QFETCH(bool, focusMoves);
         FocusForm f(event);
-        QVERIFY(activate(&f));
+        QVERIFY(shellkit::activate(&f));
         f.a->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
         ui::ScriptedMessages msgs;
@@ -262,7 +255,7 @@ private slots:
         msgs.answer({ui::Answer::No}); // no more entries
         auto *w = ui::forms().formAs<purchase::purchbill>(QStringLiteral("purchbill"));
         QVERIFY(w);
-        QVERIFY(activate(w));
+        QVERIFY(shellkit::activate(w));
         w->Text2()->setText(QStringLiteral("INV-9"));
         w->text2LostFocus();
         QLineEdit *ed = w->GTxt();
@@ -318,7 +311,7 @@ private slots:
         m_db->addSupplier(QStringLiteral("ABC PHARMA"));
         auto *w = ui::forms().formAs<purchase::purchbill>(QStringLiteral("purchbill"));
         QVERIFY(w);
-        QVERIFY(activate(w));
+        QVERIFY(shellkit::activate(w));
         w->text2LostFocus();
         m_db->exec(QStringLiteral("drop table product"));
         ui::ScriptedMessages msgs;

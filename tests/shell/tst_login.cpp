@@ -25,8 +25,7 @@ private:
     {
         auto *f = ui::forms().formAs<shell::login>(QStringLiteral("login"));
         ui::forms().show(f, ui::ShowMode::Free);
-        QApplication::setActiveWindow(f);
-        if (!QTest::qWaitForWindowActive(f))
+        if (!activate(f))
             qWarning("log-in window not active");
         return f;
     }

@@ -229,20 +229,17 @@ private slots:
     void statusLineAndActivation()
     {
         shell::brelune *w = logIn(QStringLiteral("anna"));
-        QApplication::setActiveWindow(w);
-        QVERIFY(QTest::qWaitForWindowActive(w));
+        QVERIFY(activate(w));
         QCOMPARE(w->statusText(), QString());
 
         // A work window writes its hint; back on the main window it is gone.
         ui::forms().show(QStringLiteral("frmAbout"), ui::ShowMode::Free);
         ui::Form *other = ui::forms().loaded(QStringLiteral("frmAbout"));
-        QApplication::setActiveWindow(other);
-        QVERIFY(QTest::qWaitForWindowActive(other));
+        QVERIFY(activate(other));
         ui::setStatusHint(QStringLiteral("Press F1 for the Medicine list"));
         w->errorLine()->setText(QStringLiteral("something"));
         QCOMPARE(w->statusText(), QStringLiteral("Press F1 for the Medicine list"));
-        QApplication::setActiveWindow(w);
-        QVERIFY(QTest::qWaitForWindowActive(w));
+        QVERIFY(activate(w));
         QTRY_COMPARE(w->statusText(), QString());
         QCOMPARE(w->errorLine()->text(), QString());
     }

@@ -73,8 +73,7 @@ private:
     shell::brelune *activeMain(const QString &user)
     {
         shell::brelune *w = logIn(user);
-        QApplication::setActiveWindow(w);
-        if (!QTest::qWaitForWindowActive(w))
+        if (!activate(w))
             qWarning("main window not active");
         return w;
     }

@@ -6,6 +6,7 @@
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "shell/setup.h"
+#include "shellkit.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -341,9 +342,7 @@ void TestSetup::leavingByKeys()
     db.addUser(QStringLiteral("bob"), QStringLiteral("pw"), {QStringLiteral("Payments")});
     ui::ScriptedMessages msgs;
     Window win;
-    win.w.show();
-    QApplication::setActiveWindow(&win.w);
-    QVERIFY(QTest::qWaitForWindowActive(&win.w));
+    QVERIFY(shellkit::activate(&win.w));
 
     // Enter in an empty name box: the message, and the focus stays.
     win.w.Combo1->setFocus();
@@ -385,9 +384,7 @@ void TestSetup::typedNameIsNotCompleted()
     db.addUser(QStringLiteral("bobby"), QStringLiteral("pw"), {QStringLiteral("Payments")});
     ui::ScriptedMessages msgs;
     Window win;
-    win.w.show();
-    QApplication::setActiveWindow(&win.w);
-    QVERIFY(QTest::qWaitForWindowActive(&win.w));
+    QVERIFY(shellkit::activate(&win.w));
     win.w.Combo1->setFocus();
     win.w.Combo1->setEditText(QString());
     ui::typeText(win.w.Combo1->lineEdit(), QStringLiteral("bob"));
