@@ -6,9 +6,9 @@
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
-#include "data/db.h"
 #include "data/textutil.h"
 #include "masters/masterdata.h"
+#include "platform/guard.h"
 #include "platform/messages.h"
 
 namespace masters {
@@ -58,15 +58,13 @@ ACNTINFO::ACNTINFO() : MasterRecordForm(QStringLiteral("ACNTINFO"))
 
 void ACNTINFO::formLoad()
 {
-    try {
+    ui::guarded([this] {
         fillAccountTree();
         disableSaveDelete();
         m_opbal->clear();
         m_remarks->clear();
         fillList(m_name, AccountTable::names(), true);
-    } catch (const db::DbError &e) {
-        showError(e.description());
-    }
+    });
     m_type->setCurrentIndex(0);
     m_name->setFocus();
 }
@@ -92,12 +90,8 @@ void ACNTINFO::typeGotFocus()
     }
     m_name->setEditText(util::properCase(m_name->currentText()));
     std::optional<QVariantMap> row;
-    try {
-        row = AccountTable::find(m_name->currentText());
-    } catch (const db::DbError &e) {
-        showError(e.description());
+    if (!ui::guarded([&] { row = AccountTable::find(m_name->currentText()); }))
         return;
-    }
     if (!row) {
         m_opbal->clear();
         m_clbal->clear();
@@ -153,17 +147,16 @@ void ACNTINFO::saveCommand()
     // A new account saved before its closing balance was entered takes the opening balance.
     in.clbal = (!deleteEnabled() && m_clbal->text().trimmed().isEmpty()) ? in.opbal : util::val(m_clbal->text());
     in.remarks = m_remarks->toPlainText();
-    try {
+    const bool done = ui::guarded([&] {
         AccountTable::save(in);
         m_opbal->clear();
         m_clbal->clear();
         m_remarks->clear();
         fillList(m_name, AccountTable::names(), true);
         fillAccountTree();
-    } catch (const db::DbError &e) {
-        showError(e.description());
+    });
+    if (!done)
         return;
-    }
     disableSaveDelete();
     focusTo(m_name);
 }
@@ -173,25 +166,19 @@ void ACNTINFO::refreshCommand()
     m_opbal->clear();
     m_remarks->clear();
     m_date->setText(util::dmy(QDate::currentDate()));
-    try {
-        fillAccountTree();
-    } catch (const db::DbError &e) {
-        showError(e.description());
-    }
+    ui::guarded([this] { fillAccountTree(); });
     focusTo(m_name);
 }
 
 void ACNTINFO::loadFromTree(QTreeWidgetItem *node)
 {
-    try {
-        if (const auto row = AccountTable::find(node->text(0))) {
-            m_name->setEditText(node->text(0));
-            fillFromRow(*row);
-            setSaveDelete(true, true);
-        }
-    } catch (const db::DbError &e) {
-        showError(e.description());
+    std::optional<QVariantMap> row;
+    if (!ui::guarded([&] { row = AccountTable::find(node->text(0)); }))
         return;
+    if (row) {
+        m_name->setEditText(node->text(0));
+        fillFromRow(*row);
+        setSaveDelete(true, true);
     }
     focusTo(m_type);
 }

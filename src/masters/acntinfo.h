@@ -32,7 +32,6 @@ public:
 protected:
     void refreshCommand() override;
     void saveCommand() override;
-    void deleteCommand() override {}
     void loadFromTree(QTreeWidgetItem *node) override;
 
 private:

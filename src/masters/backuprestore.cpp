@@ -14,8 +14,8 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "data/db.h"
 #include "masters/databasecopy.h"
+#include "platform/guard.h"
 #include "platform/messages.h"
 
 namespace masters {
@@ -203,13 +203,14 @@ void Backup::run()
 {
     if (!confirmOnServer())
         return;
-    try {
-        WaitCursor wait;
-        DatabaseCopy::backup(currentFolder());
-    } catch (const db::DbError &e) {
-        ui::msg(e.description(), kTitle, ui::Icon::Critical);
+    const bool done = ui::guarded(
+        [this] {
+            WaitCursor wait;
+            DatabaseCopy::backup(currentFolder());
+        },
+        kTitle, ui::Icon::Critical);
+    if (!done)
         return;
-    }
     ui::msg(QStringLiteral("Backup Process Done."), kTitle, ui::Icon::Information);
     unload();
 }
@@ -220,14 +221,15 @@ void Restore::run()
 {
     if (!confirmOnServer())
         return;
-    DatabaseCopy::RestoreResult r;
-    try {
-        WaitCursor wait;
-        r = DatabaseCopy::restore(currentFolder());
-    } catch (const db::DbError &e) {
-        ui::msg(e.description(), kTitle, ui::Icon::Critical);
+    DatabaseCopy::RestoreResult r = DatabaseCopy::RestoreResult::NoBackup;
+    const bool done = ui::guarded(
+        [&] {
+            WaitCursor wait;
+            r = DatabaseCopy::restore(currentFolder());
+        },
+        kTitle, ui::Icon::Critical);
+    if (!done)
         return;
-    }
     if (r == DatabaseCopy::RestoreResult::NoBackup) {
         ui::msg(QStringLiteral("The Folder does not contain the Backup. Please verify"), kTitle,
                 ui::Icon::Information);

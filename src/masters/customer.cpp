@@ -3,9 +3,9 @@
 #include <QComboBox>
 #include <QGroupBox>
 
-#include "data/db.h"
 #include "data/textutil.h"
 #include "masters/masterdata.h"
+#include "platform/guard.h"
 #include "platform/messages.h"
 
 namespace masters {
@@ -118,21 +118,13 @@ void customer::saveCommand()
     in.opbal = util::val(text(3));
     in.custype = m_type->currentText();
     CustomerSaveResult r;
-    try {
-        r = CustomerTable::save(in);
-    } catch (const db::DbError &e) {
-        showError(e.description());
+    if (!ui::guarded([&] { r = CustomerTable::save(in); }))
         return;
-    }
     if (r.kind == CustomerSaveResult::Busy) {
         ui::msg(QStringLiteral("Busy! Try again"));
         return;
     }
-    try {
-        fillNameTree();
-    } catch (const db::DbError &e) {
-        showError(e.description());
-    }
+    ui::guarded([this] { fillNameTree(); });
     focusTo(nameBox());
 }
 

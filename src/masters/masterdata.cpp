@@ -7,6 +7,7 @@
 #include "data/db.h"
 #include "data/textutil.h"
 #include "platform/session.h"
+#include "shell/rights.h"
 
 namespace masters {
 
@@ -85,11 +86,8 @@ const QString kPurchasesOfMedicine = QStringLiteral("select 1 from purgrid where
 bool userHasRight(const QString &right)
 {
     // The right names a column: only the twelve known ones reach the statement.
-    static const QStringList known = {"Medicines",     "Suppliers",       "Customers",     "Setup",
-                                      "PurchaseBills", "PurchaseReturns", "PurchaseOrder", "SalesCash",
-                                      "SalesReturnCustomer", "ReceiptsCustomer", "Payments", "Outputs"};
     QString col;
-    for (const QString &k : known)
+    for (const QString &k : shell::rightColumns())
         if (k.compare(right, Qt::CaseInsensitive) == 0)
             col = k;
     const QString user = session::userName();
@@ -98,7 +96,7 @@ bool userHasRight(const QString &right)
     try {
         const QVariant v = db::scalar(QStringLiteral("select %1 from tblUserAccess where fldUserName = ?").arg(col),
                                       {user});
-        return !v.isNull() && v.toLongLong() == 1;
+        return shell::grants(v);
     } catch (const db::DbError &) {
         return false;
     }
@@ -245,9 +243,9 @@ std::optional<QVariantMap> ProductTable::find(const QString &medcode)
                     {medcode});
 }
 
-QString ProductTable::codeOfName(const QString &medname)
+QString ProductTable::codeOfName(const QString &medname, const QSqlDatabase &d)
 {
-    const QVariant v = db::scalar(QStringLiteral("select medcode from product where medname = ?"), {medname});
+    const QVariant v = db::scalar(QStringLiteral("select medcode from product where medname = ?"), {medname}, d);
     return v.isNull() ? QString() : v.toString();
 }
 
@@ -255,10 +253,10 @@ ProductTable::SaveResult ProductTable::save(const ProductInput &in, bool expectN
 {
     db::Transaction t;
     SaveResult r;
-    const QVariant owner = db::scalar(QStringLiteral("select medcode from product where medname = ?"), {in.medname});
-    if (!owner.isNull() && owner.toString().compare(in.medcode, Qt::CaseInsensitive) != 0) {
+    const QString owner = codeOfName(in.medname);
+    if (!owner.isEmpty() && owner.compare(in.medcode, Qt::CaseInsensitive) != 0) {
         r.kind = SaveResult::NameTaken;
-        r.otherCode = owner.toString();
+        r.otherCode = owner;
         return r;
     }
     const bool present = db::exists(QStringLiteral("select 1 from product where medcode = ?"), {in.medcode});

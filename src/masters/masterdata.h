@@ -10,6 +10,8 @@
 #include <QVariantMap>
 #include <optional>
 
+#include "data/db.h"
+
 namespace masters {
 
 // ------------------------------------------------------------------ rights
@@ -110,8 +112,9 @@ public:
     static QList<QPair<QString, QString>> codesAndNames();
     static QStringList distinctValues(const QString &column); // "mftr", "genname" or "uom"
     static std::optional<QVariantMap> find(const QString &medcode);
-    // The code of the medicine that carries this name, or an empty text.
-    static QString codeOfName(const QString &medname);
+    // The code of the medicine that carries this name, or an empty text
+    // (the purchase bill asks on a connection of its own choosing).
+    static QString codeOfName(const QString &medname, const QSqlDatabase &d = db::conn());
 
     struct SaveResult {
         enum Kind { Added, Updated, NameTaken, CodeTaken } kind = Added;

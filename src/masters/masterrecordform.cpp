@@ -18,7 +18,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "data/db.h"
 #include "data/textutil.h"
 #include "platform/guard.h"
 #include "platform/messages.h"
@@ -125,8 +124,8 @@ void MasterRecordForm::cmdClick(int index)
         if (QApplication::focusWidget() != b || !b->isEnabled())
             return;
     }
-    // The commands catch their own database errors; one that still gets this
-    // far is shown as the window shows errors, and the window stays as it is.
+    // A database error that a command does not handle itself is shown as the
+    // window shows errors, and the window stays as it is.
     ui::guarded([&] {
         switch (index) {
         case Refresh:
@@ -348,11 +347,6 @@ void MasterRecordForm::setFieldOrder(const QList<QWidget *> &fields)
     setEnterAsTab(fields);
 }
 
-void MasterRecordForm::showError(const QString &description)
-{
-    ui::msg(description, QStringLiteral("Assitance-Tarvela"), ui::Icon::Exclamation);
-}
-
 // ------------------------------------------------------------------ PartyRecordForm
 
 PartyRecordForm::PartyRecordForm(const QString &name, const Setup &setup) : MasterRecordForm(name), m_setup(setup) {}
@@ -420,12 +414,12 @@ void PartyRecordForm::setText(int i, const QString &t)
 void PartyRecordForm::formLoad()
 {
     disableSaveDelete();
-    try {
-        fillNameTree();
-        fillList(m_name, storedNames(), true);
-    } catch (const db::DbError &e) {
-        showError(e.description());
-    }
+    ui::guarded([this] {
+        // One reading of the names fills the tree and the name box.
+        const QStringList names = storedNames();
+        fillNameTree(names);
+        fillList(m_name, names, true);
+    });
     m_name->setFocus();
 }
 
@@ -445,20 +439,17 @@ void PartyRecordForm::showName(const QString &name)
 void PartyRecordForm::clearForm()
 {
     clearBoxes();
-    try {
-        fillList(m_name, storedNames(), true);
-    } catch (const db::DbError &e) {
-        showError(e.description());
-    }
+    ui::guarded([this] { fillList(m_name, storedNames(), true); });
     disableSaveDelete();
 }
 
-void PartyRecordForm::fillNameTree()
+void PartyRecordForm::fillNameTree() { fillNameTree(storedNames()); }
+
+void PartyRecordForm::fillNameTree(const QStringList &names)
 {
     clearTree();
     QTreeWidgetItem *root = addNode(nullptr, QStringLiteral("r1"), m_setup.treeRoot);
     QTreeWidgetItem *last = root;
-    const QStringList names = storedNames();
     for (int i = 0; i < names.size(); ++i)
         last = addNode(root, m_setup.keyPrefix + QString::number(i + 1), names[i]);
     tree()->scrollToItem(last);
@@ -479,12 +470,8 @@ void PartyRecordForm::nameLostFocus()
         return;
     showName(m_name->currentText().toUpper());
     std::optional<QVariantMap> row;
-    try {
-        row = findRow(m_name->currentText());
-    } catch (const db::DbError &e) {
-        showError(e.description());
+    if (!ui::guarded([&] { row = findRow(m_name->currentText()); }))
         return;
-    }
     if (!row) {
         setSaveDelete(true, false);
         return;
@@ -505,16 +492,15 @@ void PartyRecordForm::deleteCommand()
     if (ui::msg(m_setup.deleteQuestion + name + QLatin1Char(' '), QStringLiteral("Delete"), ui::Icon::None,
                 ui::Buttons::YesNo)
         == ui::Answer::Yes) {
-        try {
+        const bool done = ui::guarded([&] {
             const QString refusal = removeRecord(name);
             if (!refusal.isEmpty())
                 ui::msg(refusal, kRefuseTitle, ui::Icon::Critical);
             else
                 fillNameTree(); // the tree no longer offers a record that is gone
-        } catch (const db::DbError &e) {
-            showError(e.description());
+        });
+        if (!done)
             return;
-        }
     }
     if (m_setup.clearAfterDelete)
         clearForm();
@@ -528,16 +514,12 @@ void PartyRecordForm::loadFromTree(QTreeWidgetItem *node)
     clearBoxes();
     showName(node->text(0));
     std::optional<QVariantMap> row;
-    try {
-        row = findRow(node->text(0));
-        if (!row && m_setup.goneRefreshesTree) {
-            // Deleted since the tree was filled: nothing to change or delete.
-            disableSaveDelete();
-            fillNameTree();
-            return;
-        }
-    } catch (const db::DbError &e) {
-        showError(e.description());
+    if (!ui::guarded([&] { row = findRow(node->text(0)); }))
+        return;
+    if (!row && m_setup.goneRefreshesTree) {
+        // Deleted since the tree was filled: nothing to change or delete.
+        disableSaveDelete();
+        ui::guarded([this] { fillNameTree(); });
         return;
     }
     if (row) {

@@ -102,9 +102,6 @@ protected:
     // SAVE, DELETE, EXIT, REFRESH and the tree; Enter moves on in every box.
     void setFieldOrder(const QList<QWidget *> &fields);
 
-    // A database error's description, as every master window shows it.
-    static void showError(const QString &description);
-
     // Registers a GotFocus handler (also used by focusTo while inactive).
     void gotFocus(QWidget *w, std::function<void()> fn);
 
@@ -183,6 +180,7 @@ protected:
     void loadFromTree(QTreeWidgetItem *node) override;
 
 private:
+    void fillNameTree(const QStringList &names);
     void clearBoxes();
     void showName(const QString &name);
 

@@ -11,13 +11,23 @@
 #include "data/db.h"
 #include "data/textutil.h"
 #include "masters/masterdata.h"
+#include "platform/guard.h"
 #include "platform/messages.h"
 
 namespace masters {
 
 namespace {
 const QString kTitle = QStringLiteral("KELTO-TARVELHA");
+const QString kPurchasesExist = QStringLiteral("Purchase Details Exists for the Meidicine Selected. Can not delete");
 const int kMaxTyped = 50;
+
+// The medicine name belongs to another code.
+void showNameTaken(const QString &otherCode)
+{
+    ui::msg(QStringLiteral("Medicine Name Already introduced with the code ") + otherCode
+                + QStringLiteral(". Please Verify"),
+            kTitle, ui::Icon::Critical);
+}
 
 bool isTypedCharacter(QKeyEvent *e)
 {
@@ -84,13 +94,8 @@ product::product() : MasterRecordForm(QStringLiteral("product"))
             const QString before = c->currentText();
             if (before.trimmed().size() == kMaxTyped)
                 return ui::KeyResult::drop();
-            if (c == m_combo[0]) {
-                try {
-                    storageSwitch(before);
-                } catch (const db::DbError &err) {
-                    showError(err.description());
-                }
-            }
+            if (c == m_combo[0])
+                ui::guarded([&] { storageSwitch(before); });
         }
         return ui::KeyResult::pass();
     });
@@ -109,11 +114,7 @@ product::product() : MasterRecordForm(QStringLiteral("product"))
 
 void product::formLoad()
 {
-    try {
-        fillUnits();
-    } catch (const db::DbError &e) {
-        showError(e.description());
-    }
+    ui::guarded([this] { fillUnits(); });
     m_cstor->setCurrentIndex(0);
     m_cstor->show();
     m_store->hide();
@@ -126,9 +127,10 @@ void product::fillUnits()
     fillList(m_combo[4], ProductTable::distinctValues(QStringLiteral("uom")), true);
 }
 
-void product::storageSwitch(const QString &code)
+void product::storageSwitch(const QString &code) { showStorage(ProductTable::find(code).has_value()); }
+
+void product::showStorage(bool stored)
 {
-    const bool stored = ProductTable::find(code).has_value();
     m_cstor->setVisible(!stored);
     m_store->setVisible(stored);
 }
@@ -138,7 +140,7 @@ void product::codeGotFocus()
     m_shiftDown = false;
     m_text[0]->setText(QStringLiteral("0.00"));
     m_text[1]->setText(QStringLiteral("0.00"));
-    try {
+    ui::guarded([this] {
         const auto rows = ProductTable::codesAndNames();
         QStringList codes, names;
         for (const auto &r : rows) {
@@ -149,33 +151,22 @@ void product::codeGotFocus()
         fillList(m_combo[1], names, true);
         fillList(m_combo[2], ProductTable::distinctValues(QStringLiteral("mftr")), true);
         fillList(m_combo[3], ProductTable::distinctValues(QStringLiteral("genname")), true);
-    } catch (const db::DbError &e) {
-        showError(e.description());
-    }
+    });
     disableSaveDelete();
     if (!m_preset.isEmpty()) {
         // Opened for a medicine that is not in the master yet: its code is filled in and looked up.
         const QString code = m_preset;
         m_preset.clear();
         m_combo[0]->setEditText(code);
-        try {
-            storageSwitch(code);
-        } catch (const db::DbError &e) {
-            showError(e.description());
-        }
         lookupCode();
     }
 }
 
 void product::codeLostFocus()
 {
-    try {
-        storageSwitch(m_combo[0]->currentText());
-    } catch (const db::DbError &e) {
-        showError(e.description());
-        return;
-    }
     if (m_combo[0]->currentText().trimmed().isEmpty()) {
+        if (!ui::guarded([this] { storageSwitch(m_combo[0]->currentText()); }))
+            return;
         ui::msg(QStringLiteral("Medicine Code can not be Empty"), kTitle, ui::Icon::Critical);
         focusTo(m_combo[0]);
         return;
@@ -187,12 +178,9 @@ void product::lookupCode()
 {
     m_combo[0]->setEditText(m_combo[0]->currentText().toUpper());
     std::optional<QVariantMap> row;
-    try {
-        row = ProductTable::find(m_combo[0]->currentText());
-    } catch (const db::DbError &e) {
-        showError(e.description());
+    if (!ui::guarded([&] { row = ProductTable::find(m_combo[0]->currentText()); }))
         return;
-    }
+    showStorage(row.has_value());
     if (!row) {
         m_isNew = true;
         setSaveDelete(true, false);
@@ -233,16 +221,10 @@ void product::nameLostFocus()
     }
     m_combo[1]->setEditText(m_combo[1]->currentText().toUpper());
     QString owner;
-    try {
-        owner = ProductTable::codeOfName(m_combo[1]->currentText());
-    } catch (const db::DbError &e) {
-        showError(e.description());
+    if (!ui::guarded([&] { owner = ProductTable::codeOfName(m_combo[1]->currentText()); }))
         return;
-    }
     if (!owner.isEmpty() && owner.compare(m_combo[0]->currentText(), Qt::CaseInsensitive) != 0) {
-        ui::msg(QStringLiteral("Medicine Name Already introduced with the code ") + owner
-                    + QStringLiteral(". Please Verify"),
-                kTitle, ui::Icon::Critical);
+        showNameTaken(owner);
         focusTo(m_combo[0]);
     }
 }
@@ -264,17 +246,11 @@ void product::saveCommand()
     in.reqty = util::val(m_text[1]->text());
     in.store = m_isNew ? m_cstor->currentText() : m_store->text().trimmed();
     ProductTable::SaveResult r;
-    try {
-        r = ProductTable::save(in, m_isNew);
-    } catch (const db::DbError &e) {
-        showError(e.description());
+    if (!ui::guarded([&] { r = ProductTable::save(in, m_isNew); }))
         return;
-    }
     if (r.kind == ProductTable::SaveResult::NameTaken) {
         // The name was taken after the name box was left, or its check was skipped.
-        ui::msg(QStringLiteral("Medicine Name Already introduced with the code ") + r.otherCode
-                    + QStringLiteral(". Please Verify"),
-                kTitle, ui::Icon::Critical);
+        showNameTaken(r.otherCode);
         focusTo(m_combo[0]);
         return;
     }
@@ -282,10 +258,6 @@ void product::saveCommand()
         // Another workstation added this code meanwhile: show its medicine rather than overwrite it.
         ui::msg(QStringLiteral("Medicine Code Already introduced. Please Verify"), kTitle, ui::Icon::Critical);
         m_combo[0]->setEditText(in.medcode);
-        try {
-            storageSwitch(in.medcode);
-        } catch (const db::DbError &) {
-        }
         lookupCode();
         return;
     }
@@ -295,22 +267,21 @@ void product::saveCommand()
 void product::deleteCommand()
 {
     const QString code = m_combo[0]->currentText();
-    try {
-        if (ProductTable::hasPurchases(code)) {
-            ui::msg(QStringLiteral("Purchase Details Exists for the Meidicine Selected. Can not delete"), kTitle,
-                    ui::Icon::Critical);
-            focusTo(m_combo[0]);
-            return;
-        }
-        if (ui::msg(QStringLiteral("Do you want to Delete the Medicine"), kTitle, ui::Icon::None, ui::Buttons::YesNo)
-            == ui::Answer::Yes) {
-            if (ProductTable::remove(code) == ProductTable::DeleteResult::HasPurchases)
-                ui::msg(QStringLiteral("Purchase Details Exists for the Meidicine Selected. Can not delete"), kTitle,
-                        ui::Icon::Critical);
-        }
-    } catch (const db::DbError &e) {
-        showError(e.description());
+    bool purchased = false;
+    if (!ui::guarded([&] { purchased = ProductTable::hasPurchases(code); }))
         return;
+    if (purchased) {
+        ui::msg(kPurchasesExist, kTitle, ui::Icon::Critical);
+        focusTo(m_combo[0]);
+        return;
+    }
+    if (ui::msg(QStringLiteral("Do you want to Delete the Medicine"), kTitle, ui::Icon::None, ui::Buttons::YesNo)
+        == ui::Answer::Yes) {
+        ProductTable::DeleteResult res = ProductTable::DeleteResult::NotFound;
+        if (!ui::guarded([&] { res = ProductTable::remove(code); }))
+            return;
+        if (res == ProductTable::DeleteResult::HasPurchases)
+            ui::msg(kPurchasesExist, kTitle, ui::Icon::Critical);
     }
     focusTo(m_combo[0]);
 }
@@ -318,11 +289,7 @@ void product::deleteCommand()
 void product::refreshCommand()
 {
     focusTo(m_combo[0]);
-    try {
-        fillUnits();
-    } catch (const db::DbError &e) {
-        showError(e.description());
-    }
+    ui::guarded([this] { fillUnits(); });
     m_store->hide();
     m_cstor->show();
 }

@@ -43,7 +43,11 @@ protected:
 
 private:
     void fillUnits();
+    // Looks the code up: fills the boxes of a stored medicine, shows the
+    // storage box that goes with the answer and sets SAVE and DELETE.
     void lookupCode();
+    // The text box of a stored medicine's storage, or the list of a new one.
+    void showStorage(bool stored);
 
     QComboBox *m_combo[5] = {};
     QLineEdit *m_text[2] = {};

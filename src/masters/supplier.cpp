@@ -5,9 +5,9 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 
-#include "data/db.h"
 #include "data/textutil.h"
 #include "masters/masterdata.h"
+#include "platform/guard.h"
 #include "platform/messages.h"
 #include "platform/statushint.h"
 
@@ -105,14 +105,12 @@ void supplier::saveCommand()
     in.cstno = text(4);
     in.kstno = text(5);
     in.opbal = util::val(text(6));
-    try {
+    const bool done = ui::guarded([&] {
         SupplierTable::save(in);
         fillNameTree();
-    } catch (const db::DbError &e) {
-        showError(e.description());
-        return;
-    }
-    focusTo(nameBox());
+    });
+    if (done)
+        focusTo(nameBox());
 }
 
 QString supplier::removeRecord(const QString &name)

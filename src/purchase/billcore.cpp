@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "data/textutil.h"
+#include "masters/masterdata.h"
 
 namespace purchase {
 
@@ -17,6 +18,19 @@ const QString kTitleKh = QStringLiteral("KELTO-TARVELHA");
 QString batchKey(const QString &medcode, const QString &batch)
 {
     return medcode.trimmed().toLower() + QChar(0x1f) + batch.trimmed().toLower();
+}
+
+// Changes a supplier's billed total in place: a bill's save adds its stored
+// ntotamt, its update and delete take the same amount off.
+void changeSupplierTotal(const QString &supname, double amount, const QSqlDatabase &d)
+{
+    db::exec(QStringLiteral("update supplier set recpts = recpts + ? where supname = ?"), {amount, supname}, d);
+}
+
+// The purgrid column that column 11 of the grid is stored in.
+QString col11Column(const Variant &variant)
+{
+    return variant.col11IsWholesaleRate ? QStringLiteral("worate") : QStringLiteral("excise");
 }
 } // namespace
 
@@ -88,13 +102,6 @@ double roundHalfEven(double v)
     if (std::fabs(diff - 0.5) < 1e-9)
         return std::fmod(fl, 2.0) == 0.0 ? fl : fl + 1.0;
     return std::round(cents);
-}
-
-QString plainNumber(double v)
-{
-    if (v == 0)
-        return QStringLiteral("0");
-    return QString::number(v, 'g', 15);
 }
 
 // ---------------------------------------------------------------- checks
@@ -192,9 +199,8 @@ std::optional<Refusal> checkAgainstDatabase(const Bill &bill, QStringList *medco
     QHash<QString, int> seen;
     for (int i = 0; i < bill.lines.size(); ++i) {
         const BillLine &l = bill.lines[i];
-        const QVariant code = db::scalar(QStringLiteral("select medcode from product where medname = ?"),
-                                         {l.text(ColName)}, d);
-        if (code.isNull() || l.text(ColName).trimmed().isEmpty()) {
+        const QString code = masters::ProductTable::codeOfName(l.text(ColName), d);
+        if (code.isEmpty() || l.text(ColName).trimmed().isEmpty()) {
             Refusal r;
             r.text = QStringLiteral("Invalid medicine code");
             r.title = kTitleKh;
@@ -202,7 +208,7 @@ std::optional<Refusal> checkAgainstDatabase(const Bill &bill, QStringList *medco
             r.col = ColName;
             return r;
         }
-        const QString key = batchKey(code.toString(), l.text(ColBatch));
+        const QString key = batchKey(code, l.text(ColBatch));
         if (seen.contains(key)) {
             Refusal r;
             r.text = QStringLiteral("Duplicate Batch for ") + l.text(ColName);
@@ -212,7 +218,7 @@ std::optional<Refusal> checkAgainstDatabase(const Bill &bill, QStringList *medco
             return r;
         }
         seen.insert(key, i);
-        codes << code.toString();
+        codes << code;
     }
     if (medcodes)
         *medcodes = codes;
@@ -239,14 +245,13 @@ QList<qint64> writeBill(const Bill &bill, const QStringList &codes, const Varian
              {h.billno, h.logger, util::isoDate(h.date), h.supname, h.purchaseType, h.totamt, h.discount, h.tax,
               h.vatamount, h.exeduty, h.refno, h.lotheramt, h.aotheramt, h.ntotamt, mtd},
              d);
-    db::exec(QStringLiteral("update supplier set recpts = recpts + ? where supname = ?"), {h.ntotamt, h.supname}, d);
+    changeSupplierTotal(h.supname, h.ntotamt, d);
 
-    const QString col11 = variant.col11IsWholesaleRate ? QStringLiteral("worate") : QStringLiteral("excise");
     const QString lineSql =
         QStringLiteral("insert into purgrid (billno, medcode, medname, rate, qty, \"free\", cst, kst, \"others\", amount, "
                        "mrp, %1, discountper, mftr, freevatamt, batch, expiry, mtd, etd) "
                        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-            .arg(col11);
+            .arg(col11Column(variant));
     QList<qint64> ids;
     for (int i = 0; i < bill.lines.size(); ++i) {
         const BillLine &l = bill.lines[i];
@@ -289,15 +294,23 @@ SaveResult refused(const Refusal &ref)
     return r;
 }
 
+// The checks a save and an update make before they write: the lines, then
+// the database (the medicine codes of the lines come back in codes, and the
+// supplier takes the name as the master spells it).
+std::optional<Refusal> checkBeforeWriting(Bill &bill, QStringList *codes, const QSqlDatabase &d)
+{
+    if (auto ref = checkLines(bill.lines))
+        return ref;
+    return checkAgainstDatabase(bill, codes, d, &bill.header.supname);
+}
+
 } // namespace
 
 SaveResult saveNew(Bill &bill, const Variant &variant, const QSqlDatabase &d)
 {
     try {
-        if (auto ref = checkLines(bill.lines))
-            return refused(*ref);
         QStringList codes;
-        if (auto ref = checkAgainstDatabase(bill, &codes, d, &bill.header.supname))
+        if (auto ref = checkBeforeWriting(bill, &codes, d))
             return refused(*ref);
         try {
             db::Transaction tx(d);
@@ -336,10 +349,8 @@ int flaggedLineCount(qint64 billno, const QSqlDatabase &d)
 SaveResult update(Bill &bill, const Variant &variant, const QSqlDatabase &d)
 {
     try {
-        if (auto ref = checkLines(bill.lines))
-            return refused(*ref);
         QStringList codes;
-        if (auto ref = checkAgainstDatabase(bill, &codes, d, &bill.header.supname))
+        if (auto ref = checkBeforeWriting(bill, &codes, d))
             return refused(*ref);
 
         const qint64 n = bill.header.billno;
@@ -371,8 +382,7 @@ SaveResult update(Bill &bill, const Variant &variant, const QSqlDatabase &d)
         {
             QSqlQuery q = db::exec(QStringLiteral("select supname, ntotamt from purmain where billno = ?"), {n}, d);
             if (q.next())
-                db::exec(QStringLiteral("update supplier set recpts = recpts - ? where supname = ?"),
-                         {q.value(1).toDouble(), q.value(0).toString()}, d);
+                changeSupplierTotal(q.value(0).toString(), -q.value(1).toDouble(), d);
         }
         db::exec(QStringLiteral("delete from purmain where billno = ?"), {n}, d);
         db::exec(QStringLiteral("delete from purgrid where billno = ?"), {n}, d);
@@ -490,7 +500,7 @@ RemoveResult remove(qint64 billno, const QString &logger, const QSqlDatabase &d)
             return res;
         }
         db::exec(QStringLiteral("delete from purgrid where billno = ?"), {billno}, d);
-        db::exec(QStringLiteral("update supplier set recpts = recpts - ? where supname = ?"), {ntotamt, supname}, d);
+        changeSupplierTotal(supname, -ntotamt, d);
         const QDateTime now = QDateTime::currentDateTime();
         db::exec(QStringLiteral("insert into deldet (transtype, transid, logger, deldt, mtd, deltm) values (?, ?, ?, ?, ?, ?)"),
                  {QStringLiteral("PUR"), QString::number(billno), logger, util::dmy(now.date()), util::mtd(now.date()),
@@ -519,10 +529,9 @@ std::optional<StoredBill> load(qint64 billno, const Variant &variant, const QSql
                                       "PurchaseType", "refno", "tax",    "lotheramt", "aotheramt", "ntotamt"};
     for (int i = 0; i < names.size(); ++i)
         b.header.insert(names[i], h.value(i));
-    const QString col11 = variant.col11IsWholesaleRate ? QStringLiteral("worate") : QStringLiteral("excise");
     QSqlQuery q = db::exec(QStringLiteral("select medcode, medname, rate, qty, \"free\", cst, kst, \"others\", amount, mrp, %1, "
                                           "discountper, mftr, freevatamt, batch, expiry from purgrid where billno = ? order by id")
-                               .arg(col11),
+                               .arg(col11Column(variant)),
                            {billno}, d);
     while (q.next()) {
         QVariantList row;
@@ -547,7 +556,7 @@ BillLine gridLineOf(const QVariantList &stored)
         else if (c == ColVat || c == ColAmount)
             l.set(c, util::amount(v.toDouble()));
         else
-            l.set(c, plainNumber(v.toDouble()));
+            l.set(c, util::plainNumber(v.toDouble()));
     }
     return l;
 }

@@ -126,8 +126,6 @@ Totals loadedTotals(double storedTax, const Footer &f);
 
 // Rounds to the whole rupee, a half going to the even rupee.
 double roundHalfEven(double v);
-// A number without thousands separator or trailing zeros: 1130, 1130.5, 12.5.
-QString plainNumber(double v);
 
 // ---------------------------------------------------------------- checks
 

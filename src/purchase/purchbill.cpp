@@ -2,20 +2,15 @@
 
 #include <QComboBox>
 #include <QDate>
-#include <QEvent>
 #include <QFont>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
-#include <QTableView>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -34,7 +29,6 @@ namespace {
 const QString kKh = QStringLiteral("KELTO-TARVELHA");
 const QString kKa = QStringLiteral("KELTO-TARVELA");
 const QString kAt = QStringLiteral("Assitance-Tarvela");
-const QString kEmptyDate = QStringLiteral("  /  /    ");
 
 struct GridColumn {
     const char *caption;
@@ -299,20 +293,18 @@ void purchbill::formLoad()
     session::gridEditFlag() = QStringLiteral("YES");
     m_medt->setText(util::dmy(QDate::currentDate()));
     m_text3->setEnabled(false);
-    try {
-        fillSuppliers();
-        writeNextNumber();
-    } catch (const db::DbError &e) {
-        ui::msg(e.description(), kAt, ui::Icon::Critical);
-    }
+    ui::guarded(
+        [this] {
+            fillSuppliers();
+            writeNextNumber();
+        },
+        kAt, ui::Icon::Critical);
 }
 
 void purchbill::fillSuppliers()
 {
     m_combo1->clear();
-    QSqlQuery q = db::exec(QStringLiteral("select supname from supplier order by supname"));
-    while (q.next())
-        m_combo1->addItem(q.value(0).toString());
+    m_combo1->addItems(masters::SupplierTable::names());
     if (m_combo1->count() > 0)
         m_combo1->setCurrentIndex(0);
 }
@@ -361,13 +353,26 @@ void purchbill::afterPlace(int r, int c)
 void purchbill::computeAmount()
 {
     const int r = m_grid->row();
-    session::gridEditFlag() = QStringLiteral("NO");
-    const double a = lineAmount(util::val(m_grid->textMatrix(r, ColRate)), util::val(m_grid->textMatrix(r, ColQty)),
-                                util::val(m_grid->textMatrix(r, ColCst)), util::val(m_grid->textMatrix(r, ColJst)));
-    m_editor->moveTo(r, ColAmount);
-    GTxt()->setText(util::amount(a));
+    writeWorkedOut(r, ColAmount,
+                   lineAmount(util::val(m_grid->textMatrix(r, ColRate)), util::val(m_grid->textMatrix(r, ColQty)),
+                              util::val(m_grid->textMatrix(r, ColCst)), util::val(m_grid->textMatrix(r, ColJst))));
+}
+
+void purchbill::openCell(int r, int c)
+{
+    // Moving to the cell that is already current lays nothing over it.
+    const bool same = m_grid->row() == r && m_grid->col() == c;
+    m_editor->moveTo(r, c);
+    if (same && session::gridEditAllowed())
+        m_editor->placeOverCurrent();
+}
+
+void purchbill::writeWorkedOut(int r, int c, double amount)
+{
+    session::GridEditPause pause;
+    m_editor->moveTo(r, c);
+    GTxt()->setText(util::amount(amount));
     m_editor->writeCell(GTxt()->text());
-    session::gridEditFlag() = QStringLiteral("YES");
 }
 
 void purchbill::commit(const QString &pattern) { m_editor->writeCell(fmt(GTxt()->text(), pattern)); }
@@ -485,14 +490,10 @@ void purchbill::gtxtAfterKey(int key)
         if (m_grid->col() != target || r < 1)
             continue;
         const bool onRate = (target == ColVatAmt) ? key == Qt::Key_F11 : key == Qt::Key_F12;
-        session::gridEditFlag() = QStringLiteral("NO");
         const double v = util::val(m_grid->textMatrix(r, ColVat));
         const double q = util::val(m_grid->textMatrix(r, target == ColVatAmt ? ColQty : ColFree));
         const double p = util::val(m_grid->textMatrix(r, onRate ? ColRate : ColMrp));
-        m_editor->moveTo(r, target);
-        GTxt()->setText(util::amount(vatAmount(v, p, q)));
-        m_editor->writeCell(GTxt()->text());
-        session::gridEditFlag() = QStringLiteral("YES");
+        writeWorkedOut(r, target, vatAmount(v, p, q));
     }
 }
 
@@ -507,8 +508,7 @@ void purchbill::nameLookup()
     }
     // A database that cannot be asked is not a medicine that is missing: the
     // error goes to the key's handler, which shows it, and the cell stays as typed.
-    const bool found = db::exists(QStringLiteral("select medname from product where medname = ?"), {typed});
-    if (found) {
+    if (!masters::ProductTable::codeOfName(typed).isEmpty()) {
         m_editor->moveTo(r, ColCode);
         m_editor->writeCell(typed);
         m_editor->moveTo(r, ColName);
@@ -613,10 +613,7 @@ void purchbill::f1List()
 
 bool purchbill::lineCheck(int r)
 {
-    BillLine line;
-    for (int c = 0; c < ColCount; ++c)
-        line.set(c, m_grid->textMatrix(r, c));
-    const int missing = firstMissingColumn(line);
+    const int missing = firstMissingColumn(lineAt(r));
     if (missing == 99)
         return true;
     const Refusal f = finishedLineFault(missing);
@@ -636,15 +633,19 @@ void purchbill::recomputeFooter()
     m_text1[1]->setText(util::amount(t.discount));
 }
 
+BillLine purchbill::lineAt(int r) const
+{
+    BillLine l;
+    for (int c = 0; c < ColCount; ++c)
+        l.set(c, m_grid->textMatrix(r, c));
+    return l;
+}
+
 QList<BillLine> purchbill::gridLines() const
 {
     QList<BillLine> out;
-    for (int r = 1; r < m_grid->rows(); ++r) {
-        BillLine l;
-        for (int c = 0; c < ColCount; ++c)
-            l.set(c, m_grid->textMatrix(r, c));
-        out << l;
-    }
+    for (int r = 1; r < m_grid->rows(); ++r)
+        out << lineAt(r);
     return out;
 }
 
@@ -686,10 +687,7 @@ void purchbill::text2LostFocus()
         m_text2->setText(QStringLiteral("0"));
     if (m_grid->rows() < 2)
         return;
-    const bool same = m_grid->row() == 1 && m_grid->col() == ColName;
-    m_editor->moveTo(1, ColName);
-    if (same && session::gridEditAllowed())
-        m_editor->placeOverCurrent();
+    openCell(1, ColName);
     if (GTxt()->isVisible())
         GTxt()->setFocus(Qt::OtherFocusReason);
 }
@@ -706,13 +704,7 @@ void purchbill::text7LostFocus()
 {
     if (m_text7->text().isEmpty())
         m_text7->setText(QStringLiteral("0"));
-    Footer f;
-    f.total = util::val(m_text1[0]->text());
-    f.taxPct = util::val(m_text1[2]->text());
-    f.vat = util::val(m_text4->text());
-    f.excise = util::val(m_text5->text());
-    f.addOther = util::val(m_text7->text());
-    m_text1[3]->setText(plainNumber(grossTotal(f)));
+    m_text1[3]->setText(util::plainNumber(grossTotal(footerFromBoxes())));
 }
 
 void purchbill::text1LostFocus(int index)
@@ -721,7 +713,13 @@ void purchbill::text1LostFocus(int index)
         return;
     if (m_text1[1]->text().isEmpty())
         m_text1[1]->setText(QStringLiteral("0"));
-    m_text1[1]->setText(plainNumber(util::val(m_text1[1]->text())));
+    m_text1[1]->setText(util::plainNumber(util::val(m_text1[1]->text())));
+    const Footer f = footerFromBoxes();
+    m_grdamt->setText(util::amount(netTotal(f)));
+}
+
+Footer purchbill::footerFromBoxes() const
+{
     Footer f;
     f.total = util::val(m_text1[0]->text());
     f.discount = util::val(m_text1[1]->text());
@@ -730,7 +728,7 @@ void purchbill::text1LostFocus(int index)
     f.excise = util::val(m_text5->text());
     f.lessOther = util::val(m_text6->text());
     f.addOther = util::val(m_text7->text());
-    m_grdamt->setText(util::amount(netTotal(f)));
+    return f;
 }
 
 void purchbill::workOutTotals()
@@ -738,15 +736,8 @@ void purchbill::workOutTotals()
     // The total amount is the sum of the lines as they stand; gross and net are
     // worked out from the footer boxes, so the bill stores the net it shows.
     m_text1[0]->setText(util::amount(footerTotals(gridLines()).total));
-    Footer f;
-    f.total = util::val(m_text1[0]->text());
-    f.discount = util::val(m_text1[1]->text());
-    f.taxPct = util::val(m_text1[2]->text());
-    f.vat = util::val(m_text4->text());
-    f.excise = util::val(m_text5->text());
-    f.lessOther = util::val(m_text6->text());
-    f.addOther = util::val(m_text7->text());
-    m_text1[3]->setText(plainNumber(grossTotal(f)));
+    const Footer f = footerFromBoxes();
+    m_text1[3]->setText(util::plainNumber(grossTotal(f)));
     m_grdamt->setText(util::amount(netTotal(f)));
 }
 
@@ -765,13 +756,8 @@ void purchbill::text3LostFocus()
     bool isNumber = false;
     const qint64 n = typed.toLongLong(&isNumber);
     std::optional<StoredBill> b;
-    try {
-        if (isNumber)
-            b = load(n);
-    } catch (const db::DbError &e) {
-        ui::msg(e.description(), kAt, ui::Icon::Critical);
+    if (isNumber && !ui::guarded([&] { b = load(n); }, kAt, ui::Icon::Critical))
         return;
-    }
     if (!b) {
         m_cmd[1]->setEnabled(true);
         m_cmd[2]->setEnabled(true);
@@ -836,14 +822,7 @@ void purchbill::text3LostFocus()
     m_type->setEnabled(false);
     session::gridEditFlag() = QStringLiteral("YES");
 
-    Footer f;
-    f.total = util::val(m_text1[0]->text());
-    f.discount = util::val(m_text1[1]->text());
-    f.taxPct = util::val(m_text1[2]->text());
-    f.vat = util::val(m_text4->text());
-    f.excise = util::val(m_text5->text());
-    f.lessOther = util::val(m_text6->text());
-    f.addOther = util::val(m_text7->text());
+    const Footer f = footerFromBoxes();
     const Totals t = loadedTotals(h.value("tax").toDouble(), f);
     m_grdamt->setText(util::amount(t.net));
     m_text1[3]->setText(util::amount(t.gross));
@@ -853,7 +832,7 @@ void purchbill::text3LostFocus()
 
 void purchbill::cmdClick(int index)
 {
-    try {
+    const auto command = [&] {
         switch (index) {
         case 0: // REFRESH
             clearForm();
@@ -883,9 +862,8 @@ void purchbill::cmdClick(int index)
         case 5: updateBill(); break;
         default: break;
         }
-    } catch (const db::DbError &e) {
-        ui::msg(e.description(), kAt, ui::Icon::Critical);
-    }
+    };
+    ui::guarded(command, kAt, ui::Icon::Critical);
 }
 
 void purchbill::showLineRefusal(const Refusal &r)
@@ -902,10 +880,7 @@ void purchbill::showLineRefusal(const Refusal &r)
     if (r.col == ColCode)
         return;
     session::gridEditFlag() = QStringLiteral("YES");
-    const bool same = m_grid->row() == r.row && m_grid->col() == r.col;
-    m_editor->moveTo(r.row, r.col);
-    if (same)
-        m_editor->placeOverCurrent();
+    openCell(r.row, r.col);
     GTxt()->show();
     GTxt()->setFocus(Qt::OtherFocusReason);
 }

@@ -24,7 +24,6 @@ class FlexGrid;
 
 namespace purchase {
 
-
 class purchbill : public ui::Form {
     Q_OBJECT
 public:
@@ -72,6 +71,7 @@ public:
     bool entryMode() const { return m_entryMode; }
 
     // The bill as the window holds it (lines 1 to the last).
+    BillLine lineAt(int r) const;
     QList<BillLine> gridLines() const;
     Bill billFromWindow() const;
 
@@ -83,6 +83,12 @@ private:
     bool cellEntry(int r, int c);
     void afterPlace(int r, int c);
     void computeAmount();
+    // Makes (r, c) the current cell and lays the editor over it, also when
+    // it is the current cell already (while editing is allowed).
+    void openCell(int r, int c);
+    // Writes a worked-out amount ("#0.00") into cell (r, c) through the cell
+    // editor, the editor not following the grid meanwhile.
+    void writeWorkedOut(int r, int c, double amount);
     void commit(const QString &pattern);
     void nameLookup();
     void batchEnter();
@@ -90,6 +96,8 @@ private:
     void f1List();
     bool lineCheck(int r);
     void recomputeFooter();
+    // The footer's amounts as the boxes hold them.
+    Footer footerFromBoxes() const;
     void workOutTotals();
     // Shows a line check's refusal and puts the editor on its cell.
     void showLineRefusal(const Refusal &r);

@@ -154,7 +154,7 @@ private Q_SLOTS:
         QFETCH(double, less);
         QFETCH(double, discount);
         Footer f{total, discount, tax, vat, excise, less, add};
-        QTEST(plainNumber(grossTotal(f)), "gross");
+        QTEST(util::plainNumber(grossTotal(f)), "gross");
         QTEST(util::amount(netTotal(f)), "net");
     }
 
