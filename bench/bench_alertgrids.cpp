@@ -3,7 +3,7 @@
 //
 //   bench_alertgrids [--db=PATH] [google benchmark flags]
 //
-// The database is generated once (a few minutes) and reused afterwards.
+// The database is generated once (under a minute) and reused afterwards.
 
 #include "benchmain.h"
 #include "data/db.h"

@@ -3,7 +3,7 @@
 //
 //   bench_purchase [--db=PATH] [google benchmark flags]
 //
-// The database is generated once (a few minutes) and reused afterwards. The
+// The database is generated once (under a minute) and reused afterwards. The
 // bills the benchmark saves are deleted again at the end (their deletion is
 // measured too), and their log rows removed, so the file stays as it was
 // apart from the copy of the last bill in purep.
