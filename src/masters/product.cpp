@@ -29,13 +29,6 @@ void showNameTaken(const QString &otherCode)
             kTitle, ui::Icon::Critical);
 }
 
-bool isTypedCharacter(QKeyEvent *e)
-{
-    const QString t = e->text();
-    if (t.isEmpty())
-        return false;
-    return t[0].isPrint() || t[0] == QLatin1Char('\b');
-}
 } // namespace
 
 product::product() : MasterRecordForm(QStringLiteral("product"))
@@ -89,10 +82,10 @@ product::product() : MasterRecordForm(QStringLiteral("product"))
         if (ui::keys::dropApostrophe(e).kind == ui::KeyResult::Drop)
             return ui::KeyResult::drop();
         for (QComboBox *c : m_combo) {
-            if (target != c || !isTypedCharacter(e))
+            if (target != c || !ui::keys::isTypedCharacter(e))
                 continue;
             const QString before = c->currentText();
-            if (before.trimmed().size() == kMaxTyped)
+            if (ui::keys::refuseAtLength(e, before, kMaxTyped))
                 return ui::KeyResult::drop();
             if (c == m_combo[0])
                 ui::guarded([&] { storageSwitch(before); });

@@ -62,9 +62,7 @@ supplier::supplier() : PartyRecordForm(QStringLiteral("supplier"), supplierSetup
     setKeyPreview([this](QWidget *target, QKeyEvent *e) -> ui::KeyResult {
         if (ui::keys::dropApostrophe(e).kind == ui::KeyResult::Drop)
             return ui::KeyResult::drop();
-        const QString t = e->text();
-        if (target == nameBox() && !t.isEmpty() && (t[0].isPrint() || t[0] == QLatin1Char('\b'))
-            && nameBox()->currentText().trimmed().size() == kMaxName)
+        if (target == nameBox() && ui::keys::refuseAtLength(e, nameBox()->currentText(), kMaxName))
             return ui::KeyResult::drop();
         return ui::KeyResult::pass();
     });

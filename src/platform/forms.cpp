@@ -407,15 +407,16 @@ KeyResult lowerCaseNoApostrophe(QKeyEvent *e)
     return lowerCase(e);
 }
 
-bool refuseAtLength(QKeyEvent *e, const QString &currentText, int n)
+bool isTypedCharacter(QKeyEvent *e)
 {
     const QString t = e->text();
-    if (t.isEmpty())
-        return false;
-    const QChar c = t[0];
-    if (!c.isPrint() && c != QLatin1Char('\b'))
-        return false;
-    return currentText.trimmed().size() >= n;
+    return !t.isEmpty() && (t[0].isPrint() || t[0] == QLatin1Char('\b'));
+}
+
+bool refuseAtLength(QKeyEvent *e, const QString &currentText, int n)
+{
+    // Exactly n: a text that came in longer (loaded, pasted) can still be shortened.
+    return isTypedCharacter(e) && currentText.trimmed().size() == n;
 }
 
 } // namespace keys

@@ -187,7 +187,10 @@ KeyResult dropApostrophe(QKeyEvent *e);
 KeyResult lowerCase(QKeyEvent *e);
 // Both, as the log-in and users windows filter.
 KeyResult lowerCaseNoApostrophe(QKeyEvent *e);
-// Refuses printable keys when the trimmed text is already n characters long.
+// True for a key that types a character (printable, or Backspace).
+bool isTypedCharacter(QKeyEvent *e);
+// Refuses typed characters, Backspace included, while the trimmed text is
+// exactly n characters long (the windows' length limit on names and codes).
 bool refuseAtLength(QKeyEvent *e, const QString &currentText, int n);
 } // namespace keys
 

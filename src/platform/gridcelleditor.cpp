@@ -54,6 +54,22 @@ void GridCellEditor::moveTo(int row, int col) { m_grid->setCurrent(row, col); }
 
 void GridCellEditor::writeCell(const QString &text) { m_grid->setText(text); }
 
+void GridCellEditor::open(int row, int col)
+{
+    const bool same = m_grid->row() == row && m_grid->col() == col;
+    moveTo(row, col);
+    if (same && session::gridEditAllowed())
+        placeOverCurrent();
+}
+
+void GridCellEditor::writeComputed(int row, int col, const QString &text)
+{
+    session::GridEditPause pause;
+    moveTo(row, col);
+    m_edit->setText(text);
+    writeCell(text);
+}
+
 void GridCellEditor::hide() { m_edit->hide(); }
 
 void GridCellEditor::selectAllLater()

@@ -104,8 +104,14 @@ public:
     void moveTo(int row, int col);
     // Places the editor over the current cell, shows it and gives it the focus.
     void placeOverCurrent();
+    // Moves to a cell and lays the editor over it, also when it already is
+    // the current cell (a move to the current cell raises nothing).
+    void open(int row, int col);
     // Writes text into the current cell.
     void writeCell(const QString &text);
+    // Writes a worked-out value into a cell through the editor, with the
+    // editor kept from following the move (the grid-edit flag paused).
+    void writeComputed(int row, int col, const QString &text);
     void hide();
     // Selects the whole text of the editor once the current handling is over.
     void selectAllLater();

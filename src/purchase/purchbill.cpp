@@ -353,26 +353,9 @@ void purchbill::afterPlace(int r, int c)
 void purchbill::computeAmount()
 {
     const int r = m_grid->row();
-    writeWorkedOut(r, ColAmount,
-                   lineAmount(util::val(m_grid->textMatrix(r, ColRate)), util::val(m_grid->textMatrix(r, ColQty)),
-                              util::val(m_grid->textMatrix(r, ColCst)), util::val(m_grid->textMatrix(r, ColJst))));
-}
-
-void purchbill::openCell(int r, int c)
-{
-    // Moving to the cell that is already current lays nothing over it.
-    const bool same = m_grid->row() == r && m_grid->col() == c;
-    m_editor->moveTo(r, c);
-    if (same && session::gridEditAllowed())
-        m_editor->placeOverCurrent();
-}
-
-void purchbill::writeWorkedOut(int r, int c, double amount)
-{
-    session::GridEditPause pause;
-    m_editor->moveTo(r, c);
-    GTxt()->setText(util::amount(amount));
-    m_editor->writeCell(GTxt()->text());
+    const double amount = lineAmount(util::val(m_grid->textMatrix(r, ColRate)), util::val(m_grid->textMatrix(r, ColQty)),
+                                     util::val(m_grid->textMatrix(r, ColCst)), util::val(m_grid->textMatrix(r, ColJst)));
+    m_editor->writeComputed(r, ColAmount, util::amount(amount));
 }
 
 void purchbill::commit(const QString &pattern) { m_editor->writeCell(fmt(GTxt()->text(), pattern)); }
@@ -493,7 +476,7 @@ void purchbill::gtxtAfterKey(int key)
         const double v = util::val(m_grid->textMatrix(r, ColVat));
         const double q = util::val(m_grid->textMatrix(r, target == ColVatAmt ? ColQty : ColFree));
         const double p = util::val(m_grid->textMatrix(r, onRate ? ColRate : ColMrp));
-        writeWorkedOut(r, target, vatAmount(v, p, q));
+        m_editor->writeComputed(r, target, util::amount(vatAmount(v, p, q)));
     }
 }
 
@@ -687,7 +670,7 @@ void purchbill::text2LostFocus()
         m_text2->setText(QStringLiteral("0"));
     if (m_grid->rows() < 2)
         return;
-    openCell(1, ColName);
+    m_editor->open(1, ColName);
     if (GTxt()->isVisible())
         GTxt()->setFocus(Qt::OtherFocusReason);
 }
@@ -880,7 +863,7 @@ void purchbill::showLineRefusal(const Refusal &r)
     if (r.col == ColCode)
         return;
     session::gridEditFlag() = QStringLiteral("YES");
-    openCell(r.row, r.col);
+    m_editor->open(r.row, r.col);
     GTxt()->show();
     GTxt()->setFocus(Qt::OtherFocusReason);
 }

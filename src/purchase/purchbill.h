@@ -83,12 +83,6 @@ private:
     bool cellEntry(int r, int c);
     void afterPlace(int r, int c);
     void computeAmount();
-    // Makes (r, c) the current cell and lays the editor over it, also when
-    // it is the current cell already (while editing is allowed).
-    void openCell(int r, int c);
-    // Writes a worked-out amount ("#0.00") into cell (r, c) through the cell
-    // editor, the editor not following the grid meanwhile.
-    void writeWorkedOut(int r, int c, double amount);
     void commit(const QString &pattern);
     void nameLookup();
     void batchEnter();
