@@ -8,7 +8,7 @@
 #include "platform/forms.h"
 #include "platform/gridcelleditor.h"
 #include "platform/medicinepicklist.h"
-#include "platform/report.h"
+#include "report/report.h"
 #include "purchase/billcore.h"
 
 class QComboBox;

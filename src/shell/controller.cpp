@@ -6,7 +6,7 @@
 
 #include "data/db.h"
 #include "platform/forms.h"
-#include "platform/reportpreview.h"
+#include "report/reportpreview.h"
 #include "shell/brelune.h"
 
 namespace shell {

@@ -3,7 +3,7 @@
 #include "platform/forms.h"
 #include "platform/guard.h"
 #include "platform/messages.h"
-#include "platform/report.h"
+#include "report/report.h"
 #include "shell/showreport.h"
 
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #pragma once
 // The report launcher and the main window's two report controls.
 
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <QString>
 

@@ -19,7 +19,7 @@
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
-#include "platform/report.h"
+#include "report/report.h"
 #include "platform/session.h"
 #include "purchase/billhelpers.h"
 #include "purchase/purchbill.h"

@@ -15,7 +15,7 @@
 #include "fixture/fixture.h"
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
-#include "platform/reportpreview.h"
+#include "report/reportpreview.h"
 #include "platform/statushint.h"
 #include "shell/login.h"
 #include "shellkit.h"

@@ -13,8 +13,8 @@
 #include "platform/forms.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
-#include "platform/report.h"
-#include "platform/reportpreview.h"
+#include "report/report.h"
+#include "report/reportpreview.h"
 #include "shell/outputsmenu.h"
 #include "shell/showreport.h"
 

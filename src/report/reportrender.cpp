@@ -2,7 +2,7 @@
 // once, then painted page by page (preview, printer, PDF) or written as
 // fixed-width text (the print file of a bill).
 
-#include "platform/report.h"
+#include "report/report.h"
 
 #include "data/textutil.h"
 

@@ -2,7 +2,7 @@
 
 #include <QtTest>
 
-#include "platform/report.h"
+#include "report/report.h"
 
 class tst_reportformula : public QObject {
     Q_OBJECT

@@ -2,7 +2,7 @@
 // rows through the selection formula, and handing the result to the preview
 // window or to the print file.
 
-#include "platform/report.h"
+#include "report/report.h"
 
 #include "data/db.h"
 #include "platform/messages.h"

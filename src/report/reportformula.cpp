@@ -6,7 +6,7 @@
 // condition over the report's quoted result columns with every value bound,
 // so nothing of its text ever reaches the SQL as text.
 
-#include "platform/report.h"
+#include "report/report.h"
 
 #include "data/textutil.h"
 

@@ -1,4 +1,4 @@
-#include "platform/reportpreview.h"
+#include "report/reportpreview.h"
 
 #include "platform/messages.h"
 

@@ -8,8 +8,8 @@
 #include "fixture/fixture.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
-#include "platform/report.h"
-#include "platform/reportpreview.h"
+#include "report/report.h"
+#include "report/reportpreview.h"
 #include "platform/session.h"
 #include "tst_reportfiles.h"
 

@@ -2,7 +2,7 @@
 // The preview window of a report run: pages, page navigation, zoom, print
 // and save as PDF. Modeless, without an owner; it deletes itself when closed.
 
-#include "platform/report.h"
+#include "report/report.h"
 
 #include <QWidget>
 
