@@ -212,6 +212,7 @@ const QStringList &statements()
         QStringLiteral("CREATE INDEX ix_purgrid_medcode_batch ON purgrid (medcode, batch, billno)"),
         QStringLiteral("CREATE INDEX ix_purgrid_etd ON purgrid (etd)"),
         QStringLiteral("CREATE INDEX ix_purgrid_mtd ON purgrid (mtd)"),
+        QStringLiteral("CREATE INDEX ix_purgrid_medname_mtd ON purgrid (medname, mtd)"),
 
         // A text copy of the lines of the purchase bill saved last, from any
         // workstation. Nothing reads it back.
@@ -263,7 +264,8 @@ const QStringList &statements()
     "type" TEXT COLLATE NOCASE
 ))"),
         QStringLiteral("CREATE UNIQUE INDEX ux_salemain_invno ON salemain (invno)"),
-        QStringLiteral("CREATE INDEX ix_salemain_seriesno ON salemain (seriesno)"),
+        QStringLiteral("CREATE UNIQUE INDEX ux_salemain_seriesno ON salemain (seriesno)"),
+        QStringLiteral("CREATE INDEX ix_salemain_docname ON salemain (docname)"),
         QStringLiteral("CREATE INDEX ix_salemain_cusname ON salemain (cusname)"),
         QStringLiteral("CREATE INDEX ix_salemain_mtd ON salemain (mtd)"),
 
@@ -293,6 +295,7 @@ const QStringList &statements()
         QStringLiteral("CREATE INDEX ix_salegrid_sinvno ON salegrid (sinvno)"),
         QStringLiteral("CREATE INDEX ix_salegrid_medcode_batch ON salegrid (medcode, batch)"),
         QStringLiteral("CREATE INDEX ix_salegrid_mtd ON salegrid (mtd)"),
+        QStringLiteral("CREATE INDEX ix_salegrid_medname_mtd ON salegrid (medname, mtd)"),
 
         // The counters of the three invoice series: one row per public number
         // ever given ("A" followed by fldid), with the internal number of the
@@ -362,6 +365,7 @@ const QStringList &statements()
         QStringLiteral("CREATE INDEX ix_saleretgrid_retno ON saleretgrid (retno)"),
         QStringLiteral("CREATE INDEX ix_saleretgrid_billno ON saleretgrid (billno)"),
         QStringLiteral("CREATE INDEX ix_saleretgrid_mtd ON saleretgrid (mtd)"),
+        QStringLiteral("CREATE INDEX ix_saleretgrid_medname_mtd ON saleretgrid (medname, mtd)"),
 
         // Purchase-return headers; billno is the purchase bill returned from.
         QStringLiteral(R"(CREATE TABLE purchretmain (
@@ -397,6 +401,7 @@ const QStringList &statements()
         QStringLiteral("CREATE INDEX ix_purchretgrid_retno ON purchretgrid (retno)"),
         QStringLiteral("CREATE INDEX ix_purchretgrid_billno_medcode_batch ON purchretgrid (billno, medcode, batch)"),
         QStringLiteral("CREATE INDEX ix_purchretgrid_mtd ON purchretgrid (mtd)"),
+        QStringLiteral("CREATE INDEX ix_purchretgrid_medname_mtd ON purchretgrid (medname, mtd)"),
 
         // ---------------------------------------------------------------
         // Medicine orders
