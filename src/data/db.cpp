@@ -1,4 +1,5 @@
 #include "data/db.h"
+#include "data/schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,6 +91,9 @@ void openMainConnection(const QString &path)
     const QString target = path.isEmpty() ? databasePath() : path;
     g_mainPath = target;
     openChecked(d, target);
+    // A file without the scratch tables (not one of ours) is left to fail later.
+    if (d.tables().contains(QStringLiteral("temp1")))
+        createScratchCopies(d);
 }
 
 void closeMainConnection()

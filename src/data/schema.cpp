@@ -732,6 +732,17 @@ void seedReferenceData(QSqlDatabase &d)
     tx.commit();
 }
 
+void createScratchCopies(const QSqlDatabase &d)
+{
+    for (const QString &sql : statements()) {
+        if (!sql.startsWith(QLatin1String("CREATE TABLE \"temp\" (")) && !sql.startsWith(QLatin1String("CREATE TABLE temp1 (")))
+            continue;
+        QString copy = sql;
+        copy.replace(0, int(qstrlen("CREATE TABLE")), QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS"));
+        exec(copy, {}, d);
+    }
+}
+
 QStringList tableNames() { return namesCreated(QStringLiteral("TABLE")); }
 
 QStringList viewNames() { return namesCreated(QStringLiteral("VIEW")); }

@@ -25,4 +25,11 @@ QStringList tableNames();
 // The name of every view that createSchema() makes, spelled as created.
 QStringList viewNames();
 
+// Makes the connection-private copies of the scratch tables "temp" and temp1
+// (same columns and defaults as the file's tables) unless this connection
+// has them already. An unqualified name then finds the copy first, so a
+// computed report empties, fills and reads its own rows without taking the
+// file's write lock, and no other workstation sees them.
+void createScratchCopies(const QSqlDatabase &d);
+
 } // namespace db
