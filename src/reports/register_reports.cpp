@@ -1,11 +1,17 @@
 #include "reports/register_reports.h"
 
 #include "platform/forms.h"
+#include "reports/dailyreport.h"
+#include "reports/frmcustreport.h"
+#include "reports/frmreport.h"
 
 namespace reports {
 
 void registerWindows()
 {
+    ui::forms().registerForm(QStringLiteral("Dailyreport"), [] { return new Dailyreport; });
+    ui::forms().registerForm(QStringLiteral("Frmcustreport"), [] { return new Frmcustreport; });
+    ui::forms().registerForm(QStringLiteral("Frmreport"), [] { return new Frmreport; });
 }
 
 } // namespace reports
