@@ -5,6 +5,7 @@
 #include "platform/session.h"
 #include "report/report.h"
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariantList>
@@ -23,43 +24,52 @@ double num(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
 // A bill or document number as the text columns carry it ("12", not "12.0").
 QString numberText(const QVariant &v) { return v.isNull() ? QString() : util::plainNumber(v.toDouble()); }
 
-// A stored document date (yyyy-mm-dd) as the reports show it; any other text as it is.
-QString shownDate(const QVariant &v)
-{
-    const QString s = v.toString();
-    const QDate d = QDate::fromString(s, Qt::ISODate);
-    return d.isValid() ? util::dmy(d) : s;
-}
-
 void emptyTable(const char *table) { db::exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))); }
 
 int countRows(const char *table) { return db::scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(); }
 
-// One prepared insert into "temp" for the rows a query gave (the queries read
-// the books set-based; the rows of one supplier or customer are few).
+// Inserts into "temp" the rows a query gave (the queries read the books
+// set-based; the rows are written a batch per statement). flush() writes
+// what is left.
 class TempInserter {
 public:
-    explicit TempInserter(const QStringList &columns)
-    {
-        QStringList marks;
-        for (int i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        m_q = QSqlQuery(db::conn());
-        if (!m_q.prepare(QStringLiteral("INSERT INTO \"temp\" (%1) VALUES (%2)").arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
-            throw db::DbError(m_q.lastError());
-    }
+    explicit TempInserter(const QStringList &columns) : m_columns(columns) {}
     void add(const QVariantList &values)
     {
-        for (int i = 0; i < values.size(); ++i)
-            m_q.bindValue(i, values.at(i));
-        if (!m_q.exec())
-            throw db::DbError(m_q.lastError());
+        m_pending << values;
         ++m_rows;
+        if (m_pending.size() == kBatch * m_columns.size())
+            flush();
     }
     int rows() const { return m_rows; }
+    void flush()
+    {
+        const int n = int(m_pending.size() / m_columns.size());
+        if (n == 0)
+            return;
+        QSqlQuery &q = n == kBatch ? m_full : m_part;
+        if (n != kBatch || !m_fullReady) {
+            const QString one = QStringLiteral("(") + QStringList(m_columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")");
+            q = QSqlQuery(db::conn());
+            if (!q.prepare(QStringLiteral("INSERT INTO \"temp\" (%1) VALUES %2")
+                               .arg(m_columns.join(QStringLiteral(", ")), QStringList(n, one).join(QStringLiteral(", ")))))
+                throw db::DbError(q.lastError());
+            if (n == kBatch)
+                m_fullReady = true;
+        }
+        for (int i = 0; i < m_pending.size(); ++i)
+            q.bindValue(i, m_pending.at(i));
+        if (!q.exec())
+            throw db::DbError(q.lastError());
+        m_pending.clear();
+    }
 
 private:
-    QSqlQuery m_q;
+    static constexpr int kBatch = 64;
+    QStringList m_columns;
+    QVariantList m_pending;
+    QSqlQuery m_full, m_part;
+    bool m_fullReady = false;
     int m_rows = 0;
 };
 
@@ -206,6 +216,7 @@ int fillExpiry(const QDate &today)
                  q.value(2).toString(), util::plainNumber(q.value(3).toDouble()), expiry,
                  days ? QString::number(*days) : QString(QLatin1String("")), numberText(q.value(5))});
     } while (q.next());
+    ins.flush();
     return ins.rows();
 }
 
@@ -215,54 +226,47 @@ int fillSupplierDueAsOn(const QString &supplier, const QDate &d)
 {
     const int day = dayNumber(d);
     emptyTable("\"temp\"");
-    QSqlQuery q = db::exec(QStringLiteral(
-        "SELECT b.billno, b.supname, "
-        "(SELECT SUM(x.ntotamt) FROM purmain x WHERE x.billno = b.billno AND x.mtd <= ?), "
-        "(SELECT SUM(r.totamt + COALESCE(r.taxamt, 0)) FROM purchretmain r WHERE r.billno = b.billno AND r.mtd <= ?), "
-        "(SELECT SUM(p.amount) FROM payments p WHERE p.PurchaseBill = b.billno AND p.mtd <= ?) "
-        "FROM (SELECT billno, supname, purdate FROM purmain WHERE supname = ? GROUP BY billno, supname, purdate) AS b "
-        "ORDER BY b.billno"),
-                           {day, day, day, supplier});
-    const QString name = pharmacyName(), address = pharmacyAddress();
-    TempInserter ins({QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("c4"),
-                      QStringLiteral("n4"), QStringLiteral("n6"), QStringLiteral("n7"), QStringLiteral("n1")});
-    while (q.next()) {
-        // n1 = 0 marks a bill dated after the day; the other rows leave it empty.
-        ins.add({name, address, q.value(1).toString(), numberText(q.value(0)), num(q.value(2)), num(q.value(3)),
-                 num(q.value(4)), isEmpty(q.value(2)) ? QVariant(0.0) : kNotWritten});
-    }
-    return ins.rows();
+    // A bill number is on one bill only, so each bill of the supplier gives one row.
+    // n1 = 0 marks a bill dated after the day; the other rows leave it empty.
+    db::exec(QStringLiteral(
+                 "INSERT INTO \"temp\" (c1, c2, c3, c4, n4, n6, n7, n1) "
+                 "SELECT ?, ?, b.supname, CAST(b.billno AS TEXT), COALESCE(b.t, 0), COALESCE(b.r, 0), COALESCE(b.p, 0), "
+                 "CASE WHEN b.t IS NULL THEN 0 END FROM (SELECT m.billno, m.supname, "
+                 "(SELECT SUM(x.ntotamt) FROM purmain x WHERE x.billno = m.billno AND x.mtd <= ?) AS t, "
+                 "(SELECT SUM(r.totamt + COALESCE(r.taxamt, 0)) FROM purchretmain r WHERE r.billno = m.billno AND r.mtd <= ?) AS r, "
+                 "(SELECT SUM(p.amount) FROM payments p WHERE p.PurchaseBill = m.billno AND p.mtd <= ?) AS p "
+                 "FROM purmain m WHERE m.supname = ?) AS b "
+                 "ORDER BY b.billno"),
+             {pharmacyName(), pharmacyAddress(), day, day, day, supplier});
+    return countRows("\"temp\"");
 }
 
 int fillSupplierDueBetween(const QString &supplier, const QDate &from, const QDate &to)
 {
     const int f = dayNumber(from), t = dayNumber(to);
     emptyTable("\"temp\"");
-    QSqlQuery q = db::exec(QStringLiteral(
-        "SELECT b.billno, b.supname, b.purdate, "
-        "(SELECT SUM(x.ntotamt) FROM purmain x WHERE x.billno = b.billno AND x.mtd < ?), "
-        "(SELECT SUM(r.totamt + COALESCE(r.taxamt, 0)) FROM purchretmain r WHERE r.billno = b.billno AND r.mtd < ?), "
-        "(SELECT SUM(p.amount) FROM payments p WHERE p.PurchaseBill = b.billno AND p.mtd < ?), "
-        "(SELECT SUM(x.ntotamt) FROM purmain x WHERE x.billno = b.billno AND x.mtd >= ? AND x.mtd <= ?), "
-        "(SELECT SUM(r.totamt + COALESCE(r.taxamt, 0)) FROM purchretmain r WHERE r.billno = b.billno AND r.mtd >= ? AND r.mtd <= ?), "
-        "(SELECT SUM(p.amount) FROM payments p WHERE p.PurchaseBill = b.billno AND p.mtd >= ? AND p.mtd <= ?) "
-        "FROM (SELECT billno, supname, purdate FROM purmain WHERE supname = ? GROUP BY billno, supname, purdate) AS b "
-        "ORDER BY b.billno"),
-                           {f, f, f, f, t, f, t, f, t, supplier});
-    const QString name = pharmacyName(), address = pharmacyAddress();
-    TempInserter ins({QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("c4"),
-                      QStringLiteral("c5"), QStringLiteral("n2"), QStringLiteral("n4"), QStringLiteral("n6"),
-                      QStringLiteral("n7"), QStringLiteral("n1")});
-    while (q.next()) {
-        const double opening = isEmpty(q.value(3)) ? 0.0 : roundHalfEven(num(q.value(3)) - num(q.value(4)) - num(q.value(5)));
-        const double billed = num(q.value(6)), returned = num(q.value(7)), paid = num(q.value(8));
-        if (opening == 0 && billed == 0 && returned == 0 && paid == 0)
-            continue; // nothing due and nothing in the period
-        const bool quiet = isEmpty(q.value(6)) && isEmpty(q.value(8));
-        ins.add({name, address, q.value(1).toString(), numberText(q.value(0)), shownDate(q.value(2)), opening, billed,
-                 returned, paid, quiet ? QVariant(0.0) : kNotWritten});
-    }
-    return ins.rows();
+    db::exec(QStringLiteral(
+                 "INSERT INTO \"temp\" (c1, c2, c3, c4, c5, n2, n4, n6, n7, n1) "
+                 "SELECT ?, ?, b.supname, CAST(b.billno AS TEXT), b.purdate, "
+                 "CASE WHEN b.t0 IS NULL THEN 0 ELSE ROUND(b.t0 - COALESCE(b.r0, 0) - COALESCE(b.p0, 0), 4) END, "
+                 "COALESCE(b.t1, 0), COALESCE(b.r1, 0), COALESCE(b.p1, 0), CASE WHEN b.t1 IS NULL AND b.p1 IS NULL THEN 0 END "
+                 "FROM (SELECT m.billno, m.supname, m.purdate, "
+                 "(SELECT SUM(x.ntotamt) FROM purmain x WHERE x.billno = m.billno AND x.mtd < ?) AS t0, "
+                 "(SELECT SUM(r.totamt + COALESCE(r.taxamt, 0)) FROM purchretmain r WHERE r.billno = m.billno AND r.mtd < ?) AS r0, "
+                 "(SELECT SUM(p.amount) FROM payments p WHERE p.PurchaseBill = m.billno AND p.mtd < ?) AS p0, "
+                 "(SELECT SUM(x.ntotamt) FROM purmain x WHERE x.billno = m.billno AND x.mtd >= ? AND x.mtd <= ?) AS t1, "
+                 "(SELECT SUM(r.totamt + COALESCE(r.taxamt, 0)) FROM purchretmain r WHERE r.billno = m.billno AND r.mtd >= ? AND r.mtd <= ?) AS r1, "
+                 "(SELECT SUM(p.amount) FROM payments p WHERE p.PurchaseBill = m.billno AND p.mtd >= ? AND p.mtd <= ?) AS p1 "
+                 "FROM purmain m WHERE m.supname = ?) AS b ORDER BY b.billno"),
+             {pharmacyName(), pharmacyAddress(), f, f, f, f, t, f, t, f, t, supplier});
+    // The opening due to the rupee, a half to the even rupee (the sum was
+    // taken to a hundredth of a paisa first, as roundHalfEven does).
+    db::exec(QStringLiteral("UPDATE \"temp\" SET n2 = CASE WHEN ABS(n2 - CAST(n2 AS INTEGER)) = 0.5 "
+                            "THEN CAST(n2 AS INTEGER) + CASE WHEN CAST(n2 AS INTEGER) % 2 = 0 THEN 0 WHEN n2 > 0 THEN 1 ELSE -1 END "
+                            "ELSE ROUND(n2) END"));
+    // Nothing due and nothing in the period: no row.
+    db::exec(QStringLiteral("DELETE FROM \"temp\" WHERE n2 = 0 AND n4 = 0 AND n6 = 0 AND n7 = 0"));
+    return countRows("\"temp\"");
 }
 
 // ------------------------------------------------------------------ customer dues
@@ -271,65 +275,135 @@ int fillCustomerDueBetween(const QString &customer, const QDate &from, const QDa
 {
     const int f = dayNumber(from), t = dayNumber(to);
     emptyTable("\"temp\"");
-    const QString part = QStringLiteral(
-        "(SELECT SUM(g.qty) FROM salegrid g WHERE g.sinvno = b.seriesno AND %1) AS sq%2, "
-        "(SELECT SUM(g.amount) FROM salegrid g WHERE g.sinvno = b.seriesno AND %1) AS sa%2, "
-        "(SELECT SUM(r.rqty) FROM saleretgrid r WHERE r.billno = b.seriesno AND %3) AS rq%2, "
-        "(SELECT SUM(r.amount) FROM saleretgrid r WHERE r.billno = b.seriesno AND %3) AS ra%2, "
-        "(SELECT SUM(k.amount + COALESCE(k.discount, 0)) FROM receipt k WHERE k.invno = b.seriesno AND %4) AS rc%2");
-    const QString before = part.arg(QStringLiteral("g.mtd < ?"), QStringLiteral("0"), QStringLiteral("r.mtd < ?"), QStringLiteral("k.mtd < ?"));
-    const QString within = part.arg(QStringLiteral("g.mtd >= ? AND g.mtd <= ?"), QStringLiteral("1"),
-                                    QStringLiteral("r.mtd >= ? AND r.mtd <= ?"), QStringLiteral("k.mtd >= ? AND k.mtd <= ?"));
-    QSqlQuery q = db::exec(QStringLiteral("SELECT b.cusname, b.seriesno, b.saledate, %1, %2, "
-                                          "(SELECT SUM(COALESCE(d.discount, 0)) FROM salemain d WHERE d.seriesno = b.seriesno) AS disc "
-                                          "FROM (SELECT cusname, seriesno, saledate FROM salemain WHERE cusname = ? "
-                                          "GROUP BY seriesno, cusname, saledate) AS b ORDER BY b.saledate, b.seriesno")
-                               .arg(before, within),
-                           {f, f, f, f, f, f, t, f, t, f, t, f, t, f, t, customer});
+
+    // The customer's invoices, then the sums of each of the three movement
+    // tables over those invoices, before and within the period, one grouped
+    // query per table.
+    struct Invoice {
+        QVariant cusname, seriesno, saledate;
+        double discount = 0;
+        QVariant sold0, amount0, retAmount0, received0; // before the period
+        QVariant sold1, amount1, retQty1, retAmount1, received1; // within it
+    };
+    QList<Invoice> invoices;
+    QHash<QString, int> bySeries; // text compared as the columns compare it (ASCII case folded)
+    auto key = [](const QVariant &v) { return v.toString().toUpper(); };
+    {
+        // A public number belongs to one invoice, so its discount is the discount of the invoice.
+        QSqlQuery q = db::exec(QStringLiteral("SELECT cusname, seriesno, saledate, SUM(COALESCE(discount, 0)) FROM salemain "
+                                              "WHERE cusname = ? GROUP BY seriesno, cusname, saledate ORDER BY saledate, seriesno"),
+                               {customer});
+        while (q.next()) {
+            Invoice inv;
+            inv.cusname = q.value(0);
+            inv.seriesno = q.value(1);
+            inv.saledate = q.value(2);
+            inv.discount = num(q.value(3));
+            bySeries.insert(key(inv.seriesno), int(invoices.size()));
+            invoices << inv;
+        }
+    }
+    const QString ofCustomer = QStringLiteral("IN (SELECT seriesno FROM salemain WHERE cusname = ?)");
+    const QString before = QStringLiteral("mtd < ?"), within = QStringLiteral("mtd >= ? AND mtd <= ?");
+    auto sumWhen = [](const QString &cond, const QString &what) {
+        return QStringLiteral("SUM(CASE WHEN %1 THEN %2 END)").arg(cond, what);
+    };
+    {
+        QSqlQuery q = db::exec(QStringLiteral("SELECT sinvno, %1, %2, %3, %4 FROM salegrid WHERE sinvno %5 GROUP BY sinvno")
+                                   .arg(sumWhen(before, QStringLiteral("qty")), sumWhen(before, QStringLiteral("amount")),
+                                        sumWhen(within, QStringLiteral("qty")), sumWhen(within, QStringLiteral("amount")), ofCustomer),
+                               {f, f, f, t, f, t, customer});
+        while (q.next())
+            if (const auto it = bySeries.constFind(key(q.value(0))); it != bySeries.cend()) {
+                Invoice &inv = invoices[*it];
+                inv.sold0 = q.value(1);
+                inv.amount0 = q.value(2);
+                inv.sold1 = q.value(3);
+                inv.amount1 = q.value(4);
+            }
+    }
+    {
+        QSqlQuery q = db::exec(QStringLiteral("SELECT billno, %1, %2, %3 FROM saleretgrid WHERE billno %4 GROUP BY billno")
+                                   .arg(sumWhen(before, QStringLiteral("amount")), sumWhen(within, QStringLiteral("rqty")),
+                                        sumWhen(within, QStringLiteral("amount")), ofCustomer),
+                               {f, f, t, f, t, customer});
+        while (q.next())
+            if (const auto it = bySeries.constFind(key(q.value(0))); it != bySeries.cend()) {
+                Invoice &inv = invoices[*it];
+                inv.retAmount0 = q.value(1);
+                inv.retQty1 = q.value(2);
+                inv.retAmount1 = q.value(3);
+            }
+    }
+    {
+        // A receipt counts with its discount.
+        const QString received = QStringLiteral("amount + COALESCE(discount, 0)");
+        QSqlQuery q = db::exec(QStringLiteral("SELECT invno, %1, %2 FROM receipt WHERE invno %3 GROUP BY invno")
+                                   .arg(sumWhen(before, received), sumWhen(within, received), ofCustomer),
+                               {f, f, t, customer});
+        while (q.next())
+            if (const auto it = bySeries.constFind(key(q.value(0))); it != bySeries.cend()) {
+                Invoice &inv = invoices[*it];
+                inv.received0 = q.value(1);
+                inv.received1 = q.value(2);
+            }
+    }
+
     const QString name = pharmacyName(), address = pharmacyAddress();
     TempInserter ins({QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("c4"),
                       QStringLiteral("c5"), QStringLiteral("n2"), QStringLiteral("n1"), QStringLiteral("n4"),
                       QStringLiteral("n6"), QStringLiteral("n7")});
-    while (q.next()) {
-        // columns: 3..7 before (sq, sa, rq, ra, rc), 8..12 within, 13 the invoice's discount
-        const double discount = num(q.value(13));
-        const double opening = isEmpty(q.value(3))
+    for (const Invoice &inv : invoices) {
+        // The opening due only for an invoice with a line before the period;
+        // the period's sales only for one with a line within it.
+        const double opening = isEmpty(inv.sold0)
                                    ? 0.0
-                                   : roundHalfEven(num(q.value(4)) - discount - num(q.value(6)) - num(q.value(7)));
+                                   : roundHalfEven(num(inv.amount0) - inv.discount - num(inv.retAmount0) - num(inv.received0));
         double qty = 0, sales = 0;
-        if (!isEmpty(q.value(8))) {
-            qty = num(q.value(8)) - num(q.value(10));
-            sales = num(q.value(9)) - discount;
+        if (!isEmpty(inv.sold1)) {
+            qty = num(inv.sold1) - num(inv.retQty1);
+            sales = num(inv.amount1) - inv.discount;
         }
-        const double returned = num(q.value(11)), received = num(q.value(12));
+        const double returned = num(inv.retAmount1), received = num(inv.received1);
         if (opening == 0 && sales == 0 && returned == 0 && received == 0)
             continue; // nothing due and nothing in the period
-        ins.add({name, address, q.value(0).toString(), q.value(1).toString(), shownDate(q.value(2)), opening, qty,
-                 sales, returned, received});
+        ins.add({name, address, inv.cusname.toString(), inv.seriesno.toString(), inv.saledate.toString(), opening, qty, sales,
+                 returned, received});
     }
+    ins.flush();
     return ins.rows();
 }
 
 // --------------------------------------------------------- all-customer balance
 
+namespace {
+
+// An amount as "#0.00" text (two decimals, a half-paisa away from zero, a
+// leading minus sign, no grouping), in SQL over whole paise.
+QString amountText(const QString &cents)
+{
+    return QStringLiteral("CASE WHEN %1 < 0 THEN '-' ELSE '' END || CAST(ABS(%1) / 100 AS TEXT) || '.' || "
+                          "CASE WHEN ABS(%1) % 100 < 10 THEN '0' ELSE '' END || CAST(ABS(%1) % 100 AS TEXT)")
+        .arg(cents);
+}
+
+} // namespace
+
 int fillAllCustomerBalance()
 {
     emptyTable("\"temp\"");
-    QSqlQuery q = db::exec(QStringLiteral("SELECT cusname, custype, COALESCE(opbal, 0), COALESCE(recpts, 0), "
-                                          "COALESCE(paymts, 0), COALESCE(\"return\", 0) FROM customer"));
-    TempInserter ins({QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("c4"),
-                      QStringLiteral("c5"), QStringLiteral("c6"), QStringLiteral("c7")});
-    while (q.next()) {
-        const double opbal = q.value(2).toDouble(), billed = q.value(3).toDouble(), received = q.value(4).toDouble(),
-                     returned = q.value(5).toDouble();
-        const QString texts[4] = {util::amount(opbal), util::amount(billed), util::amount(received), util::amount(returned)};
-        // Read back as the report shows them: less than half a paisa is 0.
-        if (util::val(texts[0]) == 0 && util::val(texts[1]) == 0 && util::val(texts[2]) == 0 && util::val(texts[3]) == 0)
-            continue;
-        ins.add({q.value(0).toString(), q.value(1).toString(), texts[0], texts[1], texts[2], texts[3],
-                 util::amount(opbal + billed - received - returned)});
-    }
-    return ins.rows();
+    // Customers whose four amounts all show as 0.00 are left out.
+    db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, c4, c5, c6, c7) "
+                            "SELECT cusname, custype, %1, %2, %3, %4, %5 FROM (SELECT cusname, custype, "
+                            "CAST(ROUND(o * 100) AS INTEGER) AS o, CAST(ROUND(b * 100) AS INTEGER) AS b, "
+                            "CAST(ROUND(p * 100) AS INTEGER) AS p, CAST(ROUND(r * 100) AS INTEGER) AS r, "
+                            "CAST(ROUND((o + b - p - r) * 100) AS INTEGER) AS bal FROM (SELECT cusname, custype, "
+                            "COALESCE(opbal, 0) AS o, COALESCE(recpts, 0) AS b, COALESCE(paymts, 0) AS p, "
+                            "COALESCE(\"return\", 0) AS r FROM customer) AS a) AS c "
+                            "WHERE o <> 0 OR b <> 0 OR p <> 0 OR r <> 0")
+                 .arg(amountText(QStringLiteral("c.o")), amountText(QStringLiteral("c.b")), amountText(QStringLiteral("c.p")),
+                      amountText(QStringLiteral("c.r")), amountText(QStringLiteral("c.bal"))));
+    return countRows("\"temp\"");
 }
 
 // ------------------------------------------------------------------ listings

@@ -82,9 +82,9 @@ int fillCustomerDueBetween(const QString &customer, const QDate &from, const QDa
 // "#0.00" texts; customers with nothing booked left out. Returns the rows.
 int fillAllCustomerBalance();
 
-// Rounds to a whole number, an exact half to the even neighbour (amounts
-// first taken to the paisa, so a sum of paise that misses .5 by a binary
-// hair still counts as a half).
+// Rounds to a whole number, an exact half to the even neighbour (the amount
+// first taken to a hundredth of a paisa, so a sum of paise that misses .5 by
+// a binary hair still counts as a half).
 double roundHalfEven(double v);
 
 // The selection formula of a listing of one name between two dates, both

@@ -328,18 +328,21 @@ void tst_computedreports::supplierDueBetween()
     b.payment(29, day(2024, 3, 16), 100);
     b.purchaseBill(30, day(2024, 3, 16), s, 100);       // overpaid
     b.payment(30, day(2024, 3, 17), 150);
+    b.purchaseBill(31, day(2024, 3, 17), s, 100);       // overpaid by a half: to the even rupee
+    b.payment(31, day(2024, 3, 18), 201.5);
     m_db->exec(QStringLiteral("insert into \"temp\" (c4) values ('99')"));
 
     reports::ScratchRun run;
-    QCOMPARE(reports::fillSupplierDueBetween(s, from, to), 6);
+    QCOMPARE(reports::fillSupplierDueBetween(s, from, to), 7);
     const auto rows = tempRows(QStringLiteral("c4"), {"c3", "c5", "n2", "n4", "n6", "n7", "n1"});
-    QCOMPARE(rows.keys(), QStringList({"21", "22", "25", "26", "28", "30"}));
-    QCOMPARE(rows.value("21"), QStringList({s, "10/03/2024", "1000", "0", "0", "0", "0"}));
-    QCOMPARE(rows.value("22"), QStringList({s, "11/03/2024", "1002", "0", "0", "0", "0"}));
-    QCOMPARE(rows.value("25"), QStringList({s, "01/04/2024", "0", "700", "0", "100", ""}));
-    QCOMPARE(rows.value("26"), QStringList({s, "30/04/2024", "0", "800", "0", "0", ""}));
-    QCOMPARE(rows.value("28"), QStringList({s, "14/03/2024", "200", "0", "21", "0", "0"}));
-    QCOMPARE(rows.value("30"), QStringList({s, "16/03/2024", "-50", "0", "0", "0", "0"}));
+    QCOMPARE(rows.keys(), QStringList({"21", "22", "25", "26", "28", "30", "31"}));
+    QCOMPARE(rows.value("21"), QStringList({s, "2024-03-10", "1000", "0", "0", "0", "0"}));
+    QCOMPARE(rows.value("22"), QStringList({s, "2024-03-11", "1002", "0", "0", "0", "0"}));
+    QCOMPARE(rows.value("25"), QStringList({s, "2024-04-01", "0", "700", "0", "100", ""}));
+    QCOMPARE(rows.value("26"), QStringList({s, "2024-04-30", "0", "800", "0", "0", ""}));
+    QCOMPARE(rows.value("28"), QStringList({s, "2024-03-14", "200", "0", "21", "0", "0"}));
+    QCOMPARE(rows.value("30"), QStringList({s, "2024-03-16", "-50", "0", "0", "0", "0"}));
+    QCOMPARE(rows.value("31").at(2), QStringLiteral("-102"));
 }
 
 // ---------------------------------------------------------------- customer dues
@@ -375,11 +378,11 @@ void tst_computedreports::customerDueBetween()
     QCOMPARE(reports::fillCustomerDueBetween(c, from, to), 5);
     const auto rows = tempRows(QStringLiteral("c4"), {"c1", "c3", "c5", "n2", "n1", "n4", "n6", "n7"});
     QCOMPARE(rows.keys(), QStringList({"A1", "A2", "A4", "A5", "A7"}));
-    QCOMPARE(rows.value("A1"), QStringList({"CITY PHARMACY", c, "10/03/2024", "100", "0", "0", "0", "0"}));
-    QCOMPARE(rows.value("A2"), QStringList({"CITY PHARMACY", c, "11/03/2024", "102", "0", "0", "0", "0"}));
-    QCOMPARE(rows.value("A4"), QStringList({"CITY PHARMACY", c, "13/03/2024", "300", "0", "0", "50", "100"}));
-    QCOMPARE(rows.value("A5"), QStringList({"CITY PHARMACY", c, "10/04/2024", "0", "1", "380", "100", "205"}));
-    QCOMPARE(rows.value("A7"), QStringList({"CITY PHARMACY", c, "14/03/2024", "0", "0", "0", "30", "0"}));
+    QCOMPARE(rows.value("A1"), QStringList({"CITY PHARMACY", c, "2024-03-10", "100", "0", "0", "0", "0"}));
+    QCOMPARE(rows.value("A2"), QStringList({"CITY PHARMACY", c, "2024-03-11", "102", "0", "0", "0", "0"}));
+    QCOMPARE(rows.value("A4"), QStringList({"CITY PHARMACY", c, "2024-03-13", "300", "0", "0", "50", "100"}));
+    QCOMPARE(rows.value("A5"), QStringList({"CITY PHARMACY", c, "2024-04-10", "0", "1", "380", "100", "205"}));
+    QCOMPARE(rows.value("A7"), QStringList({"CITY PHARMACY", c, "2024-03-14", "0", "0", "0", "30", "0"}));
 }
 
 void tst_computedreports::customerDueFromAfterTo()
