@@ -1,4 +1,5 @@
 #include "data/db.h"
+#include "data/schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,6 +54,7 @@ void openChecked(QSqlDatabase &d, const QString &path)
     probe.finish();
     QSqlQuery journal(d);
     journal.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    createScratchCopies(d);
 }
 } // namespace
 

@@ -732,6 +732,20 @@ void seedReferenceData(QSqlDatabase &d)
     tx.commit();
 }
 
+void createScratchCopies(QSqlDatabase &d)
+{
+    // The same statements as the file's tables, so the copies keep their
+    // columns, collations and defaults (temp1's n columns default to 0).
+    const QRegularExpression re(QStringLiteral("^CREATE TABLE (\"temp\"|temp1) "));
+    for (const QString &sql : statements()) {
+        if (!re.match(sql).hasMatch())
+            continue;
+        QString copy = sql;
+        copy.replace(0, int(qstrlen("CREATE TABLE")), QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS"));
+        exec(copy, {}, d);
+    }
+}
+
 QStringList tableNames() { return namesCreated(QStringLiteral("TABLE")); }
 
 QStringList viewNames() { return namesCreated(QStringLiteral("VIEW")); }
