@@ -22,6 +22,7 @@
 #include "report/report.h"
 #include "platform/session.h"
 #include "purchase/billhelpers.h"
+#include "purchase/billwindowkit.h"
 #include "purchase/purchbill.h"
 #include "purchase/register_purchase.h"
 
@@ -52,23 +53,11 @@ private:
     std::unique_ptr<fixture::TempDatabase> m_db;
     QPointer<purchbill> w;
 
-    purchbill *open()
-    {
-        w = ui::forms().formAs<purchbill>(QStringLiteral("purchbill"));
-        w->show();
-        QApplication::setActiveWindow(w);
-        if (!QTest::qWaitForWindowActive(w))
-            qWarning() << "window not active";
-        return w;
-    }
+    purchbill *open() { return w = billtest::openBillWindow(QStringLiteral("purchbill")); }
     QLineEdit *ed() const { return w->GTxt(); }
     ui::FlexGrid *grid() const { return w->msfl(); }
     void key(int k) { ui::typeKey(ed(), k); }
-    void enter(const QString &text)
-    {
-        ed()->setText(text);
-        key(Qt::Key_Return);
-    }
+    void enter(const QString &text) { billtest::enterText(w, text); }
     void startLine() { w->text2LostFocus(); }
     // Types a whole line from the name on; the expiry's Enter ends it.
     void typeLine(const QString &name, const QString &batch, const QString &rate = "10", const QString &qty = "5")
@@ -104,21 +93,12 @@ private Q_SLOTS:
     void init()
     {
         m_db = std::make_unique<fixture::TempDatabase>();
-        m_db->addSupplier("XYZ DRUGS");
-        m_db->addSupplier("ABC PHARMA");
-        m_db->addProduct("P1", "PARACETAMOL");
-        m_db->addProduct("P2", "PARAXIN");
-        m_db->addProduct("A1", "AMOXYCILLIN");
-        m_db->addUserAllRights("clerk", "secret");
-        session::userName() = "clerk";
+        billtest::stockBillDatabase(*m_db);
         PaymentsStandIn::shown = 0;
-        // The bill's report file beside the program.
-        QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt"), m_db->folder() + "/Purchasebill.rpt");
     }
     void cleanup()
     {
-        ui::forms().unloadAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        billtest::unloadWindows();
         m_db.reset();
     }
 
