@@ -412,6 +412,38 @@ private Q_SLOTS:
         QCOMPARE(m_db->scalar("select qty from purgrid").toDouble(), 10.0);
     }
 
+    // The printed bill shows the tax in rupees: a percentage of the total on
+    // the bill with excise, the amount itself on the bill without excise.
+    void printedTax_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("tax");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("purchbill") << "purchbill" << 5.0 << "Tax             50.00";
+        QTest::newRow("purbill3") << "purbill3" << 10.0 << "Tax             10.00";
+        QTest::newRow("purchbill2") << "purchbill2" << 0.0 << "Tax             0.00";
+    }
+    void printedTax()
+    {
+        QFETCH(QString, name);
+        QFETCH(double, tax);
+        Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 1000);
+        b.header.totamt = 1000;
+        b.header.tax = tax;
+        QCOMPARE(saveNew(b, Variant::ofForm(name)).status, SaveResult::Saved);
+        report::RecordedRuns runs;
+        printing::RecordedLaunches launches;
+        open(name);
+        w->Text3()->setText("1");
+        w->printClick();
+        QCOMPARE(launches.launches.size(), 1);
+        QFile f(printing::printFilePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QFETCH(QString, line);
+        const QString text = QString::fromUtf8(f.readAll());
+        QVERIFY2(text.contains(line), qPrintable(text));
+    }
+
     // A bill saved by one of the two rounding windows and deleted comes off
     // its supplier's total by the rounded amount the save added.
     void deleteTakesOffWhatTheSaveAdded()
