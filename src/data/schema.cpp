@@ -148,7 +148,11 @@ const QStringList &statements()
         // ---------------------------------------------------------------
 
         // Purchase bill headers. slipno, netamt, roundoff and grdamt are older
-        // columns that only the report tree reads.
+        // columns that only the report tree reads. billform names the window
+        // that stored the bill ("purchbill", "purchbill2", "purbill3"): tax
+        // is a percentage of totamt on the first and an amount on the third,
+        // and the last two add ntotamt rounded to the rupee to the supplier's
+        // recpts.
         QStringLiteral(R"(CREATE TABLE purmain (
     billno INTEGER NOT NULL,
     logger TEXT COLLATE NOCASE,
@@ -168,7 +172,8 @@ const QStringList &statements()
     slipno TEXT COLLATE NOCASE,
     netamt REAL,
     roundoff REAL,
-    grdamt REAL
+    grdamt REAL,
+    billform TEXT COLLATE NOCASE
 ))"),
         QStringLiteral("CREATE UNIQUE INDEX ux_purmain_billno ON purmain (billno)"),
         QStringLiteral("CREATE INDEX ix_purmain_supname ON purmain (supname)"),
