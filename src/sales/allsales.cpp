@@ -741,17 +741,8 @@ void allsales::codeEnter()
         GTxt()->setFocus(Qt::OtherFocusReason);
         return;
     }
-    // The title row carries the medicine's name over the first four columns.
-    m_medgrid->setRows(2);
-    for (int i = 0; i < 4; ++i) {
-        m_medgrid->setTextMatrix(0, i, *name);
-        m_medgrid->setCellColors(0, i, QColor(), ui::qbColor(i < 2 ? 15 : 6));
-    }
-    m_medgrid->show();
-    m_medgrid->raise();
-    const QString type = m_combo4->currentText();
-    const QList<BatchRow> rows = batchesInStock(code, type);
-    if (rows.isEmpty()) {
+    if (fillBatchGrid(code, *name) == 0) {
+        const QString type = m_combo4->currentText();
         ui::msg(*name + QStringLiteral(" has run out of stock. Please Verify"), kKh, ui::Icon::Information);
         m_medgrid->hide();
         for (int c = ColCode; c <= ColAmount; ++c)
@@ -762,7 +753,26 @@ void allsales::codeEnter()
         }
         return;
     }
+    m_medgrid->setFocus(Qt::OtherFocusReason);
+}
+
+int allsales::fillBatchGrid(const QString &medcode, const QString &medname)
+{
+    // The title row carries the medicine's name over the first four columns.
+    for (int i = 0; i < 4; ++i) {
+        m_medgrid->setTextMatrix(0, i, medname);
+        m_medgrid->setCellColors(0, i, QColor(), ui::qbColor(i < 2 ? 15 : 6));
+    }
+    m_medgrid->show();
+    m_medgrid->raise();
+    const QList<BatchRow> rows = batchesInStock(medcode, m_combo4->currentText());
+    // The rows of the batches listed before are written over, never made anew.
+    m_medgrid->setUpdatesEnabled(false);
     m_medgrid->setRows(2 + rows.size());
+    if (rows.isEmpty()) {
+        m_medgrid->setUpdatesEnabled(true);
+        return 0;
+    }
     for (int i = 0; i < rows.size(); ++i) {
         const BatchRow &b = rows[i];
         const int br = 2 + i;
@@ -775,7 +785,8 @@ void allsales::codeEnter()
     }
     m_medgrid->applyMerges();
     m_medgrid->setCurrent(m_medgrid->rows() - 1, BBatch);
-    m_medgrid->setFocus(Qt::OtherFocusReason);
+    m_medgrid->setUpdatesEnabled(true);
+    return rows.size();
 }
 
 void allsales::chooseBatch()

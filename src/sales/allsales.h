@@ -85,6 +85,9 @@ public:
     bool gtxtKeyDown(int key);
     // Enter or a double click in the batch grid.
     void chooseBatch();
+    // Fills the batch grid with the batches in stock of a medicine, priced
+    // for the customer type shown; returns how many it lists.
+    int fillBatchGrid(const QString &medcode, const QString &medname);
 
     // The line check after a line's last column: 1, 2, 3, 4, 8, 9 or 99.
     int CheckRow(int row) const;

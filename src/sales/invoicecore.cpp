@@ -226,12 +226,16 @@ std::optional<double> batchStock(const QString &medcode, const QString &batchTex
     return v.toDouble();
 }
 
+QString batchQuery(const QString &custype)
+{
+    return QStringLiteral("select %1, batch, expiry, %2, kst, cst, billno from purgrid "
+                          "where medcode = ? and %1 > 0 order by medcode, etd, batch")
+        .arg(QLatin1String(kStock), priceColumn(custype));
+}
+
 QList<BatchRow> batchesInStock(const QString &medcode, const QString &custype, const QSqlDatabase &d)
 {
-    QSqlQuery q = db::exec(QStringLiteral("select %1, batch, expiry, %2, kst, cst, billno from purgrid "
-                                          "where medcode = ? and %1 > 0 order by medcode, etd, batch")
-                               .arg(QLatin1String(kStock), priceColumn(custype)),
-                           {medcode}, d);
+    QSqlQuery q = db::exec(batchQuery(custype), {medcode}, d);
     QList<BatchRow> out;
     const bool vosk = isVosk(custype);
     while (q.next()) {

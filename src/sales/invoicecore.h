@@ -122,6 +122,9 @@ struct BatchRow {
 };
 // The batches of a medicine that have stock, earliest expiry first (then by
 // batch), priced for the customer type.
+// The query behind it: stock, batch, expiry, price, kst, cst, billno of one
+// medicine code (bound), in the order the grid lists them.
+QString batchQuery(const QString &custype);
 QList<BatchRow> batchesInStock(const QString &medcode, const QString &custype, const QSqlDatabase &d = db::conn());
 
 // True when an expiry "mm/yyyy" lies in a month before the sale date's month
