@@ -292,6 +292,9 @@ void allsales::setupEditor()
     });
     m_pick->setOnEscape([this] { GTxt()->setFocus(Qt::OtherFocusReason); });
 
+    onGotFocus(GTxt(), [this] {
+        ui::setStatusHint(m_grid->col() == ColCode ? QStringLiteral("Press F1 to get the Medicine List") : QString());
+    });
     GTxt()->setFocusPolicy(Qt::ClickFocus);
     lvwDB()->setFocusPolicy(Qt::ClickFocus);
     m_medgrid->setFocusPolicy(Qt::ClickFocus);

@@ -172,6 +172,47 @@ private Q_SLOTS:
         QVERIFY(w->Text1(0)->isReadOnly());
     }
 
+    // Tab and Enter walk the header, the grid, the footer and the buttons;
+    // Enter in a box runs its leave handler as Tab does.
+    void focusOrderAndEnter()
+    {
+        ui::ScriptedMessages msgs;
+        open();
+        QCOMPARE(QApplication::focusWidget(), w->Combo3());
+        QStringList walk;
+        QWidget *x = w->Combo3();
+        do {
+            if ((x->focusPolicy() & Qt::TabFocus) && !x->objectName().isEmpty() && !x->objectName().startsWith("qt_")
+                && w->isAncestorOf(x) && x->isVisible())
+                walk << x->objectName();
+            x = x->nextInFocusChain();
+        } while (x != w->Combo3());
+        QCOMPARE(walk, (QStringList{"Combo3", "Combo1_0", "medt", "Combo1_2", "Combo4", "Combo1_1", "Text2", "msfl",
+                                    "Text1_0", "Text1_1", "Combo2", "txtRemarks", "cmd_1", "cmd_4", "cmd_2", "cmd_3",
+                                    "cmd_0", "Text3", "Text4", "cmdprint", "Cmdshow"}));
+        w->Combo4()->setFocus();
+        w->Combo4()->setCurrentText("VOSK");
+        ui::typeKey(w->Combo4(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), w->Combo1(1));
+        QCOMPARE(w->Combo1(1)->count(), 1);
+        QCOMPARE(w->Label6()->text(), QStringLiteral("Department Name"));
+        // Leaving the address goes to the first line's code.
+        w->Combo1(1)->setEditText("DEPT ICU (V) 7");
+        ui::typeKey(w->Combo1(1), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), w->Text2());
+        ui::typeKey(w->Text2(), Qt::Key_Return);
+        QVERIFY(ed()->hasFocus());
+        QCOMPARE(grid()->row(), 1);
+        QCOMPARE(grid()->col(), int(ColCode));
+        // The look-up box clears what was typed and disables SAVE and DELETE.
+        grid()->setTextMatrix(1, ColCode, "P1");
+        w->showClick();
+        QVERIFY(w->Combo5()->hasFocus());
+        QCOMPARE(grid()->textMatrix(1, ColCode), QString());
+        QVERIFY(!w->cmd(1)->isEnabled() && !w->cmd(2)->isEnabled());
+        QVERIFY(msgs.shown.isEmpty());
+    }
+
     void headerRules()
     {
         ui::ScriptedMessages msgs;
