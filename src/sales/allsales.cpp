@@ -764,7 +764,8 @@ int allsales::fillBatchGrid(const QString &medcode, const QString &medname)
     // The title row carries the medicine's name over the first four columns.
     for (int i = 0; i < 4; ++i) {
         m_medgrid->setTextMatrix(0, i, medname);
-        m_medgrid->setCellColors(0, i, QColor(), ui::qbColor(i < 2 ? 15 : 6));
+        // The bright white and brown of the title on a dark ground of its own.
+        m_medgrid->setCellColors(0, i, ui::qbColor(1), ui::qbColor(i < 2 ? 15 : 6));
     }
     m_medgrid->show();
     m_medgrid->raise();

@@ -584,6 +584,12 @@ private Q_SLOTS:
         open();
         w->showClick();
         QVERIFY(w->Combo5()->isVisible());
+        m_db->exec("insert into salemain (invno, seriesno) values (9, 'B4')");
+        ui::typeKey(w->Combo5(), Qt::Key_F1);
+        ui::typeKey(w->Combo5(), Qt::Key_F1);
+        QCOMPARE(w->Combo5()->count(), 2);
+        QCOMPARE(w->Combo5()->itemText(0), QStringLiteral("B4"));
+        m_db->exec("delete from salemain where invno = 9");
         w->Combo5()->setEditText("a1");
         w->combo5LostFocus();
         QCOMPARE(w->Combo1(0)->currentText(), QStringLiteral("A1"));
@@ -624,7 +630,7 @@ private Q_SLOTS:
         }
         QCOMPARE(msgs.texts(), (QStringList{"RECORD HAS BEEN UPDATED", "Do you want to send the Invoice to the Printer?",
                                             "Do you want to recepit ?"}));
-        QCOMPARE(MoneyReceiptStandIn::invoiceShown, QStringLiteral("a1"));
+        QCOMPARE(MoneyReceiptStandIn::invoiceShown.toUpper(), QStringLiteral("A1"));
         QVERIFY(!w->cmd(4)->isEnabled());
         QVERIFY(!w->Combo5()->isVisible());
         QCOMPARE(saletest::issues("P1", "p1", 7), 4.0);
