@@ -398,7 +398,7 @@ SaveResult saveNew(Invoice &inv, const QSqlDatabase &d)
                 // The last check of the batch's stock: an earlier line of this
                 // invoice on the same batch has already taken its quantity.
                 const double stock = batchStock(l.text(ColCode), l.text(ColBatch), d).value_or(0);
-                if (l.num(ColQty) > stock) {
+                if (l.num(ColQty) > stock + 1e-9) {
                     StockCut c;
                     c.row = i + 1;
                     c.medname = l.text(ColName);
