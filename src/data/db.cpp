@@ -165,11 +165,11 @@ bool isDuplicateKey(const QSqlError &error)
         || text.contains(QLatin1String("is not unique"), Qt::CaseInsensitive);
 }
 
-Transaction::Transaction(const QSqlDatabase &d) : m_db(d)
+Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
 {
     requireOpen(m_db);
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!q.exec(kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
         throw DbError(q.lastError());
 }
 

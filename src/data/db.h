@@ -74,7 +74,11 @@ bool isDuplicateKey(const QSqlError &error);
 // transaction cannot be started (for example the file stays busy).
 class Transaction {
 public:
-    explicit Transaction(const QSqlDatabase &d = conn());
+    // Write takes the file's write lock at once (BEGIN IMMEDIATE); Read
+    // (BEGIN) reads one consistent state of the file and writes only this
+    // connection's own scratch tables, so it never makes a saving wait.
+    enum class Kind { Write, Read };
+    explicit Transaction(const QSqlDatabase &d = conn(), Kind kind = Kind::Write);
     ~Transaction();
     void commit();
     Transaction(const Transaction &) = delete;

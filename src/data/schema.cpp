@@ -620,6 +620,25 @@ const QStringList &statements()
     mtd INTEGER
 ))"),
 
+        // The report tree finds the older rows by medicine name and batch, by
+        // bill number and by day. Only rows that carry those older columns
+        // are indexed, so the system's own documents pay nothing for them.
+        QStringLiteral("CREATE INDEX ix_purgrid_prodname ON purgrid (prodname, batch) WHERE prodname IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_purgrid_slipno ON purgrid (slipno) WHERE slipno IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_purmain_slipno ON purmain (slipno) WHERE slipno IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_salegrid_prodname ON salegrid (prodname, batch) WHERE prodname IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_salegrid_slipno ON salegrid (slipno) WHERE slipno IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_salemain_slipno ON salemain (slipno) WHERE slipno IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_cshsalemain_slipno ON cshsalemain (slipno)"),
+        QStringLiteral("CREATE INDEX ix_cshsalemain_mtd ON cshsalemain (mtd)"),
+        QStringLiteral("CREATE INDEX ix_cshsalegrid_prodname ON cshsalegrid (prodname, batch)"),
+        QStringLiteral("CREATE INDEX ix_cshsalegrid_slipno ON cshsalegrid (slipno)"),
+        QStringLiteral("CREATE INDEX ix_cshsalret_prodname ON cshsalret (prodname, batch)"),
+        QStringLiteral("CREATE INDEX ix_cshsalret_mtd ON cshsalret (mtd)"),
+        QStringLiteral("CREATE INDEX ix_salret_prodname ON salret (prodname, batch)"),
+        QStringLiteral("CREATE INDEX ix_salret_mtd ON salret (mtd)"),
+        QStringLiteral("CREATE INDEX ix_purret_prodname ON purret (prodname, batch)"),
+
         // ---------------------------------------------------------------
         // Views
         // ---------------------------------------------------------------
