@@ -1,11 +1,13 @@
 #include "sales/register_sales.h"
 
 #include "platform/forms.h"
+#include "sales/frmNewSalesReturn.h"
 
 namespace sales {
 
 void registerWindows()
 {
+    ui::forms().registerForm(QStringLiteral("frmNewSalesReturn"), [] { return new frmNewSalesReturn; });
 }
 
 } // namespace sales
