@@ -4,11 +4,15 @@
 #include <QDate>
 #include <QFont>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 #include "data/textutil.h"
 #include "platform/flexgrid.h"
@@ -241,7 +245,11 @@ QLineEdit *frmNewSalesReturn::GTxt() const { return m_editor->editor(); }
 
 void frmNewSalesReturn::buildControls()
 {
-    setFixedSize(1000, 560);
+    // Wide enough for the twelve columns of a line where the screen allows.
+    int windowWidth = 1330;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        windowWidth = std::clamp(screen->availableGeometry().width() - 16, 1000, 1330);
+    setFixedSize(windowWidth, 560);
     label(this, QStringLiteral("Return No."), 12, 12);
     m_returnNo = new QComboBox(this);
     m_returnNo->setObjectName(QStringLiteral("cboReturnNo"));
@@ -269,10 +277,10 @@ void frmNewSalesReturn::buildControls()
 
     m_frame = new QGroupBox(QStringLiteral("Sales Invoice Return Details"), this);
     m_frame->setObjectName(QStringLiteral("ReturnsFrame"));
-    m_frame->setGeometry(8, 76, 984, 340);
+    m_frame->setGeometry(8, 76, windowWidth - 16, 340);
     m_grid = new ui::FlexGrid(m_frame);
     m_grid->setObjectName(QStringLiteral("msfl"));
-    m_grid->setGeometry(8, 20, 968, 312);
+    m_grid->setGeometry(8, 20, windowWidth - 32, 312);
     QFont gf(QStringLiteral("Tahoma"));
     gf.setPointSizeF(11.25);
     m_grid->setFont(gf);
@@ -290,17 +298,18 @@ void frmNewSalesReturn::buildControls()
     big.setBold(true);
     big.setPointSize(big.pointSize() + 8);
     m_grdamt->setFont(big);
-    label(this, QStringLiteral("Total Amount"), 640, 428);
+    const int right = windowWidth - 360;
+    label(this, QStringLiteral("Total Amount"), right, 428);
     m_total = new QLineEdit(this);
     m_total->setObjectName(QStringLiteral("txtTotalAmount"));
     m_total->setReadOnly(true);
     m_total->setAlignment(Qt::AlignRight);
-    m_total->setGeometry(760, 428, 120, 24);
-    label(this, QStringLiteral("Tax Amount"), 640, 460);
+    m_total->setGeometry(right + 120, 428, 120, 24);
+    label(this, QStringLiteral("Tax Amount"), right, 460);
     m_tax = new QLineEdit(this);
     m_tax->setObjectName(QStringLiteral("txtTaxAmount"));
     m_tax->setAlignment(Qt::AlignRight);
-    m_tax->setGeometry(760, 460, 120, 24);
+    m_tax->setGeometry(right + 120, 460, 120, 24);
 
     auto button = [this](const QString &caption, const QString &name, int k) {
         auto *b = new QPushButton(caption, this);
