@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -242,6 +243,35 @@ private Q_SLOTS:
         w->txtTaxAmount()->setText("2.2");
         w->cmdsave()->setFocus();
         QCOMPARE(w->grdamt()->text(), QString("40.00"));
+    }
+
+    // With real message boxes: the box taking the focus and giving it back
+    // raises nothing more, and the focus ends in the invoice box.
+    void unknownInvoiceWithRealBox()
+    {
+        open();
+        leaveReturnNo("New");
+        QStringList seen;
+        // Answers every box that comes up (stops with the test).
+        QTimer answering;
+        answering.setInterval(20);
+        connect(&answering, &QTimer::timeout, this, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                seen << box->text();
+                box->accept();
+            }
+        });
+        answering.start();
+        typeInvoice("A77");
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::qWait(100);
+        QCOMPARE(seen, QStringList{"Invoice no not exists"});
+        QTRY_VERIFY(w->cboCustomerName()->hasFocus());
+        // The number corrected, the line opens.
+        typeInvoice("A12");
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(ed()->hasFocus());
     }
 
     // ------------------------------------------------------------ the picker
