@@ -98,13 +98,16 @@ frmSalesInvoiceDetails::frmSalesInvoiceDetails(frmNewSalesReturn *returnWindow)
     pal.setColor(QPalette::HighlightedText, QColor(0, 0, 128));
     m_grid->setPalette(pal);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(m_grid, &ui::FlexGrid::keyDown, this, [this](int key, Qt::KeyboardModifiers, const QString &) {
+    connect(m_grid, &ui::FlexGrid::keyDown, this, [this](int key, Qt::KeyboardModifiers, const QString &text) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             m_grid->swallowKey();
             ui::guarded([this] { chooseLine(); }, kAt, ui::Icon::Critical);
-        } else {
-            typeAhead(key);
+            return;
         }
+        typeAhead(key);
+        // A typed character has done its work: the grid has no search of its own.
+        if (!text.isEmpty() && text.at(0).isPrint())
+            m_grid->swallowKey();
     });
     connect(m_grid, &ui::FlexGrid::dblClick, this,
             [this] { ui::guarded([this] { chooseLine(); }, kAt, ui::Icon::Critical); });

@@ -293,6 +293,9 @@ private Q_SLOTS:
             QCOMPARE(p->medgrid()->row(), 3);
             ui::typeKey(p->medgrid(), Qt::Key_A);
             QCOMPARE(p->medgrid()->row(), 1);
+            // A typed P matches no invoice number: the last row, whatever the names begin with.
+            ui::typeKey(p->medgrid(), Qt::Key_P, Qt::ShiftModifier, "P");
+            QCOMPARE(p->medgrid()->row(), 3);
             // Escape does not close it.
             ui::typeKey(p->medgrid(), Qt::Key_Escape);
             QVERIFY(p->isVisible());
