@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 
+#include "data/textutil.h"
+
 namespace db {
 
 namespace {
@@ -206,6 +208,13 @@ QString escapeLike(const QString &text)
         out += c;
     }
     return out;
+}
+
+void logDeletion(const QString &transtype, const QString &transid, const QString &logger, const QDateTime &now,
+                 const QSqlDatabase &d)
+{
+    exec(QStringLiteral("insert into deldet (transtype, transid, logger, deldt, mtd, deltm) values (?, ?, ?, ?, ?, ?)"),
+         {transtype, transid, logger, util::dmy(now.date()), util::mtd(now.date()), util::timeAmPm(now.time())}, d);
 }
 
 } // namespace db

@@ -590,11 +590,7 @@ RemoveResult remove(qint64 billno, const QString &logger, const QSqlDatabase &d)
         }
         db::exec(QStringLiteral("delete from purgrid where billno = ?"), {billno}, d);
         changeSupplierTotal(supname, -ntotamt, d);
-        const QDateTime now = QDateTime::currentDateTime();
-        db::exec(QStringLiteral("insert into deldet (transtype, transid, logger, deldt, mtd, deltm) values (?, ?, ?, ?, ?, ?)"),
-                 {QStringLiteral("PUR"), QString::number(billno), logger, util::dmy(now.date()), util::mtd(now.date()),
-                  util::timeAmPm(now.time())},
-                 d);
+        db::logDeletion(QStringLiteral("PUR"), QString::number(billno), logger, QDateTime::currentDateTime(), d);
         db::exec(QStringLiteral("delete from purmain where billno = ?"), {billno}, d);
         tx.commit();
         res.status = RemoveResult::Removed;
