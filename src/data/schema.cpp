@@ -148,7 +148,11 @@ const QStringList &statements()
         // ---------------------------------------------------------------
 
         // Purchase bill headers. slipno, netamt, roundoff and grdamt are older
-        // columns that only the report tree reads.
+        // columns that only the report tree reads. billform names the window
+        // that stored the bill ("purchbill", "purchbill2", "purbill3"): tax
+        // is a percentage of totamt on the first and an amount on the third,
+        // and the last two add ntotamt rounded to the rupee to the supplier's
+        // recpts.
         QStringLiteral(R"(CREATE TABLE purmain (
     billno INTEGER NOT NULL,
     logger TEXT COLLATE NOCASE,
@@ -168,7 +172,8 @@ const QStringList &statements()
     slipno TEXT COLLATE NOCASE,
     netamt REAL,
     roundoff REAL,
-    grdamt REAL
+    grdamt REAL,
+    billform TEXT COLLATE NOCASE
 ))"),
         QStringLiteral("CREATE UNIQUE INDEX ux_purmain_billno ON purmain (billno)"),
         QStringLiteral("CREATE INDEX ix_purmain_supname ON purmain (supname)"),
@@ -615,6 +620,25 @@ const QStringList &statements()
     mtd INTEGER
 ))"),
 
+        // The report tree finds the older rows by medicine name and batch, by
+        // bill number and by day. Only rows that carry those older columns
+        // are indexed, so the system's own documents pay nothing for them.
+        QStringLiteral("CREATE INDEX ix_purgrid_prodname ON purgrid (prodname, batch) WHERE prodname IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_purgrid_slipno ON purgrid (slipno) WHERE slipno IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_purmain_slipno ON purmain (slipno) WHERE slipno IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_salegrid_prodname ON salegrid (prodname, batch) WHERE prodname IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_salegrid_slipno ON salegrid (slipno) WHERE slipno IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_salemain_slipno ON salemain (slipno) WHERE slipno IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_cshsalemain_slipno ON cshsalemain (slipno)"),
+        QStringLiteral("CREATE INDEX ix_cshsalemain_mtd ON cshsalemain (mtd)"),
+        QStringLiteral("CREATE INDEX ix_cshsalegrid_prodname ON cshsalegrid (prodname, batch)"),
+        QStringLiteral("CREATE INDEX ix_cshsalegrid_slipno ON cshsalegrid (slipno)"),
+        QStringLiteral("CREATE INDEX ix_cshsalret_prodname ON cshsalret (prodname, batch)"),
+        QStringLiteral("CREATE INDEX ix_cshsalret_mtd ON cshsalret (mtd)"),
+        QStringLiteral("CREATE INDEX ix_salret_prodname ON salret (prodname, batch)"),
+        QStringLiteral("CREATE INDEX ix_salret_mtd ON salret (mtd)"),
+        QStringLiteral("CREATE INDEX ix_purret_prodname ON purret (prodname, batch)"),
+
         // ---------------------------------------------------------------
         // Views
         // ---------------------------------------------------------------
@@ -732,10 +756,13 @@ void seedReferenceData(QSqlDatabase &d)
     tx.commit();
 }
 
-void createScratchCopies(const QSqlDatabase &d)
+void createScratchCopies(QSqlDatabase &d)
 {
+    // The same statements as the file's tables, so the copies keep their
+    // columns, collations and defaults (temp1's n columns default to 0).
+    const QRegularExpression re(QStringLiteral("^CREATE TABLE (\"temp\"|temp1) "));
     for (const QString &sql : statements()) {
-        if (!sql.startsWith(QLatin1String("CREATE TABLE \"temp\" (")) && !sql.startsWith(QLatin1String("CREATE TABLE temp1 (")))
+        if (!re.match(sql).hasMatch())
             continue;
         QString copy = sql;
         copy.replace(0, int(qstrlen("CREATE TABLE")), QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS"));

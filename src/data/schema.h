@@ -19,17 +19,17 @@ void createSchema(QSqlDatabase &d);
 // one transaction.
 void seedReferenceData(QSqlDatabase &d);
 
+// Creates this connection's own copies of the scratch tables "temp" and
+// temp1 (CREATE TEMP TABLE, same columns and defaults). SQLite looks an
+// unqualified name up in the connection's temp schema first, so a computed
+// report empties, fills and reads its own rows: workstations never see each
+// other's rows, and filling them never takes the file's write lock.
+void createScratchCopies(QSqlDatabase &d);
+
 // The name of every table that createSchema() makes, spelled as created.
 QStringList tableNames();
 
 // The name of every view that createSchema() makes, spelled as created.
 QStringList viewNames();
-
-// Makes the connection-private copies of the scratch tables "temp" and temp1
-// (same columns and defaults as the file's tables) unless this connection
-// has them already. An unqualified name then finds the copy first, so a
-// computed report empties, fills and reads its own rows without taking the
-// file's write lock, and no other workstation sees them.
-void createScratchCopies(const QSqlDatabase &d);
 
 } // namespace db

@@ -4,6 +4,7 @@
 #include "data/textutil.h"
 #include "platform/session.h"
 #include "report/report.h"
+#include "reports/reporttree.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -185,17 +186,6 @@ int fillStockMovement(const QDate &d)
 }
 
 // ---------------------------------------------------------------- expiry listing
-
-std::optional<int> daysToExpiry(const QString &expiry, const QDate &today)
-{
-    const std::optional<int> etd = util::etdFromExpiry(expiry.trimmed());
-    if (!etd)
-        return std::nullopt;
-    const QDate first = util::fromMtd(*etd);
-    if (!first.isValid())
-        return std::nullopt;
-    return int(QDate(today.year(), today.month(), 1).daysTo(first));
-}
 
 int fillExpiry(const QDate &today)
 {

@@ -57,13 +57,9 @@ void fillDailyCash(const QDate &d, bool pettyExpenses);
 int fillStockMovement(const QDate &d);
 
 // The bought batches with stock into "temp" (c1..c7), days to expiry counted
-// from the first of today's month. Returns the number of rows; with none,
-// "temp" is left untouched.
+// from the first of today's month (daysToExpiry of reporttree.h). Returns
+// the number of rows; with none, "temp" is left untouched.
 int fillExpiry(const QDate &today);
-
-// Days from the first of today's month to the first of the expiry month
-// ("mm/yyyy"); nullopt when the text is not a month.
-std::optional<int> daysToExpiry(const QString &expiry, const QDate &today);
 
 // One row per bill of the supplier: amount, returns and payments up to d.
 int fillSupplierDueAsOn(const QString &supplier, const QDate &d);

@@ -4,6 +4,7 @@
 #include "reports/dailyreport.h"
 #include "reports/frmcustreport.h"
 #include "reports/frmreport.h"
+#include "reports/reportform.h"
 
 namespace reports {
 
@@ -12,6 +13,7 @@ void registerWindows()
     ui::forms().registerForm(QStringLiteral("Dailyreport"), [] { return new Dailyreport; });
     ui::forms().registerForm(QStringLiteral("Frmcustreport"), [] { return new Frmcustreport; });
     ui::forms().registerForm(QStringLiteral("Frmreport"), [] { return new Frmreport; });
+    ui::forms().registerForm(QStringLiteral("Reportform"), [] { return new Reportform; });
 }
 
 } // namespace reports
