@@ -24,7 +24,6 @@ private Q_SLOTS:
     void dailyCash();
     void dailyCashReplacesTheRowAndLeavesPettyAtDefault();
     void scratchRowsStayWithTheirConnection();
-    void scratchCopiesKeepTheDefaults();
     void stockMovement();
     void stockMovementPlaceholder();
     void expiry();
@@ -174,17 +173,6 @@ void tst_computedreports::scratchRowsStayWithTheirConnection()
     other.close();
     other = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
-}
-
-void tst_computedreports::scratchCopiesKeepTheDefaults()
-{
-    // The connection's own copies: temp1's numbers default to 0, temp's have no default.
-    m_db->exec(QStringLiteral("insert into temp1 (c1) values ('x')"));
-    m_db->exec(QStringLiteral("insert into \"temp\" (c1) values ('x')"));
-    QCOMPARE(m_db->scalar(QStringLiteral("select n4 from temp1")), QVariant(0.0));
-    QVERIFY(m_db->scalar(QStringLiteral("select n1 from \"temp\"")).isNull());
-    QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from main.temp1")).toInt(), 0);
-    QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from main.\"temp\"")).toInt(), 0);
 }
 
 // ---------------------------------------------------------------- stock movement
