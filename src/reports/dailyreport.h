@@ -6,6 +6,7 @@
 
 #include "platform/forms.h"
 #include "report/report.h"
+#include "shell/reportprocedures.h"
 
 class QComboBox;
 class QDateEdit;
@@ -14,7 +15,7 @@ class QPushButton;
 
 namespace reports {
 
-class Dailyreport : public ui::Form {
+class Dailyreport : public ui::Form, public shell::ExpiryReportWindow {
     Q_OBJECT
 public:
     Dailyreport();
@@ -29,7 +30,7 @@ public:
 
 public Q_SLOTS:
     // The expiry listing of the batches with stock ("Exipry Details").
-    void expiryreport();
+    void expiryreport() override;
     // The daily cash summary of DTPicker3's date into temp1.
     void dailyrepamt();
 

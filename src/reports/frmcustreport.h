@@ -5,6 +5,7 @@
 
 #include "platform/forms.h"
 #include "report/report.h"
+#include "shell/reportprocedures.h"
 
 class QComboBox;
 class QDateEdit;
@@ -13,7 +14,7 @@ class QPushButton;
 
 namespace reports {
 
-class Frmcustreport : public ui::Form {
+class Frmcustreport : public ui::Form, public shell::AllCustomersReportWindow {
     Q_OBJECT
 public:
     Frmcustreport();
@@ -27,7 +28,7 @@ public:
 
 public Q_SLOTS:
     // Every customer's balance ("&All Customer").
-    void allcustreport();
+    void allcustreport() override;
 
 private:
     void fillCustomerList(QComboBox *box);
