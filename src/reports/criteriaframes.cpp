@@ -36,36 +36,36 @@ QLabel *label(QWidget *parent, const QString &text, int left, int top)
 
 } // namespace
 
-CriteriaFrame buildFrame(QWidget *parent, const FrameSpec &spec, int widthTwips, int heightTwips)
+CriteriaFrame buildFrame(QWidget *parent, const FrameLayout &layout, int widthTwips, int heightTwips)
 {
     CriteriaFrame out;
-    out.frame = new QGroupBox(spec.caption, parent);
-    out.frame->setObjectName(spec.name);
-    out.frame->setStyleSheet(QStringLiteral("QGroupBox#%1::title { color: red; }").arg(spec.name));
+    out.frame = new QGroupBox(layout.caption, parent);
+    out.frame->setObjectName(layout.name);
+    out.frame->setStyleSheet(QStringLiteral("QGroupBox#%1::title { color: red; }").arg(layout.name));
     place(out.frame, 0, 0, widthTwips, heightTwips);
     // A frame without a name box has its dates where the name box would be.
-    const int shift = spec.nameLabel.isEmpty() ? -600 : 0;
-    if (!spec.nameLabel.isEmpty()) {
-        QLabel *l = label(out.frame, spec.nameLabel, 0, 270);
+    const int shift = layout.nameLabel.isEmpty() ? -600 : 0;
+    if (!layout.nameLabel.isEmpty()) {
+        QLabel *l = label(out.frame, layout.nameLabel, 0, 270);
         l->move((out.frame->width() - l->width()) / 2, l->y());
         out.combo = new QComboBox(out.frame);
-        out.combo->setObjectName(spec.comboName);
+        out.combo->setObjectName(layout.comboName);
         out.combo->setEditable(true);
         out.combo->setInsertPolicy(QComboBox::NoInsert);
         place(out.combo, 180, 600, widthTwips - 510, 315);
     }
-    const int n = int(spec.pickers.size());
+    const int n = int(layout.pickers.size());
     const int pickerWidth = 1665;
     for (int i = 0; i < n; ++i) {
         // One picker stands in the middle when the frame has no name box,
         // on the left under it otherwise; two stand side by side.
         int left = 120 + i * (widthTwips - 2 * 120 - pickerWidth);
-        if (n == 1 && spec.nameLabel.isEmpty())
+        if (n == 1 && layout.nameLabel.isEmpty())
             left = (widthTwips - pickerWidth) / 2;
-        QLabel *l = label(out.frame, spec.pickers.at(i).first, 0, 1080 + shift);
+        QLabel *l = label(out.frame, layout.pickers.at(i).first, 0, 1080 + shift);
         l->move(ui::twips(left + pickerWidth / 2) - l->width() / 2, l->y());
         auto *p = new QDateEdit(out.frame);
-        p->setObjectName(spec.pickers.at(i).second);
+        p->setObjectName(layout.pickers.at(i).second);
         p->setCalendarPopup(true);
         p->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         p->setDate(QDate::currentDate());
@@ -73,7 +73,7 @@ CriteriaFrame buildFrame(QWidget *parent, const FrameSpec &spec, int widthTwips,
         out.pickers << p;
     }
     out.button = new QPushButton(QStringLiteral("SHOW"), out.frame);
-    out.button->setObjectName(spec.buttonName);
+    out.button->setObjectName(layout.buttonName);
     out.button->setAutoDefault(false);
     out.button->setDefault(false);
     place(out.button, (widthTwips - 1000) / 2, 1980 + shift, 1000, 400);

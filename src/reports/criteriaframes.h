@@ -29,7 +29,7 @@ struct CriteriaFrame {
     QPushButton *button = nullptr;     // "SHOW"
 };
 
-struct FrameSpec {
+struct FrameLayout {
     QString name;                      // object name of the frame
     QString caption;
     QString nameLabel;                 // empty: no name box
@@ -39,7 +39,7 @@ struct FrameSpec {
 };
 
 // Builds a frame over the whole client area (width x height in twips) of parent.
-CriteriaFrame buildFrame(QWidget *parent, const FrameSpec &spec, int widthTwips, int heightTwips);
+CriteriaFrame buildFrame(QWidget *parent, const FrameLayout &layout, int widthTwips, int heightTwips);
 
 // Sets the window's client size in twips and its texts' font.
 void setClientArea(QWidget *window, int widthTwips, int heightTwips);
