@@ -177,6 +177,11 @@ void purchret::setupGrids()
     GTxt()->installEventFilter(this);
     GTxt()->setFocusPolicy(Qt::ClickFocus);
     m_pick->setFocusPolicy(Qt::ClickFocus);
+    // The editor and the pick grid belong to the line grid: when the editor
+    // hides with the focus, the focus goes on to the total box.
+    QWidget::setTabOrder(m_grid, GTxt());
+    QWidget::setTabOrder(GTxt(), m_pick);
+    QWidget::setTabOrder(m_pick, m_text1[0]);
 
     connect(m_pick, &ui::FlexGrid::keyDown, this, [this](int key, Qt::KeyboardModifiers, const QString &) {
         m_pick->swallowKey();
