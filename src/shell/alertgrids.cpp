@@ -225,21 +225,24 @@ QString reorderGridQuery()
     // Every medicine by name with the stock of its purchase lines that have
     // stock (Null when none). Lines are matched by medicine code, so a
     // medicine renamed in the master keeps its stock. The lines with stock
-    // are summed from their own index.
+    // are summed from their own index ("+g.medcode": not by walking the
+    // code index over every line).
     return QStringLiteral("select p.medname, s.stock, p.rlvl, p.reqty from product p "
                           "left join (select g.medcode as medcode, sum(%1) as stock from purgrid g "
-                          "where %1 > 0 group by g.medcode) s on s.medcode = p.medcode "
+                          "where %1 > 0 group by +g.medcode) s on s.medcode = p.medcode "
                           "order by p.medname")
         .arg(QLatin1String(kLineStock));
 }
 
 QString expiryListQuery()
 {
-    // As the expiry grid, ordered by bill and then medicine name.
+    // As the expiry grid, ordered by bill and then medicine name (the few
+    // lines sorted: "+g.billno" keeps the planner from walking the bill
+    // index over every line).
     return QStringLiteral("select g.medname, m.supname, g.batch, %1 as stock, g.expiry, g.billno "
                           "from purgrid g left join purmain m on m.billno = g.billno "
                           "where %1 > 0 "
-                          "order by g.billno, g.medname")
+                          "order by +g.billno, g.medname")
         .arg(QLatin1String(kLineStock));
 }
 

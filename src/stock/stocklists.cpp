@@ -14,7 +14,8 @@ namespace {
 
 const QString kLoadError = QStringLiteral("Assitance-TARVELA");
 
-void styleListGrid(ui::FlexGrid *g, const QColor &fixedBack)
+// highlight: the selection, and the mark of a reorder level.
+void styleListGrid(ui::FlexGrid *g, const QColor &fixedBack, const QColor &highlight)
 {
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSizeF(8.25);
@@ -22,11 +23,10 @@ void styleListGrid(ui::FlexGrid *g, const QColor &fixedBack)
     QPalette p = g->palette();
     p.setColor(QPalette::Base, QColor(192, 192, 192));
     p.setColor(QPalette::Text, QColor(0, 0, 255));
-    p.setColor(QPalette::Highlight, fixedBack); // the reorder mark takes the fixed-cell colour
+    p.setColor(QPalette::Highlight, highlight);
     p.setColor(QPalette::Window, QColor(157, 213, 196));
     g->setPalette(p);
-    g->setStyleSheet(QStringLiteral("QTableView { gridline-color: rgb(0, 64, 128); "
-                                    "selection-background-color: rgb(255, 0, 0); }"));
+    g->setStyleSheet(QStringLiteral("QTableView { gridline-color: rgb(0, 64, 128); }"));
     g->setBackColorFixed(fixedBack);
 }
 
@@ -60,7 +60,7 @@ frmExpiry::frmExpiry() : ui::Form(QStringLiteral("frmExpiry"))
 
 void frmExpiry::formLoad()
 {
-    styleListGrid(m_grid, listNameHighlight());
+    styleListGrid(m_grid, listNameHighlight(), QColor(255, 0, 0));
     m_grid->setFixedCols(0);
     m_grid->setFixedRows(0);
     m_grid->setRows(shell::kAlertHeadingRows);
@@ -96,7 +96,8 @@ frmReorder::frmReorder() : ui::Form(QStringLiteral("frmReorder"))
 
 void frmReorder::formLoad()
 {
-    styleListGrid(m_grid, QColor(128, 128, 128));
+    // The reorder mark takes the grid's fixed-cell colour.
+    styleListGrid(m_grid, QColor(128, 128, 128), QColor(128, 128, 128));
     m_grid->setFixedCols(0);
     m_grid->setFixedRows(0);
     m_grid->setRows(shell::kAlertHeadingRows);
