@@ -224,12 +224,10 @@ QString reorderGridQuery()
 {
     // Every medicine by name with the stock of its purchase lines that have
     // stock (Null when none). Lines are matched by medicine code, so a
-    // medicine renamed in the master keeps its stock. The lines with stock
-    // are summed from their own index ("+g.medcode": not by walking the
-    // code index over every line).
-    return QStringLiteral("select p.medname, s.stock, p.rlvl, p.reqty from product p "
-                          "left join (select g.medcode as medcode, sum(%1) as stock from purgrid g "
-                          "where %1 > 0 group by +g.medcode) s on s.medcode = p.medcode "
+    // medicine renamed in the master keeps its stock. Each medicine's lines
+    // with stock are summed from their own index, by code.
+    return QStringLiteral("select p.medname, (select sum(%1) from purgrid g where g.medcode = p.medcode and %1 > 0), "
+                          "p.rlvl, p.reqty from product p "
                           "order by p.medname")
         .arg(QLatin1String(kLineStock));
 }

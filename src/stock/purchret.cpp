@@ -184,6 +184,18 @@ void purchret::setupGrids()
     QWidget::setTabOrder(m_pick, m_text1[0]);
 
     connect(m_pick, &ui::FlexGrid::keyDown, this, [this](int key, Qt::KeyboardModifiers, const QString &) {
+        // Enter chooses, a letter or digit jumps to a name; the arrows and
+        // page keys move through the bill's lines as usual.
+        const bool typed = (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
+        // Upwards the bill's first line is as far as the keys go.
+        const bool toTop = key == Qt::Key_PageUp || key == Qt::Key_Home;
+        if (toTop || (key == Qt::Key_Up && m_pick->row() <= kPickFirst)) {
+            m_pick->swallowKey();
+            m_pick->setCurrent(kPickFirst, m_pick->col());
+            return;
+        }
+        if (!typed && key != Qt::Key_Return && key != Qt::Key_Enter)
+            return;
         m_pick->swallowKey();
         medgridKeyDown(key);
     });

@@ -248,6 +248,11 @@ private Q_SLOTS:
         key(ed(), Qt::Key_Left);
         key(pick(), Qt::Key_Z);
         QCOMPARE(pick()->row(), 3);
+        // The arrows move through the lines, never onto the headings.
+        key(pick(), Qt::Key_Up);
+        QCOMPARE(pick()->row(), 2);
+        key(pick(), Qt::Key_Up);
+        QCOMPARE(pick()->row(), 2);
     }
 
     void pickingTheSameMedicineAgain()
