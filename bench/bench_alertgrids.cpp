@@ -95,6 +95,17 @@ QString oldReorder() { return fullRead(shell::reorderGridQuery()); }
 QString oldExpiryList() { return fullRead(shell::expiryListQuery()); }
 QString oldReorderList() { return fullRead(shell::reorderListQuery()); }
 
+// Runs a query and steps through its rows without reading them: what the
+// database engine itself spends.
+qint64 stepQuery(const QString &sql)
+{
+    QSqlQuery q = db::exec(sql);
+    qint64 rows = 0;
+    while (q.next())
+        ++rows;
+    return rows;
+}
+
 // Opens a list window (load, fill, notices answered) and closes it again.
 int openList(const char *name)
 {
@@ -198,12 +209,15 @@ int main(int argc, char **argv)
                           {"reorder grid", oldReorder, shell::reorderGridQuery},
                           {"expiry list", oldExpiryList, shell::expiryListQuery},
                           {"reorder list", oldReorderList, shell::reorderListQuery}};
-    std::printf("\n%-16s %13s %13s %8s  %s\n", "query", "full read ms", "indexed ms", "speed-up",
-                "target (>= 3x and < 500 ms)");
+    std::printf("\n%-16s %13s %13s %8s  %-28s %s\n", "query", "full read ms", "indexed ms", "speed-up",
+                "target (>= 3x and < 500 ms)", "engine only: full / indexed ms");
     for (const Pair &p : pairs) {
         const double b = benchgen::medianMs([&] { bareQuery(p.before()); }, runs);
         const double a = benchgen::medianMs([&] { bareQuery(p.after()); }, runs);
-        std::printf("%-16s %13.1f %13.1f %7.1fx  %s\n", p.name, b, a, b / a, (b >= 3 * a && a < 500) ? "met" : "MISSED");
+        const double sb = benchgen::medianMs([&] { stepQuery(p.before()); }, runs);
+        const double sa = benchgen::medianMs([&] { stepQuery(p.after()); }, runs);
+        std::printf("%-16s %13.1f %13.1f %7.1fx  %-28s %.1f / %.1f (%.1fx)\n", p.name, b, a, b / a,
+                    (b >= 3 * a && a < 500) ? "met" : "MISSED", sb, sa, sb / sa);
     }
     const double eo = benchgen::medianMs([] { openList("frmExpiry"); }, runs);
     const double ro = benchgen::medianMs([] { openList("frmReorder"); }, runs);
