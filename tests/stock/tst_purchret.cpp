@@ -17,6 +17,7 @@
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "shell/navchecks.h"
+#include "shell/shellkit.h"
 #include "stock/purchret.h"
 #include "stock/register_stock.h"
 #include "stock/stockkit.h"
@@ -338,6 +339,30 @@ private Q_SLOTS:
         QCOMPARE(m_db->count("purchretgrid"), 0);
         w->cmd(1)->click();
         QCOMPARE(m_db->count("purchretgrid", "retno = 2"), 2);
+    }
+
+    // The main window fills the supplier box, sorted, each time it opens the window.
+    void openedFromTheMainWindow()
+    {
+        ui::ScriptedMessages msgs;
+        m_db->addUserAllRights("clerk", "secret");
+        shell::registerWindows();
+        stock::registerWindows();
+        shell::brelune *main = shellkit::logIn("clerk");
+        QVERIFY(main);
+        main->menuCommand(QStringLiteral("purret"));
+        w = qobject_cast<purchret *>(ui::forms().loaded(QStringLiteral("purchret")));
+        QVERIFY(w && w->isVisible());
+        QCOMPARE(w->Combo1(1)->count(), 2);
+        QCOMPARE(w->Combo1(1)->itemText(0), QStringLiteral("ABC PHARMA"));
+        QCOMPARE(w->Combo1(1)->currentText(), QStringLiteral("ABC PHARMA"));
+        QCOMPARE(w->Text2()->text(), QStringLiteral("1"));
+        m_db->exec("update purmain set supname = 'AAA LABS' where billno = 18");
+        main->menuCommand(QStringLiteral("purret"));
+        QCOMPARE(ui::forms().loaded(QStringLiteral("purchret")), w.data());
+        QCOMPARE(w->Combo1(1)->itemText(0), QStringLiteral("AAA LABS"));
+        QCOMPARE(msgs.texts(), QStringList());
+        shellkit::logOutQuietly(m_db->path());
     }
 
     // Leaving the supplier box with Shift+Tab keeps the bill list; Tab reloads it.
