@@ -104,7 +104,14 @@ QString textReceipt(const TextReceiptData &data, const ReceiptHeading &h, const 
 
 bool writeTextReceipt(const TextReceiptData &data, QString *error)
 {
-    const QString words = shell::amountInWords(data.amount);
+    QString words;
+    try {
+        words = shell::amountInWords(data.amount);
+    } catch (const db::DbError &e) {
+        if (error)
+            *error = e.description();
+        return false;
+    }
     const QString path = printing::receiptFilePath();
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

@@ -37,8 +37,8 @@ ReceiptHeading currentHeading();
 QString textReceipt(const TextReceiptData &data, const ReceiptHeading &heading, const QString &amountWords);
 
 // Writes the receipt file (the amount in words from the database) and opens
-// it in the text editor. false with *error when the file cannot be written
-// or the editor cannot be started. Database errors go to the caller.
+// it in the text editor. false with *error when the words cannot be read,
+// the file cannot be written or the editor cannot be started.
 bool writeTextReceipt(const TextReceiptData &data, QString *error = nullptr);
 
 } // namespace accounts

@@ -44,6 +44,8 @@ public:
         bool allowDeleteLines = true;
         // Up and Down move between lines (same column) and select the text.
         bool upDownMoves = true;
+        // Placing the editor gives it the focus; off, the focus stays where it was.
+        bool focusOnPlace = true;
     };
 
     // What a column handler tells the editor after Enter.
