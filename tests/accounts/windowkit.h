@@ -32,8 +32,13 @@ template <class T> T *open(const QString &name)
     return f;
 }
 
+// Enter in a box (the focus put there first, as a click would).
 inline void enter(QWidget *w)
 {
+    if (!w->hasFocus()) {
+        w->setFocus(Qt::MouseFocusReason);
+        closePopups();
+    }
     ui::typeKey(w, Qt::Key_Return);
     closePopups();
 }
