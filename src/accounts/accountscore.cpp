@@ -33,6 +33,57 @@ SaveResult busy(const QString &table, const QString &column, const QSqlDatabase 
     return r;
 }
 
+// The voucher date and, for a cheque, the cheque date, as the boxes hold them.
+struct VoucherDates {
+    QDate date;
+    bool cheque = false;
+    QDate chequeDate;
+    QVariant chequeNumber(const QString &chno) const { return cheque ? QVariant(chno) : QVariant(); }
+    QVariant chequeDay() const { return cheque ? QVariant(util::isoDate(chequeDate)) : QVariant(); }
+};
+
+// Reads the dates of a voucher; a refusal naming the box when one is not a date.
+std::optional<SaveResult> readDates(const QString &date, const QString &dateBox, const QString &mode,
+                                    const QString &chdt, VoucherDates &out)
+{
+    const auto d = util::parseDmy(date);
+    if (!d)
+        return badDate(dateBox);
+    out.date = *d;
+    out.cheque = mode == QLatin1String("Cheque");
+    if (out.cheque) {
+        const auto c = util::parseDmy(chdt);
+        if (!c)
+            return badDate(QStringLiteral("medt_1"));
+        out.chequeDate = *c;
+    }
+    return std::nullopt;
+}
+
+// Runs a voucher's write in one transaction, committed when it saved; a
+// number another workstation took meanwhile gives Busy with the next one.
+template <class Write> SaveResult inTransaction(const QString &table, const QSqlDatabase &d, Write write)
+{
+    try {
+        db::Transaction t(d);
+        SaveResult r = write();
+        if (r.status == SaveResult::Saved)
+            t.commit();
+        return r;
+    } catch (const db::DbError &err) {
+        if (!err.isDuplicateKey())
+            throw;
+        return busy(table, QStringLiteral("voucherno"), d);
+    }
+}
+
+SaveResult savedAs(qint64 number)
+{
+    SaveResult r;
+    r.number = number;
+    return r;
+}
+
 QStringList column0(QSqlQuery q)
 {
     QStringList out;
@@ -244,23 +295,15 @@ SaveResult saveReceipt(const ReceiptEntry &e, ReceiptRule rule, const QSqlDataba
     if (money && e.discount < 0)
         return SaveResult::refused(QStringLiteral("The discount cannot be less than 0"), kTarvela,
                                    ui::Icon::Critical, QStringLiteral("Text3"));
-    const auto date = util::parseDmy(e.date);
-    if (!date)
-        return badDate(QStringLiteral("medt_0"));
-    const bool cheque = e.mode == QLatin1String("Cheque");
-    std::optional<QDate> chequeDate;
-    if (cheque) {
-        chequeDate = util::parseDmy(e.chdt);
-        if (!chequeDate)
-            return badDate(QStringLiteral("medt_1"));
-    }
+    VoucherDates dates;
+    if (auto refusal = readDates(e.date, QStringLiteral("medt_0"), e.mode, e.chdt, dates))
+        return *refusal;
     const QString n = key(e.invno);
     if (n.isEmpty())
         return SaveResult::refused(QStringLiteral("Invoice number cannot be empty"), kTarvela, ui::Icon::Critical,
                                    invoiceBox);
 
-    try {
-        db::Transaction t(d);
+    return inTransaction(QStringLiteral("receipt"), d, [&] {
         const auto inv = findInvoice(n, d);
         // The receipt voucher's invoice must be one of its customer's.
         if (!inv
@@ -285,22 +328,15 @@ SaveResult saveReceipt(const ReceiptEntry &e, ReceiptRule rule, const QSqlDataba
         db::exec(QStringLiteral("insert into receipt (voucherno, logger, recdate, bal, cusname, custype, invno, mode, "
                                 "amount, discount, rem1, rem2, rem3, mtd, chno, chdt) "
                                 "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {number, e.logger, util::isoDate(*date), e.bal, cusname, custype, n, e.mode, e.amount,
+                 {number, e.logger, util::isoDate(dates.date), e.bal, cusname, custype, n, e.mode, e.amount,
                   money ? e.discount : 0.0, money ? QStringLiteral("0") : e.rem1,
-                  money ? QStringLiteral("0") : e.rem2, money ? QStringLiteral("0") : e.rem3, util::mtd(*date),
-                  cheque ? QVariant(e.chno) : QVariant(), cheque ? QVariant(util::isoDate(*chequeDate)) : QVariant()},
+                  money ? QStringLiteral("0") : e.rem2, money ? QStringLiteral("0") : e.rem3, util::mtd(dates.date),
+                  dates.chequeNumber(e.chno), dates.chequeDay()},
                  d);
         db::exec(QStringLiteral("update customer set paymts = paymts + ? where cusname = ? and custype = ?"),
                  {takes, cusname, custype}, d);
-        t.commit();
-        SaveResult r;
-        r.number = number;
-        return r;
-    } catch (const db::DbError &err) {
-        if (!err.isDuplicateKey())
-            throw;
-        return busy(QStringLiteral("receipt"), QStringLiteral("voucherno"), d);
-    }
+        return savedAs(number);
+    });
 }
 
 // ---------------------------------------------------------------- payments
@@ -313,19 +349,11 @@ SaveResult savePayment(const PaymentEntry &e, const QSqlDatabase &d)
     if (e.amount <= 0)
         return SaveResult::refused(QStringLiteral("Paid Amount is Zero. Can not Save. Please Verify"), kTarvelha,
                                    ui::Icon::Critical, QStringLiteral("Text1_0"));
-    const auto date = util::parseDmy(e.date);
-    if (!date)
-        return badDate(QStringLiteral("medt1"));
-    const bool cheque = e.mode == QLatin1String("Cheque");
-    std::optional<QDate> chequeDate;
-    if (cheque) {
-        chequeDate = util::parseDmy(e.chdt);
-        if (!chequeDate)
-            return badDate(QStringLiteral("medt_1"));
-    }
+    VoucherDates dates;
+    if (auto refusal = readDates(e.date, QStringLiteral("medt1"), e.mode, e.chdt, dates))
+        return *refusal;
 
-    try {
-        db::Transaction t(d);
+    return inTransaction(QStringLiteral("payments"), d, [&] {
         const auto bill = findBill(e.billno, d);
         if (!bill || bill->supname.compare(e.supname, Qt::CaseInsensitive) != 0)
             return SaveResult::refused(QStringLiteral("Bill Number does not exist"), kTarvela, ui::Icon::Critical,
@@ -341,22 +369,14 @@ SaveResult savePayment(const PaymentEntry &e, const QSqlDatabase &d)
         const qint64 number = db::nextDocumentNumber(QStringLiteral("payments"), QStringLiteral("voucherno"), d);
         db::exec(QStringLiteral("insert into payments (logger, voucherno, PurchaseBill, paydate, supname, mode, amount, "
                                 "rem1, rem2, rem3, mtd, chno, chdt) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {e.logger, number, e.billno, util::isoDate(*date), bill->supname, e.mode, e.amount, e.rem1, e.rem2,
-                  e.rem3, util::mtd(*date), cheque ? QVariant(e.chno) : QVariant(),
-                  cheque ? QVariant(util::isoDate(*chequeDate)) : QVariant()},
+                 {e.logger, number, e.billno, util::isoDate(dates.date), bill->supname, e.mode, e.amount, e.rem1,
+                  e.rem2, e.rem3, util::mtd(dates.date), dates.chequeNumber(e.chno), dates.chequeDay()},
                  d);
         db::exec(QStringLiteral("update supplier set paymts = paymts + ? where supname = ?"), {e.amount, e.supname},
                  d);
         db::exec(QStringLiteral("update purgrid set pflag = 'true' where billno = ?"), {e.billno}, d);
-        t.commit();
-        SaveResult r;
-        r.number = number;
-        return r;
-    } catch (const db::DbError &err) {
-        if (!err.isDuplicateKey())
-            throw;
-        return busy(QStringLiteral("payments"), QStringLiteral("voucherno"), d);
-    }
+        return savedAs(number);
+    });
 }
 
 // ---------------------------------------------------------------- bank deposits, petty expenses
@@ -401,9 +421,7 @@ SaveResult saveNumbered(const NumberedBook &book, const NumberedEntry &e, const 
                                    : typed.toLongLong();
             insertNumbered(book, sno, *date, e, d);
             t.commit();
-            SaveResult r;
-            r.number = sno;
-            return r;
+            return savedAs(sno);
         } catch (const db::DbError &err) {
             if (!err.isDuplicateKey())
                 throw;
@@ -422,9 +440,7 @@ SaveResult updateNumbered(const NumberedBook &book, const NumberedEntry &e, cons
     db::exec(QStringLiteral("delete from %1 where sno = ?").arg(book.table), {sno}, d);
     insertNumbered(book, sno, *date, e, d);
     t.commit();
-    SaveResult r;
-    r.number = sno;
-    return r;
+    return savedAs(sno);
 }
 
 std::optional<NumberedEntry> findNumbered(const NumberedBook &book, qint64 sno, const QSqlDatabase &d)

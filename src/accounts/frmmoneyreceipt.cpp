@@ -1,6 +1,7 @@
 #include "accounts/frmmoneyreceipt.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 
 #include "accounts/accountscore.h"
 #include "accounts/textreceipt.h"
@@ -106,9 +107,11 @@ void Frmmoneyreceipt::nextVoucherNo()
 
 void Frmmoneyreceipt::fillInvoiceList()
 {
-    // Each number goes to the top, so the newest invoice comes first.
-    for (const QString &s : seriesNumbers())
-        m_invoice->insertItem(0, s);
+    // Each number goes to the top, so the newest invoice comes first (one
+    // insertion of the whole run: a year's invoices one by one would crawl).
+    QStringList numbers = seriesNumbers();
+    std::reverse(numbers.begin(), numbers.end());
+    m_invoice->insertItems(0, numbers);
 }
 
 void Frmmoneyreceipt::invoiceLostFocus()
