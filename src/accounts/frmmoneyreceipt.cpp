@@ -46,8 +46,8 @@ Frmmoneyreceipt::Frmmoneyreceipt() : ui::Form(QStringLiteral("Frmmoneyreceipt"))
     label(this, QStringLiteral("Payment Mode"), x1, 172);
     m_mode = comboBox(this, QStringLiteral("Combo1_1"), false, b1, 172, 120);
     label(this, QStringLiteral("Credit Card No./Cheque/DD No."), x1, 204, 200);
-    m_text1[1] = textBox(this, QStringLiteral("Text1_1"), 220, 204, 160);
-    label(this, QStringLiteral("Cheque/DD Date "), 390, 204, 100);
+    m_text1[1] = textBox(this, QStringLiteral("Text1_1"), 210, 204, 150);
+    label(this, QStringLiteral("Cheque/DD Date "), 375, 204, 110);
     m_medt[1] = dateBox(this, QStringLiteral("medt_1"), 490, 204);
     static const char *captions[4] = {"&REFRESH", "&SAVE", "&DELETE", "&EXIT"};
     static const int order[4] = {1, 0, 2, 3};

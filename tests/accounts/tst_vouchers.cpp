@@ -2,6 +2,7 @@
 // them, with their remark lines.
 
 #include <QFile>
+#include <QTimer>
 #include <QtTest>
 
 #include "accounts/accountskit.h"
@@ -308,6 +309,27 @@ private Q_SLOTS:
         enter(w->remarks()->grid());
         enterText(w->Text1(0), "30");
         QCOMPARE(w->Text2()->text(), QString("1000"));
+    }
+
+    // The purchase bill shows the window modally after a declined print,
+    // handing nothing over: the bill is listed once its supplier is chosen.
+    void purchaseBillHandOver()
+    {
+        bool listed = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *w = qobject_cast<payments *>(ui::forms().loaded("payments"));
+            QVERIFY(w && w->isModal());
+            QApplication::setActiveWindow(w);
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            closePopups();
+            QCOMPARE(w->Combo2()->text(), QString("2"));
+            enterText(w->Combo1(0), "ABC PHARMA");
+            listed = items(w->Combo3()) == QStringList({"3"});
+            w->cmd(3)->click();
+        });
+        QVERIFY(ui::forms().show("payments", ui::ShowMode::Modal));
+        QVERIFY(listed);
+        QVERIFY(!ui::forms().isLoaded("payments"));
     }
 
     void noSupplierClosesTheWindow()
