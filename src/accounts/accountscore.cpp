@@ -505,4 +505,11 @@ void savePettyCash(const QString &paidTo, const QString &description, double amo
              {paidTo, description, amount, util::isoDate(at.date()), util::timeAmPm(at.time())}, d);
 }
 
+int removePettyCash(const QDate &from, const QDate &to, const QSqlDatabase &d)
+{
+    QSqlQuery q = db::exec(QStringLiteral("delete from petty_expenses where p_date >= ? and p_date <= ?"),
+                           {util::isoDate(from), util::isoDate(to)}, d);
+    return q.numRowsAffected();
+}
+
 } // namespace accounts

@@ -214,4 +214,8 @@ bool addPayee(const QString &name, const QSqlDatabase &d = db::conn());
 void savePettyCash(const QString &paidTo, const QString &description, double amount, const QDateTime &at,
                    const QSqlDatabase &d = db::conn());
 
+// Removes the petty-cash payments dated from..to (both included), in one
+// statement; returns how many went.
+int removePettyCash(const QDate &from, const QDate &to, const QSqlDatabase &d = db::conn());
+
 } // namespace accounts

@@ -3,6 +3,7 @@
 #include "accounts/frmbank.h"
 #include "accounts/frmmoneyreceipt.h"
 #include "accounts/payments.h"
+#include "accounts/petty_expenses_delete_frm.h"
 #include "accounts/petty_expenses_frm.h"
 #include "accounts/receipt.h"
 #include "platform/forms.h"
@@ -17,6 +18,7 @@ void registerWindows()
     ui::forms().registerForm(QStringLiteral("Frmbank"), [] { return new Frmbank(Frmbank::Book::Bank); });
     ui::forms().registerForm(QStringLiteral("Frmpettyexp"), [] { return new Frmbank(Frmbank::Book::Petty); });
     ui::forms().registerForm(QStringLiteral("petty_expenses_frm"), [] { return new petty_expenses_frm; });
+    ui::forms().registerForm(QStringLiteral("petty_expenses_delete_frm"), [] { return new petty_expenses_delete_frm; });
 }
 
 } // namespace accounts

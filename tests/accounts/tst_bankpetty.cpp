@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "accounts/frmbank.h"
+#include "accounts/petty_expenses_delete_frm.h"
 #include "accounts/petty_expenses_frm.h"
 #include "accounts/register_accounts.h"
 #include "accounts/windowkit.h"
@@ -45,7 +46,8 @@ private Q_SLOTS:
         m_db = std::make_unique<fixture::TempDatabase>();
         m_msgs = std::make_unique<ui::ScriptedMessages>();
         session::userName() = "clerk";
-        for (const char *name : {"pettyexpensesnew.rpt", "PettyExpenceReport.rpt", "bankdetail.rpt", "paymentreport.rpt"})
+        for (const char *name : {"pettyexpensesnew.rpt", "PettyExpenceReport.rpt", "petty_expenses.rpt", "bankdetail.rpt",
+                                 "paymentreport.rpt"})
             QFile::copy(QString(PHARMA_SOURCE_DIR "/rpt/") + name, QDir(m_db->folder()).filePath(name));
     }
     void cleanup()
@@ -240,6 +242,37 @@ private Q_SLOTS:
         QCOMPARE(runs.runs[0].selectionFormula,
                  QString("{petty_expenses.p_date} in Date(%1) to Date(%1)").arg(today));
         QCOMPARE(runs.runs[0].document.rows.size(), 1);
+    }
+
+    void pettyCashRemoval()
+    {
+        report::RecordedRuns runs;
+        m_db->exec("insert into petty_expenses (p_paid_to, p_description, p_amount, p_date, p_time) values "
+                   "('Ram', 'tea', 5, '2024-03-05', '10:15:00 AM'), ('Ram', 'tea', 6, '2024-03-06', '10:15:00 AM')");
+        auto *w = open<petty_expenses_delete_frm>("petty_expenses_delete_frm");
+        QCOMPARE(w->windowTitle(), QString("Petty expenses_delete"));
+        QCOMPARE(w->DTPicker(1)->date(), QDate::currentDate());
+        QCOMPARE(w->DTPicker(2)->date(), QDate::currentDate());
+        w->DTPicker(1)->setDate(QDate(2024, 3, 1));
+        w->DTPicker(2)->setDate(QDate(2024, 3, 5));
+        w->Command(5)->click();
+        QCOMPARE(runs.runs.size(), 1);
+        QVERIFY2(runs.runs[0].ok, qPrintable(runs.runs[0].error));
+        QCOMPARE(runs.runs[0].selectionFormula, QString("{petty_expenses.p_date}in Date(2024,03,01) to Date(2024,03,05)"));
+        QCOMPARE(runs.runs[0].windowState, int(report::Normal));
+        QCOMPARE(runs.runs[0].document.rows.size(), 1);
+        const QString hardCopy = "Have you taken a hard copy of the expenses. Click 'Yes' to delete";
+        m_msgs->answer({ui::Answer::No, ui::Answer::Yes, ui::Answer::No});
+        w->Command(6)->click();
+        w->Command(6)->click();
+        QCOMPARE(m_msgs->texts(), QStringList({hardCopy, hardCopy, "Are you sure?"}));
+        QCOMPARE(m_db->count("petty_expenses"), 2);
+        m_msgs->clear();
+        w->Command(6)->click();
+        QCOMPARE(m_msgs->texts(), QStringList({hardCopy, "Are you sure?"}));
+        // The printed range goes; a later day's payment stays.
+        QCOMPARE(m_db->count("petty_expenses"), 1);
+        QCOMPARE(m_db->scalar("select p_date from petty_expenses").toString(), QString("2024-03-06"));
     }
 
     // The report files of the bank, payment and petty-expense reports read
