@@ -59,6 +59,9 @@ Frmmoneyreceipt::Frmmoneyreceipt() : ui::Form(QStringLiteral("Frmmoneyreceipt"))
     }
     for (QLineEdit *t : {m_text4[0], m_text4[1]})
         t->setReadOnly(true);
+    // The cheque boxes serve the mode "Cheque" only.
+    m_text1[1]->setEnabled(false);
+    m_medt[1]->setEnabled(false);
 
     setEnterAsTabAll(true);
     setTabOrderList({m_voucher, m_invoice, m_medt[0], m_discount, m_text1[0], m_mode, m_text1[1], m_medt[1], m_cmd[1],
