@@ -332,12 +332,50 @@ private Q_SLOTS:
         QVERIFY(!ui::forms().isLoaded("payments"));
     }
 
-    void noSupplierClosesTheWindow()
+    void emptyMastersCloseTheWindow_data()
     {
-        m_db->exec("delete from supplier");
-        QVERIFY(!ui::forms().form("payments"));
-        QCOMPARE(m_msgs->texts(), QStringList({"No Supplier Introduced. Please Verify"}));
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("payments") << "payments" << "supplier" << "No Supplier Introduced. Please Verify";
+        QTest::newRow("receipt") << "receipt" << "customer" << "No Customer Introduced. Please Verify";
+    }
+    void emptyMastersCloseTheWindow()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, table);
+        QFETCH(QString, message);
+        m_db->exec("delete from " + table);
+        QVERIFY(!ui::forms().form(window));
+        QCOMPARE(m_msgs->texts(), QStringList({message}));
         QCOMPARE(m_msgs->shown[0].title, QString("KELTO-TARVELHA"));
+        QCOMPARE(m_msgs->shown[0].icon, ui::Icon::Critical);
+    }
+
+    // Shift+Tab steps back over the party box without its look-up.
+    void shiftTabSkipsTheLookUp()
+    {
+        auto *p = open<payments>("payments");
+        p->Combo1(0)->setFocus();
+        ui::typeKey(p->Combo1(0), Qt::Key_Backtab, Qt::ShiftModifier);
+        closePopups();
+        QVERIFY(!p->Combo1(0)->hasFocus());
+        QCOMPARE(p->grdamt()->text(), QString());
+        QCOMPARE(p->Combo3()->count(), 0);
+        p->Combo1(1)->setEditText(" ");
+        enter(p->Combo1(1));
+        QCOMPARE(m_msgs->lastText(), QString("The payment mode cannot be empty"));
+        QCOMPARE(focused(), p->Combo1(1));
+        p->unload();
+
+        auto *r = open<receipt>("receipt");
+        enterText(r->Combo4(), "Out-Patient");
+        enter(r->medt(0));
+        r->Combo1(0)->setEditText("RAVI (O) 1");
+        ui::typeKey(r->Combo1(0), Qt::Key_Backtab, Qt::ShiftModifier);
+        closePopups();
+        QCOMPARE(r->grdamt()->text(), QString());
+        QCOMPARE(r->Combo1(2)->count(), 0);
     }
 
     void remarkLineKeys()
