@@ -5,7 +5,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "accounts/accountscore.h"
 #include "accounts/accountskit.h"
+#include "accounts/frmmoneyreceipt.h"
 #include "accounts/payments.h"
 #include "accounts/receipt.h"
 #include "accounts/register_accounts.h"
@@ -157,6 +159,35 @@ private Q_SLOTS:
         QCOMPARE(w->Combo4()->currentText(), QString("In-Patient"));
         QCOMPARE(focused(), w->Combo4());
         QCOMPARE(w->remarks()->grid()->textMatrix(2, 0), QString("Third"));
+    }
+
+    // After a credit sale: a receipt voucher takes part of the invoice, the
+    // money receipt the rest with a discount.
+    void voucherThenMoneyReceiptSettleAnInvoice()
+    {
+        auto *w = receiptUpToAmount("A1");
+        enter(w->remarks()->grid());
+        enterText(w->Text1(0), "400");
+        enter(w->Combo1(1));
+        w->cmd(1)->click();
+        w->unload();
+        auto *m = ui::forms().form("Frmmoneyreceipt");
+        QVERIFY(QMetaObject::invokeMethod(m, "setInvoice", Q_ARG(QString, "A1")));
+        auto *mr = open<Frmmoneyreceipt>("Frmmoneyreceipt");
+        QCOMPARE(mr->Combo2()->text(), QString("2"));
+        enter(mr->Combo1(2));
+        QCOMPARE(mr->Text2()->text(), QString("550.00"));
+        enter(mr->medt(0));
+        enterText(mr->Text3(), "50");
+        enterText(mr->Text1(0), "500");
+        enter(mr->Combo1(1));
+        m_msgs->answer({ui::Answer::No});
+        mr->cmd(1)->click();
+        QCOMPARE(m_msgs->lastText(), QString("Record is saved "));
+        QCOMPARE(m_db->count("receipt", "invno = 'A1'"), 2);
+        QCOMPARE(m_db->scalar("select paymts from customer where cusname = 'RAVI (O) 1'").toDouble(), 950.0);
+        QCOMPARE(invoiceBalance("A1", ReceiptRule::MoneyReceipt), 0.0);
+        QCOMPARE(invoiceBalance("A1", ReceiptRule::Voucher), 50.0);
     }
 
     void receiptVoucherRefusals()
