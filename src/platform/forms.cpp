@@ -107,7 +107,7 @@ private:
             QWidget *from = f->m_current ? f->m_current.data() : old;
             if (from == now)
                 return;
-            if (auto it = f->m_validate.find(from); it != f->m_validate.end()) {
+            if (auto it = f->m_validate.find(from); it != f->m_validate.end() && from != f->m_arriving) {
                 QPointer<QWidget> guardFrom(from);
                 const bool ok = (*it)();
                 if (!ok) {
@@ -141,12 +141,18 @@ private:
     {
         QPointer<Form> guard(f);
         f->m_current = now;
-        if (from) {
+        // A control the focus only passed through (a LostFocus handler sent
+        // it on before the control's GotFocus) had no focus to lose.
+        const bool passedThrough = from && from == f->m_arriving;
+        const QPointer<QWidget> outerArriving = f->m_arriving;
+        f->m_arriving = now;
+        if (from && !passedThrough) {
             if (auto it = f->m_lost.find(from); it != f->m_lost.end())
                 (*it)();
         }
         if (!guard)
             return;
+        f->m_arriving = outerArriving;
         // A LostFocus handler may have moved the focus elsewhere: then that move raised its own events.
         if (f->m_current != now)
             return;

@@ -113,6 +113,7 @@ private:
     bool m_enterAsTabAll = false;
     KeyPreview m_keyPreview;
     QPointer<QWidget> m_current;
+    QPointer<QWidget> m_arriving; // the control a focus move is on its way to
     bool m_focusGuard = false;
     bool m_shiftDown = false;
     bool m_unloading = false;

@@ -132,7 +132,8 @@ void GridCellEditor::placeOverCurrent()
     m_edit->setReadOnly(m_opt.readOnlyCols.contains(c));
     m_edit->show();
     m_edit->raise();
-    m_edit->setFocus(Qt::OtherFocusReason);
+    if (m_opt.focusOnPlace)
+        m_edit->setFocus(Qt::OtherFocusReason);
     m_placing = false;
 }
 

@@ -46,6 +46,8 @@ public:
         bool upDownMoves = true;
         // Deleting the only line empties it and keeps it (the editor is hidden).
         bool keepLastLine = false;
+        // Placing the editor gives it the focus; off, the focus stays where it was.
+        bool focusOnPlace = true;
     };
 
     // What a column handler tells the editor after Enter.

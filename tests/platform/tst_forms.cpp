@@ -84,6 +84,31 @@ private Q_SLOTS:
         QCOMPARE(f.log, QStringList({"validate b", "lost b", "got c"}));
     }
 
+    // A LostFocus handler that sends the focus back: the control the focus
+    // was on its way to never had it, so it raises neither event.
+    void focusSentBackFromLostFocusSkipsThePassedControl()
+    {
+        ProbeForm f;
+        QVERIFY(showActive(&f));
+        f.a->setFocus();
+        QTRY_VERIFY(f.a->hasFocus());
+        bool sendBack = true;
+        f.onLostFocus(f.a, [&] {
+            f.log << "lost a";
+            if (sendBack) {
+                sendBack = false;
+                f.a->setFocus(Qt::OtherFocusReason);
+            }
+        });
+        f.log.clear();
+        f.b->setFocus(Qt::TabFocusReason);
+        QCOMPARE(f.log, QStringList({"lost a", "got a"}));
+        QVERIFY(f.a->hasFocus());
+        f.log.clear();
+        f.b->setFocus(Qt::TabFocusReason);
+        QCOMPARE(f.log, QStringList({"lost a", "got b"}));
+    }
+
     void anotherWindowTakingTheFocusRaisesNothing()
     {
         ProbeForm f;
