@@ -264,7 +264,7 @@ private Q_SLOTS:
 
     void twoWorkstationsOnOneNumberGetBusy()
     {
-        // Every add collides with a number another workstation took.
+        // The add meets a duplicate key: Busy, nothing written, SAVE stays.
         env->db->exec(QStringLiteral("create trigger collide before insert on customer begin "
                                      "select raise(abort, 'UNIQUE constraint failed: customer.cusid'); end"));
         QVERIFY(openWindow());
