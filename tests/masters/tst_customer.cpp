@@ -262,6 +262,26 @@ private Q_SLOTS:
         QCOMPARE(env->db->count(QStringLiteral("customer"), QStringLiteral("cusname = 'NEW ONE (V) 1'")), 1);
     }
 
+    // Clicking into another window and back onto another box checks the
+    // type box as leaving it inside the window does.
+    void typeCheckedWhenComingBackFromAnotherWindow()
+    {
+        QVERIFY(openWindow());
+        enterName(QStringLiteral("NEW ONE"));
+        mtest::focus(w->typeBox());
+        QCOMPARE(w->typeBox()->currentIndex(), -1);
+        env->msgs->clear();
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        w->textBox(3)->setFocus(Qt::MouseFocusReason); // the click that brings the window back
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QCOMPARE(env->msgs->texts(), QStringList{"Customer Type Can not be Empty"});
+        QCOMPARE(QApplication::focusWidget(), w->typeBox());
+    }
+
     void twoWorkstationsOnOneNumberGetBusy()
     {
         // The add meets a duplicate key: Busy, nothing written, SAVE stays.
