@@ -1,9 +1,12 @@
 #include "data/db.h"
+#include "data/schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
+
+#include "data/textutil.h"
 
 namespace db {
 
@@ -53,6 +56,7 @@ void openChecked(QSqlDatabase &d, const QString &path)
     probe.finish();
     QSqlQuery journal(d);
     journal.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    createScratchCopies(d);
 }
 } // namespace
 
@@ -174,11 +178,11 @@ bool isDuplicateKey(const QSqlError &error)
         || text.contains(QLatin1String("is not unique"), Qt::CaseInsensitive);
 }
 
-Transaction::Transaction(const QSqlDatabase &d) : m_db(d)
+Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
 {
     requireOpen(m_db);
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!q.exec(kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
         throw DbError(q.lastError());
 }
 
@@ -215,6 +219,13 @@ QString escapeLike(const QString &text)
         out += c;
     }
     return out;
+}
+
+void logDeletion(const QString &transtype, const QString &transid, const QString &logger, const QDateTime &now,
+                 const QSqlDatabase &d)
+{
+    exec(QStringLiteral("insert into deldet (transtype, transid, logger, deldt, mtd, deltm) values (?, ?, ?, ?, ?, ?)"),
+         {transtype, transid, logger, util::dmy(now.date()), util::mtd(now.date()), util::timeAmPm(now.time())}, d);
 }
 
 } // namespace db

@@ -306,6 +306,14 @@ QString FlexGrid::textMatrix(int r, int c) const
     return it ? it->text() : QString();
 }
 
+QStringList FlexGrid::rowTexts(int r) const
+{
+    QStringList out;
+    for (int c = 0; c < columnCount(); ++c)
+        out << textMatrix(r, c);
+    return out;
+}
+
 void FlexGrid::setTextMatrix(int r, int c, const QString &text)
 {
     if (QTableWidgetItem *it = cell(r, c))

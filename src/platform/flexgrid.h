@@ -33,6 +33,8 @@ public:
 
     QString textMatrix(int r, int c) const;
     void setTextMatrix(int r, int c, const QString &text);
+    // The texts of a row, column by column.
+    QStringList rowTexts(int r) const;
 
     // Current cell. Setting it raises LeaveCell (with the old cell current)
     // and EnterCell (with the new one), unless the cell does not change.

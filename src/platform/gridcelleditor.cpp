@@ -212,6 +212,18 @@ void GridCellEditor::deleteLine(int r)
     const int fixed = m_grid->fixedRows();
     if (r < fixed || r >= m_grid->rows())
         return;
+    if (m_opt.keepLastLine && lineCount() == 1) {
+        for (int j = 0; j < m_grid->cols(); ++j)
+            m_grid->setTextMatrix(r, j, QString());
+        {
+            session::GridEditPause pause;
+            moveTo(r, m_opt.firstEditableCol);
+        }
+        m_edit->hide();
+        if (m_lineDeleted)
+            m_lineDeleted(1);
+        return;
+    }
     const int last = m_grid->rows() - 1;
     for (int i = r; i < last; ++i) {
         for (int j = 0; j < m_grid->cols(); ++j) {

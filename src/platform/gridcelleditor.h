@@ -44,6 +44,8 @@ public:
         bool allowDeleteLines = true;
         // Up and Down move between lines (same column) and select the text.
         bool upDownMoves = true;
+        // Deleting the only line empties it and keeps it (the editor is hidden).
+        bool keepLastLine = false;
     };
 
     // What a column handler tells the editor after Enter.

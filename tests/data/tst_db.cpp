@@ -81,6 +81,33 @@ private Q_SLOTS:
         QCOMPARE(db::conn().connectionName(), QString(db::kMainConnection));
     }
 
+    void scratchRowsArePrivateToTheirConnection()
+    {
+        fixture::TempDatabase t;
+        QSqlDatabase other = db::openConnection(QStringLiteral("other"), t.path());
+        {
+            // A report on another workstation fills its rows and holds them
+            // in an open transaction: this connection neither sees them nor
+            // waits for them, and the file's own tables stay empty.
+            db::exec(QStringLiteral("BEGIN"), {}, other);
+            db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, n1) VALUES ('theirs', 1)"), {}, other);
+            db::exec(QStringLiteral("INSERT INTO temp1 (c1) VALUES ('theirs')"), {}, other);
+            db::exec(QStringLiteral("INSERT INTO \"temp\" (c1) VALUES ('ours')"));
+            QCOMPARE(t.count("\"temp\""), 1);
+            QCOMPARE(t.count("temp1"), 0);
+            QCOMPARE(db::scalar(QStringLiteral("SELECT n4 FROM temp1"), {}, other).toDouble(), 0.0); // defaults kept
+            QVERIFY(db::scalar(QStringLiteral("SELECT n2 FROM \"temp\""), {}, other).isNull());
+            db::exec(QStringLiteral("COMMIT"), {}, other);
+            QCOMPARE(t.count("main.\"temp\""), 0);
+            QCOMPARE(t.count("main.temp1"), 0);
+            // Matching ignores case, as in the file's tables.
+            QCOMPARE(t.count("\"temp\"", "c1 = 'OURS'"), 1);
+        }
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    }
+
     void transactionRollsBackUnlessCommitted()
     {
         fixture::TempDatabase t;
