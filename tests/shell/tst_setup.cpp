@@ -3,6 +3,7 @@
 #include "data/db.h"
 #include "data/password.h"
 #include "fixture/fixture.h"
+#include "fixture/realbox.h"
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "shell/setup.h"
@@ -70,6 +71,7 @@ private slots:
     void typedNameIsNotCompleted();
     void opensInTheNameBox();
     void saveNeverWritesAUserNotLookedUp();
+    void emptyNameRefusedWithTheRealBox();
 };
 
 void TestSetup::opensWithUsersButAdmin()
@@ -444,6 +446,25 @@ void TestSetup::saveNeverWritesAUserNotLookedUp()
     QVERIFY(db::verifyPassword(QStringLiteral("newpw"), stored(QStringLiteral("bob"), QStringLiteral("fldPassword"))));
     QCOMPARE(stored(QStringLiteral("bob"), QStringLiteral("Medicines")).toInt(), 1);
     QCOMPARE(stored(QStringLiteral("bob"), QStringLiteral("Suppliers")).toInt(), 1);
+}
+
+void TestSetup::emptyNameRefusedWithTheRealBox()
+{
+    fixture::TempDatabase db;
+    ui::ScriptedMessages msgs;
+    Window win;
+    QVERIFY(shellkit::activate(&win.w));
+    win.w.Combo1->setFocus();
+    win.w.Combo1->setEditText(QString());
+    fixture::RealMessageBoxes boxes;
+    fixture::answerNextBox(QMessageBox::Ok);
+    QTest::keyClick(win.w.Combo1->lineEdit(), Qt::Key_Tab);
+    QVERIFY(fixture::boxesAnswered());
+    QCOMPARE(boxes.texts, QStringList{shell::setup::msgNameEmpty()});
+    QVERIFY(fixture::waitForFocus(win.w.Combo1));
+    QTest::qWait(50);
+    QCOMPARE(QApplication::focusWidget(), win.w.Combo1);
+    QCOMPARE(boxes.texts.size(), 1); // shown once
 }
 
 QTEST_MAIN(TestSetup)
