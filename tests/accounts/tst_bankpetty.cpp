@@ -209,7 +209,7 @@ private Q_SLOTS:
         enterText(w->Combo1(), "Auto Driver");
         enterText(w->Combo1(), "Auto Driver");
         QCOMPARE(m_db->count("paid_to_table", "paid_to = 'Auto Driver'"), 1);
-        for (const QString &amount : {"0", "", "abc", "-5"}) {
+        for (const char *amount : {"0", "", "abc", "-5"}) {
             w->Text2()->setText(amount);
             w->Text1()->setText("fare");
             w->Command(1)->click();
