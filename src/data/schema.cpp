@@ -696,6 +696,16 @@ SELECT invno,
        logger
 FROM salemain
 WHERE saltype = 'Cash')"),
+
+        // The purchase lines that still have stock, with what the expiry
+        // and reorder lists read of them: the lists read these few lines
+        // instead of every line ever bought. Every change of a counter keeps
+        // them current. By medicine code they are summed without a sort;
+        // lines below zero (kept apart) let the reorder list sum a
+        // medicine's lines without reading the rest.
+        QStringLiteral(R"(CREATE INDEX ix_purgrid_instock ON purgrid (etd, medname, batch, billno, medcode, expiry, qty, "free", issues, "return") WHERE qty + "free" - issues - "return" > 0)"),
+        QStringLiteral(R"(CREATE INDEX ix_purgrid_instock_code ON purgrid (medcode, qty, "free", issues, "return") WHERE qty + "free" - issues - "return" > 0)"),
+        QStringLiteral(R"(CREATE INDEX ix_purgrid_negstock ON purgrid (medname, qty, "free", issues, "return") WHERE qty + "free" - issues - "return" < 0)"),
     };
     return list;
 }
