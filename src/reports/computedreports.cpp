@@ -80,25 +80,7 @@ const QVariant kNotWritten; // bound as an empty (null) value
 
 // ------------------------------------------------------------------ ScratchRun
 
-ScratchRun::ScratchRun(const QSqlDatabase &d) : m_db(d)
-{
-    db::createScratchCopies(m_db);
-    db::exec(QStringLiteral("BEGIN"), {}, m_db);
-}
-
-ScratchRun::~ScratchRun()
-{
-    if (!m_done) {
-        QSqlQuery q(m_db);
-        q.exec(QStringLiteral("ROLLBACK"));
-    }
-}
-
-void ScratchRun::commit()
-{
-    db::exec(QStringLiteral("COMMIT"), {}, m_db);
-    m_done = true;
-}
+ScratchRun::ScratchRun(const QSqlDatabase &d) : db::Transaction(d, Kind::Read) {}
 
 bool runAndCommit(ScratchRun &run, report::ReportControl &control)
 {

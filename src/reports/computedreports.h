@@ -22,18 +22,10 @@ namespace reports {
 // A read transaction over the books that may write the scratch copies:
 // BEGIN (deferred) on construction, so the file's write lock is never taken
 // and no counter save waits for a report; ROLLBACK on destruction unless
-// committed. The scratch copies are made first when the connection lacks them.
-class ScratchRun {
+// committed. Every connection has its own scratch copies from its opening.
+class ScratchRun : public db::Transaction {
 public:
     explicit ScratchRun(const QSqlDatabase &d = db::conn());
-    ~ScratchRun();
-    void commit();
-    ScratchRun(const ScratchRun &) = delete;
-    ScratchRun &operator=(const ScratchRun &) = delete;
-
-private:
-    QSqlDatabase m_db;
-    bool m_done = false;
 };
 
 // Runs the report on control inside the run that filled the scratch rows,
