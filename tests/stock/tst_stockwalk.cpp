@@ -99,6 +99,24 @@ class tst_stockwalk : public QObject {
     std::unique_ptr<fixture::TempDatabase> m_db;
 
     void key(QWidget *to, int k, Qt::KeyboardModifiers m = Qt::NoModifier) { ui::typeKey(to, k, m); }
+    // The colour a cell shows on screen, near its right edge (clear of its
+    // text), as the nearest of the colours it may show.
+    static QColor shownColour(ui::FlexGrid *g, int r, int c)
+    {
+        const QRect cell = g->visualRect(g->model()->index(r, c));
+        const QImage shot = g->viewport()->grab().toImage();
+        const QColor seen = shot.pixelColor(cell.right() - 12, cell.center().y());
+        const QList<QColor> candidates = {QColor(171, 142, 232), QColor(192, 192, 192), QColor(128, 128, 128),
+                                          QColor(255, 0, 0)};
+        auto distance = [&](const QColor &a) {
+            return qAbs(a.red() - seen.red()) + qAbs(a.green() - seen.green()) + qAbs(a.blue() - seen.blue());
+        };
+        QColor best = seen;
+        for (const QColor &k : candidates)
+            if (distance(k) < 40 && (best == seen || distance(k) < distance(best)))
+                best = k;
+        return best;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -441,6 +459,36 @@ private Q_SLOTS:
         QCOMPARE(w->RgriD()->rows(), 4);
         key(w->RgriD(), Qt::Key_P);
         QCOMPARE(w->RgriD()->row(), 3);
+        QCOMPARE(shownColour(w->RgriD(), 3, 0), QColor(171, 142, 232));
+    }
+
+    // The name cell a letter jumps to is seen lavender, not covered by a
+    // selection colour; the cells beside it keep their own colours.
+    void listsShowTheNameHighlight_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("expiry") << "frmExpiry";
+        QTest::newRow("reorder") << "frmReorder";
+    }
+    void listsShowTheNameHighlight()
+    {
+        QFETCH(QString, window);
+        ui::ScriptedMessages msgs;
+        m_db->exec("update product set rlvl = 25, reqty = 100");
+        ui::forms().show(window, ui::ShowMode::Free);
+        ui::Form *w = ui::forms().loaded(window);
+        QVERIFY(reactivate(w));
+        auto *g = w->findChild<ui::FlexGrid *>();
+        g->setFocus();
+        QTRY_VERIFY(g->hasFocus());
+        g->setCurrent(2, 0);
+        key(g, Qt::Key_P);
+        const int r = g->row();
+        QVERIFY(g->textMatrix(r, 0).startsWith('P'));
+        QCOMPARE(shownColour(g, r, 0), QColor(171, 142, 232));
+        QCOMPARE(shownColour(g, 2, 0), QColor(192, 192, 192));
+        g->setCurrent(r, 2);
+        QCOMPARE(shownColour(g, r, 2), QColor(192, 192, 192));
     }
 };
 
