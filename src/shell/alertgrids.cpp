@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <cmath>
 #include <QSqlQuery>
 #include <QTableWidgetItem>
 
@@ -24,13 +25,18 @@ const char *const kLineStock = R"((g.qty + g."free" - g.issues - g."return"))";
 // A value read from the database as the grids show it: plain text, without
 // number formatting; Null is an empty cell. A fractional number is shown to
 // 15 significant digits, so that a sum of quantities such as 10.2 - 0.1 reads
-// 10.1 and not 10.099999999999998.
+// 10.1 and not 10.099999999999998. A whole number (most stocks and levels)
+// is written as the integer it is, which reads the same and costs far less.
 QString plain(const QVariant &v)
 {
     if (v.isNull())
         return QString();
-    if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', 15);
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (d == std::trunc(d) && std::fabs(d) < 1e15 && !(d == 0 && std::signbit(d)))
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 15);
+    }
     return v.toString();
 }
 
