@@ -1,0 +1,432 @@
+// The sale and sales-return windows walked as the counter staff walk them,
+// with the real message boxes: each box takes the activation away, and after
+// it the cursor must stand where the window sends it.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "data/db.h"
+#include "data/textutil.h"
+#include "fixture/fixture.h"
+#include "fixture/realbox.h"
+#include "platform/flexgrid.h"
+#include "platform/messages.h"
+#include "platform/printing.h"
+#include "platform/session.h"
+#include "report/report.h"
+#include "sales/allsales.h"
+#include "sales/frmNewSalesReturn.h"
+#include "sales/register_sales.h"
+#include "sales/returnhelpers.h"
+#include "sales/salehelpers.h"
+
+using namespace sales;
+
+namespace {
+
+// The real boxes, with the title and icon of each recorded beside its text.
+class WalkBoxes : public fixture::RealMessageBoxes {
+public:
+    ui::Answer show(const QString &text, const QString &title, ui::Icon icon, ui::Buttons buttons) override
+    {
+        seen << QStringLiteral("%1|%2|%3").arg(text, title).arg(int(icon));
+        return fixture::RealMessageBoxes::show(text, title, icon, buttons);
+    }
+    QStringList seen;
+};
+
+QString shown(const QString &text, const QString &title, ui::Icon icon)
+{
+    return QStringLiteral("%1|%2|%3").arg(text, title).arg(int(icon));
+}
+
+QWidget *focused() { return QApplication::focusWidget(); }
+
+// A key as the user presses it, on whatever has the focus.
+void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget *f = focused();
+    QVERIFY2(f, "nothing has the focus");
+    QTest::keyClick(f, Qt::Key(key), mods);
+}
+
+void typeText(const QString &text)
+{
+    QWidget *f = focused();
+    QVERIFY2(f, "nothing has the focus");
+    QTest::keyClicks(f, text);
+}
+
+} // namespace
+
+class tst_salewalk : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<fixture::TempDatabase> m_db;
+
+    template <class W> W *open(const QString &name)
+    {
+        auto *w = ui::forms().formAs<W>(name);
+        w->show();
+        QApplication::setActiveWindow(w);
+        if (!QTest::qWaitForWindowActive(w))
+            qWarning() << "window not active";
+        return w;
+    }
+
+    // Each queued answer given, then the focus in `where`.
+    static bool answeredThenFocus(QWidget *where)
+    {
+        return fixture::boxesAnswered() && fixture::waitForFocus(where);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { sales::registerWindows(); }
+
+    void init()
+    {
+        m_db = std::make_unique<fixture::TempDatabase>();
+        m_db->addProduct("P1", "PARACETAMOL");
+        m_db->addProduct("Z1", "ZINC");
+        m_db->addCustomer("RAVI 40", 40, "Others");
+        saletest::addBatch(7, "P1", "PARACETAMOL", "p1", 10, "09/2031");
+        m_db->addUserAllRights("clerk", "secret");
+        session::userName() = "clerk";
+        session::gridEditFlag() = "YES";
+        QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/salesbill.rpt"), m_db->folder() + "/salesbill.rpt");
+        QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/salesretbill.rpt"), m_db->folder() + "/salesretbill.rpt");
+    }
+    void cleanup()
+    {
+        ui::forms().unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_db.reset();
+    }
+
+    // ------------------------------------------------------------ the sale
+
+    // The window opens in the series box; the sale type left at "Select" is
+    // refused and the cursor comes back to it; the header is walked by Enter.
+    void saleHeader()
+    {
+        WalkBoxes boxes;
+        auto *w = open<allsales>("allsales");
+        QCOMPARE(focused(), w->Combo3());
+        w->Combo2()->setFocus();
+        QCOMPARE(w->Combo2()->currentText(), QString("Select"));
+        fixture::answerNextBox();
+        press(Qt::Key_Tab);
+        QVERIFY(answeredThenFocus(w->Combo2()));
+        QCOMPARE(boxes.seen, QStringList{shown("Sale Type cannot be empty", "KELTO-TARVELA", ui::Icon::Critical)});
+        w->Combo2()->setCurrentText("Credit");
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->txtRemarks());
+        QCOMPARE(boxes.seen.size(), 1);
+    }
+
+    // The line editor's refusals, each followed by the cursor back in the
+    // editor; the end of entry leaves it in the discount box.
+    void saleLineEditor()
+    {
+        WalkBoxes boxes;
+        auto *w = open<allsales>("allsales");
+        // Header by the keyboard: series, number, date, doctor, type, name, address.
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->medt());
+        press(Qt::Key_Return);
+        typeText("dr rao");
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->Combo4());
+        w->Combo4()->setCurrentText("Others");
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->Combo1(1));
+        typeText("RAVI 40");
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->Text2());
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->GTxt());
+        QCOMPARE(w->msfl()->col(), int(ColCode));
+
+        const QString kh = "KELTO-TARVELHA";
+        struct Step {
+            QString typed;
+            int key;
+            QString message;
+            QString title;
+            ui::Icon icon;
+        };
+        const QList<Step> steps = {
+            {"", Qt::Key_Return, "Medicine Code can not be Empty", kh, ui::Icon::Critical},
+            {"qq", Qt::Key_Return, "Invalid Medicine Code. No Medicine Exists with the Code", kh, ui::Icon::Critical},
+            {"", Qt::Key_Right, "Medicine Code can not be Empty", "ASSIST", ui::Icon::Information},
+            {"z1", Qt::Key_Return, "ZINC has run out of stock. Please Verify", kh, ui::Icon::Information},
+            {"q", Qt::Key_F1, "Invalid Medicine code. No Medicine exists with that Name. Please verify",
+             "Assitance-TARVELA", ui::Icon::Exclamation},
+        };
+        for (const Step &s : steps) {
+            boxes.seen.clear();
+            w->GTxt()->clear();
+            typeText(s.typed);
+            fixture::answerNextBox();
+            press(s.key);
+            QVERIFY2(answeredThenFocus(w->GTxt()), qPrintable(s.message));
+            QCOMPARE(boxes.seen, QStringList{shown(s.message, s.title, s.icon)});
+            QCOMPARE(w->msfl()->col(), int(ColCode));
+            QVERIFY(w->GTxt()->isVisible());
+        }
+        // A code with stock: the batch grid, then CST, VAT and a quantity above the stock.
+        w->GTxt()->clear();
+        typeText("p1");
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->medgrid());
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->GTxt());
+        QCOMPARE(w->msfl()->col(), int(ColCst));
+        press(Qt::Key_Return);
+        typeText("5");
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->col(), int(ColQty));
+        boxes.seen.clear();
+        typeText("11");
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Not Enough of Stock to Sale. You have 10 Only", kh, ui::Icon::Information)});
+        QCOMPARE(w->msfl()->col(), int(ColQty));
+        typeText("2");
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->col(), int(ColAmount));
+        // The end of the line: no further line, the cursor in the discount box.
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->Text1(1)));
+        QCOMPARE(boxes.seen, QStringList{shown("Do You Have More Entries ?", "ASSIST", ui::Icon::None)});
+        QVERIFY(!w->GTxt()->isVisible());
+    }
+
+    // A discount without its reason keeps the cursor in the remarks box; a
+    // save with a box left empty sends it to the series box.
+    void saleFooterAndSaveRefusals()
+    {
+        WalkBoxes boxes;
+        auto *w = open<allsales>("allsales");
+        w->Text1(1)->setFocus();
+        typeText("5");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->Combo2());
+        w->Combo2()->setCurrentText("Cash");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->txtRemarks());
+        fixture::answerNextBox();
+        press(Qt::Key_Tab);
+        QVERIFY(answeredThenFocus(w->txtRemarks()));
+        QCOMPARE(boxes.seen, QStringList{shown("Please Enter the Reason for the Discount", "Assitance-Tarvela",
+                                               ui::Icon::Exclamation)});
+        typeText("regular");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->cmd(1));
+        // SAVE with no doctor.
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->Combo3()));
+        QCOMPARE(boxes.seen, QStringList{shown("Please fill in all the details", "KELTO-TARVELA", ui::Icon::Critical)});
+    }
+
+    // Save, show, delete refused by No and deleted by Yes, with the cursor
+    // where each message sends it; the rows follow.
+    void saleSaveShowDelete()
+    {
+        WalkBoxes boxes;
+        auto *w = open<allsales>("allsales");
+        w->Combo1(2)->setEditText("dr rao");
+        w->Combo4()->setCurrentText("Others");
+        w->combo4LostFocus();
+        w->Combo1(1)->setEditText("RAVI 40");
+        w->combo1LostFocus(1);
+        w->Combo2()->setCurrentText("Credit");
+        w->Text2()->setFocus();
+        press(Qt::Key_Tab);
+        typeText("p1");
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        typeText("0");
+        press(Qt::Key_Return);
+        typeText("3");
+        press(Qt::Key_Return);
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->Text1(1)));
+        // SAVE: the number, no print, no receipt; the window is cleared into the series box.
+        boxes.seen.clear();
+        w->cmd(1)->setFocus();
+        fixture::answerNextBox();
+        fixture::answerNextBox(QMessageBox::No);
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->Combo3()));
+        QCOMPARE(boxes.seen.size(), 3);
+        QCOMPARE(boxes.seen.first(), shown("The Sale Invoice No. is A1", "KELTO-TARVELHA", ui::Icon::Information));
+        QCOMPARE(m_db->scalar("select seriesno from salemain").toString(), QString("A1"));
+        QCOMPARE(saletest::issues("P1", "p1", 7), 3.0);
+        QCOMPARE(saletest::recpts("RAVI 40"), 30.0);
+        QCOMPARE(w->msfl()->textMatrix(1, ColCode), QString());
+        // SHOW and the number: the invoice is loaded.
+        w->Cmdshow()->setFocus();
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->Combo5());
+        typeText("a1");
+        press(Qt::Key_Return);
+        QCOMPARE(w->Combo1(0)->currentText(), QString("A1"));
+        QCOMPARE(w->msfl()->textMatrix(1, ColQty), QString("3"));
+        // DELETE answered No: nothing changes. (The batch grid getting the
+        // focus is what enables DELETE in a loaded invoice.)
+        boxes.seen.clear();
+        w->cmd(2)->setEnabled(true);
+        w->cmd(2)->setFocus();
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        // The number box is locked in a loaded invoice: the cursor stays on the button.
+        QVERIFY(!w->Combo1(0)->isEnabled());
+        QVERIFY(answeredThenFocus(w->cmd(2)));
+        QCOMPARE(boxes.seen, QStringList{shown("Do you want to Delete the Sales Invoice A1 ", "Delete", ui::Icon::None)});
+        QCOMPARE(m_db->count("salemain"), 1);
+        // Yes: stock and customer total back, the log row, the cursor in the series box.
+        w->cmd(2)->setFocus();
+        fixture::answerNextBox(QMessageBox::Yes);
+        press(Qt::Key_Return);
+        QVERIFY(fixture::boxesAnswered());
+        QTRY_VERIFY(focused() == w->Combo3() || !w->Combo3()->isEnabled());
+        QCOMPARE(m_db->count("salemain"), 0);
+        QCOMPARE(m_db->count("salegrid"), 0);
+        QCOMPARE(saletest::issues("P1", "p1", 7), 0.0);
+        QCOMPARE(saletest::recpts("RAVI 40"), 0.0);
+        QCOMPARE(m_db->count("deldet"), 1);
+    }
+    // ------------------------------------------------------------ the return
+
+    // Against a saved invoice: the invoice box, a line picked with F1, the
+    // quantity refusals, the end of entry, SAVE into a reset window, the
+    // saved return shown and its deletion declined and accepted.
+    void returnWalk()
+    {
+        // A database of its own: the invoice A12 of two medicines and A13.
+        m_db.reset();
+        m_db = std::make_unique<fixture::TempDatabase>();
+        rettest::shop(*m_db);
+        session::userName() = "clerk";
+        QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/salesretbill.rpt"), m_db->folder() + "/salesretbill.rpt");
+        WalkBoxes boxes;
+        auto *w = open<frmNewSalesReturn>("frmNewSalesReturn");
+        QCOMPARE(focused(), w->cboReturnNo());
+        QCOMPARE(w->cboReturnNo()->currentText(), QString("New"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->medt());
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->cboCustomerName());
+        typeText("A12");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->GTxt());
+        QCOMPARE(w->Combo1()->currentText(), QString("Out-Patient"));
+        QCOMPARE(w->msfl()->col(), int(salesret::ColInvoice));
+        // F1: the picker, its first line taken with Enter.
+        bool picked = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *p = qobject_cast<frmSalesInvoiceDetails *>(QApplication::activeModalWidget());
+            if (!p)
+                return;
+            picked = true;
+            p->medgrid()->setRow(1);
+            QTest::keyClick(p->medgrid(), Qt::Key_Return);
+        });
+        press(Qt::Key_F1);
+        QVERIFY(picked);
+        QVERIFY(fixture::waitForFocus(w->GTxt()));
+        QCOMPARE(w->GTxt()->text(), QString("A12"));
+        for (int i = 0; i < 6; ++i)
+            press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->col(), int(salesret::ColRetQty));
+        const QString kh = "KELTO-TARVELHA";
+        // More than was sold.
+        typeText("9");
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Returning Qty. is Greater than Sold Qty. Please Verify", kh,
+                                               ui::Icon::Critical)});
+        QCOMPARE(w->msfl()->col(), int(salesret::ColRetQty));
+        // Left on a quantity of 0.
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        press(Qt::Key_Left);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Return Qty. Can not be Zero", kh, ui::Icon::Critical)});
+        typeText("2");
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        typeText("5");
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->col(), int(salesret::ColAmount));
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->txtTotalAmount()));
+        QCOMPARE(boxes.seen, QStringList{shown("Do You Have More Entries ?", "ASSIST", ui::Icon::None)});
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->txtTaxAmount());
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->cmdsave());
+        // SAVE: the messages after the write, then the window reset in the return-number box.
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        fixture::answerNextBox(QMessageBox::No);
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->cboReturnNo()));
+        QCOMPARE(boxes.seen.size(), 3);
+        QCOMPARE(boxes.seen.last(), shown("Record Saved", "Assitance-Tarvela", ui::Icon::Information));
+        QCOMPARE(m_db->count("saleretmain"), 1);
+        QCOMPARE(m_db->scalar("select rqty from saleretgrid").toDouble(), 2.0);
+        QCOMPARE(w->msfl()->textMatrix(1, salesret::ColInvoice), QString());
+        QVERIFY(w->cboReturnNo()->findText("1") >= 0);
+        // The saved return shown, DELETE declined: the cursor in the return-number box, nothing changed.
+        w->cboReturnNo()->setCurrentIndex(w->cboReturnNo()->findText("1"));
+        press(Qt::Key_Tab);
+        QVERIFY(w->cmdDelete()->isEnabled());
+        w->cmdDelete()->setFocus();
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->cboReturnNo()));
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY(boxes.seen.first().startsWith("Do you want to Delete the Sales Return No. 1|Assitance-Tarvela"));
+        QCOMPARE(m_db->count("saleretmain"), 1);
+        // Accepted: gone, logged, and the cursor back in the return-number box.
+        w->cboReturnNo()->setCurrentIndex(w->cboReturnNo()->findText("1"));
+        press(Qt::Key_Tab);
+        w->cmdDelete()->setFocus();
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::Yes);
+        press(Qt::Key_Return);
+        QVERIFY(fixture::boxesAnswered());
+        QVERIFY(fixture::waitForFocus(w->cboReturnNo()));
+        QCOMPARE(m_db->count("saleretmain"), 0);
+        QCOMPARE(m_db->count("deldet", "transtype = 'SALR'"), 1);
+        QCOMPARE(w->cboReturnNo()->findText("1"), -1);
+    }
+};
+
+QTEST_MAIN(tst_salewalk)
+#include "tst_salewalk.moc"
