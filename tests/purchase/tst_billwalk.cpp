@@ -1,0 +1,303 @@
+// The wholesale-rate bill (`purchbill2`) and the bill without excise
+// (`purbill3`) walked as the purchase clerk walks them, with the real
+// message boxes: each box takes the activation away, and after it the cursor
+// must stand where the window sends it.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+#include "data/db.h"
+#include "fixture/fixture.h"
+#include "fixture/realbox.h"
+#include "platform/flexgrid.h"
+#include "platform/messages.h"
+#include "platform/printing.h"
+#include "platform/session.h"
+#include "purchase/billhelpers.h"
+#include "purchase/billwindowkit.h"
+#include "purchase/purchbill.h"
+#include "purchase/register_purchase.h"
+
+using namespace purchase;
+
+namespace {
+
+// The real boxes, with the title and icon of each recorded beside its text.
+class WalkBoxes : public fixture::RealMessageBoxes {
+public:
+    ui::Answer show(const QString &text, const QString &title, ui::Icon icon, ui::Buttons buttons) override
+    {
+        seen << QStringLiteral("%1|%2|%3").arg(text, title.isEmpty() ? ui::applicationTitle() : title).arg(int(icon));
+        return fixture::RealMessageBoxes::show(text, title, icon, buttons);
+    }
+    QStringList seen;
+};
+
+QString shown(const QString &text, const QString &title, ui::Icon icon)
+{
+    return QStringLiteral("%1|%2|%3").arg(text, title).arg(int(icon));
+}
+
+QWidget *focused() { return QApplication::focusWidget(); }
+
+void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget *f = focused();
+    QVERIFY2(f, "nothing has the focus");
+    QTest::keyClick(f, Qt::Key(key), mods);
+}
+
+void typeText(const QString &text)
+{
+    QWidget *f = focused();
+    QVERIFY2(f, "nothing has the focus");
+    QTest::keyClicks(f, text);
+}
+
+bool answeredThenFocus(QWidget *where) { return fixture::boxesAnswered() && fixture::waitForFocus(where); }
+
+// Puts the cursor on w as a click would, once its window is active again.
+bool focusOn(QWidget *w)
+{
+    w->setFocus();
+    return fixture::waitForFocus(w);
+}
+
+} // namespace
+
+class tst_billwalk : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<fixture::TempDatabase> m_db;
+    QPointer<purchbill> w;
+
+    // Types text into the editor and presses Enter.
+    void enter(const QString &text)
+    {
+        w->GTxt()->selectAll();
+        typeText(text);
+        press(Qt::Key_Return);
+    }
+    // From the name cell: name, the six numbers, the amount, S.MRP, W/S rate
+    // or excise, discount, the two VAT amounts; the editor then stands on the batch.
+    void typeLineToBatch(const QString &name, const QString &rate)
+    {
+        enter(name);
+        QCOMPARE(w->msfl()->col(), int(ColRate));
+        for (const QString &t : {rate, QString("10"), QString("0"), QString("2"), QString("1"), QString("5")})
+            enter(t);
+        press(Qt::Key_Return);
+        for (const QString &t : {QString("12"), QString("8"), QString("0")})
+            enter(t);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->col(), int(ColBatch));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { purchase::registerWindows(); }
+
+    void init()
+    {
+        m_db = std::make_unique<fixture::TempDatabase>();
+        billtest::stockBillDatabase(*m_db);
+        session::gridEditFlag() = "YES";
+    }
+    void cleanup()
+    {
+        billtest::unloadWindows();
+        m_db.reset();
+    }
+
+    void lineEntry_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("footer"); // where the cursor goes when the lines end
+        QTest::newRow("purchbill2") << "purchbill2" << "Text1_0";
+        QTest::newRow("purbill3") << "purbill3" << "Text5";
+    }
+    // The header and a line typed by the keyboard, each refusal followed by
+    // the cursor where the window sends it, and the end of the lines.
+    void lineEntry()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, footer);
+        WalkBoxes boxes;
+        w = billtest::openBillWindow(name);
+        QCOMPARE(focused(), w->medt());
+        QCOMPARE(w->medt()->selectedText(), w->medt()->text());
+        // An impossible date: refused, emptied, the cursor kept.
+        w->medt()->selectAll();
+        typeText("31022027");
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->medt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Invalid date", ui::applicationTitle(), ui::Icon::None)});
+        QCOMPARE(w->medt()->displayText(), QString("  /  /    "));
+        typeText("10052027");
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->Combo1());
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->Text2());
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->GTxt());
+        QCOMPARE(w->msfl()->col(), int(ColName));
+
+        // A name not in the medicines, not added: its refusal, both cells
+        // empty and the editor one column on.
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::No);
+        fixture::answerNextBox();
+        enter("NOSUCH");
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, (QStringList{shown("New Medicine? Want to add a new medicine ", "KELTO-TARVELHA", ui::Icon::None),
+                                          shown("Invalid medicine code", "KELTO-TARVELHA", ui::Icon::Critical)}));
+        QCOMPARE(w->msfl()->textMatrix(1, ColName), QString());
+        QCOMPARE(w->msfl()->col(), int(ColRate));
+        press(Qt::Key_Left);
+        QCOMPARE(w->msfl()->col(), int(ColName));
+
+        typeLineToBatch("PARACETAMOL", "10");
+        struct Step {
+            QString typed;
+            QString message;
+            QString title;
+            int col;
+        };
+        const QList<Step> steps = {
+            {"", "Batch can not Empty", "Empty Batch", ColBatch},
+            {"ab12", "", "", ColExpiry},
+            {"", "Expiry Date can not Empty", "Empty Expiry Date", ColExpiry},
+            {"13/2027", "Invalid Date. Enter in MM/YYYY format", "Invalid Expiry Date", ColExpiry},
+            {"04/2027", "Invalid Expiry Date. Medcine is expired as on date", "Invalid Expiry Date", ColExpiry},
+        };
+        for (const Step &s : steps) {
+            boxes.seen.clear();
+            if (!s.message.isEmpty())
+                fixture::answerNextBox();
+            w->GTxt()->clear();
+            enter(s.typed);
+            if (!s.message.isEmpty()) {
+                QVERIFY2(answeredThenFocus(w->GTxt()), qPrintable(s.message));
+                QCOMPARE(boxes.seen, QStringList{shown(s.message, s.title, ui::Icon::Critical)});
+            } else {
+                QCOMPARE(focused(), w->GTxt());
+            }
+            QCOMPARE(w->msfl()->col(), s.col);
+            QVERIFY(w->GTxt()->isVisible());
+        }
+        // The line is complete: one more line, its hint, the cursor in its name cell.
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::Yes);
+        fixture::answerNextBox();
+        enter("05/2027");
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, (QStringList{shown("Do You Have More Entries ?", "ASSIST", ui::Icon::None),
+                                          shown("PRESS F1 TO GET THE LIST OF MEDICINES", "KELTO-TARVELA", ui::Icon::None)}));
+        QCOMPARE(w->msfl()->row(), 2);
+        QCOMPARE(w->msfl()->col(), int(ColName));
+        // The same batch on a second line of the same medicine.
+        typeLineToBatch("PARACETAMOL", "10");
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        enter("AB12");
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Duplicate Batch for PARACETAMOL", "KELTO-TARVELHA", ui::Icon::Critical)});
+        QCOMPARE(w->GTxt()->text(), QString());
+        QCOMPARE(w->msfl()->col(), int(ColBatch));
+        enter("ab13");
+        // The last line ended: no more lines, the cursor in the footer.
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::No);
+        enter("06/2028");
+        QVERIFY(answeredThenFocus(w->findChild<QWidget *>(footer)));
+        QVERIFY(!w->GTxt()->isVisible());
+    }
+
+    void saveCycle_data() { lineEntry_data(); }
+    // SAVE with no line, then a bill saved and printed: the cursor in the
+    // supplier box; shown again; DELETE declined and accepted.
+    void saveCycle()
+    {
+        QFETCH(QString, name);
+        WalkBoxes boxes;
+        w = billtest::openBillWindow(name);
+        // The one empty line: its code refused, the cursor not moved.
+        QVERIFY(focusOn(w->cmd(1)));
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->cmd(1)));
+        QCOMPARE(boxes.seen, QStringList{shown("The Medicine Code can not be Empty. Please Verify", "ASSISTANCE",
+                                               ui::Icon::Critical)});
+        QCOMPARE(m_db->count("purmain"), 0);
+        // One line with a zero quantity: the refusal and the editor on it.
+        QVERIFY(focusOn(w->Combo1()));
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->GTxt());
+        typeLineToBatch("PARACETAMOL", "10");
+        enter("b1");
+        fixture::answerNextBox(QMessageBox::No);
+        enter("06/2028");
+        QVERIFY(fixture::boxesAnswered());
+        {
+            session::GridEditPause pause;
+            w->msfl()->setTextMatrix(1, ColQty, "0");
+        }
+        boxes.seen.clear();
+        QVERIFY(focusOn(w->cmd(1)));
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("The Purchase Quantity in the 1 Row is 0. Verify", "ASSISTANCE",
+                                               ui::Icon::Critical)});
+        QCOMPARE(w->msfl()->row(), 1);
+        QCOMPARE(w->msfl()->col(), int(ColQty));
+        enter("10");
+        // Saved and printed: the supplier box has the cursor.
+        QVERIFY(focusOn(w->Text1(1)));
+        press(Qt::Key_Tab);
+        boxes.seen.clear();
+        QVERIFY(focusOn(w->cmd(1)));
+        fixture::answerNextBox(QMessageBox::Yes);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->Combo1()));
+        QCOMPARE(boxes.seen, QStringList{shown("Do you want to send the Invoice to the Printer?", "Assitance-Tarvela",
+                                               ui::Icon::Information)});
+        QCOMPARE(m_db->count("purmain", "billno = 1"), 1);
+        QCOMPARE(m_db->count("purgrid", "billno = 1 and batch = 'b1' and qty = 10"), 1);
+        // Shown again by SHOW and its number.
+        QVERIFY(focusOn(w->cmd(4)));
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->Text3());
+        typeText("1");
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->textMatrix(1, ColName), QString("PARACETAMOL"));
+        QVERIFY(!w->Combo1()->isEnabled());
+        // DELETE answered No: nothing changes; the supplier box is locked, so the cursor stays.
+        w->cmd(2)->setEnabled(true);
+        QVERIFY(focusOn(w->cmd(2)));
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->cmd(2)));
+        QCOMPARE(boxes.seen, QStringList{shown("Do you want to Delete the Purchase Invoice 1 ", "Delete", ui::Icon::None)});
+        QCOMPARE(m_db->count("purmain"), 1);
+        fixture::answerNextBox(QMessageBox::Yes);
+        press(Qt::Key_Return);
+        QVERIFY(fixture::boxesAnswered());
+        QTRY_COMPARE(m_db->count("purmain"), 0);
+        QCOMPARE(m_db->count("purgrid"), 0);
+        QCOMPARE(m_db->count("deldet", "transtype = 'PUR'"), 1);
+        QCOMPARE(m_db->scalar("select recpts from supplier where supname = ?", {w->Combo1()->currentText()}).toDouble(),
+                 0.0);
+    }
+};
+
+QTEST_MAIN(tst_billwalk)
+#include "tst_billwalk.moc"
