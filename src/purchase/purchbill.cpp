@@ -425,6 +425,10 @@ bool purchbill::gtxtKeyDown(int key)
 {
     const int r = m_grid->row();
     const int c = m_grid->col();
+    // With the only line deleted the editor stands on no line: its keys
+    // write nothing, so the grid's heading row is never written over.
+    if (r < m_grid->fixedRows())
+        return true;
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

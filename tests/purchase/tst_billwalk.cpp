@@ -9,11 +9,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "data/db.h"
 #include "fixture/fixture.h"
 #include "fixture/realbox.h"
+#include "purchase/walkkit.h"
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
@@ -25,50 +27,7 @@
 
 using namespace purchase;
 
-namespace {
-
-// The real boxes, with the title and icon of each recorded beside its text.
-class WalkBoxes : public fixture::RealMessageBoxes {
-public:
-    ui::Answer show(const QString &text, const QString &title, ui::Icon icon, ui::Buttons buttons) override
-    {
-        seen << QStringLiteral("%1|%2|%3").arg(text, title.isEmpty() ? ui::applicationTitle() : title).arg(int(icon));
-        return fixture::RealMessageBoxes::show(text, title, icon, buttons);
-    }
-    QStringList seen;
-};
-
-QString shown(const QString &text, const QString &title, ui::Icon icon)
-{
-    return QStringLiteral("%1|%2|%3").arg(text, title).arg(int(icon));
-}
-
-QWidget *focused() { return QApplication::focusWidget(); }
-
-void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
-    QWidget *f = focused();
-    QVERIFY2(f, "nothing has the focus");
-    QTest::keyClick(f, Qt::Key(key), mods);
-}
-
-void typeText(const QString &text)
-{
-    QWidget *f = focused();
-    QVERIFY2(f, "nothing has the focus");
-    QTest::keyClicks(f, text);
-}
-
-bool answeredThenFocus(QWidget *where) { return fixture::boxesAnswered() && fixture::waitForFocus(where); }
-
-// Puts the cursor on w as a click would, once its window is active again.
-bool focusOn(QWidget *w)
-{
-    w->setFocus();
-    return fixture::waitForFocus(w);
-}
-
-} // namespace
+using namespace walk;
 
 class tst_billwalk : public QObject {
     Q_OBJECT
@@ -217,6 +176,121 @@ private Q_SLOTS:
         enter("06/2028");
         QVERIFY(answeredThenFocus(w->findChild<QWidget *>(footer)));
         QVERIFY(!w->GTxt()->isVisible());
+    }
+
+    void editorKeys_data() { lineEntry_data(); }
+    // Right on a blank name or batch, F1 finding nothing, and Esc deleting
+    // lines: the cursor after each box.
+    void editorKeys()
+    {
+        QFETCH(QString, name);
+        WalkBoxes boxes;
+        w = billtest::openBillWindow(name);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->GTxt());
+        // Right on the blank name.
+        fixture::answerNextBox();
+        press(Qt::Key_Right);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Medicine Name Can not Be Empty", "ERROR", ui::Icon::Critical)});
+        QCOMPARE(w->msfl()->col(), int(ColName));
+        // F1 with a beginning no name has: two refusals, then the editor one column on.
+        boxes.seen.clear();
+        typeText("ZZ");
+        fixture::answerNextBox();
+        fixture::answerNextBox(QMessageBox::No);
+        fixture::answerNextBox();
+        press(Qt::Key_F1);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen.size(), 3);
+        QCOMPARE(boxes.seen.first(), shown("No medicine by that name", "KELTO-TARVELHA", ui::Icon::Critical));
+        QVERIFY(!w->LvwDB()->isVisible());
+        // A line up to its batch; Right on the blank batch.
+        press(Qt::Key_Left);
+        QCOMPARE(w->msfl()->col(), int(ColName));
+        typeLineToBatch("PARACETAMOL", "10");
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        press(Qt::Key_Right);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Batch Can not Be Empty", "ERROR", ui::Icon::Critical)});
+        QCOMPARE(w->msfl()->col(), int(ColBatch));
+        enter("b1");
+        fixture::answerNextBox(QMessageBox::Yes);
+        fixture::answerNextBox();
+        enter("06/2028");
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(w->msfl()->rows(), 3);
+        // Esc on the new line 2, declined: nothing goes.
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Escape);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Do you want to Delete the Row?", "DELETE", ui::Icon::None)});
+        QCOMPARE(w->msfl()->rows(), 3);
+        // Accepted: line 2 goes, the editor on the last line's expiry.
+        fixture::answerNextBox(QMessageBox::Yes);
+        press(Qt::Key_Escape);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(w->msfl()->rows(), 2);
+        QCOMPARE(w->msfl()->row(), 1);
+        QCOMPARE(w->msfl()->col(), int(ColExpiry));
+        QCOMPARE(w->msfl()->textMatrix(1, ColBatch), QString("b1"));
+        QVERIFY(w->GTxt()->isVisible());
+    }
+
+    void onlyLine_data() { lineEntry_data(); }
+    // Deleting the only line of a new bill leaves no line and the editor
+    // where it was (the number box is locked); what is typed into it then
+    // writes nothing: the grid's heading stays, and a bill number that is
+    // not whole is refused.
+    void onlyLine()
+    {
+        QFETCH(QString, name);
+        WalkBoxes boxes;
+        w = billtest::openBillWindow(name);
+        QStringList heading;
+        for (int c = 0; c < w->msfl()->cols(); ++c)
+            heading << w->msfl()->textMatrix(0, c);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->GTxt());
+        fixture::answerNextBox(QMessageBox::Yes);
+        press(Qt::Key_Escape);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(w->msfl()->rows(), 1);
+        QVERIFY(!w->Text3()->isEnabled());
+        // Typed into the editor: a name, the keys of a line, F1.
+        boxes.seen.clear();
+        typeText("PARACETAMOL");
+        for (int k : {Qt::Key_Return, Qt::Key_Right, Qt::Key_Left, Qt::Key_Return, Qt::Key_Down, Qt::Key_F1})
+            press(k);
+        QStringList after;
+        for (int c = 0; c < w->msfl()->cols(); ++c)
+            after << w->msfl()->textMatrix(0, c);
+        QCOMPARE(after, heading);
+        QCOMPARE(w->msfl()->rows(), 1);
+        QVERIFY(!w->LvwDB()->isVisible());
+        QCOMPARE(boxes.seen, QStringList());
+        // REFRESH gives the bill its empty line back.
+        QVERIFY(focusOn(w->cmd(0)));
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->rows(), 2);
+        QCOMPARE(w->msfl()->textMatrix(0, ColName), QString("Medicine Name"));
+        // SHOW and a number that is not whole: refused, nothing loaded.
+        QVERIFY(focusOn(w->cmd(4)));
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->Text3());
+        typeText("1.7");
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(fixture::boxesAnswered());
+        QCOMPARE(boxes.seen, QStringList{shown("Purchase Bill No. must be a whole number (\"1.7\")", "Assitance-Tarvela",
+                                               ui::Icon::Critical)});
+        QCOMPARE(w->msfl()->textMatrix(1, ColName), QString());
     }
 
     void saveCycle_data() { lineEntry_data(); }

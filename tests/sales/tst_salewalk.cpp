@@ -17,6 +17,7 @@
 #include "data/textutil.h"
 #include "fixture/fixture.h"
 #include "fixture/realbox.h"
+#include "purchase/walkkit.h"
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
@@ -30,42 +31,7 @@
 
 using namespace sales;
 
-namespace {
-
-// The real boxes, with the title and icon of each recorded beside its text.
-class WalkBoxes : public fixture::RealMessageBoxes {
-public:
-    ui::Answer show(const QString &text, const QString &title, ui::Icon icon, ui::Buttons buttons) override
-    {
-        seen << QStringLiteral("%1|%2|%3").arg(text, title).arg(int(icon));
-        return fixture::RealMessageBoxes::show(text, title, icon, buttons);
-    }
-    QStringList seen;
-};
-
-QString shown(const QString &text, const QString &title, ui::Icon icon)
-{
-    return QStringLiteral("%1|%2|%3").arg(text, title).arg(int(icon));
-}
-
-QWidget *focused() { return QApplication::focusWidget(); }
-
-// A key as the user presses it, on whatever has the focus.
-void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
-    QWidget *f = focused();
-    QVERIFY2(f, "nothing has the focus");
-    QTest::keyClick(f, Qt::Key(key), mods);
-}
-
-void typeText(const QString &text)
-{
-    QWidget *f = focused();
-    QVERIFY2(f, "nothing has the focus");
-    QTest::keyClicks(f, text);
-}
-
-} // namespace
+using namespace walk;
 
 class tst_salewalk : public QObject {
     Q_OBJECT
@@ -82,11 +48,6 @@ class tst_salewalk : public QObject {
         return w;
     }
 
-    // Each queued answer given, then the focus in `where`.
-    static bool answeredThenFocus(QWidget *where)
-    {
-        return fixture::boxesAnswered() && fixture::waitForFocus(where);
-    }
 
 private Q_SLOTS:
     void initTestCase() { sales::registerWindows(); }
@@ -130,6 +91,39 @@ private Q_SLOTS:
         press(Qt::Key_Return);
         QCOMPARE(focused(), w->txtRemarks());
         QCOMPARE(boxes.seen.size(), 1);
+    }
+
+    // The customer name: an empty one keeps the cursor in the box (the
+    // address after it is not entered, so the grid does not open); a new
+    // one is added on the spot and the cursor goes on to the address.
+    void saleCustomer()
+    {
+        WalkBoxes boxes;
+        auto *w = open<allsales>("allsales");
+        w->Combo4()->setFocus();
+        w->Combo4()->setCurrentText("Others");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->Combo1(1));
+        typeText("   ");
+        fixture::answerNextBox();
+        press(Qt::Key_Tab);
+        QVERIFY(answeredThenFocus(w->Combo1(1)));
+        QCOMPARE(boxes.seen, QStringList{shown("The Customer name cannot be empty", "KELTO-TARVELA", ui::Icon::Critical)});
+        QVERIFY(!w->GTxt()->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(focused(), w->Combo1(1));
+        // A new name, added.
+        boxes.seen.clear();
+        w->Combo1(1)->setEditText("");
+        typeText("abc def");
+        fixture::answerNextBox(QMessageBox::Yes);
+        fixture::answerNextBox();
+        press(Qt::Key_Tab);
+        QVERIFY(answeredThenFocus(w->Text2()));
+        QCOMPARE(boxes.seen.size(), 2);
+        QCOMPARE(boxes.seen.last(), shown("A new Customer added", "KELTO-TARVELA", ui::Icon::Information));
+        QCOMPARE(w->Combo1(1)->currentText(), QString("ABC DEF 41"));
+        QCOMPARE(m_db->count("customer", "cusname = 'ABC DEF 41' and cusid = 41 and custype = 'Others'"), 1);
     }
 
     // The line editor's refusals, each followed by the cursor back in the
