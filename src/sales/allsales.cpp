@@ -1062,6 +1062,10 @@ void allsales::updateInvoice()
             m_editor->open(res.refusal.row, ColQty);
             GTxt()->show();
             GTxt()->setFocus(Qt::OtherFocusReason);
+        } else if (res.refusal.text == QLatin1String("CANNOT MODIFY THIS INVOICE")) {
+            // Money received or goods returned: the window keeps the invoice
+            // and the cursor stays where it was.
+            ui::msg(res.refusal.text, res.refusal.title, res.refusal.icon);
         } else {
             showRefusal(res.refusal);
         }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -24,6 +25,7 @@
 #include "purchase/billwindowkit.h"
 #include "purchase/purchbill.h"
 #include "purchase/register_purchase.h"
+#include "masters/register_masters.h"
 
 using namespace purchase;
 
@@ -59,7 +61,11 @@ class tst_billwalk : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { purchase::registerWindows(); }
+    void initTestCase()
+    {
+        purchase::registerWindows();
+        masters::registerWindows();
+    }
 
     void init()
     {
@@ -291,6 +297,42 @@ private Q_SLOTS:
         QCOMPARE(boxes.seen, QStringList{shown("Purchase Bill No. must be a whole number (\"1.7\")", "Assitance-Tarvela",
                                                ui::Icon::Critical)});
         QCOMPARE(w->msfl()->textMatrix(1, ColName), QString());
+    }
+
+    void newMedicineAdded_data() { lineEntry_data(); }
+    // A name not in the medicines, added: the medicine window opens modally;
+    // when it closes the cursor is back in the editor, one column on.
+    void newMedicineAdded()
+    {
+        QFETCH(QString, name);
+        WalkBoxes boxes;
+        w = billtest::openBillWindow(name);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->GTxt());
+        QString opened;
+        // The medicine window, once up and active, is closed as EXIT would.
+        QTimer closer;
+        closer.setInterval(20);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            auto *f = qobject_cast<ui::Form *>(QApplication::activeModalWidget());
+            if (f && f != w && f->isActiveWindow()) {
+                opened = f->objectName();
+                closer.stop();
+                f->unload();
+            }
+        });
+        closer.start();
+        fixture::answerNextBox(QMessageBox::Yes);
+        typeText("NOSUCH");
+        press(Qt::Key_Return);
+        QVERIFY(fixture::boxesAnswered());
+        QTRY_COMPARE(opened, QString("product"));
+        QVERIFY(fixture::waitForFocus(w->GTxt()));
+        QCOMPARE(w->msfl()->col(), int(ColRate));
+        QCOMPARE(w->msfl()->textMatrix(1, ColName), QString());
+        QCOMPARE(boxes.seen.size(), 1);
     }
 
     void saveCycle_data() { lineEntry_data(); }

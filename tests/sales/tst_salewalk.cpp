@@ -284,6 +284,20 @@ private Q_SLOTS:
         press(Qt::Key_Return);
         QCOMPARE(w->Combo1(0)->currentText(), QString("A1"));
         QCOMPARE(w->msfl()->textMatrix(1, ColQty), QString("3"));
+        // UPDATE of an invoice with money received against it: refused, and
+        // the cursor stays on the button (the header is locked).
+        m_db->exec("insert into receipt (voucherno, invno, cusname, amount) values (1, 'A1', 'RAVI 40', 5)");
+        QVERIFY(focusOn(w->cmd(4)));
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(fixture::boxesAnswered());
+        QCOMPARE(boxes.seen, QStringList{shown("CANNOT MODIFY THIS INVOICE", "KELTO-TARVELA", ui::Icon::Information)});
+        QVERIFY(fixture::waitForFocus(w->cmd(4)));
+        QTest::qWait(50);
+        QCOMPARE(focused(), w->cmd(4));
+        QCOMPARE(m_db->count("salegrid", "sinvno = 'A1' and qty = 3"), 1);
+        m_db->exec("delete from receipt");
         // DELETE answered No: nothing changes. (The batch grid getting the
         // focus is what enables DELETE in a loaded invoice.)
         boxes.seen.clear();
