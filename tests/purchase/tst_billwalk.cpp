@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cmath>
+
 #include "data/db.h"
 #include "fixture/fixture.h"
 #include "fixture/realbox.h"
@@ -333,6 +335,67 @@ private Q_SLOTS:
         QCOMPARE(w->msfl()->col(), int(ColRate));
         QCOMPARE(w->msfl()->textMatrix(1, ColName), QString());
         QCOMPARE(boxes.seen.size(), 1);
+    }
+
+    void storedBillRefusals_data() { lineEntry_data(); }
+    // A stored bill one of whose batches was sold: DELETE refused, UPDATE
+    // asked and declined, then accepted; the cursor after each message.
+    void storedBillRefusals()
+    {
+        QFETCH(QString, name);
+        Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1"), billtest::line("PARAXIN", "x1")}, 120);
+        QCOMPARE(saveNew(b, Variant::ofForm(name)).status, SaveResult::Saved);
+        const qint64 no = b.header.billno;
+        m_db->exec("insert into salegrid (invno, sinvno, medcode, medname, batch, qty) values (1, 'A1', 'P1', "
+                   "'PARACETAMOL', ?, 2)",
+                   {QStringLiteral("b1,%1").arg(no)});
+        m_db->exec("update purgrid set issues = 2, pflag = 'true' where billno = ? and batch = 'b1'", {no});
+        const double recptsBefore = m_db->scalar("select recpts from supplier where supname = 'ABC PHARMA'").toDouble();
+        WalkBoxes boxes;
+        w = billtest::openBillWindow(name);
+        QVERIFY(focusOn(w->cmd(4)));
+        press(Qt::Key_Return);
+        typeText(QString::number(no));
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->textMatrix(2, ColName), QString("PARAXIN"));
+        // DELETE of a sold bill.
+        w->cmd(2)->setEnabled(true);
+        QVERIFY(focusOn(w->cmd(2)));
+        fixture::answerNextBox(QMessageBox::Yes);
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->cmd(2))); // the number box is locked: the cursor stays
+        QCOMPARE(boxes.seen.last(), shown("Sales Exits, cannot Delete the Purchase Details", "Invalid Operation",
+                                          ui::Icon::Critical));
+        QCOMPARE(m_db->count("purgrid", "billno = ?", {no}), 2);
+        // UPDATE asks; No changes nothing and leaves the cursor on UPDATE.
+        boxes.seen.clear();
+        QVERIFY(focusOn(w->cmd(5)));
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->cmd(5)));
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY(boxes.seen.first().startsWith("SALES EXISTS! Do you want Modify ?|"));
+        QCOMPARE(m_db->count("purgrid", "billno = ?", {no}), 2);
+        // Yes: stored again with the sold batch's counters; printed; the window emptied.
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::Yes);
+        fixture::answerNextBox(QMessageBox::Yes);
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(fixture::boxesAnswered());
+        QTRY_COMPARE(w->msfl()->textMatrix(1, ColName), QString());
+        QCOMPARE(boxes.seen.size(), 3);
+        QVERIFY(boxes.seen.last().startsWith("RECORD HAS BEEN UPDATED|"));
+        QCOMPARE(m_db->scalar("select issues from purgrid where billno = ? and batch = 'b1'", {no}).toDouble(), 2.0);
+        QCOMPARE(m_db->count("purgrid", "billno = ?", {no}), 2);
+        // The supplier's total: the stored net total off, the new one on.
+        const double ntot = m_db->scalar("select ntotamt from purmain where billno = ?", {no}).toDouble();
+        QCOMPARE(m_db->scalar("select recpts from supplier where supname = 'ABC PHARMA'").toDouble(),
+                 recptsBefore - 120 + std::round(ntot));
+        QVERIFY(w->Text3()->isEnabled() && w->Combo1()->isEnabled());
+        QTest::qWait(50);
+        QVERIFY(focused() && focused()->window() == w);
     }
 
     void saveCycle_data() { lineEntry_data(); }

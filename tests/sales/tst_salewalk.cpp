@@ -434,6 +434,49 @@ private Q_SLOTS:
         QCOMPARE(m_db->count("deldet", "transtype = 'SALR'"), 1);
         QCOMPARE(w->cboReturnNo()->findText("1"), -1);
     }
+    // The return's refusals: Right on an empty invoice cell, SAVE of an empty
+    // line (the window reset into the return-number box), deleting the only line.
+    void returnRefusals()
+    {
+        m_db.reset();
+        m_db = std::make_unique<fixture::TempDatabase>();
+        rettest::shop(*m_db);
+        session::userName() = "clerk";
+        WalkBoxes boxes;
+        auto *w = open<frmNewSalesReturn>("frmNewSalesReturn");
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        typeText("A12");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->GTxt());
+        fixture::answerNextBox();
+        press(Qt::Key_Right);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Invoice No. Can not Be Empty", "ERROR", ui::Icon::Critical)});
+        QCOMPARE(w->msfl()->col(), int(salesret::ColInvoice));
+        // Deleting the only line: it is emptied and kept; the editor hidden.
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::Yes);
+        QTest::mouseClick(w->GTxt(), Qt::RightButton);
+        QVERIFY(fixture::boxesAnswered());
+        QCOMPARE(boxes.seen, QStringList{shown("Do you want to Delete the Row?", "DELETE", ui::Icon::None)});
+        QTRY_VERIFY(!w->GTxt()->isVisible());
+        QCOMPARE(w->msfl()->rows(), 2);
+        QTest::qWait(50);
+        QVERIFY(focused() && focused()->window() == w);
+        // SAVE with that empty line: the refusal names line 1 and the editor
+        // opens on its invoice cell (the lines typed are kept).
+        boxes.seen.clear();
+        QVERIFY(focusOn(w->cmdsave()));
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("The Invoice No. can not be Empty. Please Verify", "ASSISTANCE",
+                                               ui::Icon::Critical)});
+        QCOMPARE(w->msfl()->row(), 1);
+        QCOMPARE(w->msfl()->col(), int(salesret::ColInvoice));
+        QCOMPARE(m_db->count("saleretmain"), 0);
+    }
 };
 
 QTEST_MAIN(tst_salewalk)
