@@ -592,6 +592,10 @@ void allsales::medtLostFocus()
     d->addItems(names);
     if (!names.isEmpty())
         d->setCurrentIndex(0);
+    // The name shown is selected whole, so that a name typed on arriving
+    // from the date replaces it instead of landing on its end.
+    if (d->lineEdit())
+        d->lineEdit()->selectAll();
 }
 
 void allsales::text2LostFocus()

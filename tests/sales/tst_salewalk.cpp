@@ -93,6 +93,23 @@ private Q_SLOTS:
         QCOMPARE(boxes.seen.size(), 1);
     }
 
+    // Leaving the date shows the first doctor of the earlier sales; a name
+    // typed then replaces it (it is not typed onto its end).
+    void saleDoctorBox()
+    {
+        m_db->exec("insert into salemain (invno, seriesno, series, cusname, docname, saltype, totamt, discount) "
+                   "values (1, 'A1', 'A', 'RAVI 40', 'DR RAO', 'Credit', 0, 0)");
+        auto *w = open<allsales>("allsales");
+        w->medt()->setFocus();
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->Combo1(2));
+        QCOMPARE(w->Combo1(2)->currentText(), QString("DR RAO"));
+        typeText("dr mehta");
+        QCOMPARE(w->Combo1(2)->currentText(), QString("dr mehta"));
+        press(Qt::Key_Return);
+        QCOMPARE(w->Combo1(2)->currentText(), QString("DR MEHTA"));
+    }
+
     // The customer name: an empty one keeps the cursor in the box (the
     // address after it is not entered, so the grid does not open); a new
     // one is added on the spot and the cursor goes on to the address.
