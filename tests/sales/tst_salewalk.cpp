@@ -59,6 +59,7 @@ private Q_SLOTS:
         m_db->addProduct("Z1", "ZINC");
         m_db->addCustomer("RAVI 40", 40, "Others");
         saletest::addBatch(7, "P1", "PARACETAMOL", "p1", 10, "09/2031");
+        saletest::addBatch(6, "P1", "PARACETAMOL", "p0", 5, "01/2020");
         m_db->addUserAllRights("clerk", "secret");
         session::userName() = "clerk";
         session::gridEditFlag() = "YES";
@@ -199,8 +200,21 @@ private Q_SLOTS:
         typeText("p1");
         press(Qt::Key_Return);
         QCOMPARE(focused(), w->medgrid());
+        QCOMPARE(w->medgrid()->rows(), 4);
+        // The expired batch, listed first, is refused; the cursor stays in the batch grid.
+        press(Qt::Key_Up);
+        QCOMPARE(w->medgrid()->textMatrix(w->medgrid()->row(), 0), QString("p0,6"));
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->medgrid()));
+        QCOMPARE(boxes.seen, QStringList{shown("Invalid Expiry Date. Medcine is expired as on date", "Invalid Expiry Date",
+                                               ui::Icon::Critical)});
+        QCOMPARE(w->msfl()->textMatrix(1, ColBatch), QString());
+        press(Qt::Key_Down);
         press(Qt::Key_Return);
         QCOMPARE(focused(), w->GTxt());
+        QCOMPARE(w->msfl()->textMatrix(1, ColBatch), QString("p1,7"));
         QCOMPARE(w->msfl()->col(), int(ColCst));
         press(Qt::Key_Return);
         typeText("5");
