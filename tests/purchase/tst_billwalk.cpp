@@ -398,6 +398,50 @@ private Q_SLOTS:
         QVERIFY(focused() && focused()->window() == w);
     }
 
+    void lineCheckAndNumberBox_data() { lineEntry_data(); }
+    // A blank name moves on with its message; a line ended with a rate of 0
+    // sends the cursor back to the rate; an empty bill number is refused.
+    void lineCheckAndNumberBox()
+    {
+        QFETCH(QString, name);
+        WalkBoxes boxes;
+        w = billtest::openBillWindow(name);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Medicine code cannot be empty", "KELTO-TARVELHA", ui::Icon::Information)});
+        QCOMPARE(w->msfl()->col(), int(ColRate));
+        press(Qt::Key_Left);
+        typeLineToBatch("PARACETAMOL", "0");
+        enter("b1");
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        enter("06/2028");
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Error in Medicine Rate", "KELTO-TARVELHA", ui::Icon::Critical)});
+        QCOMPARE(w->msfl()->col(), int(ColRate));
+        QCOMPARE(w->msfl()->textMatrix(1, ColExpiry), QString("06/2028"));
+        // SHOW, and the number box left empty: refused, the box waits.
+        QVERIFY(focusOn(w->cmd(4)));
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->Text3());
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        press(Qt::Key_Tab);
+        QVERIFY(fixture::boxesAnswered());
+        QCOMPARE(boxes.seen, QStringList{shown("Purchase Bill No. Can not be Empty", "KELTO-TARVELHA",
+                                               ui::Icon::Exclamation)});
+        QVERIFY(w->Text3()->isEnabled());
+        // DELETE answered No with nothing shown: the cursor in the supplier box.
+        QVERIFY(focusOn(w->cmd(2)));
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->Combo1()));
+    }
+
     void saveCycle_data() { lineEntry_data(); }
     // SAVE with no line, then a bill saved and printed: the cursor in the
     // supplier box; shown again; DELETE declined and accepted.
