@@ -384,6 +384,7 @@ private Q_SLOTS:
         fixture::answerNextBox();
         press(Qt::Key_Return);
         QVERIFY(fixture::boxesAnswered());
+        windowBack(w);
         QTRY_COMPARE(w->msfl()->textMatrix(1, ColName), QString());
         QCOMPARE(boxes.seen.size(), 3);
         QVERIFY(boxes.seen.last().startsWith("RECORD HAS BEEN UPDATED|"));
@@ -394,8 +395,7 @@ private Q_SLOTS:
         QCOMPARE(m_db->scalar("select recpts from supplier where supname = 'ABC PHARMA'").toDouble(),
                  recptsBefore - 120 + std::round(ntot));
         QVERIFY(w->Text3()->isEnabled() && w->Combo1()->isEnabled());
-        QTest::qWait(50);
-        QVERIFY(focused() && focused()->window() == w);
+        QTRY_VERIFY(focused() && focused()->window() == w);
     }
 
     void lineCheckAndNumberBox_data() { lineEntry_data(); }

@@ -45,8 +45,25 @@ inline void typeText(const QString &text)
     QTest::keyClicks(f, text);
 }
 
+// The window system brings back the window under a box that closed; a box
+// shown while no window was active (right after another box) has no window
+// under it, so the walk brings the window back as the window system would.
+inline void windowBack(QWidget *window)
+{
+    if (QTest::qWaitFor([window] { return window->isActiveWindow(); }, 300))
+        return;
+    window->activateWindow();
+    QTest::qWaitForWindowActive(window);
+}
+
 // Each queued answer given, then the focus in `where`.
-inline bool answeredThenFocus(QWidget *where) { return fixture::boxesAnswered() && fixture::waitForFocus(where); }
+inline bool answeredThenFocus(QWidget *where)
+{
+    if (!fixture::boxesAnswered())
+        return false;
+    windowBack(where->window());
+    return fixture::waitForFocus(where);
+}
 
 // Puts the cursor on w as a click would, once its window is active again.
 inline bool focusOn(QWidget *w)

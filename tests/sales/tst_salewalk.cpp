@@ -493,8 +493,7 @@ private Q_SLOTS:
         QCOMPARE(boxes.seen, QStringList{shown("Do you want to Delete the Row?", "DELETE", ui::Icon::None)});
         QTRY_VERIFY(!w->GTxt()->isVisible());
         QCOMPARE(w->msfl()->rows(), 2);
-        QTest::qWait(50);
-        QVERIFY(focused() && focused()->window() == w);
+        QTRY_VERIFY(focused() && focused()->window() == w);
         // SAVE with that empty line: the refusal names line 1 and the editor
         // opens on its invoice cell (the lines typed are kept).
         boxes.seen.clear();
