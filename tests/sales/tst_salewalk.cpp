@@ -3,6 +3,7 @@
 // it the cursor must stand where the window sends it.
 
 #include <QApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -506,6 +507,28 @@ private Q_SLOTS:
         QCOMPARE(w->msfl()->row(), 1);
         QCOMPARE(w->msfl()->col(), int(salesret::ColInvoice));
         QCOMPARE(m_db->count("saleretmain"), 0);
+    }
+    // Placed over the main window's alert grids, the return window (as wide
+    // as the screen allows) still stands wholly on the screen where it can.
+    void returnWindowOnScreen()
+    {
+        QWidget mainWindow;
+        mainWindow.show();
+        ui::forms().setMainWindow(&mainWindow);
+        const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint placed(avail.left() + avail.width() / 2, avail.top() + 40);
+        ui::forms().setPlacementHook([placed](ui::Form *f) { f->move(placed); });
+        ui::Form *f = ui::forms().form("frmNewSalesReturn");
+        QVERIFY(ui::forms().show(f, ui::ShowMode::Owned));
+        QVERIFY(f->isVisible());
+        const QRect g = f->frameGeometry();
+        // (within the few pixels a window frame may take)
+        const int expected = std::max(avail.left(), std::min(placed.x(), avail.right() + 1 - g.width()));
+        QVERIFY2(std::abs(g.left() - expected) <= 4, qPrintable(QString("left %1, expected %2").arg(g.left()).arg(expected)));
+        QCOMPARE(g.top(), placed.y());
+        ui::forms().setPlacementHook(nullptr);
+        ui::forms().unloadAll();
+        ui::forms().setMainWindow(nullptr);
     }
 };
 
