@@ -85,8 +85,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("footer"); // where the cursor goes when the lines end
-        QTest::newRow("purchbill2") << "purchbill2" << "Text1_0";
-        QTest::newRow("purbill3") << "purbill3" << "Text5";
+        QTest::addColumn<QStringList>("footerWalk"); // Enter from there on
+        QTest::newRow("purchbill2") << "purchbill2" << "Text1_0"
+                                    << QStringList{"Text4", "Text1_2", "Text1_3", "Text6", "Text1_1", "cmbPurchaseType",
+                                                   "cmd_1"};
+        QTest::newRow("purbill3") << "purbill3" << "Text5"
+                                  << QStringList{"Text1_2", "Text7", "Text1_3", "Text6", "Text1_1", "cmbPurchaseType",
+                                                 "cmd_1"};
     }
     // The header and a line typed by the keyboard, each refusal followed by
     // the cursor where the window sends it, and the end of the lines.
@@ -184,6 +189,13 @@ private Q_SLOTS:
         enter("06/2028");
         QVERIFY(answeredThenFocus(w->findChild<QWidget *>(footer)));
         QVERIFY(!w->GTxt()->isVisible());
+        // Enter walks the footer as Tab does, to SAVE.
+        QStringList walked;
+        for (int i = 0; i < 12 && focused() != w->cmd(1); ++i) {
+            press(Qt::Key_Return);
+            walked << (focused() ? focused()->objectName() : QString("none"));
+        }
+        QTEST(walked, "footerWalk");
     }
 
     void editorKeys_data() { lineEntry_data(); }
