@@ -53,7 +53,8 @@ inline void windowBack(QWidget *window)
     if (QTest::qWaitFor([window] { return window->isActiveWindow(); }, 300))
         return;
     window->activateWindow();
-    QTest::qWaitForWindowActive(window);
+    if (!QTest::qWaitForWindowActive(window))
+        qWarning() << "window not active again";
 }
 
 // Each queued answer given, then the focus in `where`.
