@@ -367,21 +367,8 @@ QList<qint64> writeBill(const Bill &bill, const QStringList &codes, const Varian
     return ids;
 }
 
-SaveResult failed(const QString &error)
-{
-    SaveResult r;
-    r.status = SaveResult::Failed;
-    r.error = error;
-    return r;
-}
-
-SaveResult refused(const Refusal &ref)
-{
-    SaveResult r;
-    r.status = SaveResult::Refused;
-    r.refusal = ref;
-    return r;
-}
+SaveResult failed(const QString &error) { return doccore::failed<SaveResult>(error); }
+SaveResult refused(const Refusal &ref) { return doccore::refused<SaveResult>(ref); }
 
 // The checks a save and an update make before they write: the lines, then
 // the database (the medicine codes of the lines come back in codes, and the

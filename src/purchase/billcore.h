@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "data/db.h"
+#include "platform/docoutcome.h"
 #include "platform/messages.h"
 
 namespace purchase {
@@ -169,13 +170,7 @@ double roundHalfEven(double v);
 // ---------------------------------------------------------------- checks
 
 // A refusal: the message to show and, for a line check, the faulty cell.
-struct Refusal {
-    QString text;
-    QString title;
-    ui::Icon icon = ui::Icon::Critical;
-    int row = 0; // 1-based line, 0 when none
-    int col = 0;
-};
+using Refusal = doccore::Refusal;
 
 // The first missing cell of a finished line: 1 (code blank), 3, 4, 9, 10
 // (value 0), 16 (expiry blank) or 99 when complete.
@@ -200,11 +195,8 @@ std::optional<Refusal> checkAgainstDatabase(const Bill &bill, QStringList *medco
 // The largest bill number plus one, or 1.
 qint64 nextBillNumber(const QSqlDatabase &d = db::conn());
 
-struct SaveResult {
-    enum Status { Saved, Busy, Refused, Failed } status = Failed;
+struct SaveResult : doccore::SaveOutcome<> {
     qint64 billno = 0;     // the bill's number (Saved), or the next free number (Busy)
-    Refusal refusal;       // Refused
-    QString error;         // Failed: the database's description
 };
 
 // Stores a new bill under the next number, read inside the write

@@ -18,13 +18,7 @@ const char *const kStock = R"((qty + "free" - issues - "return"))";
 
 Refusal refusal(const QString &text, const QString &title, ui::Icon icon = ui::Icon::Critical, int row = 0, int col = 0)
 {
-    Refusal r;
-    r.text = text;
-    r.title = title;
-    r.icon = icon;
-    r.row = row;
-    r.col = col;
-    return r;
+    return doccore::refusalAt(text, title, row, col, icon);
 }
 
 // The counter table of a series letter; empty for anything else.
@@ -129,28 +123,9 @@ std::optional<Refusal> checkBeforeWriting(const Invoice &inv, bool isNew, const 
     return std::nullopt;
 }
 
-SaveResult failed(const QString &error)
-{
-    SaveResult r;
-    r.status = SaveResult::Failed;
-    r.error = error;
-    return r;
-}
-
-SaveResult refused(const Refusal &ref)
-{
-    SaveResult r;
-    r.status = SaveResult::Refused;
-    r.refusal = ref;
-    return r;
-}
-
-SaveResult busy()
-{
-    SaveResult r;
-    r.status = SaveResult::Busy;
-    return r;
-}
+SaveResult failed(const QString &error) { return doccore::failed<SaveResult>(error); }
+SaveResult refused(const Refusal &ref) { return doccore::refused<SaveResult>(ref); }
+SaveResult busy() { return doccore::busy<SaveResult>(); }
 } // namespace
 
 // ---------------------------------------------------------------- lines

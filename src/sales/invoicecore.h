@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "data/db.h"
+#include "platform/docoutcome.h"
 #include "platform/messages.h"
 
 namespace sales {
@@ -134,13 +135,7 @@ bool isExpired(const QString &expiry, const QDate &saleDate);
 // ---------------------------------------------------------------- checks
 
 // A refusal: the message to show and, for a line, the faulty cell.
-struct Refusal {
-    QString text;
-    QString title;
-    ui::Icon icon = ui::Icon::Critical;
-    int row = 0; // 1-based line, 0 when none
-    int col = 0;
-};
+using Refusal = doccore::Refusal;
 
 // The first incomplete cell of a line: 1 (code blank), 2 (name blank),
 // 3 (batch blank), 4 (rate 0), 8 (quantity 0), 9 (amount 0), or 99.
@@ -185,13 +180,10 @@ struct StockCut {
     double kept = 0;    // the quantity stored
 };
 
-struct SaveResult {
-    enum Status { Saved, Busy, Refused, Failed } status = Failed;
+struct SaveResult : doccore::SaveOutcome<> {
     qint64 invno = 0;
     QString seriesno;
     QList<StockCut> cuts; // Saved: the quantities cut, in line order
-    Refusal refusal;      // Refused
-    QString error;        // Failed: the database's description
 };
 
 // Stores a new invoice: header under the next internal number, the next

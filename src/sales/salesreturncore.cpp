@@ -22,24 +22,9 @@ QString plainOf(const QVariant &v)
     return v.toString();
 }
 
-Refusal refusalAt(const QString &text, const QString &title, int row, int col, ui::Icon icon = ui::Icon::Critical)
-{
-    Refusal r;
-    r.text = text;
-    r.title = title;
-    r.icon = icon;
-    r.row = row;
-    r.col = col;
-    return r;
-}
+using doccore::refusalAt;
 
-SaveResult refused(const Refusal &r)
-{
-    SaveResult s;
-    s.status = SaveResult::Refused;
-    s.refusal = r;
-    return s;
-}
+SaveResult refused(const Refusal &r) { return doccore::refused<SaveResult>(r); }
 
 // The sale with that public number: its internal number, customer and flag.
 struct Sale {

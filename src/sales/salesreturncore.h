@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "data/db.h"
+#include "platform/docoutcome.h"
 #include "platform/messages.h"
 
 namespace salesret {
@@ -73,13 +74,7 @@ std::optional<BatchRef> splitBatch(const QString &batchText);
 // ---------------------------------------------------------------- checks
 
 // A refusal: the message to show and, for a line, the faulty cell.
-struct Refusal {
-    QString text;
-    QString title;
-    ui::Icon icon = ui::Icon::Critical;
-    int row = 0; // 1-based line, 0 when none
-    int col = 0;
-};
+using Refusal = doccore::Refusal;
 
 // The check of one finished line: 1, 2, 4, 5, 6 or 7 (the first failing
 // column) or 99 when the line passes.
@@ -145,11 +140,8 @@ struct ReturnDoc {
     QString logger;
 };
 
-struct SaveResult {
-    enum Status { Saved, Busy, Refused, Failed } status = Failed;
+struct SaveResult : doccore::SaveOutcome<> {
     qint64 retno = 0;   // Saved
-    Refusal refusal;    // Refused
-    QString error;      // Failed: the database's description
     double totamt = 0;  // Saved: the stored total
 };
 

@@ -18,20 +18,11 @@ const char *const kStock = R"((qty + "free" - issues - "return"))";
 Refusal refusal(const QString &text, const QString &title, int row = 0, int col = 0)
 {
     Refusal r;
-    r.text = text;
-    r.title = title;
-    r.row = row;
-    r.col = col;
+    static_cast<doccore::Refusal &>(r) = doccore::refusalAt(text, title, row, col);
     return r;
 }
 
-SaveResult refused(const Refusal &r)
-{
-    SaveResult s;
-    s.status = SaveResult::Refused;
-    s.refusal = r;
-    return s;
-}
+SaveResult refused(const Refusal &r) { return doccore::refused<SaveResult>(r); }
 
 QString rowText(int row) { return QString::number(row); }
 

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "data/db.h"
+#include "platform/docoutcome.h"
 #include "platform/messages.h"
 
 namespace stock {
@@ -92,12 +93,7 @@ int validateRow(const ReturnLine &line);
 
 // A refusal: the message to show, and the cell the cursor goes to (row 0
 // when none; column 1 sends the focus to the supplier box).
-struct Refusal {
-    QString text;
-    QString title;
-    ui::Icon icon = ui::Icon::Critical;
-    int row = 0;
-    int col = 0;
+struct Refusal : doccore::Refusal {
     bool focusDate = false;
     bool focusBill = false;
 };
@@ -106,11 +102,8 @@ struct Refusal {
 // nullopt when every line is complete.
 std::optional<Refusal> validateReturn(const QList<ReturnLine> &lines);
 
-struct SaveResult {
-    enum Status { Saved, Busy, Refused, Failed } status = Failed;
+struct SaveResult : doccore::SaveOutcome<Refusal> {
     qint64 retno = 0;   // Saved: the number; Busy: the next free number
-    Refusal refusal;    // Refused
-    QString error;      // Failed: the database's description
 };
 
 // Stores a new return under ret.retno when that number is still the next
