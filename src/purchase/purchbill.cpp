@@ -17,6 +17,7 @@
 
 #include "data/textutil.h"
 #include "masters/masterdata.h"
+#include "platform/docwindow.h"
 #include "platform/flexgrid.h"
 #include "platform/guard.h"
 #include "platform/messages.h"
@@ -219,18 +220,9 @@ void purchbill::buildControls()
     static const int exciseOrder[6] = {1, 0, 4, 5, 2, 3}; // SAVE, REFRESH, SHOW, UPDATE, DELETE, EXIT
     static const int otherOrder[6] = {0, 1, 4, 5, 2, 3};  // REFRESH, SAVE, SHOW, UPDATE, DELETE, EXIT
     const int *order = m_variant.kind == Kind::Excise ? exciseOrder : otherOrder;
-    for (int k = 0; k < 6; ++k) {
-        const int i = order[k];
-        m_cmd[i] = new QPushButton(QString::fromLatin1(captions[i]), this);
-        m_cmd[i]->setObjectName(QStringLiteral("cmd_%1").arg(i));
-        m_cmd[i]->setGeometry(12 + k * 120, 600, 110, 34);
-        m_cmd[i]->setAutoDefault(false);
-        connect(m_cmd[i], &QPushButton::clicked, this, [this, i] { cmdClick(i); });
-    }
-    m_print = new QPushButton(QStringLiteral("&PRINT"), this);
-    m_print->setObjectName(QStringLiteral("cmdprint"));
-    m_print->setGeometry(12 + 6 * 120, 600, 110, 34);
-    m_print->setAutoDefault(false);
+    ui::commandArray(this, m_cmd, 6, captions, order, [](int k) { return QRect(12 + k * 120, 600, 110, 34); },
+                     [this](int i) { cmdClick(i); });
+    m_print = ui::commandButton(this, QStringLiteral("cmdprint"), QStringLiteral("&PRINT"), QRect(12 + 6 * 120, 600, 110, 34));
     connect(m_print, &QPushButton::clicked, this, [this] { ui::guarded([this] { printClick(); }, kAt, ui::Icon::Critical); });
 
     setEnterAsTabAll(true);
@@ -353,17 +345,8 @@ void purchbill::formLoad()
     for (int c = 0; c < ColCount; ++c) {
         m_grid->setColWidthTwips(c, kColumns[c].width);
         const bool wholesale = c == ColExcise && m_variant.kind == Kind::WholesaleRate;
-        m_grid->setTextMatrix(0, c, wholesale ? QStringLiteral("W/S Rate") : QString::fromLatin1(kColumns[c].caption));
-        QTableWidgetItem *it = m_grid->item(0, c);
-        if (it) {
-            QFont f = it->font();
-            f.setBold(true);
-            f.setUnderline(true);
-            f.setPointSize(c == 0 ? 9 : 10);
-            it->setFont(f);
-            it->setForeground(QColor(128, 0, 0));
-            it->setTextAlignment(c == 0 ? Qt::Alignment(Qt::AlignTop | Qt::AlignLeft) : Qt::Alignment(Qt::AlignCenter));
-        }
+        ui::headingCaption(m_grid, 0, c, wholesale ? QStringLiteral("W/S Rate") : QString::fromLatin1(kColumns[c].caption),
+                           c == 0 ? Qt::Alignment(Qt::AlignTop | Qt::AlignLeft) : Qt::Alignment(Qt::AlignCenter));
     }
     // The heading row is 200 twips taller than the cell editor. Every
     // caption shows whole: wrapped at its blanks, its longest word within

@@ -14,6 +14,7 @@
 
 #include "data/textutil.h"
 #include "masters/masterdata.h"
+#include "platform/docwindow.h"
 #include "platform/flexgrid.h"
 #include "platform/guard.h"
 #include "platform/messages.h"
@@ -173,23 +174,11 @@ void allsales::buildControls()
     // The command array: 0 REFRESH, 1 SAVE, 2 DELETE, 3 EXIT, 4 UPDATE.
     static const char *captions[5] = {"&REFRESH", "&SAVE", "&DELETE", "&EXIT", "&UPDATE"};
     static const int order[5] = {1, 4, 2, 3, 0};
-    for (int k = 0; k < 5; ++k) {
-        const int i = order[k];
-        m_cmd[i] = new QPushButton(QString::fromLatin1(captions[i]), this);
-        m_cmd[i]->setObjectName(QStringLiteral("cmd_%1").arg(i));
-        m_cmd[i]->setGeometry(12 + k * 120, 626, 110, 34);
-        m_cmd[i]->setAutoDefault(false);
-        connect(m_cmd[i], &QPushButton::clicked, this, [this, i] { cmdClick(i); });
-    }
-    m_print = new QPushButton(QStringLiteral("&PRINT"), this);
-    m_print->setObjectName(QStringLiteral("cmdprint"));
-    m_print->setGeometry(12 + 5 * 120, 626, 110, 34);
-    m_print->setAutoDefault(false);
+    ui::commandArray(this, m_cmd, 5, captions, order, [](int k) { return QRect(12 + k * 120, 626, 110, 34); },
+                     [this](int i) { cmdClick(i); });
+    m_print = ui::commandButton(this, QStringLiteral("cmdprint"), QStringLiteral("&PRINT"), QRect(12 + 5 * 120, 626, 110, 34));
     connect(m_print, &QPushButton::clicked, this, [this] { ui::guarded([this] { printClick(); }, kAt, ui::Icon::Critical); });
-    m_show = new QPushButton(QStringLiteral("S&HOW"), this);
-    m_show->setObjectName(QStringLiteral("Cmdshow"));
-    m_show->setGeometry(12 + 6 * 120, 626, 110, 34);
-    m_show->setAutoDefault(false);
+    m_show = ui::commandButton(this, QStringLiteral("Cmdshow"), QStringLiteral("S&HOW"), QRect(12 + 6 * 120, 626, 110, 34));
     connect(m_show, &QPushButton::clicked, this, [this] { showClick(); });
 
     setEnterAsTabAll(true);
@@ -308,17 +297,9 @@ void allsales::layoutGrids()
     m_grid->setRows(2);
     for (int c = 0; c < ColCount; ++c) {
         m_grid->setColWidthTwips(c, kColumns[c].width);
-        m_grid->setTextMatrix(0, c, QString::fromLatin1(kColumns[c].caption));
-        if (QTableWidgetItem *it = m_grid->item(0, c)) {
-            QFont f = it->font();
-            f.setBold(true);
-            f.setUnderline(true);
-            f.setPointSize(c == 0 ? 9 : 10);
-            it->setFont(f);
-            it->setForeground(QColor(128, 0, 0));
-            it->setTextAlignment(c == 0 ? Qt::Alignment(Qt::AlignTop | Qt::AlignLeft)
-                                        : Qt::Alignment(Qt::AlignTop | Qt::AlignHCenter));
-        }
+        ui::headingCaption(m_grid, 0, c, QString::fromLatin1(kColumns[c].caption),
+                           c == 0 ? Qt::Alignment(Qt::AlignTop | Qt::AlignLeft)
+                                  : Qt::Alignment(Qt::AlignTop | Qt::AlignHCenter));
     }
     // The heading row is 200 twips taller than the cell editor.
     m_grid->fitFixedRow(0, GTxt()->height() + ui::twips(200));

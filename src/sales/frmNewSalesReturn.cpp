@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "data/textutil.h"
+#include "platform/docwindow.h"
 #include "platform/flexgrid.h"
 #include "platform/guard.h"
 #include "platform/messages.h"
@@ -330,11 +331,7 @@ void frmNewSalesReturn::buildControls()
     m_tax->setGeometry(right + 120, 460, 120, 24);
 
     auto button = [this](const QString &caption, const QString &name, int k) {
-        auto *b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        b->setGeometry(12 + k * 130, 510, 120, 34);
-        b->setAutoDefault(false);
-        return b;
+        return ui::commandButton(this, name, caption, QRect(12 + k * 130, 510, 120, 34));
     };
     m_save = button(QStringLiteral("&SAVE"), QStringLiteral("cmdsave"), 0);
     m_delete = button(QStringLiteral("&DELETE"), QStringLiteral("cmdDelete"), 1);
@@ -416,17 +413,9 @@ void frmNewSalesReturn::formLoad()
     m_grid->setBackColorFixed(QColor(216, 216, 218));
     for (int c = 0; c < ColCount; ++c) {
         m_grid->setColWidthTwips(c, kColumns[c].width);
-        m_grid->setTextMatrix(0, c, QString::fromLatin1(kColumns[c].caption));
-        if (QTableWidgetItem *it = m_grid->item(0, c)) {
-            QFont f = it->font();
-            f.setBold(true);
-            f.setUnderline(true);
-            f.setPointSize(c == 0 ? 9 : 10);
-            it->setFont(f);
-            it->setForeground(ui::qbColor(4));
-            it->setTextAlignment(c == 0 ? Qt::Alignment(Qt::AlignTop | Qt::AlignLeft)
-                                        : Qt::Alignment(Qt::AlignTop | Qt::AlignHCenter));
-        }
+        ui::headingCaption(m_grid, 0, c, QString::fromLatin1(kColumns[c].caption),
+                           c == 0 ? Qt::Alignment(Qt::AlignTop | Qt::AlignLeft)
+                                  : Qt::Alignment(Qt::AlignTop | Qt::AlignHCenter));
     }
     m_grid->fitFixedRow(0, GTxt()->height() + ui::twips(200));
     GTxt()->hide();

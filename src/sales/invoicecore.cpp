@@ -519,11 +519,7 @@ RemoveResult remove(const QString &seriesno, const QString &logger, const QSqlDa
                 changeIssues(lines.value(0).toString(), lines.value(1).toString(), -lines.value(2).toDouble(), false, d);
         }
         db::exec(QStringLiteral("delete from salegrid where invno = ?"), {invno}, d);
-        const QDateTime now = QDateTime::currentDateTime();
-        db::exec(QStringLiteral("insert into deldet (transtype, transid, logger, deldt, mtd, deltm) values (?, ?, ?, ?, ?, ?)"),
-                 {QStringLiteral("SAL"), key, logger, util::dmy(now.date()), util::mtd(now.date()),
-                  util::timeAmPm(now.time())},
-                 d);
+        db::logDeletion(QStringLiteral("SAL"), key, logger, QDateTime::currentDateTime(), d);
         // The amount its save added to the customer comes off again.
         if (isCashOrCredit(saltype))
             changeCustomerTotal(cusname, -net, d);

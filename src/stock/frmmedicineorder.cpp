@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "data/textutil.h"
+#include "platform/docwindow.h"
 #include "platform/flexgrid.h"
 #include "platform/guard.h"
 #include "platform/messages.h"
@@ -74,13 +75,8 @@ void frmMedicineOrder::buildControls()
     m_grid->setGeometry(8, 20, 568, 302);
 
     static const char *captions[2] = {"&SAVE", "&EXIT"};
-    for (int i = 0; i < 2; ++i) {
-        m_cmd[i] = new QPushButton(QString::fromLatin1(captions[i]), this);
-        m_cmd[i]->setObjectName(QStringLiteral("cmd_%1").arg(i));
-        m_cmd[i]->setGeometry(180 + i * 130, 424, 110, 34);
-        m_cmd[i]->setAutoDefault(false);
-        connect(m_cmd[i], &QPushButton::clicked, this, [this, i] { cmdClick(i); });
-    }
+    ui::commandArray(this, m_cmd, 2, captions, nullptr, [](int k) { return QRect(180 + k * 130, 424, 110, 34); },
+                     [this](int i) { cmdClick(i); });
     setTabOrderList({m_orderNo, m_medt, m_suppliers, m_grid, m_cmd[0], m_cmd[1]});
 
     // No apostrophe in any field; the order number stops at 50 characters.

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "data/textutil.h"
+#include "platform/docwindow.h"
 #include "platform/flexgrid.h"
 #include "platform/guard.h"
 #include "platform/messages.h"
@@ -124,13 +125,8 @@ void purchret::buildControls()
     frame3->setObjectName(QStringLiteral("Frame3"));
     frame3->setGeometry(tw(0, 5580, 8535, 735));
     static const char *captions[4] = {"REFRESH", "SAVE", "DELETE", "EXIT"};
-    for (int i = 0; i < 4; ++i) {
-        m_cmd[i] = new QPushButton(QString::fromLatin1(captions[i]), frame3);
-        m_cmd[i]->setObjectName(QStringLiteral("cmd_%1").arg(i));
-        m_cmd[i]->setGeometry(tw(120 + i * 1300, 180, 1200, 420));
-        m_cmd[i]->setAutoDefault(false);
-        connect(m_cmd[i], &QPushButton::clicked, this, [this, i] { cmdClick(i); });
-    }
+    ui::commandArray(frame3, m_cmd, 4, captions, nullptr, [](int k) { return tw(120 + k * 1300, 180, 1200, 420); },
+                     [this](int i) { cmdClick(i); });
     label(frame3, QStringLiteral("Saved Return No."), 5400, 240, 1500);
     m_saved = new QComboBox(frame3);
     m_saved->setObjectName(QStringLiteral("cmbReturnNo"));
@@ -231,17 +227,9 @@ void purchret::formLoad()
     m_grid->setBackColorFixed(QColor(216, 216, 218));
     for (int c = 0; c < RColCount; ++c) {
         m_grid->setColWidthTwips(c, kColumns[c].width);
-        m_grid->setTextMatrix(0, c, QString::fromLatin1(kColumns[c].caption));
-        if (QTableWidgetItem *it = m_grid->item(0, c)) {
-            QFont f = it->font();
-            f.setBold(true);
-            f.setUnderline(true);
-            f.setPointSize(c == 0 ? 9 : 10);
-            it->setFont(f);
-            it->setForeground(QColor(128, 0, 0));
-        }
-        m_grid->setCellAlignment(0, c, c == 0 ? Qt::Alignment(Qt::AlignLeft | Qt::AlignTop)
-                                              : Qt::Alignment(Qt::AlignHCenter | Qt::AlignTop));
+        ui::headingCaption(m_grid, 0, c, QString::fromLatin1(kColumns[c].caption),
+                           c == 0 ? Qt::Alignment(Qt::AlignLeft | Qt::AlignTop)
+                                  : Qt::Alignment(Qt::AlignHCenter | Qt::AlignTop));
     }
     m_grid->fitFixedRow(0, GTxt()->height() + ui::twips(200));
 

@@ -307,11 +307,7 @@ RemoveResult remove(qint64 retno, const QString &logger, const QSqlDatabase &d)
             return r;
         }
         undoStored(retno, d);
-        const QDateTime now = QDateTime::currentDateTime();
-        db::exec(QStringLiteral("insert into deldet (transtype, transid, logger, deldt, mtd, deltm) values (?, ?, ?, ?, ?, ?)"),
-                 {QStringLiteral("PURR"), QString::number(retno), logger, util::dmy(now.date()), util::mtd(now.date()),
-                  util::timeAmPm(now.time())},
-                 d);
+        db::logDeletion(QStringLiteral("PURR"), QString::number(retno), logger, QDateTime::currentDateTime(), d);
         db::exec(QStringLiteral("delete from purchretmain where retno = ?"), {retno}, d);
         tx.commit();
         r.status = RemoveResult::Removed;

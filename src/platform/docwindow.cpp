@@ -1,0 +1,44 @@
+#include "platform/docwindow.h"
+
+#include <QObject>
+#include <QPushButton>
+#include <QTableWidgetItem>
+
+#include "platform/flexgrid.h"
+
+namespace ui {
+
+QPushButton *commandButton(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setGeometry(geometry);
+    b->setAutoDefault(false);
+    return b;
+}
+
+void commandArray(QWidget *parent, QPushButton **cmd, int n, const char *const *captions, const int *order,
+                  const std::function<QRect(int)> &place, const std::function<void(int)> &onClick)
+{
+    for (int k = 0; k < n; ++k) {
+        const int i = order ? order[k] : k;
+        cmd[i] = commandButton(parent, QStringLiteral("cmd_%1").arg(i), QString::fromLatin1(captions[i]), place(k));
+        QObject::connect(cmd[i], &QPushButton::clicked, parent, [onClick, i] { onClick(i); });
+    }
+}
+
+void headingCaption(FlexGrid *grid, int row, int col, const QString &caption, Qt::Alignment alignment)
+{
+    grid->setTextMatrix(row, col, caption);
+    if (QTableWidgetItem *it = grid->item(row, col)) {
+        QFont f = it->font();
+        f.setBold(true);
+        f.setUnderline(true);
+        f.setPointSize(col == 0 ? 9 : 10);
+        it->setFont(f);
+        it->setForeground(QColor(128, 0, 0));
+        it->setTextAlignment(alignment);
+    }
+}
+
+} // namespace ui

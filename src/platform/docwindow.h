@@ -1,0 +1,32 @@
+#pragma once
+// Pieces the document windows (bills, invoices, returns, orders, vouchers)
+// build themselves from: their command buttons and the heading row of their
+// line grid.
+
+#include <QRect>
+#include <QString>
+#include <functional>
+
+class QPushButton;
+class QWidget;
+
+namespace ui {
+
+class FlexGrid;
+
+// A command button: never the default button, so Enter walks the form
+// instead of pressing it.
+QPushButton *commandButton(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry);
+
+// A window's command array cmd[0..n-1]: cmd[i] is named "cmd_<i>" and
+// captioned captions[i]. The k-th button from the left is cmd[order[k]]
+// (order null: cmd[k]) and stands at place(k); a click on cmd[i] calls
+// onClick(i).
+void commandArray(QWidget *parent, QPushButton **cmd, int n, const char *const *captions, const int *order,
+                  const std::function<QRect(int)> &place, const std::function<void(int)> &onClick);
+
+// A caption of a line grid's heading row: bold, underlined, 9 points in
+// column 0 and 10 after, dark red, aligned as given.
+void headingCaption(FlexGrid *grid, int row, int col, const QString &caption, Qt::Alignment alignment);
+
+} // namespace ui
