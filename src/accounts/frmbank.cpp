@@ -153,15 +153,8 @@ void Frmbank::saveClick()
         return;
     }
     const SaveResult r = saveNumbered(m_table, entry());
-    if (r.status == SaveResult::Refused) {
-        kit::showRefusal(this, r);
+    if (kit::saveStopped(this, r, m_text[1]))
         return;
-    }
-    if (r.status == SaveResult::Busy) {
-        m_text[1]->setText(QString::number(r.number));
-        ui::msg(QStringLiteral("Busy! Try again"));
-        return;
-    }
     saved();
 }
 

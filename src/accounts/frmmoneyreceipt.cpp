@@ -17,7 +17,6 @@ namespace {
 const QString kTarvela = QStringLiteral("KELTO-TARVELA");
 const QString kError = QStringLiteral("Assitance-Tarvela");
 
-bool isIn(QWidget *target, QWidget *box) { return target && (target == box || target->parentWidget() == box); }
 } // namespace
 
 Frmmoneyreceipt::Frmmoneyreceipt() : ui::Form(QStringLiteral("Frmmoneyreceipt"))
@@ -49,14 +48,7 @@ Frmmoneyreceipt::Frmmoneyreceipt() : ui::Form(QStringLiteral("Frmmoneyreceipt"))
     m_text1[1] = textBox(this, QStringLiteral("Text1_1"), 210, 204, 150);
     label(this, QStringLiteral("Cheque/DD Date "), 375, 204, 110);
     m_medt[1] = dateBox(this, QStringLiteral("medt_1"), 490, 204);
-    static const char *captions[4] = {"&REFRESH", "&SAVE", "&DELETE", "&EXIT"};
-    static const int order[4] = {1, 0, 2, 3};
-    for (int k = 0; k < 4; ++k) {
-        const int i = order[k];
-        m_cmd[i] = button(this, QStringLiteral("cmd_%1").arg(i), QString::fromLatin1(captions[i]), 60 + k * 120, 270,
-                          110);
-        connect(m_cmd[i], &QPushButton::clicked, this, [this, i] { cmdClick(i); });
-    }
+    voucherCommands(this, m_cmd, 120, 270, [this](int i) { cmdClick(i); });
     for (QLineEdit *t : {m_text4[0], m_text4[1]})
         t->setReadOnly(true);
     // The cheque boxes serve the mode "Cheque" only.
@@ -218,15 +210,8 @@ void Frmmoneyreceipt::save()
     e.chno = m_text1[1]->text();
     e.chdt = kit::dateText(m_medt[1]);
     const SaveResult r = saveReceipt(e, ReceiptRule::MoneyReceipt);
-    if (r.status == SaveResult::Refused) {
-        kit::showRefusal(this, r);
+    if (kit::saveStopped(this, r, m_voucher))
         return;
-    }
-    if (r.status == SaveResult::Busy) {
-        m_voucher->setText(QString::number(r.number));
-        ui::msg(QStringLiteral("Busy! Try again"));
-        return;
-    }
     m_voucher->setText(QString::number(r.number));
     session::gridEditFlag() = QStringLiteral("YES");
     if (ui::msg(QStringLiteral("Do you want to recepit PRINT?"), QStringLiteral("Assitance-Tarvela"),

@@ -18,7 +18,6 @@ const QString kTarvela = QStringLiteral("KELTO-TARVELA");
 const QString kTarvelha = QStringLiteral("KELTO-TARVELHA");
 const QString kError = QStringLiteral("Assitance-Tarvela");
 
-bool isIn(QWidget *target, QWidget *box) { return target && (target == box || target->parentWidget() == box); }
 } // namespace
 
 payments::payments() : ui::Form(QStringLiteral("payments"))
@@ -57,14 +56,7 @@ payments::payments() : ui::Form(QStringLiteral("payments"))
     QFont big = m_grdamt->font();
     big.setBold(true);
     m_grdamt->setFont(big);
-    static const char *captions[4] = {"&REFRESH", "&SAVE", "&DELETE", "&EXIT"};
-    static const int order[4] = {1, 0, 2, 3};
-    for (int k = 0; k < 4; ++k) {
-        const int i = order[k];
-        m_cmd[i] = button(this, QStringLiteral("cmd_%1").arg(i), QString::fromLatin1(captions[i]), 60 + k * 130,
-                          y + 110, 110);
-        connect(m_cmd[i], &QPushButton::clicked, this, [this, i] { cmdClick(i); });
-    }
+    voucherCommands(this, m_cmd, 130, y + 110, [this](int i) { cmdClick(i); });
 
     setEnterAsTabAll(true);
     setTabOrderList({m_combo1[0], m_paydate, m_bill, m_remarks->grid(), m_text1[0], m_combo1[1], m_text1[1], m_chdate,
@@ -260,15 +252,8 @@ void payments::save()
     e.chno = m_text1[1]->text();
     e.chdt = kit::dateText(m_chdate);
     const SaveResult r = savePayment(e);
-    if (r.status == SaveResult::Refused) {
-        kit::showRefusal(this, r);
+    if (kit::saveStopped(this, r, m_voucher))
         return;
-    }
-    if (r.status == SaveResult::Busy) {
-        m_voucher->setText(QString::number(r.number));
-        ui::msg(QStringLiteral("Busy! Try again"));
-        return;
-    }
     ui::msg(QStringLiteral("Record is Saved"), kTarvelha, ui::Icon::Information);
     m_cmd[1]->setEnabled(false);
     showNextVoucherNo();

@@ -21,7 +21,6 @@ const QString kError = QStringLiteral("Assitance-Tarvela");
 const QStringList kTypes{QStringLiteral("In-Patient"), QStringLiteral("Out-Patient"), QStringLiteral("Others"),
                          QStringLiteral("VOSK")};
 
-bool isIn(QWidget *target, QWidget *box) { return target && (target == box || target->parentWidget() == box); }
 } // namespace
 
 receipt::receipt() : ui::Form(QStringLiteral("receipt"))
@@ -63,14 +62,7 @@ receipt::receipt() : ui::Form(QStringLiteral("receipt"))
     m_text1[1] = textBox(this, QStringLiteral("Text1_1"), 220, y + 64, 150);
     label(this, QStringLiteral("Cheque/DD Date "), 390, y + 64, 100);
     m_medt[1] = dateBox(this, QStringLiteral("medt_1"), 500, y + 64);
-    static const char *captions[4] = {"&REFRESH", "&SAVE", "&DELETE", "&EXIT"};
-    static const int order[4] = {1, 0, 2, 3};
-    for (int k = 0; k < 4; ++k) {
-        const int i = order[k];
-        m_cmd[i] = button(this, QStringLiteral("cmd_%1").arg(i), QString::fromLatin1(captions[i]), 60 + k * 130,
-                          y + 110, 110);
-        connect(m_cmd[i], &QPushButton::clicked, this, [this, i] { cmdClick(i); });
-    }
+    voucherCommands(this, m_cmd, 130, y + 110, [this](int i) { cmdClick(i); });
 
     setEnterAsTabAll(true);
     setTabOrderList({m_type, m_medt[0], m_combo1[0], m_combo1[2], m_remarks->grid(), m_text1[0], m_combo1[1],
@@ -273,15 +265,9 @@ void receipt::save()
     e.chno = m_text1[1]->text();
     e.chdt = kit::dateText(m_medt[1]);
     const SaveResult r = saveReceipt(e, ReceiptRule::Voucher);
-    if (r.status == SaveResult::Refused) {
-        kit::showRefusal(this, r);
+    if (kit::saveStopped(this, r, m_voucher))
         return;
-    }
     m_voucher->setText(QString::number(r.number));
-    if (r.status == SaveResult::Busy) {
-        ui::msg(QStringLiteral("Busy! Try again"));
-        return;
-    }
     QString error;
     // The voucher is stored: a receipt file that cannot be written or opened
     // is said, and the window goes on to the next voucher.

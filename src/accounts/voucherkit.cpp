@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "platform/docwindow.h"
 #include "platform/messages.h"
 
 namespace accounts::kit {
@@ -42,11 +43,7 @@ QComboBox *comboBox(QWidget *parent, const QString &name, bool editable, int x, 
 
 QPushButton *button(QWidget *parent, const QString &name, const QString &caption, int x, int y, int w)
 {
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setGeometry(x, y, w, 30);
-    b->setAutoDefault(false);
-    return b;
+    return ui::commandButton(parent, name, caption, QRect(x, y, w, 30));
 }
 
 void dropListOnFocus(ui::Form *form, QComboBox *box)
@@ -65,6 +62,28 @@ void showRefusal(QWidget *window, const SaveResult &r)
     ui::msg(r.text, r.title, r.icon);
     if (auto *w = window->findChild<QWidget *>(r.focus); w && w->isEnabled())
         w->setFocus(Qt::OtherFocusReason);
+}
+
+bool saveStopped(QWidget *window, const SaveResult &r, QLineEdit *numberBox)
+{
+    if (r.status == SaveResult::Refused) {
+        showRefusal(window, r);
+        return true;
+    }
+    if (r.status == SaveResult::Busy) {
+        numberBox->setText(QString::number(r.number));
+        ui::msg(QStringLiteral("Busy! Try again"));
+        return true;
+    }
+    return false;
+}
+
+void voucherCommands(QWidget *form, QPushButton **cmd, int step, int y, const std::function<void(int)> &onClick)
+{
+    static const char *captions[4] = {"&REFRESH", "&SAVE", "&DELETE", "&EXIT"};
+    static const int order[4] = {1, 0, 2, 3};
+    ui::commandArray(form, cmd, 4, captions, order, [step, y](int k) { return QRect(60 + k * step, y, 110, 30); },
+                     onClick);
 }
 
 } // namespace accounts::kit

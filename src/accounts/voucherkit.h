@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
+#include <functional>
 
 #include "accounts/accountscore.h"
 #include "platform/forms.h"
@@ -28,5 +29,13 @@ inline QString dateText(const QLineEdit *box) { return box->displayText(); }
 void dropListOnFocus(ui::Form *form, QComboBox *box);
 // Shows a refused save's message and gives the focus to the control it names.
 void showRefusal(QWidget *window, const SaveResult &r);
+// Whether a save stopped short: a refusal is shown (showRefusal); Busy puts
+// the next free number in numberBox and says "Busy! Try again".
+bool saveStopped(QWidget *window, const SaveResult &r, QLineEdit *numberBox);
+// Whether target is box or a direct part of it (an editable combo box's line edit).
+inline bool isIn(QWidget *target, QWidget *box) { return target && (target == box || target->parentWidget() == box); }
+// The vouchers' command array cmd[0..3] (REFRESH, SAVE, DELETE, EXIT), standing
+// SAVE, REFRESH, DELETE, EXIT from x 60, step apart, at y; a click calls onClick(i).
+void voucherCommands(QWidget *form, QPushButton **cmd, int step, int y, const std::function<void(int)> &onClick);
 
 } // namespace accounts::kit
