@@ -33,9 +33,7 @@ inline purchase::purchbill *openBillWindow(const QString &name)
 {
     auto *w = ui::forms().formAs<purchase::purchbill>(name);
     w->show();
-    QApplication::setActiveWindow(w);
-    if (!QTest::qWaitForWindowActive(w))
-        qWarning() << "window not active";
+    fixture::makeActive(w);
     return w;
 }
 
@@ -49,8 +47,7 @@ inline void enterText(purchase::purchbill *w, const QString &text)
 // Closes every window a test left open.
 inline void unloadWindows()
 {
-    ui::forms().unloadAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fixture::unloadAllWindows();
 }
 
 } // namespace billtest

@@ -67,9 +67,7 @@ private:
     {
         w = ui::forms().formAs<allsales>(QStringLiteral("allsales"));
         w->show();
-        QApplication::setActiveWindow(w);
-        if (!QTest::qWaitForWindowActive(w))
-            qWarning() << "window not active";
+        fixture::makeActive(w);
         return w;
     }
     QLineEdit *ed() const { return w->GTxt(); }
@@ -137,8 +135,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        ui::forms().unloadAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fixture::unloadAllWindows();
         m_db.reset();
     }
 

@@ -45,9 +45,7 @@ class tst_frmnewsalesreturn : public QObject {
     {
         w = ui::forms().formAs<frmNewSalesReturn>(QStringLiteral("frmNewSalesReturn"));
         w->show();
-        QApplication::setActiveWindow(w);
-        if (!QTest::qWaitForWindowActive(w))
-            qWarning() << "window not active";
+        fixture::makeActive(w);
         w->cboReturnNo()->setFocus();
         return w;
     }
@@ -172,8 +170,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        ui::forms().unloadAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fixture::unloadAllWindows();
         m_db.reset();
     }
 

@@ -43,9 +43,7 @@ class tst_salewalk : public QObject {
     {
         auto *w = ui::forms().formAs<W>(name);
         w->show();
-        QApplication::setActiveWindow(w);
-        if (!QTest::qWaitForWindowActive(w))
-            qWarning() << "window not active";
+        fixture::makeActive(w);
         return w;
     }
 
@@ -69,8 +67,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        ui::forms().unloadAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fixture::unloadAllWindows();
         m_db.reset();
     }
 

@@ -31,9 +31,7 @@ class tst_medicineorder : public QObject {
     {
         w = ui::forms().formAs<frmMedicineOrder>(QStringLiteral("frmMedicineOrder"));
         ui::forms().show(w, ui::ShowMode::Free);
-        QApplication::setActiveWindow(w);
-        if (!QTest::qWaitForWindowActive(w))
-            qWarning() << "window not active";
+        fixture::makeActive(w);
         return w;
     }
     QLineEdit *ed() const { return w->GTxt(); }
@@ -89,8 +87,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        ui::forms().unloadAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fixture::unloadAllWindows();
         m_db.reset();
     }
 

@@ -42,9 +42,7 @@ class tst_purchret : public QObject {
             box->addItems(shell::purchaseSuppliers());
         }
         ui::forms().show(w, ui::ShowMode::Free);
-        QApplication::setActiveWindow(w);
-        if (!QTest::qWaitForWindowActive(w))
-            qWarning() << "window not active";
+        fixture::makeActive(w);
         return w;
     }
     QLineEdit *ed() const { return w->GTxt(); }
@@ -97,8 +95,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        ui::forms().unloadAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fixture::unloadAllWindows();
         m_db.reset();
     }
 

@@ -39,8 +39,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        ui::forms().unloadAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fixture::unloadAllWindows();
         m_db.reset();
     }
 

@@ -142,8 +142,7 @@ private Q_SLOTS:
     void cleanup()
     {
         ui::Messages::setCurrent(nullptr);
-        ui::forms().unloadAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fixture::unloadAllWindows();
         m_db.reset();
     }
 
