@@ -75,24 +75,6 @@ Variant Variant::ofForm(const QString &form)
 
 double Variant::supplierAmount(double ntotamt) const { return roundsSupplierTotal ? roundHalfEven(ntotamt) : ntotamt; }
 
-// ---------------------------------------------------------------- lines
-
-BillLine::BillLine() : cells(QStringList()) { cells.reserve(ColCount); for (int i = 0; i < ColCount; ++i) cells << QString(); }
-
-BillLine::BillLine(const QStringList &texts) : BillLine()
-{
-    for (int i = 0; i < ColCount && i < texts.size(); ++i)
-        cells[i] = texts[i];
-}
-
-double BillLine::num(int c) const { return util::val(text(c)); }
-
-void BillLine::set(int c, const QString &t)
-{
-    if (c >= 0 && c < cells.size())
-        cells[c] = t;
-}
-
 // ---------------------------------------------------------------- arithmetic
 
 double lineAmount(double rate, double qty, double cstPct, double jstPct, const Variant &variant)

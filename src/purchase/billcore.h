@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "data/db.h"
+#include "platform/docline.h"
 #include "platform/docoutcome.h"
 #include "platform/messages.h"
 
@@ -46,13 +47,8 @@ enum Col {
 };
 
 // One line of a bill: the texts of its cells as the line entry left them.
-struct BillLine {
-    QStringList cells;
-    BillLine();
-    explicit BillLine(const QStringList &texts);
-    QString text(int c) const { return c >= 0 && c < cells.size() ? cells[c] : QString(); }
-    double num(int c) const;
-    void set(int c, const QString &t);
+struct BillLine : doccore::GridLine<ColCount> {
+    using GridLine::GridLine;
 };
 
 // The header of a bill as the window holds it.

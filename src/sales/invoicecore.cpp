@@ -128,29 +128,6 @@ SaveResult refused(const Refusal &ref) { return doccore::refused<SaveResult>(ref
 SaveResult busy() { return doccore::busy<SaveResult>(); }
 } // namespace
 
-// ---------------------------------------------------------------- lines
-
-InvoiceLine::InvoiceLine()
-{
-    cells.reserve(ColCount);
-    for (int i = 0; i < ColCount; ++i)
-        cells << QString();
-}
-
-InvoiceLine::InvoiceLine(const QStringList &texts) : InvoiceLine()
-{
-    for (int i = 0; i < ColCount && i < texts.size(); ++i)
-        cells[i] = texts[i];
-}
-
-double InvoiceLine::num(int c) const { return util::val(text(c)); }
-
-void InvoiceLine::set(int c, const QString &t)
-{
-    if (c >= 0 && c < cells.size())
-        cells[c] = t;
-}
-
 // ---------------------------------------------------------------- arithmetic
 
 double lineAmount(double rate, double qty, double vatPct) { return rate * qty + rate * qty * vatPct / 100.0; }

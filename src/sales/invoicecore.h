@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "data/db.h"
+#include "platform/docline.h"
 #include "platform/docoutcome.h"
 #include "platform/messages.h"
 
@@ -40,13 +41,8 @@ enum Col {
 };
 
 // One line of an invoice: the texts of its cells as the line entry left them.
-struct InvoiceLine {
-    QStringList cells;
-    InvoiceLine();
-    explicit InvoiceLine(const QStringList &texts);
-    QString text(int c) const { return c >= 0 && c < cells.size() ? cells[c] : QString(); }
-    double num(int c) const;
-    void set(int c, const QString &t);
+struct InvoiceLine : doccore::GridLine<ColCount> {
+    using GridLine::GridLine;
 };
 
 // The header of an invoice as the window holds it.

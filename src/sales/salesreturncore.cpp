@@ -74,20 +74,11 @@ QString titleAssistance() { return QStringLiteral("Assitance-Tarvela"); }
 
 // ---------------------------------------------------------------- lines
 
-ReturnLine::ReturnLine() { cells.fill(QString(), ColCount); }
-
-ReturnLine::ReturnLine(const QStringList &texts) : cells(texts)
+ReturnLine::ReturnLine(const QStringList &texts)
 {
+    cells = texts;
     while (cells.size() < ColCount)
         cells << QString();
-}
-
-double ReturnLine::num(int c) const { return util::val(text(c)); }
-
-void ReturnLine::set(int c, const QString &t)
-{
-    if (c >= 0 && c < cells.size())
-        cells[c] = t;
 }
 
 double lineAmount(double rate, double rqty, double vatPct)

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "data/db.h"
+#include "platform/docline.h"
 #include "platform/docoutcome.h"
 #include "platform/messages.h"
 
@@ -44,14 +45,11 @@ QString titleKelto();      // "KELTO-TARVELHA"
 QString titleAssistance(); // "Assitance-Tarvela"
 
 // One line of a return: the texts of its cells as the line entry left them.
-struct ReturnLine {
-    QStringList cells;
-    ReturnLine();
+// Texts past the last column are kept.
+struct ReturnLine : doccore::GridLine<ColCount> {
+    ReturnLine() = default;
     explicit ReturnLine(const QStringList &texts);
-    QString text(int c) const { return c >= 0 && c < cells.size() ? cells[c] : QString(); }
-    double num(int c) const;
     bool empty(int c) const { return text(c).trimmed().isEmpty(); }
-    void set(int c, const QString &t);
 };
 
 // ---------------------------------------------------------------- arithmetic
