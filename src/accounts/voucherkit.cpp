@@ -17,28 +17,14 @@ QLabel *label(QWidget *parent, const QString &text, int x, int y, int w)
 
 QLineEdit *textBox(QWidget *parent, const QString &name, int x, int y, int w)
 {
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setGeometry(x, y, w, 24);
-    return e;
+    return ui::placedLineEdit(parent, name, x, y, w);
 }
 
-QLineEdit *dateBox(QWidget *parent, const QString &name, int x, int y)
-{
-    QLineEdit *e = textBox(parent, name, x, y, 100);
-    e->setInputMask(QStringLiteral("99/99/9999; "));
-    return e;
-}
+QLineEdit *dateBox(QWidget *parent, const QString &name, int x, int y) { return ui::placedDateBox(parent, name, x, y); }
 
 QComboBox *comboBox(QWidget *parent, const QString &name, bool editable, int x, int y, int w)
 {
-    auto *c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setEditable(editable);
-    if (editable)
-        c->setInsertPolicy(QComboBox::NoInsert);
-    c->setGeometry(x, y, w, 24);
-    return c;
+    return ui::placedComboBox(parent, name, editable, x, y, w);
 }
 
 QPushButton *button(QWidget *parent, const QString &name, const QString &caption, int x, int y, int w)

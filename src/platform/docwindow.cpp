@@ -1,5 +1,7 @@
 #include "platform/docwindow.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QObject>
 #include <QPushButton>
 #include <QTableWidgetItem>
@@ -25,6 +27,32 @@ void commandArray(QWidget *parent, QPushButton **cmd, int n, const char *const *
         cmd[i] = commandButton(parent, QStringLiteral("cmd_%1").arg(i), QString::fromLatin1(captions[i]), place(k));
         QObject::connect(cmd[i], &QPushButton::clicked, parent, [onClick, i] { onClick(i); });
     }
+}
+
+QLineEdit *placedLineEdit(QWidget *parent, const QString &name, int x, int y, int w)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setGeometry(x, y, w, 24);
+    return e;
+}
+
+QLineEdit *placedDateBox(QWidget *parent, const QString &name, int x, int y)
+{
+    QLineEdit *e = placedLineEdit(parent, name, x, y, 100);
+    e->setInputMask(QStringLiteral("99/99/9999; "));
+    return e;
+}
+
+QComboBox *placedComboBox(QWidget *parent, const QString &name, bool editable, int x, int y, int w)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setEditable(editable);
+    if (editable)
+        c->setInsertPolicy(QComboBox::NoInsert);
+    c->setGeometry(x, y, w, 24);
+    return c;
 }
 
 void headingCaption(FlexGrid *grid, int row, int col, const QString &caption, Qt::Alignment alignment)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+class QComboBox;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -24,6 +26,13 @@ QPushButton *commandButton(QWidget *parent, const QString &name, const QString &
 // onClick(i).
 void commandArray(QWidget *parent, QPushButton **cmd, int n, const char *const *captions, const int *order,
                   const std::function<QRect(int)> &place, const std::function<void(int)> &onClick);
+
+// Boxes 24 high, named and placed at (x, y), w wide: a line edit; a masked
+// date box ("99/99/9999", blank prompt) 100 wide; a combo box, whose
+// editable kind takes typed text without adding it to the list.
+QLineEdit *placedLineEdit(QWidget *parent, const QString &name, int x, int y, int w);
+QLineEdit *placedDateBox(QWidget *parent, const QString &name, int x, int y);
+QComboBox *placedComboBox(QWidget *parent, const QString &name, bool editable, int x, int y, int w);
 
 // A caption of a line grid's heading row: bold, underlined, 9 points in
 // column 0 and 10 after, dark red, aligned as given.

@@ -58,21 +58,12 @@ QLabel *label(QWidget *parent, const QString &text, int x, int y, int w = 110)
 
 QComboBox *combo(QWidget *parent, const QString &name, bool editable, int x, int y, int w)
 {
-    auto *c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setEditable(editable);
-    if (editable)
-        c->setInsertPolicy(QComboBox::NoInsert);
-    c->setGeometry(x, y, w, 24);
-    return c;
+    return ui::placedComboBox(parent, name, editable, x, y, w);
 }
 
 QLineEdit *box(QWidget *parent, const QString &name, int x, int y, int w = 110)
 {
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setGeometry(x, y, w, 24);
-    return e;
+    return ui::placedLineEdit(parent, name, x, y, w);
 }
 
 void setList(QComboBox *c, const QStringList &items, int chosen)

@@ -270,29 +270,16 @@ void frmNewSalesReturn::buildControls()
         windowWidth = std::clamp(screen->availableGeometry().width() - 16, 1000, 1330);
     setFixedSize(windowWidth, 560);
     label(this, QStringLiteral("Return No."), 12, 12);
-    m_returnNo = new QComboBox(this);
-    m_returnNo->setObjectName(QStringLiteral("cboReturnNo"));
-    m_returnNo->setGeometry(124, 12, 120, 24);
+    m_returnNo = ui::placedComboBox(this, QStringLiteral("cboReturnNo"), false, 124, 12, 120);
     label(this, QStringLiteral("Date "), 300, 12, 50);
-    m_medt = new QLineEdit(this);
-    m_medt->setObjectName(QStringLiteral("medt"));
-    m_medt->setInputMask(QStringLiteral("99/99/9999; "));
-    m_medt->setGeometry(352, 12, 100, 24);
+    m_medt = ui::placedDateBox(this, QStringLiteral("medt"), 352, 12);
 
     label(this, QStringLiteral("Customer InvNo"), 12, 44);
-    m_invoice = new QComboBox(this);
-    m_invoice->setObjectName(QStringLiteral("cboCustomerName"));
-    m_invoice->setEditable(true);
-    m_invoice->setInsertPolicy(QComboBox::NoInsert);
-    m_invoice->setGeometry(124, 44, 170, 24);
+    m_invoice = ui::placedComboBox(this, QStringLiteral("cboCustomerName"), true, 124, 44, 170);
     label(this, QStringLiteral("Customer Type"), 300, 44);
-    m_type = new QComboBox(this);
-    m_type->setObjectName(QStringLiteral("Combo1"));
-    m_type->setEditable(true);
-    m_type->setInsertPolicy(QComboBox::NoInsert);
+    m_type = ui::placedComboBox(this, QStringLiteral("Combo1"), true, 412, 44, 150);
     m_type->addItems({QStringLiteral("In-Patient"), QStringLiteral("Out-Patient"), QStringLiteral("Others"),
                       QStringLiteral("VOSK")});
-    m_type->setGeometry(412, 44, 150, 24);
 
     m_frame = new QGroupBox(QStringLiteral("Sales Invoice Return Details"), this);
     m_frame->setObjectName(QStringLiteral("ReturnsFrame"));

@@ -51,21 +51,12 @@ void frmMedicineOrder::buildControls()
 {
     setFixedSize(600, 470);
     label(this, QStringLiteral("Order No."), 12, 14, 70);
-    m_orderNo = new QComboBox(this);
-    m_orderNo->setObjectName(QStringLiteral("cmbOrderNo"));
-    m_orderNo->setEditable(true);
-    m_orderNo->setInsertPolicy(QComboBox::NoInsert);
+    m_orderNo = ui::placedComboBox(this, QStringLiteral("cmbOrderNo"), true, 84, 12, 150);
     m_orderNo->setCompleter(nullptr);
-    m_orderNo->setGeometry(84, 12, 150, 24);
     label(this, QStringLiteral("Order Date"), 250, 14, 75);
-    m_medt = new QLineEdit(this);
-    m_medt->setObjectName(QStringLiteral("medt"));
-    m_medt->setInputMask(QStringLiteral("99/99/9999; "));
-    m_medt->setGeometry(328, 12, 100, 24);
+    m_medt = ui::placedDateBox(this, QStringLiteral("medt"), 328, 12);
     label(this, QStringLiteral("Supplier"), 12, 48, 70);
-    m_suppliers = new QComboBox(this);
-    m_suppliers->setObjectName(QStringLiteral("cmbSuppliers"));
-    m_suppliers->setGeometry(84, 46, 344, 24);
+    m_suppliers = ui::placedComboBox(this, QStringLiteral("cmbSuppliers"), false, 84, 46, 344);
 
     m_frame = new QGroupBox(QStringLiteral("Medicines Ordered"), this);
     m_frame->setObjectName(QStringLiteral("Frame1"));
