@@ -163,11 +163,13 @@ bool isDuplicateKey(const QSqlError &error)
         || text.contains(QLatin1String("is not unique"), Qt::CaseInsensitive);
 }
 
-Transaction::Transaction(const QSqlDatabase &d) : m_db(d)
+Transaction::Transaction(const QSqlDatabase &d) : Transaction(Immediate, d) {}
+
+Transaction::Transaction(Mode mode, const QSqlDatabase &d) : m_db(d)
 {
     requireOpen(m_db);
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!q.exec(mode == Deferred ? QStringLiteral("BEGIN DEFERRED") : QStringLiteral("BEGIN IMMEDIATE")))
         throw DbError(q.lastError());
 }
 

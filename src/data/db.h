@@ -75,6 +75,11 @@ bool isDuplicateKey(const QSqlError &error);
 class Transaction {
 public:
     explicit Transaction(const QSqlDatabase &d = conn());
+    // Deferred: BEGIN DEFERRED, for work that reads the file and writes only
+    // the connection's own temporary tables (the computed reports' scratch
+    // rows): its reads see one state of the file and it takes no write lock.
+    enum Mode { Immediate, Deferred };
+    explicit Transaction(Mode mode, const QSqlDatabase &d = conn());
     ~Transaction();
     void commit();
     Transaction(const Transaction &) = delete;
