@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 
 namespace reports {
 
@@ -103,21 +104,34 @@ void query::fill(const QueryLayout &l)
         ui::msg(l.emptyMessage, QStringLiteral("KELTO-TARVELHA"), ui::Icon::Critical);
         return;
     }
-    // Every data row is 250 twips taller than the default.
+    // Every data row is 250 twips taller than the default: the data rows take
+    // it as the grid's default height, the title and heading rows keep theirs.
     m_grid->setUpdatesEnabled(false);
+    QHeaderView *vh = m_grid->verticalHeader();
+    const int titleHeight = m_grid->rowHeight(0);
+    const int headingHeight = m_grid->rowHeight(1);
+    vh->setDefaultSectionSize(m_dataRowHeight);
+    m_grid->setRowHeight(0, titleHeight);
+    m_grid->setRowHeight(1, headingHeight);
+    m_grid->setRowHeight(2, m_dataRowHeight);
     m_grid->setRows(2 + rows.size());
-    for (int i = 0; i < rows.size(); ++i) {
-        const int r = 2 + i;
-        const QueryRow &row = rows.at(i);
-        for (int c = 0; c < row.cells.size(); ++c)
-            m_grid->setItem(r, c, new QTableWidgetItem(row.cells.at(c)));
-        if (row.negative)
-            m_grid->setCellColors(r, 6, QColor(), kRed);
-        m_grid->setRowHeight(r, m_dataRowHeight);
+    {
+        // The cells are all new: the view is repainted once at the end
+        // rather than told of each cell.
+        const QSignalBlocker block(m_grid->model());
+        for (int i = 0; i < rows.size(); ++i) {
+            const QueryRow &row = rows.at(i);
+            for (int c = 0; c < row.cells.size(); ++c)
+                m_grid->setItem(2 + i, c, new QTableWidgetItem(row.cells.at(c)));
+        }
     }
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows.at(i).negative)
+            m_grid->setCellColors(2 + i, 6, QColor(), kRed);
     m_grid->setMergeCol(0, true);
     m_grid->applyMerges();
     m_grid->setUpdatesEnabled(true);
+    m_grid->viewport()->update();
 }
 
 void query::msflKeyDown(int key, Qt::KeyboardModifiers mods)

@@ -57,17 +57,41 @@ QueryLayout queryLayout(QueryKind kind)
     return l;
 }
 
+QString queryStatementSql(QueryKind kind)
+{
+    switch (kind) {
+    case QueryKind::Stock:
+        // Quantities as stored; the balance of each purchase line.
+        return QStringLiteral(
+            "SELECT medname, batch, expiry, billno, coalesce(qty, 0) + coalesce(\"free\", 0), coalesce(issues, 0),"
+            " coalesce(\"return\", 0),"
+            " coalesce(qty, 0) + coalesce(\"free\", 0) - coalesce(issues, 0) - coalesce(\"return\", 0)"
+            " FROM purgrid ORDER BY medname, etd, batch");
+    case QueryKind::Supplier:
+        // The goods returned are shown, not taken off the balance.
+        return QStringLiteral(
+            "SELECT supname, coalesce(opbal, 0), coalesce(recpts, 0), coalesce(paymts, 0), coalesce(\"return\", 0),"
+            " coalesce(opbal, 0) + coalesce(recpts, 0) - coalesce(paymts, 0)"
+            " FROM supplier ORDER BY supname");
+    case QueryKind::Customer:
+        return QStringLiteral(
+            "SELECT cusname, custype, coalesce(opbal, 0), coalesce(recpts, 0), coalesce(paymts, 0),"
+            " coalesce(\"return\", 0),"
+            " coalesce(opbal, 0) + coalesce(recpts, 0) - coalesce(paymts, 0) - coalesce(\"return\", 0)"
+            " FROM customer ORDER BY cusname");
+    case QueryKind::None:
+        break;
+    }
+    return QString();
+}
+
 QList<QueryRow> readQueryStatement(QueryKind kind)
 {
     QList<QueryRow> out;
     switch (kind) {
     case QueryKind::Stock: {
         // Quantities as stored, without a number format.
-        QSqlQuery q = db::exec(QStringLiteral(
-            "SELECT medname, batch, expiry, billno, coalesce(qty, 0) + coalesce(\"free\", 0), coalesce(issues, 0),"
-            " coalesce(\"return\", 0),"
-            " coalesce(qty, 0) + coalesce(\"free\", 0) - coalesce(issues, 0) - coalesce(\"return\", 0)"
-            " FROM purgrid ORDER BY medname, etd, batch"));
+        QSqlQuery q = db::exec(queryStatementSql(kind));
         while (q.next()) {
             QueryRow r;
             r.cells.reserve(7);
@@ -81,10 +105,7 @@ QList<QueryRow> readQueryStatement(QueryKind kind)
         break;
     }
     case QueryKind::Supplier: {
-        QSqlQuery q = db::exec(QStringLiteral(
-            "SELECT supname, coalesce(opbal, 0), coalesce(recpts, 0), coalesce(paymts, 0), coalesce(\"return\", 0),"
-            " coalesce(opbal, 0) + coalesce(recpts, 0) - coalesce(paymts, 0)"
-            " FROM supplier ORDER BY supname"));
+        QSqlQuery q = db::exec(queryStatementSql(kind));
         while (q.next()) {
             QueryRow r;
             r.cells << q.value(0).toString();
@@ -95,18 +116,14 @@ QList<QueryRow> readQueryStatement(QueryKind kind)
         break;
     }
     case QueryKind::Customer: {
-        QSqlQuery q = db::exec(QStringLiteral(
-            "SELECT cusname, custype, coalesce(opbal, 0), coalesce(recpts, 0), coalesce(paymts, 0),"
-            " coalesce(\"return\", 0),"
-            " coalesce(opbal, 0) + coalesce(recpts, 0) - coalesce(paymts, 0) - coalesce(\"return\", 0)"
-            " FROM customer ORDER BY cusname"));
+        QSqlQuery q = db::exec(queryStatementSql(kind));
         while (q.next()) {
             QueryRow r;
             r.cells << q.value(0).toString() << q.value(1).toString();
             for (int i = 2; i <= 6; ++i)
                 r.cells << util::amount(q.value(i).toDouble());
             // The balance as shown decides: one that rounds to 0.00 is not marked.
-            r.negative = util::val(r.cells.at(6)) < 0;
+            r.negative = r.cells.at(6).startsWith(QLatin1Char('-')); // "#0.00" writes no "-0.00"
             out.append(r);
         }
         break;

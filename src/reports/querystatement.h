@@ -32,6 +32,9 @@ struct QueryRow {
     bool negative = false; // the closing balance shown is below zero (customers)
 };
 
+// The statement's query (no parameters), in the grid's order.
+QString queryStatementSql(QueryKind kind);
+
 // Reads the statement's rows in the grid's order. Throws db::DbError.
 QList<QueryRow> readQueryStatement(QueryKind kind);
 

@@ -11,59 +11,68 @@ namespace reports {
 
 namespace {
 
-// One pass over each movement table, summed by medicine name: the lines dated
-// before the day and the lines dated on it. The day is the only parameter.
-const char *kFillStock = R"(
-INSERT INTO "temp" (c1, c2, c3, n1, n2, n3, n4, n5)
-SELECT ?, ?, medname, n1, n2, n3, n4, n5 FROM (
-  SELECT p.medname AS medname,
-         CASE WHEN p.lines_before = 0 THEN 0
-              ELSE p.before_day + coalesce(t.before_day, 0) - coalesce(s.before_day, 0) - coalesce(r.before_day, 0)
-         END AS n1,
-         p.on_day AS n2,
-         coalesce(s.on_day, 0) AS n3,
-         coalesce(r.on_day, 0) AS n4,
-         coalesce(t.on_day, 0) AS n5
-  FROM (SELECT medname,
-               sum(CASE WHEN mtd < d.day THEN 1 ELSE 0 END) AS lines_before,
-               sum(CASE WHEN mtd < d.day THEN coalesce(qty, 0) + coalesce("free", 0) ELSE 0 END) AS before_day,
-               sum(CASE WHEN mtd = d.day THEN coalesce(qty, 0) ELSE 0 END) AS on_day
-        FROM purgrid, (SELECT CAST(? AS INTEGER) AS day) d
-        WHERE medname IS NOT NULL
-        GROUP BY medname) p
-  LEFT JOIN (SELECT medname,
-                    sum(CASE WHEN mtd < d.day THEN coalesce(qty, 0) ELSE 0 END) AS before_day,
-                    sum(CASE WHEN mtd = d.day THEN coalesce(qty, 0) ELSE 0 END) AS on_day
-             FROM salegrid, (SELECT CAST(? AS INTEGER) AS day) d
-             WHERE mtd <= d.day
-             GROUP BY medname) s ON s.medname = p.medname
-  LEFT JOIN (SELECT medname,
-                    sum(CASE WHEN mtd < d.day THEN coalesce(rqty, 0) ELSE 0 END) AS before_day,
-                    sum(CASE WHEN mtd = d.day THEN coalesce(rqty, 0) ELSE 0 END) AS on_day
-             FROM purchretgrid, (SELECT CAST(? AS INTEGER) AS day) d
-             WHERE mtd <= d.day
-             GROUP BY medname) r ON r.medname = p.medname
-  LEFT JOIN (SELECT medname,
-                    sum(CASE WHEN mtd < d.day THEN coalesce(rqty, 0) ELSE 0 END) AS before_day,
-                    sum(CASE WHEN mtd = d.day THEN coalesce(rqty, 0) ELSE 0 END) AS on_day
-             FROM saleretgrid, (SELECT CAST(? AS INTEGER) AS day) d
-             WHERE mtd <= d.day
-             GROUP BY medname) t ON t.medname = p.medname
+// Every movement line of the four tables as one row set, each line's
+// quantity in the column of its kind, before the day or on it (the day is
+// every parameter); summed by medicine name in one pass. Only names with a
+// purchase line are listed, and n1 is 0 for a name bought only on or after
+// the day. Lines dated after the day add nothing.
+const char *kStock = R"(
+SELECT medname, n1, n2, n3, n4, n5 FROM (
+  SELECT medname,
+         CASE WHEN sum(bought_before) = 0 THEN 0
+              ELSE sum(p_before) + sum(t_before) - sum(s_before) - sum(r_before) END AS n1,
+         sum(p_day) AS n2, sum(s_day) AS n3, sum(r_day) AS n4, sum(t_day) AS n5
+  FROM (
+    SELECT medname, 1 AS line_bought,
+           CASE WHEN mtd < ? THEN 1 ELSE 0 END AS bought_before,
+           CASE WHEN mtd < ? THEN coalesce(qty, 0) + coalesce("free", 0) ELSE 0 END AS p_before,
+           CASE WHEN mtd = ? THEN coalesce(qty, 0) ELSE 0 END AS p_day,
+           0 AS s_before, 0 AS s_day, 0 AS r_before, 0 AS r_day, 0 AS t_before, 0 AS t_day
+    FROM purgrid WHERE medname IS NOT NULL
+    UNION ALL
+    SELECT medname, 0, 0, 0, 0,
+           CASE WHEN mtd < ? THEN coalesce(qty, 0) ELSE 0 END, CASE WHEN mtd = ? THEN coalesce(qty, 0) ELSE 0 END,
+           0, 0, 0, 0
+    FROM salegrid WHERE mtd <= ?
+    UNION ALL
+    SELECT medname, 0, 0, 0, 0, 0, 0,
+           CASE WHEN mtd < ? THEN coalesce(rqty, 0) ELSE 0 END, CASE WHEN mtd = ? THEN coalesce(rqty, 0) ELSE 0 END,
+           0, 0
+    FROM purchretgrid WHERE mtd <= ?
+    UNION ALL
+    SELECT medname, 0, 0, 0, 0, 0, 0, 0, 0,
+           CASE WHEN mtd < ? THEN coalesce(rqty, 0) ELSE 0 END, CASE WHEN mtd = ? THEN coalesce(rqty, 0) ELSE 0 END
+    FROM saleretgrid WHERE mtd <= ?
+  ) AS movement
+  GROUP BY medname
+  HAVING sum(line_bought) > 0
 ) AS stock
 WHERE n1 <> 0 OR n2 <> 0 OR n3 <> 0 OR n4 <> 0 OR n5 <> 0
-ORDER BY medname
 )";
 
 } // namespace
 
+StockQuery stockAsOnQuery(const QDate &day)
+{
+    StockQuery q;
+    q.sql = QString::fromLatin1(kStock);
+    q.binds = QVariantList(q.sql.count(QLatin1Char('?')), util::mtd(day));
+    return q;
+}
+
 int fillStockAsOn(const QDate &day, const QString &pharmacyName, const QString &pharmacyAddress)
 {
-    const int d = util::mtd(day);
+    const StockQuery stock = stockAsOnQuery(day);
     ensurePrivateScratchTables();
     // The sums read one state of the file; the rows are replaced together.
     db::Transaction tx(db::Transaction::Deferred);
     db::exec(QStringLiteral("DELETE FROM \"temp\""));
-    QSqlQuery q = db::exec(QString::fromLatin1(kFillStock), {pharmacyName, pharmacyAddress, d, d, d, d});
+    QVariantList binds = {pharmacyName, pharmacyAddress};
+    binds += stock.binds;
+    QSqlQuery q = db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, n1, n2, n3, n4, n5)"
+                                          " SELECT ?, ?, medname, n1, n2, n3, n4, n5 FROM (%1) AS s")
+                               .arg(stock.sql),
+                           binds);
     const int rows = q.numRowsAffected();
     tx.commit();
     return rows;

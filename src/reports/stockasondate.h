@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariantList>
 
 namespace reports {
 
@@ -17,6 +18,14 @@ namespace reports {
 // all five at 0 are left out. The rows are computed by one grouped statement
 // inside one transaction. Returns the number of rows. Throws db::DbError.
 int fillStockAsOn(const QDate &day, const QString &pharmacyName, const QString &pharmacyAddress);
+
+// The grouped query behind the rows: medname, n1 .. n5 of every medicine to
+// list, with its bound values.
+struct StockQuery {
+    QString sql;
+    QVariantList binds;
+};
+StockQuery stockAsOnQuery(const QDate &day);
 
 // The same, with the pharmacy's name and address of the session (or, when the
 // main window has not set them, of the pharmacy's table).

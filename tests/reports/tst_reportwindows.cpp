@@ -30,6 +30,7 @@
 #include "reports/query.h"
 #include "reports/register_reports.h"
 #include "reportsfixture.h"
+#include "shell/outputsmenu.h"
 
 using namespace reportsfixture;
 
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void queryKeysFollowTheMode();
 
     void summaryFramesAndMedicineLists();
+    void summaryFramesFromTheOutputsMenu();
     void summaryRequests();
     void stockAsOnDateReport();
     void missingReportFileKeepsTheWindow();
@@ -281,6 +283,21 @@ void tst_reportwindows::summaryFramesAndMedicineLists()
     QCOMPARE(w->Combo1()->currentIndex(), -1);
     QCOMPARE(w->Combo2()->count(), 2);
     QCOMPARE(w->Combo3()->itemText(0), QString("VOSK"));
+}
+
+void tst_reportwindows::summaryFramesFromTheOutputsMenu()
+{
+    shell::outputsMenuCommand("mnusalesummer");
+    auto *w = qobject_cast<reports::FrmStock *>(ui::forms().loaded("FrmStock"));
+    QVERIFY(w);
+    for (int i = 1; i <= 8; ++i)
+        QCOMPARE(w->frame(i)->isHidden(), i != 2);
+    w->DTPicker(3)->setDate(QDate(2024, 2, 1));
+    shell::outputsMenuCommand("mnubankdetails"); // the same window, another frame
+    QCOMPARE(qobject_cast<reports::FrmStock *>(ui::forms().loaded("FrmStock")), w);
+    for (int i = 1; i <= 8; ++i)
+        QCOMPARE(w->frame(i)->isHidden(), i != 5);
+    QCOMPARE(w->DTPicker(3)->date(), QDate(2024, 2, 1));
 }
 
 void tst_reportwindows::summaryRequests()
