@@ -93,7 +93,8 @@ graphs::graphs() : ui::Form(QStringLiteral("graphs"))
     onGotFocus(m_medt[1], [this] { m_medt[1]->selectAll(); });
     onLostFocus(m_medt[1], [this] { ui::guarded([this] { medtLostFocus(1); }); });
     onLostFocus(m_text1, [this] { m_text1->setText(m_text1->text().toUpper()); });
-    connect(m_list1, &QListWidget::currentRowChanged, this, [this] { List1_Click(); });
+    // A choice in the list (the focus arriving in it chooses nothing).
+    connect(m_list1, &QListWidget::itemSelectionChanged, this, [this] { List1_Click(); });
 }
 
 void graphs::formLoad()
@@ -137,7 +138,10 @@ void graphs::compute()
 
 void graphs::List1_Click()
 {
-    const int i = m_list1->currentRow();
+    const QList<QListWidgetItem *> chosen = m_list1->selectedItems();
+    if (chosen.isEmpty())
+        return;
+    const int i = m_list1->row(chosen.first());
     if (i < 0 || i >= int(std::size(kTypes)))
         return;
     m_type = kTypes[i].value;

@@ -44,12 +44,13 @@ private Q_SLOTS:
 private:
     void documents();
     fixture::TempDatabase *m_db = nullptr;
+    ReportFolder m_reports;
 };
 
 void tst_reportscore::init()
 {
     m_db = new fixture::TempDatabase;
-    db::setApplicationFolder(QStringLiteral(PHARMA_SOURCE_DIR "/rpt")); // the report files
+    db::setApplicationFolder(m_reports.path()); // the report files
 }
 
 void tst_reportscore::cleanup()

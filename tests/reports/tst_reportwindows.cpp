@@ -73,6 +73,7 @@ private:
     }
     void documents();
     fixture::TempDatabase *m_db = nullptr;
+    ReportFolder m_reports;
 };
 
 void tst_reportwindows::initTestCase() { reports::registerWindows(); }
@@ -80,7 +81,7 @@ void tst_reportwindows::initTestCase() { reports::registerWindows(); }
 void tst_reportwindows::init()
 {
     m_db = new fixture::TempDatabase;
-    db::setApplicationFolder(QStringLiteral(PHARMA_SOURCE_DIR "/rpt")); // the report files
+    db::setApplicationFolder(m_reports.path()); // the report files
     m_db->setPharmacy("CITY PHARMACY", "MAIN ROAD");
 }
 
@@ -387,7 +388,7 @@ void tst_reportwindows::missingReportFileKeepsTheWindow()
     QCOMPARE(msgs.shown.last().title, QString("ERROR"));
     QVERIFY(msgs.lastText().contains("stockreportnew.rpt"));
     QVERIFY(w->isVisible());
-    db::setApplicationFolder(QStringLiteral(PHARMA_SOURCE_DIR "/rpt"));
+    db::setApplicationFolder(m_reports.path());
     w->Command(3)->click();
     QVERIFY(runs.runs.last().ok);
 }
@@ -688,6 +689,7 @@ void tst_reportwindows::chartMonths()
     QCOMPARE(w->rows()[2].purchases, 30.0);
     QVERIFY(!w->MSc()->isHidden());
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1()));
+    QCOMPARE(w->chartType(), 1); // the focus arriving in the list chooses no type
     QCOMPARE(w->MSc()->chart()->title(), QString("Purchase Vs. Sale"));
 
     w->List1()->setCurrentRow(3);
