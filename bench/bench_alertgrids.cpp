@@ -1,5 +1,8 @@
 // The main window's alert fills on ten years of a busy hospital pharmacy,
-// beside the bare queries that feed them.
+// beside the bare queries that feed them; the queries that find the
+// purchase lines with stock, read in full from the table (as before the
+// index of the lines with stock) and from that index, side by side; and
+// opening the expiry and reorder list windows.
 //
 //   bench_alertgrids [--db=PATH] [google benchmark flags]
 //
@@ -8,9 +11,13 @@
 #include "benchmain.h"
 #include "data/db.h"
 #include "platform/flexgrid.h"
+#include "platform/forms.h"
+#include "platform/messages.h"
 #include "shell/alertgrids.h"
+#include "stock/register_stock.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <benchmark/benchmark.h>
@@ -67,6 +74,57 @@ void BM_FirstFill(benchmark::State &state, void (*setup)(ui::FlexGrid *), void (
 
 void fillExpiry(ui::FlexGrid *g) { shell::fillExpiryGrid(g); }
 
+// A query as it ran before the lines with stock had their own index: the
+// same text, the table read in full ("not indexed" on the purchase lines).
+QString fullRead(const QString &sql)
+{
+    QString s = sql;
+    s.replace(QRegularExpression(QStringLiteral("from purgrid g(?! not indexed)")),
+              QStringLiteral("from purgrid g not indexed"));
+    // The reorder grid's sum as it ran: every line read once, grouped by code.
+    if (sql == shell::reorderGridQuery())
+        s = QStringLiteral("select p.medname, s.stock, p.rlvl, p.reqty from product p "
+                           "left join (select g.medcode as medcode, sum(%1) as stock from purgrid g not indexed "
+                           "where %1 > 0 group by +g.medcode) s on s.medcode = p.medcode "
+                           "order by p.medname")
+                .arg(QLatin1String(R"((g.qty + g."free" - g.issues - g."return"))"));
+    return s;
+}
+QString oldExpiry() { return fullRead(shell::expiryGridQuery()); }
+QString oldReorder() { return fullRead(shell::reorderGridQuery()); }
+QString oldExpiryList() { return fullRead(shell::expiryListQuery()); }
+QString oldReorderList() { return fullRead(shell::reorderListQuery()); }
+
+// Runs a query and steps through its rows without reading them: what the
+// database engine itself spends.
+qint64 stepQuery(const QString &sql)
+{
+    QSqlQuery q = db::exec(sql);
+    qint64 rows = 0;
+    while (q.next())
+        ++rows;
+    return rows;
+}
+
+// Opens a list window (load, fill, notices answered) and closes it again.
+int openList(const char *name)
+{
+    ui::Form *f = ui::forms().form(QString::fromLatin1(name));
+    auto *g = f ? f->findChild<ui::FlexGrid *>() : nullptr;
+    const int rows = g ? g->rows() - shell::kAlertHeadingRows : -1;
+    ui::forms().unload(QString::fromLatin1(name));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return rows;
+}
+
+void BM_OpenList(benchmark::State &state, const char *name)
+{
+    int rows = 0;
+    for (auto _ : state)
+        rows = openList(name);
+    state.counters["rows"] = rows;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -82,6 +140,12 @@ int main(int argc, char **argv)
     std::printf("  invoices %lld, invoice lines %lld\n\n", s.invoices, s.invoiceLines);
 
     db::openMainConnection(line.path);
+    // A database made before the index of the lines with stock gets it here.
+    db::exec(QStringLiteral(R"(CREATE INDEX IF NOT EXISTS ix_purgrid_instock ON purgrid (etd, medname, batch, billno, medcode, expiry, qty, "free", issues, "return") WHERE qty + "free" - issues - "return" > 0)"));
+    db::exec(QStringLiteral(R"(CREATE INDEX IF NOT EXISTS ix_purgrid_instock_code ON purgrid (medcode, qty, "free", issues, "return") WHERE qty + "free" - issues - "return" > 0)"));
+    db::exec(QStringLiteral(R"(CREATE INDEX IF NOT EXISTS ix_purgrid_negstock ON purgrid (medname, qty, "free", issues, "return") WHERE qty + "free" - issues - "return" < 0)"));
+    stock::registerWindows();
+    ui::ScriptedMessages notices; // the reorder list's two notices, answered at once
 
     ui::FlexGrid medgrid;
     ui::FlexGrid rgrid;
@@ -106,6 +170,16 @@ int main(int argc, char **argv)
                                  shell::fillReorderGrid)
         ->Unit(benchmark::kMillisecond);
 
+    auto ms = [](benchmark::internal::Benchmark *b) { b->Unit(benchmark::kMillisecond); };
+    ms(benchmark::RegisterBenchmark("ExpiryQuery full read (before)", BM_Query, oldExpiry));
+    ms(benchmark::RegisterBenchmark("ReorderQuery full read (before)", BM_Query, oldReorder));
+    ms(benchmark::RegisterBenchmark("ExpiryListQuery full read", BM_Query, oldExpiryList));
+    ms(benchmark::RegisterBenchmark("ExpiryListQuery lines with stock", BM_Query, shell::expiryListQuery));
+    ms(benchmark::RegisterBenchmark("ReorderListQuery full read", BM_Query, oldReorderList));
+    ms(benchmark::RegisterBenchmark("ReorderListQuery lines with stock", BM_Query, shell::reorderListQuery));
+    ms(benchmark::RegisterBenchmark("open frmExpiry", BM_OpenList, "frmExpiry"));
+    ms(benchmark::RegisterBenchmark("open frmReorder", BM_OpenList, "frmReorder"));
+
     benchgen::runBenchmarks(line);
 
     // Summary against the targets: each fill within twice its bare query and
@@ -122,6 +196,33 @@ int main(int argc, char **argv)
                 (rf <= 2 * rq && rf < 500) ? "met" : "MISSED");
     std::printf("rows: expiry %d, reorder %d\n", medgrid.rows() - shell::kAlertHeadingRows,
                 rgrid.rows() - shell::kAlertHeadingRows);
+
+    // The lines with stock read from their index against the full read of
+    // the table, side by side: at least 3x faster and under half a second;
+    // the list windows open in under half a second.
+    struct Pair {
+        const char *name;
+        QString (*before)();
+        QString (*after)();
+    };
+    const Pair pairs[] = {{"expiry grid", oldExpiry, shell::expiryGridQuery},
+                          {"reorder grid", oldReorder, shell::reorderGridQuery},
+                          {"expiry list", oldExpiryList, shell::expiryListQuery},
+                          {"reorder list", oldReorderList, shell::reorderListQuery}};
+    std::printf("\n%-16s %13s %13s %8s  %-28s %s\n", "query", "full read ms", "indexed ms", "speed-up",
+                "target (>= 3x and < 500 ms)", "engine only: full / indexed ms");
+    for (const Pair &p : pairs) {
+        const double b = benchgen::medianMs([&] { bareQuery(p.before()); }, runs);
+        const double a = benchgen::medianMs([&] { bareQuery(p.after()); }, runs);
+        const double sb = benchgen::medianMs([&] { stepQuery(p.before()); }, runs);
+        const double sa = benchgen::medianMs([&] { stepQuery(p.after()); }, runs);
+        std::printf("%-16s %13.1f %13.1f %7.1fx  %-28s %.1f / %.1f (%.1fx)\n", p.name, b, a, b / a,
+                    (b >= 3 * a && a < 500) ? "met" : "MISSED", sb, sa, sb / sa);
+    }
+    const double eo = benchgen::medianMs([] { openList("frmExpiry"); }, runs);
+    const double ro = benchgen::medianMs([] { openList("frmReorder"); }, runs);
+    std::printf("%-16s %13s %13.1f %8s  %s\n", "open frmExpiry", "", eo, "", eo < 500 ? "met" : "MISSED");
+    std::printf("%-16s %13s %13.1f %8s  %s\n", "open frmReorder", "", ro, "", ro < 500 ? "met" : "MISSED");
     db::closeMainConnection();
     return 0;
 }

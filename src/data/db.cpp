@@ -1,9 +1,12 @@
 #include "data/db.h"
+#include "data/schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
+
+#include "data/textutil.h"
 
 namespace db {
 
@@ -53,6 +56,9 @@ void openChecked(QSqlDatabase &d, const QString &path)
     probe.finish();
     QSqlQuery journal(d);
     journal.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    // The scratch rows of a report live in memory, not in a temporary file.
+    QSqlQuery(d).exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    createScratchCopies(d);
 }
 } // namespace
 
@@ -90,6 +96,17 @@ void openMainConnection(const QString &path)
     const QString target = path.isEmpty() ? databasePath() : path;
     g_mainPath = target;
     openChecked(d, target);
+    // A file that opens but holds none of the system's tables (0 bytes,
+    // another program's database) is not the system's database.
+    QSqlQuery ours(d);
+    const bool found = ours.exec(QStringLiteral("select 1 from sqlite_master where type = 'table' "
+                                                "and lower(name) = 'tbluseraccess'"))
+                       && ours.next();
+    ours.finish();
+    if (!found) {
+        d.close();
+        throw DbError(QStringLiteral("Unrecognized database format '%1'.").arg(QDir::toNativeSeparators(target)));
+    }
 }
 
 void closeMainConnection()
@@ -163,13 +180,11 @@ bool isDuplicateKey(const QSqlError &error)
         || text.contains(QLatin1String("is not unique"), Qt::CaseInsensitive);
 }
 
-Transaction::Transaction(const QSqlDatabase &d) : Transaction(Immediate, d) {}
-
-Transaction::Transaction(Mode mode, const QSqlDatabase &d) : m_db(d)
+Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
 {
     requireOpen(m_db);
     QSqlQuery q(m_db);
-    if (!q.exec(mode == Deferred ? QStringLiteral("BEGIN DEFERRED") : QStringLiteral("BEGIN IMMEDIATE")))
+    if (!q.exec(kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
         throw DbError(q.lastError());
 }
 
@@ -206,6 +221,13 @@ QString escapeLike(const QString &text)
         out += c;
     }
     return out;
+}
+
+void logDeletion(const QString &transtype, const QString &transid, const QString &logger, const QDateTime &now,
+                 const QSqlDatabase &d)
+{
+    exec(QStringLiteral("insert into deldet (transtype, transid, logger, deldt, mtd, deltm) values (?, ?, ?, ?, ?, ?)"),
+         {transtype, transid, logger, util::dmy(now.date()), util::mtd(now.date()), util::timeAmPm(now.time())}, d);
 }
 
 } // namespace db

@@ -3,6 +3,7 @@
 // windows use on it: run a statement with bound values, a write transaction,
 // the duplicate-key test and the next document number.
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -74,12 +75,11 @@ bool isDuplicateKey(const QSqlError &error);
 // transaction cannot be started (for example the file stays busy).
 class Transaction {
 public:
-    explicit Transaction(const QSqlDatabase &d = conn());
-    // Deferred: BEGIN DEFERRED, for work that reads the file and writes only
-    // the connection's own temporary tables (the computed reports' scratch
-    // rows): its reads see one state of the file and it takes no write lock.
-    enum Mode { Immediate, Deferred };
-    explicit Transaction(Mode mode, const QSqlDatabase &d = conn());
+    // Write takes the file's write lock at once (BEGIN IMMEDIATE); Read
+    // (BEGIN) reads one consistent state of the file and writes only this
+    // connection's own scratch tables, so it never makes a saving wait.
+    enum class Kind { Write, Read };
+    explicit Transaction(const QSqlDatabase &d = conn(), Kind kind = Kind::Write);
     ~Transaction();
     void commit();
     Transaction(const Transaction &) = delete;
@@ -97,5 +97,11 @@ qint64 nextDocumentNumber(const QString &table, const QString &column, const QSq
 // Escapes '%', '_' and the escape character itself for a LIKE pattern used
 // with "ESCAPE '\\'"; the caller appends the trailing '%'.
 QString escapeLike(const QString &text);
+
+// Logs the deletion of a document in deldet: its type ("PUR", "SALR", ...),
+// its number, the user, and the date ("dd/mm/yyyy" and yyyymmdd) and time
+// ("hh:mm:ss AM") of now. Runs inside the caller's transaction.
+void logDeletion(const QString &transtype, const QString &transid, const QString &logger, const QDateTime &now,
+                 const QSqlDatabase &d = conn());
 
 } // namespace db

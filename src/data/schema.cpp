@@ -1,5 +1,7 @@
 #include "data/schema.h"
 
+#include <QCryptographicHash>
+
 #include "data/db.h"
 
 #include <QRegularExpression>
@@ -148,7 +150,11 @@ const QStringList &statements()
         // ---------------------------------------------------------------
 
         // Purchase bill headers. slipno, netamt, roundoff and grdamt are older
-        // columns that only the report tree reads.
+        // columns that only the report tree reads. billform names the window
+        // that stored the bill ("purchbill", "purchbill2", "purbill3"): tax
+        // is a percentage of totamt on the first and an amount on the third,
+        // and the last two add ntotamt rounded to the rupee to the supplier's
+        // recpts.
         QStringLiteral(R"(CREATE TABLE purmain (
     billno INTEGER NOT NULL,
     logger TEXT COLLATE NOCASE,
@@ -168,7 +174,8 @@ const QStringList &statements()
     slipno TEXT COLLATE NOCASE,
     netamt REAL,
     roundoff REAL,
-    grdamt REAL
+    grdamt REAL,
+    billform TEXT COLLATE NOCASE
 ))"),
         QStringLiteral("CREATE UNIQUE INDEX ux_purmain_billno ON purmain (billno)"),
         QStringLiteral("CREATE INDEX ix_purmain_supname ON purmain (supname)"),
@@ -615,6 +622,25 @@ const QStringList &statements()
     mtd INTEGER
 ))"),
 
+        // The report tree finds the older rows by medicine name and batch, by
+        // bill number and by day. Only rows that carry those older columns
+        // are indexed, so the system's own documents pay nothing for them.
+        QStringLiteral("CREATE INDEX ix_purgrid_prodname ON purgrid (prodname, batch) WHERE prodname IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_purgrid_slipno ON purgrid (slipno) WHERE slipno IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_purmain_slipno ON purmain (slipno) WHERE slipno IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_salegrid_prodname ON salegrid (prodname, batch) WHERE prodname IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_salegrid_slipno ON salegrid (slipno) WHERE slipno IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_salemain_slipno ON salemain (slipno) WHERE slipno IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_cshsalemain_slipno ON cshsalemain (slipno)"),
+        QStringLiteral("CREATE INDEX ix_cshsalemain_mtd ON cshsalemain (mtd)"),
+        QStringLiteral("CREATE INDEX ix_cshsalegrid_prodname ON cshsalegrid (prodname, batch)"),
+        QStringLiteral("CREATE INDEX ix_cshsalegrid_slipno ON cshsalegrid (slipno)"),
+        QStringLiteral("CREATE INDEX ix_cshsalret_prodname ON cshsalret (prodname, batch)"),
+        QStringLiteral("CREATE INDEX ix_cshsalret_mtd ON cshsalret (mtd)"),
+        QStringLiteral("CREATE INDEX ix_salret_prodname ON salret (prodname, batch)"),
+        QStringLiteral("CREATE INDEX ix_salret_mtd ON salret (mtd)"),
+        QStringLiteral("CREATE INDEX ix_purret_prodname ON purret (prodname, batch)"),
+
         // ---------------------------------------------------------------
         // Views
         // ---------------------------------------------------------------
@@ -672,6 +698,16 @@ SELECT invno,
        logger
 FROM salemain
 WHERE saltype = 'Cash')"),
+
+        // The purchase lines that still have stock, with what the expiry
+        // and reorder lists read of them: the lists read these few lines
+        // instead of every line ever bought. Every change of a counter keeps
+        // them current. By medicine code they are summed without a sort;
+        // lines below zero (kept apart) let the reorder list sum a
+        // medicine's lines without reading the rest.
+        QStringLiteral(R"(CREATE INDEX ix_purgrid_instock ON purgrid (etd, medname, batch, billno, medcode, expiry, qty, "free", issues, "return") WHERE qty + "free" - issues - "return" > 0)"),
+        QStringLiteral(R"(CREATE INDEX ix_purgrid_instock_code ON purgrid (medcode, qty, "free", issues, "return") WHERE qty + "free" - issues - "return" > 0)"),
+        QStringLiteral(R"(CREATE INDEX ix_purgrid_negstock ON purgrid (medname, qty, "free", issues, "return") WHERE qty + "free" - issues - "return" < 0)"),
     };
     return list;
 }
@@ -730,6 +766,28 @@ void seedReferenceData(QSqlDatabase &d)
     for (int n = 1; n <= 9; ++n)
         exec(insert, {QStringLiteral("0%1").arg(n), wordsOf(n)}, d);
     tx.commit();
+}
+
+void createScratchCopies(QSqlDatabase &d)
+{
+    // The same statements as the file's tables, so the copies keep their
+    // columns, collations and defaults (temp1's n columns default to 0).
+    const QRegularExpression re(QStringLiteral("^CREATE TABLE (\"temp\"|temp1) "));
+    for (const QString &sql : statements()) {
+        if (!re.match(sql).hasMatch())
+            continue;
+        QString copy = sql;
+        copy.replace(0, int(qstrlen("CREATE TABLE")), QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS"));
+        exec(copy, {}, d);
+    }
+}
+
+QString schemaFingerprint()
+{
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (const QString &sql : statements())
+        h.addData(sql.toUtf8());
+    return QString::fromLatin1(h.result().toHex().left(12));
 }
 
 QStringList tableNames() { return namesCreated(QStringLiteral("TABLE")); }

@@ -19,6 +19,17 @@ void createSchema(QSqlDatabase &d);
 // one transaction.
 void seedReferenceData(QSqlDatabase &d);
 
+// Creates this connection's own copies of the scratch tables "temp" and
+// temp1 (CREATE TEMP TABLE, same columns and defaults). SQLite looks an
+// unqualified name up in the connection's temp schema first, so a computed
+// report empties, fills and reads its own rows: workstations never see each
+// other's rows, and filling them never takes the file's write lock.
+void createScratchCopies(QSqlDatabase &d);
+
+// A short fingerprint of the schema's statements: it changes whenever a
+// table, column, index or view of the schema does.
+QString schemaFingerprint();
+
 // The name of every table that createSchema() makes, spelled as created.
 QStringList tableNames();
 

@@ -33,6 +33,8 @@ public:
 
     QString textMatrix(int r, int c) const;
     void setTextMatrix(int r, int c, const QString &text);
+    // The texts of a row, column by column.
+    QStringList rowTexts(int r) const;
 
     // Current cell. Setting it raises LeaveCell (with the old cell current)
     // and EnterCell (with the new one), unless the cell does not change.
@@ -99,6 +101,7 @@ Q_SIGNALS:
     void keyDown(int key, Qt::KeyboardModifiers mods, const QString &text);
     void dblClick();
     void gridClicked();
+    // The user scrolled the grid (a scroll made by a move of the cell by code is not reported).
     void scrolled();
 
 protected:

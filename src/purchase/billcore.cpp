@@ -21,10 +21,17 @@ QString batchKey(const QString &medcode, const QString &batch)
 }
 
 // Changes a supplier's billed total in place: a bill's save adds its stored
-// ntotamt, its update and delete take the same amount off.
+// ntotamt (rounded to the rupee by the windows that round it), its update and
+// delete take the same amount off.
 void changeSupplierTotal(const QString &supname, double amount, const QSqlDatabase &d)
 {
     db::exec(QStringLiteral("update supplier set recpts = recpts + ? where supname = ?"), {amount, supname}, d);
+}
+
+// What the save of a stored bill added to its supplier's billed total.
+double addedBySave(const QVariant &billform, const QVariant &ntotamt)
+{
+    return Variant::ofForm(billform.toString()).supplierAmount(ntotamt.toDouble());
 }
 
 // The purgrid column that column 11 of the grid is stored in.
@@ -33,6 +40,40 @@ QString col11Column(const Variant &variant)
     return variant.col11IsWholesaleRate ? QStringLiteral("worate") : QStringLiteral("excise");
 }
 } // namespace
+
+// ---------------------------------------------------------------- variants
+
+Variant Variant::excise() { return Variant(); }
+
+Variant Variant::wholesaleRate()
+{
+    Variant v;
+    v.kind = Kind::WholesaleRate;
+    v.form = QStringLiteral("purchbill2");
+    v.col11IsWholesaleRate = true;
+    v.purepMrpColumn = ColCst; // the print copy's mrp holds the CST cell on this bill
+    v.roundsSupplierTotal = true;
+    return v;
+}
+
+Variant Variant::withoutExcise()
+{
+    Variant v;
+    v.kind = Kind::WithoutExcise;
+    v.form = QStringLiteral("purbill3");
+    v.roundsSupplierTotal = true;
+    return v;
+}
+
+Variant Variant::ofForm(const QString &form)
+{
+    for (const Variant &v : {wholesaleRate(), withoutExcise()})
+        if (form.compare(v.form, Qt::CaseInsensitive) == 0)
+            return v;
+    return excise();
+}
+
+double Variant::supplierAmount(double ntotamt) const { return roundsSupplierTotal ? roundHalfEven(ntotamt) : ntotamt; }
 
 // ---------------------------------------------------------------- lines
 
@@ -54,35 +95,83 @@ void BillLine::set(int c, const QString &t)
 
 // ---------------------------------------------------------------- arithmetic
 
-double lineAmount(double rate, double qty, double cstPct, double jstPct)
+double lineAmount(double rate, double qty, double cstPct, double jstPct, const Variant &variant)
 {
     double a = rate * qty;
     a = a + a * cstPct / 100.0;
-    a = a + rate * qty * jstPct / 100.0;
+    if (variant.kind == Variant::Kind::WithoutExcise)
+        a = a + rate * jstPct / 100.0;
+    else
+        a = a + rate * qty * jstPct / 100.0;
     return a;
 }
 
 double vatAmount(double vatPct, double price, double qty) { return vatPct * price / 100.0 * qty; }
 
-FooterTotals footerTotals(const QList<BillLine> &lines)
+double vatOnRate(const BillLine &line, bool freeQty, const Variant &variant)
+{
+    const double q = line.num(freeQty ? ColFree : ColQty);
+    if (variant.kind == Variant::Kind::WholesaleRate) {
+        const double off = line.num(ColAmount) * line.num(ColDiscount) / 100.0;
+        return line.num(ColVat) * (q * line.num(ColRate) - off) / 100.0;
+    }
+    return vatAmount(line.num(ColVat), line.num(ColRate), q);
+}
+
+double vatOnRetail(const BillLine &line, bool freeQty)
+{
+    return vatAmount(line.num(ColVat), line.num(ColMrp), line.num(freeQty ? ColFree : ColQty));
+}
+
+FooterTotals footerTotals(const QList<BillLine> &lines, const Variant &variant)
 {
     FooterTotals t;
     for (const BillLine &l : lines) {
+        const double excise = l.num(ColExcise) * l.num(ColQty);
+        double discount = 0;
+        switch (variant.kind) {
+        case Variant::Kind::Excise: discount = l.num(ColAmount) * l.num(ColDiscount) / 100.0; break;
+        case Variant::Kind::WholesaleRate: discount = l.num(ColQty) * l.num(ColExcise) * l.num(ColDiscount) / 100.0; break;
+        case Variant::Kind::WithoutExcise: discount = (l.num(ColAmount) - excise) * l.num(ColDiscount) / 100.0; break;
+        }
         t.total = util::val(util::amount(t.total + l.num(ColAmount)));
-        t.excise = util::val(util::amount(t.excise + l.num(ColExcise) * l.num(ColQty)));
+        if (variant.kind != Variant::Kind::WholesaleRate)
+            t.excise = util::val(util::amount(t.excise + excise));
         t.vat = util::val(util::amount(t.vat + l.num(ColVatAmt) + l.num(ColFreeVatAmt)));
-        t.discount = util::val(util::amount(t.discount + l.num(ColAmount) * l.num(ColDiscount) / 100.0));
+        t.discount = util::val(util::amount(discount + t.discount));
     }
     return t;
 }
 
-double grossTotal(const Footer &f) { return f.total + f.total * f.taxPct / 100.0 + f.vat + f.excise + f.addOther; }
+double grossTotal(const Footer &f, const Variant &variant)
+{
+    switch (variant.kind) {
+    case Variant::Kind::WholesaleRate: return f.addOther + f.total + f.vat;
+    case Variant::Kind::WithoutExcise: return f.taxAmount + f.total + f.vat - f.lessOther + f.addOther;
+    case Variant::Kind::Excise: break;
+    }
+    return f.total + f.total * f.taxPct / 100.0 + f.vat + f.excise + f.addOther;
+}
 
-double netTotal(const Footer &f) { return grossTotal(f) - f.lessOther - f.discount; }
+double netTotal(const Footer &f, const Variant &variant)
+{
+    switch (variant.kind) {
+    case Variant::Kind::WholesaleRate: return f.addOther + f.total + f.vat - f.lessOther - f.discount;
+    case Variant::Kind::WithoutExcise: return grossTotal(f, variant) - f.discount;
+    case Variant::Kind::Excise: break;
+    }
+    return grossTotal(f) - f.lessOther - f.discount;
+}
 
-Totals loadedTotals(double storedTax, const Footer &f)
+Totals loadedTotals(double storedTax, const Footer &f, const Variant &variant)
 {
     Totals t;
+    if (variant.kind != Variant::Kind::Excise) {
+        t.gross = variant.kind == Variant::Kind::WholesaleRate ? f.addOther + f.total + f.vat
+                                                                : f.taxAmount + f.total + f.vat + f.addOther;
+        t.net = t.gross - f.discount - f.lessOther;
+        return t;
+    }
     if (storedTax != 0) {
         t.gross = f.total * f.taxPct / 100.0 + f.total + f.vat;
         t.net = t.gross - f.discount;
@@ -240,12 +329,12 @@ QList<qint64> writeBill(const Bill &bill, const QStringList &codes, const Varian
     const BillHeader &h = bill.header;
     const int mtd = util::mtd(h.date);
     db::exec(QStringLiteral("insert into purmain (billno, logger, purdate, supname, PurchaseType, totamt, discount, tax, "
-                            "vatamount, exeduty, refno, lotheramt, aotheramt, ntotamt, mtd) "
-                            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                            "vatamount, exeduty, refno, lotheramt, aotheramt, ntotamt, mtd, billform) "
+                            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              {h.billno, h.logger, util::isoDate(h.date), h.supname, h.purchaseType, h.totamt, h.discount, h.tax,
-              h.vatamount, h.exeduty, h.refno, h.lotheramt, h.aotheramt, h.ntotamt, mtd},
+              h.vatamount, h.exeduty, h.refno, h.lotheramt, h.aotheramt, h.ntotamt, mtd, variant.form},
              d);
-    changeSupplierTotal(h.supname, h.ntotamt, d);
+    changeSupplierTotal(h.supname, variant.supplierAmount(h.ntotamt), d);
 
     const QString lineSql =
         QStringLiteral("insert into purgrid (billno, medcode, medname, rate, qty, \"free\", cst, kst, \"others\", amount, "
@@ -380,9 +469,9 @@ SaveResult update(Bill &bill, const Variant &variant, const QSqlDatabase &d)
         }
         // The stored bill comes off the supplier it was added to, by the amount it added.
         {
-            QSqlQuery q = db::exec(QStringLiteral("select supname, ntotamt from purmain where billno = ?"), {n}, d);
+            QSqlQuery q = db::exec(QStringLiteral("select supname, ntotamt, billform from purmain where billno = ?"), {n}, d);
             if (q.next())
-                changeSupplierTotal(q.value(0).toString(), -q.value(1).toDouble(), d);
+                changeSupplierTotal(q.value(0).toString(), -addedBySave(q.value(2), q.value(1)), d);
         }
         db::exec(QStringLiteral("delete from purmain where billno = ?"), {n}, d);
         db::exec(QStringLiteral("delete from purgrid where billno = ?"), {n}, d);
@@ -465,7 +554,7 @@ RemoveResult remove(qint64 billno, const QString &logger, const QSqlDatabase &d)
     RemoveResult res;
     try {
         db::Transaction tx(d);
-        QSqlQuery h = db::exec(QStringLiteral("select supname, ntotamt from purmain where billno = ?"), {billno}, d);
+        QSqlQuery h = db::exec(QStringLiteral("select supname, ntotamt, billform from purmain where billno = ?"), {billno}, d);
         if (!h.next()) {
             res.status = RemoveResult::NotFound;
             res.refusal.text = QStringLiteral("Purchase bill does not exist");
@@ -473,7 +562,7 @@ RemoveResult remove(qint64 billno, const QString &logger, const QSqlDatabase &d)
             return res;
         }
         const QString supname = h.value(0).toString();
-        const double ntotamt = h.value(1).toDouble();
+        const double ntotamt = addedBySave(h.value(2), h.value(1));
         QSqlQuery lines = db::exec(QStringLiteral("select medcode, batch from purgrid where billno = ? order by id"), {billno}, d);
         const bool returned = db::exists(QStringLiteral("select 1 from purchretmain where billno = ?"), {billno}, d);
         while (lines.next()) {
@@ -501,11 +590,7 @@ RemoveResult remove(qint64 billno, const QString &logger, const QSqlDatabase &d)
         }
         db::exec(QStringLiteral("delete from purgrid where billno = ?"), {billno}, d);
         changeSupplierTotal(supname, -ntotamt, d);
-        const QDateTime now = QDateTime::currentDateTime();
-        db::exec(QStringLiteral("insert into deldet (transtype, transid, logger, deldt, mtd, deltm) values (?, ?, ?, ?, ?, ?)"),
-                 {QStringLiteral("PUR"), QString::number(billno), logger, util::dmy(now.date()), util::mtd(now.date()),
-                  util::timeAmPm(now.time())},
-                 d);
+        db::logDeletion(QStringLiteral("PUR"), QString::number(billno), logger, QDateTime::currentDateTime(), d);
         db::exec(QStringLiteral("delete from purmain where billno = ?"), {billno}, d);
         tx.commit();
         res.status = RemoveResult::Removed;

@@ -2,8 +2,9 @@
 // The purchase bill without its window: the lines and footer arithmetic, the
 // checks, and the load, save, update and removal of a bill in `purmain`,
 // `purgrid`, `purep`, `supplier.recpts` and `deldet`. The three purchase-bill
-// windows share it; they differ in the column-11 field and the purep copy
-// (Variant) and in how they round the net total before they save it.
+// windows share it; what they store and work out differently (the column-11
+// field, the purep copy, the line and footer arithmetic, the rounding of
+// what the supplier's billed total grows by) is their Variant.
 //
 // Every write runs in one transaction on the connection given (default: the
 // shared connection), so a refusal or a failure leaves the database as it was.
@@ -76,31 +77,63 @@ struct Bill {
     QList<BillLine> lines;
 };
 
-// What the three bill windows store differently.
+// What the three bill windows store and work out differently.
 struct Variant {
     // Column 11 is the wholesale rate (`worate`) instead of the excise (`excise`).
     bool col11IsWholesaleRate = false;
     // The grid column copied into purep.mrp.
     int purepMrpColumn = ColMrp;
+
+    // The bill with excise (`purchbill`), with the wholesale rate and a
+    // discount on it (`purchbill2`), and without excise (`purbill3`).
+    enum class Kind { Excise, WholesaleRate, WithoutExcise };
+    Kind kind = Kind::Excise;
+    // The window that stores the bill; kept in purmain.billform, so that any
+    // window that changes or deletes the bill takes off what its save added.
+    QString form = QStringLiteral("purchbill");
+    // The supplier's billed total grows by the net total rounded to the
+    // rupee (a half to the even rupee) instead of the net total itself.
+    bool roundsSupplierTotal = false;
+
+    static Variant excise();
+    static Variant wholesaleRate();
+    static Variant withoutExcise();
+    // The variant of the window that stored a bill (purmain.billform); the
+    // bill with excise for an empty or unknown name.
+    static Variant ofForm(const QString &form);
+    // What a save of this variant adds to the supplier's billed total.
+    double supplierAmount(double ntotamt) const;
 };
 
 // ---------------------------------------------------------------- arithmetic
 
-// Rate x quantity with CST and JST: R*Q + R*Q*CST/100 + R*Q*JST/100.
-double lineAmount(double rate, double qty, double cstPct, double jstPct);
+// Rate x quantity with CST and JST: R*Q + R*Q*CST/100 + R*Q*JST/100; the
+// bill without excise takes the JST on the rate of one unit: R*Q +
+// R*Q*CST/100 + R*JST/100.
+double lineAmount(double rate, double qty, double cstPct, double jstPct, const Variant &variant = Variant());
 // The VAT amount of a line or of its free quantity: V * P / 100 * Q.
 double vatAmount(double vatPct, double price, double qty);
+// The VAT amount of a line (freeQty false: column 13) or of its free
+// quantity (column 14) on the purchase rate, as F11 and F12 work it out:
+// V * R / 100 * Q; the wholesale-rate bill takes the line's discount off
+// first: V * (Q * R - amount * discount% / 100) / 100.
+double vatOnRate(const BillLine &line, bool freeQty, const Variant &variant = Variant());
+// The same on the retail price (column 10): V * S.MRP / 100 * Q.
+double vatOnRetail(const BillLine &line, bool freeQty);
 
 // The footer sums over all lines, each running sum rounded to two decimals
 // after every line: total (col 9), excise (col 11 x col 4), VAT (col 13 +
-// col 14) and discount (col 9 x col 12 / 100).
+// col 14) and discount (col 9 x col 12 / 100). The wholesale-rate bill has
+// no excise and takes the discount on the wholesale rate of the bought
+// quantity (col 4 x col 11 x col 12 / 100); the bill without excise takes
+// it on the amount less the excise ((col 9 - col 11 x col 4) x col 12 / 100).
 struct FooterTotals {
     double total = 0;
     double excise = 0;
     double vat = 0;
     double discount = 0;
 };
-FooterTotals footerTotals(const QList<BillLine> &lines);
+FooterTotals footerTotals(const QList<BillLine> &lines, const Variant &variant = Variant());
 
 // The footer's amounts as typed.
 struct Footer {
@@ -110,19 +143,25 @@ struct Footer {
     double vat = 0;       // Text4
     double excise = 0;    // Text5
     double lessOther = 0; // Text6
-    double addOther = 0;  // Text7
+    double addOther = 0;  // Text7 (the wholesale-rate bill: Text1(2))
+    double taxAmount = 0; // Text1(2) of the bill without excise: an amount
 };
-// T0 + T0*T2/100 + T4 + T5 + T7.
-double grossTotal(const Footer &f);
-// The gross total less the "Less:Other Amt" and the discount.
-double netTotal(const Footer &f);
+// The "Amount" box: T0 + T0*T2/100 + T4 + T5 + T7 on the bill with excise;
+// A + T + V on the wholesale-rate bill; X + T + V - L + A on the bill
+// without excise (its excise is part of no total).
+double grossTotal(const Footer &f, const Variant &variant = Variant());
+// The net total: the gross total less the "Less:Other Amt" and the discount
+// (the bill without excise: X + T + V - L + A - D).
+double netTotal(const Footer &f, const Variant &variant = Variant());
 // The totals a loaded bill shows: with a stored tax other than 0 the excise
-// and the other amounts are left out.
+// and the other amounts are left out. The wholesale-rate bill shows A + T + V
+// and that less D and L; the bill without excise X + T + V + A and that less
+// D and L.
 struct Totals {
     double gross = 0;
     double net = 0;
 };
-Totals loadedTotals(double storedTax, const Footer &f);
+Totals loadedTotals(double storedTax, const Footer &f, const Variant &variant = Variant());
 
 // Rounds to the whole rupee, a half going to the even rupee.
 double roundHalfEven(double v);

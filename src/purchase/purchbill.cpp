@@ -69,9 +69,15 @@ QLabel *label(QWidget *parent, const QString &text, int x, int y, int w = 120)
 }
 } // namespace
 
-purchbill::purchbill() : ui::Form(QStringLiteral("purchbill"))
+using Kind = Variant::Kind;
+
+purchbill::purchbill(const Variant &variant) : ui::Form(variant.form), m_variant(variant)
 {
-    setWindowTitle(QStringLiteral("Purchase Bill Information"));
+    switch (m_variant.kind) {
+    case Kind::Excise: setWindowTitle(QStringLiteral("Purchase Bill Information")); break;
+    case Kind::WholesaleRate: setWindowTitle(QStringLiteral("Purchase bill")); break;
+    case Kind::WithoutExcise: setWindowTitle(QStringLiteral("Purchbill")); break;
+    }
     buildControls();
     setupEditor();
     m_cr1.setPrintFileName(printing::printFilePath());
@@ -112,44 +118,71 @@ void purchbill::buildControls()
     m_text2->setObjectName(QStringLiteral("Text2"));
     m_text2->setGeometry(858, 12, 132, 24);
 
-    m_frame = new QGroupBox(QStringLiteral("Purchase bill with exices duty"), this);
-    m_frame->setObjectName(QStringLiteral("Frame1"));
+    m_frame = new QGroupBox(this);
+    switch (m_variant.kind) {
+    case Kind::Excise: m_frame->setTitle(QStringLiteral("Purchase bill with exices duty")); break;
+    case Kind::WholesaleRate: m_frame->setTitle(QStringLiteral("Purchage bill discount cal on w/o rate")); break;
+    case Kind::WithoutExcise: m_frame->setTitle(QStringLiteral("Purchase bill without exices duty")); break;
+    }
+    m_frame->setObjectName(m_variant.kind == Kind::WholesaleRate ? QStringLiteral("Frame2") : QStringLiteral("Frame1"));
     m_frame->setGeometry(8, 44, windowWidth - 16, 400);
     m_grid = new ui::FlexGrid(m_frame);
     m_grid->setObjectName(QStringLiteral("msfl"));
     m_grid->setGeometry(8, 20, windowWidth - 32, 372);
 
-    // Footer.
+    // Footer: the boxes of the bill's kind, four to a row, each with its label.
     const int y1 = 452, y2 = 484, y3 = 516;
-    auto box = [this](const QString &name, int x, int y) {
+    auto box = [this](const QString &name) {
         auto *e = new QLineEdit(this);
         e->setObjectName(name);
-        e->setGeometry(x, y, 110, 24);
         return e;
     };
-    label(this, QStringLiteral("Total Amount"), 12, y1, 105);
-    m_text1[0] = box(QStringLiteral("Text1_0"), 120, y1);
+    m_text1[0] = box(QStringLiteral("Text1_0"));
     m_text1[0]->setReadOnly(true);
-    label(this, QStringLiteral("Vat Amount"), 250, y1, 105);
-    m_text4 = box(QStringLiteral("Text4"), 358, y1);
-    label(this, QStringLiteral("Exices Duty"), 490, y1, 105);
-    m_text5 = box(QStringLiteral("Text5"), 598, y1);
-    label(this, QStringLiteral("Tax(%)"), 730, y1, 90);
-    m_text1[2] = box(QStringLiteral("Text1_2"), 830, y1);
-    label(this, QStringLiteral("Add:Other Amt"), 12, y2, 105);
-    m_text7 = box(QStringLiteral("Text7"), 120, y2);
-    label(this, QStringLiteral("Amount"), 250, y2, 105);
-    m_text1[3] = box(QStringLiteral("Text1_3"), 358, y2);
+    m_text1[1] = box(QStringLiteral("Text1_1"));
+    m_text1[2] = box(QStringLiteral("Text1_2"));
+    m_text1[3] = box(QStringLiteral("Text1_3"));
     m_text1[3]->setReadOnly(true);
-    label(this, QStringLiteral("Less:Other Amt"), 490, y2, 105);
-    m_text6 = box(QStringLiteral("Text6"), 598, y2);
-    label(this, QStringLiteral("Discount"), 730, y2, 90);
-    m_text1[1] = box(QStringLiteral("Text1_1"), 830, y2);
-    label(this, QStringLiteral("Purchase Type"), 12, y3, 105);
+    m_text4 = box(QStringLiteral("Text4"));
+    m_text5 = box(QStringLiteral("Text5"));
+    m_text6 = box(QStringLiteral("Text6"));
+    m_text7 = box(QStringLiteral("Text7"));
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("cmbPurchaseType"));
     m_type->addItems({QStringLiteral("Cash"), QStringLiteral("Credit")});
-    m_type->setGeometry(120, y3, 110, 24);
+    struct Place {
+        QWidget *w;
+        const char *caption;
+    };
+    QList<Place> places;
+    switch (m_variant.kind) {
+    case Kind::Excise:
+        places = {{m_text1[0], "Total Amount"}, {m_text4, "Vat Amount"}, {m_text5, "Exices Duty"}, {m_text1[2], "Tax(%)"},
+                  {m_text7, "Add:Other Amt"}, {m_text1[3], "Amount"}, {m_text6, "Less:Other Amt"}, {m_text1[1], "Discount"},
+                  {m_type, "Purchase Type"}};
+        break;
+    case Kind::WholesaleRate:
+        // This bill has neither an excise box nor a second added amount.
+        places = {{m_text1[0], "Total Amount"}, {m_text4, "Vat Amount"}, {m_text1[2], "Add:Other Amt"},
+                  {m_text1[3], "Amount"}, {m_text6, "Less:Other Amt"}, {m_text1[1], "Discount"},
+                  {m_type, "Purchase Type"}};
+        m_text5->hide();
+        m_text7->hide();
+        break;
+    case Kind::WithoutExcise:
+        places = {{m_text1[0], "Total Amount"}, {m_text4, "Vat Amount"}, {m_text5, "Exices Duty"}, {m_text1[2], "Tax"},
+                  {m_text7, "Add:Other Amt"}, {m_text1[3], "Amount"}, {m_text6, "Less:Other Amt"}, {m_text1[1], "Discount"},
+                  {m_type, "Purchase Type"}};
+        break;
+    }
+    for (int i = 0; i < places.size(); ++i) {
+        const int x = 12 + (i % 4) * 240;
+        const int y = i < 4 ? y1 : i < 8 ? y2 : y3;
+        label(this, QString::fromLatin1(places[i].caption), x, y, 105);
+        places[i].w->setGeometry(x + 108, y, 110, 24);
+    }
+    for (QLineEdit *e : {m_text1[0], m_text1[1], m_text1[2], m_text1[3], m_text4, m_text5, m_text6, m_text7})
+        e->setAlignment(Qt::AlignRight);
     m_grdamt = new QLabel(this);
     m_grdamt->setObjectName(QStringLiteral("grdamt"));
     m_grdamt->setGeometry(810, y3, 130, 28);
@@ -160,7 +193,9 @@ void purchbill::buildControls()
     m_grdamt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     static const char *captions[6] = {"&REFRESH", "&SAVE", "&DELETE", "&EXIT", "S&HOW", "&UPDATE"};
-    static const int order[6] = {1, 0, 4, 5, 2, 3}; // SAVE, REFRESH, SHOW, UPDATE, DELETE, EXIT
+    static const int exciseOrder[6] = {1, 0, 4, 5, 2, 3}; // SAVE, REFRESH, SHOW, UPDATE, DELETE, EXIT
+    static const int otherOrder[6] = {0, 1, 4, 5, 2, 3};  // REFRESH, SAVE, SHOW, UPDATE, DELETE, EXIT
+    const int *order = m_variant.kind == Kind::Excise ? exciseOrder : otherOrder;
     for (int k = 0; k < 6; ++k) {
         const int i = order[k];
         m_cmd[i] = new QPushButton(QString::fromLatin1(captions[i]), this);
@@ -176,9 +211,9 @@ void purchbill::buildControls()
     connect(m_print, &QPushButton::clicked, this, [this] { ui::guarded([this] { printClick(); }, kAt, ui::Icon::Critical); });
 
     setEnterAsTabAll(true);
-    setTabOrderList({m_text3, m_medt, m_combo1, m_text2, m_grid, m_text1[0], m_text4, m_text5, m_text1[2], m_text7,
-                     m_text1[3], m_text6, m_text1[1], m_type, m_cmd[1], m_cmd[0], m_cmd[4], m_cmd[5], m_cmd[2],
-                     m_cmd[3], m_print});
+    // The grid is no stop of its own between the header and the footer: the
+    // line entry stands in the cell editor, which a click on a cell brings up.
+    m_grid->setFocusPolicy(Qt::ClickFocus);
 
     onGotFocus(m_text3, [this] { text3GotFocus(); });
     onLostFocus(m_text3, [this] { text3LostFocus(); });
@@ -189,6 +224,7 @@ void purchbill::buildControls()
     onLostFocus(m_text6, [this] { text6LostFocus(); });
     onLostFocus(m_text7, [this] { text7LostFocus(); });
     onLostFocus(m_text1[1], [this] { text1LostFocus(1); });
+    onLostFocus(m_text1[2], [this] { text1LostFocus(2); });
 
     // Enter while the grid itself has the focus moves on as Tab does.
     connect(m_grid, &ui::FlexGrid::keyDown, this, [this](int key, Qt::KeyboardModifiers, const QString &) {
@@ -224,6 +260,12 @@ void purchbill::setupEditor()
         ui::msg(QStringLiteral("PRESS F1 TO GET THE LIST OF MEDICINES"), kKa, ui::Icon::None, ui::Buttons::Ok);
     });
     m_editor->setEntryEnded([this] {
+        if (m_variant.kind == Kind::WholesaleRate) {
+            m_text1[0]->setEnabled(true);
+            m_text1[2]->setEnabled(true);
+            m_text1[0]->setFocus(Qt::OtherFocusReason);
+            return;
+        }
         m_text1[0]->setFocus(Qt::OtherFocusReason);
         m_text5->setFocus(Qt::OtherFocusReason);
     });
@@ -235,6 +277,9 @@ void purchbill::setupEditor()
     });
 
     ui::MedicinePickList::Options po;
+    // The bill without excise lists the medicines in the order of their codes.
+    if (m_variant.kind == Kind::WithoutExcise)
+        po.orderBy = QStringLiteral("medcode");
     m_pick = new ui::MedicinePickList(m_frame, po);
     m_pick->view()->setGeometry(300, 60, 420, 260);
     m_pick->setOnGotFocus([this] {
@@ -255,9 +300,23 @@ void purchbill::setupEditor()
     // way through the window (the line entry gives them the focus).
     GTxt()->setFocusPolicy(Qt::ClickFocus);
     LvwDB()->setFocusPolicy(Qt::ClickFocus);
-    QWidget::setTabOrder(m_grid, GTxt());
-    QWidget::setTabOrder(GTxt(), LvwDB());
-    QWidget::setTabOrder(LvwDB(), m_text1[0]);
+    if (m_variant.kind == Kind::Excise) {
+        setTabOrderList({m_text3, m_medt, m_combo1, m_text2, m_grid, GTxt(), LvwDB(), m_text1[0], m_text4, m_text5,
+                         m_text1[2], m_text7, m_text1[3], m_text6, m_text1[1], m_type, m_cmd[1], m_cmd[0], m_cmd[4],
+                         m_cmd[5], m_cmd[2], m_cmd[3], m_print});
+        return;
+    }
+    // The other two bills: the header, the line entry, the buttons, the bill
+    // number, the footer, SAVE and last the grid.
+    QList<QWidget *> order{m_medt, m_combo1, m_text2, GTxt(), m_print, m_cmd[5], m_cmd[4], m_cmd[0], m_cmd[2], m_cmd[3],
+                           m_text3, m_text1[0], m_text4};
+    if (m_variant.kind == Kind::WholesaleRate)
+        order << m_text1[2] << m_text1[3] << m_text6 << m_text1[1];
+    else
+        order << m_text5 << m_text1[2] << m_text7 << m_text1[3] << m_text6 << m_text1[1];
+    order << m_type << m_cmd[1] << LvwDB() << m_grid;
+    setTabOrderList(order);
+    m_grid->setFocusPolicy(Qt::StrongFocus);
 }
 
 void purchbill::formLoad()
@@ -270,7 +329,8 @@ void purchbill::formLoad()
     m_grid->setRows(2);
     for (int c = 0; c < ColCount; ++c) {
         m_grid->setColWidthTwips(c, kColumns[c].width);
-        m_grid->setTextMatrix(0, c, QString::fromLatin1(kColumns[c].caption));
+        const bool wholesale = c == ColExcise && m_variant.kind == Kind::WholesaleRate;
+        m_grid->setTextMatrix(0, c, wholesale ? QStringLiteral("W/S Rate") : QString::fromLatin1(kColumns[c].caption));
         QTableWidgetItem *it = m_grid->item(0, c);
         if (it) {
             QFont f = it->font();
@@ -354,7 +414,8 @@ void purchbill::computeAmount()
 {
     const int r = m_grid->row();
     const double amount = lineAmount(util::val(m_grid->textMatrix(r, ColRate)), util::val(m_grid->textMatrix(r, ColQty)),
-                                     util::val(m_grid->textMatrix(r, ColCst)), util::val(m_grid->textMatrix(r, ColJst)));
+                                     util::val(m_grid->textMatrix(r, ColCst)), util::val(m_grid->textMatrix(r, ColJst)),
+                                     m_variant);
     m_editor->writeComputed(r, ColAmount, util::amount(amount));
 }
 
@@ -473,10 +534,10 @@ void purchbill::gtxtAfterKey(int key)
         if (m_grid->col() != target || r < 1)
             continue;
         const bool onRate = (target == ColVatAmt) ? key == Qt::Key_F11 : key == Qt::Key_F12;
-        const double v = util::val(m_grid->textMatrix(r, ColVat));
-        const double q = util::val(m_grid->textMatrix(r, target == ColVatAmt ? ColQty : ColFree));
-        const double p = util::val(m_grid->textMatrix(r, onRate ? ColRate : ColMrp));
-        m_editor->writeComputed(r, target, util::amount(vatAmount(v, p, q)));
+        const bool freeQty = target == ColFreeVatAmt;
+        const BillLine line = lineAt(r);
+        const double v = onRate ? vatOnRate(line, freeQty, m_variant) : vatOnRetail(line, freeQty);
+        m_editor->writeComputed(r, target, util::amount(v));
     }
 }
 
@@ -487,18 +548,30 @@ void purchbill::nameLookup()
     m_editor->writeCell(typed);
     if (typed.trimmed().isEmpty()) {
         ui::msg(QStringLiteral("Medicine code cannot be empty"), kKh, ui::Icon::Information);
+        if (m_variant.kind != Kind::Excise)
+            moveOnFromName(r);
         return;
     }
     // A database that cannot be asked is not a medicine that is missing: the
     // error goes to the key's handler, which shows it, and the cell stays as typed.
     if (!masters::ProductTable::codeOfName(typed).isEmpty()) {
-        m_editor->moveTo(r, ColCode);
-        m_editor->writeCell(typed);
-        m_editor->moveTo(r, ColName);
-        m_editor->moveTo(r, ColRate);
+        moveOnFromName(r);
         return;
     }
     m_pick->hide();
+    askNewMedicine(r);
+}
+
+void purchbill::moveOnFromName(int r)
+{
+    m_editor->moveTo(r, ColCode);
+    m_editor->writeCell(GTxt()->text());
+    m_editor->moveTo(r, ColName);
+    m_editor->moveTo(r, ColRate);
+}
+
+void purchbill::askNewMedicine(int r)
+{
     const bool yes = ui::msg(QStringLiteral("New Medicine? Want to add a new medicine "), kKh, ui::Icon::None,
                              ui::Buttons::YesNo)
                      == ui::Answer::Yes;
@@ -511,7 +584,11 @@ void purchbill::nameLookup()
         m_editor->writeCell(QString());
         QPointer<purchbill> self(this);
         masters::openMedicineMasterModal(QString());
-        if (self && GTxt()->isVisible())
+        if (!self)
+            return;
+        if (m_variant.kind != Kind::Excise)
+            moveOnFromName(r);
+        if (GTxt()->isVisible())
             GTxt()->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -522,6 +599,8 @@ void purchbill::nameLookup()
     m_editor->moveTo(r, ColName);
     GTxt()->clear();
     m_editor->writeCell(QString());
+    if (m_variant.kind != Kind::Excise)
+        moveOnFromName(r);
     GTxt()->setFocus(Qt::OtherFocusReason);
 }
 
@@ -589,6 +668,9 @@ void purchbill::f1List()
     if (n == 0 && !typed.trimmed().isEmpty()) {
         ui::msg(QStringLiteral("No medicine by that name"), kKh, ui::Icon::Critical);
         GTxt()->clear();
+        // The other two bills go on as for a name the medicines do not hold.
+        if (m_variant.kind != Kind::Excise)
+            askNewMedicine(m_grid->row());
         return;
     }
     m_pick->showAndFocus();
@@ -609,9 +691,10 @@ bool purchbill::lineCheck(int r)
 
 void purchbill::recomputeFooter()
 {
-    const FooterTotals t = footerTotals(gridLines());
+    const FooterTotals t = footerTotals(gridLines(), m_variant);
     m_text1[0]->setText(util::amount(t.total));
-    m_text5->setText(util::amount(t.excise));
+    if (m_variant.kind != Kind::WholesaleRate)
+        m_text5->setText(util::amount(t.excise));
     m_text4->setText(util::amount(t.vat));
     m_text1[1]->setText(util::amount(t.discount));
 }
@@ -640,7 +723,7 @@ Bill purchbill::billFromWindow() const
     b.header.date = util::parseDmy(m_medt->displayText()).value_or(QDate());
     b.header.supname = m_combo1->currentText();
     b.header.purchaseType = m_type->currentText();
-    b.header.refno = m_text2->text();
+    b.header.refno = m_hasLoadedRefno && !m_text2->isEnabled() ? m_loadedRefno : m_text2->text();
     b.header.totamt = util::val(m_text1[0]->text());
     b.header.discount = util::val(m_text1[1]->text());
     b.header.tax = util::val(m_text1[2]->text());
@@ -648,6 +731,12 @@ Bill purchbill::billFromWindow() const
     b.header.exeduty = util::val(m_text5->text());
     b.header.lotheramt = util::val(m_text6->text());
     b.header.aotheramt = util::val(m_text7->text());
+    if (m_variant.kind == Kind::WholesaleRate) {
+        // No tax and no excise on this bill; the added amount is Text1(2).
+        b.header.tax = 0;
+        b.header.exeduty = 0;
+        b.header.aotheramt = util::val(m_text1[2]->text());
+    }
     b.header.ntotamt = util::val(m_grdamt->text());
     b.lines = gridLines();
     return b;
@@ -687,18 +776,27 @@ void purchbill::text7LostFocus()
 {
     if (m_text7->text().isEmpty())
         m_text7->setText(QStringLiteral("0"));
-    m_text1[3]->setText(util::plainNumber(grossTotal(footerFromBoxes())));
+    m_text1[3]->setText(util::plainNumber(grossTotal(footerFromBoxes(), m_variant)));
 }
 
 void purchbill::text1LostFocus(int index)
 {
+    if (index == 2) {
+        // The added amount of the wholesale-rate bill works the gross amount
+        // out; the tax amount of the bill without excise is never left empty.
+        if (m_variant.kind == Kind::WholesaleRate)
+            m_text1[3]->setText(util::plainNumber(grossTotal(footerFromBoxes(), m_variant)));
+        else if (m_variant.kind == Kind::WithoutExcise && m_text1[2]->text().isEmpty())
+            m_text1[2]->setText(QStringLiteral("0"));
+        return;
+    }
     if (index != 1)
         return;
     if (m_text1[1]->text().isEmpty())
         m_text1[1]->setText(QStringLiteral("0"));
     m_text1[1]->setText(util::plainNumber(util::val(m_text1[1]->text())));
     const Footer f = footerFromBoxes();
-    m_grdamt->setText(util::amount(netTotal(f)));
+    m_grdamt->setText(util::amount(netTotal(f, m_variant)));
 }
 
 Footer purchbill::footerFromBoxes() const
@@ -706,11 +804,21 @@ Footer purchbill::footerFromBoxes() const
     Footer f;
     f.total = util::val(m_text1[0]->text());
     f.discount = util::val(m_text1[1]->text());
-    f.taxPct = util::val(m_text1[2]->text());
     f.vat = util::val(m_text4->text());
-    f.excise = util::val(m_text5->text());
     f.lessOther = util::val(m_text6->text());
-    f.addOther = util::val(m_text7->text());
+    switch (m_variant.kind) {
+    case Kind::Excise:
+        f.taxPct = util::val(m_text1[2]->text());
+        f.excise = util::val(m_text5->text());
+        f.addOther = util::val(m_text7->text());
+        break;
+    case Kind::WholesaleRate: f.addOther = util::val(m_text1[2]->text()); break;
+    case Kind::WithoutExcise:
+        f.taxAmount = util::val(m_text1[2]->text());
+        f.excise = util::val(m_text5->text());
+        f.addOther = util::val(m_text7->text());
+        break;
+    }
     return f;
 }
 
@@ -718,10 +826,10 @@ void purchbill::workOutTotals()
 {
     // The total amount is the sum of the lines as they stand; gross and net are
     // worked out from the footer boxes, so the bill stores the net it shows.
-    m_text1[0]->setText(util::amount(footerTotals(gridLines()).total));
+    m_text1[0]->setText(util::amount(footerTotals(gridLines(), m_variant).total));
     const Footer f = footerFromBoxes();
-    m_text1[3]->setText(util::plainNumber(grossTotal(f)));
-    m_grdamt->setText(util::amount(netTotal(f)));
+    m_text1[3]->setText(util::plainNumber(grossTotal(f, m_variant)));
+    m_grdamt->setText(util::amount(netTotal(f, m_variant)));
 }
 
 // ---------------------------------------------------------------- loading
@@ -734,12 +842,14 @@ void purchbill::text3LostFocus()
         ui::msg(QStringLiteral("Purchase Bill No. Can not be Empty"), kKh, ui::Icon::Exclamation);
         return;
     }
+    // A text that is no whole number names no bill: refused, nothing changes.
+    const std::optional<qint64> n = typedBillNumber();
+    if (!n)
+        return;
     m_text3->setEnabled(false);
     m_combo1->setEnabled(false);
-    bool isNumber = false;
-    const qint64 n = typed.toLongLong(&isNumber);
     std::optional<StoredBill> b;
-    if (isNumber && !ui::guarded([&] { b = load(n); }, kAt, ui::Icon::Critical))
+    if (!ui::guarded([&] { b = load(*n, m_variant); }, kAt, ui::Icon::Critical))
         return;
     if (!b) {
         m_cmd[1]->setEnabled(true);
@@ -751,6 +861,8 @@ void purchbill::text3LostFocus()
     const QVariantMap &h = b->header;
     auto has = [&h](const char *k) { return !h.value(QString::fromLatin1(k)).isNull(); };
     auto amt = [&h](const char *k) { return util::amount(h.value(QString::fromLatin1(k)).toDouble()); };
+    auto plain = [&h](const char *k) { return util::plainNumber(h.value(QString::fromLatin1(k)).toDouble()); };
+    const bool wholesale = m_variant.kind == Kind::WholesaleRate;
     if (has("purdate")) {
         const QDate d = QDate::fromString(h.value("purdate").toString(), Qt::ISODate);
         if (d.isValid())
@@ -764,21 +876,34 @@ void purchbill::text3LostFocus()
         m_text1[1]->setText(amt("discount"));
     if (has("vatamount"))
         m_text4->setText(amt("vatamount"));
-    if (has("exeduty"))
+    if (has("exeduty") && !wholesale)
         m_text5->setText(amt("exeduty"));
     if (has("PurchaseType")) {
         const int i = m_type->findText(h.value("PurchaseType").toString());
         if (i >= 0)
             m_type->setCurrentIndex(i);
     }
-    if (has("refno"))
-        m_text2->setText(h.value("refno").toString());
-    if (has("tax"))
-        m_text1[2]->setText(amt("tax"));
-    if (has("lotheramt"))
-        m_text6->setText(amt("lotheramt"));
-    if (has("aotheramt"))
-        m_text7->setText(amt("aotheramt"));
+    m_hasLoadedRefno = has("refno");
+    m_loadedRefno = h.value("refno").toString();
+    if (has("refno")) {
+        // The bill without excise shows a numeric reference with two decimals.
+        bool numeric = false;
+        const double refValue = m_loadedRefno.trimmed().toDouble(&numeric);
+        m_text2->setText(m_variant.kind == Kind::WithoutExcise && numeric ? util::amount(refValue) : m_loadedRefno);
+    }
+    if (wholesale) {
+        if (has("lotheramt"))
+            m_text6->setText(plain("lotheramt"));
+        if (has("aotheramt"))
+            m_text1[2]->setText(plain("aotheramt"));
+    } else {
+        if (has("tax"))
+            m_text1[2]->setText(amt("tax"));
+        if (has("lotheramt"))
+            m_text6->setText(amt("lotheramt"));
+        if (has("aotheramt"))
+            m_text7->setText(amt("aotheramt"));
+    }
 
     {
         session::gridEditFlag() = QStringLiteral("NO");
@@ -806,9 +931,19 @@ void purchbill::text3LostFocus()
     session::gridEditFlag() = QStringLiteral("YES");
 
     const Footer f = footerFromBoxes();
-    const Totals t = loadedTotals(h.value("tax").toDouble(), f);
+    const Totals t = loadedTotals(h.value("tax").toDouble(), f, m_variant);
     m_grdamt->setText(util::amount(t.net));
-    m_text1[3]->setText(util::amount(t.gross));
+    m_text1[3]->setText(wholesale ? util::plainNumber(t.gross) : util::amount(t.gross));
+}
+
+std::optional<qint64> purchbill::typedBillNumber()
+{
+    static const QRegularExpression whole(QStringLiteral("^\\d{1,18}$"));
+    const QString typed = m_text3->text().trimmed();
+    if (whole.match(typed).hasMatch())
+        return typed.toLongLong();
+    ui::msg(QStringLiteral("Purchase Bill No. must be a whole number (\"%1\")").arg(typed), kAt, ui::Icon::Critical);
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------- commands
@@ -897,7 +1032,7 @@ void purchbill::saveBill()
     }
     workOutTotals();
     Bill bill = billFromWindow();
-    const SaveResult res = saveNew(bill);
+    const SaveResult res = saveNew(bill, m_variant);
     if (!saved(res, true))
         return;
     m_text3->setText(QString::number(res.billno));
@@ -936,8 +1071,9 @@ void purchbill::printBill(qint64 billno)
 
 void purchbill::printClick()
 {
-    const double v = util::val(m_text3->text());
-    printBill(qint64(v));
+    // "1.7" would print bill 1: a number that is not whole is refused.
+    if (const auto n = typedBillNumber())
+        printBill(*n);
 }
 
 void purchbill::deleteBill()
@@ -975,27 +1111,47 @@ void purchbill::deleteBill()
 
 void purchbill::updateBill()
 {
-    // The window's lines are checked before anything stored is touched.
+    // "1.7" would replace bill 1 with the typed lines: a number that is not
+    // whole is refused before anything else.
+    const std::optional<qint64> number = typedBillNumber();
+    if (!number)
+        return;
+    const qint64 n = *number;
+    // The window's lines are checked before anything stored is touched; the
+    // bill without excise asks about a sold bill first.
+    const bool askFirst = m_variant.kind == Kind::WithoutExcise;
+    bool flagged = false;
+    auto ask = [&] {
+        flagged = flaggedLineCount(n) > 0;
+        return !flagged
+               || ui::msg(QStringLiteral("SALES EXISTS! Do you want Modify ?"), kKa, ui::Icon::None, ui::Buttons::YesNo)
+                      == ui::Answer::Yes;
+    };
+    if (askFirst && !ask())
+        return;
     if (auto r = checkLines(gridLines())) {
         showLineRefusal(*r);
         return;
     }
-    const qint64 n = qint64(util::val(m_text3->text()));
-    if (flaggedLineCount(n) > 0
-        && ui::msg(QStringLiteral("SALES EXISTS! Do you want Modify ?"), kKa, ui::Icon::None, ui::Buttons::YesNo)
-               != ui::Answer::Yes)
+    if (!askFirst && !ask())
         return;
     workOutTotals();
     Bill bill = billFromWindow();
     bill.header.billno = n;
-    const SaveResult res = purchase::update(bill);
+    const SaveResult res = purchase::update(bill, m_variant);
     if (!saved(res, false))
         return;
     QPointer<purchbill> self(this);
     session::gridEditFlag() = QStringLiteral("NO");
     m_cmd[1]->setEnabled(false);
+    // The two other bills tell of a plain update before the print question,
+    // of one that carried sold quantities after it.
+    const bool toldFirst = m_variant.kind != Kind::Excise && !flagged;
+    if (toldFirst)
+        ui::msg(QStringLiteral("RECORD HAS BEEN UPDATED"), kKa, ui::Icon::Information);
     const bool open = offerPrint(n);
-    ui::msg(QStringLiteral("RECORD HAS BEEN UPDATED"), kKa, ui::Icon::Information);
+    if (!toldFirst)
+        ui::msg(QStringLiteral("RECORD HAS BEEN UPDATED"), kKa, ui::Icon::Information);
     if (!open || !self)
         return;
     m_text3->setEnabled(true);

@@ -1,7 +1,10 @@
 #pragma once
-// The purchase bill with excise duty (`purchbill`, "Purchase Bill
-// Information"): one supplier's bill entered line by line through the grid's
-// cell editor, saved, shown, updated, deleted and printed.
+// The purchase bill windows: one supplier's bill entered line by line
+// through the grid's cell editor, saved, shown, updated, deleted and printed.
+// One window class serves the three bills; its Variant says which:
+// `purchbill` ("Purchase Bill Information", with excise duty),
+// `purchbill2` ("Purchase bill", the wholesale rate with a discount on it)
+// and `purbill3` ("Purchbill", without excise).
 
 #include <QPointer>
 
@@ -27,8 +30,10 @@ namespace purchase {
 class purchbill : public ui::Form {
     Q_OBJECT
 public:
-    purchbill();
+    explicit purchbill(const Variant &variant = Variant::excise());
     ~purchbill() override;
+
+    const Variant &variant() const { return m_variant; }
 
     void formLoad() override;
 
@@ -64,6 +69,9 @@ public:
     void text6LostFocus();
     void text7LostFocus();
     void text1LostFocus(int index);
+    // The bill number the box holds, or nullopt (with a message) when its
+    // text is not a whole number.
+    std::optional<qint64> typedBillNumber();
     // The keys of the cell editor, as GTxt_KeyDown handles them.
     bool gtxtKeyDown(int key);
     void gtxtAfterKey(int key);
@@ -88,6 +96,11 @@ private:
     void batchEnter();
     void expiryEnter();
     void f1List();
+    // The medicine of a line is not in `product`: the new-medicine question.
+    void askNewMedicine(int r);
+    // After the medicine of a line (the bills other than the excise bill):
+    // column 1 takes the editor's text and the editor goes on to column 3.
+    void moveOnFromName(int r);
     bool lineCheck(int r);
     void recomputeFooter();
     // The footer's amounts as the boxes hold them.
@@ -124,6 +137,11 @@ private:
     QPushButton *m_print = nullptr;
     report::ReportControl m_cr1;
     bool m_entryMode = true;
+    Variant m_variant;
+    // The reference number of a shown bill as it is stored (the bill without
+    // excise shows a number with two decimals; an update writes it back as stored).
+    QString m_loadedRefno;
+    bool m_hasLoadedRefno = false;
 };
 
 } // namespace purchase

@@ -8,6 +8,8 @@ namespace purchase {
 void registerWindows()
 {
     ui::forms().registerForm(QStringLiteral("purchbill"), [] { return new purchbill; });
+    ui::forms().registerForm(QStringLiteral("purchbill2"), [] { return new purchbill(Variant::wholesaleRate()); });
+    ui::forms().registerForm(QStringLiteral("purbill3"), [] { return new purchbill(Variant::withoutExcise()); });
 }
 
 } // namespace purchase

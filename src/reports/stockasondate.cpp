@@ -2,8 +2,7 @@
 
 #include "data/db.h"
 #include "data/textutil.h"
-#include "platform/session.h"
-#include "reports/scratchtables.h"
+#include "reports/computedreports.h"
 
 #include <QSqlQuery>
 
@@ -63,9 +62,9 @@ StockQuery stockAsOnQuery(const QDate &day)
 int fillStockAsOn(const QDate &day, const QString &pharmacyName, const QString &pharmacyAddress)
 {
     const StockQuery stock = stockAsOnQuery(day);
-    ensurePrivateScratchTables();
-    // The sums read one state of the file; the rows are replaced together.
-    db::Transaction tx(db::Transaction::Deferred);
+    // The sums read one state of the file; the connection's own scratch rows
+    // are replaced together.
+    db::Transaction tx(db::conn(), db::Transaction::Kind::Read);
     db::exec(QStringLiteral("DELETE FROM \"temp\""));
     QVariantList binds = {pharmacyName, pharmacyAddress};
     binds += stock.binds;
@@ -78,18 +77,6 @@ int fillStockAsOn(const QDate &day, const QString &pharmacyName, const QString &
     return rows;
 }
 
-int fillStockAsOn(const QDate &day)
-{
-    QString name = session::pharmacyName();
-    QString address = session::pharmacyAddress();
-    if (name.isEmpty()) {
-        QSqlQuery q = db::exec(QStringLiteral("SELECT fldName, fldAddress FROM tblPharmacy"));
-        if (q.next()) {
-            name = q.value(0).toString();
-            address = q.value(1).toString();
-        }
-    }
-    return fillStockAsOn(day, name, address);
-}
+int fillStockAsOn(const QDate &day) { return fillStockAsOn(day, pharmacyName(), pharmacyAddress()); }
 
 } // namespace reports

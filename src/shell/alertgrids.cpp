@@ -209,14 +209,14 @@ std::optional<int> daysToExpiry(const QString &expiry, const QDate &today)
 QString expiryGridQuery()
 {
     // The lines with stock and the supplier of each line's bill, earliest
-    // expiry first, then by medicine name, batch and bill number. The stock
-    // test needs every line, so the lines are read in one pass and the few
-    // with stock sorted ("+g.etd" keeps the planner from walking the expiry
-    // index, which costs a random read per line on a large table).
+    // expiry first, then by medicine name, batch and bill number. The lines
+    // with stock are read from their own index (ix_purgrid_instock), which
+    // every counter update keeps current, so the fill costs what those lines
+    // cost, not what the whole table does.
     return QStringLiteral("select g.medname, m.supname, g.batch, %1 as stock, g.expiry, g.billno "
                           "from purgrid g left join purmain m on m.billno = g.billno "
                           "where %1 > 0 "
-                          "order by +g.etd, g.medname, g.batch, g.billno")
+                          "order by g.etd, g.medname, g.batch, g.billno")
         .arg(QLatin1String(kLineStock));
 }
 
@@ -224,21 +224,51 @@ QString reorderGridQuery()
 {
     // Every medicine by name with the stock of its purchase lines that have
     // stock (Null when none). Lines are matched by medicine code, so a
-    // medicine renamed in the master keeps its stock. The lines are summed
-    // in one pass over the table ("+g.medcode": not by walking the code index,
-    // a random read per line).
-    return QStringLiteral("select p.medname, s.stock, p.rlvl, p.reqty from product p "
-                          "left join (select g.medcode as medcode, sum(%1) as stock from purgrid g "
-                          "where %1 > 0 group by +g.medcode) s on s.medcode = p.medcode "
+    // medicine renamed in the master keeps its stock. Each medicine's lines
+    // with stock are summed from their own index, by code.
+    return QStringLiteral("select p.medname, (select sum(%1) from purgrid g where g.medcode = p.medcode and %1 > 0), "
+                          "p.rlvl, p.reqty from product p "
                           "order by p.medname")
         .arg(QLatin1String(kLineStock));
 }
 
-void fillExpiryGrid(ui::FlexGrid *medgrid, const QDate &today)
+QString expiryListQuery()
+{
+    // As the expiry grid, ordered by bill and then medicine name (the few
+    // lines sorted: "+g.billno" keeps the planner from walking the bill
+    // index over every line).
+    return QStringLiteral("select g.medname, m.supname, g.batch, %1 as stock, g.expiry, g.billno "
+                          "from purgrid g left join purmain m on m.billno = g.billno "
+                          "where %1 > 0 "
+                          "order by +g.billno, g.medname")
+        .arg(QLatin1String(kLineStock));
+}
+
+QString reorderListQuery()
+{
+    // Every medicine whose purchase lines, found by name, sum to more than
+    // 0, lines below zero counted too. A line at 0 adds nothing, so the sum
+    // is read from the lines above zero and those below, each from its own
+    // index.
+    return QStringLiteral("select p.medname, s.stock, p.rlvl, p.reqty from product p "
+                          "inner join (select medname, sum(stock) as stock from ("
+                          "select g.medname as medname, %1 as stock from purgrid g where %1 > 0 "
+                          "union all "
+                          "select g.medname, %1 from purgrid g where %1 < 0) group by medname) s "
+                          "on s.medname = p.medname "
+                          "where s.stock > 0 "
+                          "order by p.medname")
+        .arg(QLatin1String(kLineStock));
+}
+
+namespace {
+// Fills an expiry grid or list from its query; the list also shows each
+// line's bill number in its last column.
+void fillExpiry(ui::FlexGrid *medgrid, const QString &query, const QDate &today, bool billColumn)
 {
     if (!medgrid)
         return;
-    QSqlQuery q = db::exec(expiryGridQuery());
+    QSqlQuery q = db::exec(query);
     q.setForwardOnly(true);
 
     struct Line {
@@ -272,16 +302,21 @@ void fillExpiryGrid(ui::FlexGrid *medgrid, const QDate &today)
             dayCell->setBackground(red);
             dayCell->setForeground(white);
         }
+        if (billColumn)
+            put(medgrid, r, expirycol::BillNo, plain(l.billno));
     }
-    medgrid->setMergeCol(expirycol::Name, true);
+    if (!lines.isEmpty())
+        medgrid->setMergeCol(expirycol::Name, true);
     medgrid->applyMerges();
 }
 
-void fillReorderGrid(ui::FlexGrid *rgrid)
+// Fills a reorder grid or list from its query: name, stock (or "No Stock"),
+// level and quantity; a reorder level at or above the stock is marked.
+void fillReorder(ui::FlexGrid *rgrid, const QString &query)
 {
     if (!rgrid)
         return;
-    QSqlQuery q = db::exec(reorderGridQuery());
+    QSqlQuery q = db::exec(query);
     q.setForwardOnly(true);
 
     struct Item {
@@ -316,6 +351,24 @@ void fillReorderGrid(ui::FlexGrid *rgrid)
     rgrid->applyMerges();
 }
 
+} // namespace
+
+void fillExpiryGrid(ui::FlexGrid *medgrid, const QDate &today)
+{
+    fillExpiry(medgrid, expiryGridQuery(), today, false);
+}
+
+void fillReorderGrid(ui::FlexGrid *rgrid) { fillReorder(rgrid, reorderGridQuery()); }
+
+void fillExpiryList(ui::FlexGrid *grid, const QDate &today) { fillExpiry(grid, expiryListQuery(), today, true); }
+
+void fillReorderList(ui::FlexGrid *grid) { fillReorder(grid, reorderListQuery()); }
+
+QList<AlertHeading> expiryListHeadings()
+{
+    return expiryGridHeadings() << AlertHeading(QStringLiteral("Bill No"), 1000);
+}
+
 // ------------------------------------------------------------------ handlers
 
 AlertGridHandlers::AlertGridHandlers(ui::FlexGrid *grid, Kind kind, const QColor &normalBack)
@@ -345,7 +398,8 @@ void AlertGridHandlers::enterCell()
     if (!m_grid)
         return;
     if (m_grid->col() == 0 && m_grid->row() >= kAlertHeadingRows)
-        m_grid->setCellColors(m_grid->row(), 0, m_grid->highlightColor(), QColor());
+        m_grid->setCellColors(m_grid->row(), 0,
+                              m_nameHighlight.isValid() ? m_nameHighlight : m_grid->highlightColor(), QColor());
 }
 
 void AlertGridHandlers::leaveCell()

@@ -22,7 +22,7 @@ namespace shell {
 
 // Column layout of the expiry grid.
 namespace expirycol {
-enum { Name = 0, Supplier = 1, Batch = 2, Qty = 3, Expiry = 4, Days = 5, Count = 6 };
+enum { Name = 0, Supplier = 1, Batch = 2, Qty = 3, Expiry = 4, Days = 5, Count = 6, BillNo = 6 };
 }
 // Column layout of the reorder grid.
 namespace reordercol {
@@ -62,6 +62,11 @@ std::optional<int> daysToExpiry(const QString &expiry, const QDate &today);
 // lines with stock and their bill's supplier; every medicine with its stock.
 QString expiryGridQuery();
 QString reorderGridQuery();
+// The queries of the expiry and reorder list windows: the lines with stock
+// by bill and medicine name; every medicine whose lines (found by name, those
+// below zero too) sum to more than 0.
+QString expiryListQuery();
+QString reorderListQuery();
 
 // Refills the expiry grid: the purchase lines that still have stock, earliest
 // expiry first, with their supplier, batch, stock, expiry and days to expiry
@@ -72,6 +77,14 @@ void fillExpiryGrid(ui::FlexGrid *medgrid, const QDate &today = QDate::currentDa
 // Refills the reorder grid: every medicine by name, its stock (or "No Stock"),
 // reorder level and quantity; a reorder level at or above the stock is marked.
 void fillReorderGrid(ui::FlexGrid *rgrid);
+
+// The expiry list window's fill: as the expiry grid, by bill number and then
+// medicine name, with each line's bill number in a seventh column.
+QList<AlertHeading> expiryListHeadings();
+void fillExpiryList(ui::FlexGrid *grid, const QDate &today = QDate::currentDate());
+// The reorder list window's fill: the medicines with stock, summed over all
+// their lines, each marked as the reorder grid marks.
+void fillReorderList(ui::FlexGrid *grid);
 
 // The handlers of one alert grid: the name cell of the current row is
 // highlighted, a letter or digit typed in the name column finds the first
@@ -95,11 +108,14 @@ public:
     // Returns true when the key was a first-letter search in the name column.
     bool keyDown(int key);
     void dblClick();
+    // The colour of the highlighted name cell (default: the grid's highlight).
+    void setNameHighlight(const QColor &c) { m_nameHighlight = c; }
 
 private:
     QPointer<ui::FlexGrid> m_grid;
     Kind m_kind;
     QColor m_normalBack;
+    QColor m_nameHighlight;
 };
 
 } // namespace shell

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 #include "data/db.h"
@@ -35,6 +36,40 @@ private Q_SLOTS:
         QVERIFY(!db::isMainConnectionOpen());
     }
 
+    // A file that opens as SQLite but holds none of this system's tables (a
+    // file of 0 bytes, another program's database) is not our database.
+    void databaseWithoutOurTablesIsAnError_data()
+    {
+        QTest::addColumn<bool>("otherTables");
+        QTest::newRow("0 bytes") << false;
+        QTest::newRow("another database") << true;
+    }
+    void databaseWithoutOurTablesIsAnError()
+    {
+        QFETCH(bool, otherTables);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pharmadb.db");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        if (otherTables) {
+            QSqlDatabase d = db::openConnection(QStringLiteral("other"), path);
+            db::exec(QStringLiteral("create table notes (t text)"), {}, d);
+            d.close();
+            d = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        }
+        const qint64 size = QFileInfo(path).size();
+        try {
+            db::openMainConnection(path);
+            QFAIL("opened a file without the system's tables");
+        } catch (const db::DbError &e) {
+            QVERIFY2(e.description().contains("pharmadb.db"), qPrintable(e.description()));
+        }
+        QVERIFY(!db::isMainConnectionOpen());
+        QCOMPARE(QFileInfo(path).size(), size); // nothing was written into it
+    }
+
     void reopenUsesTheSameConnection()
     {
         fixture::TempDatabase t;
@@ -44,6 +79,33 @@ private Q_SLOTS:
         db::openMainConnection(t.path());
         QVERIFY(db::isMainConnectionOpen());
         QCOMPARE(db::conn().connectionName(), QString(db::kMainConnection));
+    }
+
+    void scratchRowsArePrivateToTheirConnection()
+    {
+        fixture::TempDatabase t;
+        QSqlDatabase other = db::openConnection(QStringLiteral("other"), t.path());
+        {
+            // A report on another workstation fills its rows and holds them
+            // in an open transaction: this connection neither sees them nor
+            // waits for them, and the file's own tables stay empty.
+            db::exec(QStringLiteral("BEGIN"), {}, other);
+            db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, n1) VALUES ('theirs', 1)"), {}, other);
+            db::exec(QStringLiteral("INSERT INTO temp1 (c1) VALUES ('theirs')"), {}, other);
+            db::exec(QStringLiteral("INSERT INTO \"temp\" (c1) VALUES ('ours')"));
+            QCOMPARE(t.count("\"temp\""), 1);
+            QCOMPARE(t.count("temp1"), 0);
+            QCOMPARE(db::scalar(QStringLiteral("SELECT n4 FROM temp1"), {}, other).toDouble(), 0.0); // defaults kept
+            QVERIFY(db::scalar(QStringLiteral("SELECT n2 FROM \"temp\""), {}, other).isNull());
+            db::exec(QStringLiteral("COMMIT"), {}, other);
+            QCOMPARE(t.count("main.\"temp\""), 0);
+            QCOMPARE(t.count("main.temp1"), 0);
+            // Matching ignores case, as in the file's tables.
+            QCOMPARE(t.count("\"temp\"", "c1 = 'OURS'"), 1);
+        }
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
     }
 
     void transactionRollsBackUnlessCommitted()

@@ -170,6 +170,175 @@ private Q_SLOTS:
         QCOMPARE(util::amount(t.net), QStringLiteral("1040.00"));
     }
 
+    // ------------------------------------------------------------ the three bills' arithmetic
+
+    // One line of each bill: its amount on arriving in column 9 and the VAT
+    // amounts of columns 13 and 14 on the retail price (any key) and on the
+    // purchase rate (F11, F12).
+    void variantLine_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("cells"); // rate qty free cst jst vat retail col11 discount
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("vatRetail");
+        QTest::addColumn<QString>("vatRate");
+        QTest::addColumn<QString>("freeVatRetail");
+        QTest::addColumn<QString>("freeVatRate");
+        const int ex = int(Variant::Kind::Excise), ws = int(Variant::Kind::WholesaleRate),
+                  nx = int(Variant::Kind::WithoutExcise);
+        QTest::newRow("excise: tax on the amount") << ex << QStringList{"10", "5", "2", "4", "2", "5", "12", "1", "10"}
+                                                   << "53.00" << "3.00" << "2.50" << "1.20" << "1.00";
+        QTest::newRow("wholesale: the example line")
+            << ws << QStringList{"10", "5", "1", "4", "2", "12.5", "20", "8", "10"} << "53.00" << "12.50" << "5.59" << "2.50"
+            << "0.59";
+        QTest::newRow("wholesale: no free, discount still off")
+            << ws << QStringList{"10", "5", "0", "4", "2", "12.5", "20", "8", "10"} << "53.00" << "12.50" << "5.59" << "0.00"
+            << "-0.66";
+        QTest::newRow("wholesale: no VAT") << ws << QStringList{"10", "5", "1", "4", "2", "0", "20", "8", "10"} << "53.00"
+                                           << "0.00" << "0.00" << "0.00" << "0.00";
+        QTest::newRow("without excise: JST on the unit rate")
+            << nx << QStringList{"10", "5", "2", "4", "2", "5", "12", "1", "10"} << "52.20" << "3.00" << "2.50" << "1.20"
+            << "1.00";
+        QTest::newRow("without excise: VAT not in the amount")
+            << nx << QStringList{"10", "5", "0", "0", "0", "5", "12", "0", "0"} << "50.00" << "3.00" << "2.50" << "0.00"
+            << "0.00";
+    }
+    void variantLine()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, cells);
+        Variant v = Variant::excise();
+        if (kind == int(Variant::Kind::WholesaleRate))
+            v = Variant::wholesaleRate();
+        else if (kind == int(Variant::Kind::WithoutExcise))
+            v = Variant::withoutExcise();
+        BillLine l;
+        const int cols[] = {ColRate, ColQty, ColFree, ColCst, ColJst, ColVat, ColMrp, ColExcise, ColDiscount};
+        for (int i = 0; i < 9; ++i)
+            l.set(cols[i], cells[i]);
+        const QString amount = util::amount(purchase::lineAmount(l.num(ColRate), l.num(ColQty), l.num(ColCst), l.num(ColJst), v));
+        QTEST(amount, "amount");
+        l.set(ColAmount, amount);
+        QTEST(util::amount(vatOnRetail(l, false)), "vatRetail");
+        QTEST(util::amount(vatOnRate(l, false, v)), "vatRate");
+        QTEST(util::amount(vatOnRetail(l, true)), "freeVatRetail");
+        QTEST(util::amount(vatOnRate(l, true, v)), "freeVatRate");
+    }
+
+    void variantFooterSums()
+    {
+        // The wholesale-rate bill: no excise; the discount on the wholesale
+        // rate of the bought quantity (5 x 8 x 10%), none on the free one.
+        BillLine a;
+        a.set(ColAmount, "53.00"); a.set(ColQty, "5.0"); a.set(ColFree, "1.0"); a.set(ColExcise, "8.00");
+        a.set(ColDiscount, "10.00"); a.set(ColVatAmt, "12.50"); a.set(ColFreeVatAmt, "2.50");
+        FooterTotals t = footerTotals({a}, Variant::wholesaleRate());
+        QCOMPARE(util::amount(t.total), QStringLiteral("53.00"));
+        QCOMPARE(util::amount(t.vat), QStringLiteral("15.00"));
+        QCOMPARE(util::amount(t.discount), QStringLiteral("4.00"));
+        QCOMPARE(t.excise, 0.0);
+        BillLine half;
+        half.set(ColAmount, "26.50");
+        QCOMPARE(util::amount(footerTotals({a, half}, Variant::wholesaleRate()).total), QStringLiteral("79.50"));
+
+        // The bill without excise: the discount on the amount less the excise.
+        BillLine b, c;
+        b.set(ColAmount, "52.20"); b.set(ColQty, "5.0"); b.set(ColExcise, "1.00"); b.set(ColDiscount, "10.00");
+        c.set(ColAmount, "10.00");
+        t = footerTotals({b, c}, Variant::withoutExcise());
+        QCOMPARE(util::amount(t.total), QStringLiteral("62.20"));
+        QCOMPARE(util::amount(t.excise), QStringLiteral("5.00"));
+        QCOMPARE(util::amount(t.discount), QStringLiteral("4.72"));
+        // The same lines on the bill with excise take the discount on the whole amount.
+        QCOMPARE(util::amount(footerTotals({b, c}).discount), QStringLiteral("5.22"));
+    }
+
+    // The footer of each bill: the "Amount" box as leaving the added amount
+    // works it out, the net total as leaving the discount does, and both as
+    // a stored bill shows them.
+    void variantFooter_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QList<double>>("boxes"); // total discount tax vat excise less add
+        QTest::addColumn<QString>("gross");
+        QTest::addColumn<QString>("net");
+        QTest::addColumn<QString>("loadedGross");
+        QTest::addColumn<QString>("loadedNet");
+        const int ws = int(Variant::Kind::WholesaleRate), nx = int(Variant::Kind::WithoutExcise);
+        QTest::newRow("wholesale: discount left empty") << ws << QList<double>{1000, 0, 0, 50, 0, 5, 10} << "1060"
+                                                        << "1055.00" << "1060" << "1055.00";
+        QTest::newRow("wholesale: stored bill") << ws << QList<double>{1000, 20, 0, 50, 0, 5, 10} << "1060" << "1035.00"
+                                                << "1060" << "1035.00";
+        QTest::newRow("wholesale: the example line") << ws << QList<double>{53, 4, 0, 15, 0, 5, 10} << "78" << "69.00"
+                                                     << "78" << "69.00";
+        QTest::newRow("wholesale: a negative discount raises the net")
+            << ws << QList<double>{100, -10, 0, 0, 0, 0, 0} << "100" << "110.00" << "100" << "110.00";
+        QTest::newRow("without excise: tax is an amount") << nx << QList<double>{1000, 35, 10, 50, 0, 20, 5} << "1045"
+                                                          << "1010.00" << "1065" << "1010.00";
+        QTest::newRow("without excise: excise in no total") << nx << QList<double>{1000, 35, 10, 50, 200, 20, 5} << "1045"
+                                                            << "1010.00" << "1065" << "1010.00";
+    }
+    void variantFooter()
+    {
+        QFETCH(int, kind);
+        QFETCH(QList<double>, boxes);
+        const Variant v = kind == int(Variant::Kind::WholesaleRate) ? Variant::wholesaleRate() : Variant::withoutExcise();
+        Footer f;
+        f.total = boxes[0];
+        f.discount = boxes[1];
+        f.taxAmount = boxes[2];
+        f.vat = boxes[3];
+        f.excise = boxes[4];
+        f.lessOther = boxes[5];
+        f.addOther = boxes[6];
+        QTEST(util::plainNumber(grossTotal(f, v)), "gross");
+        QTEST(util::amount(netTotal(f, v)), "net");
+        const Totals t = loadedTotals(f.taxAmount, f, v);
+        QTEST(util::plainNumber(t.gross), "loadedGross");
+        QTEST(util::amount(t.net), "loadedNet");
+    }
+
+    // What a save adds to the supplier's billed total, and what a delete or
+    // an update from any of the windows takes off again: the net total
+    // itself on the bill with excise, rounded to the rupee (a half to the
+    // even rupee) on the other two.
+    void supplierTotalFollowsTheBill_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<double>("net");
+        QTest::addColumn<double>("added");
+        QTest::newRow("excise 1180.50") << "purchbill" << 1180.50 << 1180.50;
+        QTest::newRow("wholesale 1055.50") << "purchbill2" << 1055.50 << 1056.0;
+        QTest::newRow("wholesale 1054.50") << "purchbill2" << 1054.50 << 1054.0;
+        QTest::newRow("without excise 12.51") << "purbill3" << 12.51 << 13.0;
+        QTest::newRow("without excise 0.50") << "purbill3" << 0.50 << 0.0;
+    }
+    void supplierTotalFollowsTheBill()
+    {
+        QFETCH(QString, form);
+        QFETCH(double, net);
+        QFETCH(double, added);
+        const Variant v = Variant::ofForm(form);
+        QCOMPARE(v.form, form);
+        m_db->exec(QStringLiteral("update supplier set recpts = 10000"));
+        Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, net);
+        QCOMPARE(saveNew(b, v).status, SaveResult::Saved);
+        QCOMPARE(m_db->scalar("select billform from purmain").toString(), form);
+        QCOMPARE(m_db->scalar("select ntotamt from purmain").toDouble(), net);
+        QCOMPARE(recpts("ABC PHARMA"), 10000 + added);
+        // Updated from another window: the stored bill's amount comes off as
+        // its own window added it, the new one goes on as the updating window adds it.
+        Bill again = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1", 11)}, 120.25);
+        again.header.billno = 1;
+        const Variant other = form == "purchbill" ? Variant::withoutExcise() : Variant::excise();
+        QCOMPARE(purchase::update(again, other).status, SaveResult::Saved);
+        QCOMPARE(recpts("ABC PHARMA"), 10000 + other.supplierAmount(120.25));
+        QCOMPARE(m_db->scalar("select billform from purmain").toString(), other.form);
+        // Deleted: the supplier is where it was before the bill.
+        QCOMPARE(purchase::remove(1, "clerk").status, RemoveResult::Removed);
+        QCOMPARE(recpts("ABC PHARMA"), 10000.0);
+    }
+
     void roundingHalfEven_data()
     {
         QTest::addColumn<double>("value");

@@ -22,6 +22,7 @@
 #include "report/report.h"
 #include "platform/session.h"
 #include "purchase/billhelpers.h"
+#include "purchase/billwindowkit.h"
 #include "purchase/purchbill.h"
 #include "purchase/register_purchase.h"
 
@@ -52,23 +53,11 @@ private:
     std::unique_ptr<fixture::TempDatabase> m_db;
     QPointer<purchbill> w;
 
-    purchbill *open()
-    {
-        w = ui::forms().formAs<purchbill>(QStringLiteral("purchbill"));
-        w->show();
-        QApplication::setActiveWindow(w);
-        if (!QTest::qWaitForWindowActive(w))
-            qWarning() << "window not active";
-        return w;
-    }
+    purchbill *open() { return w = billtest::openBillWindow(QStringLiteral("purchbill")); }
     QLineEdit *ed() const { return w->GTxt(); }
     ui::FlexGrid *grid() const { return w->msfl(); }
     void key(int k) { ui::typeKey(ed(), k); }
-    void enter(const QString &text)
-    {
-        ed()->setText(text);
-        key(Qt::Key_Return);
-    }
+    void enter(const QString &text) { billtest::enterText(w, text); }
     void startLine() { w->text2LostFocus(); }
     // Types a whole line from the name on; the expiry's Enter ends it.
     void typeLine(const QString &name, const QString &batch, const QString &rate = "10", const QString &qty = "5")
@@ -104,21 +93,12 @@ private Q_SLOTS:
     void init()
     {
         m_db = std::make_unique<fixture::TempDatabase>();
-        m_db->addSupplier("XYZ DRUGS");
-        m_db->addSupplier("ABC PHARMA");
-        m_db->addProduct("P1", "PARACETAMOL");
-        m_db->addProduct("P2", "PARAXIN");
-        m_db->addProduct("A1", "AMOXYCILLIN");
-        m_db->addUserAllRights("clerk", "secret");
-        session::userName() = "clerk";
+        billtest::stockBillDatabase(*m_db);
         PaymentsStandIn::shown = 0;
-        // The bill's report file beside the program.
-        QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt"), m_db->folder() + "/Purchasebill.rpt");
     }
     void cleanup()
     {
-        ui::forms().unloadAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        billtest::unloadWindows();
         m_db.reset();
     }
 
@@ -158,7 +138,8 @@ private Q_SLOTS:
                 walk << x->objectName();
             x = x->nextInFocusChain();
         } while (x != w->Text3());
-        QCOMPARE(walk, (QStringList{"Text3", "medt", "Combo1_1", "Text2", "msfl", "Text1_0", "Text4", "Text5", "Text1_2",
+        // The grid is no stop of its own between the reference number and the footer.
+        QCOMPARE(walk, (QStringList{"Text3", "medt", "Combo1_1", "Text2", "Text1_0", "Text4", "Text5", "Text1_2",
                                     "Text7", "Text1_3", "Text6", "Text1_1", "cmbPurchaseType", "cmd_1", "cmd_0", "cmd_4",
                                     "cmd_5", "cmd_2", "cmd_3", "cmdprint"}));
         startLine();
@@ -296,6 +277,12 @@ private Q_SLOTS:
         QCOMPARE(grid()->textMatrix(2, 0), QStringLiteral("2"));
         QCOMPARE(grid()->row(), 2);
         QCOMPARE(grid()->col(), 1); // column 1 is empty: the editor stays where it was
+        // ... shown over column 16 of the new line, with the focus, though the
+        // move to column 0 scrolled the grid sideways.
+        QVERIFY(ed()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), ed());
+        const QRect cell = grid()->visualRect(grid()->model()->index(2, 16));
+        QCOMPARE(ed()->geometry().topLeft(), grid()->viewport()->mapTo(ed()->parentWidget(), cell.topLeft()));
     }
 
     void enterFormats_data()
@@ -563,6 +550,20 @@ private Q_SLOTS:
         QCOMPARE(grid()->col(), 16);
         // The footer follows the lines that are left.
         QCOMPARE(w->Text1(0)->text(), QStringLiteral("200.00"));
+    }
+
+    void deletingTheOnlyLineKeepsTheEditor()
+    {
+        ui::ScriptedMessages msgs;
+        open();
+        startLine();
+        QVERIFY(!w->Text3()->isEnabled()); // a new bill
+        w->cellEditor()->moveTo(1, 5);
+        key(Qt::Key_Escape);
+        QCOMPARE(msgs.texts(), QStringList{"Do you want to Delete the Row?"});
+        QCOMPARE(grid()->rows(), 1);
+        QVERIFY(ed()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), ed());
     }
 
     // ------------------------------------------------------------ header and footer
@@ -913,10 +914,58 @@ private Q_SLOTS:
         report::RecordedRuns runs;
         printing::RecordedLaunches launches;
         open();
-        w->Text3()->setText("");
+        w->Text3()->setText(" 12 ");
         w->printClick();
         QCOMPARE(runs.runs.size(), 1);
-        QCOMPARE(runs.runs.first().selectionFormula, QStringLiteral("{purmain.billno}=0"));
+        QCOMPARE(runs.runs.first().selectionFormula, QStringLiteral("{purmain.billno}=12"));
+    }
+
+    // A bill number box holding no whole number names no bill: loading,
+    // UPDATE and PRINT refuse it with a message and change nothing.
+    void billNumberMustBeWhole_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("command"); // 5 UPDATE, 6 PRINT, 7 leaving the box
+        for (const char *t : {"1.7", "abc", "1e2"}) {
+            QTest::newRow(qPrintable(QString("update %1").arg(t))) << QString(t) << 5;
+            QTest::newRow(qPrintable(QString("print %1").arg(t))) << QString(t) << 6;
+            QTest::newRow(qPrintable(QString("load %1").arg(t))) << QString(t) << 7;
+        }
+        QTest::newRow("print empty") << QString() << 6;
+    }
+    void billNumberMustBeWhole()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, command);
+        Bill stored = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100);
+        QCOMPARE(saveNew(stored).status, SaveResult::Saved);
+        ui::ScriptedMessages msgs;
+        msgs.answer({ui::Answer::Yes, ui::Answer::Yes});
+        report::RecordedRuns runs;
+        printing::RecordedLaunches launches;
+        open();
+        w->cmdClick(4);
+        grid()->setRows(2);
+        putLine(1, "AMOXYCILLIN", "a9");
+        w->Text3()->setText(typed);
+        if (command == 5)
+            w->cmdClick(5);
+        else if (command == 6)
+            w->printClick();
+        else
+            w->text3LostFocus();
+        QCOMPARE(msgs.shown.size(), 1);
+        QCOMPARE(msgs.shown.first().title, QStringLiteral("Assitance-Tarvela"));
+        QCOMPARE(msgs.shown.first().icon, ui::Icon::Critical);
+        QVERIFY(msgs.shown.first().text.contains("whole number"));
+        QCOMPARE(runs.runs.size(), 0);
+        QCOMPARE(launches.launches.size(), 0);
+        QCOMPARE(m_db->scalar("select group_concat(medname) from purgrid").toString(), QStringLiteral("PARACETAMOL"));
+        QCOMPARE(m_db->count("purmain"), 1);
+        // The box stays open for a number, the rest of the window as it was.
+        QVERIFY(w->Text3()->isEnabled());
+        QVERIFY(w->Combo1()->isEnabled());
+        QCOMPARE(grid()->textMatrix(1, 2), QStringLiteral("AMOXYCILLIN"));
     }
 
     void refreshStartsANewBill()

@@ -1,0 +1,67 @@
+#pragma once
+// The twenty-two reports of the report tree without their window: each takes
+// the inputs of its node and adds its rows to this connection's scratch table
+// "temp", which the report file of the same name then lays out.
+//
+// The reports read the older bill, return and person columns (prodname,
+// slipno, grdamt, cshsalemain, salret, customer.name, ...) that another
+// counter program fills; on a database that only this system writes they find
+// nothing and their reports come out empty.
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "data/db.h"
+
+namespace reports {
+
+// A node of the tree: its key (the report file's name) and caption.
+struct TreeNode {
+    const char *key;
+    const char *caption;
+};
+// The report nodes, in the tree's order.
+const QList<TreeNode> &treeNodes();
+// The caption of a report key, or an empty text.
+QString treeCaption(const QString &key);
+
+// What Save hands to a report.
+struct TreeInputs {
+    QString key;          // the node's key, compared exactly
+    QString caption;      // the node's caption (the report's title)
+    QString pick;         // the chosen item of the pick list
+    QString days;         // the "No. of Days" box as typed
+    QString fromText;     // the two date boxes as shown (dd/mm/yyyy)
+    QString toText;
+    QDate from;           // the period (reports with date boxes)
+    QDate to;
+    QString personType;   // "C", "P" or "D" (the shared query mode)
+    QDate today;
+};
+
+// Adds the rows of the report in.key to "temp" (which the caller emptied).
+// A key of no report adds nothing. The day registers leave in.from on the day
+// after the period, as the window's own period moves with them. Database
+// errors go to the caller (db::DbError).
+void fillTreeReport(TreeInputs &in, const QSqlDatabase &d = db::conn());
+
+// The items of a node's pick list, in the list's order (none for a node
+// without one). Empty values are left out.
+QStringList treePickList(const QString &key, const QString &personType, const QSqlDatabase &d = db::conn());
+
+// The caption of a person type: "Customer Name :" (withColon) or
+// "Customer Name"; empty for a type other than "C", "P" and "D".
+QString personCaption(const QString &type, bool withColon);
+
+// Days from the first day of today's month to the first day of the month of
+// an expiry "mm/yyyy"; nullopt when the text names no month.
+std::optional<int> daysToExpiry(const QString &expiry, const QDate &today);
+
+// The last day of expiry months that "No. of Days" (as typed) reaches from
+// today: batches whose expiry month begins on or before it are listed.
+QDate expiryHorizon(const QString &daysText, const QDate &today);
+
+} // namespace reports

@@ -1,0 +1,487 @@
+#include "sales/salesreturncore.h"
+
+#include <QHash>
+#include <QSqlQuery>
+
+#include "data/textutil.h"
+
+namespace salesret {
+
+namespace {
+const QString kAssist = QStringLiteral("ASSISTANCE");
+
+QString plainOf(const QVariant &v)
+{
+    if (v.isNull())
+        return QString();
+    bool isNumber = false;
+    const double n = v.toDouble(&isNumber);
+    if (isNumber && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int
+                     || v.typeId() == QMetaType::LongLong))
+        return util::plainNumber(n);
+    return v.toString();
+}
+
+Refusal refusalAt(const QString &text, const QString &title, int row, int col, ui::Icon icon = ui::Icon::Critical)
+{
+    Refusal r;
+    r.text = text;
+    r.title = title;
+    r.icon = icon;
+    r.row = row;
+    r.col = col;
+    return r;
+}
+
+SaveResult refused(const Refusal &r)
+{
+    SaveResult s;
+    s.status = SaveResult::Refused;
+    s.refusal = r;
+    return s;
+}
+
+// The sale with that public number: its internal number, customer and flag.
+struct Sale {
+    qint64 invno = 0;
+    QString seriesno;
+    QString cusname;
+    QVariant tranDenied;
+};
+std::optional<Sale> findSale(const QString &seriesno, const QSqlDatabase &d)
+{
+    QSqlQuery q = db::exec(QStringLiteral("select invno, seriesno, cusname, tran_denied from salemain "
+                                          "where seriesno = ? order by invno limit 1"),
+                           {seriesno}, d);
+    if (!q.next())
+        return std::nullopt;
+    Sale s;
+    s.invno = q.value(0).toLongLong();
+    s.seriesno = q.value(1).toString();
+    s.cusname = q.value(2).toString();
+    s.tranDenied = q.value(3);
+    return s;
+}
+
+// The purchase line a batch text points to, for that medicine.
+std::optional<qint64> purchaseLineId(const QString &medcode, const QString &batchText, const QSqlDatabase &d)
+{
+    const auto ref = splitBatch(batchText);
+    if (!ref)
+        return std::nullopt;
+    const QVariant id = db::scalar(QStringLiteral("select id from purgrid where medcode = ? and batch = ? and billno = ? "
+                                                  "order by id limit 1"),
+                                   {medcode, ref->batch, ref->billno}, d);
+    if (id.isNull())
+        return std::nullopt;
+    return id.toLongLong();
+}
+
+// The key a sold line is returned under.
+QString lineKey(const QString &medcode, const QString &batch)
+{
+    return medcode.toUpper() + QChar(0x1f) + batch.toUpper();
+}
+} // namespace
+
+QString titleKelto() { return QStringLiteral("KELTO-TARVELHA"); }
+QString titleAssistance() { return QStringLiteral("Assitance-Tarvela"); }
+
+// ---------------------------------------------------------------- lines
+
+ReturnLine::ReturnLine() { cells.fill(QString(), ColCount); }
+
+ReturnLine::ReturnLine(const QStringList &texts) : cells(texts)
+{
+    while (cells.size() < ColCount)
+        cells << QString();
+}
+
+double ReturnLine::num(int c) const { return util::val(text(c)); }
+
+void ReturnLine::set(int c, const QString &t)
+{
+    if (c >= 0 && c < cells.size())
+        cells[c] = t;
+}
+
+double lineAmount(double rate, double rqty, double vatPct)
+{
+    const double base = rate * rqty;
+    return base + vatPct / 100.0 * base;
+}
+
+double totalOfLines(const QList<ReturnLine> &lines)
+{
+    double total = 0;
+    for (const ReturnLine &l : lines)
+        total = util::roundTo(total + l.num(ColAmount), 2);
+    return total;
+}
+
+double grandAmount(const QString &totalText, const QString &taxText)
+{
+    return util::val(totalText) + util::val(taxText);
+}
+
+std::optional<BatchRef> splitBatch(const QString &batchText)
+{
+    const int comma = batchText.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 bill = batchText.mid(comma + 1).trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    BatchRef r;
+    r.batch = batchText.left(comma);
+    r.billno = bill;
+    return r;
+}
+
+// ---------------------------------------------------------------- checks
+
+int checkRow(const ReturnLine &l)
+{
+    if (l.empty(ColInvoice))
+        return 1;
+    if (l.empty(ColCode))
+        return 2;
+    if (l.num(ColRate) == 0)
+        return 4;
+    if (l.num(ColSoldQty) == 0)
+        return 5;
+    if (l.empty(ColBatch))
+        return 6;
+    if (l.num(ColRetQty) == 0)
+        return 7;
+    return 99;
+}
+
+Refusal rowFault(int code)
+{
+    QString text;
+    switch (code) {
+    case 1: text = QStringLiteral("Error in Invoice No"); break;
+    case 2: text = QStringLiteral("Error in Medicine Code"); break;
+    case 4: text = QStringLiteral("Error in Medicine Rate"); break;
+    case 5: text = QStringLiteral("Error in Medicine Sold Qty."); break;
+    case 6: text = QStringLiteral("Error in Medicine Batch"); break;
+    case 7: text = QStringLiteral("Error in Medicine Return Qty."); break;
+    default: break;
+    }
+    return refusalAt(text, titleKelto(), 0, code);
+}
+
+std::optional<Refusal> validateGrid(const QList<ReturnLine> &lines)
+{
+    if (lines.isEmpty())
+        return refusalAt(QStringLiteral("There is No Medcinie Returned. Please Verify. Can not Save"), titleKelto(), 0, 0);
+    for (int i = 0; i < lines.size(); ++i) {
+        const ReturnLine &l = lines[i];
+        const int n = i + 1;
+        const QString row = QString::number(n);
+        if (l.empty(ColInvoice))
+            return refusalAt(QStringLiteral("The Invoice No. can not be Empty. Please Verify"), kAssist, n, ColInvoice);
+        if (l.empty(ColCode))
+            return refusalAt(QStringLiteral("The Medicine Code can not be Empty. Please Verify"), kAssist, n, ColCode);
+        if (l.num(ColRate) == 0)
+            return refusalAt(QStringLiteral("The Sold Rate in the %1 Row is 0. Verify").arg(row), kAssist, n, ColRate);
+        if (l.num(ColSoldQty) == 0)
+            return refusalAt(QStringLiteral("The Sold Quantity in the %1 Row is 0. Verify").arg(row), kAssist, n,
+                             ColSoldQty);
+        if (l.empty(ColBatch))
+            return refusalAt(QStringLiteral("The Return Batch. in the %1 Row is Empty. Verify").arg(row), kAssist, n,
+                             ColBatch);
+        if (l.num(ColRetQty) == 0)
+            return refusalAt(QStringLiteral("The Return Qty. in the %1 Row is 0. Verify").arg(row), kAssist, n,
+                             ColRetQty);
+        if (l.num(ColAmount) == 0)
+            return refusalAt(QStringLiteral("The Amount in the %1 Row is 0. Verify").arg(row), kAssist, n, ColAmount);
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- invoices
+
+bool isReturnable(const QVariant &tranDenied)
+{
+    if (tranDenied.isNull())
+        return true;
+    const QString t = tranDenied.toString();
+    // Exactly "NO": the hospital system's "yes", and "no" in small letters, are not.
+    return t.isEmpty() || t == QLatin1String("NO");
+}
+
+QStringList invoiceNumbers(const QSqlDatabase &d)
+{
+    QStringList out;
+    QSqlQuery q = db::exec(QStringLiteral("select seriesno from salemain order by invno desc"), {}, d);
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+std::optional<QString> invoiceCustomerType(const QString &seriesno, const QSqlDatabase &d)
+{
+    QSqlQuery q = db::exec(QStringLiteral("select custype from salemain where seriesno = ? order by invno"), {seriesno}, d);
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toString();
+}
+
+double alreadyReturned(const QString &seriesno, const QString &medcode, const QString &batch, const QSqlDatabase &d)
+{
+    return db::scalar(QStringLiteral("select sum(rqty) from saleretgrid where billno = ? and medcode = ? and batch = ?"),
+                      {seriesno, medcode, batch}, d)
+        .toDouble();
+}
+
+QList<InvoiceLine> invoiceLines(const QString &seriesno, const QString &custype, const QSqlDatabase &d)
+{
+    QList<InvoiceLine> out;
+    QSqlQuery inv = db::exec(QStringLiteral("select seriesno, cusname, custype, invno, tran_denied, saledate "
+                                            "from salemain where seriesno = ? and custype = ?"),
+                             {seriesno, custype}, d);
+    while (inv.next()) {
+        if (!isReturnable(inv.value(4)))
+            continue;
+        const QString series = inv.value(0).toString();
+        const qint64 invno = inv.value(3).toLongLong();
+        QSqlQuery q = db::exec(QStringLiteral("select medcode, medname, rate, qty, batch, jst, cst, \"others\" "
+                                              "from salegrid where invno = ? order by id"),
+                               {invno}, d);
+        while (q.next()) {
+            InvoiceLine l;
+            l.seriesno = series;
+            l.cusname = inv.value(1).toString();
+            l.custype = inv.value(2).toString();
+            l.invno = invno;
+            l.medcode = q.value(0).toString();
+            l.medname = q.value(1).toString();
+            l.rate = q.value(2);
+            l.batch = q.value(4).toString();
+            l.returnable = q.value(3).toDouble() - alreadyReturned(series, l.medcode, l.batch, d);
+            l.jst = q.value(5);
+            l.cst = q.value(6);
+            l.others = q.value(7);
+            l.saledate = inv.value(5);
+            out << l;
+        }
+    }
+    return out;
+}
+
+QList<qint64> returnNumbers(const QSqlDatabase &d)
+{
+    QList<qint64> out;
+    QSqlQuery q = db::exec(QStringLiteral("select retno from saleretmain where saltype = 'Credit' or saltype = 'In-Patient' "
+                                          "order by retno"),
+                           {}, d);
+    while (q.next())
+        out << q.value(0).toLongLong();
+    return out;
+}
+
+// ---------------------------------------------------------------- save
+
+namespace {
+// The checks against the database; inside the write transaction, so that
+// what they read cannot change before the rows are written.
+std::optional<Refusal> checkAgainstDatabase(const ReturnDoc &doc, const Sale &sale, QList<qint64> *purchaseIds,
+                                            const QSqlDatabase &d)
+{
+    if (!db::exists(QStringLiteral("select 1 from customer where cusname = ?"), {sale.cusname}, d))
+        return refusalAt(QStringLiteral("The Customer %1 does not exist. Can not Save").arg(sale.cusname),
+                         titleAssistance(), 0, 0);
+    // The quantities this return takes back, per sold medicine and batch.
+    QHash<QString, double> returning;
+    for (int i = 0; i < doc.lines.size(); ++i) {
+        const ReturnLine &l = doc.lines[i];
+        const int n = i + 1;
+        // Every line belongs to the invoice of the return.
+        if (l.text(ColInvoice).trimmed().compare(sale.seriesno, Qt::CaseInsensitive) != 0)
+            return refusalAt(QStringLiteral("The Invoice No. in the %1 Row is not the Invoice of this Return. Verify")
+                                 .arg(n),
+                             kAssist, n, ColInvoice);
+        if (l.num(ColRetQty) < 0)
+            return refusalAt(QStringLiteral("The Return Qty. in the %1 Row is Negative. Verify").arg(n), kAssist, n,
+                             ColRetQty);
+        for (int c : {int(ColJst), int(ColCst), int(ColVat)})
+            if (l.num(c) < 0)
+                return refusalAt(QStringLiteral("The Tax (%) in the %1 Row is Negative. Verify").arg(n), kAssist, n, c);
+        const auto id = purchaseLineId(l.text(ColCode), l.text(ColBatch), d);
+        if (!id)
+            return refusalAt(QStringLiteral("The Purchase Batch of the %1 Row does not exist. Verify").arg(n), kAssist,
+                             n, ColBatch);
+        purchaseIds->append(*id);
+        const QString key = lineKey(l.text(ColCode), l.text(ColBatch));
+        returning[key] += util::roundTo(l.num(ColRetQty), 0);
+        // Sold on this invoice less what every saved return of it took back
+        // (a billed in-patient invoice has nothing left to return).
+        double sold = 0;
+        if (isReturnable(sale.tranDenied))
+            sold = db::scalar(QStringLiteral("select sum(qty) from salegrid where invno = ? and medcode = ? and batch = ?"),
+                              {sale.invno, l.text(ColCode), l.text(ColBatch)}, d)
+                       .toDouble();
+        const double left = sold - alreadyReturned(sale.seriesno, l.text(ColCode), l.text(ColBatch), d);
+        if (returning.value(key) > left + 1e-9)
+            return refusalAt(QStringLiteral("Returning Qty. is Greater than Sold Qty. Please Verify"), titleKelto(), n,
+                             ColRetQty);
+    }
+    return std::nullopt;
+}
+} // namespace
+
+SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d)
+{
+    if (auto r = validateGrid(doc.lines))
+        return refused(*r);
+    if (!doc.date.isValid())
+        return refused(refusalAt(QStringLiteral("Invalid Return Date. Please Verify"), titleAssistance(), 0, -1));
+    const QString series = doc.invoiceText.trimmed().toUpper();
+    try {
+        db::Transaction tx(d);
+        const auto sale = findSale(series, d);
+        if (!sale)
+            return refused(refusalAt(QStringLiteral("Invoice no not exists"), titleAssistance(), 0, 0,
+                                     ui::Icon::Information));
+        QList<qint64> purchaseIds;
+        if (auto r = checkAgainstDatabase(doc, *sale, &purchaseIds, d))
+            return refused(*r);
+
+        // The amounts as the lines work them out: rate x quantity plus VAT.
+        QList<ReturnLine> lines = doc.lines;
+        for (ReturnLine &l : lines) {
+            l.set(ColRetQty, util::whole(l.num(ColRetQty)));
+            l.set(ColAmount, util::amount(lineAmount(l.num(ColRate), l.num(ColRetQty), l.num(ColVat))));
+        }
+        const double totamt = totalOfLines(lines);
+        const double taxamt = util::val(doc.taxText);
+        const int mtd = util::mtd(doc.date);
+        const QChar first = sale->cusname.isEmpty() ? QChar() : sale->cusname.at(0);
+        const QString saltype = (first >= QLatin1Char('0') && first <= QLatin1Char('9')) ? QStringLiteral("In-Patient")
+                                                                                      : QStringLiteral("Credit");
+        const qint64 retno = db::nextDocumentNumber(QStringLiteral("saleretmain"), QStringLiteral("retno"), d);
+        db::exec(QStringLiteral("insert into saleretmain (retno, retdt, mtd, invno, cusname, custype, saltype, totamt, "
+                                "taxamt, tran_denied, logger) values (?, ?, ?, ?, ?, ?, ?, ?, ?, 'NO', ?)"),
+                 {retno, util::isoDate(doc.date), mtd, series, sale->cusname, doc.custype, saltype, totamt, taxamt,
+                  doc.logger},
+                 d);
+        for (int i = 0; i < lines.size(); ++i) {
+            const ReturnLine &l = lines[i];
+            db::exec(QStringLiteral("update purgrid set issues = issues - ? where id = ?"),
+                     {l.num(ColRetQty), purchaseIds[i]}, d);
+            db::exec(QStringLiteral("insert into saleretgrid (retno, billno, medcode, medname, srate, sqty, batch, rqty, "
+                                    "jst, cst, \"others\", amount, taxamt, mtd) "
+                                    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {retno, l.text(ColInvoice), l.text(ColCode), l.text(ColName), l.num(ColRate), l.num(ColSoldQty),
+                      l.text(ColBatch), l.num(ColRetQty), l.num(ColJst), l.num(ColCst), l.num(ColVat), l.num(ColAmount),
+                      taxamt, mtd},
+                     d);
+        }
+        db::exec(QStringLiteral("update customer set \"return\" = \"return\" + ? where cusname = ?"),
+                 {totamt + taxamt, sale->cusname}, d);
+        tx.commit();
+        SaveResult s;
+        s.status = SaveResult::Saved;
+        s.retno = retno;
+        s.totamt = totamt;
+        return s;
+    } catch (const db::DbError &e) {
+        SaveResult s;
+        if (e.isDuplicateKey()) {
+            s.status = SaveResult::Busy;
+        } else {
+            s.status = SaveResult::Failed;
+            s.error = e.description();
+        }
+        return s;
+    }
+}
+
+// ---------------------------------------------------------------- load and remove
+
+std::optional<StoredReturn> load(const QString &retnoText, QString *error, const QSqlDatabase &d)
+{
+    try {
+        bool ok = false;
+        const qint64 retno = retnoText.trimmed().toLongLong(&ok);
+        QSqlQuery h = db::exec(QStringLiteral("select retno, retdt, cusname, custype, totamt, taxamt from saleretmain "
+                                              "where retno = ?"),
+                               {ok ? QVariant(retno) : QVariant(retnoText)}, d);
+        if (!h.next()) {
+            if (error)
+                *error = QStringLiteral("Sales Return No. %1 does not exist").arg(retnoText);
+            return std::nullopt;
+        }
+        StoredReturn r;
+        r.retno = h.value(0).toLongLong();
+        r.retdt = h.value(1);
+        r.cusname = h.value(2).toString();
+        r.custype = h.value(3).toString();
+        r.totamt = h.value(4);
+        r.taxamt = h.value(5);
+        QSqlQuery q = db::exec(QStringLiteral("select billno, medcode, medname, srate, sqty, batch, rqty, jst, cst, "
+                                              "\"others\", amount from saleretgrid where retno = ? order by id"),
+                               {r.retno}, d);
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < 11; ++i)
+                cells << plainOf(q.value(i));
+            r.lines << cells;
+        }
+        return r;
+    } catch (const db::DbError &e) {
+        if (error)
+            *error = e.description();
+        return std::nullopt;
+    }
+}
+
+RemoveResult remove(qint64 retno, const QString &logger, const QDateTime &now, const QSqlDatabase &d)
+{
+    RemoveResult res;
+    try {
+        db::Transaction tx(d);
+        QSqlQuery h = db::exec(QStringLiteral("select cusname, totamt, taxamt from saleretmain where retno = ?"), {retno}, d);
+        if (!h.next()) {
+            res.status = RemoveResult::NotFound;
+            return res;
+        }
+        const QString cusname = h.value(0).toString();
+        const double back = h.value(1).toDouble() + h.value(2).toDouble();
+        QSqlQuery c = db::exec(QStringLiteral("update customer set \"return\" = \"return\" - ? where cusname = ?"),
+                               {back, cusname}, d);
+        if (c.numRowsAffected() < 1) {
+            res.status = RemoveResult::Failed;
+            res.error = QStringLiteral("The Customer %1 does not exist").arg(cusname);
+            return res;
+        }
+        QSqlQuery q = db::exec(QStringLiteral("select medcode, batch, rqty from saleretgrid where retno = ? order by id"),
+                               {retno}, d);
+        while (q.next()) {
+            const QString medcode = q.value(0).toString();
+            const QString batch = q.value(1).toString();
+            const auto id = purchaseLineId(medcode, batch, d);
+            if (!id) {
+                res.status = RemoveResult::Failed;
+                res.error = QStringLiteral("No purchase line of %1 with the batch %2").arg(medcode, batch);
+                return res;
+            }
+            db::exec(QStringLiteral("update purgrid set issues = issues + ? where id = ?"), {q.value(2).toDouble(), *id}, d);
+        }
+        db::exec(QStringLiteral("delete from saleretgrid where retno = ?"), {retno}, d);
+        db::logDeletion(QStringLiteral("SALR"), QString::number(retno), logger, now, d);
+        db::exec(QStringLiteral("delete from saleretmain where retno = ?"), {retno}, d);
+        tx.commit();
+        res.status = RemoveResult::Removed;
+        return res;
+    } catch (const db::DbError &e) {
+        res.status = RemoveResult::Failed;
+        res.error = e.description();
+        return res;
+    }
+}
+
+} // namespace salesret

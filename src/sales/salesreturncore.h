@@ -1,0 +1,190 @@
+#pragma once
+// The sales return without its window: the quantity of each sold line that
+// may still be returned, the line and total arithmetic, the line and grid
+// checks, and the save, load and removal of a return in `saleretmain`,
+// `saleretgrid`, `purgrid.issues`, `customer.return` and `deldet`.
+//
+// Every write runs in one transaction on the connection given (default: the
+// shared connection), so a refusal or a failure leaves the database as it was.
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+#include "data/db.h"
+#include "platform/messages.h"
+
+namespace salesret {
+
+// The columns of the return grid.
+enum Col {
+    ColNo = 0,   // "Sl.No."
+    ColInvoice,  // "Invoice No."   -> saleretgrid.billno
+    ColCode,     // "Medicine Code" -> medcode
+    ColName,     // "Medicine Name" -> medname
+    ColRate,     // "Sold. Rate"    -> srate
+    ColSoldQty,  // "Sold. Qty"     -> sqty (what was still returnable when picked)
+    ColBatch,    // "Batch"         -> batch ("code,purchase bill number")
+    ColRetQty,   // "Ret. Qty"      -> rqty
+    ColJst,      // "JST. (%)"      -> jst
+    ColCst,      // "CST. (%)"      -> cst
+    ColVat,      // "Vat.(%)"       -> others
+    ColAmount,   // "Amount (Rs.)"  -> amount
+    ColCount
+};
+
+// The window titles the return's messages carry.
+QString titleKelto();      // "KELTO-TARVELHA"
+QString titleAssistance(); // "Assitance-Tarvela"
+
+// One line of a return: the texts of its cells as the line entry left them.
+struct ReturnLine {
+    QStringList cells;
+    ReturnLine();
+    explicit ReturnLine(const QStringList &texts);
+    QString text(int c) const { return c >= 0 && c < cells.size() ? cells[c] : QString(); }
+    double num(int c) const;
+    bool empty(int c) const { return text(c).trimmed().isEmpty(); }
+    void set(int c, const QString &t);
+};
+
+// ---------------------------------------------------------------- arithmetic
+
+// Rate x returned quantity plus the VAT on it (the JST and CST do not enter).
+double lineAmount(double rate, double rqty, double vatPct);
+// The sum of the lines' amounts, rounded to two decimals after each addition.
+double totalOfLines(const QList<ReturnLine> &lines);
+// The grand amount: the total and the tax box added.
+double grandAmount(const QString &totalText, const QString &taxText);
+
+// The batch text of a sold line split at its comma: the purchase batch code
+// and the purchase bill number (nullopt when it names no bill).
+struct BatchRef {
+    QString batch;
+    qint64 billno = 0;
+};
+std::optional<BatchRef> splitBatch(const QString &batchText);
+
+// ---------------------------------------------------------------- checks
+
+// A refusal: the message to show and, for a line, the faulty cell.
+struct Refusal {
+    QString text;
+    QString title;
+    ui::Icon icon = ui::Icon::Critical;
+    int row = 0; // 1-based line, 0 when none
+    int col = 0;
+};
+
+// The check of one finished line: 1, 2, 4, 5, 6 or 7 (the first failing
+// column) or 99 when the line passes.
+int checkRow(const ReturnLine &line);
+// The message of a line check's failure.
+Refusal rowFault(int code);
+
+// The check of the whole grid before a save: nullopt when every line passes;
+// otherwise the first failure (row 0 when there is no line).
+std::optional<Refusal> validateGrid(const QList<ReturnLine> &lines);
+
+// ---------------------------------------------------------------- invoices
+
+// Whether the outside hospital system leaves an invoice's lines returnable:
+// its tran_denied is null, empty, or exactly "NO".
+bool isReturnable(const QVariant &tranDenied);
+
+// The public numbers of every sale, the newest internal number first.
+QStringList invoiceNumbers(const QSqlDatabase &d = db::conn());
+// The customer type of the sale with that public number (compared as the
+// database compares text), nullopt when no sale carries it.
+std::optional<QString> invoiceCustomerType(const QString &seriesno, const QSqlDatabase &d = db::conn());
+
+// The quantity of a sold medicine and batch that returns of the invoice have
+// taken back already.
+double alreadyReturned(const QString &seriesno, const QString &medcode, const QString &batch,
+                       const QSqlDatabase &d = db::conn());
+
+// One sold line as the invoice-lines picker lists it.
+struct InvoiceLine {
+    QString seriesno;
+    QString cusname;
+    QString custype;
+    qint64 invno = 0;
+    QString medcode;
+    QString medname;
+    QVariant rate;
+    double returnable = 0; // sold less what earlier returns took back
+    QString batch;
+    QVariant jst;
+    QVariant cst;
+    QVariant others;
+    QVariant saledate;     // as stored ("yyyy-mm-dd"); null when not found
+};
+// The lines of the invoices with this public number and customer type (both
+// as typed, compared as the database compares text), skipping invoices the
+// hospital system has billed, each with its returnable quantity.
+QList<InvoiceLine> invoiceLines(const QString &seriesno, const QString &custype,
+                                const QSqlDatabase &d = db::conn());
+
+// The numbers of the saved credit and in-patient returns, in ascending order.
+QList<qint64> returnNumbers(const QSqlDatabase &d = db::conn());
+
+// ---------------------------------------------------------------- storage
+
+// A return as the window holds it.
+struct ReturnDoc {
+    QDate date;             // the date box
+    QString invoiceText;    // the invoice-number box as typed
+    QString custype;        // the customer-type box
+    QString taxText;        // the tax box as typed
+    QList<ReturnLine> lines;
+    QString logger;
+};
+
+struct SaveResult {
+    enum Status { Saved, Busy, Refused, Failed } status = Failed;
+    qint64 retno = 0;   // Saved
+    Refusal refusal;    // Refused
+    QString error;      // Failed: the database's description
+    double totamt = 0;  // Saved: the stored total
+};
+
+// Stores a new return under the next number, read inside the write
+// transaction: header, lines, each purchase line's issues (lowered by the
+// returned quantity) and the customer's returned total (raised by total +
+// tax). Checked before anything is written: the grid (validateGrid), the
+// date, the invoice and its customer, every line belonging to that invoice,
+// each purchase line, and, inside the transaction, that no line returns more
+// than was sold less what earlier returns took back. A number taken meanwhile
+// gives Busy with nothing written.
+SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d = db::conn());
+
+// A stored return as it is read back.
+struct StoredReturn {
+    qint64 retno = 0;
+    QVariant retdt;             // "yyyy-mm-dd"
+    QString cusname;
+    QString custype;
+    QVariant totamt;
+    QVariant taxamt;
+    QList<QStringList> lines;   // columns 1..11 of the grid, as plain text (empty where null)
+};
+// Reads a return; nullopt with *error set when there is none (or on a database error).
+std::optional<StoredReturn> load(const QString &retnoText, QString *error, const QSqlDatabase &d = db::conn());
+
+struct RemoveResult {
+    enum Status { Removed, NotFound, Failed } status = Failed;
+    QString error;
+};
+// Deletes a stored return in one transaction: the customer's returned total
+// is lowered by total + tax, each purchase line's issues raised again by its
+// line's quantity, the lines and the header removed and the deletion logged
+// in deldet ("SALR").
+RemoveResult remove(qint64 retno, const QString &logger, const QDateTime &now = QDateTime::currentDateTime(),
+                    const QSqlDatabase &d = db::conn());
+
+} // namespace salesret

@@ -1,0 +1,334 @@
+#include "stock/purchretcore.h"
+
+#include "data/textutil.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+
+namespace stock {
+
+namespace {
+
+const QString kKt = QStringLiteral("KELTO-TARVELHA");
+const QString kAssistance = QStringLiteral("ASSISTANCE");
+
+// Stock of a purchase line, as every window counts it.
+const char *const kStock = R"((qty + "free" - issues - "return"))";
+
+Refusal refusal(const QString &text, const QString &title, int row = 0, int col = 0)
+{
+    Refusal r;
+    r.text = text;
+    r.title = title;
+    r.row = row;
+    r.col = col;
+    return r;
+}
+
+SaveResult refused(const Refusal &r)
+{
+    SaveResult s;
+    s.status = SaveResult::Refused;
+    s.refusal = r;
+    return s;
+}
+
+QString rowText(int row) { return QString::number(row); }
+
+// The bill box's text as a bill number (a whole number), or nullopt.
+std::optional<qint64> billNumber(const QString &text)
+{
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return n;
+}
+
+// What a stored return takes back: the supplier's total (when its bill has a
+// purchase type) and each line's quantity from its purchase line.
+void undoStored(qint64 retno, const QSqlDatabase &d)
+{
+    QSqlQuery h = db::exec(QStringLiteral("select supname, billno, coalesce(totamt, 0) + coalesce(taxamt, 0) "
+                                          "from purchretmain where retno = ?"),
+                           {retno}, d);
+    if (!h.next())
+        return;
+    const QVariant supname = h.value(0);
+    const QVariant billno = h.value(1);
+    const double sum = h.value(2).toDouble();
+    const QVariant type = db::scalar(QStringLiteral("select PurchaseType from purmain where billno = ?"), {billno}, d);
+    if (!type.isNull())
+        db::exec(QStringLiteral("update supplier set \"return\" = coalesce(\"return\", 0) - ? where supname = ?"),
+                 {sum, supname}, d);
+    QSqlQuery l = db::exec(QStringLiteral("select billno, medcode, batch, coalesce(rqty, 0) from purchretgrid "
+                                          "where retno = ? order by id"),
+                           {retno}, d);
+    while (l.next())
+        db::exec(QStringLiteral("update purgrid set \"return\" = \"return\" - ? "
+                                "where billno = ? and medcode = ? and batch = ?"),
+                 {l.value(3), l.value(0), l.value(1), l.value(2)}, d);
+    db::exec(QStringLiteral("delete from purchretgrid where retno = ?"), {retno}, d);
+}
+
+} // namespace
+
+qint64 nextReturnNumber(const QSqlDatabase &d)
+{
+    return db::nextDocumentNumber(QStringLiteral("purchretmain"), QStringLiteral("retno"), d);
+}
+
+QStringList supplierBills(const QString &supname, const QSqlDatabase &d)
+{
+    QStringList out;
+    if (supname.isEmpty())
+        return out;
+    QSqlQuery q = db::exec(QStringLiteral("select billno from purmain where supname = ?"), {supname}, d);
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+QList<BillLineStock> billLines(qint64 billno, const QSqlDatabase &d)
+{
+    QList<BillLineStock> out;
+    QSqlQuery q = db::exec(QStringLiteral("select medcode, medname, rate, %1, batch from purgrid where billno = ? order by id")
+                               .arg(QLatin1String(kStock)),
+                           {billno}, d);
+    while (q.next())
+        out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toDouble(), q.value(3).toDouble(),
+                    q.value(4).toString()});
+    return out;
+}
+
+std::optional<double> lineStock(qint64 billno, const QString &medcode, const QString &batch, const QSqlDatabase &d)
+{
+    QSqlQuery q = db::exec(QStringLiteral("select coalesce(%1, 0) from purgrid where billno = ? and medcode = ? and batch = ?")
+                               .arg(QLatin1String(kStock)),
+                           {billno, medcode, batch}, d);
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toDouble();
+}
+
+QString reasonCode(const QString &typed)
+{
+    const QString t = typed.trimmed().toUpper();
+    if (t == QLatin1String("S") || t == QLatin1String("P") || t == QLatin1String("E"))
+        return t;
+    return QStringLiteral("P");
+}
+
+int validateRow(const ReturnLine &l)
+{
+    if (l.medcode.trimmed().isEmpty())
+        return 1;
+    if (util::val(l.prate) == 0)
+        return 3;
+    if (util::val(l.pqty) == 0)
+        return 4;
+    if (l.batch.trimmed().isEmpty())
+        return 5;
+    if (util::val(l.rqty) == 0)
+        return 6;
+    if (util::val(l.amount) == 0)
+        return 7;
+    return 99;
+}
+
+std::optional<Refusal> validateReturn(const QList<ReturnLine> &lines)
+{
+    if (lines.isEmpty())
+        return refusal(QStringLiteral("There is No Medcinie Returned. Please Verify. Can not Save"), kKt);
+    for (int i = 0; i < lines.size(); ++i) {
+        const ReturnLine &l = lines[i];
+        const int row = i + 1;
+        const QString n = rowText(row);
+        if (l.medcode.trimmed().isEmpty())
+            return refusal(QStringLiteral("The Medicine Code can not be Empty. Please Verify"), kAssistance, row, 1);
+        if (util::val(l.prate) == 0)
+            return refusal(QStringLiteral("The Purchase Rate in the ") + n + QStringLiteral(" Row is 0. Verify"),
+                           kAssistance, row, 3);
+        if (util::val(l.pqty) == 0)
+            return refusal(QStringLiteral("The Purchase Quantity in the ") + n + QStringLiteral(" Row is 0. Verify"),
+                           kAssistance, row, 4);
+        if (l.batch.trimmed().isEmpty())
+            return refusal(QStringLiteral("The Return Batch. in the ") + n + QStringLiteral(" Row is Empty. Verify"),
+                           kAssistance, row, 5);
+        if (util::val(l.rqty) == 0)
+            return refusal(QStringLiteral("The Return Qty. in the ") + n + QStringLiteral(" Row is 0. Verify"),
+                           kAssistance, row, 6);
+        if (util::val(l.amount) == 0)
+            return refusal(QStringLiteral("The Amount in the ") + n + QStringLiteral(" Row is 0. Verify"), kAssistance,
+                           row, 7);
+    }
+    return std::nullopt;
+}
+
+SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
+{
+    if (auto r = validateReturn(ret.lines))
+        return refused(*r);
+    const std::optional<QDate> date = util::parseDmy(ret.date.trimmed());
+    if (!date) {
+        Refusal r = refusal(QStringLiteral("Invalid Return Date. Please Verify"), kKt);
+        r.focusDate = true;
+        return refused(r);
+    }
+    const std::optional<qint64> billno = billNumber(ret.billno);
+    auto notTheSuppliers = [] {
+        Refusal r = refusal(QStringLiteral("The Purchase Bill is not a Bill of the Supplier. Please Verify"), kKt);
+        r.focusBill = true;
+        return r;
+    };
+    if (!billno)
+        return refused(notTheSuppliers());
+    try {
+        SaveResult result;
+        try {
+            db::Transaction tx(d);
+            // The number shown must still be free: another workstation may
+            // have saved a return since the window read it.
+            const qint64 next = nextReturnNumber(d);
+            if (next != ret.retno) {
+                result.status = SaveResult::Busy;
+                result.retno = next;
+                return result;
+            }
+            QSqlQuery bill = db::exec(QStringLiteral("select supname, PurchaseType from purmain where billno = ?"),
+                                      {*billno}, d);
+            if (!bill.next() || bill.value(0).toString().compare(ret.supname, Qt::CaseInsensitive) != 0
+                || ret.supname.isEmpty())
+                return refused(notTheSuppliers());
+            const QString supname = bill.value(0).toString();
+            const bool typed = !bill.value(1).isNull();
+
+            double total = 0;
+            QList<double> amounts;
+            for (int i = 0; i < ret.lines.size(); ++i) {
+                const ReturnLine &l = ret.lines[i];
+                const int row = i + 1;
+                const double rqty = util::val(l.rqty);
+                if (rqty < 0)
+                    return refused(refusal(QStringLiteral("The Return Qty. in the ") + rowText(row)
+                                               + QStringLiteral(" Row is below 0. Verify"),
+                                           kAssistance, row, RColRQty));
+                // The stock is taken out in place, and only while enough is
+                // left: a sale of the same batch committed a moment ago counts.
+                QSqlQuery up = db::exec(QStringLiteral("update purgrid set \"return\" = \"return\" + ?, pflag = 'true' "
+                                                       "where billno = ? and medcode = ? and batch = ? and %1 >= ?")
+                                            .arg(QLatin1String(kStock)),
+                                        {rqty, *billno, l.medcode, l.batch, rqty}, d);
+                if (up.numRowsAffected() != 1) {
+                    const std::optional<double> left = lineStock(*billno, l.medcode, l.batch, d);
+                    if (!left)
+                        return refused(refusal(QStringLiteral("The Medicine in the ") + rowText(row)
+                                                   + QStringLiteral(" Row is not in the Purchase Bill. Verify"),
+                                               kAssistance, row, RColCode));
+                    return refused(refusal(QStringLiteral("Returning Qty. is Greater than Purchased Qty. Please Verify"),
+                                           kKt, row, RColRQty));
+                }
+                const double amount = util::roundTo(util::val(l.prate) * rqty, 2);
+                amounts << amount;
+                total = util::roundTo(total + amount, 2);
+            }
+            const double tax = util::val(ret.tax);
+            const int mtd = util::mtd(*date);
+            db::exec(QStringLiteral("insert into purchretmain (retno, logger, retdt, supname, billno, totamt, taxamt, mtd) "
+                                    "values (?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {ret.retno, ret.logger, util::isoDate(*date), supname, *billno, total, tax, mtd}, d);
+            if (typed) {
+                QSqlQuery s = db::exec(QStringLiteral("update supplier set \"return\" = coalesce(\"return\", 0) + ? "
+                                                      "where supname = ?"),
+                                       {total + tax, supname}, d);
+                if (s.numRowsAffected() != 1)
+                    return refused(refusal(QStringLiteral("Supplier does not exist. Please Verify"), kKt));
+            }
+            for (int i = 0; i < ret.lines.size(); ++i) {
+                const ReturnLine &l = ret.lines[i];
+                db::exec(QStringLiteral("insert into purchretgrid (retno, medcode, medname, prate, pqty, batch, rqty, "
+                                        "amount, reson, mtd, billno) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                         {ret.retno, l.medcode, l.medname, util::val(l.prate), util::val(l.pqty), l.batch,
+                          util::val(l.rqty), amounts[i], l.reason, mtd, *billno},
+                         d);
+            }
+            tx.commit();
+        } catch (const db::DbError &e) {
+            if (!e.isDuplicateKey())
+                throw;
+            result.status = SaveResult::Busy;
+            result.retno = nextReturnNumber(d);
+            return result;
+        }
+        result.status = SaveResult::Saved;
+        result.retno = ret.retno;
+        return result;
+    } catch (const db::DbError &e) {
+        SaveResult r;
+        r.status = SaveResult::Failed;
+        r.error = e.description();
+        return r;
+    }
+}
+
+std::optional<PurchaseReturn> load(qint64 retno, const QSqlDatabase &d)
+{
+    QSqlQuery h = db::exec(QStringLiteral("select logger, retdt, supname, billno, totamt, taxamt from purchretmain "
+                                          "where retno = ?"),
+                           {retno}, d);
+    if (!h.next())
+        return std::nullopt;
+    PurchaseReturn r;
+    r.retno = retno;
+    r.logger = h.value(0).toString();
+    const QDate date = QDate::fromString(h.value(1).toString(), Qt::ISODate);
+    r.date = date.isValid() ? util::dmy(date) : h.value(1).toString();
+    r.supname = h.value(2).toString();
+    r.billno = h.value(3).toString();
+    r.total = util::amount(h.value(4).toDouble());
+    r.tax = util::amount(h.value(5).toDouble());
+    QSqlQuery l = db::exec(QStringLiteral("select medcode, medname, prate, pqty, batch, rqty, amount, reson "
+                                          "from purchretgrid where retno = ? order by id"),
+                           {retno}, d);
+    while (l.next())
+        r.lines.append({l.value(0).toString(), l.value(1).toString(), util::amount(l.value(2).toDouble()),
+                        util::whole(l.value(3).toDouble()), l.value(4).toString(), util::whole(l.value(5).toDouble()),
+                        util::amount(l.value(6).toDouble()), l.value(7).toString()});
+    return r;
+}
+
+QList<qint64> storedReturnNumbers(const QSqlDatabase &d)
+{
+    QList<qint64> out;
+    QSqlQuery q = db::exec(QStringLiteral("select retno from purchretmain order by retno desc"), {}, d);
+    while (q.next())
+        out << q.value(0).toLongLong();
+    return out;
+}
+
+RemoveResult remove(qint64 retno, const QString &logger, const QSqlDatabase &d)
+{
+    RemoveResult r;
+    try {
+        db::Transaction tx(d);
+        if (!db::exists(QStringLiteral("select 1 from purchretmain where retno = ?"), {retno}, d)) {
+            r.status = RemoveResult::NotFound;
+            return r;
+        }
+        undoStored(retno, d);
+        const QDateTime now = QDateTime::currentDateTime();
+        db::exec(QStringLiteral("insert into deldet (transtype, transid, logger, deldt, mtd, deltm) values (?, ?, ?, ?, ?, ?)"),
+                 {QStringLiteral("PURR"), QString::number(retno), logger, util::dmy(now.date()), util::mtd(now.date()),
+                  util::timeAmPm(now.time())},
+                 d);
+        db::exec(QStringLiteral("delete from purchretmain where retno = ?"), {retno}, d);
+        tx.commit();
+        r.status = RemoveResult::Removed;
+    } catch (const db::DbError &e) {
+        r.status = RemoveResult::Failed;
+        r.error = e.description();
+    }
+    return r;
+}
+
+} // namespace stock

@@ -1,0 +1,142 @@
+#pragma once
+// A purchase return without its window: the next return number, the
+// supplier's bills and a bill's lines with their stock, the checks of the
+// return lines, and the save, load and removal of a return in
+// `purchretmain`, `purchretgrid`, the purchase lines' `return` and `pflag`,
+// the supplier's returned total and `deldet`.
+//
+// Every write runs in one transaction on the connection given (default: the
+// shared connection): a refusal or a failure leaves the database as it was.
+// The stock of each purchase line is checked again inside that transaction
+// and taken out in place, so a sale taking from the same batch at the same
+// moment can never make a return exceed what is left.
+
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+#include "data/db.h"
+#include "platform/messages.h"
+
+namespace stock {
+
+// The columns of the return grid.
+enum RetCol {
+    RColNo = 0,   // "Sl.No."
+    RColCode,     // "Medicine Code"
+    RColName,     // "Medicine Name"
+    RColRate,     // "Purch. Rate"
+    RColPQty,     // "Purch. Qty": the line's stock when the bill was chosen
+    RColBatch,    // "Batch"
+    RColRQty,     // "Ret. Qty"
+    RColAmount,   // "Amount (Rs.)"
+    RColReason,   // "S-Sup.Dam. /P-Phar.Dam./E-Expiry"
+    RColCount
+};
+
+// One line of a return as the grid holds it (texts of columns 1..8).
+struct ReturnLine {
+    QString medcode;
+    QString medname;
+    QString prate;
+    QString pqty;
+    QString batch;
+    QString rqty;
+    QString amount;
+    QString reason;
+};
+
+struct PurchaseReturn {
+    qint64 retno = 0;   // the number shown (a save checks it is still free)
+    QString logger;
+    QString date;       // the date box's text, "dd/mm/yyyy"
+    QString supname;
+    QString billno;     // the bill box's text
+    QString total;      // the total box's text
+    QString tax;        // the tax box's text
+    QList<ReturnLine> lines;
+};
+
+// A line of a purchase bill as the pick grid lists it.
+struct BillLineStock {
+    QString medcode;
+    QString medname;
+    double rate = 0;
+    double stock = 0;
+    QString batch;
+};
+
+// The largest return number plus one, or 1.
+qint64 nextReturnNumber(const QSqlDatabase &d = db::conn());
+// The numbers of a supplier's purchase bills, as the database yields them.
+QStringList supplierBills(const QString &supname, const QSqlDatabase &d = db::conn());
+// Every line of a bill with its stock (qty + free - issues - return), zero and
+// below included, in the order stored.
+QList<BillLineStock> billLines(qint64 billno, const QSqlDatabase &d = db::conn());
+// The stock of one purchase line now; nullopt when the line does not exist.
+std::optional<double> lineStock(qint64 billno, const QString &medcode, const QString &batch,
+                                const QSqlDatabase &d = db::conn());
+
+// The reason code a typed text stands for: S, P or E as typed (any case,
+// blanks ignored), anything else P.
+QString reasonCode(const QString &typed);
+
+// The line check of one finished line: 1 (code blank), 3 (rate 0), 4
+// (purchased quantity 0), 5 (batch blank), 6 (returned quantity 0), 7
+// (amount 0) or 99 when the line is complete.
+int validateRow(const ReturnLine &line);
+
+// A refusal: the message to show, and the cell the cursor goes to (row 0
+// when none; column 1 sends the focus to the supplier box).
+struct Refusal {
+    QString text;
+    QString title;
+    ui::Icon icon = ui::Icon::Critical;
+    int row = 0;
+    int col = 0;
+    bool focusDate = false;
+    bool focusBill = false;
+};
+
+// The check of a whole return before a save (the grid's own checks):
+// nullopt when every line is complete.
+std::optional<Refusal> validateReturn(const QList<ReturnLine> &lines);
+
+struct SaveResult {
+    enum Status { Saved, Busy, Refused, Failed } status = Failed;
+    qint64 retno = 0;   // Saved: the number; Busy: the next free number
+    Refusal refusal;    // Refused
+    QString error;      // Failed: the database's description
+};
+
+// Stores a new return under ret.retno when that number is still the next
+// free one (otherwise Busy with the next free number, nothing written):
+// the header, one line per grid line, each purchase line's `return` raised
+// by the returned quantity and its `pflag` set, and the supplier's returned
+// total raised by total + tax when the bill has a purchase type. Each line's
+// amount is rate x returned quantity and the total their sum. Refused, with
+// nothing written, when the date is not a date, the bill is not one of the
+// supplier's bills, a line's purchase line does not exist, or a returned
+// quantity is not above 0 and within the line's stock at that moment.
+SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d = db::conn());
+
+// A stored return as the window shows it again.
+std::optional<PurchaseReturn> load(qint64 retno, const QSqlDatabase &d = db::conn());
+// The stored return numbers, newest first.
+QList<qint64> storedReturnNumbers(const QSqlDatabase &d = db::conn());
+
+struct RemoveResult {
+    enum Status { Removed, NotFound, Failed } status = Failed;
+    QString error;
+};
+// Deletes a stored return: its quantities go back to the purchase lines
+// (their pflag stays), the supplier's returned total is lowered by what the
+// save added, its lines and header are removed and the deletion is logged
+// in deldet ("PURR").
+RemoveResult remove(qint64 retno, const QString &logger, const QSqlDatabase &d = db::conn());
+
+} // namespace stock

@@ -1,0 +1,412 @@
+// The report tree window: the inputs each node shows, the date checks, and
+// Save, which fills this workstation's scratch rows and runs the node's
+// report file.
+
+#include "data/db.h"
+#include "fixture/fixture.h"
+#include "platform/messages.h"
+#include "platform/session.h"
+#include "report/report.h"
+#include "reports/reportform.h"
+#include "reports/reporttree.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString today() { return QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")); }
+
+// Answers the next real message box with OK once it is up, and keeps its text.
+struct RealBoxAnswer {
+    QString text;
+    QString title;
+    RealBoxAnswer()
+    {
+        ui::Messages::setCurrent(nullptr);
+        poll();
+    }
+    void poll()
+    {
+        QTimer::singleShot(20, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                text = box->text();
+                title = box->windowTitle();
+                box->button(QMessageBox::Ok)->click();
+            } else {
+                poll();
+            }
+        });
+    }
+};
+
+} // namespace
+
+class TestReportform : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<fixture::TempDatabase> m_db;
+    QPointer<reports::Reportform> w;
+
+    template <class T> T *child(const QString &name) const { return w->findChild<T *>(name); }
+    QTreeWidget *trv() const { return child<QTreeWidget>("Trv"); }
+    QLineEdit *medt(int i) const { return child<QLineEdit>(QStringLiteral("medt_%1").arg(i)); }
+    QComboBox *combo(int i) const { return child<QComboBox>(QStringLiteral("Combo1_%1").arg(i)); }
+    QPushButton *cmd(int i) const { return child<QPushButton>(QStringLiteral("cmd_%1").arg(i)); }
+
+    QTreeWidgetItem *node(const QString &key) const
+    {
+        QTreeWidgetItem *root = trv()->topLevelItem(0);
+        for (int i = 0; i < root->childCount(); ++i)
+            if (root->child(i)->data(0, Qt::UserRole).toString() == key)
+                return root->child(i);
+        return root;
+    }
+    // A click on a node: the tree takes the focus, then the node is entered.
+    void click(const QString &key)
+    {
+        QTreeWidgetItem *item = node(key);
+        trv()->scrollToItem(item);
+        const QRect r = trv()->visualItemRect(item);
+        QTest::mouseClick(trv()->viewport(), Qt::LeftButton, {}, r.center());
+        QApplication::processEvents();
+    }
+    void focusSave()
+    {
+        cmd(0)->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+    }
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<fixture::TempDatabase>();
+        db::setApplicationFolder(QStringLiteral(PHARMA_APP_DIR)); // the installed report files
+        session::queryMode() = QStringLiteral("Stock");
+        w = ui::forms().formAs<reports::Reportform>(QStringLiteral("Reportform"));
+        if (!w) {
+            ui::forms().registerForm(QStringLiteral("Reportform"), [] { return new reports::Reportform; });
+            w = ui::forms().formAs<reports::Reportform>(QStringLiteral("Reportform"));
+        }
+        w->show();
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+    }
+    void cleanup()
+    {
+        ui::forms().unload(QStringLiteral("Reportform"));
+        m_db.reset();
+    }
+
+    void startsWithTheTreeAndNoInputs();
+    void eachNodeShowsItsInputs_data();
+    void eachNodeShowsItsInputs();
+    void enterActsOnTheNodeLastChosen();
+    void saveRunsTheNodesReportOverItsOwnRows_data();
+    void saveRunsTheNodesReportOverItsOwnRows();
+    void dateChecks_data();
+    void dateChecks();
+    void fromDateCheckedOnEnteringToDate();
+    void refusedToDateLeavesTheCursorThereWithARealBox();
+    void saveChecksTheDatesAgain();
+    void dayRegisterMovesThePeriodOn();
+    void failuresLeaveTheWindowUsable();
+    void daysAreKeptAndHeaderButtonsToggleFrames();
+};
+
+void TestReportform::startsWithTheTreeAndNoInputs()
+{
+    QCOMPARE(w->windowTitle(), QStringLiteral("Report Information"));
+    QTreeWidgetItem *root = trv()->topLevelItem(0);
+    QCOMPARE(root->text(0), QStringLiteral("REPORTS"));
+    QCOMPARE(root->childCount(), 22);
+    QVERIFY(root->isExpanded());
+    QCOMPARE(root->child(7)->text(0), QStringLiteral("All Supplier's Balance Details"));
+    QCOMPARE(root->child(21)->data(0, Qt::UserRole).toString(), QStringLiteral("r18"));
+    QVERIFY(trv()->hasFocus());
+    QVERIFY(!child<QWidget>("Frame1_2")->isVisible());
+    QVERIFY(!cmd(0)->isEnabled());
+    QVERIFY(cmd(1)->isEnabled());
+}
+
+void TestReportform::eachNodeShowsItsInputs_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("labels");  // Label1..Label4
+    QTest::addColumn<QString>("shown");       // d = days box, p = pick list, f/t = the dates
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("focus");
+    const QString dates = "ft";
+    QTest::newRow("r1") << "r1" << QStringList{"", "Medicine Name", "From Date", "To Date"} << "pft" << "Stock" << "Combo1_1";
+    QTest::newRow("r2") << "r2" << QStringList{"", "", "From Date", "To Date"} << dates << "Stock" << "medt_0";
+    QTest::newRow("r3") << "r3" << QStringList{"", "Medicine Name", "", ""} << "p" << "Stock" << "Combo1_1";
+    QTest::newRow("r5") << "r5" << QStringList{"No. of Days", "", "", ""} << "d" << "Stock" << "Combo1_0";
+    QTest::newRow("r7") << "r7" << QStringList{"", "Supplier Name", "", ""} << "p" << "Stock" << "Combo1_1";
+    QTest::newRow("r7_1") << "r7_1" << QStringList{"", "", "", ""} << "" << "Stock" << "cmd_0";
+    QTest::newRow("r8") << "r8" << QStringList{"", "Customer Name", "", ""} << "p" << "C" << "Combo1_1";
+    QTest::newRow("r9_1") << "r9_1" << QStringList{"", "", "", ""} << "" << "C" << "cmd_0";
+    QTest::newRow("r11") << "r11" << QStringList{"", "Patient Name", "", ""} << "p" << "P" << "Combo1_1";
+    QTest::newRow("r13_1") << "r13_1" << QStringList{"", "", "", ""} << "" << "D" << "cmd_0";
+    QTest::newRow("r14") << "r14" << QStringList{"", "Invoice No.", "", ""} << "p" << "Stock" << "Combo1_1";
+    QTest::newRow("r15") << "r15" << QStringList{"", "Cash Sale Bill No.", "", ""} << "p" << "Stock" << "Combo1_1";
+    QTest::newRow("r16") << "r16" << QStringList{"", "Credit Sale Bill No.", "", ""} << "p" << "Stock" << "Combo1_1";
+    QTest::newRow("r18") << "r18" << QStringList{"", "", "From Date", "To Date"} << dates << "Stock" << "medt_0";
+}
+
+void TestReportform::eachNodeShowsItsInputs()
+{
+    QFETCH(QString, key);
+    QFETCH(QStringList, labels);
+    QFETCH(QString, shown);
+    QFETCH(QString, mode);
+    QFETCH(QString, focus);
+    m_db->addSupplier("Beta");
+    m_db->addSupplier("Alpha");
+    click("r1"); // another node's inputs first: they are gone after the tree had the focus
+    click(key);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(child<QLabel>(QStringLiteral("Label%1").arg(i + 1))->text(), labels[i]);
+    QCOMPARE(combo(0)->isVisible(), shown.contains('d'));
+    QCOMPARE(combo(1)->isVisible(), shown.contains('p'));
+    QCOMPARE(medt(0)->isVisible(), shown.contains('f'));
+    QCOMPARE(medt(1)->isVisible(), shown.contains('t'));
+    if (shown.contains('f'))
+        QCOMPARE(medt(0)->text(), today());
+    QCOMPARE(session::queryMode(), mode);
+    QVERIFY(cmd(0)->isEnabled());
+    QVERIFY(child<QWidget>("Frame1_2")->isVisible());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    if (key == QLatin1String("r7")) {
+        QCOMPARE(combo(1)->count(), 2);
+        QCOMPARE(combo(1)->currentText(), QStringLiteral("Alpha"));
+    }
+}
+
+void TestReportform::enterActsOnTheNodeLastChosen()
+{
+    trv()->setFocus();
+    QTest::keyClick(trv(), Qt::Key_Return); // nothing chosen yet
+    QVERIFY(!cmd(0)->isEnabled());
+    trv()->setCurrentItem(trv()->topLevelItem(0));
+    QTest::keyClick(trv(), Qt::Key_Return); // the root
+    QVERIFY(!cmd(0)->isEnabled());
+    QCOMPARE(w->selectedNodeIndex(), 1);
+    trv()->setCurrentItem(node("r7_1"));
+    QCOMPARE(w->selectedNodeIndex(), 9);
+    QTest::keyClick(trv(), Qt::Key_Return);
+    QVERIFY(cmd(0)->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), cmd(0));
+}
+
+void TestReportform::saveRunsTheNodesReportOverItsOwnRows_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("rows");
+    // Every report file of the tree reads the rows its report adds.
+    const QList<QPair<const char *, int>> cases{{"r1", 1},  {"r2", 1},    {"r3", 1},  {"r4", 0},     {"r5", 1},  {"r6", 1},
+                                               {"r7", 1},  {"r7_1", 1},  {"r8", 1},  {"r9", 1},     {"r9_1", 1}, {"r10", 0},
+                                               {"r11", 0}, {"r11_1", 0}, {"r12", 0}, {"r13", 0},    {"r13_1", 0}, {"r14", 1},
+                                               {"r15", 0}, {"r16", 1},   {"r17", 1}, {"r18", 1}};
+    for (const auto &[key, rows] : cases)
+        QTest::newRow(key) << QString::fromLatin1(key) << rows;
+}
+
+void TestReportform::saveRunsTheNodesReportOverItsOwnRows()
+{
+    QFETCH(QString, key);
+    QFETCH(int, rows);
+    const int day = QDate::currentDate().year() * 10000 + QDate::currentDate().month() * 100 + QDate::currentDate().day();
+    db::exec(QStringLiteral("INSERT INTO product (medcode, medname, prodname) VALUES ('M1', 'Amox', 'Amox')"));
+    db::exec(QStringLiteral("INSERT INTO purgrid (prodname, batch, qty, \"free\", mtd, expiry, etd, slipno) "
+                            "VALUES ('Amox', 'b1', 10, 0, ?, '01/2020', 20200101, '5')"),
+             {day});
+    db::exec(QStringLiteral("INSERT INTO purmain (billno, slipno, supname) VALUES (1, '5', 'Alpha')"));
+    db::exec(QStringLiteral("INSERT INTO supplier (supname, clbal) VALUES ('Alpha', 10)"));
+    db::exec(QStringLiteral("INSERT INTO customer (cusname, \"name\", \"type\", clbal) VALUES ('Cal 1', 'Cal', 'C', 4)"));
+    db::exec(QStringLiteral("INSERT INTO salemain (invno, seriesno, slipno, grdamt) VALUES (1, 'A1', 9, 12)"));
+    db::exec(QStringLiteral("INSERT INTO salegrid (invno, slipno, prodname) VALUES (1, '9', 'Amox')"));
+    // What an earlier report left is gone before this one adds its rows.
+    db::exec(QStringLiteral("INSERT INTO \"temp\" (c1) VALUES ('stale'), ('stale')"));
+    ui::ScriptedMessages msgs;
+    report::RecordedRuns runs;
+    click(key);
+    if (key == QLatin1String("r5"))
+        combo(0)->setEditText(QStringLiteral("10"));
+    w->cmdClick(0);
+    QVERIFY2(msgs.shown.isEmpty(), qPrintable(msgs.lastText()));
+    QCOMPARE(runs.runs.size(), 1);
+    const report::RecordedRun &run = runs.runs.first();
+    QVERIFY2(run.ok, qPrintable(run.error));
+    QVERIFY(run.reportFile.endsWith(QLatin1Char('/') + key + QStringLiteral(".rpt")));
+    QVERIFY(run.selectionFormula.isEmpty());
+    QCOMPARE(run.document.rows.size(), rows);
+    // Back to the starting state: the tree has the focus, the panel is hidden.
+    QVERIFY(trv()->hasFocus());
+    QVERIFY(!cmd(0)->isEnabled());
+    QVERIFY(!child<QWidget>("Frame1_2")->isVisible());
+    // Another workstation's connection sees none of these rows.
+    QSqlDatabase other = db::openConnection(QStringLiteral("other"), m_db->path());
+    QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM \"temp\""), {}, other).toInt(), 0);
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+}
+
+void TestReportform::dateChecks_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("to before from") << "15/03/2026" << "14/03/2026" << "Invalid To Date. To Date is greater than From Date";
+    QTest::newRow("to left blank") << "15/03/2026" << "" << "Invalid To Date. Enter in DD/MM/YYYY";
+    QTest::newRow("no such day") << "15/03/2026" << "31/02/2026" << "Invalid To Date. Enter in DD/MM/YYYY";
+    QTest::newRow("equal dates pass") << "15/03/2026" << "15/03/2026" << "";
+}
+
+void TestReportform::dateChecks()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, message);
+    click("r17");
+    medt(0)->setText(from);
+    medt(1)->setText(to);
+    ui::ScriptedMessages msgs;
+    focusSave();
+    if (message.isEmpty()) {
+        QVERIFY(msgs.shown.isEmpty());
+        QCOMPARE(QApplication::focusWidget(), cmd(0));
+        return;
+    }
+    QCOMPARE(msgs.texts(), QStringList{message});
+    QCOMPARE(msgs.shown.first().title, QStringLiteral("To Date Error"));
+    QCOMPARE(msgs.shown.first().icon, ui::Icon::Critical);
+    QCOMPARE(medt(1)->text(), today());
+    QCOMPARE(QApplication::focusWidget(), medt(1));
+}
+
+void TestReportform::fromDateCheckedOnEnteringToDate()
+{
+    click("r2");
+    medt(0)->setText(QStringLiteral("32/01/2026"));
+    ui::ScriptedMessages msgs;
+    medt(1)->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QCOMPARE(msgs.texts(), QStringList{"Invalid From Date. Enter in DD/MM/YYYY"});
+    QCOMPARE(msgs.shown.first().title, QStringLiteral("From Date Error"));
+    QCOMPARE(medt(0)->text(), today());
+    QCOMPARE(QApplication::focusWidget(), medt(0));
+    medt(0)->setText(QStringLiteral("01/02/2026"));
+    medt(1)->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QCOMPARE(msgs.shown.size(), 1);
+    QCOMPARE(medt(0)->text(), QStringLiteral("01/02/2026"));
+}
+
+void TestReportform::refusedToDateLeavesTheCursorThereWithARealBox()
+{
+    click("r2");
+    medt(0)->setText(QStringLiteral("15/03/2026"));
+    medt(1)->setText(QStringLiteral("14/03/2026"));
+    RealBoxAnswer box;
+    medt(1)->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QTest::keyClick(medt(1), Qt::Key_Return); // Enter moves on to Save
+    QTRY_COMPARE(box.text, QStringLiteral("Invalid To Date. To Date is greater than From Date"));
+    QCOMPARE(box.title, QStringLiteral("To Date Error"));
+    // The window's focus is back in the To Date box (it has it again as
+    // soon as the window is active again).
+    QTRY_COMPARE(w->focusWidget(), medt(1));
+    QCOMPARE(medt(1)->text(), today());
+}
+
+void TestReportform::saveChecksTheDatesAgain()
+{
+    click("r2");
+    medt(0)->setText(QStringLiteral("99/99/2026")); // never passed through the To Date box
+    ui::ScriptedMessages msgs;
+    report::RecordedRuns runs;
+    w->cmdClick(0);
+    QCOMPARE(msgs.texts(), QStringList{"Invalid From Date. Enter in DD/MM/YYYY"});
+    QVERIFY(runs.runs.isEmpty());
+    QVERIFY(cmd(0)->isEnabled());
+}
+
+void TestReportform::dayRegisterMovesThePeriodOn()
+{
+    ui::ScriptedMessages msgs;
+    report::RecordedRuns runs;
+    click("r17");
+    medt(0)->setText(QStringLiteral("30/12/2006"));
+    medt(1)->setText(QStringLiteral("02/01/2007"));
+    w->cmdClick(0);
+    QCOMPARE(runs.runs.last().document.rows.size(), 4);
+    QCOMPARE(w->fromDay(), QDate(2007, 1, 3));
+    // A report without date boxes leaves the period as it is.
+    click("r7_1");
+    w->cmdClick(0);
+    QCOMPARE(w->fromDay(), QDate(2007, 1, 3));
+    QCOMPARE(w->toDay(), QDate(2007, 1, 2));
+    QVERIFY(msgs.shown.isEmpty());
+}
+
+void TestReportform::failuresLeaveTheWindowUsable()
+{
+    // A report file that is not there: its error, and nothing else changes.
+    QTemporaryDir empty;
+    db::setApplicationFolder(empty.path());
+    ui::ScriptedMessages msgs;
+    report::RecordedRuns runs;
+    click("r7_1");
+    w->cmdClick(0);
+    QCOMPARE(msgs.shown.size(), 1);
+    QVERIFY(msgs.lastText().contains(QStringLiteral("r7_1.rpt")));
+    QCOMPARE(msgs.shown.last().title, QStringLiteral("ERROR"));
+    QCOMPARE(msgs.shown.last().icon, ui::Icon::Exclamation);
+    // An older table that this database lacks: the error, and the window goes on.
+    db::setApplicationFolder(QStringLiteral(PHARMA_APP_DIR));
+    db::exec(QStringLiteral("DROP TABLE cshsalemain"));
+    click("r18");
+    w->cmdClick(0);
+    QCOMPARE(msgs.shown.size(), 2);
+    QCOMPARE(msgs.shown.last().title, QStringLiteral("ERROR"));
+    click("r7_1");
+    w->cmdClick(0);
+    QCOMPARE(msgs.shown.size(), 2);
+    QVERIFY(runs.runs.last().ok);
+}
+
+void TestReportform::daysAreKeptAndHeaderButtonsToggleFrames()
+{
+    click("r5");
+    combo(0)->setEditText(QStringLiteral("45"));
+    click("r7_1");
+    click("r5");
+    QCOMPARE(combo(0)->currentText(), QStringLiteral("45"));
+    QPushButton *treeHeader = child<QPushButton>("Command1_1");
+    treeHeader->click();
+    QVERIFY(!child<QWidget>("Frame1_1")->isVisible());
+    // Save with the tree hidden still runs the report.
+    ui::ScriptedMessages msgs;
+    report::RecordedRuns runs;
+    w->cmdClick(0);
+    QCOMPARE(runs.runs.size(), 1);
+    QVERIFY(!cmd(0)->isEnabled());
+    treeHeader->click();
+    QVERIFY(child<QWidget>("Frame1_1")->isVisible());
+    w->cmdClick(1);
+    QVERIFY(!ui::forms().isLoaded(QStringLiteral("Reportform")));
+}
+
+QTEST_MAIN(TestReportform)
+#include "tst_reportform.moc"

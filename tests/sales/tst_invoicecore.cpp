@@ -1,0 +1,538 @@
+// The sale invoice core: line and footer arithmetic, the price by customer
+// type, the checks, and what a save, an update and a deletion leave in the
+// database (stock of the batches, customer total, series counters, log).
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+#include <QtTest>
+#include <atomic>
+#include <numeric>
+
+#include "data/db.h"
+#include "data/textutil.h"
+#include "fixture/fixture.h"
+#include "sales/invoicecore.h"
+#include "sales/salehelpers.h"
+
+using namespace sales;
+using saletest::line;
+
+namespace {
+const QString kCust = QStringLiteral("RAVI 1");
+}
+
+class tst_invoicecore : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<fixture::TempDatabase> m_db;
+
+    // Paracetamol in two batches of bill 7 (p1 expires first), amoxycillin in one of bill 8.
+    void stock()
+    {
+        m_db->addCustomer(kCust, 1, QStringLiteral("Others"));
+        m_db->addCustomer(QStringLiteral("ASHA (I) 2"), 2, QStringLiteral("In-Patient"));
+        m_db->addProduct(QStringLiteral("P1"), QStringLiteral("PARACETAMOL"));
+        m_db->addProduct(QStringLiteral("A1"), QStringLiteral("AMOXYCILLIN"));
+        saletest::addBatch(7, "P1", "PARACETAMOL", "p2", 50, "09/2031");
+        saletest::addBatch(7, "P1", "PARACETAMOL", "p1", 20, "03/2031");
+        saletest::addBatch(8, "A1", "AMOXYCILLIN", "a1", 30, "12/2030", 4, 6);
+    }
+    QStringList snapshot()
+    {
+        QStringList out;
+        for (const char *t : {"salemain", "salegrid", "tblSeriesA", "tblSeriesB", "tblSeriesC", "purgrid", "customer", "deldet"}) {
+            QSqlQuery q = db::exec(QStringLiteral("select * from %1").arg(QLatin1String(t)));
+            while (q.next()) {
+                QStringList row;
+                for (int i = 0; i < q.record().count(); ++i)
+                    row << q.value(i).toString();
+                out << QLatin1String(t) + QLatin1Char(':') + row.join(QLatin1Char('|'));
+            }
+        }
+        return out;
+    }
+    QString saveOk(Invoice inv)
+    {
+        const SaveResult r = saveNew(inv);
+        if (r.status != SaveResult::Saved)
+            qWarning() << "save" << r.status << r.error << r.refusal.text;
+        return r.status == SaveResult::Saved ? r.seriesno : QString();
+    }
+    double stockOf(const char *batchText) { return batchStock("P1", QLatin1String(batchText)).value_or(-1); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_db = std::make_unique<fixture::TempDatabase>();
+        stock();
+    }
+    void cleanup() { m_db.reset(); }
+
+    // ------------------------------------------------------------ arithmetic
+
+    void lineAndFooter_data()
+    {
+        QTest::addColumn<QList<InvoiceLine>>("lines");
+        QTest::addColumn<QString>("amount"); // Text4
+        QTest::addColumn<QString>("tax");    // Text3
+        QTest::addColumn<QString>("total");  // Text1(0)
+        QTest::newRow("two lines, one with VAT")
+            << QList<InvoiceLine>{line("P1", "X", "p1,7", 10, 3, 5), line("A1", "Y", "a1,8", 4, 2, 0)} << "38.00"
+            << "1.50" << "39.50";
+        QTest::newRow("empty VAT is 0") << QList<InvoiceLine>{line("P1", "X", "p1,7", 12.5, 4, 0)} << "50.00" << "0.00"
+                                        << "50.00";
+        // Each addition is rounded to two decimals before the next.
+        QTest::newRow("rounded after each line")
+            << QList<InvoiceLine>{line("P1", "X", "p1,7", 0.33, 1, 12.5), line("P1", "X", "p1,7", 0.33, 1, 12.5)}
+            << "0.66" << "0.08" << "0.74";
+    }
+    void lineAndFooter()
+    {
+        QFETCH(QList<InvoiceLine>, lines);
+        const Totals t = footerTotals(lines);
+        QTEST(util::amount(t.amount), "amount");
+        QTEST(util::amount(t.tax), "tax");
+        QTEST(util::amount(t.total), "total");
+    }
+
+    void lineAmountFromTheRateText()
+    {
+        // The rate reaches the line as the batch list's two-decimal text.
+        QCOMPARE(util::amount(lineAmount(util::val(util::amount(1.2345)), 10, 0)), QStringLiteral("12.30"));
+        QCOMPARE(util::amount(lineAmount(10, 3, 5)), QStringLiteral("31.50"));
+    }
+
+    void priceByCustomerType_data()
+    {
+        QTest::addColumn<QString>("custype");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("cst");
+        QTest::newRow("In-Patient: retail price") << "In-Patient" << 10.0 << 2.0;
+        QTest::newRow("Out-Patient: retail price") << "Out-Patient" << 10.0 << 2.0;
+        QTest::newRow("Others: retail price") << "Others" << 10.0 << 2.0;
+        QTest::newRow("VOSK: purchase rate, no CST") << "VOSK" << 8.0 << 0.0;
+    }
+    void priceByCustomerType()
+    {
+        QFETCH(QString, custype);
+        const QList<BatchRow> rows = batchesInStock("P1", custype);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].batchText, QStringLiteral("p1,7"));
+        QTEST(rows[0].price, "price");
+        QTEST(rows[0].cst, "cst");
+        QCOMPARE(rows[0].stock, 20.0);
+        QCOMPARE(rows[0].expiry, QStringLiteral("03/2031"));
+    }
+
+    void batchesEarliestExpiryFirstAndOnlyInStock()
+    {
+        saletest::addBatch(9, "P1", "PARACETAMOL", "p0", 5, "01/2020"); // expired, still listed
+        saletest::addBatch(9, "P1", "PARACETAMOL", "px", 5, "01/2025", 8, 10, 2, 5); // sold out
+        saletest::addBatch(10, "P1", "PARACETAMOL", "p3", 5, "03/2031"); // same expiry as p1: by batch
+        QStringList texts;
+        for (const BatchRow &b : batchesInStock("P1", "Others"))
+            texts << b.batchText;
+        QCOMPARE(texts, (QStringList{"p0,9", "p1,7", "p3,10", "p2,7"}));
+    }
+
+    void batchTextSplits()
+    {
+        const BatchPointer p = splitBatchText(QStringLiteral("b123,57"));
+        QVERIFY(p.valid);
+        QCOMPARE(p.batch, QStringLiteral("b123"));
+        QCOMPARE(p.billno, 57);
+        QVERIFY(!splitBatchText(QStringLiteral("b123")).valid);
+        QVERIFY(!batchStock("P1", "p1,99"));
+        QCOMPARE(stockOf("p1,7"), 20.0);
+    }
+
+    // ------------------------------------------------------------ checks
+
+    void checkRow_data()
+    {
+        QTest::addColumn<QStringList>("cells");
+        QTest::addColumn<int>("checkRow");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("col");
+        const QStringList ok = line("P1", "PARACETAMOL", "p1,7", 10, 2).cells;
+        auto with = [&ok](int c, const QString &t) { QStringList l = ok; l[c] = t; return l; };
+        QTest::newRow("complete") << ok << 99 << QString() << 0;
+        QTest::newRow("empty line") << QStringList(ColCount, QString()) << 1
+                                    << "The Medicine Code can not be Empty. Please Verify" << 1;
+        QTest::newRow("name empty: column 1") << with(ColName, "  ") << 2
+                                              << "The Medicine Name can not be Empty. Please Verify" << 1;
+        QTest::newRow("batch") << with(ColBatch, "") << 3 << "The Batch in the 1 Row is Empty. Verify" << 3;
+        QTest::newRow("rate 0") << with(ColRate, "0.00") << 4 << "The Rate in the 1 Row is 0. Verify" << 4;
+        QTest::newRow("expiry: only before saving") << with(ColExpiry, "") << 99 << "The Date in the 1 Row is Empty. Verify" << 5;
+        QTest::newRow("letters in quantity") << with(ColQty, "ab") << 8 << "The Quantity in the 1 Row is 0. Verify" << 8;
+        QTest::newRow("negative quantity passes") << with(ColQty, "-2") << 99 << QString() << 0;
+        QTest::newRow("amount 0") << with(ColAmount, "0.00") << 9 << "The Amount in the 1 Row is 0. Verify" << 9;
+        QTest::newRow("empty VAT passes") << with(ColVat, "") << 99 << QString() << 0;
+    }
+    void checkRow()
+    {
+        QFETCH(QStringList, cells);
+        QFETCH(QString, message);
+        QTEST(sales::checkRow(InvoiceLine(cells)), "checkRow");
+        const auto r = validateLines({InvoiceLine(cells)});
+        QCOMPARE(r.has_value(), !message.isEmpty());
+        if (r) {
+            QCOMPARE(r->text, message);
+            QCOMPARE(r->title, QStringLiteral("ASSISTANCE"));
+            QCOMPARE(r->row, 1);
+            QTEST(r->col, "col");
+        }
+    }
+
+    void validateNoLineAndOnlyFirstFault()
+    {
+        const auto none = validateLines({});
+        QVERIFY(none);
+        QCOMPARE(none->text, QStringLiteral("There is No Medcinie Sold. Please Verify. Can not Save"));
+        QCOMPARE(none->row, 0);
+        QList<InvoiceLine> lines;
+        for (int i = 0; i < 12; ++i)
+            lines << line("P1", "PARACETAMOL", "p1,7", 10, 1);
+        lines[11].set(ColRate, "0");
+        lines[11].set(ColQty, "0");
+        const auto r = validateLines(lines);
+        QCOMPARE(r->text, QStringLiteral("The Rate in the 12 Row is 0. Verify"));
+        QCOMPARE(r->row, 12);
+        QCOMPARE(r->col, 4);
+    }
+
+    // ------------------------------------------------------------ save
+
+    void firstInvoicesAndSeparateSeries()
+    {
+        // The first invoice, in series B, is internal 1 and public B1.
+        QCOMPARE(saveOk(saletest::invoice("B", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 1)})), QStringLiteral("B1"));
+        QCOMPARE(m_db->scalar("select invno from salemain where seriesno = 'B1'").toInt(), 1);
+        QCOMPARE(m_db->scalar("select fldSeriesNo from tblSeriesB where fldid = 1").toString(), QStringLiteral("B1"));
+        QCOMPARE(m_db->scalar("select fldInvno from tblSeriesB where fldid = 1").toInt(), 1);
+        QCOMPARE(saveOk(saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 1)})), QStringLiteral("A1"));
+        QCOMPARE(saveOk(saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 1)})), QStringLiteral("A2"));
+        QCOMPARE(saveOk(saletest::invoice("B", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 1)})), QStringLiteral("B2"));
+        QCOMPARE(saveOk(saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 1)})), QStringLiteral("A3"));
+        QCOMPARE(m_db->scalar("select invno from salemain where seriesno = 'A3'").toInt(), 5);
+    }
+
+    void rowsAsWritten()
+    {
+        Invoice inv = saletest::invoice("A", QStringLiteral("ASHA (I) 2"),
+                                        {line("P1", "PARACETAMOL", "p1,7", 10, 100, 5)}, "Cash", 50, "In-Patient");
+        QCOMPARE(saveOk(inv), QStringLiteral("A1"));
+        QSqlQuery h = db::exec("select seriesno, series, cusname, custype, address, docname, saltype, saledate, mtd, "
+                               "totamt, discount, discountRemark, logger, tran_denied from salemain");
+        QVERIFY(h.next());
+        const QStringList header = {"A1", "A", "ASHA (I) 2", "In-Patient", "Main Road", "DR RAO", "Cash", "2026-03-10",
+                                    "20260310", "210", "50", "regular", "clerk", "NO"};
+        for (int i = 0; i < header.size(); ++i)
+            QCOMPARE(h.value(i).toString(), header[i]);
+        QSqlQuery l = db::exec("select invno, sinvno, medcode, medname, batch, sbatch, rate, expiry, cst, \"others\", qty, "
+                               "amount, mtd from salegrid");
+        QVERIFY(l.next());
+        const QStringList cells = {"1", "A1", "P1", "PARACETAMOL", "p1,7", "p1", "10", "06/2031", "2", "5", "20", "210", "20260310"};
+        // (100 asked of a batch of 20: cut to 20, amount 210.00)
+        for (int i = 0; i < cells.size(); ++i)
+            QCOMPARE(l.value(i).toString(), cells[i]);
+        QCOMPARE(m_db->scalar("select pflag from purgrid where batch = 'p1'").toString(), QStringLiteral("true"));
+        QCOMPARE(m_db->scalar("select pflag from purgrid where batch = 'p2'").isNull(), true);
+        // The total is the sum of the stored lines: 210 less 50 to the customer.
+        QCOMPARE(saletest::recpts("ASHA (I) 2"), 160.0);
+        // A customer who is not in-patient leaves the mark unset; no discount is stored as 0.
+        QCOMPARE(saveOk(saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p2,7", 10, 1)})), QStringLiteral("A2"));
+        QVERIFY(m_db->scalar("select tran_denied from salemain where seriesno = 'A2'").isNull());
+        QCOMPARE(m_db->scalar("select discount from salemain where seriesno = 'A2'").toString(), QStringLiteral("0"));
+    }
+
+    void stockCutAtSave_data()
+    {
+        QTest::addColumn<QList<double>>("asked");
+        QTest::addColumn<QList<double>>("kept");
+        QTest::addColumn<QList<double>>("shownStock");
+        QTest::newRow("equal to the stock") << QList<double>{20} << QList<double>{20} << QList<double>{};
+        QTest::newRow("above the stock") << QList<double>{25} << QList<double>{20} << QList<double>{20};
+        QTest::newRow("second line sees the first") << QList<double>{15, 15} << QList<double>{15, 5} << QList<double>{5};
+        QTest::newRow("nothing left: kept 0") << QList<double>{20, 3} << QList<double>{20, 0} << QList<double>{0};
+    }
+    void stockCutAtSave()
+    {
+        QFETCH(QList<double>, asked);
+        QFETCH(QList<double>, kept);
+        QFETCH(QList<double>, shownStock);
+        QList<InvoiceLine> lines;
+        for (double q : asked)
+            lines << line("P1", "PARACETAMOL", "p1,7", 10, q);
+        Invoice inv = saletest::invoice("A", kCust, lines);
+        const SaveResult r = saveNew(inv);
+        QCOMPARE(r.status, SaveResult::Saved);
+        QList<double> shown;
+        for (const StockCut &c : r.cuts) {
+            QCOMPARE(c.medname, QStringLiteral("PARACETAMOL"));
+            shown << c.stock;
+        }
+        QCOMPARE(shown, shownStock);
+        double total = 0;
+        for (int i = 0; i < kept.size(); ++i) {
+            QCOMPARE(inv.lines[i].num(ColQty), kept[i]);
+            QCOMPARE(inv.lines[i].text(ColAmount), util::amount(10 * kept[i]));
+            total += 10 * kept[i];
+        }
+        QCOMPARE(saletest::issues("P1", "p1", 7), std::accumulate(kept.begin(), kept.end(), 0.0));
+        QCOMPARE(m_db->scalar("select totamt from salemain").toDouble(), total);
+        QCOMPARE(m_db->scalar("select sum(qty) from salegrid").toDouble(), std::accumulate(kept.begin(), kept.end(), 0.0));
+    }
+
+    // ------------------------------------------------------------ stock through save, update, delete
+
+    void stockOfTwoBatchesThroughSaveUpdateDelete()
+    {
+        Invoice inv = saletest::invoice("A", kCust,
+                                        {line("P1", "PARACETAMOL", "p1,7", 10, 4), line("P1", "PARACETAMOL", "p2,7", 10, 6),
+                                         line("A1", "AMOXYCILLIN", "a1,8", 6, 2)},
+                                        "Credit", 10);
+        QCOMPARE(saveOk(inv), QStringLiteral("A1"));
+        QCOMPARE(stockOf("p1,7"), 16.0);
+        QCOMPARE(stockOf("p2,7"), 44.0);
+        QCOMPARE(saletest::recpts(kCust), 100.0 + 12 - 10);
+
+        // Update: more of p1, none of p2 any more, amoxycillin unchanged.
+        Invoice changed = saletest::invoice("A", kCust,
+                                            {line("P1", "PARACETAMOL", "p1,7", 10, 9), line("A1", "AMOXYCILLIN", "a1,8", 6, 2)},
+                                            "Credit", 10);
+        changed.header.seriesno = QStringLiteral("a1 ");
+        const SaveResult u = update(changed);
+        QCOMPARE(u.status, SaveResult::Saved);
+        QCOMPARE(u.seriesno, QStringLiteral("A1"));
+        QCOMPARE(u.invno, 1);
+        QCOMPARE(stockOf("p1,7"), 11.0);
+        QCOMPARE(stockOf("p2,7"), 50.0);
+        QCOMPARE(saletest::issues("A1", "a1", 8), 2.0);
+        QCOMPARE(saletest::recpts(kCust), 90.0 + 12 - 10);
+        QCOMPARE(m_db->count("salemain"), 1);
+        QCOMPARE(m_db->count("salegrid", "invno = 1 and sinvno = 'A1'"), 2);
+        QCOMPARE(m_db->count("tblSeriesA"), 1);
+        QCOMPARE(m_db->count("deldet"), 0);
+
+        // Delete: everything back, logged, the series row stays.
+        const RemoveResult d = remove(QStringLiteral("A1"), QStringLiteral("clerk"));
+        QCOMPARE(d.status, RemoveResult::Removed);
+        QCOMPARE(stockOf("p1,7"), 20.0);
+        QCOMPARE(stockOf("p2,7"), 50.0);
+        QCOMPARE(saletest::issues("A1", "a1", 8), 0.0);
+        QCOMPARE(saletest::recpts(kCust), 0.0);
+        QCOMPARE(m_db->count("salemain") + m_db->count("salegrid"), 0);
+        QCOMPARE(m_db->count("deldet", "transtype = 'SAL' and transid = 'A1' and logger = 'clerk' and mtd = ?",
+                             {util::mtd(QDate::currentDate())}),
+                 1);
+        QCOMPARE(m_db->count("tblSeriesA"), 1);
+        // The next invoice takes internal number 1 again, and a new public number.
+        Invoice next = saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 1)});
+        QCOMPARE(saveOk(next), QStringLiteral("A2"));
+        QCOMPARE(m_db->scalar("select invno from salemain").toInt(), 1);
+    }
+
+    // ------------------------------------------------------------ refusals change nothing
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing cell") << "missing" << "The Date in the 1 Row is Empty. Verify";
+        QTest::newRow("discount without reason") << "discount" << "Please Enter the Reason for the Discount";
+        QTest::newRow("expired batch") << "expired" << "Invalid Expiry Date. Medcine is expired as on date";
+        QTest::newRow("sale type Select") << "select" << "Sale Type cannot be empty";
+        QTest::newRow("customer not added") << "customer" << "Customer not found. Please Verify";
+        QTest::newRow("customer of another type") << "othertype" << "Customer not found. Please Verify";
+        QTest::newRow("no such purchase line") << "batch" << "The Batch in the 1 Row is not in the Purchase Details. Verify";
+        QTest::newRow("no series") << "series" << "Please fill in all the details";
+    }
+    void refusals()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        saletest::addBatch(9, "P1", "PARACETAMOL", "old", 5, "02/2026");
+        // A saved invoice that the update variant changes.
+        QCOMPARE(saveOk(saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 2)})), QStringLiteral("A1"));
+        for (bool asUpdate : {false, true}) {
+            Invoice inv = saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 3)});
+            if (kind == "missing")
+                inv.lines[0].set(ColExpiry, "");
+            else if (kind == "discount")
+                inv.header.discount = 5, inv.header.discountRemark = "  ";
+            else if (kind == "expired")
+                inv.lines[0] = line("P1", "PARACETAMOL", "old,9", 10, 1, 0, "02/2026");
+            else if (kind == "select")
+                inv.header.saltype = "Select";
+            else if (kind == "customer")
+                inv.header.cusname = "SOMEONE";
+            else if (kind == "othertype")
+                inv.header.custype = "VOSK";
+            else if (kind == "batch")
+                inv.lines[0].set(ColBatch, "p1,99");
+            else if (kind == "series")
+                inv.header.series = "D";
+            inv.header.seriesno = asUpdate ? QStringLiteral("A1") : QString();
+            const QStringList before = snapshot();
+            const SaveResult r = asUpdate ? update(inv) : saveNew(inv);
+            QCOMPARE(r.status, SaveResult::Refused);
+            QCOMPARE(r.refusal.text, message);
+            QCOMPARE(snapshot(), before);
+        }
+    }
+
+    void updateRefusedWithReceiptsReturnsOrStockShort_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("money receipt") << "insert into receipt (voucherno, invno, amount) values (1, 'A1', 5)"
+                                       << "CANNOT MODIFY THIS INVOICE";
+        QTest::newRow("returned line") << "insert into saleretgrid (retno, billno, rqty) values (1, 'A1', 1)"
+                                       << "CANNOT MODIFY THIS INVOICE";
+        QTest::newRow("billed by the hospital") << "update salemain set tran_denied = 'yes'" << "CANNOT MODIFY THIS INVOICE";
+        // 2 held plus 18 left: 21 is more than the batch has.
+        QTest::newRow("quantity above stock") << "" << "Not Enough of Stock to Sale. You have 20 Only";
+        QTest::newRow("no such invoice") << "update salemain set seriesno = 'A9'" << "Sale invoice does not exist";
+    }
+    void updateRefusedWithReceiptsReturnsOrStockShort()
+    {
+        QFETCH(QString, setup);
+        QCOMPARE(saveOk(saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 2)})), QStringLiteral("A1"));
+        if (!setup.isEmpty())
+            m_db->exec(setup);
+        Invoice inv = saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 21)});
+        inv.header.seriesno = QStringLiteral("A1");
+        if (!setup.isEmpty())
+            inv.lines[0] = line("P1", "PARACETAMOL", "p1,7", 10, 3);
+        const QStringList before = snapshot();
+        const SaveResult r = update(inv);
+        QCOMPARE(r.status, SaveResult::Refused);
+        QTEST(r.refusal.text, "message");
+        QCOMPARE(snapshot(), before);
+    }
+
+    void updateUpToTheHeldQuantityPasses()
+    {
+        QCOMPARE(saveOk(saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 2)})), QStringLiteral("A1"));
+        QCOMPARE(heldQuantity("a1", "P1", "p1,7"), 2.0);
+        Invoice inv = saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 20)});
+        inv.header.seriesno = QStringLiteral("A1");
+        QCOMPARE(update(inv).status, SaveResult::Saved);
+        QCOMPARE(stockOf("p1,7"), 0.0);
+    }
+
+    void deleteRefusals_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("New") << "New" << "" << "Sale invoice does not exist";
+        QTest::newRow("unknown number") << "A7" << "" << "Sale invoice does not exist";
+        QTest::newRow("returned line") << "A1" << "insert into saleretgrid (retno, billno, rqty) values (1, 'A1', 1)"
+                                       << "Sales Return Exits for the Selected Slip. Cannot Delete";
+        QTest::newRow("money receipt") << "A1" << "insert into receipt (voucherno, invno, amount) values (1, 'A1', 5)"
+                                       << "Receipt Exits for the Selected Slip. Cannot Delete";
+        QTest::newRow("billed by the hospital") << "A1" << "update salemain set tran_denied = 'yes'"
+                                                << "Can not delete the saleslip as medicine bill already made in HMS";
+    }
+    void deleteRefusals()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, setup);
+        QCOMPARE(saveOk(saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 2)})), QStringLiteral("A1"));
+        if (!setup.isEmpty())
+            m_db->exec(setup);
+        const QStringList before = snapshot();
+        const RemoveResult r = remove(number, QStringLiteral("clerk"));
+        QCOMPARE(r.status, RemoveResult::Refused);
+        QTEST(r.refusal.text, "message");
+        QCOMPARE(snapshot(), before);
+    }
+
+    // ------------------------------------------------------------ a failure part-way
+
+    void errorMidWriteLeavesTheDatabaseAsItWas()
+    {
+        QCOMPARE(saveOk(saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 2)})), QStringLiteral("A1"));
+        // The second line of any write fails at the database.
+        m_db->exec("create trigger fail_amox before insert on salegrid when new.medcode = 'A1' "
+                   "begin select raise(abort, 'disk full'); end");
+        const QStringList before = snapshot();
+        Invoice inv = saletest::invoice("A", kCust,
+                                        {line("P1", "PARACETAMOL", "p2,7", 10, 3), line("A1", "AMOXYCILLIN", "a1,8", 6, 1)});
+        SaveResult r = saveNew(inv);
+        QCOMPARE(r.status, SaveResult::Failed);
+        QVERIFY(r.error.contains("disk full"));
+        QCOMPARE(snapshot(), before);
+        inv.header.seriesno = QStringLiteral("A1");
+        r = update(inv);
+        QCOMPARE(r.status, SaveResult::Failed);
+        QCOMPARE(snapshot(), before);
+    }
+
+    // ------------------------------------------------------------ load
+
+    void loadByPublicNumber()
+    {
+        QCOMPARE(saveOk(saletest::invoice("A", kCust,
+                                          {line("P1", "PARACETAMOL", "p1,7", 12.5, 1), line("P1", "PARACETAMOL", "p2,7", 10, 3, 5),
+                                           line("A1", "AMOXYCILLIN", "a1,8", 4, 2)})),
+                 QStringLiteral("A1"));
+        const auto inv = load(QStringLiteral(" a1 "));
+        QVERIFY(inv);
+        QCOMPARE(inv->header.value("cusname").toString(), kCust);
+        QCOMPARE(inv->header.value("saledate").toString(), QStringLiteral("2026-03-10"));
+        QCOMPARE(inv->lines.size(), 3);
+        QCOMPARE(inv->lines[0].cells, (QStringList{"", "P1", "PARACETAMOL", "p1,7", "12.5", "06/2031", "2", "0", "1", "12.50"}));
+        QCOMPARE(inv->lines[1].text(ColBatch), QStringLiteral("p2,7"));
+        QCOMPARE(inv->lines[2].text(ColCode), QStringLiteral("A1"));
+        QVERIFY(!load(QStringLiteral("A2")));
+        QVERIFY(!load(QString()));
+        QCOMPARE(seriesNumbers(), QStringList{"A1"});
+    }
+
+    // ------------------------------------------------------------ four workstations
+
+    void fourWorkstationsSavingInOneSeries()
+    {
+        const QString path = m_db->path();
+        constexpr int perStation = 8;
+        std::atomic<int> failures{0};
+        auto station = [&](const QString &name, double qty) {
+            {
+                QSqlDatabase d = db::openConnection(name, path);
+                for (int i = 0; i < perStation; ++i) {
+                    Invoice inv = saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p2,7", 1, qty)});
+                    const SaveResult r = saveNew(inv, d);
+                    if (r.status != SaveResult::Saved || !r.cuts.isEmpty())
+                        ++failures;
+                }
+                d.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        };
+        m_db->exec("update purgrid set qty = 1000 where batch = 'p2'");
+        QList<QThread *> threads;
+        for (int s = 0; s < 4; ++s)
+            threads << QThread::create(station, QStringLiteral("station%1").arg(s), double(s + 1));
+        for (QThread *t : threads)
+            t->start();
+        for (QThread *t : threads) {
+            QVERIFY(t->wait(120000));
+            delete t;
+        }
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(m_db->count("salemain"), 4 * perStation);
+        QCOMPARE(m_db->scalar("select count(distinct seriesno) from salemain").toInt(), 4 * perStation);
+        QCOMPARE(m_db->scalar("select max(fldid) from tblSeriesA").toInt(), 4 * perStation);
+        QCOMPARE(m_db->scalar("select count(distinct invno) from salemain").toInt(), 4 * perStation);
+        QCOMPARE(saletest::issues("P1", "p2", 7), double(perStation * (1 + 2 + 3 + 4)));
+        QCOMPARE(saletest::recpts(kCust), double(perStation * (1 + 2 + 3 + 4)));
+    }
+};
+
+QTEST_MAIN(tst_invoicecore)
+#include "tst_invoicecore.moc"

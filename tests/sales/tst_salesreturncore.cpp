@@ -1,0 +1,478 @@
+// The sales return without its window: the returnable quantity of each sold
+// line, the checks, and what a save and a removal write.
+
+#include <QSqlRecord>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+
+#include "data/db.h"
+#include "data/textutil.h"
+#include "fixture/fixture.h"
+#include "sales/returnhelpers.h"
+#include "sales/salesreturncore.h"
+
+using namespace salesret;
+
+namespace {
+const QString kCus = QStringLiteral("ABC DEF (I) 41");
+
+ReturnDoc doc(const QList<ReturnLine> &lines, const QString &tax = QStringLiteral("5"),
+              const QString &invoice = QStringLiteral("A12"))
+{
+    ReturnDoc d;
+    d.date = QDate(2026, 3, 9);
+    d.invoiceText = invoice;
+    d.custype = QStringLiteral("Out-Patient");
+    d.taxText = tax;
+    d.lines = lines;
+    d.logger = QStringLiteral("clerk");
+    return d;
+}
+
+ReturnLine b1(double rqty, double sold = 5, const QString &invoice = QStringLiteral("A12"))
+{
+    return rettest::line(invoice, "P1", "PARACETAMOL", 12, sold, "b1,7", rqty);
+}
+} // namespace
+
+class tst_salesreturncore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<fixture::TempDatabase> m_db;
+
+    double issues(const QString &batch) { return m_db->scalar("select issues from purgrid where batch = ?", {batch}).toDouble(); }
+    double customerReturn() { return m_db->scalar("select \"return\" from customer where cusname = ?", {kCus}).toDouble(); }
+    // Everything a save or a removal may touch, as one text.
+    QString snapshot()
+    {
+        QStringList out;
+        for (const QString &sql : {QStringLiteral("select * from saleretmain order by retno"),
+                                   QStringLiteral("select * from saleretgrid order by id"),
+                                   QStringLiteral("select id, issues from purgrid order by id"),
+                                   QStringLiteral("select cusname, \"return\" from customer order by cusname"),
+                                   QStringLiteral("select * from deldet")}) {
+            QSqlQuery q = db::exec(sql);
+            while (q.next()) {
+                QStringList row;
+                for (int i = 0; i < q.record().count(); ++i)
+                    row << q.value(i).toString();
+                out << row.join('|');
+            }
+            out << "--";
+        }
+        return out.join('\n');
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_db = std::make_unique<fixture::TempDatabase>();
+        rettest::shop(*m_db);
+    }
+    void cleanup() { m_db.reset(); }
+
+    // ---------------------------------------------------------------- returnable quantity
+
+    void returnable_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("series");
+        QTest::addColumn<QString>("custype");
+        QTest::addColumn<QList<double>>("expected"); // b1, b2, c1 of A12 (or what is listed)
+
+        QTest::newRow("nothing returned") << "" << "A12" << "Out-Patient" << QList<double>{5, 4, 6};
+        QTest::newRow("earlier return of 2") << "ret:A12,P1,b1,7,2" << "A12" << "Out-Patient" << QList<double>{3, 4, 6};
+        QTest::newRow("two returns of 1 and 2") << "ret:A12,P1,b1,7,1;ret:A12,P1,b1,7,2" << "A12" << "Out-Patient"
+                                                << QList<double>{2, 4, 6};
+        QTest::newRow("return of another invoice") << "ret:A13,P1,b1,7,2" << "A12" << "Out-Patient"
+                                                   << QList<double>{5, 4, 6};
+        QTest::newRow("another batch of the medicine") << "ret:A12,P1,b2,7,4" << "A12" << "Out-Patient"
+                                                       << QList<double>{5, 0, 6};
+        QTest::newRow("returned in full, and more") << "ret:A12,P2,c1,8,7" << "A12" << "Out-Patient"
+                                                    << QList<double>{5, 4, -1};
+        QTest::newRow("small letters find the invoice") << "" << "a12" << "Out-Patient" << QList<double>{5, 4, 6};
+        QTest::newRow("blank before the number") << "" << " A12" << "Out-Patient" << QList<double>{};
+        QTest::newRow("other customer type") << "" << "A12" << "In-Patient" << QList<double>{};
+        QTest::newRow("unknown invoice") << "" << "A99" << "Out-Patient" << QList<double>{};
+        QTest::newRow("flag NO") << "flag:NO" << "A12" << "Out-Patient" << QList<double>{5, 4, 6};
+        QTest::newRow("flag empty") << "flag:" << "A12" << "Out-Patient" << QList<double>{5, 4, 6};
+        QTest::newRow("flag yes") << "flag:yes" << "A12" << "Out-Patient" << QList<double>{};
+        QTest::newRow("flag no in small letters") << "flag:no" << "A12" << "Out-Patient" << QList<double>{};
+    }
+    void returnable()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, series);
+        QFETCH(QString, custype);
+        QFETCH(QList<double>, expected);
+        int retno = 50;
+        for (const QString &step : setup.split(';', Qt::SkipEmptyParts)) {
+            if (step.startsWith("ret:")) {
+                const QStringList p = step.mid(4).split(',');
+                rettest::earlierReturn(*m_db, ++retno, p[0], p[1], p[2] + "," + p[3], p[4].toDouble());
+            } else if (step.startsWith("flag:")) {
+                m_db->exec("update salemain set tran_denied = ? where invno = 1", {step.mid(5)});
+            }
+        }
+        const QList<InvoiceLine> lines = invoiceLines(series, custype);
+        QList<double> got;
+        for (const InvoiceLine &l : lines)
+            got << l.returnable;
+        QCOMPARE(got, expected);
+        if (!lines.isEmpty()) {
+            // What the picker shows beside the quantity.
+            QCOMPARE(lines[0].seriesno, QString("A12"));
+            QCOMPARE(lines[0].invno, 1);
+            QCOMPARE(lines[0].batch, QString("b1,7"));
+            QCOMPARE(lines[2].medname, QString("PARAXIN"));
+            QCOMPARE(lines[0].rate.toDouble(), 12.0);
+            QCOMPARE(lines[0].saledate.toString(), QString("2026-02-03"));
+            QVERIFY(lines[0].jst.isNull());
+        }
+    }
+
+    void lookups()
+    {
+        QCOMPARE(invoiceNumbers(), (QStringList{"A13", "A12"}));
+        QCOMPARE(invoiceCustomerType("A13").value_or("?"), QString("Out-Patient"));
+        QVERIFY(!invoiceCustomerType("A14"));
+        m_db->exec("insert into saleretmain (retno, saltype) values (3, 'Credit'), (1, 'In-Patient'), (2, 'Cash')");
+        QCOMPARE(returnNumbers(), (QList<qint64>{1, 3}));
+    }
+
+    // ---------------------------------------------------------------- arithmetic and checks
+
+    void arithmetic()
+    {
+        QCOMPARE(util::amount(lineAmount(12, 2, 5)), QString("25.20"));
+        QCOMPARE(util::amount(lineAmount(10, 3, 0)), QString("30.00"));
+        QList<ReturnLine> ls{b1(1), b1(2)};
+        QCOMPARE(totalOfLines(ls), 12.6 + 25.2);
+        QCOMPARE(grandAmount("37.80", "abc"), 37.8);
+        QCOMPARE(grandAmount("10", "2.5"), 12.5);
+        const auto ref = splitBatch("ab12,17");
+        QVERIFY(ref);
+        QCOMPARE(ref->batch, QString("ab12"));
+        QCOMPARE(ref->billno, 17);
+        QVERIFY(!splitBatch("ab12"));
+        QVERIFY(!splitBatch("ab12,x"));
+    }
+
+    void checks_data()
+    {
+        QTest::addColumn<int>("col");        // the cell emptied (or set to 0)
+        QTest::addColumn<int>("rowCode");    // checkRow's result
+        QTest::addColumn<QString>("gridText");
+        QTest::addColumn<int>("gridCol");
+        QTest::newRow("invoice") << int(ColInvoice) << 1 << "The Invoice No. can not be Empty. Please Verify" << 1;
+        QTest::newRow("code") << int(ColCode) << 2 << "The Medicine Code can not be Empty. Please Verify" << 2;
+        QTest::newRow("name not checked") << int(ColName) << 99 << "" << 0;
+        QTest::newRow("rate") << int(ColRate) << 4 << "The Sold Rate in the 2 Row is 0. Verify" << 4;
+        QTest::newRow("sold") << int(ColSoldQty) << 5 << "The Sold Quantity in the 2 Row is 0. Verify" << 5;
+        QTest::newRow("batch") << int(ColBatch) << 6 << "The Return Batch. in the 2 Row is Empty. Verify" << 6;
+        QTest::newRow("returned") << int(ColRetQty) << 7 << "The Return Qty. in the 2 Row is 0. Verify" << 7;
+        QTest::newRow("amount, grid only") << int(ColAmount) << 99 << "The Amount in the 2 Row is 0. Verify" << 11;
+    }
+    void checks()
+    {
+        QFETCH(int, col);
+        QFETCH(int, rowCode);
+        QFETCH(QString, gridText);
+        QFETCH(int, gridCol);
+        ReturnLine bad = b1(2);
+        bad.set(col, col == ColInvoice || col == ColCode || col == ColBatch || col == ColName ? "  " : "0");
+        QCOMPARE(checkRow(bad), rowCode);
+        const auto r = validateGrid({b1(1), bad});
+        if (gridText.isEmpty()) {
+            QVERIFY(!r);
+            return;
+        }
+        QVERIFY(r);
+        QCOMPARE(r->text, gridText);
+        QCOMPARE(r->title, QString("ASSISTANCE"));
+        QCOMPARE(r->row, 2);
+        QCOMPARE(r->col, gridCol);
+        if (rowCode != 99)
+            QCOMPARE(rowFault(rowCode).title, QString("KELTO-TARVELHA"));
+    }
+
+    void noLines()
+    {
+        const auto r = validateGrid({});
+        QVERIFY(r);
+        QCOMPARE(r->text, QString("There is No Medcinie Returned. Please Verify. Can not Save"));
+        QCOMPARE(r->row, 0);
+        QCOMPARE(rowFault(7).text, QString("Error in Medicine Return Qty."));
+    }
+
+    // ---------------------------------------------------------------- save
+
+    void saveWritesEveryRow()
+    {
+        ReturnLine c1 = rettest::line("A12", "P2", "PARAXIN", 20, 6, "c1,8", 1, 12, 2, 4);
+        const SaveResult r = saveNew(doc({b1(2), c1}));
+        QCOMPARE(r.status, SaveResult::Saved);
+        QCOMPARE(r.retno, 1);
+        QSqlQuery h = db::exec("select retno, retdt, mtd, invno, cusname, custype, saltype, totamt, taxamt, tran_denied, "
+                               "logger from saleretmain");
+        QVERIFY(h.next());
+        QCOMPARE(h.value(1).toString(), QString("2026-03-09"));
+        QCOMPARE(h.value(2).toInt(), 20260309);
+        QCOMPARE(h.value(3).toString(), QString("A12"));
+        QCOMPARE(h.value(4).toString(), kCus);
+        QCOMPARE(h.value(5).toString(), QString("Out-Patient"));
+        QCOMPARE(h.value(6).toString(), QString("Credit"));
+        QCOMPARE(h.value(7).toDouble(), 25.2 + 22.4);
+        QCOMPARE(h.value(8).toDouble(), 5.0);
+        QCOMPARE(h.value(9).toString(), QString("NO"));
+        QCOMPARE(h.value(10).toString(), QString("clerk"));
+        QSqlQuery g = db::exec("select retno, billno, medcode, medname, srate, sqty, batch, rqty, jst, cst, \"others\", "
+                               "amount, taxamt, mtd from saleretgrid order by id");
+        QStringList rows;
+        while (g.next()) {
+            QStringList row;
+            for (int i = 0; i < 14; ++i)
+                row << g.value(i).toString();
+            rows << row.join('|');
+        }
+        QCOMPARE(rows, (QStringList{"1|A12|P1|PARACETAMOL|12|5|b1,7|2|0|4|5|25.2|5|20260309",
+                                    "1|A12|P2|PARAXIN|20|6|c1,8|1|2|4|12|22.4|5|20260309"}));
+        QCOMPARE(issues("b1"), 6.0);
+        QCOMPARE(issues("b2"), 4.0);
+        QCOMPARE(issues("c1"), 5.0);
+        QCOMPARE(customerReturn(), 25.2 + 22.4 + 5);
+
+        // The next return takes the next number; an empty tax box is 0.
+        const SaveResult r2 = saveNew(doc({b1(1, 3)}, ""));
+        QCOMPARE(r2.retno, 2);
+        QCOMPARE(m_db->scalar("select taxamt from saleretmain where retno = 2").toDouble(), 0.0);
+        QCOMPARE(m_db->scalar("select taxamt from saleretgrid where retno = 2").toDouble(), 0.0);
+        QCOMPARE(customerReturn(), 25.2 + 22.4 + 5 + 12.6);
+    }
+
+    void savedTypeAndStoredAmounts()
+    {
+        // A name beginning with a digit is an in-patient's.
+        m_db->addCustomer("41 RAVI", 42, "In-Patient");
+        m_db->exec("update salemain set cusname = '41 RAVI' where invno = 1");
+        // The amount is worked out from the line, whatever the cell was left
+        // holding; the quantity is kept whole.
+        ReturnLine l = b1(2);
+        l.set(ColAmount, "99.00");
+        l.set(ColRetQty, "1.6");
+        const SaveResult r = saveNew(doc({l}, "a12 "));
+        QCOMPARE(r.status, SaveResult::Saved);
+        QCOMPARE(m_db->scalar("select saltype from saleretmain").toString(), QString("In-Patient"));
+        QCOMPARE(m_db->scalar("select rqty from saleretgrid").toDouble(), 2.0);
+        QCOMPARE(m_db->scalar("select amount from saleretgrid").toDouble(), 25.2);
+        QCOMPARE(m_db->scalar("select totamt from saleretmain").toDouble(), 25.2);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("col");
+        QTest::newRow("more than sold") << "qty:6" << "Returning Qty. is Greater than Sold Qty. Please Verify" << 1 << 7;
+        QTest::newRow("more than left after earlier returns")
+            << "earlier:2;qty:4" << "Returning Qty. is Greater than Sold Qty. Please Verify" << 1 << 7;
+        QTest::newRow("hospital billed the invoice since")
+            << "flag:yes;qty:1" << "Returning Qty. is Greater than Sold Qty. Please Verify" << 1 << 7;
+        QTest::newRow("two lines of one batch together too much")
+            << "twice" << "Returning Qty. is Greater than Sold Qty. Please Verify" << 2 << 7;
+        QTest::newRow("line of another invoice")
+            << "lineinvoice:A13" << "The Invoice No. in the 1 Row is not the Invoice of this Return. Verify" << 1 << 1;
+        QTest::newRow("negative quantity") << "qty:-2" << "The Return Qty. in the 1 Row is Negative. Verify" << 1 << 7;
+        QTest::newRow("unknown invoice") << "invoice:A99" << "Invoice no not exists" << 0 << 0;
+        QTest::newRow("customer gone") << "nocustomer" << "The Customer ABC DEF (I) 41 does not exist. Can not Save" << 0
+                                       << 0;
+        QTest::newRow("purchase line gone") << "nopurchase"
+                                            << "The Purchase Batch of the 1 Row does not exist. Verify" << 1 << 6;
+        QTest::newRow("no date") << "nodate" << "Invalid Return Date. Please Verify" << 0 << -1;
+        QTest::newRow("grid check first") << "qty:0" << "The Return Qty. in the 1 Row is 0. Verify" << 1 << 7;
+    }
+    void refusals()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, text);
+        QFETCH(int, row);
+        QFETCH(int, col);
+        ReturnDoc d = doc({b1(2)});
+        for (const QString &s : setup.split(';')) {
+            if (s.startsWith("qty:"))
+                d.lines[0] = b1(s.mid(4).toDouble());
+            else if (s.startsWith("earlier:"))
+                rettest::earlierReturn(*m_db, 90, "A12", "P1", "b1,7", s.mid(8).toDouble());
+            else if (s.startsWith("flag:"))
+                m_db->exec("update salemain set tran_denied = ? where invno = 1", {s.mid(5)});
+            else if (s == "twice")
+                d.lines = {b1(3), b1(3)};
+            else if (s.startsWith("lineinvoice:"))
+                d.lines[0] = b1(2, 3, s.mid(12));
+            else if (s.startsWith("invoice:"))
+                d.invoiceText = s.mid(8);
+            else if (s == "nocustomer")
+                m_db->exec("delete from customer");
+            else if (s == "nopurchase")
+                m_db->exec("delete from purgrid where batch = 'b1'");
+            else if (s == "nodate")
+                d.date = QDate();
+        }
+        const QString before = snapshot();
+        const SaveResult r = saveNew(d);
+        QCOMPARE(r.status, SaveResult::Refused);
+        QCOMPARE(r.refusal.text, text);
+        QCOMPARE(r.refusal.row, row);
+        QCOMPARE(r.refusal.col, col);
+        QCOMPARE(snapshot(), before);
+    }
+
+    void errorMidSaveLeavesNothing()
+    {
+        // The second line's insert fails: the header, the first line and the
+        // stock given back for it are undone with it.
+        m_db->exec("create trigger boom before insert on saleretgrid when new.medcode = 'P2' "
+                   "begin select raise(abort, 'disk is full'); end");
+        const QString before = snapshot();
+        const SaveResult r = saveNew(doc({b1(2), rettest::line("A12", "P2", "PARAXIN", 20, 6, "c1,8", 1)}));
+        QCOMPARE(r.status, SaveResult::Failed);
+        QVERIFY(r.error.contains("disk is full"));
+        QCOMPARE(snapshot(), before);
+    }
+
+    void numberTakenIsBusy()
+    {
+        m_db->exec("create trigger steal before insert on saleretmain when new.cusname is not null "
+                   "begin insert into saleretmain (retno) values (new.retno); end");
+        const QString before = snapshot();
+        QCOMPARE(saveNew(doc({b1(2)})).status, SaveResult::Busy);
+        QCOMPARE(snapshot(), before);
+        m_db->exec("drop trigger steal");
+        QCOMPARE(saveNew(doc({b1(2)})).retno, 1);
+    }
+
+    // Two workstations that listed the same line before either saved: the
+    // second is refused once the first has taken the quantity back.
+    void secondWorkstationRefused()
+    {
+        QSqlDatabase other = db::openConnection("other", m_db->path());
+        QCOMPARE(saveNew(doc({b1(4)}), other).status, SaveResult::Saved);
+        const SaveResult r = saveNew(doc({b1(4)}));
+        QCOMPARE(r.status, SaveResult::Refused);
+        QCOMPARE(r.refusal.text, QString("Returning Qty. is Greater than Sold Qty. Please Verify"));
+        QCOMPARE(saveNew(doc({b1(1)})).status, SaveResult::Saved);
+        QCOMPARE(issues("b1"), 3.0);
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase("other");
+    }
+
+    // Two workstations saving the same line at the same moment: one return
+    // goes through, the other is refused, and the stock is given back once.
+    void simultaneousSaves()
+    {
+        const QString path = m_db->path();
+        std::atomic<int> saved{0}, refusedCount{0}, other{0};
+        auto work = [&](int n) {
+            const QString name = QStringLiteral("ws%1").arg(n);
+            {
+                QSqlDatabase d = db::openConnection(name, path);
+                const SaveResult r = saveNew(doc({b1(4)}), d);
+                if (r.status == SaveResult::Saved)
+                    ++saved;
+                else if (r.status == SaveResult::Refused)
+                    ++refusedCount;
+                else
+                    ++other;
+                d.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        };
+        QThread *t1 = QThread::create(work, 1);
+        QThread *t2 = QThread::create(work, 2);
+        t1->start();
+        t2->start();
+        QVERIFY(t1->wait(20000));
+        QVERIFY(t2->wait(20000));
+        delete t1;
+        delete t2;
+        QCOMPARE(saved.load(), 1);
+        QCOMPARE(refusedCount.load(), 1);
+        QCOMPARE(other.load(), 0);
+        QCOMPARE(issues("b1"), 4.0);
+        QCOMPARE(m_db->count("saleretgrid"), 1);
+    }
+
+    // ---------------------------------------------------------------- load and remove
+
+    void loadShowsStoredReturn()
+    {
+        QCOMPARE(saveNew(doc({b1(2), rettest::line("A12", "P2", "PARAXIN", 20, 6, "c1,8", 1, 12.5)}, "2.5")).retno, 1);
+        QString error;
+        const auto r = load("1", &error);
+        QVERIFY(r);
+        QCOMPARE(r->retdt.toString(), QString("2026-03-09"));
+        QCOMPARE(r->cusname, kCus);
+        QCOMPARE(r->custype, QString("Out-Patient"));
+        QCOMPARE(r->taxamt.toDouble(), 2.5);
+        QCOMPARE(r->lines.size(), 2);
+        QCOMPARE(r->lines[1].join('|'), QString("A12|P2|PARAXIN|20|6|c1,8|1|0|4|12.5|22.5"));
+        QVERIFY(!load("7", &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void removeGivesEverythingBack()
+    {
+        const QString before = snapshot();
+        const double issuesB1 = issues("b1"), issuesC1 = issues("c1"), ret = customerReturn();
+        QCOMPARE(saveNew(doc({b1(2), rettest::line("A12", "P2", "PARAXIN", 20, 6, "c1,8", 3)})).retno, 1);
+        // Total 25.20 + 63.00 = 88.20, tax 5: the customer's total rose by 93.20.
+        QCOMPARE(customerReturn(), ret + 93.2);
+        const QDateTime at(QDate(2026, 3, 10), QTime(15, 4, 5));
+        const RemoveResult r = remove(1, "anna", at);
+        QCOMPARE(r.status, RemoveResult::Removed);
+        QCOMPARE(issues("b1"), issuesB1);
+        QCOMPARE(issues("c1"), issuesC1);
+        QCOMPARE(customerReturn(), ret);
+        QCOMPARE(m_db->count("saleretmain"), 0);
+        QCOMPARE(m_db->count("saleretgrid"), 0);
+        QSqlQuery q = db::exec("select transtype, transid, logger, deldt, mtd, deltm from deldet");
+        QVERIFY(q.next());
+        QStringList row;
+        for (int i = 0; i < 6; ++i)
+            row << q.value(i).toString();
+        QCOMPARE(row.join('|'), QString("SALR|1|anna|10/03/2026|20260310|03:04:05 PM"));
+        QVERIFY(!q.next());
+        // Apart from the log row, everything is as before the save.
+        m_db->exec("delete from deldet");
+        QCOMPARE(snapshot(), before);
+        // A second removal finds nothing and changes nothing.
+        QCOMPARE(remove(1, "anna", at).status, RemoveResult::NotFound);
+        QCOMPARE(m_db->count("deldet"), 0);
+    }
+
+    void removeFailureChangesNothing_data()
+    {
+        QTest::addColumn<QString>("breakage");
+        QTest::newRow("customer gone") << "delete from customer";
+        QTest::newRow("purchase line gone") << "delete from purgrid where batch = 'c1'";
+        QTest::newRow("log cannot be written")
+            << "create trigger boom before insert on deldet begin select raise(abort, 'disk is full'); end";
+    }
+    void removeFailureChangesNothing()
+    {
+        QFETCH(QString, breakage);
+        QCOMPARE(saveNew(doc({b1(2), rettest::line("A12", "P2", "PARAXIN", 20, 6, "c1,8", 3)})).retno, 1);
+        m_db->exec(breakage);
+        const QString before = snapshot();
+        const RemoveResult r = remove(1, "anna");
+        QCOMPARE(r.status, RemoveResult::Failed);
+        QVERIFY(!r.error.isEmpty());
+        QCOMPARE(snapshot(), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_salesreturncore)
+#include "tst_salesreturncore.moc"

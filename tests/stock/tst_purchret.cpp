@@ -1,0 +1,389 @@
+// The purchase-return window as the user drives it: supplier and bill,
+// picking the bill's lines, the cell editor's keys and messages, SAVE,
+// bringing a return back and DELETE.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QtTest>
+
+#include "data/db.h"
+#include "data/textutil.h"
+#include "fixture/fixture.h"
+#include "platform/flexgrid.h"
+#include "platform/messages.h"
+#include "platform/session.h"
+#include "shell/navchecks.h"
+#include "shell/shellkit.h"
+#include "stock/purchret.h"
+#include "stock/register_stock.h"
+#include "stock/stockkit.h"
+
+using namespace stock;
+using namespace stocktest;
+
+class tst_purchret : public QObject {
+    Q_OBJECT
+    std::unique_ptr<fixture::TempDatabase> m_db;
+    QPointer<purchret> w;
+
+    // Opens the window as the main window does: the supplier box filled
+    // from outside, without raising the window's handlers.
+    purchret *open()
+    {
+        w = ui::forms().formAs<purchret>(QStringLiteral("purchret"));
+        {
+            QComboBox *box = w->findChild<QComboBox *>(QStringLiteral("Combo1_1"));
+            const QSignalBlocker block(box);
+            box->clear();
+            box->addItems(shell::purchaseSuppliers());
+        }
+        ui::forms().show(w, ui::ShowMode::Free);
+        QApplication::setActiveWindow(w);
+        if (!QTest::qWaitForWindowActive(w))
+            qWarning() << "window not active";
+        return w;
+    }
+    QLineEdit *ed() const { return w->GTxt(); }
+    ui::FlexGrid *grid() const { return w->msfl(); }
+    ui::FlexGrid *pick() const { return w->medgrid(); }
+    void key(QWidget *to, int k, Qt::KeyboardModifiers m = Qt::NoModifier) { ui::typeKey(to, k, m); }
+    void enter(const QString &text)
+    {
+        ed()->setText(text);
+        key(ed(), Qt::Key_Return);
+    }
+    // Supplier, then bill, each left with Enter: the bill's lines are listed
+    // and the pick grid has the focus.
+    void chooseBill(const QString &supplier, const QString &bill = QString())
+    {
+        w->Combo1(1)->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), w->Combo1(1));
+        w->Combo1(1)->setCurrentIndex(w->Combo1(1)->findText(supplier));
+        key(w->Combo1(1), Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), w->Combo1(2));
+        if (!bill.isEmpty())
+            w->Combo1(2)->setEditText(bill);
+        key(w->Combo1(2), Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), pick());
+    }
+    // Picks the bill line whose name begins with letter and returns qty with reason.
+    void pickLine(int letter, const QString &qty, const QString &reason)
+    {
+        key(pick(), letter);
+        key(pick(), Qt::Key_Return);
+        QCOMPARE(grid()->col(), int(RColRQty));
+        enter(qty);
+        key(ed(), Qt::Key_Return); // the amount
+        enter(reason);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { stock::registerWindows(); }
+    void init()
+    {
+        m_db = std::make_unique<fixture::TempDatabase>();
+        m_db->addSupplier("XYZ DRUGS");
+        m_db->addSupplier("ABC PHARMA");
+        addBill(17, "XYZ DRUGS");
+        addLine(17, "P1", "PARACETAMOL", "B1", 10, 20);
+        addLine(17, "A1", "AMOXYCILLIN", "B7", 4.5, 10, 2);
+        addBill(18, "ABC PHARMA");
+        addLine(18, "P1", "PARACETAMOL", "C1", 12, 30);
+        session::userName() = "clerk";
+    }
+    void cleanup()
+    {
+        ui::forms().unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_db.reset();
+    }
+
+    // A supplier and its bill are chosen, two lines returned and saved, the
+    // return brought back and deleted.
+    void returnSavedShownAndDeleted()
+    {
+        ui::ScriptedMessages msgs;
+        open();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Purchase Return Information"));
+        QCOMPARE(w->Text2()->text(), QStringLiteral("1"));
+        QVERIFY(!w->Text2()->isEnabled());
+        QCOMPARE(w->medt()->text(), util::dmy(QDate::currentDate()));
+        QCOMPARE(w->Combo1(1)->currentText(), QStringLiteral("ABC PHARMA"));
+        QVERIFY(pick()->isHidden());
+
+        chooseBill("XYZ DRUGS");
+        QCOMPARE(w->Combo1(2)->currentText(), QStringLiteral("17"));
+        QCOMPARE(pick()->textMatrix(0, 0), QStringLiteral("Bill No. 17 's Details"));
+        QCOMPARE(pick()->rows(), 4);
+        QCOMPARE(pick()->textMatrix(3, 1), QStringLiteral("AMOXYCILLIN"));
+        QCOMPARE(pick()->textMatrix(3, 2), QStringLiteral("4.50"));
+        QCOMPARE(pick()->textMatrix(3, 3), QStringLiteral("12"));
+        QCOMPARE(pick()->row(), 2);
+        QCOMPARE(grid()->textMatrix(1, 0), QStringLiteral("1"));
+
+        pickLine(Qt::Key_P, "3", "s");
+        QCOMPARE(msgs.lastText(), QStringLiteral("Do You Have More Entries ?"));
+        QCOMPARE(grid()->textMatrix(1, RColAmount), QStringLiteral("30.00"));
+        QCOMPARE(grid()->textMatrix(1, RColReason), QStringLiteral("S"));
+        QVERIFY(pick()->isVisible());
+        QCOMPARE(grid()->textMatrix(2, 0), QStringLiteral("2"));
+        msgs.answer({ui::Answer::No});
+        pickLine(Qt::Key_A, "2", "damage");
+        QCOMPARE(grid()->textMatrix(2, RColReason), QStringLiteral("P"));
+        QVERIFY(ed()->isHidden());
+        QTRY_COMPARE(QApplication::focusWidget(), w->Text1(0));
+        QCOMPARE(w->Text1(0)->text(), QStringLiteral("39.00"));
+        key(w->Text1(0), Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), w->Text1(1));
+        w->Text1(1)->setText("1.5");
+        key(w->Text1(1), Qt::Key_Return);
+        QCOMPARE(w->Text1(1)->text(), QStringLiteral("1.50"));
+        QCOMPARE(w->grdamt()->text(), QStringLiteral("40.50"));
+
+        msgs.clear();
+        w->cmd(1)->click();
+        QCOMPARE(msgs.texts(), QStringList());
+        QCOMPARE(m_db->count("purchretmain"), 1);
+        QCOMPARE(m_db->count("purchretgrid", "retno = 1"), 2);
+        QCOMPARE(counter("\"return\"", 17, "A1", "B7"), 2.0);
+        QCOMPARE(supplierReturn("XYZ DRUGS"), 40.5);
+        // Refreshed for the next return.
+        QCOMPARE(w->Text2()->text(), QStringLiteral("2"));
+        QCOMPARE(grid()->rows(), 2);
+        QCOMPARE(grid()->textMatrix(1, RColCode), QString());
+        QCOMPARE(w->Text1(0)->text(), QString());
+        QVERIFY(w->cmd(1)->isEnabled() && w->cmd(2)->isEnabled());
+
+        // DELETE of the next free number deletes nothing.
+        msgs.answer({ui::Answer::Yes});
+        w->cmd(2)->click();
+        QCOMPARE(msgs.lastText(), QStringLiteral("Do you want to Delete the Purchase Return No. 2"));
+        QCOMPARE(m_db->count("purchretmain"), 1);
+        QCOMPARE(m_db->count("deldet"), 0);
+
+        // Brought back and deleted.
+        const int i = w->cmbReturnNo()->findText("1");
+        QVERIFY(i > 0);
+        w->cmbReturnNo()->setCurrentIndex(i);
+        emit w->cmbReturnNo()->activated(i);
+        QCOMPARE(w->Text2()->text(), QStringLiteral("1"));
+        QCOMPARE(w->Combo1(1)->currentText(), QStringLiteral("XYZ DRUGS"));
+        QCOMPARE(w->Combo1(2)->currentText(), QStringLiteral("17"));
+        QCOMPARE(grid()->rows(), 3);
+        QCOMPARE(grid()->textMatrix(2, RColName), QStringLiteral("AMOXYCILLIN"));
+        QCOMPARE(w->grdamt()->text(), QStringLiteral("40.50"));
+        QVERIFY(!w->cmd(1)->isEnabled());
+        msgs.answer({ui::Answer::No});
+        w->cmd(2)->click();
+        QCOMPARE(m_db->count("purchretmain"), 1);
+        msgs.answer({ui::Answer::Yes});
+        w->cmd(2)->click();
+        QCOMPARE(msgs.lastText(), QStringLiteral("Do you want to Delete the Purchase Return No. 1"));
+        QCOMPARE(m_db->count("purchretmain"), 0);
+        QCOMPARE(m_db->count("purchretgrid"), 0);
+        QCOMPARE(m_db->count("deldet", "transtype = 'PURR' and transid = '1'"), 1);
+        QCOMPARE(counter("\"return\"", 17, "A1", "B7"), 0.0);
+        QCOMPARE(supplierReturn("XYZ DRUGS"), 0.0);
+        QCOMPARE(w->Text2()->text(), QStringLiteral("1")); // the window keeps what it shows
+    }
+
+    void editorKeysAndMessages()
+    {
+        ui::ScriptedMessages msgs;
+        open();
+        chooseBill("XYZ DRUGS");
+        key(pick(), Qt::Key_Return);
+        // More than the stock is refused, the editor emptied.
+        enter("21");
+        QCOMPARE(msgs.lastText(), QStringLiteral("Returning Qty. is Greater than Purchased Qty. Please Verify"));
+        QCOMPARE(ed()->text(), QString());
+        QCOMPARE(grid()->col(), int(RColRQty));
+        QCOMPARE(grid()->textMatrix(1, RColRQty), QString());
+        // Letters and a minus never reach the quantity.
+        ui::typeText(ed(), "-2a.6");
+        QCOMPARE(ed()->text(), QStringLiteral("2.6"));
+        key(ed(), Qt::Key_Return);
+        QCOMPARE(grid()->textMatrix(1, RColRQty), QStringLiteral("3"));
+        QCOMPARE(grid()->textMatrix(1, RColAmount), QStringLiteral("30.00"));
+        QCOMPARE(grid()->col(), int(RColAmount));
+        // Zero on the arrows.
+        key(ed(), Qt::Key_Left);
+        QCOMPARE(grid()->col(), int(RColRQty));
+        ed()->setText("0");
+        msgs.clear();
+        key(ed(), Qt::Key_Right);
+        QCOMPARE(msgs.texts(), QStringList{"Return Qty. Can not be Zero"});
+        QCOMPARE(grid()->col(), int(RColRQty));
+        enter("20"); // all of the stock is accepted
+        QCOMPARE(grid()->textMatrix(1, RColRQty), QStringLiteral("20"));
+        key(ed(), Qt::Key_Right);
+        key(ed(), Qt::Key_Right); // nothing beyond the reason
+        QCOMPARE(grid()->col(), int(RColReason));
+        // The line check on the reason: a line without its batch.
+        grid()->setTextMatrix(1, RColBatch, QString());
+        msgs.clear();
+        enter("e");
+        QCOMPARE(msgs.texts(), QStringList{"Error in Medicine Batch"});
+        QCOMPARE(grid()->col(), int(RColBatch));
+        QVERIFY(ed()->isReadOnly());
+        // Left from the name shows the pick grid; another bill line there
+        // replaces the line's bill columns and keeps the quantity.
+        key(ed(), Qt::Key_Left);
+        key(ed(), Qt::Key_Left);
+        key(ed(), Qt::Key_Left);
+        key(ed(), Qt::Key_Left);
+        QVERIFY(pick()->isVisible());
+        key(pick(), Qt::Key_A);
+        key(pick(), Qt::Key_Return);
+        QCOMPARE(grid()->textMatrix(1, RColCode), QStringLiteral("A1"));
+        QCOMPARE(grid()->textMatrix(1, RColBatch), QStringLiteral("B7"));
+        QCOMPARE(grid()->textMatrix(1, RColRQty), QStringLiteral("20"));
+        // A key that begins no name leaves the last line current.
+        key(ed(), Qt::Key_Left);
+        key(ed(), Qt::Key_Left);
+        key(ed(), Qt::Key_Left);
+        key(ed(), Qt::Key_Left);
+        key(ed(), Qt::Key_Left);
+        key(pick(), Qt::Key_Z);
+        QCOMPARE(pick()->row(), 3);
+        // The arrows move through the lines, never onto the headings.
+        key(pick(), Qt::Key_Up);
+        QCOMPARE(pick()->row(), 2);
+        key(pick(), Qt::Key_Up);
+        QCOMPARE(pick()->row(), 2);
+    }
+
+    void pickingTheSameMedicineAgain()
+    {
+        ui::ScriptedMessages msgs;
+        open();
+        chooseBill("XYZ DRUGS");
+        pickLine(Qt::Key_P, "1", "p");
+        QCOMPARE(grid()->rows(), 3);
+        // The same medicine again: the empty last line goes, line 1 is current.
+        key(pick(), Qt::Key_P);
+        key(pick(), Qt::Key_Return);
+        QCOMPARE(grid()->rows(), 2);
+        QCOMPARE(grid()->row(), 1);
+        QCOMPARE(grid()->col(), int(RColRQty));
+    }
+
+    void deletingLines()
+    {
+        ui::ScriptedMessages msgs;
+        open();
+        chooseBill("XYZ DRUGS");
+        pickLine(Qt::Key_P, "1", "p");
+        pickLine(Qt::Key_A, "2", "p");
+        QCOMPARE(w->Text1(0)->text(), QStringLiteral("19.00"));
+        msgs.answer({ui::Answer::Yes});
+        grid()->setCurrent(1, RColReason);
+        QTest::mouseClick(ed(), Qt::RightButton);
+        QCOMPARE(msgs.lastText(), QStringLiteral("Do you want to Delete the Row?"));
+        QCOMPARE(grid()->rows(), 3);
+        QCOMPARE(grid()->textMatrix(1, RColCode), QStringLiteral("A1"));
+        QCOMPARE(grid()->textMatrix(1, 0), QStringLiteral("1"));
+        QCOMPARE(w->Text1(0)->text(), QStringLiteral("9.00")); // the total follows
+        // The only filled line emptied: the pick grid comes back.
+        msgs.answer({ui::Answer::Yes, ui::Answer::Yes});
+        grid()->setCurrent(2, RColReason);
+        QTest::mouseClick(ed(), Qt::RightButton);
+        grid()->setCurrent(1, RColReason);
+        QTest::mouseClick(ed(), Qt::RightButton);
+        QCOMPARE(grid()->rows(), 2);
+        QCOMPARE(grid()->textMatrix(1, RColCode), QString());
+        QCOMPARE(grid()->textMatrix(1, 0), QStringLiteral("1"));
+        QVERIFY(pick()->isVisible());
+        QCOMPARE(w->Text1(0)->text(), QStringLiteral("0.00"));
+    }
+
+    void saveChecks()
+    {
+        ui::ScriptedMessages msgs;
+        open();
+        // Nothing picked: the code check sends the focus to the supplier box.
+        w->cmd(1)->click();
+        QCOMPARE(msgs.lastText(), QStringLiteral("The Medicine Code can not be Empty. Please Verify"));
+        QCOMPARE(msgs.shown.last().title, QStringLiteral("ASSISTANCE"));
+        QTRY_COMPARE(QApplication::focusWidget(), w->Combo1(1));
+        // A zero quantity on line 2: the editor over that cell.
+        chooseBill("XYZ DRUGS");
+        pickLine(Qt::Key_P, "1", "p");
+        msgs.answer({ui::Answer::No});
+        pickLine(Qt::Key_A, "2", "p");
+        grid()->setTextMatrix(2, RColRQty, "0");
+        msgs.clear();
+        w->cmd(1)->click();
+        QCOMPARE(msgs.texts(), QStringList{"The Return Qty. in the 2 Row is 0. Verify"});
+        QCOMPARE(grid()->row(), 2);
+        QCOMPARE(grid()->col(), int(RColRQty));
+        QVERIFY(ed()->isVisible());
+        QCOMPARE(m_db->count("purchretmain"), 0);
+        // A date that is not a date.
+        grid()->setTextMatrix(2, RColRQty, "2");
+        w->medt()->setText("31/13/2025");
+        msgs.clear();
+        w->cmd(1)->click();
+        QCOMPARE(msgs.texts(), QStringList{"Invalid Return Date. Please Verify"});
+        QTRY_COMPARE(QApplication::focusWidget(), w->medt());
+        // The number taken meanwhile: Busy, the next number shown, then saved.
+        w->medt()->setText("14/03/2025");
+        m_db->exec("insert into purchretmain (retno, supname) values (1, 'ABC PHARMA')");
+        msgs.clear();
+        w->cmd(1)->click();
+        QCOMPARE(msgs.texts(), QStringList{"Busy! try again"});
+        QCOMPARE(w->Text2()->text(), QStringLiteral("2"));
+        QCOMPARE(m_db->count("purchretgrid"), 0);
+        w->cmd(1)->click();
+        QCOMPARE(m_db->count("purchretgrid", "retno = 2"), 2);
+    }
+
+    // The main window fills the supplier box, sorted, each time it opens the window.
+    void openedFromTheMainWindow()
+    {
+        ui::ScriptedMessages msgs;
+        m_db->addUserAllRights("clerk", "secret");
+        shell::registerWindows();
+        stock::registerWindows();
+        shell::brelune *main = shellkit::logIn("clerk");
+        QVERIFY(main);
+        main->menuCommand(QStringLiteral("purret"));
+        w = qobject_cast<purchret *>(ui::forms().loaded(QStringLiteral("purchret")));
+        QVERIFY(w && w->isVisible());
+        QCOMPARE(w->Combo1(1)->count(), 2);
+        QCOMPARE(w->Combo1(1)->itemText(0), QStringLiteral("ABC PHARMA"));
+        QCOMPARE(w->Combo1(1)->currentText(), QStringLiteral("ABC PHARMA"));
+        QCOMPARE(w->Text2()->text(), QStringLiteral("1"));
+        m_db->exec("update purmain set supname = 'AAA LABS' where billno = 18");
+        main->menuCommand(QStringLiteral("purret"));
+        QCOMPARE(ui::forms().loaded(QStringLiteral("purchret")), w.data());
+        QCOMPARE(w->Combo1(1)->itemText(0), QStringLiteral("AAA LABS"));
+        QCOMPARE(msgs.texts(), QStringList());
+        shellkit::logOutQuietly(m_db->path());
+    }
+
+    // Leaving the supplier box with Shift+Tab keeps the bill list; Tab reloads it.
+    void shiftKeepsTheBillList()
+    {
+        ui::ScriptedMessages msgs;
+        open();
+        chooseBill("XYZ DRUGS");
+        w->Combo1(1)->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), w->Combo1(1));
+        w->Combo1(1)->setCurrentIndex(w->Combo1(1)->findText("ABC PHARMA"));
+        key(w->Combo1(1), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(w->comboShiftFlag());
+        QCOMPARE(w->Combo1(2)->currentText(), QStringLiteral("17"));
+        w->Combo1(1)->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), w->Combo1(1));
+        key(w->Combo1(1), Qt::Key_Tab);
+        QCOMPARE(w->Combo1(2)->currentText(), QStringLiteral("18"));
+    }
+};
+
+QTEST_MAIN(tst_purchret)
+#include "tst_purchret.moc"

@@ -1,0 +1,386 @@
+// The purchase return without its window: what may be returned, the checks,
+// the rows a save and a deletion leave, and failures that must leave the
+// database as it was.
+
+#include <QtTest>
+
+#include "data/db.h"
+#include "data/textutil.h"
+#include "fixture/fixture.h"
+#include "stock/purchretcore.h"
+#include "stock/stockkit.h"
+
+using namespace stock;
+using namespace stocktest;
+
+namespace {
+ReturnLine retLine(const QString &code, const QString &batch, const QString &rqty, const QString &rate = "10.00",
+                   const QString &pqty = "10", const QString &reason = "S")
+{
+    ReturnLine l;
+    l.medcode = code;
+    l.medname = code + "NAME";
+    l.prate = rate;
+    l.pqty = pqty;
+    l.batch = batch;
+    l.rqty = rqty;
+    l.amount = util::amount(util::val(rate) * util::val(rqty));
+    l.reason = reason;
+    return l;
+}
+
+PurchaseReturn ret(qint64 billno, const QList<ReturnLine> &lines, const QString &tax = QString(),
+                   const QString &supplier = "XYZ DRUGS")
+{
+    PurchaseReturn r;
+    r.retno = nextReturnNumber();
+    r.logger = "clerk";
+    r.date = "14/03/2025";
+    r.supname = supplier;
+    r.billno = QString::number(billno);
+    double total = 0;
+    for (const auto &l : lines)
+        total += util::val(l.amount);
+    r.total = util::amount(total);
+    r.tax = tax;
+    r.lines = lines;
+    return r;
+}
+} // namespace
+
+class tst_purchretcore : public QObject {
+    Q_OBJECT
+    std::unique_ptr<fixture::TempDatabase> m_db;
+
+    // Everything a return can change, to compare before and after.
+    QString snapshot()
+    {
+        QStringList out;
+        for (const char *sql : {"select retno, supname, billno, totamt, taxamt from purchretmain order by retno",
+                                "select retno, medcode, rqty from purchretgrid order by id",
+                                "select id, \"return\", pflag from purgrid order by id",
+                                "select supname, \"return\" from supplier order by supname",
+                                "select transtype, transid from deldet"}) {
+            QSqlQuery q = db::exec(QString::fromLatin1(sql));
+            while (q.next()) {
+                QStringList row;
+                for (int c = 0; c < 5 && q.value(c).isValid(); ++c)
+                    row << q.value(c).toString();
+                out << row.join('|');
+            }
+        }
+        return out.join('\n');
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_db = std::make_unique<fixture::TempDatabase>();
+        m_db->addSupplier("XYZ DRUGS");
+        m_db->addSupplier("ABC PHARMA");
+        addBill(17, "XYZ DRUGS");
+        addLine(17, "P1", "PARACETAMOL", "B1", 10, 20);
+        addLine(17, "A1", "AMOXYCILLIN", "B7", 4.5, 10, 2);
+        addBill(18, "ABC PHARMA", QString());
+        addLine(18, "P1", "PARACETAMOL", "C1", 12, 30);
+    }
+    void cleanup() { m_db.reset(); }
+
+    void numbersAndLists()
+    {
+        QCOMPARE(nextReturnNumber(), 1);
+        for (int i = 1; i <= 7; ++i)
+            m_db->exec("insert into purchretmain (retno) values (?)", {i});
+        QCOMPARE(nextReturnNumber(), 8);
+        QCOMPARE(supplierBills("XYZ DRUGS"), QStringList{"17"});
+        QCOMPARE(supplierBills(""), QStringList());
+        m_db->exec("update purgrid set issues = 23 where medcode = 'P1' and billno = 17");
+        const QList<BillLineStock> lines = billLines(17);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].stock, -3.0); // a line below zero is listed too
+        QCOMPARE(lines[1].stock, 12.0);
+        QCOMPARE(lines[1].batch, QStringLiteral("B7"));
+    }
+
+    void reasonCodes_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("s") << "s" << "S";
+        QTest::newRow("E blanks") << " E " << "E";
+        QTest::newRow("x") << "x" << "P";
+        QTest::newRow("blank") << "" << "P";
+        QTest::newRow("damage") << "damage" << "P";
+    }
+    void reasonCodes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, code);
+        QCOMPARE(reasonCode(typed), code);
+    }
+
+    void lineChecks_data()
+    {
+        QTest::addColumn<int>("blank"); // the column emptied (0: none)
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("complete") << 0 << 99 << QString();
+        QTest::newRow("code") << 1 << 1 << "The Medicine Code can not be Empty. Please Verify";
+        QTest::newRow("rate") << 3 << 3 << "The Purchase Rate in the 2 Row is 0. Verify";
+        QTest::newRow("pqty") << 4 << 4 << "The Purchase Quantity in the 2 Row is 0. Verify";
+        QTest::newRow("batch") << 5 << 5 << "The Return Batch. in the 2 Row is Empty. Verify";
+        QTest::newRow("rqty") << 6 << 6 << "The Return Qty. in the 2 Row is 0. Verify";
+        QTest::newRow("amount") << 7 << 7 << "The Amount in the 2 Row is 0. Verify";
+    }
+    void lineChecks()
+    {
+        QFETCH(int, blank);
+        QFETCH(int, result);
+        QFETCH(QString, message);
+        ReturnLine l = retLine("P1", "B1", "2");
+        QString *cells[] = {nullptr, &l.medcode, nullptr, &l.prate, &l.pqty, &l.batch, &l.rqty, &l.amount};
+        if (blank)
+            *cells[blank] = blank == 1 || blank == 5 ? "  " : "0";
+        QCOMPARE(validateRow(l), result);
+        const auto r = validateReturn({retLine("A1", "B7", "1", "4.50"), l});
+        QCOMPARE(r.has_value(), result != 99);
+        if (r) {
+            QCOMPARE(r->text, message);
+            QCOMPARE(r->title, QStringLiteral("ASSISTANCE"));
+            QCOMPARE(r->row, 2);
+            QCOMPARE(r->col, blank);
+        }
+        const auto none = validateReturn({});
+        QVERIFY(none);
+        QCOMPARE(none->text, QStringLiteral("There is No Medcinie Returned. Please Verify. Can not Save"));
+    }
+
+    // The stock that may be returned: qty + free - issues - return of the
+    // purchase line as it is when the save runs.
+    void returnableStock_data()
+    {
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<double>("free");
+        QTest::addColumn<double>("issues");
+        QTest::addColumn<double>("returned");
+        QTest::addColumn<QString>("rqty");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("within") << 20.0 << 0.0 << 0.0 << 0.0 << "5" << true;
+        QTest::newRow("all of it") << 20.0 << 0.0 << 0.0 << 0.0 << "20" << true;
+        QTest::newRow("one more") << 20.0 << 0.0 << 0.0 << 0.0 << "21" << false;
+        QTest::newRow("free counts") << 20.0 << 5.0 << 0.0 << 0.0 << "25" << true;
+        QTest::newRow("sold meanwhile") << 20.0 << 0.0 << 18.0 << 0.0 << "3" << false;
+        QTest::newRow("sold, rest") << 20.0 << 0.0 << 18.0 << 0.0 << "2" << true;
+        QTest::newRow("returned before") << 20.0 << 0.0 << 5.0 << 10.0 << "6" << false;
+        QTest::newRow("below zero") << 20.0 << 0.0 << 0.0 << 0.0 << "-3" << false;
+        QTest::newRow("no stock") << 20.0 << 0.0 << 25.0 << 0.0 << "1" << false;
+    }
+    void returnableStock()
+    {
+        QFETCH(double, qty);
+        QFETCH(double, free);
+        QFETCH(double, issues);
+        QFETCH(double, returned);
+        QFETCH(QString, rqty);
+        QFETCH(bool, saved);
+        m_db->exec("update purgrid set qty = ?, \"free\" = ?, issues = ?, \"return\" = ? where billno = 17 and medcode = 'P1'",
+                   {qty, free, issues, returned});
+        const QString before = snapshot();
+        const SaveResult r = save(ret(17, {retLine("P1", "B1", rqty, "10.00", "20")}));
+        QCOMPARE(r.status == SaveResult::Saved, saved);
+        if (saved) {
+            QCOMPARE(counter("\"return\"", 17, "P1", "B1"), returned + util::val(rqty));
+        } else {
+            QCOMPARE(r.status, SaveResult::Refused);
+            QCOMPARE(r.refusal.row, 1);
+            QCOMPARE(r.refusal.col, int(RColRQty));
+            QCOMPARE(snapshot(), before);
+        }
+    }
+
+    void supplierTotalByPurchaseType_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("tax");
+        QTest::addColumn<double>("raised");
+        QTest::newRow("cash, tax") << "Cash" << "12.50" << 62.5;
+        QTest::newRow("credit, no tax") << "Credit" << "" << 50.0;
+        QTest::newRow("no type") << "" << "12.50" << 0.0;
+    }
+    void supplierTotalByPurchaseType()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, tax);
+        QFETCH(double, raised);
+        m_db->exec("update purmain set PurchaseType = ? where billno = 17", {type.isEmpty() ? QVariant() : type});
+        m_db->exec("update supplier set \"return\" = 100 where supname = 'XYZ DRUGS'");
+        const SaveResult r = save(ret(17, {retLine("P1", "B1", "5")}, tax));
+        QCOMPARE(r.status, SaveResult::Saved);
+        QCOMPARE(supplierReturn("XYZ DRUGS"), 100 + raised);
+        QCOMPARE(supplierReturn("ABC PHARMA"), 0.0);
+        QCOMPARE(remove(r.retno, "clerk").status, RemoveResult::Removed);
+        QCOMPARE(supplierReturn("XYZ DRUGS"), 100.0);
+    }
+
+    void rowsAfterSaveAndDelete()
+    {
+        m_db->exec("update purgrid set \"return\" = 1 where billno = 17 and medcode = 'A1'");
+        PurchaseReturn r = ret(17, {retLine("P1", "B1", "3", "10.00", "20", "S"), retLine("A1", "B7", "2", "4.50", "11", "E")},
+                               "1.5");
+        r.total = "999"; // a stale total is worked out again from the lines
+        const SaveResult s = save(r);
+        QCOMPARE(s.status, SaveResult::Saved);
+        QCOMPARE(s.retno, 1);
+
+        QSqlQuery h = db::exec("select retno, logger, retdt, supname, billno, totamt, taxamt, mtd from purchretmain");
+        QVERIFY(h.next());
+        QCOMPARE(h.value(0).toInt(), 1);
+        QCOMPARE(h.value(1).toString(), QStringLiteral("clerk"));
+        QCOMPARE(h.value(2).toString(), QStringLiteral("2025-03-14"));
+        QCOMPARE(h.value(3).toString(), QStringLiteral("XYZ DRUGS"));
+        QCOMPARE(h.value(4).toLongLong(), 17);
+        QCOMPARE(h.value(5).toDouble(), 39.0);
+        QCOMPARE(h.value(6).toDouble(), 1.5);
+        QCOMPARE(h.value(7).toInt(), 20250314);
+        QVERIFY(!h.next());
+
+        QSqlQuery g = db::exec("select retno, medcode, medname, prate, pqty, batch, rqty, amount, reson, mtd, billno "
+                               "from purchretgrid order by id");
+        const QList<QVariantList> want = {
+            {1, "P1", "P1NAME", 10.0, 20.0, "B1", 3.0, 30.0, "S", 20250314, 17},
+            {1, "A1", "A1NAME", 4.5, 11.0, "B7", 2.0, 9.0, "E", 20250314, 17}};
+        for (const QVariantList &w : want) {
+            QVERIFY(g.next());
+            for (int c = 0; c < w.size(); ++c)
+                QCOMPARE(g.value(c).toString(), w[c].toString());
+        }
+        QVERIFY(!g.next());
+        QCOMPARE(counter("\"return\"", 17, "P1", "B1"), 3.0);
+        QCOMPARE(counter("\"return\"", 17, "A1", "B7"), 3.0);
+        QCOMPARE(db::scalar("select count(*) from purgrid where pflag = 'true'").toInt(), 2);
+        QCOMPARE(supplierReturn("XYZ DRUGS"), 40.5);
+
+        // Loaded again as it was stored.
+        const auto loaded = load(1);
+        QVERIFY(loaded);
+        QCOMPARE(loaded->date, QStringLiteral("14/03/2025"));
+        QCOMPARE(loaded->billno, QStringLiteral("17"));
+        QCOMPARE(loaded->total, QStringLiteral("39.00"));
+        QCOMPARE(loaded->lines.size(), 2);
+        QCOMPARE(loaded->lines[1].rqty, QStringLiteral("2"));
+        QCOMPARE(loaded->lines[1].amount, QStringLiteral("9.00"));
+        QCOMPARE(storedReturnNumbers(), QList<qint64>{1});
+
+        // Deleted: everything given back, pflag kept, one log row.
+        QCOMPARE(remove(1, "boss").status, RemoveResult::Removed);
+        QCOMPARE(m_db->count("purchretmain"), 0);
+        QCOMPARE(m_db->count("purchretgrid"), 0);
+        QCOMPARE(counter("\"return\"", 17, "P1", "B1"), 0.0);
+        QCOMPARE(counter("\"return\"", 17, "A1", "B7"), 1.0);
+        QCOMPARE(db::scalar("select count(*) from purgrid where pflag = 'true'").toInt(), 2);
+        QCOMPARE(supplierReturn("XYZ DRUGS"), 0.0);
+        QSqlQuery dl = db::exec("select transtype, transid, logger, deldt, mtd, deltm from deldet");
+        QVERIFY(dl.next());
+        QCOMPARE(dl.value(0).toString(), QStringLiteral("PURR"));
+        QCOMPARE(dl.value(1).toString(), QStringLiteral("1"));
+        QCOMPARE(dl.value(2).toString(), QStringLiteral("boss"));
+        QCOMPARE(dl.value(3).toString(), util::dmy(QDate::currentDate()));
+        QCOMPARE(dl.value(4).toInt(), util::mtd(QDate::currentDate()));
+        QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d (AM|PM)$").match(dl.value(5).toString()).hasMatch());
+        QVERIFY(!dl.next());
+        QCOMPARE(remove(1, "boss").status, RemoveResult::NotFound);
+        QCOMPARE(m_db->count("deldet"), 1);
+    }
+
+    void refusalsWriteNothing_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("date") << "date" << "Invalid Return Date. Please Verify";
+        QTest::newRow("other supplier's bill") << "bill" << "The Purchase Bill is not a Bill of the Supplier. Please Verify";
+        QTest::newRow("bill not a number") << "letters" << "The Purchase Bill is not a Bill of the Supplier. Please Verify";
+        QTest::newRow("line not on the bill") << "line" << "The Medicine in the 2 Row is not in the Purchase Bill. Verify";
+        QTest::newRow("no supplier row") << "supplier" << "Supplier does not exist. Please Verify";
+    }
+    void refusalsWriteNothing()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, message);
+        PurchaseReturn r = ret(17, {retLine("P1", "B1", "2"), retLine("A1", "B7", "1", "4.50")});
+        if (what == "date")
+            r.date = "31/02/2025";
+        else if (what == "bill")
+            r.billno = "18";
+        else if (what == "letters")
+            r.billno = "combo1";
+        else if (what == "line")
+            r.lines[1].batch = "ZZ";
+        else
+            m_db->exec("delete from supplier where supname = 'XYZ DRUGS'");
+        const QString before = snapshot();
+        const SaveResult s = save(r);
+        QCOMPARE(s.status, SaveResult::Refused);
+        QCOMPARE(s.refusal.text, message);
+        QCOMPARE(snapshot(), before);
+    }
+
+    // Another workstation saved under the number shown: nothing is written
+    // and the next free number comes back; the next save goes through.
+    void numberTakenMeanwhile()
+    {
+        PurchaseReturn r = ret(17, {retLine("P1", "B1", "2")}, "5");
+        m_db->exec("insert into purchretmain (retno, supname) values (1, 'ABC PHARMA')");
+        const QString before = snapshot();
+        const SaveResult s = save(r);
+        QCOMPARE(s.status, SaveResult::Busy);
+        QCOMPARE(s.retno, 2);
+        QCOMPARE(snapshot(), before);
+        r.retno = s.retno;
+        QCOMPARE(save(r).status, SaveResult::Saved);
+        QCOMPARE(supplierReturn("XYZ DRUGS"), 25.0);
+    }
+
+    // A failure in the middle of the save (after the stock and the header
+    // were written) leaves every table as it was.
+    void errorMidSaveLeavesNothing()
+    {
+        m_db->exec("create trigger fail_line before insert on purchretgrid "
+                   "begin select raise(abort, 'disk I/O error'); end");
+        const QString before = snapshot();
+        const SaveResult s = save(ret(17, {retLine("P1", "B1", "2"), retLine("A1", "B7", "1", "4.50")}, "2"));
+        QCOMPARE(s.status, SaveResult::Failed);
+        QVERIFY(s.error.contains("disk I/O error"));
+        QCOMPARE(snapshot(), before);
+
+        m_db->exec("drop trigger fail_line");
+        QCOMPARE(save(ret(17, {retLine("P1", "B1", "2")})).status, SaveResult::Saved);
+        m_db->exec("create trigger fail_log before insert on deldet begin select raise(abort, 'disk I/O error'); end");
+        const QString saved = snapshot();
+        QCOMPARE(remove(1, "clerk").status, RemoveResult::Failed);
+        QCOMPARE(snapshot(), saved);
+    }
+
+    // A sale on another workstation takes from the batch after the window
+    // read its stock: the save counts what is left at that moment.
+    void saleAtTheSameMoment()
+    {
+        QSqlDatabase other = db::openConnection("sale-desk", m_db->path());
+        {
+            const PurchaseReturn r = ret(17, {retLine("P1", "B1", "15", "10.00", "20")});
+            db::Transaction tx(other);
+            db::exec("update purgrid set issues = issues + 10 where billno = 17 and medcode = 'P1'", {}, other);
+            tx.commit();
+            const SaveResult s = save(r);
+            QCOMPARE(s.status, SaveResult::Refused);
+            QCOMPARE(s.refusal.text, QStringLiteral("Returning Qty. is Greater than Purchased Qty. Please Verify"));
+            QCOMPARE(counter("\"return\"", 17, "P1", "B1"), 0.0);
+            QCOMPARE(save(ret(17, {retLine("P1", "B1", "10", "10.00", "20")})).status, SaveResult::Saved);
+            QCOMPARE(counter("qty + \"free\" - issues - \"return\"", 17, "P1", "B1"), 0.0);
+        }
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase("sale-desk");
+    }
+};
+
+QTEST_MAIN(tst_purchretcore)
+#include "tst_purchretcore.moc"
