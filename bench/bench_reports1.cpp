@@ -18,6 +18,7 @@
 #include "platform/session.h"
 #include "report/report.h"
 #include "reports/chartdata.h"
+#include "reports/computedreports.h"
 #include "reports/query.h"
 #include "reports/querystatement.h"
 #include "reports/reportrequests.h"
@@ -185,8 +186,12 @@ int main(int argc, char **argv)
     for (const QDate &day : {lastDay, fiveYearsBack}) {
         cases().push_back({QStringLiteral("stock as on %1").arg(util::dmy(day)), [day] { return bareStock(day); },
                            [day] {
+                               // As the window runs it: filled and read in one run.
+                               reports::ScratchRun run;
                                reports::fillStockAsOn(day, QStringLiteral("P"), QStringLiteral("A"));
-                               return runReport(reports::summary::stockAsOn(day));
+                               const qint64 rows = runReport(reports::summary::stockAsOn(day));
+                               run.commit();
+                               return rows;
                            },
                            5000, nullptr});
     }

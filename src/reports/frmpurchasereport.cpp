@@ -5,6 +5,7 @@
 #include "platform/messages.h"
 #include "reports/listfill.h"
 #include "reports/reportrequests.h"
+#include "reports/criteriaframes.h"
 #include "reports/windowkit.h"
 
 #include <QComboBox>
@@ -152,7 +153,7 @@ FrmPurchaseReport::FrmPurchaseReport() : ui::Form(QStringLiteral("FrmPurchaseRep
 void FrmPurchaseReport::formLoad()
 {
     adjustSize();
-    placeCentredAbove(this);
+    placeAboveCentre(this);
     FillPurchaseReportKinds();
     m_frameReturn->setVisible(false);
     m_dt1->setDate(QDate::currentDate());

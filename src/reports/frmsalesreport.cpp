@@ -4,6 +4,7 @@
 #include "platform/messages.h"
 #include "reports/listfill.h"
 #include "reports/reportrequests.h"
+#include "reports/criteriaframes.h"
 #include "reports/windowkit.h"
 
 #include <QComboBox>
@@ -138,7 +139,7 @@ FrmSalesReport::FrmSalesReport() : ui::Form(QStringLiteral("FrmSalesReport"))
 void FrmSalesReport::formLoad()
 {
     adjustSize();
-    placeCentredAbove(this);
+    placeAboveCentre(this);
     FillSalesReportKinds();
     ShowSalesFilterFrame();
     for (QDateEdit *d : {m_dt1, m_dt2, m_dt3, m_dt4})

@@ -1,10 +1,10 @@
 #include "reports/frmstock.h"
 
 #include "platform/guard.h"
-#include "platform/messages.h"
 #include "reports/listfill.h"
 #include "reports/reportrequests.h"
 #include "reports/stockasondate.h"
+#include "reports/criteriaframes.h"
 #include "reports/windowkit.h"
 
 #include <QComboBox>
@@ -112,7 +112,7 @@ FrmStock::FrmStock() : ui::Form(QStringLiteral("FrmStock"))
 void FrmStock::formLoad()
 {
     adjustSize();
-    placeCentredAbove(this);
+    placeAboveCentre(this);
     InitItemReportKinds();
     for (int i = 1; i <= 15; ++i)
         m_pickers[i]->setDate(QDate::currentDate());
@@ -170,17 +170,10 @@ void FrmStock::FillMedicineLists()
 
 void FrmStock::run(int control, const Request &r)
 {
-    report::ReportControl &cr = m_reports[control];
-    applyRequest(cr, r);
-    cr.setWindowState(report::Maximised);
+    applyRequest(m_reports[control], r);
     // The shared connection stays open for the other windows; a closed one is
     // opened again before the report reads it.
-    QString error;
-    if (!report::refreshMainConnection(&error)) {
-        ui::msg(error, QStringLiteral("ERROR"), ui::Icon::Exclamation);
-        return;
-    }
-    cr.setAction(1);
+    runFilterOnly(m_reports[control]);
 }
 
 void FrmStock::CmdBD_Click()
@@ -204,11 +197,16 @@ void FrmStock::Command_Click(int i)
     case 2:
         run(4, summary::salesReturns(d(5), d(6)));
         break;
-    case 3:
-        // The rows are computed first; a failure shows and runs nothing.
-        fillStockAsOn(d(7));
-        run(1, summary::stockAsOn(d(7)));
+    case 3: {
+        // The rows are computed and read in one reading of the books.
+        const QDate day = d(7);
+        const Request r = summary::stockAsOn(day);
+        runComputed(m_reports[1], r.file, r.title, [day] {
+            fillStockAsOn(day);
+            return true;
+        });
         break;
+    }
     case 4:
         run(1, summary::bankDetails(d(8), d(9)));
         break;

@@ -6,6 +6,7 @@
 #include "platform/messages.h"
 #include "reports/listfill.h"
 #include "reports/reportrequests.h"
+#include "reports/criteriaframes.h"
 #include "reports/windowkit.h"
 
 #include <QComboBox>
@@ -64,7 +65,7 @@ FrmCustomer::FrmCustomer() : ui::Form(QStringLiteral("FrmCustomer"))
 void FrmCustomer::formLoad()
 {
     adjustSize();
-    placeCentredAbove(this);
+    placeAboveCentre(this);
 }
 
 void FrmCustomer::FillCustomerList()
@@ -96,7 +97,7 @@ FrmSupplierReport::FrmSupplierReport() : ui::Form(QStringLiteral("FrmSupplierRep
 void FrmSupplierReport::formLoad()
 {
     adjustSize();
-    placeCentredAbove(this);
+    placeAboveCentre(this);
     FillSupplierList();
 }
 
@@ -139,7 +140,7 @@ FrmPayment::FrmPayment() : ui::Form(QStringLiteral("FrmPayment"))
 void FrmPayment::formLoad()
 {
     adjustSize();
-    placeCentredAbove(this);
+    placeAboveCentre(this);
 }
 
 void FrmPayment::Command1_Click() { runRequest(m_cr1, listing::payments()); }
@@ -169,7 +170,7 @@ FrmPettyExpenses::FrmPettyExpenses() : ui::Form(QStringLiteral("FrmPettyExpenses
 void FrmPettyExpenses::formLoad()
 {
     adjustSize();
-    placeCentredAbove(this);
+    placeAboveCentre(this);
 }
 
 bool FrmPettyExpenses::eventFilter(QObject *o, QEvent *e)

@@ -4,6 +4,7 @@
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
 #include "platform/session.h"
+#include "reports/criteriaframes.h"
 #include "reports/windowkit.h"
 
 #include <QFrame>
@@ -52,7 +53,7 @@ void query::formLoad()
     m_kind = queryKindOf(session::queryMode());
     const QueryLayout l = queryLayout(m_kind);
     layOut(l);
-    placeCentredAbove(this);
+    placeAboveCentre(this);
     if (m_kind != QueryKind::None)
         fill(l);
 }

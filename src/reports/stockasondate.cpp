@@ -62,9 +62,6 @@ StockQuery stockAsOnQuery(const QDate &day)
 int fillStockAsOn(const QDate &day, const QString &pharmacyName, const QString &pharmacyAddress)
 {
     const StockQuery stock = stockAsOnQuery(day);
-    // The sums read one state of the file; the connection's own scratch rows
-    // are replaced together.
-    db::Transaction tx(db::conn(), db::Transaction::Kind::Read);
     db::exec(QStringLiteral("DELETE FROM \"temp\""));
     QVariantList binds = {pharmacyName, pharmacyAddress};
     binds += stock.binds;
@@ -72,9 +69,7 @@ int fillStockAsOn(const QDate &day, const QString &pharmacyName, const QString &
                                           " SELECT ?, ?, medname, n1, n2, n3, n4, n5 FROM (%1) AS s")
                                .arg(stock.sql),
                            binds);
-    const int rows = q.numRowsAffected();
-    tx.commit();
-    return rows;
+    return q.numRowsAffected();
 }
 
 int fillStockAsOn(const QDate &day) { return fillStockAsOn(day, pharmacyName(), pharmacyAddress()); }

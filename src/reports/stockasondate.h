@@ -15,8 +15,10 @@ namespace reports {
 // opening stock (0 when nothing of it was bought before the day), n2 the
 // quantity bought on the day (without its free quantity), n3 sold, n4
 // returned to suppliers, n5 returned by customers on the day. Medicines with
-// all five at 0 are left out. The rows are computed by one grouped statement
-// inside one transaction. Returns the number of rows. Throws db::DbError.
+// all five at 0 are left out. The rows are computed by one grouped statement;
+// run it inside a ScratchRun (computedreports.h), so that the rows are
+// replaced at once and the report reads them in the same reading of the
+// books. Returns the number of rows. Throws db::DbError.
 int fillStockAsOn(const QDate &day, const QString &pharmacyName, const QString &pharmacyAddress);
 
 // The grouped query behind the rows: medname, n1 .. n5 of every medicine to

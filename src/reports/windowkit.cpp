@@ -7,25 +7,13 @@
 #include "reports/reportrequests.h"
 
 #include <QDateEdit>
-#include <QGuiApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QWidget>
 
 namespace reports {
-
-void placeCentredAbove(QWidget *w)
-{
-    QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect s = screen->availableGeometry();
-    const QSize size = w->frameGeometry().size();
-    w->move(s.x() + (s.width() - size.width()) / 2, s.y() + (s.height() - size.height()) / 2 - ui::twips(550));
-}
 
 QDateEdit *makeDatePicker(const QString &name, QWidget *parent)
 {

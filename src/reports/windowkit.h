@@ -23,9 +23,6 @@ namespace reports {
 
 struct Request;
 
-// Centres the window on its screen, then moves it 550 twips up.
-void placeCentredAbove(QWidget *w);
-
 // A date picker (a date box with a calendar), set to today.
 QDateEdit *makeDatePicker(const QString &name, QWidget *parent);
 

@@ -10,6 +10,7 @@
 #include "fixture/fixture.h"
 #include "report/report.h"
 #include "reports/chartdata.h"
+#include "reports/computedreports.h"
 #include "reports/querystatement.h"
 #include "reports/reportrequests.h"
 #include "reports/stockasondate.h"
@@ -18,6 +19,17 @@
 using namespace reportsfixture;
 
 Q_DECLARE_METATYPE(reports::Request)
+
+namespace {
+// The stock rows of a day, filled in a run of their own as the window fills them.
+int fillStock(const QDate &day, const QString &name, const QString &address)
+{
+    reports::ScratchRun run;
+    const int rows = reports::fillStockAsOn(day, name, address);
+    run.commit();
+    return rows;
+}
+} // namespace
 
 class tst_reportscore : public QObject {
     Q_OBJECT
@@ -115,7 +127,7 @@ void tst_reportscore::stockAsOn()
     QFETCH(bool, listed);
     QFETCH(QList<double>, n);
     documents();
-    reports::fillStockAsOn(QDate::fromString(day, Qt::ISODate), "CITY PHARMACY", "MAIN ROAD");
+    fillStock(QDate::fromString(day, Qt::ISODate), "CITY PHARMACY", "MAIN ROAD");
 
     QSqlQuery q = db::exec("select c1, c2, n1, n2, n3, n4, n5 from \"temp\" where c3 = ?", {medicine});
     QCOMPARE(q.next(), listed);
@@ -131,18 +143,18 @@ void tst_reportscore::stockAsOn()
 void tst_reportscore::stockRowsArePrivateAndReplaced()
 {
     documents();
-    reports::fillStockAsOn(QDate(2024, 1, 26), "P", "A");
+    fillStock(QDate(2024, 1, 26), "P", "A");
     const int first = m_db->count("\"temp\"");
     QVERIFY(first > 0);
     // A second run replaces the rows.
-    const int second = reports::fillStockAsOn(QDate(2024, 1, 9), "P", "A");
+    const int second = fillStock(QDate(2024, 1, 9), "P", "A");
     QCOMPARE(second, m_db->count("\"temp\""));
     QCOMPARE(m_db->scalar("select count(*) from \"temp\" where c3 = 'ASPIRIN'").toInt(), 0);
 
     // Another workstation's connection sees none of them, and the file's own
     // scratch table keeps what it held.
     m_db->exec("insert into main.\"temp\" (c1, c3) values ('OTHER', 'KEEP')");
-    reports::fillStockAsOn(QDate(2024, 1, 26), "P", "A");
+    fillStock(QDate(2024, 1, 26), "P", "A");
     {
         QSqlDatabase other = db::openConnection("other-workstation", m_db->path());
         QCOMPARE(db::scalar("select count(*) from \"temp\"", {}, other).toInt(), 0);
@@ -165,7 +177,7 @@ void tst_reportscore::stockRowsArePrivateAndReplaced()
 void tst_reportscore::stockWithoutPurchasesIsEmpty()
 {
     sale(1, "2024-01-02", "EMS", "EMSET", 8);
-    QCOMPARE(reports::fillStockAsOn(QDate(2024, 1, 5), "P", "A"), 0);
+    QCOMPARE(fillStock(QDate(2024, 1, 5), "P", "A"), 0);
     QCOMPARE(m_db->count("\"temp\""), 0);
 }
 
