@@ -10,11 +10,12 @@ namespace reports {
 
 namespace {
 
-// Every movement line of the four tables as one row set, each line's
-// quantity in the column of its kind, before the day or on it (the day is
-// every parameter); summed by medicine name in one pass. Only names with a
-// purchase line are listed, and n1 is 0 for a name bought only on or after
-// the day. Lines dated after the day add nothing.
+// Each movement table summed by medicine name in the order of its
+// (medname, mtd) index, so no table's lines need sorting: the quantities
+// before the day and on it, in the columns of their kind (the day is every
+// parameter; lines dated after it are not read). The four sets are then
+// summed by name once more. Only names with a purchase line are listed, and
+// n1 is 0 for a name not bought before the day.
 const char *kStock = R"(
 SELECT medname, n1, n2, n3, n4, n5 FROM (
   SELECT medname,
@@ -23,25 +24,25 @@ SELECT medname, n1, n2, n3, n4, n5 FROM (
          sum(p_day) AS n2, sum(s_day) AS n3, sum(r_day) AS n4, sum(t_day) AS n5
   FROM (
     SELECT medname, 1 AS line_bought,
-           CASE WHEN mtd < ? THEN 1 ELSE 0 END AS bought_before,
-           CASE WHEN mtd < ? THEN coalesce(qty, 0) + coalesce("free", 0) ELSE 0 END AS p_before,
-           CASE WHEN mtd = ? THEN coalesce(qty, 0) ELSE 0 END AS p_day,
+           sum(CASE WHEN mtd < ? THEN 1 ELSE 0 END) AS bought_before,
+           sum(CASE WHEN mtd < ? THEN coalesce(qty, 0) + coalesce("free", 0) ELSE 0 END) AS p_before,
+           sum(CASE WHEN mtd = ? THEN coalesce(qty, 0) ELSE 0 END) AS p_day,
            0 AS s_before, 0 AS s_day, 0 AS r_before, 0 AS r_day, 0 AS t_before, 0 AS t_day
-    FROM purgrid WHERE medname IS NOT NULL
+    FROM purgrid WHERE medname IS NOT NULL GROUP BY medname
     UNION ALL
     SELECT medname, 0, 0, 0, 0,
-           CASE WHEN mtd < ? THEN coalesce(qty, 0) ELSE 0 END, CASE WHEN mtd = ? THEN coalesce(qty, 0) ELSE 0 END,
+           sum(CASE WHEN mtd < ? THEN coalesce(qty, 0) ELSE 0 END), sum(CASE WHEN mtd = ? THEN coalesce(qty, 0) ELSE 0 END),
            0, 0, 0, 0
-    FROM salegrid WHERE mtd <= ?
+    FROM salegrid WHERE mtd <= ? GROUP BY medname
     UNION ALL
     SELECT medname, 0, 0, 0, 0, 0, 0,
-           CASE WHEN mtd < ? THEN coalesce(rqty, 0) ELSE 0 END, CASE WHEN mtd = ? THEN coalesce(rqty, 0) ELSE 0 END,
+           sum(CASE WHEN mtd < ? THEN coalesce(rqty, 0) ELSE 0 END), sum(CASE WHEN mtd = ? THEN coalesce(rqty, 0) ELSE 0 END),
            0, 0
-    FROM purchretgrid WHERE mtd <= ?
+    FROM purchretgrid WHERE mtd <= ? GROUP BY medname
     UNION ALL
     SELECT medname, 0, 0, 0, 0, 0, 0, 0, 0,
-           CASE WHEN mtd < ? THEN coalesce(rqty, 0) ELSE 0 END, CASE WHEN mtd = ? THEN coalesce(rqty, 0) ELSE 0 END
-    FROM saleretgrid WHERE mtd <= ?
+           sum(CASE WHEN mtd < ? THEN coalesce(rqty, 0) ELSE 0 END), sum(CASE WHEN mtd = ? THEN coalesce(rqty, 0) ELSE 0 END)
+    FROM saleretgrid WHERE mtd <= ? GROUP BY medname
   ) AS movement
   GROUP BY medname
   HAVING sum(line_bought) > 0
