@@ -31,6 +31,8 @@
 #include "reports/register_reports.h"
 #include "reportsfixture.h"
 #include "shell/outputsmenu.h"
+#include "shell/register_shell.h"
+#include "shell/shellkit.h"
 
 using namespace reportsfixture;
 
@@ -64,6 +66,8 @@ private Q_SLOTS:
     void pettyExpensesDates();
 
     void chartMonths();
+
+    void openedFromTheMainWindow();
 
 private:
     template <class T> T *open(const QString &name)
@@ -704,6 +708,35 @@ void tst_statementwindows::chartMonths()
     w->medtLostFocus(1);
     QCOMPARE(msgs.texts(), QStringList{"Enter correct date like 18/09/2000"});
     QCOMPARE(w->rows().size(), 3);
+}
+
+// ---------------------------------------------------------------- main window
+
+void tst_statementwindows::openedFromTheMainWindow()
+{
+    documents();
+    m_db->addUserAllRights("anna", "secret");
+    shell::registerWindows();
+    reports::registerWindows();
+    shell::brelune *main = shellkit::logIn("anna");
+    QVERIFY(main);
+    main->menuCommand("qcusbal");
+    auto *q = qobject_cast<reports::query *>(ui::forms().loaded("query"));
+    QVERIFY(q);
+    QCOMPARE(q->kind(), reports::QueryKind::Customer);
+    QVERIFY(q->msfl()->textMatrix(0, 0).startsWith("Customer's Balance On "));
+    main->menuCommand("qstkst"); // a fresh window with the stock statement
+    q = qobject_cast<reports::query *>(ui::forms().loaded("query"));
+    QVERIFY(q);
+    QCOMPARE(q->kind(), reports::QueryKind::Stock);
+    QCOMPARE(q->msfl()->textMatrix(1, 0), QString("Medicine Name"));
+
+    main->menuCommand("purvsal");
+    auto *g = qobject_cast<reports::graphs *>(ui::forms().loaded("graphs"));
+    QVERIFY(g);
+    QCOMPARE(g->windowTitle(), QString("Purchase Vs. Sales Grpahical Analysis"));
+    QVERIFY(!ui::forms().isLoaded("query")); // the menu closed the work windows first
+    shellkit::logOutQuietly(m_db->path());
 }
 
 QTEST_MAIN(tst_statementwindows)
