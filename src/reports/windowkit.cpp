@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QWidget>
 
@@ -37,6 +38,9 @@ QComboBox *makeList(const QString &name, QWidget *parent, int minimumChars)
     c->setObjectName(name);
     c->setMinimumContentsLength(minimumChars);
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // Some lists hold every invoice number: their rows are all alike.
+    if (auto *v = qobject_cast<QListView *>(c->view()))
+        v->setUniformItemSizes(true);
     return c;
 }
 
