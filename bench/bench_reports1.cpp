@@ -121,8 +121,8 @@ qint64 bareSales(const QDate &from, const QDate &to)
     return bareQuery(QStringLiteral(
                          "SELECT m.invno, m.seriesno, m.series, m.saledate, m.mtd, m.cusname, m.custype, m.saltype,"
                          " m.docname, m.totamt, m.discount, coalesce(m.totamt, 0) - coalesce(m.discount, 0)"
-                         " FROM salemain m WHERE m.saledate >= ? AND m.saledate < ? ORDER BY m.saledate, m.invno"),
-                     {util::isoDate(from), util::isoDate(to.addDays(1))});
+                         " FROM salemain m WHERE m.mtd BETWEEN ? AND ? ORDER BY m.saledate, m.invno"),
+                     {util::mtd(from), util::mtd(to)});
 }
 
 qint64 bareStock(const QDate &day)
