@@ -522,6 +522,15 @@ private Q_SLOTS:
         expected.removeDuplicates();
         expected.sort();
         QCOMPARE(printed, expected);
+        if (window == "petty_expenses_delete_frm") {
+            // The removal takes away exactly what was printed.
+            msgs.answer({ui::Answer::Yes, ui::Answer::Yes});
+            qobject_cast<petty_expenses_delete_frm *>(ui::forms().loaded(window))->Command(6)->click();
+            QCOMPARE(m_db->count("petty_expenses"), int(days.size()) - int(expected.size()));
+            QCOMPARE(m_db->count("petty_expenses", "p_date >= ? and p_date <= ?",
+                                 {util::isoDate(from), util::isoDate(today)}),
+                     0);
+        }
     }
 };
 
