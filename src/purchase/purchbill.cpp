@@ -175,22 +175,45 @@ void purchbill::buildControls()
                   {m_type, "Purchase Type"}};
         break;
     }
-    for (int i = 0; i < places.size(); ++i) {
-        const int x = 12 + (i % 4) * 240;
-        const int y = i < 4 ? y1 : i < 8 ? y2 : y3;
-        label(this, QString::fromLatin1(places[i].caption), x, y, 105);
-        places[i].w->setGeometry(x + 108, y, 110, 24);
-    }
-    for (QLineEdit *e : {m_text1[0], m_text1[1], m_text1[2], m_text1[3], m_text4, m_text5, m_text6, m_text7})
-        e->setAlignment(Qt::AlignRight);
     m_grdamt = new QLabel(this);
     m_grdamt->setObjectName(QStringLiteral("grdamt"));
-    m_grdamt->setGeometry(810, y3, 130, 28);
     QFont big = m_grdamt->font();
     big.setBold(true);
-    big.setPointSize(big.pointSize() + 3);
+    if (m_variant.kind == Kind::Excise) {
+        for (int i = 0; i < places.size(); ++i) {
+            const int x = 12 + (i % 4) * 240;
+            const int y = i < 4 ? y1 : i < 8 ? y2 : y3;
+            label(this, QString::fromLatin1(places[i].caption), x, y, 105);
+            places[i].w->setGeometry(x + 108, y, 110, 24);
+        }
+        m_grdamt->setGeometry(810, y3, 130, 28);
+        big.setPointSize(big.pointSize() + 3);
+        m_grdamt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    } else {
+        // Two columns of boxes on the right; the net total large in a frame
+        // of its own on the left.
+        QList<Place> leftColumn, rightColumn;
+        for (const Place &p : places) {
+            const bool isLeft = p.w == m_text1[0] || p.w == m_text5 || p.w == m_text6
+                                || (m_variant.kind == Kind::WholesaleRate ? p.w == m_text1[2] : p.w == m_text7);
+            (isLeft ? leftColumn : rightColumn).append(p);
+        }
+        for (int col = 0; col < 2; ++col) {
+            const QList<Place> &column = col == 0 ? leftColumn : rightColumn;
+            const int x = 360 + col * 250;
+            for (int i = 0; i < column.size(); ++i) {
+                label(this, QString::fromLatin1(column[i].caption), x, y1 + i * 29, 105);
+                column[i].w->setGeometry(x + 108, y1 + i * 29, 120, 24);
+            }
+        }
+        m_grdamt->setGeometry(8, y1, 330, 136);
+        m_grdamt->setFrameShape(QFrame::Box);
+        big.setPointSize(28);
+        m_grdamt->setAlignment(Qt::AlignCenter);
+    }
     m_grdamt->setFont(big);
-    m_grdamt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLineEdit *e : {m_text1[0], m_text1[1], m_text1[2], m_text1[3], m_text4, m_text5, m_text6, m_text7})
+        e->setAlignment(Qt::AlignRight);
 
     static const char *captions[6] = {"&REFRESH", "&SAVE", "&DELETE", "&EXIT", "S&HOW", "&UPDATE"};
     static const int exciseOrder[6] = {1, 0, 4, 5, 2, 3}; // SAVE, REFRESH, SHOW, UPDATE, DELETE, EXIT
@@ -425,6 +448,10 @@ bool purchbill::gtxtKeyDown(int key)
 {
     const int r = m_grid->row();
     const int c = m_grid->col();
+    // With the only line deleted the editor stands on no line: its keys
+    // write nothing, so the grid's heading row is never written over.
+    if (r < m_grid->fixedRows())
+        return true;
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -592,6 +592,10 @@ void allsales::medtLostFocus()
     d->addItems(names);
     if (!names.isEmpty())
         d->setCurrentIndex(0);
+    // The name shown is selected whole, so that a name typed on arriving
+    // from the date replaces it instead of landing on its end.
+    if (d->lineEdit())
+        d->lineEdit()->selectAll();
 }
 
 void allsales::text2LostFocus()
@@ -1062,6 +1066,10 @@ void allsales::updateInvoice()
             m_editor->open(res.refusal.row, ColQty);
             GTxt()->show();
             GTxt()->setFocus(Qt::OtherFocusReason);
+        } else if (res.refusal.text == QLatin1String("CANNOT MODIFY THIS INVOICE")) {
+            // Money received or goods returned: the window keeps the invoice
+            // and the cursor stays where it was.
+            ui::msg(res.refusal.text, res.refusal.title, res.refusal.icon);
         } else {
             showRefusal(res.refusal);
         }

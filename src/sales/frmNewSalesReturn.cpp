@@ -246,6 +246,21 @@ frmNewSalesReturn::~frmNewSalesReturn() = default;
 
 QLineEdit *frmNewSalesReturn::GTxt() const { return m_editor->editor(); }
 
+void frmNewSalesReturn::showEvent(QShowEvent *e)
+{
+    ui::Form::showEvent(e);
+    // As wide as the screen allows, the window placed over the alert grids
+    // would run off the screen's right edge: it moves left as far as needed.
+    const QScreen *s = screen();
+    if (!s)
+        return;
+    const QRect avail = s->availableGeometry();
+    const QRect g = frameGeometry();
+    const int left = std::max(avail.left(), std::min(g.left(), avail.right() + 1 - g.width()));
+    if (left != g.left())
+        move(pos().x() + left - g.left(), pos().y());
+}
+
 void frmNewSalesReturn::buildControls()
 {
     // Wide enough for the twelve columns of a line where the screen allows.

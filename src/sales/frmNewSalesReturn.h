@@ -100,6 +100,10 @@ public:
     // True while a saved return is shown.
     bool showingSaved() const { return m_showing; }
 
+protected:
+    // Placed over the main window's alert grids, the window is kept on the screen.
+    void showEvent(QShowEvent *e) override;
+
 private:
     void buildControls();
     void setupEditor();

@@ -1,0 +1,536 @@
+// The sale and sales-return windows walked as the counter staff walk them,
+// with the real message boxes: each box takes the activation away, and after
+// it the cursor must stand where the window sends it.
+
+#include <QApplication>
+#include <QScreen>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "data/db.h"
+#include "data/textutil.h"
+#include "fixture/fixture.h"
+#include "fixture/realbox.h"
+#include "purchase/walkkit.h"
+#include "platform/flexgrid.h"
+#include "platform/messages.h"
+#include "platform/printing.h"
+#include "platform/session.h"
+#include "report/report.h"
+#include "sales/allsales.h"
+#include "sales/frmNewSalesReturn.h"
+#include "sales/register_sales.h"
+#include "sales/returnhelpers.h"
+#include "sales/salehelpers.h"
+
+using namespace sales;
+
+using namespace walk;
+
+class tst_salewalk : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<fixture::TempDatabase> m_db;
+
+    template <class W> W *open(const QString &name)
+    {
+        auto *w = ui::forms().formAs<W>(name);
+        w->show();
+        QApplication::setActiveWindow(w);
+        if (!QTest::qWaitForWindowActive(w))
+            qWarning() << "window not active";
+        return w;
+    }
+
+
+private Q_SLOTS:
+    void initTestCase() { sales::registerWindows(); }
+
+    void init()
+    {
+        m_db = std::make_unique<fixture::TempDatabase>();
+        m_db->addProduct("P1", "PARACETAMOL");
+        m_db->addProduct("Z1", "ZINC");
+        m_db->addCustomer("RAVI 40", 40, "Others");
+        saletest::addBatch(7, "P1", "PARACETAMOL", "p1", 10, "09/2031");
+        saletest::addBatch(6, "P1", "PARACETAMOL", "p0", 5, "01/2020");
+        m_db->addUserAllRights("clerk", "secret");
+        session::userName() = "clerk";
+        session::gridEditFlag() = "YES";
+        QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/salesbill.rpt"), m_db->folder() + "/salesbill.rpt");
+        QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/salesretbill.rpt"), m_db->folder() + "/salesretbill.rpt");
+    }
+    void cleanup()
+    {
+        ui::forms().unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_db.reset();
+    }
+
+    // ------------------------------------------------------------ the sale
+
+    // The window opens in the series box; the sale type left at "Select" is
+    // refused and the cursor comes back to it; the header is walked by Enter.
+    void saleHeader()
+    {
+        WalkBoxes boxes;
+        auto *w = open<allsales>("allsales");
+        QCOMPARE(focused(), w->Combo3());
+        w->Combo2()->setFocus();
+        QCOMPARE(w->Combo2()->currentText(), QString("Select"));
+        fixture::answerNextBox();
+        press(Qt::Key_Tab);
+        QVERIFY(answeredThenFocus(w->Combo2()));
+        QCOMPARE(boxes.seen, QStringList{shown("Sale Type cannot be empty", "KELTO-TARVELA", ui::Icon::Critical)});
+        w->Combo2()->setCurrentText("Credit");
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->txtRemarks());
+        QCOMPARE(boxes.seen.size(), 1);
+    }
+
+    // Leaving the date shows the first doctor of the earlier sales; a name
+    // typed then replaces it (it is not typed onto its end).
+    void saleDoctorBox()
+    {
+        m_db->exec("insert into salemain (invno, seriesno, series, cusname, docname, saltype, totamt, discount) "
+                   "values (1, 'A1', 'A', 'RAVI 40', 'DR RAO', 'Credit', 0, 0)");
+        auto *w = open<allsales>("allsales");
+        w->medt()->setFocus();
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->Combo1(2));
+        QCOMPARE(w->Combo1(2)->currentText(), QString("DR RAO"));
+        typeText("dr mehta");
+        QCOMPARE(w->Combo1(2)->currentText(), QString("dr mehta"));
+        press(Qt::Key_Return);
+        QCOMPARE(w->Combo1(2)->currentText(), QString("DR MEHTA"));
+    }
+
+    // The customer name: an empty one keeps the cursor in the box (the
+    // address after it is not entered, so the grid does not open); a new
+    // one is added on the spot and the cursor goes on to the address.
+    void saleCustomer()
+    {
+        WalkBoxes boxes;
+        auto *w = open<allsales>("allsales");
+        w->Combo4()->setFocus();
+        w->Combo4()->setCurrentText("Others");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->Combo1(1));
+        typeText("   ");
+        fixture::answerNextBox();
+        press(Qt::Key_Tab);
+        QVERIFY(answeredThenFocus(w->Combo1(1)));
+        QCOMPARE(boxes.seen, QStringList{shown("The Customer name cannot be empty", "KELTO-TARVELA", ui::Icon::Critical)});
+        QVERIFY(!w->GTxt()->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(focused(), w->Combo1(1));
+        // A new name, added.
+        boxes.seen.clear();
+        w->Combo1(1)->setEditText("");
+        typeText("abc def");
+        fixture::answerNextBox(QMessageBox::Yes);
+        fixture::answerNextBox();
+        press(Qt::Key_Tab);
+        QVERIFY(answeredThenFocus(w->Text2()));
+        QCOMPARE(boxes.seen.size(), 2);
+        QCOMPARE(boxes.seen.last(), shown("A new Customer added", "KELTO-TARVELA", ui::Icon::Information));
+        QCOMPARE(w->Combo1(1)->currentText(), QString("ABC DEF 41"));
+        QCOMPARE(m_db->count("customer", "cusname = 'ABC DEF 41' and cusid = 41 and custype = 'Others'"), 1);
+    }
+
+    // The line editor's refusals, each followed by the cursor back in the
+    // editor; the end of entry leaves it in the discount box.
+    void saleLineEditor()
+    {
+        WalkBoxes boxes;
+        auto *w = open<allsales>("allsales");
+        // Header by the keyboard: series, number, date, doctor, type, name, address.
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->medt());
+        press(Qt::Key_Return);
+        typeText("dr rao");
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->Combo4());
+        w->Combo4()->setCurrentText("Others");
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->Combo1(1));
+        typeText("RAVI 40");
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->Text2());
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->GTxt());
+        QCOMPARE(w->msfl()->col(), int(ColCode));
+
+        const QString kh = "KELTO-TARVELHA";
+        struct Step {
+            QString typed;
+            int key;
+            QString message;
+            QString title;
+            ui::Icon icon;
+        };
+        const QList<Step> steps = {
+            {"", Qt::Key_Return, "Medicine Code can not be Empty", kh, ui::Icon::Critical},
+            {"qq", Qt::Key_Return, "Invalid Medicine Code. No Medicine Exists with the Code", kh, ui::Icon::Critical},
+            {"", Qt::Key_Right, "Medicine Code can not be Empty", "ASSIST", ui::Icon::Information},
+            {"z1", Qt::Key_Return, "ZINC has run out of stock. Please Verify", kh, ui::Icon::Information},
+            {"q", Qt::Key_F1, "Invalid Medicine code. No Medicine exists with that Name. Please verify",
+             "Assitance-TARVELA", ui::Icon::Exclamation},
+        };
+        for (const Step &s : steps) {
+            boxes.seen.clear();
+            w->GTxt()->clear();
+            typeText(s.typed);
+            fixture::answerNextBox();
+            press(s.key);
+            QVERIFY2(answeredThenFocus(w->GTxt()), qPrintable(s.message));
+            QCOMPARE(boxes.seen, QStringList{shown(s.message, s.title, s.icon)});
+            QCOMPARE(w->msfl()->col(), int(ColCode));
+            QVERIFY(w->GTxt()->isVisible());
+        }
+        // A code with stock: the batch grid, then CST, VAT and a quantity above the stock.
+        w->GTxt()->clear();
+        typeText("p1");
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->medgrid());
+        QCOMPARE(w->medgrid()->rows(), 4);
+        // The expired batch, listed first, is refused; the cursor stays in the batch grid.
+        press(Qt::Key_Up);
+        QCOMPARE(w->medgrid()->textMatrix(w->medgrid()->row(), 0), QString("p0,6"));
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->medgrid()));
+        QCOMPARE(boxes.seen, QStringList{shown("Invalid Expiry Date. Medcine is expired as on date", "Invalid Expiry Date",
+                                               ui::Icon::Critical)});
+        QCOMPARE(w->msfl()->textMatrix(1, ColBatch), QString());
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->GTxt());
+        QCOMPARE(w->msfl()->textMatrix(1, ColBatch), QString("p1,7"));
+        QCOMPARE(w->msfl()->col(), int(ColCst));
+        press(Qt::Key_Return);
+        typeText("5");
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->col(), int(ColQty));
+        boxes.seen.clear();
+        typeText("11");
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Not Enough of Stock to Sale. You have 10 Only", kh, ui::Icon::Information)});
+        QCOMPARE(w->msfl()->col(), int(ColQty));
+        typeText("2");
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->col(), int(ColAmount));
+        // The end of the line: no further line, the cursor in the discount box.
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->Text1(1)));
+        QCOMPARE(boxes.seen, QStringList{shown("Do You Have More Entries ?", "ASSIST", ui::Icon::None)});
+        QVERIFY(!w->GTxt()->isVisible());
+    }
+
+    // A discount without its reason keeps the cursor in the remarks box; a
+    // save with a box left empty sends it to the series box.
+    void saleFooterAndSaveRefusals()
+    {
+        WalkBoxes boxes;
+        auto *w = open<allsales>("allsales");
+        w->Text1(1)->setFocus();
+        typeText("5");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->Combo2());
+        w->Combo2()->setCurrentText("Cash");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->txtRemarks());
+        fixture::answerNextBox();
+        press(Qt::Key_Tab);
+        QVERIFY(answeredThenFocus(w->txtRemarks()));
+        QCOMPARE(boxes.seen, QStringList{shown("Please Enter the Reason for the Discount", "Assitance-Tarvela",
+                                               ui::Icon::Exclamation)});
+        typeText("regular");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->cmd(1));
+        // SAVE with no doctor.
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->Combo3()));
+        QCOMPARE(boxes.seen, QStringList{shown("Please fill in all the details", "KELTO-TARVELA", ui::Icon::Critical)});
+    }
+
+    // Save, show, delete refused by No and deleted by Yes, with the cursor
+    // where each message sends it; the rows follow.
+    void saleSaveShowDelete()
+    {
+        WalkBoxes boxes;
+        auto *w = open<allsales>("allsales");
+        w->Combo1(2)->setEditText("dr rao");
+        w->Combo4()->setCurrentText("Others");
+        w->combo4LostFocus();
+        w->Combo1(1)->setEditText("RAVI 40");
+        w->combo1LostFocus(1);
+        w->Combo2()->setCurrentText("Credit");
+        w->Text2()->setFocus();
+        press(Qt::Key_Tab);
+        typeText("p1");
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        typeText("0");
+        press(Qt::Key_Return);
+        typeText("3");
+        press(Qt::Key_Return);
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->Text1(1)));
+        // SAVE: the number, no print, no receipt; the window is cleared into the series box.
+        boxes.seen.clear();
+        w->cmd(1)->setFocus();
+        fixture::answerNextBox();
+        fixture::answerNextBox(QMessageBox::No);
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->Combo3()));
+        QCOMPARE(boxes.seen.size(), 3);
+        QCOMPARE(boxes.seen.first(), shown("The Sale Invoice No. is A1", "KELTO-TARVELHA", ui::Icon::Information));
+        QCOMPARE(m_db->scalar("select seriesno from salemain").toString(), QString("A1"));
+        QCOMPARE(saletest::issues("P1", "p1", 7), 3.0);
+        QCOMPARE(saletest::recpts("RAVI 40"), 30.0);
+        QCOMPARE(w->msfl()->textMatrix(1, ColCode), QString());
+        // SHOW and the number: the invoice is loaded.
+        w->Cmdshow()->setFocus();
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->Combo5());
+        typeText("a1");
+        press(Qt::Key_Return);
+        QCOMPARE(w->Combo1(0)->currentText(), QString("A1"));
+        QCOMPARE(w->msfl()->textMatrix(1, ColQty), QString("3"));
+        // UPDATE of an invoice with money received against it: refused, and
+        // the cursor stays on the button (the header is locked).
+        m_db->exec("insert into receipt (voucherno, invno, cusname, amount) values (1, 'A1', 'RAVI 40', 5)");
+        QVERIFY(focusOn(w->cmd(4)));
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(fixture::boxesAnswered());
+        QCOMPARE(boxes.seen, QStringList{shown("CANNOT MODIFY THIS INVOICE", "KELTO-TARVELA", ui::Icon::Information)});
+        QVERIFY(fixture::waitForFocus(w->cmd(4)));
+        QTest::qWait(50);
+        QCOMPARE(focused(), w->cmd(4));
+        QCOMPARE(m_db->count("salegrid", "sinvno = 'A1' and qty = 3"), 1);
+        m_db->exec("delete from receipt");
+        // DELETE answered No: nothing changes. (The batch grid getting the
+        // focus is what enables DELETE in a loaded invoice.)
+        boxes.seen.clear();
+        w->cmd(2)->setEnabled(true);
+        w->cmd(2)->setFocus();
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        // The number box is locked in a loaded invoice: the cursor stays on the button.
+        QVERIFY(!w->Combo1(0)->isEnabled());
+        QVERIFY(answeredThenFocus(w->cmd(2)));
+        QCOMPARE(boxes.seen, QStringList{shown("Do you want to Delete the Sales Invoice A1 ", "Delete", ui::Icon::None)});
+        QCOMPARE(m_db->count("salemain"), 1);
+        // Yes: stock and customer total back, the log row, the cursor in the series box.
+        w->cmd(2)->setFocus();
+        fixture::answerNextBox(QMessageBox::Yes);
+        press(Qt::Key_Return);
+        QVERIFY(fixture::boxesAnswered());
+        QTRY_VERIFY(focused() == w->Combo3() || !w->Combo3()->isEnabled());
+        QCOMPARE(m_db->count("salemain"), 0);
+        QCOMPARE(m_db->count("salegrid"), 0);
+        QCOMPARE(saletest::issues("P1", "p1", 7), 0.0);
+        QCOMPARE(saletest::recpts("RAVI 40"), 0.0);
+        QCOMPARE(m_db->count("deldet"), 1);
+    }
+    // ------------------------------------------------------------ the return
+
+    // Against a saved invoice: the invoice box, a line picked with F1, the
+    // quantity refusals, the end of entry, SAVE into a reset window, the
+    // saved return shown and its deletion declined and accepted.
+    void returnWalk()
+    {
+        // A database of its own: the invoice A12 of two medicines and A13.
+        m_db.reset();
+        m_db = std::make_unique<fixture::TempDatabase>();
+        rettest::shop(*m_db);
+        session::userName() = "clerk";
+        QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/salesretbill.rpt"), m_db->folder() + "/salesretbill.rpt");
+        WalkBoxes boxes;
+        auto *w = open<frmNewSalesReturn>("frmNewSalesReturn");
+        QCOMPARE(focused(), w->cboReturnNo());
+        QCOMPARE(w->cboReturnNo()->currentText(), QString("New"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->medt());
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->cboCustomerName());
+        typeText("A12");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->GTxt());
+        QCOMPARE(w->Combo1()->currentText(), QString("Out-Patient"));
+        QCOMPARE(w->msfl()->col(), int(salesret::ColInvoice));
+        // F1: the picker, its first line taken with Enter.
+        bool picked = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *p = qobject_cast<frmSalesInvoiceDetails *>(QApplication::activeModalWidget());
+            if (!p)
+                return;
+            picked = true;
+            p->medgrid()->setRow(1);
+            QTest::keyClick(p->medgrid(), Qt::Key_Return);
+        });
+        press(Qt::Key_F1);
+        QVERIFY(picked);
+        QVERIFY(fixture::waitForFocus(w->GTxt()));
+        QCOMPARE(w->GTxt()->text(), QString("A12"));
+        for (int i = 0; i < 6; ++i)
+            press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->col(), int(salesret::ColRetQty));
+        const QString kh = "KELTO-TARVELHA";
+        // More than was sold.
+        typeText("9");
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Returning Qty. is Greater than Sold Qty. Please Verify", kh,
+                                               ui::Icon::Critical)});
+        QCOMPARE(w->msfl()->col(), int(salesret::ColRetQty));
+        // Left on a quantity of 0.
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        press(Qt::Key_Left);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Return Qty. Can not be Zero", kh, ui::Icon::Critical)});
+        typeText("2");
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        typeText("5");
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->col(), int(salesret::ColAmount));
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->txtTotalAmount()));
+        QCOMPARE(boxes.seen, QStringList{shown("Do You Have More Entries ?", "ASSIST", ui::Icon::None)});
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->txtTaxAmount());
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->cmdsave());
+        // SAVE: the messages after the write, then the window reset in the return-number box.
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        fixture::answerNextBox(QMessageBox::No);
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->cboReturnNo()));
+        QCOMPARE(boxes.seen.size(), 3);
+        QCOMPARE(boxes.seen.last(), shown("Record Saved", "Assitance-Tarvela", ui::Icon::Information));
+        QCOMPARE(m_db->count("saleretmain"), 1);
+        QCOMPARE(m_db->scalar("select rqty from saleretgrid").toDouble(), 2.0);
+        QCOMPARE(w->msfl()->textMatrix(1, salesret::ColInvoice), QString());
+        QVERIFY(w->cboReturnNo()->findText("1") >= 0);
+        // The saved return shown, DELETE declined: the cursor in the return-number box, nothing changed.
+        w->cboReturnNo()->setCurrentIndex(w->cboReturnNo()->findText("1"));
+        press(Qt::Key_Tab);
+        QVERIFY(w->cmdDelete()->isEnabled());
+        w->cmdDelete()->setFocus();
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->cboReturnNo()));
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY(boxes.seen.first().startsWith("Do you want to Delete the Sales Return No. 1|Assitance-Tarvela"));
+        QCOMPARE(m_db->count("saleretmain"), 1);
+        // Accepted: gone, logged, and the cursor back in the return-number box.
+        w->cboReturnNo()->setCurrentIndex(w->cboReturnNo()->findText("1"));
+        press(Qt::Key_Tab);
+        w->cmdDelete()->setFocus();
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::Yes);
+        press(Qt::Key_Return);
+        QVERIFY(fixture::boxesAnswered());
+        QVERIFY(fixture::waitForFocus(w->cboReturnNo()));
+        QCOMPARE(m_db->count("saleretmain"), 0);
+        QCOMPARE(m_db->count("deldet", "transtype = 'SALR'"), 1);
+        QCOMPARE(w->cboReturnNo()->findText("1"), -1);
+    }
+    // The return's refusals: Right on an empty invoice cell, SAVE of an empty
+    // line (the window reset into the return-number box), deleting the only line.
+    void returnRefusals()
+    {
+        m_db.reset();
+        m_db = std::make_unique<fixture::TempDatabase>();
+        rettest::shop(*m_db);
+        session::userName() = "clerk";
+        WalkBoxes boxes;
+        auto *w = open<frmNewSalesReturn>("frmNewSalesReturn");
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        typeText("A12");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->GTxt());
+        fixture::answerNextBox();
+        press(Qt::Key_Right);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Invoice No. Can not Be Empty", "ERROR", ui::Icon::Critical)});
+        QCOMPARE(w->msfl()->col(), int(salesret::ColInvoice));
+        // Deleting the only line: it is emptied and kept; the editor hidden.
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::Yes);
+        QTest::mouseClick(w->GTxt(), Qt::RightButton);
+        QVERIFY(fixture::boxesAnswered());
+        QCOMPARE(boxes.seen, QStringList{shown("Do you want to Delete the Row?", "DELETE", ui::Icon::None)});
+        QTRY_VERIFY(!w->GTxt()->isVisible());
+        QCOMPARE(w->msfl()->rows(), 2);
+        QTRY_VERIFY(focused() && focused()->window() == w);
+        // SAVE with that empty line: the refusal names line 1 and the editor
+        // opens on its invoice cell (the lines typed are kept).
+        boxes.seen.clear();
+        QVERIFY(focusOn(w->cmdsave()));
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("The Invoice No. can not be Empty. Please Verify", "ASSISTANCE",
+                                               ui::Icon::Critical)});
+        QCOMPARE(w->msfl()->row(), 1);
+        QCOMPARE(w->msfl()->col(), int(salesret::ColInvoice));
+        QCOMPARE(m_db->count("saleretmain"), 0);
+    }
+    // Placed over the main window's alert grids, the return window (as wide
+    // as the screen allows) still stands wholly on the screen where it can.
+    void returnWindowOnScreen()
+    {
+        QWidget mainWindow;
+        mainWindow.show();
+        ui::forms().setMainWindow(&mainWindow);
+        const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint placed(avail.left() + avail.width() / 2, avail.top() + 40);
+        ui::forms().setPlacementHook([placed](ui::Form *f) { f->move(placed); });
+        ui::Form *f = ui::forms().form("frmNewSalesReturn");
+        QVERIFY(ui::forms().show(f, ui::ShowMode::Owned));
+        QVERIFY(f->isVisible());
+        const QRect g = f->frameGeometry();
+        // (within the few pixels a window frame may take)
+        const int expected = std::max(avail.left(), std::min(placed.x(), avail.right() + 1 - g.width()));
+        QVERIFY2(std::abs(g.left() - expected) <= 4, qPrintable(QString("left %1, expected %2").arg(g.left()).arg(expected)));
+        QCOMPARE(g.top(), placed.y());
+        ui::forms().setPlacementHook(nullptr);
+        ui::forms().unloadAll();
+        ui::forms().setMainWindow(nullptr);
+    }
+};
+
+QTEST_MAIN(tst_salewalk)
+#include "tst_salewalk.moc"
