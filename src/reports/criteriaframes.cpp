@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -34,6 +35,40 @@ QLabel *label(QWidget *parent, const QString &text, int left, int top)
     return l;
 }
 
+// The menu shows one frame and hides the others; a cursor left in a hidden
+// frame would take the user's typing out of sight. When a frame is shown and
+// the window's focus is nowhere or in a hidden control, the frame's first
+// control in the tab order takes it.
+class FrameCursor : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            if (auto *frame = qobject_cast<QWidget *>(o))
+                takeCursor(frame);
+        return false;
+    }
+
+private:
+    static void takeCursor(QWidget *frame)
+    {
+        QWidget *window = frame->window();
+        if (!window->isVisible())
+            return;
+        QWidget *now = window->focusWidget();
+        if (now && now->isVisible())
+            return;
+        for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+            if (frame->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    }
+};
+
 } // namespace
 
 CriteriaFrame buildFrame(QWidget *parent, const FrameLayout &layout, int widthTwips, int heightTwips)
@@ -43,6 +78,7 @@ CriteriaFrame buildFrame(QWidget *parent, const FrameLayout &layout, int widthTw
     out.frame->setObjectName(layout.name);
     out.frame->setStyleSheet(QStringLiteral("QGroupBox#%1::title { color: red; }").arg(layout.name));
     place(out.frame, 0, 0, widthTwips, heightTwips);
+    out.frame->installEventFilter(new FrameCursor(out.frame));
     // A frame without a name box has its dates where the name box would be.
     const int shift = layout.nameLabel.isEmpty() ? -600 : 0;
     if (!layout.nameLabel.isEmpty()) {
