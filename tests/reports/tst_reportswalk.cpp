@@ -39,6 +39,7 @@ private Q_SLOTS:
     void emptyListBoxOnceAndTheCursorStays_data();
     void emptyListBoxOnceAndTheCursorStays();
     void noDataBoxLeavesTheCursorWhereItWas();
+    void customerReportsOfAFewDays();
 
 private:
     ui::Form *menu(const QString &item, const QString &window)
@@ -192,6 +193,59 @@ void tst_reportswalk::noDataBoxLeavesTheCursorWhereItWas()
     QVERIFY(runs.runs.isEmpty());
     QVERIFY(fixture::waitForFocus(w->DTPicker3));
     QCOMPARE(w->Frame3->isVisible(), true);
+}
+
+// A customer's invoices of three series over a few days: the due report lists
+// them by date (A2 before A10), the half-rupee opening due goes to the even
+// rupee, and the invoice details show each line's batch code.
+void tst_reportswalk::customerReportsOfAFewDays()
+{
+    books::Books &b = *m_books;
+    const QString cust = QStringLiteral("O'BRIEN (O) 1");
+    m_db->exec(QStringLiteral("delete from salemain"));
+    b.invoice(QStringLiteral("A2"), day(2026, 12, 10), cust, 100.50);
+    b.saleLine(QStringLiteral("A2"), day(2026, 12, 10), QStringLiteral("PARACETAMOL"), 10, 100.50);
+    b.invoice(QStringLiteral("A10"), day(2026, 12, 11), cust, 50);
+    b.saleLine(QStringLiteral("A10"), day(2026, 12, 11), QStringLiteral("AMOXY"), 2, 50);
+    b.invoice(QStringLiteral("B1"), day(2026, 12, 12), cust, 30.75, 0.25);
+    b.saleLine(QStringLiteral("B1"), day(2026, 12, 12), QStringLiteral("PARACETAMOL"), 3, 30.75);
+    m_db->exec(QStringLiteral("update salegrid set sbatch = 'p1', batch = 'p1,1'"));
+    b.receipt(QStringLiteral("A2"), day(2026, 12, 11), 50);
+    b.saleReturn(day(2026, 12, 12), 10.05, 0);
+    b.saleReturnLine(QStringLiteral("A2"), day(2026, 12, 12), QStringLiteral("PARACETAMOL"), 1, 10.05);
+
+    report::RecordedRuns runs;
+    ui::ScriptedMessages msgs;
+    auto *w = qobject_cast<reports::Frmcustreport *>(menu(QStringLiteral("muncustomerdbd"), QStringLiteral("Frmcustreport")));
+    QVERIFY(w);
+    w->Combo2->setCurrentIndex(w->Combo2->findText(cust));
+    w->DTPicker3->setDate(day(2026, 12, 12));
+    w->DTPicker4->setDate(day(2026, 12, 13));
+    w->Command2->click();
+    menu(QStringLiteral("mnucustinvdet"), QStringLiteral("Frmcustreport"));
+    w->Combo1->setCurrentIndex(w->Combo1->findText(cust));
+    w->DTPicker1->setDate(day(2026, 12, 10));
+    w->DTPicker2->setDate(day(2026, 12, 13));
+    w->Command1->click();
+    QVERIFY2(msgs.shown.isEmpty(), qPrintable(msgs.texts().join('|')));
+    QCOMPARE(runs.runs.size(), 2);
+    QVERIFY2(runs.runs[0].ok && runs.runs[1].ok, qPrintable(runs.runs[0].error + runs.runs[1].error));
+
+    const report::Document &dues = runs.runs[0].document;
+    QStringList rows;
+    for (int r = 0; r < dues.rows.size(); ++r)
+        rows << QStringList{dues.value(r, QStringLiteral("temp.c4")).toString(), dues.value(r, QStringLiteral("temp.n2")).toString(),
+                            dues.value(r, QStringLiteral("temp.n4")).toString(), dues.value(r, QStringLiteral("temp.n6")).toString(),
+                            dues.value(r, QStringLiteral("temp.closing")).toString()}
+                    .join(' ');
+    QCOMPARE(rows, QStringList({"A2 50 0 10.05 39.95", "A10 50 0 0 50", "B1 0 30.5 0 30.5"}));
+
+    const report::Document &details = runs.runs[1].document;
+    QStringList batches;
+    for (int r = 0; r < details.rows.size(); ++r)
+        batches << details.value(r, QStringLiteral("salegrid.batch")).toString();
+    QCOMPARE(batches, QStringList({"p1", "p1", "p1"}));
+    QVERIFY(report::renderText(details).contains(QLatin1String("Customer Reports for O'BRIEN (O) 1 Between 10/12/2026 and 13/12/2026")));
 }
 
 QTEST_MAIN(tst_reportswalk)
