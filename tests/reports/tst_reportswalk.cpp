@@ -40,6 +40,7 @@ private Q_SLOTS:
     void emptyListBoxOnceAndTheCursorStays();
     void noDataBoxLeavesTheCursorWhereItWas();
     void customerReportsOfAFewDays();
+    void reportErrorBoxLeavesTheCursorOnShow();
 
 private:
     ui::Form *menu(const QString &item, const QString &window)
@@ -246,6 +247,30 @@ void tst_reportswalk::customerReportsOfAFewDays()
         batches << details.value(r, QStringLiteral("salegrid.batch")).toString();
     QCOMPARE(batches, QStringList({"p1", "p1", "p1"}));
     QVERIFY(report::renderText(details).contains(QLatin1String("Customer Reports for O'BRIEN (O) 1 Between 10/12/2026 and 13/12/2026")));
+}
+
+// A report file missing from the application folder: the real box under
+// "ERROR", then the cursor is back on the SHOW button and the window keeps
+// its criteria.
+void tst_reportswalk::reportErrorBoxLeavesTheCursorOnShow()
+{
+    QTemporaryDir empty;
+    db::setApplicationFolder(empty.path());
+    auto *w = qobject_cast<reports::Dailyreport *>(menu(QStringLiteral("munsupplierdueamt"), QStringLiteral("Dailyreport")));
+    QVERIFY(w);
+    w->DTPicker6->setDate(day(2026, 12, 12));
+    w->Command7->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->Command7));
+    fixture::RealMessageBoxes boxes;
+    fixture::answerNextBox(QMessageBox::Ok);
+    w->Command7->click();
+    QVERIFY(fixture::boxesAnswered());
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts[0].contains(QLatin1String("supplierdueamt.rpt")), qPrintable(boxes.texts[0]));
+    QVERIFY(fixture::waitForFocus(w->Command7));
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->DTPicker6->date(), day(2026, 12, 12));
+    QCOMPARE(w->Combo3->currentText(), QStringLiteral("ACME DRUGS"));
 }
 
 QTEST_MAIN(tst_reportswalk)
