@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -69,6 +70,35 @@ private:
     }
 };
 
+// Tab and Shift+Tab leave a date picker for the next or previous control of
+// the window's tab order, one stop per control; the arrow keys move between
+// day, month and year.
+class PickerTab : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto *ke = static_cast<QKeyEvent *>(e);
+        if (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            return false;
+        const bool back = ke->key() == Qt::Key_Backtab || (ke->key() == Qt::Key_Tab && (ke->modifiers() & Qt::ShiftModifier));
+        if (ke->key() != Qt::Key_Tab && ke->key() != Qt::Key_Backtab)
+            return false;
+        auto *form = qobject_cast<ui::Form *>(static_cast<QWidget *>(o)->window());
+        if (!form)
+            return false;
+        if (back)
+            form->tabBackward();
+        else
+            form->tabForward();
+        return true;
+    }
+};
+
 } // namespace
 
 CriteriaFrame buildFrame(QWidget *parent, const FrameLayout &layout, int widthTwips, int heightTwips)
@@ -105,6 +135,7 @@ CriteriaFrame buildFrame(QWidget *parent, const FrameLayout &layout, int widthTw
         p->setCalendarPopup(true);
         p->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         p->setDate(QDate::currentDate());
+        p->installEventFilter(new PickerTab(p));
         place(p, left, 1350 + shift, pickerWidth, 465);
         out.pickers << p;
     }

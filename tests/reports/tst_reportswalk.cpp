@@ -39,6 +39,7 @@ private Q_SLOTS:
     void emptyListBoxOnceAndTheCursorStays_data();
     void emptyListBoxOnceAndTheCursorStays();
     void noDataBoxLeavesTheCursorWhereItWas();
+    void tabLeavesADatePicker();
     void customerReportsOfAFewDays();
     void reportErrorBoxLeavesTheCursorOnShow();
 
@@ -194,6 +195,31 @@ void tst_reportswalk::noDataBoxLeavesTheCursorWhereItWas()
     QVERIFY(runs.runs.isEmpty());
     QVERIFY(fixture::waitForFocus(w->DTPicker3));
     QCOMPARE(w->Frame3->isVisible(), true);
+}
+
+// Tab and Shift+Tab go from a date picker to the next or previous control
+// of the tab order, as from any other box; the arrow keys still move
+// between day, month and year.
+void tst_reportswalk::tabLeavesADatePicker()
+{
+    ui::ScriptedMessages msgs;
+    auto *w = qobject_cast<reports::Frmcustreport *>(menu(QStringLiteral("mnucustinvdet"), QStringLiteral("Frmcustreport")));
+    QVERIFY(w);
+    w->DTPicker1->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->DTPicker1));
+    QTest::keyClick(w->DTPicker1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->DTPicker2));
+    QTest::keyClick(w->DTPicker2, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->Command1));
+    w->DTPicker2->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w->DTPicker2, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->DTPicker1));
+    // The arrows: the day, then to the month, which Up raises.
+    w->DTPicker1->setDate(day(2026, 12, 14));
+    w->DTPicker1->setCurrentSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(w->DTPicker1, Qt::Key_Down);
+    QCOMPARE(w->DTPicker1->date(), day(2026, 12, 13));
+    QVERIFY(msgs.shown.isEmpty());
 }
 
 // A customer's invoices of three series over a few days: the due report lists
