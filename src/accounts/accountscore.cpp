@@ -17,6 +17,9 @@ double num(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
 
 QString key(const QString &seriesNo) { return seriesNo.trimmed().toUpper(); }
 
+// A remark line as stored: an empty line is the empty text, not nothing.
+QString line(const QString &text) { return text.isNull() ? QString(QLatin1String("")) : text; }
+
 SaveResult badDate(const QString &focus)
 {
     return SaveResult::refused(QStringLiteral("Invalid date"), kTarvela, ui::Icon::Critical, focus);
@@ -329,8 +332,8 @@ SaveResult saveReceipt(const ReceiptEntry &e, ReceiptRule rule, const QSqlDataba
                                 "amount, discount, rem1, rem2, rem3, mtd, chno, chdt) "
                                 "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                  {number, e.logger, util::isoDate(dates.date), e.bal, cusname, custype, n, e.mode, e.amount,
-                  money ? e.discount : 0.0, money ? QStringLiteral("0") : e.rem1,
-                  money ? QStringLiteral("0") : e.rem2, money ? QStringLiteral("0") : e.rem3, util::mtd(dates.date),
+                  money ? e.discount : 0.0, money ? QStringLiteral("0") : line(e.rem1),
+                  money ? QStringLiteral("0") : line(e.rem2), money ? QStringLiteral("0") : line(e.rem3), util::mtd(dates.date),
                   dates.chequeNumber(e.chno), dates.chequeDay()},
                  d);
         db::exec(QStringLiteral("update customer set paymts = paymts + ? where cusname = ? and custype = ?"),
@@ -369,8 +372,8 @@ SaveResult savePayment(const PaymentEntry &e, const QSqlDatabase &d)
         const qint64 number = db::nextDocumentNumber(QStringLiteral("payments"), QStringLiteral("voucherno"), d);
         db::exec(QStringLiteral("insert into payments (logger, voucherno, PurchaseBill, paydate, supname, mode, amount, "
                                 "rem1, rem2, rem3, mtd, chno, chdt) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {e.logger, number, e.billno, util::isoDate(dates.date), bill->supname, e.mode, e.amount, e.rem1,
-                  e.rem2, e.rem3, util::mtd(dates.date), dates.chequeNumber(e.chno), dates.chequeDay()},
+                 {e.logger, number, e.billno, util::isoDate(dates.date), bill->supname, e.mode, e.amount, line(e.rem1),
+                  line(e.rem2), line(e.rem3), util::mtd(dates.date), dates.chequeNumber(e.chno), dates.chequeDay()},
                  d);
         db::exec(QStringLiteral("update supplier set paymts = paymts + ? where supname = ?"), {e.amount, e.supname},
                  d);

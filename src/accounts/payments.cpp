@@ -245,7 +245,9 @@ void payments::save()
     e.supname = m_combo1[0]->currentText();
     e.mode = m_combo1[1]->currentText();
     e.amount = util::val(m_text1[0]->text());
-    const QStringList lines = m_remarks->readLines();
+    // The lines are read as they stand; a refused save leaves the current
+    // line where it was, so the editor's Enter writes the line it shows.
+    const QStringList lines = m_remarks->lines();
     e.rem1 = lines.value(0);
     e.rem2 = lines.value(1);
     e.rem3 = lines.value(2);
@@ -254,6 +256,7 @@ void payments::save()
     const SaveResult r = savePayment(e);
     if (kit::saveStopped(this, r, m_voucher))
         return;
+    m_remarks->readLines();
     ui::msg(QStringLiteral("Record is Saved"), kTarvelha, ui::Icon::Information);
     m_cmd[1]->setEnabled(false);
     showNextVoucherNo();

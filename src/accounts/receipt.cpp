@@ -258,7 +258,9 @@ void receipt::save()
     e.invno = m_combo1[2]->currentText();
     e.mode = m_combo1[1]->currentText();
     e.amount = util::val(m_text1[0]->text());
-    const QStringList lines = m_remarks->readLines();
+    // The lines are read as they stand; a refused save leaves the current
+    // line where it was, so the editor's Enter writes the line it shows.
+    const QStringList lines = m_remarks->lines();
     e.rem1 = lines.value(0);
     e.rem2 = lines.value(1);
     e.rem3 = lines.value(2);
@@ -268,6 +270,7 @@ void receipt::save()
     if (kit::saveStopped(this, r, m_voucher))
         return;
     m_voucher->setText(QString::number(r.number));
+    m_remarks->readLines();
     QString error;
     // The voucher is stored: a receipt file that cannot be written or opened
     // is said, and the window goes on to the next voucher.

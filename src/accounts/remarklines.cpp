@@ -75,6 +75,16 @@ void RemarkLines::makeFirstLineCurrent()
     m_grid->setCurrent(0, 0);
 }
 
+QStringList RemarkLines::lines() const
+{
+    QStringList out;
+    for (int r = 0; r < 3; ++r) {
+        const QString text = m_grid->textMatrix(r, 0);
+        out << (text.isNull() ? QString(QLatin1String("")) : text);
+    }
+    return out;
+}
+
 QStringList RemarkLines::readLines()
 {
     QStringList lines;

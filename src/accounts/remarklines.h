@@ -35,7 +35,11 @@ public:
 
     // The party of the voucher has been chosen: line 1 becomes current.
     void makeFirstLineCurrent();
-    // The three lines as the grid holds them, read at saving.
+    // The three lines as the grid holds them (an empty line as the empty
+    // text), the current line left where it is.
+    QStringList lines() const;
+    // The stored voucher's lines, walked line by line as a save reads them:
+    // the last line stays current, the editor where it was.
     QStringList readLines();
     // Empties the editor's text (the lines stay).
     void clearEditor();

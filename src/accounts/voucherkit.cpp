@@ -1,5 +1,6 @@
 #include "accounts/voucherkit.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -32,14 +33,34 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &caption
     return ui::commandButton(parent, name, caption, QRect(x, y, w, 30));
 }
 
+namespace {
+
+// Drops the list once the box's window is active again with the box still
+// focused: a message box that had the activation when the cursor arrived
+// (a leave check's message) is waited out; the window then has a moment to
+// come back.
+void dropWhenActive(QPointer<QComboBox> b, int tries)
+{
+    if (!b)
+        return;
+    if (b->window()->isActiveWindow()) {
+        if (b->hasFocus() && b->count() > 0)
+            b->showPopup();
+        return;
+    }
+    const bool boxUp = QApplication::activeModalWidget() != nullptr;
+    if (!boxUp && tries >= 50)
+        return;
+    QTimer::singleShot(20, b, [b, tries, boxUp] { dropWhenActive(b, boxUp ? 0 : tries + 1); });
+}
+
+} // namespace
+
 void dropListOnFocus(ui::Form *form, QComboBox *box)
 {
     form->onGotFocus(box, [box] {
         QPointer<QComboBox> b(box);
-        QTimer::singleShot(0, box, [b] {
-            if (b && b->hasFocus() && b->count() > 0)
-                b->showPopup();
-        });
+        QTimer::singleShot(0, box, [b] { dropWhenActive(b, 0); });
     });
 }
 

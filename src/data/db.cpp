@@ -56,8 +56,6 @@ void openChecked(QSqlDatabase &d, const QString &path)
     probe.finish();
     QSqlQuery journal(d);
     journal.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-    // The scratch rows of a report live in memory, not in a temporary file.
-    QSqlQuery(d).exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
     createScratchCopies(d);
 }
 } // namespace

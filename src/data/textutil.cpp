@@ -83,6 +83,9 @@ QString plainNumber(double v)
 {
     if (v == 0)
         return QStringLiteral("0"); // no "-0"
+    // Whole numbers (most quantities) the quick way; the same text.
+    if (std::fabs(v) < 1e15 && v == std::trunc(v))
+        return QString::number(qint64(v));
     return QString::number(v, 'g', 15);
 }
 

@@ -8,6 +8,8 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -34,6 +36,69 @@ QLabel *label(QWidget *parent, const QString &text, int left, int top)
     return l;
 }
 
+// The menu shows one frame and hides the others; a cursor left in a hidden
+// frame would take the user's typing out of sight. When a frame is shown and
+// the window's focus is nowhere or in a hidden control, the frame's first
+// control in the tab order takes it.
+class FrameCursor : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            if (auto *frame = qobject_cast<QWidget *>(o))
+                takeCursor(frame);
+        return false;
+    }
+
+private:
+    static void takeCursor(QWidget *frame)
+    {
+        QWidget *window = frame->window();
+        if (!window->isVisible())
+            return;
+        QWidget *now = window->focusWidget();
+        if (now && now->isVisible())
+            return;
+        for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+            if (frame->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    }
+};
+
+// Tab and Shift+Tab leave a date picker for the next or previous control of
+// the window's tab order, one stop per control; the arrow keys move between
+// day, month and year.
+class PickerTab : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto *ke = static_cast<QKeyEvent *>(e);
+        if (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            return false;
+        const bool back = ke->key() == Qt::Key_Backtab || (ke->key() == Qt::Key_Tab && (ke->modifiers() & Qt::ShiftModifier));
+        if (ke->key() != Qt::Key_Tab && ke->key() != Qt::Key_Backtab)
+            return false;
+        auto *form = qobject_cast<ui::Form *>(static_cast<QWidget *>(o)->window());
+        if (!form)
+            return false;
+        if (back)
+            form->tabBackward();
+        else
+            form->tabForward();
+        return true;
+    }
+};
+
 } // namespace
 
 CriteriaFrame buildFrame(QWidget *parent, const FrameLayout &layout, int widthTwips, int heightTwips)
@@ -43,6 +108,7 @@ CriteriaFrame buildFrame(QWidget *parent, const FrameLayout &layout, int widthTw
     out.frame->setObjectName(layout.name);
     out.frame->setStyleSheet(QStringLiteral("QGroupBox#%1::title { color: red; }").arg(layout.name));
     place(out.frame, 0, 0, widthTwips, heightTwips);
+    out.frame->installEventFilter(new FrameCursor(out.frame));
     // A frame without a name box has its dates where the name box would be.
     const int shift = layout.nameLabel.isEmpty() ? -600 : 0;
     if (!layout.nameLabel.isEmpty()) {
@@ -69,6 +135,7 @@ CriteriaFrame buildFrame(QWidget *parent, const FrameLayout &layout, int widthTw
         p->setCalendarPopup(true);
         p->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         p->setDate(QDate::currentDate());
+        p->installEventFilter(new PickerTab(p));
         place(p, left, 1350 + shift, pickerWidth, 465);
         out.pickers << p;
     }

@@ -165,6 +165,8 @@ private Q_SLOTS:
                                     400.0, 0.0, "First", "", "", 20240305, "Chq 12", "2024-03-01"};
         for (int i = 0; i < expected.size(); ++i)
             QCOMPARE(q.value(i).toString(), expected[i].toString());
+        // An empty remark line is the empty text.
+        QVERIFY(!m_db->scalar("select rem2 from receipt").isNull());
         QCOMPARE(m_db->scalar("select paymts from customer where cusname = 'RAVI (O) 1'").toDouble(), 400.0);
         // A cash receipt writes no cheque columns.
         QCOMPARE(saveReceipt(receiptFor("A1", 50), ReceiptRule::Voucher).number, 2);
@@ -291,6 +293,7 @@ private Q_SLOTS:
                                     20240306, "Hdfc 9", "2024-03-07"};
         for (int i = 0; i < expected.size(); ++i)
             QCOMPARE(q.value(i).toString(), expected[i].toString());
+        QVERIFY(!m_db->scalar("select rem1 from payments").isNull());
         QCOMPARE(m_db->scalar("select paymts from supplier").toDouble(), 1030.0);
         QCOMPARE(m_db->count("purgrid", "billno = 5 and pflag = 'true'"), 2);
         bool any = false;

@@ -1,0 +1,205 @@
+#include "reports/query.h"
+
+#include "data/textutil.h"
+#include "platform/flexgrid.h"
+#include "platform/messages.h"
+#include "platform/session.h"
+#include "reports/criteriaframes.h"
+#include "reports/windowkit.h"
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QSignalBlocker>
+
+namespace reports {
+
+namespace {
+const QColor kRed(255, 0, 0);
+const QColor kBlack(0, 0, 0);
+const QColor kWhite(255, 255, 255);
+} // namespace
+
+query::query() : ui::Form(QStringLiteral("query"))
+{
+    setWindowTitle(QString());
+    resize(ui::twips(9030), ui::twips(6015));
+
+    m_frame = new QFrame(this);
+    m_frame->setObjectName(QStringLiteral("Frame1"));
+    m_frame->setFrameShape(QFrame::Box);
+    m_frame->setGeometry(0, 0, ui::twips(9045), ui::twips(6015));
+
+    m_grid = new ui::FlexGrid(m_frame);
+    m_grid->setObjectName(QStringLiteral("msfl"));
+    m_grid->setGeometry(ui::twips(120), ui::twips(240), ui::twips(8805), ui::twips(5685));
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSizeF(8.25);
+    f.setBold(true);
+    m_grid->setFont(f);
+    m_grid->setWordWrap(true);
+    m_grid->setFixedCols(0);
+    m_grid->setRows(3);
+    m_grid->setCols(10);
+    m_grid->setFixedRows(2);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    connect(m_grid, &ui::FlexGrid::keyDown, this,
+            [this](int key, Qt::KeyboardModifiers mods, const QString &) { msflKeyDown(key, mods); });
+}
+
+void query::formLoad()
+{
+    m_kind = queryKindOf(session::queryMode());
+    const QueryLayout l = queryLayout(m_kind);
+    layOut(l);
+    placeAboveCentre(this);
+    if (m_kind != QueryKind::None)
+        fill(l);
+}
+
+void query::layOut(const QueryLayout &l)
+{
+    if (m_kind != QueryKind::None) {
+        if (l.windowWidth)
+            resize(ui::twips(l.windowWidth), height());
+        if (l.frameWidth)
+            m_frame->resize(ui::twips(l.frameWidth), m_frame->height());
+        if (l.gridWidth)
+            m_grid->resize(ui::twips(l.gridWidth), m_grid->height());
+        m_grid->setCols(l.headings.size());
+        for (int c = 0; c < l.headings.size(); ++c) {
+            m_grid->setTextMatrix(1, c, l.headings.at(c));
+            m_grid->setColWidthTwips(c, l.widths.at(c));
+        }
+        m_grid->setRowHeight(1, m_grid->rowHeight(1) + ui::twips(l.headingExtra));
+        const QString title = l.title + util::dmy(QDate::currentDate());
+        for (int c = 0; c < m_grid->cols(); ++c) {
+            m_grid->setTextMatrix(0, c, title);
+            m_grid->setCellAlignment(0, c, Qt::AlignHCenter | Qt::AlignTop);
+            m_grid->setCellColors(0, c, QColor(), kWhite);
+        }
+        m_grid->setMergeRow(0, true);
+    }
+    QFont heading = m_grid->font();
+    heading.setBold(true);
+    heading.setUnderline(true);
+    for (int c = 0; c < m_grid->cols(); ++c) {
+        if (QTableWidgetItem *it = m_grid->item(1, c))
+            it->setFont(heading);
+        else {
+            m_grid->setTextMatrix(1, c, QString());
+            m_grid->item(1, c)->setFont(heading);
+        }
+        m_grid->setCellAlignment(1, c, Qt::AlignHCenter | Qt::AlignTop);
+    }
+    m_dataRowHeight = m_grid->verticalHeader()->defaultSectionSize() + ui::twips(250);
+    m_grid->setCurrent(2, 0);
+}
+
+void query::fill(const QueryLayout &l)
+{
+    const QList<QueryRow> rows = readQueryStatement(m_kind);
+    if (rows.isEmpty()) {
+        m_grid->applyMerges();
+        ui::msg(l.emptyMessage, QStringLiteral("KELTO-TARVELHA"), ui::Icon::Critical);
+        return;
+    }
+    // Every data row is 250 twips taller than the default: the data rows take
+    // it as the grid's default height, the title and heading rows keep theirs.
+    m_grid->setUpdatesEnabled(false);
+    QHeaderView *vh = m_grid->verticalHeader();
+    const int titleHeight = m_grid->rowHeight(0);
+    const int headingHeight = m_grid->rowHeight(1);
+    vh->setDefaultSectionSize(m_dataRowHeight);
+    m_grid->setRowHeight(0, titleHeight);
+    m_grid->setRowHeight(1, headingHeight);
+    m_grid->setRowHeight(2, m_dataRowHeight);
+    m_grid->setRows(2 + rows.size());
+    {
+        // The cells are all new: the view is repainted once at the end
+        // rather than told of each cell.
+        const QSignalBlocker block(m_grid->model());
+        for (int i = 0; i < rows.size(); ++i) {
+            const QueryRow &row = rows.at(i);
+            for (int c = 0; c < row.cells.size(); ++c)
+                m_grid->setItem(2 + i, c, new QTableWidgetItem(row.cells.at(c)));
+        }
+    }
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows.at(i).negative)
+            m_grid->setCellColors(2 + i, 6, QColor(), kRed);
+    m_grid->setMergeCol(0, true);
+    m_grid->applyMerges();
+    m_grid->setUpdatesEnabled(true);
+    m_grid->viewport()->update();
+}
+
+void query::msflKeyDown(int key, Qt::KeyboardModifiers mods)
+{
+    Q_UNUSED(mods);
+    // The report tree may have changed the mode since the window loaded.
+    if (session::queryMode() != QLatin1String("Stock"))
+        return;
+    if (key == Qt::Key_F1) {
+        m_grid->swallowKey();
+        FindByName();
+        return;
+    }
+    const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
+    const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
+    if ((letter || digit) && m_grid->col() == 0) {
+        m_grid->swallowKey();
+        jumpToInitial(QChar(key));
+    }
+}
+
+void query::jumpToInitial(QChar c)
+{
+    int found = m_grid->rows() - 1;
+    for (int r = 2; r < m_grid->rows(); ++r) {
+        if (m_grid->textMatrix(r, 0).startsWith(c)) {
+            found = r;
+            break;
+        }
+    }
+    m_grid->setCurrent(found, 0);
+    if (!m_grid->rowIsVisible(found))
+        m_grid->scrollToItem(m_grid->item(found, 0));
+}
+
+void query::FindByName()
+{
+    m_grid->setCellForeColor(kBlack);
+    const std::optional<QString> answer = ui::Messages::current().input(QStringLiteral("Name"), QStringLiteral("Name"), QString());
+    if (!answer || answer->isEmpty())
+        return;
+    int found = -1;
+    if (answer->size() > 2) {
+        const QString wanted = answer->trimmed().toUpper();
+        for (int r = 2; r < m_grid->rows(); ++r)
+            if (m_grid->textMatrix(r, 0).trimmed().toUpper() == wanted) {
+                found = r;
+                break;
+            }
+        if (found < 0)
+            return;
+    } else {
+        const QString first = answer->trimmed().toLower().left(1);
+        for (int r = 2; r < m_grid->rows() && !first.isEmpty(); ++r)
+            if (m_grid->textMatrix(r, 0).trimmed().toLower().left(1) == first) {
+                found = r;
+                break;
+            }
+        if (found < 0) {
+            ui::msg(QStringLiteral("SORRY,NO ENTRY"), QStringLiteral("KELTO-TARVELA"), ui::Icon::Information);
+            return;
+        }
+    }
+    m_grid->setCurrent(found, 0);
+    m_grid->setRangeSelected(QTableWidgetSelectionRange(found, 0, found, m_grid->cols() - 1), true);
+    m_grid->setTopRow(found);
+    m_grid->setCellForeColor(kRed);
+}
+
+} // namespace reports

@@ -1,0 +1,137 @@
+#include "reports/querystatement.h"
+
+#include "data/db.h"
+#include "data/textutil.h"
+
+#include <QSqlQuery>
+
+namespace reports {
+
+QueryKind queryKindOf(const QString &mode)
+{
+    if (mode == QLatin1String("Stock"))
+        return QueryKind::Stock;
+    if (mode == QLatin1String("Supplier"))
+        return QueryKind::Supplier;
+    if (mode == QLatin1String("Customer"))
+        return QueryKind::Customer;
+    return QueryKind::None;
+}
+
+QueryLayout queryLayout(QueryKind kind)
+{
+    QueryLayout l;
+    switch (kind) {
+    case QueryKind::Stock:
+        l.windowWidth = 9500;
+        l.frameWidth = 9900;
+        l.gridWidth = 9900;
+        l.headings = {"Medicine Name", "Batch & Expiry", "Bill No", "Purch. Qty", "Sold", "Returns", "Balance"};
+        l.widths = {3000, 2000, 800, 800, 800, 800, 800};
+        l.headingExtra = 200;
+        l.title = QStringLiteral("Stock Statement On ");
+        l.emptyMessage = QStringLiteral("No Medicine Purchased. Please Verify.");
+        break;
+    case QueryKind::Supplier:
+        l.headings = {"Supplier Name", "Opening Balance (Rs.)", "Total Bill Amount (Rs.)", "Total Paid Amount (Rs.)",
+                      "Total Goods Returned Amount (Rs.)", "Closing Balance (Rs.)"};
+        l.widths = {2700, 1000, 1000, 1000, 1200, 1000};
+        l.headingExtra = 550;
+        l.title = QStringLiteral("Supplier's Balance On ");
+        l.emptyMessage = QStringLiteral("No Medicine Purchased. Please Verify.");
+        break;
+    case QueryKind::Customer:
+        l.windowWidth = 9990;
+        l.frameWidth = 10000;
+        l.gridWidth = 9800;
+        l.headings = {"Customer Name", "Customer Type ", "Opening Balance (Rs.)", "Total Invoice Amount (Rs.)",
+                      "Total Paid Amount (Rs.)", "Total Goods Returned Amount (Rs.)", "Closing Balance (Rs.)"};
+        l.widths = {2700, 1500, 1000, 1000, 1000, 1200, 1000};
+        l.headingExtra = 550;
+        l.title = QStringLiteral("Customer's Balance On ");
+        l.emptyMessage = QStringLiteral("No Medicine Sold. Please Verify.");
+        break;
+    case QueryKind::None:
+        break;
+    }
+    return l;
+}
+
+QString queryStatementSql(QueryKind kind)
+{
+    switch (kind) {
+    case QueryKind::Stock:
+        // Quantities as stored; the balance of each purchase line.
+        return QStringLiteral(
+            "SELECT medname, batch, expiry, billno, coalesce(qty, 0) + coalesce(\"free\", 0), coalesce(issues, 0),"
+            " coalesce(\"return\", 0),"
+            " coalesce(qty, 0) + coalesce(\"free\", 0) - coalesce(issues, 0) - coalesce(\"return\", 0)"
+            " FROM purgrid ORDER BY medname, etd, batch");
+    case QueryKind::Supplier:
+        // The goods returned are shown, not taken off the balance.
+        return QStringLiteral(
+            "SELECT supname, coalesce(opbal, 0), coalesce(recpts, 0), coalesce(paymts, 0), coalesce(\"return\", 0),"
+            " coalesce(opbal, 0) + coalesce(recpts, 0) - coalesce(paymts, 0)"
+            " FROM supplier ORDER BY supname");
+    case QueryKind::Customer:
+        return QStringLiteral(
+            "SELECT cusname, custype, coalesce(opbal, 0), coalesce(recpts, 0), coalesce(paymts, 0),"
+            " coalesce(\"return\", 0),"
+            " coalesce(opbal, 0) + coalesce(recpts, 0) - coalesce(paymts, 0) - coalesce(\"return\", 0)"
+            " FROM customer ORDER BY cusname");
+    case QueryKind::None:
+        break;
+    }
+    return QString();
+}
+
+QList<QueryRow> readQueryStatement(QueryKind kind)
+{
+    QList<QueryRow> out;
+    switch (kind) {
+    case QueryKind::Stock: {
+        // Quantities as stored, without a number format.
+        QSqlQuery q = db::exec(queryStatementSql(kind));
+        while (q.next()) {
+            QueryRow r;
+            r.cells.reserve(7);
+            r.cells << q.value(0).toString()
+                    << q.value(1).toString() + QStringLiteral(" , ") + q.value(2).toString()
+                    << q.value(3).toString();
+            for (int i = 4; i <= 7; ++i)
+                r.cells << util::plainNumber(q.value(i).toDouble());
+            out.append(r);
+        }
+        break;
+    }
+    case QueryKind::Supplier: {
+        QSqlQuery q = db::exec(queryStatementSql(kind));
+        while (q.next()) {
+            QueryRow r;
+            r.cells << q.value(0).toString();
+            for (int i = 1; i <= 5; ++i)
+                r.cells << util::amount(q.value(i).toDouble());
+            out.append(r);
+        }
+        break;
+    }
+    case QueryKind::Customer: {
+        QSqlQuery q = db::exec(queryStatementSql(kind));
+        while (q.next()) {
+            QueryRow r;
+            r.cells << q.value(0).toString() << q.value(1).toString();
+            for (int i = 2; i <= 6; ++i)
+                r.cells << util::amount(q.value(i).toDouble());
+            // The balance as shown decides: one that rounds to 0.00 is not marked.
+            r.negative = r.cells.at(6).startsWith(QLatin1Char('-')); // "#0.00" writes no "-0.00"
+            out.append(r);
+        }
+        break;
+    }
+    case QueryKind::None:
+        break;
+    }
+    return out;
+}
+
+} // namespace reports
