@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include "data/db.h"
+#include "fixture/fixture.h"
 
 namespace stocktest {
 
@@ -25,6 +26,20 @@ inline void addLine(qint64 billno, const QString &code, const QString &name, con
     db::exec(QStringLiteral("insert into purgrid (billno, medcode, medname, batch, rate, qty, \"free\", issues, \"return\", "
                             "expiry, etd, mtd) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 20240405)"),
              {billno, code, name, batch, rate, qty, free, issues, ret, expiry, etd});
+}
+
+// The suppliers XYZ DRUGS and ABC PHARMA with one bill each: 17 of XYZ DRUGS
+// (PARACETAMOL B1, 20 at 10; AMOXYCILLIN B7, 10 + 2 free at 4.5) and 18 of
+// ABC PHARMA (PARACETAMOL C1, 30 at 12), bill 18 of the purchase type given.
+inline void twoSupplierBills(fixture::TempDatabase &tdb, const QString &secondType = QStringLiteral("Cash"))
+{
+    tdb.addSupplier("XYZ DRUGS");
+    tdb.addSupplier("ABC PHARMA");
+    addBill(17, "XYZ DRUGS");
+    addLine(17, "P1", "PARACETAMOL", "B1", 10, 20);
+    addLine(17, "A1", "AMOXYCILLIN", "B7", 4.5, 10, 2);
+    addBill(18, "ABC PHARMA", secondType);
+    addLine(18, "P1", "PARACETAMOL", "C1", 12, 30);
 }
 
 inline double counter(const QString &column, qint64 billno, const QString &code, const QString &batch)

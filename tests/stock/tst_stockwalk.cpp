@@ -127,16 +127,10 @@ private Q_SLOTS:
     void init()
     {
         m_db = std::make_unique<fixture::TempDatabase>();
-        m_db->addSupplier("XYZ DRUGS");
-        m_db->addSupplier("ABC PHARMA");
         m_db->addProduct("P1", "PARACETAMOL");
         m_db->addProduct("A1", "AMOXYCILLIN");
         m_db->exec("update product set uom = 'STRIP'");
-        addBill(17, "XYZ DRUGS");
-        addLine(17, "P1", "PARACETAMOL", "B1", 10, 20);
-        addLine(17, "A1", "AMOXYCILLIN", "B7", 4.5, 10, 2);
-        addBill(18, "ABC PHARMA");
-        addLine(18, "P1", "PARACETAMOL", "C1", 12, 30);
+        twoSupplierBills(*m_db);
         session::userName() = "clerk";
     }
     void cleanup()
