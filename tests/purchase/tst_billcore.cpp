@@ -40,13 +40,8 @@ private:
         QStringList out;
         for (const QString &t : {QStringLiteral("purmain"), QStringLiteral("purgrid"), QStringLiteral("purep"),
                                  QStringLiteral("supplier"), QStringLiteral("deldet"), QStringLiteral("\"temp\"")}) {
-            QSqlQuery q = db::exec(QStringLiteral("select * from %1").arg(t));
-            while (q.next()) {
-                QStringList row;
-                for (int i = 0; i < q.record().count(); ++i)
-                    row << q.value(i).toString();
-                out << t + QLatin1Char(':') + row.join(QLatin1Char('|'));
-            }
+            for (const QString &row : fixture::rowTexts(QStringLiteral("select * from %1").arg(t)))
+                out << t + QLatin1Char(':') + row;
         }
         return out;
     }

@@ -143,16 +143,8 @@ class tst_frmnewsalesreturn : public QObject {
     }
     QStringList returnRows()
     {
-        QStringList out;
-        QSqlQuery q = db::exec("select retno, invno, cusname, custype, saltype, totamt, taxamt, tran_denied, logger "
-                               "from saleretmain order by retno");
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < 9; ++i)
-                row << q.value(i).toString();
-            out << row.join('|');
-        }
-        return out;
+        return fixture::rowTexts("select retno, invno, cusname, custype, saltype, totamt, taxamt, tran_denied, logger "
+                                 "from saleretmain order by retno");
     }
     double issues(const QString &batch) { return m_db->scalar("select issues from purgrid where batch = ?", {batch}).toDouble(); }
     double customerReturn() { return m_db->scalar("select \"return\" from customer where cusname = ?", {kCus}).toDouble(); }

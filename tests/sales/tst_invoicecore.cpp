@@ -43,13 +43,8 @@ private:
     {
         QStringList out;
         for (const char *t : {"salemain", "salegrid", "tblSeriesA", "tblSeriesB", "tblSeriesC", "purgrid", "customer", "deldet"}) {
-            QSqlQuery q = db::exec(QStringLiteral("select * from %1").arg(QLatin1String(t)));
-            while (q.next()) {
-                QStringList row;
-                for (int i = 0; i < q.record().count(); ++i)
-                    row << q.value(i).toString();
-                out << QLatin1String(t) + QLatin1Char(':') + row.join(QLatin1Char('|'));
-            }
+            for (const QString &row : fixture::rowTexts(QStringLiteral("select * from %1").arg(QLatin1String(t))))
+                out << QLatin1String(t) + QLatin1Char(':') + row;
         }
         return out;
     }

@@ -53,13 +53,7 @@ class tst_salesreturncore : public QObject {
                                    QStringLiteral("select id, issues from purgrid order by id"),
                                    QStringLiteral("select cusname, \"return\" from customer order by cusname"),
                                    QStringLiteral("select * from deldet")}) {
-            QSqlQuery q = db::exec(sql);
-            while (q.next()) {
-                QStringList row;
-                for (int i = 0; i < q.record().count(); ++i)
-                    row << q.value(i).toString();
-                out << row.join('|');
-            }
+            out << fixture::rowTexts(sql);
             out << "--";
         }
         return out.join('\n');

@@ -59,16 +59,8 @@ class tst_medicineorder : public QObject {
     }
     QStringList rows()
     {
-        QStringList out;
-        QSqlQuery q = db::exec("select fldOrderNo, fldOrderDate, fldSupplier, fldMedName, fldUOM, fldQty "
-                               "from tblMedicineOrder order by id");
-        while (q.next()) {
-            QStringList r;
-            for (int c = 0; c < 6; ++c)
-                r << q.value(c).toString();
-            out << r.join('|');
-        }
-        return out;
+        return fixture::rowTexts("select fldOrderNo, fldOrderDate, fldSupplier, fldMedName, fldUOM, fldQty "
+                                 "from tblMedicineOrder order by id");
     }
 
 private Q_SLOTS:

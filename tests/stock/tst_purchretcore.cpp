@@ -61,13 +61,7 @@ class tst_purchretcore : public QObject {
                                 "select id, \"return\", pflag from purgrid order by id",
                                 "select supname, \"return\" from supplier order by supname",
                                 "select transtype, transid from deldet"}) {
-            QSqlQuery q = db::exec(QString::fromLatin1(sql));
-            while (q.next()) {
-                QStringList row;
-                for (int c = 0; c < 5 && q.value(c).isValid(); ++c)
-                    row << q.value(c).toString();
-                out << row.join('|');
-            }
+            out << fixture::rowTexts(QString::fromLatin1(sql));
         }
         return out.join('\n');
     }
