@@ -565,9 +565,7 @@ RemoveResult remove(qint64 billno, const QString &logger, const QSqlDatabase &d)
         res.status = RemoveResult::Removed;
         return res;
     } catch (const db::DbError &e) {
-        res.status = RemoveResult::Failed;
-        res.error = e.description();
-        return res;
+        return doccore::failed<RemoveResult>(e.description());
     }
 }
 

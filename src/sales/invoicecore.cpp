@@ -505,9 +505,7 @@ RemoveResult remove(const QString &seriesno, const QString &logger, const QSqlDa
         res.status = RemoveResult::Removed;
         return res;
     } catch (const db::DbError &e) {
-        res.status = RemoveResult::Failed;
-        res.error = e.description();
-        return res;
+        return doccore::failed<RemoveResult>(e.description());
     }
 }
 

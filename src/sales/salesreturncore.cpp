@@ -365,14 +365,9 @@ SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d)
         s.totamt = totamt;
         return s;
     } catch (const db::DbError &e) {
-        SaveResult s;
-        if (e.isDuplicateKey()) {
-            s.status = SaveResult::Busy;
-        } else {
-            s.status = SaveResult::Failed;
-            s.error = e.description();
-        }
-        return s;
+        if (e.isDuplicateKey())
+            return doccore::busy<SaveResult>();
+        return doccore::failed<SaveResult>(e.description());
     }
 }
 
@@ -454,9 +449,7 @@ RemoveResult remove(qint64 retno, const QString &logger, const QDateTime &now, c
         res.status = RemoveResult::Removed;
         return res;
     } catch (const db::DbError &e) {
-        res.status = RemoveResult::Failed;
-        res.error = e.description();
-        return res;
+        return doccore::failed<RemoveResult>(e.description());
     }
 }
 

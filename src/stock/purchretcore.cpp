@@ -255,10 +255,7 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
         result.retno = ret.retno;
         return result;
     } catch (const db::DbError &e) {
-        SaveResult r;
-        r.status = SaveResult::Failed;
-        r.error = e.description();
-        return r;
+        return doccore::failed<SaveResult>(e.description());
     }
 }
 
