@@ -179,20 +179,10 @@ void Frmmoneyreceipt::modeLostFocus()
 
 void Frmmoneyreceipt::cmdClick(int index)
 {
-    switch (index) {
-    case 0:
-        ui::guarded([this] { refresh(); }, kError, ui::Icon::Critical);
-        break;
-    case 1:
-        ui::guarded([this] { save(); }, kError, ui::Icon::Critical);
-        break;
-    case 3:
+    kit::runVoucherCommand(index, [this] { refresh(); }, [this] { save(); }, [this] {
         m_cmd[3]->setFocus(Qt::OtherFocusReason);
         unload();
-        break;
-    default:
-        break;
-    }
+    });
 }
 
 void Frmmoneyreceipt::save()

@@ -232,19 +232,7 @@ void receipt::amountLostFocus()
 
 void receipt::cmdClick(int index)
 {
-    switch (index) {
-    case 0:
-        ui::guarded([this] { refresh(); }, kError, ui::Icon::Critical);
-        break;
-    case 1:
-        ui::guarded([this] { save(); }, kError, ui::Icon::Critical);
-        break;
-    case 3:
-        unload();
-        break;
-    default:
-        break;
-    }
+    kit::runVoucherCommand(index, [this] { refresh(); }, [this] { save(); }, [this] { unload(); });
 }
 
 void receipt::save()

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "platform/docwindow.h"
+#include "platform/guard.h"
 #include "platform/messages.h"
 
 namespace accounts::kit {
@@ -91,6 +92,25 @@ void voucherCommands(QWidget *form, QPushButton **cmd, int step, int y, const st
     static const int order[4] = {1, 0, 2, 3};
     ui::commandArray(form, cmd, 4, captions, order, [step, y](int k) { return QRect(60 + k * step, y, 110, 30); },
                      onClick);
+}
+
+void runVoucherCommand(int index, const std::function<void()> &refresh, const std::function<void()> &save,
+                       const std::function<void()> &exit)
+{
+    const QString title = QStringLiteral("Assitance-Tarvela");
+    switch (index) {
+    case 0:
+        ui::guarded(refresh, title, ui::Icon::Critical);
+        break;
+    case 1:
+        ui::guarded(save, title, ui::Icon::Critical);
+        break;
+    case 3:
+        exit();
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace accounts::kit
