@@ -71,14 +71,7 @@ payments::payments() : ui::Form(QStringLiteral("payments"))
     kit::dropListOnFocus(this, m_combo1[1]);
     for (QLineEdit *e : {m_text1[0], m_text1[1], m_chdate})
         onGotFocus(e, [e] { e->selectAll(); });
-    setKeyPreview([this](QWidget *target, QKeyEvent *e) {
-        for (QWidget *box : {static_cast<QWidget *>(m_combo1[0]), static_cast<QWidget *>(m_combo1[1]),
-                             static_cast<QWidget *>(m_bill), static_cast<QWidget *>(m_paydate),
-                             static_cast<QWidget *>(m_text1[0]), static_cast<QWidget *>(m_text1[1])})
-            if (isIn(target, box))
-                m_shift = e->modifiers() == Qt::ShiftModifier;
-        return ui::KeyResult::pass();
-    });
+    kit::trackShift(this, &m_shift, {m_combo1[0], m_combo1[1], m_bill, m_paydate, m_text1[0], m_text1[1]});
 }
 
 void payments::formLoad()

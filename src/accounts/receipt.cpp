@@ -83,14 +83,7 @@ receipt::receipt() : ui::Form(QStringLiteral("receipt"))
         kit::dropListOnFocus(this, c);
     // Enter on the third remark line goes on to the amount.
     m_remarks->setAfterLastLine([this] { m_text1[0]->setFocus(Qt::OtherFocusReason); });
-    setKeyPreview([this](QWidget *target, QKeyEvent *e) {
-        for (QWidget *box : {static_cast<QWidget *>(m_type), static_cast<QWidget *>(m_combo1[0]),
-                             static_cast<QWidget *>(m_combo1[1]), static_cast<QWidget *>(m_combo1[2]),
-                             static_cast<QWidget *>(m_text1[0]), static_cast<QWidget *>(m_text1[1])})
-            if (isIn(target, box))
-                m_shift = e->modifiers() == Qt::ShiftModifier;
-        return ui::KeyResult::pass();
-    });
+    kit::trackShift(this, &m_shift, {m_type, m_combo1[0], m_combo1[1], m_combo1[2], m_text1[0], m_text1[1]});
 }
 
 void receipt::formLoad()

@@ -1,6 +1,7 @@
 #include "accounts/voucherkit.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -111,6 +112,16 @@ void runVoucherCommand(int index, const std::function<void()> &refresh, const st
     default:
         break;
     }
+}
+
+void trackShift(ui::Form *form, bool *shift, const QList<QWidget *> &boxes)
+{
+    form->setKeyPreview([shift, boxes](QWidget *target, QKeyEvent *e) {
+        for (QWidget *box : boxes)
+            if (isIn(target, box))
+                *shift = e->modifiers() == Qt::ShiftModifier;
+        return ui::KeyResult::pass();
+    });
 }
 
 } // namespace accounts::kit

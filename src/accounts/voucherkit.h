@@ -37,6 +37,9 @@ inline bool isIn(QWidget *target, QWidget *box) { return target && (target == bo
 // The vouchers' command array cmd[0..3] (REFRESH, SAVE, DELETE, EXIT), standing
 // SAVE, REFRESH, DELETE, EXIT from x 60, step apart, at y; a click calls onClick(i).
 void voucherCommands(QWidget *form, QPushButton **cmd, int step, int y, const std::function<void(int)> &onClick);
+// Keeps *shift telling whether the last key typed into one of the boxes came
+// with Shift alone (the form's key preview).
+void trackShift(ui::Form *form, bool *shift, const QList<QWidget *> &boxes);
 // Runs a voucher command: REFRESH (0) and SAVE (1) under the error guard
 // ("Assitance-Tarvela"), EXIT (3) as given; DELETE (2) does nothing here.
 void runVoucherCommand(int index, const std::function<void()> &refresh, const std::function<void()> &save,
