@@ -7,14 +7,15 @@
 #include <QString>
 #include <functional>
 
+#include "platform/flexgrid.h"
+#include "platform/forms.h"
+
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QWidget;
 
 namespace ui {
-
-class FlexGrid;
 
 // A command button: never the default button, so Enter walks the form
 // instead of pressing it.
@@ -37,5 +38,21 @@ QComboBox *placedComboBox(QWidget *parent, const QString &name, bool editable, i
 // A caption of a line grid's heading row: bold, underlined, 9 points in
 // column 0 and 10 after, dark red, aligned as given.
 void headingCaption(FlexGrid *grid, int row, int col, const QString &caption, Qt::Alignment alignment);
+
+// The heading row (row 0) of a document's line grid from its column table
+// (members `caption` and `width` in twips): each column's width and caption,
+// column 0 at the top left and the others centred at the top; the row fitted
+// to its captions and at least 200 twips taller than the cell editor.
+template <class Column>
+void documentHeading(FlexGrid *grid, const Column *columns, int count, int editorHeight)
+{
+    for (int c = 0; c < count; ++c) {
+        grid->setColWidthTwips(c, columns[c].width);
+        headingCaption(grid, 0, c, QString::fromLatin1(columns[c].caption),
+                       c == 0 ? Qt::Alignment(Qt::AlignTop | Qt::AlignLeft)
+                              : Qt::Alignment(Qt::AlignTop | Qt::AlignHCenter));
+    }
+    grid->fitFixedRow(0, editorHeight + twips(200));
+}
 
 } // namespace ui

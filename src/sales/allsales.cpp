@@ -286,14 +286,8 @@ void allsales::layoutGrids()
     m_grid->setFixedCols(1);
     m_grid->setFixedRows(1);
     m_grid->setRows(2);
-    for (int c = 0; c < ColCount; ++c) {
-        m_grid->setColWidthTwips(c, kColumns[c].width);
-        ui::headingCaption(m_grid, 0, c, QString::fromLatin1(kColumns[c].caption),
-                           c == 0 ? Qt::Alignment(Qt::AlignTop | Qt::AlignLeft)
-                                  : Qt::Alignment(Qt::AlignTop | Qt::AlignHCenter));
-    }
     // The heading row is 200 twips taller than the cell editor.
-    m_grid->fitFixedRow(0, GTxt()->height() + ui::twips(200));
+    ui::documentHeading(m_grid, kColumns, ColCount, GTxt()->height());
 
     m_medgrid->setCols(9);
     m_medgrid->setFixedCols(0);

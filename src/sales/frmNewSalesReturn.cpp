@@ -398,13 +398,7 @@ void frmNewSalesReturn::formLoad()
     m_grid->setFixedRows(1);
     m_grid->setRows(2);
     m_grid->setBackColorFixed(QColor(216, 216, 218));
-    for (int c = 0; c < ColCount; ++c) {
-        m_grid->setColWidthTwips(c, kColumns[c].width);
-        ui::headingCaption(m_grid, 0, c, QString::fromLatin1(kColumns[c].caption),
-                           c == 0 ? Qt::Alignment(Qt::AlignTop | Qt::AlignLeft)
-                                  : Qt::Alignment(Qt::AlignTop | Qt::AlignHCenter));
-    }
-    m_grid->fitFixedRow(0, GTxt()->height() + ui::twips(200));
+    ui::documentHeading(m_grid, kColumns, ColCount, GTxt()->height());
     GTxt()->hide();
     session::gridEditFlag() = QStringLiteral("YES");
 }

@@ -225,13 +225,7 @@ void purchret::formLoad()
     pal.setColor(QPalette::Text, QColor(0, 0, 255));
     m_grid->setPalette(pal);
     m_grid->setBackColorFixed(QColor(216, 216, 218));
-    for (int c = 0; c < RColCount; ++c) {
-        m_grid->setColWidthTwips(c, kColumns[c].width);
-        ui::headingCaption(m_grid, 0, c, QString::fromLatin1(kColumns[c].caption),
-                           c == 0 ? Qt::Alignment(Qt::AlignLeft | Qt::AlignTop)
-                                  : Qt::Alignment(Qt::AlignHCenter | Qt::AlignTop));
-    }
-    m_grid->fitFixedRow(0, GTxt()->height() + ui::twips(200));
+    ui::documentHeading(m_grid, kColumns, RColCount, GTxt()->height());
 
     m_pick->setCols(5);
     m_pick->setFixedCols(0);
