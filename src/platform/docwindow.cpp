@@ -7,8 +7,18 @@
 #include <QTableWidgetItem>
 
 #include "platform/flexgrid.h"
+#include "platform/gridcelleditor.h"
+#include "platform/session.h"
 
 namespace ui {
+
+void editCellAgain(GridCellEditor *editor, int row, int col)
+{
+    session::gridEditFlag() = QStringLiteral("YES");
+    editor->open(row, col);
+    editor->editor()->show();
+    editor->editor()->setFocus(Qt::OtherFocusReason);
+}
 
 QPushButton *commandButton(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry)
 {

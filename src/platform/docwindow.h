@@ -17,6 +17,12 @@ class QWidget;
 
 namespace ui {
 
+class GridCellEditor;
+
+// Sends the cursor back into a line's cell for the user to put it right:
+// grid editing allowed again, the cell editor opened there, shown and focused.
+void editCellAgain(GridCellEditor *editor, int row, int col);
+
 // A command button: never the default button, so Enter walks the form
 // instead of pressing it.
 QPushButton *commandButton(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry);

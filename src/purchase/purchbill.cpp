@@ -1007,10 +1007,7 @@ void purchbill::showLineRefusal(const Refusal &r)
     }
     if (r.col == ColCode)
         return;
-    session::gridEditFlag() = QStringLiteral("YES");
-    m_editor->open(r.row, r.col);
-    GTxt()->show();
-    GTxt()->setFocus(Qt::OtherFocusReason);
+    ui::editCellAgain(m_editor, r.row, r.col);
 }
 
 bool purchbill::saved(const SaveResult &res, bool showNextNumber)

@@ -925,10 +925,7 @@ void allsales::showRefusal(const Refusal &r)
             m_combo1[1]->setFocus(Qt::OtherFocusReason);
             return;
         }
-        session::gridEditFlag() = QStringLiteral("YES");
-        m_editor->open(r.row, r.col);
-        GTxt()->show();
-        GTxt()->setFocus(Qt::OtherFocusReason);
+        ui::editCellAgain(m_editor, r.row, r.col);
         return;
     }
     QWidget *target = m_combo3;
@@ -1014,10 +1011,7 @@ void allsales::updateInvoice()
     if (check != QLatin1String("True")) {
         const int row = check.section(QLatin1Char(' '), 0, 0).toInt();
         const int col = check.section(QLatin1Char(' '), 1, 1).toInt();
-        session::gridEditFlag() = QStringLiteral("YES");
-        m_editor->open(row, col == ColCode ? ColCode : col);
-        GTxt()->show();
-        GTxt()->setFocus(Qt::OtherFocusReason);
+        ui::editCellAgain(m_editor, row, col == ColCode ? ColCode : col);
         return;
     }
     Invoice inv = invoiceFromWindow();
@@ -1028,10 +1022,7 @@ void allsales::updateInvoice()
     case SaveResult::Refused:
         if (res.refusal.row > 0 && res.refusal.col == ColQty) {
             ui::msg(res.refusal.text, res.refusal.title, res.refusal.icon);
-            session::gridEditFlag() = QStringLiteral("YES");
-            m_editor->open(res.refusal.row, ColQty);
-            GTxt()->show();
-            GTxt()->setFocus(Qt::OtherFocusReason);
+            ui::editCellAgain(m_editor, res.refusal.row, ColQty);
         } else if (res.refusal.text == QLatin1String("CANNOT MODIFY THIS INVOICE")) {
             // Money received or goods returned: the window keeps the invoice
             // and the cursor stays where it was.

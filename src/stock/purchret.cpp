@@ -675,10 +675,7 @@ void purchret::saveReturn()
     } else if (f.col == RColCode) {
         m_supplier->setFocus(Qt::OtherFocusReason);
     } else if (f.row > 0) {
-        session::gridEditFlag() = QStringLiteral("YES");
-        m_editor->open(f.row, f.col);
-        GTxt()->show();
-        GTxt()->setFocus(Qt::OtherFocusReason);
+        ui::editCellAgain(m_editor, f.row, f.col);
     }
 }
 
