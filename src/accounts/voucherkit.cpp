@@ -13,9 +13,7 @@ namespace accounts::kit {
 
 QLabel *label(QWidget *parent, const QString &text, int x, int y, int w)
 {
-    auto *l = new QLabel(text, parent);
-    l->setGeometry(x, y, w, 24);
-    return l;
+    return ui::placedLabel(parent, text, QRect(x, y, w, 24));
 }
 
 QLineEdit *textBox(QWidget *parent, const QString &name, int x, int y, int w)

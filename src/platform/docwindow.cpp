@@ -1,6 +1,7 @@
 #include "platform/docwindow.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QObject>
 #include <QPushButton>
@@ -37,6 +38,13 @@ void commandArray(QWidget *parent, QPushButton **cmd, int n, const char *const *
         cmd[i] = commandButton(parent, QStringLiteral("cmd_%1").arg(i), QString::fromLatin1(captions[i]), place(k));
         QObject::connect(cmd[i], &QPushButton::clicked, parent, [onClick, i] { onClick(i); });
     }
+}
+
+QLabel *placedLabel(QWidget *parent, const QString &text, const QRect &geometry)
+{
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(geometry);
+    return l;
 }
 
 QLineEdit *placedLineEdit(QWidget *parent, const QString &name, int x, int y, int w)

@@ -11,6 +11,7 @@
 #include "platform/forms.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -33,6 +34,9 @@ QPushButton *commandButton(QWidget *parent, const QString &name, const QString &
 // onClick(i).
 void commandArray(QWidget *parent, QPushButton **cmd, int n, const char *const *captions, const int *order,
                   const std::function<QRect(int)> &place, const std::function<void(int)> &onClick);
+
+// A caption placed on the window.
+QLabel *placedLabel(QWidget *parent, const QString &text, const QRect &geometry);
 
 // Boxes 24 high, named and placed at (x, y), w wide: a line edit; a masked
 // date box ("99/99/9999", blank prompt) 100 wide; a combo box, whose

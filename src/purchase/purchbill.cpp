@@ -64,9 +64,7 @@ QDate readExpiry(const QString &typed)
 
 QLabel *label(QWidget *parent, const QString &text, int x, int y, int w = 120)
 {
-    auto *l = new QLabel(text, parent);
-    l->setGeometry(x, y, w, 22);
-    return l;
+    return ui::placedLabel(parent, text, QRect(x, y, w, 22));
 }
 } // namespace
 

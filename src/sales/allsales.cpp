@@ -51,9 +51,7 @@ const QStringList kCustomerTypes = {QStringLiteral("In-Patient"), QStringLiteral
 
 QLabel *label(QWidget *parent, const QString &text, int x, int y, int w = 110)
 {
-    auto *l = new QLabel(text, parent);
-    l->setGeometry(x, y, w, 22);
-    return l;
+    return ui::placedLabel(parent, text, QRect(x, y, w, 22));
 }
 
 QComboBox *combo(QWidget *parent, const QString &name, bool editable, int x, int y, int w)

@@ -49,9 +49,7 @@ const GridColumn kPickColumns[11] = {{"Inv No.", 900},  {"Med. Code", 1000},    
 
 QLabel *label(QWidget *parent, const QString &text, int x, int y, int w = 110)
 {
-    auto *l = new QLabel(text, parent);
-    l->setGeometry(x, y, w, 22);
-    return l;
+    return ui::placedLabel(parent, text, QRect(x, y, w, 22));
 }
 
 // A stored value as the picker shows it: numbers without a format, text as stored.

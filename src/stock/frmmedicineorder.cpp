@@ -27,9 +27,7 @@ enum { OColNo = 0, OColName, OColUom, OColQty, OColCount };
 
 QLabel *label(QWidget *parent, const QString &text, int x, int y, int w)
 {
-    auto *l = new QLabel(text, parent);
-    l->setGeometry(x, y, w, 22);
-    return l;
+    return ui::placedLabel(parent, text, QRect(x, y, w, 22));
 }
 
 } // namespace

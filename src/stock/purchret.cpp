@@ -36,9 +36,7 @@ QRect tw(int x, int y, int w, int h) { return QRect(ui::twips(x), ui::twips(y), 
 
 QLabel *label(QWidget *parent, const QString &text, int x, int y, int w)
 {
-    auto *l = new QLabel(text, parent);
-    l->setGeometry(tw(x, y, w, 285));
-    return l;
+    return ui::placedLabel(parent, text, tw(x, y, w, 285));
 }
 
 } // namespace
