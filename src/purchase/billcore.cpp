@@ -28,6 +28,26 @@ void changeSupplierTotal(const QString &supname, double amount, const QSqlDataba
     db::exec(QStringLiteral("update supplier set recpts = recpts + ? where supname = ?"), {amount, supname}, d);
 }
 
+// When an update carries a line's counters to a line whose batch code was
+// changed, the sale, sales-return and purchase-return lines that point to the
+// old batch of this bill follow it, so that a later deletion or return of
+// theirs still finds its purchase line.
+void repointBatch(qint64 billno, const QString &medcode, const QString &oldBatch, const QString &newBatch,
+                  const QSqlDatabase &d)
+{
+    if (oldBatch.trimmed().compare(newBatch.trimmed(), Qt::CaseInsensitive) == 0)
+        return;
+    const QString bill = QString::number(billno);
+    const QString oldPointer = oldBatch + QLatin1Char(',') + bill;
+    const QString newPointer = newBatch + QLatin1Char(',') + bill;
+    db::exec(QStringLiteral("update salegrid set batch = ?, sbatch = ? where medcode = ? and batch = ?"),
+             {newPointer, newBatch, medcode, oldPointer}, d);
+    db::exec(QStringLiteral("update saleretgrid set batch = ? where medcode = ? and batch = ?"),
+             {newPointer, medcode, oldPointer}, d);
+    db::exec(QStringLiteral("update purchretgrid set batch = ? where billno = ? and medcode = ? and batch = ?"),
+             {newBatch, billno, medcode, oldBatch}, d);
+}
+
 // What the save of a stored bill added to its supplier's billed total.
 double addedBySave(const QVariant &billform, const QVariant &ntotamt)
 {
@@ -529,6 +549,7 @@ SaveResult update(Bill &bill, const Variant &variant, const QSqlDatabase &d)
             }
             db::exec(QStringLiteral("update purgrid set issues = ?, \"return\" = ?, pflag = ? where id = ?"),
                      {o.issues, o.ret, o.pflag, ids[i]}, d);
+            repointBatch(n, codes[i], o.batch, l.text(ColBatch), d);
         }
         tx.commit();
         SaveResult r;

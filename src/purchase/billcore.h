@@ -225,7 +225,9 @@ int flaggedLineCount(qint64 billno, const QSqlDatabase &d = db::conn());
 // off its supplier's billed total, removes its header and lines and stores
 // bill under the same number; each line's counters (issues, return, pflag)
 // are carried to the new line of the same medicine and batch (or, when the
-// batch was changed, to the next new line of the same medicine). Refused,
+// batch was changed, to the next new line of the same medicine, and the
+// sale, sales-return and purchase-return lines of the old batch then point
+// to the new one). Refused,
 // with nothing changed, when a line with sold or returned quantities would
 // be dropped or left with a negative stock.
 SaveResult update(Bill &bill, const Variant &variant = Variant(), const QSqlDatabase &d = db::conn());

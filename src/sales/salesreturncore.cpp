@@ -469,7 +469,17 @@ RemoveResult remove(qint64 retno, const QString &logger, const QDateTime &now, c
                 res.error = QStringLiteral("No purchase line of %1 with the batch %2").arg(medcode, batch);
                 return res;
             }
-            db::exec(QStringLiteral("update purgrid set issues = issues + ? where id = ?"), {q.value(2).toDouble(), *id}, d);
+            // The returned goods go out of stock again: only while they are
+            // still there (a sale or a purchase return may have taken them since).
+            QSqlQuery up = db::exec(QStringLiteral("update purgrid set issues = issues + ? where id = ? "
+                                                   "and qty + \"free\" - issues - \"return\" >= ? - 1e-9"),
+                                    {q.value(2).toDouble(), *id, q.value(2).toDouble()}, d);
+            if (up.numRowsAffected() < 1) {
+                res.status = RemoveResult::Refused;
+                res.error = QStringLiteral("The Stock of %1 in the Batch %2 is less than the Returned Qty. Can not Delete")
+                                .arg(medcode, batch);
+                return res;
+            }
         }
         db::exec(QStringLiteral("delete from saleretgrid where retno = ?"), {retno}, d);
         db::logDeletion(QStringLiteral("SALR"), QString::number(retno), logger, now, d);
