@@ -61,6 +61,45 @@ QString col11Column(const Variant &variant)
 }
 } // namespace
 
+namespace {
+// The name of a numeric cell in the line checks' messages.
+QString cellName(int c)
+{
+    switch (c) {
+    case ColRate: return QStringLiteral("Purchase Rate");
+    case ColQty: return QStringLiteral("Purchase Quantity");
+    case ColFree: return QStringLiteral("Free Quantity");
+    case ColCst: return QStringLiteral("CST");
+    case ColJst: return QStringLiteral("JST");
+    case ColVat: return QStringLiteral("Vat");
+    case ColAmount: return QStringLiteral("Amount Inclusive Tax");
+    case ColMrp: return QStringLiteral("Retail Selling Price");
+    case ColExcise: return QStringLiteral("Excise");
+    case ColDiscount: return QStringLiteral("Discount");
+    case ColVatAmt: return QStringLiteral("Vat Amount");
+    case ColFreeVatAmt: return QStringLiteral("Free Vat Amount");
+    default: return QStringLiteral("Value");
+    }
+}
+
+// The first numeric cell of a line that no purchase can hold: beyond the
+// largest typed value, or below 0 where a negative figure would make stock
+// or money out of nothing (the rate, quantities, amount and retail price).
+// The column, and true when it is below 0.
+std::optional<std::pair<int, bool>> outOfRangeCell(const BillLine &l)
+{
+    for (int c = ColRate; c <= ColFreeVatAmt; ++c) {
+        const double v = l.num(c);
+        if (util::isTooLarge(v))
+            return std::make_pair(c, false);
+        const bool mustNotBeNegative = c == ColRate || c == ColQty || c == ColFree || c == ColAmount || c == ColMrp;
+        if (mustNotBeNegative && v < 0)
+            return std::make_pair(c, true);
+    }
+    return std::nullopt;
+}
+} // namespace
+
 // ---------------------------------------------------------------- variants
 
 Variant Variant::excise() { return Variant(); }
@@ -278,6 +317,10 @@ std::optional<Refusal> checkLines(const QList<BillLine> &lines)
         } else if (l.text(ColExpiry).trimmed().isEmpty()) {
             r.col = ColExpiry;
             r.text = QStringLiteral("The Expiry in the ") + n + QStringLiteral(" Row is Empty. Verify");
+        } else if (const auto bad = outOfRangeCell(l)) {
+            r.col = bad->first;
+            r.text = QStringLiteral("The ") + cellName(bad->first) + QStringLiteral(" in the ") + n + QStringLiteral(" Row ")
+                     + (bad->second ? QStringLiteral("is below 0") : QStringLiteral("is too large")) + QStringLiteral(". Verify");
         } else {
             continue;
         }
@@ -410,6 +453,14 @@ std::optional<Refusal> checkBeforeWriting(Bill &bill, QStringList *codes, const 
 {
     if (auto ref = checkLines(bill.lines))
         return ref;
+    const BillHeader &h = bill.header;
+    for (double v : {h.totamt, h.discount, h.tax, h.vatamount, h.exeduty, h.lotheramt, h.aotheramt, h.ntotamt})
+        if (util::isTooLarge(v)) {
+            Refusal r;
+            r.text = QStringLiteral("The Amounts of the Bill are too large. Verify");
+            r.title = kTitleKh;
+            return r;
+        }
     return checkAgainstDatabase(bill, codes, d, &bill.header.supname);
 }
 

@@ -185,7 +185,9 @@ int firstMissingColumn(const BillLine &line);
 Refusal finishedLineFault(int missingColumn);
 
 // The line check of a save: nullopt when every line is complete; otherwise
-// the first fault (row 0 when the bill has no line).
+// the first fault (row 0 when the bill has no line). A numeric cell beyond
+// the largest typed value, or a negative rate, quantity, amount or retail
+// price, is a fault too.
 std::optional<Refusal> checkLines(const QList<BillLine> &lines);
 
 // The checks of the database that a save needs before it writes: the bill

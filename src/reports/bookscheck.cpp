@@ -217,6 +217,18 @@ public:
                 say(QStringLiteral("%1 rows of %2 have an empty %3").arg(QString::number(n), QLatin1String(k.first),
                                                                          QLatin1String(k.second)));
         }
+        // A negative quantity makes stock out of nothing (or takes it twice).
+        const QList<std::pair<const char *, const char *>> quantities = {
+            {"purgrid", "qty"}, {"purgrid", "\"free\""}, {"salegrid", "qty"}, {"saleretgrid", "rqty"}, {"purchretgrid", "rqty"}};
+        for (const auto &k : quantities) {
+            const qint64 n = db::scalar(QStringLiteral("select count(*) from %1 where %2 < 0")
+                                            .arg(QLatin1String(k.first), QLatin1String(k.second)),
+                                        {}, m_d)
+                                 .toLongLong();
+            if (n > 0)
+                say(QStringLiteral("%1 rows of %2 have a negative %3").arg(QString::number(n), QLatin1String(k.first),
+                                                                           QLatin1String(k.second)));
+        }
         const qint64 nullQty = db::scalar(QStringLiteral("select count(*) from purgrid where qty is null"), {}, m_d).toLongLong();
         if (nullQty > 0)
             say(QStringLiteral("%1 purchase lines have no quantity").arg(nullQty));

@@ -18,6 +18,9 @@
 //   tax of the purchase returns against its bills that have a purchase type;
 //   `paymts`: the amounts of its payments.
 //
+// Stored figures are checked too: no infinite or absurd amount, no negative
+// quantity on a document line, no document line without its medicine code.
+//
 // Used by the soak program, the command-line check and the test suites.
 
 #include <QSqlDatabase>

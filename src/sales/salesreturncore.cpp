@@ -198,6 +198,10 @@ std::optional<Refusal> validateGrid(const QList<ReturnLine> &lines)
                              ColRetQty);
         if (l.num(ColAmount) == 0)
             return refusalAt(QStringLiteral("The Amount in the %1 Row is 0. Verify").arg(row), kAssist, n, ColAmount);
+        for (int c = ColRate; c <= ColAmount; ++c)
+            if (c != ColBatch && util::isTooLarge(l.num(c)))
+                return refusalAt(QStringLiteral("The Value in the %1 Row, Column %2 is too large. Verify").arg(row).arg(c),
+                                 kAssist, n, c);
     }
     return std::nullopt;
 }
@@ -358,6 +362,9 @@ SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d)
         }
         const double totamt = totalOfLines(lines);
         const double taxamt = util::val(doc.taxText);
+        if (util::isTooLarge(taxamt) || taxamt < 0)
+            return refused(refusalAt(QStringLiteral("The Tax Amount is not a valid Amount. Please Verify"), titleAssistance(),
+                                     0, 0));
         const int mtd = util::mtd(doc.date);
         const QChar first = sale->cusname.isEmpty() ? QChar() : sale->cusname.at(0);
         const QString saltype = (first >= QLatin1Char('0') && first <= QLatin1Char('9')) ? QStringLiteral("In-Patient")

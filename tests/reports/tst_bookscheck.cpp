@@ -190,6 +190,9 @@ private slots:
                                                      << "has the total";
         QTest::newRow("infinite amount") << QStringList{"update salegrid set amount = 9e999 where batch = 'z1,2'"}
                                          << "infinite or absurd amount";
+        QTest::newRow("negative sale quantity") << QStringList{"update salegrid set qty = -qty where batch = 'z1,2'",
+                                                               "update purgrid set issues = -3 where batch = 'z1'"}
+                                                << "salegrid have a negative qty";
         QTest::newRow("empty key") << QStringList{"update purgrid set medcode = '' where batch = 'z1'"}
                                    << "have an empty medcode";
     }
