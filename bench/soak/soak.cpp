@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <iostream>
 #include <random>
+#include <unistd.h>
 
 #include "data/db.h"
 #include "data/schema.h"
@@ -304,11 +305,16 @@ public:
 
     void newSalesReturn()
     {
-        QSqlQuery q = db::exec(QStringLiteral("select seriesno, custype from salemain order by random() limit 1"), {}, m_d);
-        if (!q.next())
-            return;
-        const QString seriesno = q.value(0).toString();
-        const QString custype = q.value(1).toString();
+        QString seriesno, custype;
+        {
+            // The look-up's statement is finished before anything is saved:
+            // a statement left open keeps the file's read lock.
+            QSqlQuery q = db::exec(QStringLiteral("select seriesno, custype from salemain order by random() limit 1"), {}, m_d);
+            if (!q.next())
+                return;
+            seriesno = q.value(0).toString();
+            custype = q.value(1).toString();
+        }
         const auto sold = salesret::invoiceLines(seriesno, custype, m_d);
         salesret::ReturnDoc doc;
         doc.date = QDate::currentDate();
@@ -357,16 +363,18 @@ public:
 
     void newPurchaseReturn()
     {
-        QSqlQuery q = db::exec(QStringLiteral("select billno, supname from purmain order by random() limit 1"), {}, m_d);
-        if (!q.next())
-            return;
         stock::PurchaseReturn ret;
+        {
+            QSqlQuery q = db::exec(QStringLiteral("select billno, supname from purmain order by random() limit 1"), {}, m_d);
+            if (!q.next())
+                return;
+            ret.supname = q.value(1).toString();
+            ret.billno = q.value(0).toString();
+        }
         ret.logger = QStringLiteral("soak");
         ret.date = util::dmy(QDate::currentDate());
-        ret.supname = q.value(1).toString();
-        ret.billno = q.value(0).toString();
         ret.tax = chance(30) ? QStringLiteral("2.25") : QStringLiteral("0");
-        for (const stock::BillLineStock &s : stock::billLines(q.value(0).toLongLong(), m_d)) {
+        for (const stock::BillLineStock &s : stock::billLines(ret.billno.toLongLong(), m_d)) {
             if (s.stock < 1 || !chance(50))
                 continue;
             const double rqty = between(1, int(s.stock) + (chance(10) ? 1 : 0));
@@ -515,7 +523,9 @@ int workerMain(const Options &o)
     Workstation w(o.seed, d);
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < qint64(o.seconds) * 1000) {
+    const pid_t parent = getppid();
+    // Until the time is up, or the run that started this worker is gone.
+    while (t.elapsed() < qint64(o.seconds) * 1000 && getppid() == parent) {
         try {
             w.randomDocument();
         } catch (const db::DbError &e) {
