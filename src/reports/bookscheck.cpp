@@ -330,7 +330,12 @@ public:
         QHash<QString, double> supBilled, paid, supReturned;
         names.clear();
         {
-            QSqlQuery r = q(QStringLiteral("select supname, billform, coalesce(ntotamt, 0) from purmain"));
+            // A file made before the bills recorded their window: every bill the one with excise.
+            bool hasForm = false;
+            for (QSqlQuery t = q(QStringLiteral("PRAGMA table_info(purmain)")); t.next();)
+                hasForm = hasForm || t.value(1).toString().compare(QLatin1String("billform"), Qt::CaseInsensitive) == 0;
+            QSqlQuery r = q(hasForm ? QStringLiteral("select supname, billform, coalesce(ntotamt, 0) from purmain")
+                                    : QStringLiteral("select supname, '', coalesce(ntotamt, 0) from purmain"));
             while (r.next()) {
                 supBilled[fold(r.value(0).toString())] +=
                     purchase::Variant::ofForm(r.value(1).toString()).supplierAmount(r.value(2).toDouble());
@@ -386,16 +391,22 @@ BooksCheck checkBooks(const QSqlDatabase &d)
 {
     BooksCheck out;
     Checker c(d, out);
+    // Each part on its own: a part that cannot read (a table or column an
+    // older file lacks) is named, and the others still run.
+    auto part = [&](void (Checker::*fn)()) {
+        try {
+            (c.*fn)();
+        } catch (const db::DbError &e) {
+            out.disagreements << QStringLiteral("the check could not read the database: ") + e.description();
+        }
+    };
+    part(&Checker::integrity);
     try {
-        c.integrity();
         // One state of the file for every other check, however busy it is.
         db::Transaction snapshot(d, db::Transaction::Kind::Read);
-        c.uniqueNumbers();
-        c.wholeDocuments();
-        c.documentTotals();
-        c.saneValues();
-        c.stock();
-        c.balances();
+        for (auto fn : {&Checker::uniqueNumbers, &Checker::wholeDocuments, &Checker::documentTotals,
+                        &Checker::saneValues, &Checker::stock, &Checker::balances})
+            part(fn);
     } catch (const db::DbError &e) {
         out.disagreements << QStringLiteral("the check could not read the database: ") + e.description();
     }
