@@ -9,6 +9,9 @@
 // (the password twice, not shown); when standard input is not a terminal they
 // are read from it, one a line, in that order.
 //
+// The password is stored as the log-in box lets it be typed (small letters,
+// no apostrophe); the program says so when that changes what was typed.
+//
 // An existing database is never touched. The new database is built in a
 // temporary file beside it and moved into place only once it is complete.
 
@@ -43,6 +46,11 @@ void complain(const QString &text)
 }
 
 // ----- reading the answers ---------------------------------------------
+
+const char *const kPasswordChanged =
+    "The log-in box types capital letters as small letters and no apostrophe: the admin password is stored "
+    "that way (type it in small letters, without apostrophes).";
+const char *const kPasswordUntypeable = "the admin password holds nothing that the log-in box can type";
 
 struct Answers {
     QString name;
@@ -130,6 +138,10 @@ std::optional<Answers> askOnTerminal()
             std::cerr << "The password cannot be empty." << std::endl;
             continue;
         }
+        if (db::typeablePassword(*first).isEmpty()) {
+            std::cerr << "The password cannot be typed in the log-in box (apostrophes only)." << std::endl;
+            continue;
+        }
         const auto second = askHidden("Type the password again: ");
         if (!second)
             return std::nullopt;
@@ -137,7 +149,9 @@ std::optional<Answers> askOnTerminal()
             std::cerr << "The two passwords differ. Please type them again." << std::endl;
             continue;
         }
-        a.password = *first;
+        a.password = db::typeablePassword(*first);
+        if (a.password != first->trimmed())
+            std::cerr << kPasswordChanged << std::endl;
         break;
     }
     return a;
@@ -159,6 +173,14 @@ std::optional<Answers> readFromInput()
         complain(QStringLiteral("the admin password is empty; nothing was created."));
         return std::nullopt;
     }
+    const QString typeable = db::typeablePassword(a.password);
+    if (typeable.isEmpty()) {
+        complain(QStringLiteral("%1; nothing was created.").arg(QString::fromLatin1(kPasswordUntypeable)));
+        return std::nullopt;
+    }
+    if (typeable != a.password.trimmed())
+        std::cerr << kPasswordChanged << std::endl;
+    a.password = typeable;
     return a;
 }
 

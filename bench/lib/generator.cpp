@@ -111,7 +111,10 @@ QString optionsKey(const Options &o)
         .arg(o.invoiceLines)
         .arg(o.years)
         .arg(qulonglong(o.seed))
-        .arg(o.lastDay.isValid() ? o.lastDay.toString(Qt::ISODate) : QStringLiteral("today"));
+        .arg(o.lastDay.isValid() ? o.lastDay.toString(Qt::ISODate) : QStringLiteral("today"))
+        // A file made with another schema (a column or index added since) is
+        // made again, so a benchmark never measures yesterday's tables.
+        + QStringLiteral(" schema=") + db::schemaFingerprint();
 }
 
 // ------------------------------------------------------------ master data

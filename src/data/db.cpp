@@ -56,6 +56,8 @@ void openChecked(QSqlDatabase &d, const QString &path)
     probe.finish();
     QSqlQuery journal(d);
     journal.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    // The scratch rows of a report live in memory, not in a temporary file.
+    QSqlQuery(d).exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
     createScratchCopies(d);
 }
 } // namespace
@@ -94,6 +96,17 @@ void openMainConnection(const QString &path)
     const QString target = path.isEmpty() ? databasePath() : path;
     g_mainPath = target;
     openChecked(d, target);
+    // A file that opens but holds none of the system's tables (0 bytes,
+    // another program's database) is not the system's database.
+    QSqlQuery ours(d);
+    const bool found = ours.exec(QStringLiteral("select 1 from sqlite_master where type = 'table' "
+                                                "and lower(name) = 'tbluseraccess'"))
+                       && ours.next();
+    ours.finish();
+    if (!found) {
+        d.close();
+        throw DbError(QStringLiteral("Unrecognized database format '%1'.").arg(QDir::toNativeSeparators(target)));
+    }
 }
 
 void closeMainConnection()

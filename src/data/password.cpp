@@ -58,4 +58,16 @@ bool verifyPassword(const QString &typed, const QVariant &stored)
         == 0;
 }
 
+QString typeablePassword(const QString &typed)
+{
+    QString out;
+    out.reserve(typed.size());
+    for (const QChar c : typed) {
+        if (c == QLatin1Char('\''))
+            continue;
+        out += (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ? QChar(c.unicode() + 32) : c;
+    }
+    return out.trimmed();
+}
+
 } // namespace db

@@ -18,4 +18,9 @@ QString hashPassword(const QString &typed);
 // value that is Null, empty or not a hash of ours never verifies.
 bool verifyPassword(const QString &typed, const QVariant &stored);
 
+// A password as the log-in box lets it be typed: the letters A to Z become a
+// to z and apostrophes are dropped (the box's key filter), blanks at both
+// ends removed. A password stored in any other form could never be typed.
+QString typeablePassword(const QString &typed);
+
 } // namespace db

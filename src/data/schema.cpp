@@ -1,5 +1,7 @@
 #include "data/schema.h"
 
+#include <QCryptographicHash>
+
 #include "data/db.h"
 
 #include <QRegularExpression>
@@ -778,6 +780,14 @@ void createScratchCopies(QSqlDatabase &d)
         copy.replace(0, int(qstrlen("CREATE TABLE")), QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS"));
         exec(copy, {}, d);
     }
+}
+
+QString schemaFingerprint()
+{
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (const QString &sql : statements())
+        h.addData(sql.toUtf8());
+    return QString::fromLatin1(h.result().toHex().left(12));
 }
 
 QStringList tableNames() { return namesCreated(QStringLiteral("TABLE")); }

@@ -26,6 +26,10 @@ void seedReferenceData(QSqlDatabase &d);
 // other's rows, and filling them never takes the file's write lock.
 void createScratchCopies(QSqlDatabase &d);
 
+// A short fingerprint of the schema's statements: it changes whenever a
+// table, column, index or view of the schema does.
+QString schemaFingerprint();
+
 // The name of every table that createSchema() makes, spelled as created.
 QStringList tableNames();
 

@@ -4,15 +4,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStandardItemModel>
 #include <QStorageInfo>
-#include <QTimer>
 #include <QTreeView>
+#include <optional>
 
 #include "masters/databasecopy.h"
 #include "platform/guard.h"
@@ -23,23 +23,39 @@ namespace masters {
 namespace {
 const QString kTitle = QStringLiteral("Assitance-KELTO");
 
-// Reports the user's first press, key or wheel turn on the folder list.
-class UserTouchFilter : public QObject {
-public:
-    UserTouchFilter(std::function<void()> fn, QObject *parent) : QObject(parent), m_fn(std::move(fn)) {}
+// The folder list's items: the folder's path, and whether its own folders
+// were read (a folder is read when it is opened, never before).
+const int kPathRole = Qt::UserRole + 1;
+const int kReadRole = Qt::UserRole + 2;
 
-protected:
-    bool eventFilter(QObject *obj, QEvent *ev) override
-    {
-        const QEvent::Type t = ev->type();
-        if (t == QEvent::MouseButtonPress || t == QEvent::KeyPress || t == QEvent::Wheel)
-            m_fn();
-        return QObject::eventFilter(obj, ev);
-    }
+QStandardItem *newFolderItem(const QString &name, const QString &path)
+{
+    auto *item = new QStandardItem(name);
+    item->setEditable(false);
+    item->setData(path, kPathRole);
+    item->setData(false, kReadRole);
+    item->appendRow(new QStandardItem); // stands for the folders it may hold until it is read
+    return item;
+}
 
-private:
-    std::function<void()> m_fn;
-};
+QStandardItem *childNamed(QStandardItem *parent, const QString &name)
+{
+    for (int r = 0; r < parent->rowCount(); ++r)
+        if (QStandardItem *c = parent->child(r); c && c->text() == name)
+            return c;
+    return nullptr;
+}
+
+// The names on the way from root to folder; nullopt when folder is not under root.
+std::optional<QStringList> pathParts(const QString &root, const QString &folder)
+{
+    const QString rel = QDir(root).relativeFilePath(QDir(folder).absolutePath());
+    if (rel.startsWith(QLatin1String("..")))
+        return std::nullopt;
+    QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    return parts;
+}
 
 // The hourglass for the length of a copy.
 struct WaitCursor {
@@ -67,15 +83,13 @@ DatabaseCopyForm::DatabaseCopyForm(const QString &name, const QString &caption) 
     m_label2->setObjectName(QStringLiteral("Label2"));
     m_label2->setWordWrap(true);
 
-    m_model = new QFileSystemModel(this);
-    m_model->setFilter(QDir::AllDirs | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Drives);
-    m_model->setRootPath(QString());
+    m_model = new QStandardItemModel(this);
     m_dir = new QTreeView(this);
     m_dir->setObjectName(QStringLiteral("Dir"));
     m_dir->setModel(m_model);
-    for (int c = 1; c < m_model->columnCount(); ++c)
-        m_dir->hideColumn(c);
     m_dir->header()->hide();
+    connect(m_dir, &QTreeView::expanded, this,
+            [this](const QModelIndex &index) { readFolders(m_model->itemFromIndex(index)); });
 
     m_drv = new QComboBox(this);
     m_drv->setObjectName(QStringLiteral("Drv"));
@@ -103,21 +117,8 @@ DatabaseCopyForm::DatabaseCopyForm(const QString &name, const QString &caption) 
     connect(m_dir->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &) {
                 if (current.isValid())
-                    m_folder = m_model->filePath(current);
+                    m_folder = current.data(kPathRole).toString();
             });
-    // The folder list reads folders in the background and inserts them as they
-    // come: until the user touches the list, the open folder is brought into
-    // view again after each batch, so that the user sees where the copy goes.
-    auto revealLater = [this] {
-        if (m_revealPending)
-            QTimer::singleShot(0, this, [this] { revealFolder(); });
-    };
-    connect(m_model, &QFileSystemModel::directoryLoaded, this, revealLater);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, revealLater);
-    connect(m_model, &QAbstractItemModel::layoutChanged, this, revealLater);
-    auto *touched = new UserTouchFilter([this] { m_revealPending = false; }, this);
-    m_dir->installEventFilter(touched);
-    m_dir->viewport()->installEventFilter(touched);
     connect(m_drv, &QComboBox::currentTextChanged, this, [this](const QString &root) {
         if (!m_settingDrive)
             driveChanged(root);
@@ -127,11 +128,44 @@ DatabaseCopyForm::DatabaseCopyForm(const QString &name, const QString &caption) 
     setCurrentFolder(QDir::currentPath());
 }
 
-void DatabaseCopyForm::revealFolder()
+// Reads the folders of a folder (names only, never the files or anything
+// inside them: a folder of thousands of entries, such as the system's process
+// folder, lists at once).
+void DatabaseCopyForm::readFolders(QStandardItem *parent)
 {
-    const QModelIndex idx = m_model->index(m_folder);
-    if (m_revealPending && idx.isValid())
-        m_dir->scrollTo(idx, QAbstractItemView::PositionAtCenter);
+    if (!parent || parent->data(kReadRole).toBool())
+        return;
+    parent->setData(true, kReadRole);
+    parent->removeRows(0, parent->rowCount());
+    appendFolders(parent, parent->data(kPathRole).toString());
+}
+
+void DatabaseCopyForm::appendFolders(QStandardItem *parent, const QString &path)
+{
+    const QDir dir(path);
+    const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    QList<QStandardItem *> items;
+    items.reserve(names.size());
+    for (const QString &name : names)
+        items << newFolderItem(name, dir.absoluteFilePath(name));
+    if (!items.isEmpty())
+        parent->appendRows(items);
+}
+
+QStringList DatabaseCopyForm::listedFolders(const QString &folder) const
+{
+    QStringList out;
+    const std::optional<QStringList> parts = pathParts(m_rootPath, folder);
+    QStandardItem *item = m_model->invisibleRootItem();
+    for (const QString &part : parts.value_or(QStringList()))
+        if (item)
+            item = childNamed(item, part);
+    if (!parts || !item)
+        return out;
+    for (int r = 0; r < item->rowCount(); ++r)
+        if (item->child(r) && !item->child(r)->text().isEmpty())
+            out << item->child(r)->text();
+    return out;
 }
 
 void DatabaseCopyForm::selectDriveOf(const QString &folder)
@@ -148,15 +182,27 @@ void DatabaseCopyForm::setCurrentFolder(const QString &folder)
 {
     m_folder = QDir(folder).absolutePath();
     // The folder list shows the folders of the folder's drive.
-    const QModelIndex driveRoot = m_model->index(QStorageInfo(m_folder).rootPath());
-    if (driveRoot.isValid())
-        m_dir->setRootIndex(driveRoot);
-    const QModelIndex idx = m_model->index(m_folder);
-    m_revealPending = true;
-    if (idx.isValid()) {
-        m_dir->setCurrentIndex(idx);
-        m_dir->scrollTo(idx);
-        m_dir->expand(idx);
+    const QString root = QDir(QStorageInfo(m_folder).rootPath()).absolutePath();
+    if (root != m_rootPath || m_model->rowCount() == 0) {
+        m_model->clear();
+        m_rootPath = root;
+        appendFolders(m_model->invisibleRootItem(), m_rootPath);
+    }
+    // Each folder on the way from the drive to it is opened.
+    QStandardItem *item = m_model->invisibleRootItem();
+    for (const QString &part : pathParts(m_rootPath, m_folder).value_or(QStringList())) {
+        QStandardItem *next = childNamed(item, part);
+        if (!next)
+            break;
+        item = next;
+        readFolders(item);
+        m_dir->expand(item->index());
+    }
+    if (item != m_model->invisibleRootItem()) {
+        const QString keep = m_folder;
+        m_dir->setCurrentIndex(item->index());
+        m_folder = keep; // a folder the list could not reach stays the one named
+        m_dir->scrollTo(item->index(), QAbstractItemView::PositionAtCenter);
     }
     selectDriveOf(m_folder);
 }

@@ -4,10 +4,13 @@
 // workstation in use, and the database is copied to or from backpharma.db
 // in that folder.
 
+#include <QStringList>
+
 #include "platform/forms.h"
 
 class QComboBox;
-class QFileSystemModel;
+class QStandardItem;
+class QStandardItemModel;
 class QLabel;
 class QPushButton;
 class QTreeView;
@@ -24,6 +27,8 @@ public:
     void driveChanged(const QString &rootPath);
 
     QTreeView *dirList() const { return m_dir; }
+    // The folders the list shows inside a folder it has read, in its order.
+    QStringList listedFolders(const QString &folder) const;
     QComboBox *driveList() const { return m_drv; }
     QPushButton *command() const { return m_cmd; }
     // The command, as pressing the button runs it.
@@ -37,18 +42,19 @@ protected:
 
 private:
     void selectDriveOf(const QString &folder);
-    // Scrolls the open folder into view while the user has not touched the list.
-    void revealFolder();
+    // Fills a folder's item with its folders, the first time it is opened.
+    void readFolders(QStandardItem *parent);
+    void appendFolders(QStandardItem *parent, const QString &path);
 
     QLabel *m_label1 = nullptr;
     QLabel *m_label2 = nullptr;
     QTreeView *m_dir = nullptr;
-    QFileSystemModel *m_model = nullptr;
+    QStandardItemModel *m_model = nullptr;
+    QString m_rootPath;
     QComboBox *m_drv = nullptr;
     QPushButton *m_cmd = nullptr;
     QString m_folder;
     bool m_settingDrive = false;
-    bool m_revealPending = false;
 };
 
 class Backup : public DatabaseCopyForm {

@@ -41,18 +41,17 @@ QStringList column(const QString &sql, const QVariantList &binds = {})
     return out;
 }
 
-// A customer add that takes the next number inside its write: a number that
-// another workstation took meanwhile is read again once, then Busy.
+// A customer add that takes the next number inside its write. The number is
+// read under the write lock, so no other workstation can take it before the
+// row is written; a duplicate key (a stored name that is already there) would
+// meet the same number again on a second try, and is Busy at once.
 CustomerSaveResult addUnderNextNumber(const std::function<CustomerSaveResult()> &write)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            return write();
-        } catch (const db::DbError &e) {
-            if (!e.isDuplicateKey())
-                throw;
-            // Another workstation took the number: read it again once.
-        }
+    try {
+        return write();
+    } catch (const db::DbError &e) {
+        if (!e.isDuplicateKey())
+            throw;
     }
     CustomerSaveResult busy;
     busy.kind = CustomerSaveResult::Busy;

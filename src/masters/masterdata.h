@@ -63,14 +63,12 @@ public:
     static std::optional<QVariantMap> find(const QString &cusname);
     // Adds the customer (a name that no row has) under the next number, or
     // changes the row of that stored name (never its name, number or totals).
-    // Two workstations taking the same number: the number is read again and
-    // the add tried once more; a second collision is Busy.
+    // The number is read inside the write; a duplicate key is Busy.
     static CustomerSaveResult save(const CustomerInput &in);
     // The sale's quick add: writes a row of only the stored name (the whole
     // trimmed of outer blanks), the next number, the address as given and the
     // type; the other columns take their defaults (0 for the balances). The
-    // number is read inside the write; a number that another workstation took
-    // meanwhile is read again once, then Busy. The caller checks the user's
+    // number is read inside the write; a duplicate key is Busy. The caller checks the user's
     // Customers right before offering the add.
     static CustomerSaveResult quickAdd(const QString &typedName, const QString &custype, const QString &address);
     enum class DeleteResult { Deleted, NotFound, HasSales, HasReceipts };

@@ -146,28 +146,9 @@ void MasterRecordForm::cmdClick(int index)
     });
 }
 
-void MasterRecordForm::gotFocus(QWidget *w, std::function<void()> fn)
-{
-    m_gotHandlers.insert(w, fn);
-    onGotFocus(w, std::move(fn));
-}
+void MasterRecordForm::gotFocus(QWidget *w, std::function<void()> fn) { onGotFocus(w, std::move(fn)); }
 
-void MasterRecordForm::focusTo(QWidget *w)
-{
-    if (!w)
-        return;
-    if (isVisible() && isActiveWindow()) {
-        if (QApplication::focusWidget() != w)
-            w->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    // Nothing can take the focus while the window is not active: run the
-    // handler the move would have raised.
-    if (auto it = m_gotHandlers.find(w); it != m_gotHandlers.end()) {
-        auto fn = *it;
-        fn();
-    }
-}
+void MasterRecordForm::focusTo(QWidget *w) { focusControl(w); }
 
 QTreeWidget *MasterRecordForm::createTree(QWidget *parent)
 {

@@ -49,8 +49,9 @@ public:
     void cmdClick(int index);
 
     // Moves the focus to w, raising the focus events as a person's move does.
-    // While the window is not the active one (nothing can take the focus),
-    // w's GotFocus handler runs in place of the move.
+    // While the window is not the active one (right after a message box), w
+    // gets the focus when the window is active again and its GotFocus runs
+    // now, once.
     void focusTo(QWidget *w);
 
     // The index (1-based, in the order the nodes were added) of the tree node
@@ -102,7 +103,7 @@ protected:
     // SAVE, DELETE, EXIT, REFRESH and the tree; Enter moves on in every box.
     void setFieldOrder(const QList<QWidget *> &fields);
 
-    // Registers a GotFocus handler (also used by focusTo while inactive).
+    // Registers a GotFocus handler.
     void gotFocus(QWidget *w, std::function<void()> fn);
 
     // Tree building: empties the tree; adds a node (nullptr parent: a root).
@@ -115,7 +116,6 @@ private:
     QComboBox *m_key = nullptr;
     QTreeWidget *m_tree = nullptr;
     QList<QTreeWidgetItem *> m_nodes;
-    QHash<QWidget *, std::function<void()>> m_gotHandlers;
     int m_keptIndex = 0;
     bool m_building = false;
 };

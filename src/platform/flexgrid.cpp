@@ -219,8 +219,14 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableWidget(parent)
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &FlexGrid::followFrozen);
     connect(verticalHeader(), &QHeaderView::sectionResized, this, &FlexGrid::followFrozen);
     viewport()->installEventFilter(this);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FlexGrid::scrolled);
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &FlexGrid::scrolled);
+    // A scroll that a move of the current cell or a change of the row count
+    // makes by code is not the user scrolling.
+    auto userScroll = [this] {
+        if (!m_moving)
+            Q_EMIT scrolled();
+    };
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, userScroll);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, userScroll);
     setRows(2);
     setCols(2);
 }

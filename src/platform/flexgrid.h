@@ -101,6 +101,7 @@ Q_SIGNALS:
     void keyDown(int key, Qt::KeyboardModifiers mods, const QString &text);
     void dblClick();
     void gridClicked();
+    // The user scrolled the grid (a scroll made by a move of the cell by code is not reported).
     void scrolled();
 
 protected:

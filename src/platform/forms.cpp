@@ -107,51 +107,99 @@ private:
             QWidget *from = f->m_current ? f->m_current.data() : old;
             if (from == now)
                 return;
-            if (auto it = f->m_validate.find(from); it != f->m_validate.end()) {
-                QPointer<QWidget> guardFrom(from);
-                const bool ok = (*it)();
-                if (!ok) {
-                    if (guardFrom && guardFrom->isEnabled() && guardFrom->isVisible()) {
-                        f->m_focusGuard = true;
-                        guardFrom->setFocus(Qt::OtherFocusReason);
-                        f->m_focusGuard = false;
-                    }
-                    return;
-                }
-            }
-            raiseMove(f, from, now);
+            if (validateMove(f, from))
+                raiseMove(f, from, now);
             return;
         }
         if (nowForm && now != nowForm->m_current) {
             // The focus came from outside the window to another control than
             // the one that had it: the first control of a window being shown,
-            // or a handler that moved the focus while a message was up.
+            // or a click into another control of a window that was not active
+            // (the control being left is checked as on any move).
             QWidget *from = nowForm->m_current;
-            if (from && from->window() == nowForm && from != now)
-                raiseMove(nowForm, from, now);
-            else {
+            if (from && from->window() == nowForm && from != now) {
+                if (validateMove(nowForm, from))
+                    raiseMove(nowForm, from, now);
+            } else {
                 nowForm->m_current = now;
-                if (auto it = nowForm->m_got.find(now); it != nowForm->m_got.end())
-                    (*it)();
+                runGot(nowForm, now);
             }
         }
+    }
+
+    // Runs the Validate of the control being left; a refusal puts the focus
+    // back on it (raising nothing) and returns false.
+    static bool validateMove(Form *f, QWidget *from)
+    {
+        // A control the focus only passed through (a LostFocus handler moved
+        // it on) is not checked on the way out.
+        auto it = f->m_validate.find(from);
+        if (it == f->m_validate.end() || from == f->m_arriving)
+            return true;
+        QPointer<QWidget> guardFrom(from);
+        QPointer<Form> guardForm(f);
+        const bool ok = (*it)();
+        if (ok)
+            return true;
+        if (guardForm && guardFrom && guardFrom->isEnabled() && guardFrom->isVisible()) {
+            guardForm->m_focusGuard = true;
+            guardFrom->setFocus(Qt::OtherFocusReason);
+            guardForm->m_focusGuard = false;
+        }
+        return false;
+    }
+
+    // Runs the GotFocus of w; then, if the handler moved the focus by code
+    // while the window was not active, raises that move at once.
+    static void runGot(Form *f, QWidget *w)
+    {
+        QPointer<Form> guard(f);
+        if (auto it = f->m_got.find(w); it != f->m_got.end())
+            (*it)();
+        if (guard)
+            takeMoveWhileInactive(f, w);
+    }
+
+    // A handler of the control that is current moved the focus by code while
+    // the window was not active (a message box had the activation): that
+    // control becomes the current one and gets its GotFocus now, once, so
+    // that the activation coming back raises nothing more.
+    static void takeMoveWhileInactive(Form *f, QWidget *current)
+    {
+        QWidget *target = f->focusWidget();
+        if (f->isActiveWindow() || f->m_current != current || !target || target == current
+            || target->window() != f)
+            return;
+        f->m_current = target;
+        runGot(f, target);
     }
 
     static void raiseMove(Form *f, QWidget *from, QWidget *now)
     {
         QPointer<Form> guard(f);
         f->m_current = now;
-        if (from) {
+        // A control the focus only passed through (a LostFocus handler sent
+        // it on before the control's GotFocus) had no focus to lose.
+        const bool passedThrough = from && from == f->m_arriving;
+        const QPointer<QWidget> outerArriving = f->m_arriving;
+        f->m_arriving = now;
+        if (from && !passedThrough) {
             if (auto it = f->m_lost.find(from); it != f->m_lost.end())
                 (*it)();
         }
         if (!guard)
             return;
+        f->m_arriving = outerArriving;
         // A LostFocus handler may have moved the focus elsewhere: then that move raised its own events.
         if (f->m_current != now)
             return;
-        if (auto it = f->m_got.find(now); it != f->m_got.end())
-            (*it)();
+        // It may have moved it while a message box had the activation.
+        if (!f->isActiveWindow() && f->focusWidget() != now && f->focusWidget()
+            && f->focusWidget()->window() == f) {
+            takeMoveWhileInactive(f, now);
+            return;
+        }
+        runGot(f, now);
     }
 
     bool m_installed = false;
@@ -168,6 +216,25 @@ Form::Form(const QString &name, QWidget *parent) : QDialog(parent)
 Form::~Form() { FormRegistry::instance().formDestroyed(this); }
 
 bool Form::unload() { return FormRegistry::instance().unloadForm(this); }
+
+void Form::focusControl(QWidget *w)
+{
+    if (!w)
+        return;
+    if (isVisible() && isActiveWindow()) {
+        if (QApplication::focusWidget() != w)
+            w->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // Nothing takes the focus while the window is not active: w is the
+    // control it returns to, and current now.
+    m_focusGuard = true;
+    w->setFocus(Qt::OtherFocusReason);
+    m_focusGuard = false;
+    m_current = w;
+    if (auto it = m_got.find(w); it != m_got.end())
+        (*it)();
+}
 
 // The focus events run straight from the event loop: a database error inside
 // one is shown and ends that handler, never the program. A Validate that could

@@ -8,7 +8,13 @@
 //    (which may cancel the move: the focus goes back, raising nothing), then
 //    LostFocus on the old control and GotFocus on the new one;
 //  - a message box or another window taking the focus raises nothing, and
-//    neither does the focus coming back to the control that had it;
+//    neither does the focus coming back to the control that had it; coming
+//    back to another control of the window (a click into it) raises Validate,
+//    LostFocus and GotFocus as a move inside the window does;
+//  - a handler that moves the focus by code while its window is not active
+//    (right after a message box) makes that control the current one at once:
+//    its GotFocus runs then, and the window's activation coming back raises
+//    nothing;
 //  - when a window is shown, its first focused control gets GotFocus.
 
 #include <QDialog>
@@ -96,6 +102,13 @@ public:
     // The control that last got GotFocus.
     QWidget *currentControl() const { return m_current; }
 
+    // Moves the focus to w by code, raising the events a person's move does.
+    // While the window is not the active one (a message box or another window
+    // has just had the activation, which comes back later), w becomes the
+    // control the window returns to and its GotFocus runs now, once: the
+    // return of the activation raises nothing more.
+    void focusControl(QWidget *w);
+
 protected:
     void closeEvent(QCloseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
@@ -113,6 +126,7 @@ private:
     bool m_enterAsTabAll = false;
     KeyPreview m_keyPreview;
     QPointer<QWidget> m_current;
+    QPointer<QWidget> m_arriving; // the control a focus move is on its way to
     bool m_focusGuard = false;
     bool m_shiftDown = false;
     bool m_unloading = false;

@@ -50,7 +50,16 @@ int GridCellEditor::lineCount() const { return std::max(0, m_grid->rows() - m_gr
 
 void GridCellEditor::setColumnHandler(int col, ColumnHandler fn) { m_handlers.insert(col, std::move(fn)); }
 
-void GridCellEditor::moveTo(int row, int col) { m_grid->setCurrent(row, col); }
+void GridCellEditor::moveTo(int row, int col)
+{
+    // A move by code never scrolls the grid by itself: the grid scrolls when
+    // the editor is laid over a cell (it follows), so an editor that the
+    // cell-entry rule leaves where it is stays over the cell it was on.
+    const bool autoScroll = m_grid->hasAutoScroll();
+    m_grid->setAutoScroll(false);
+    m_grid->setCurrent(row, col);
+    m_grid->setAutoScroll(autoScroll);
+}
 
 void GridCellEditor::writeCell(const QString &text) { m_grid->setText(text); }
 
@@ -132,7 +141,8 @@ void GridCellEditor::placeOverCurrent()
     m_edit->setReadOnly(m_opt.readOnlyCols.contains(c));
     m_edit->show();
     m_edit->raise();
-    m_edit->setFocus(Qt::OtherFocusReason);
+    if (m_opt.focusOnPlace)
+        m_edit->setFocus(Qt::OtherFocusReason);
     m_placing = false;
 }
 
@@ -234,9 +244,9 @@ void GridCellEditor::deleteLine(int r)
             placeOverCurrent();
         else if (m_edit->isVisible())
             m_edit->setFocus(Qt::OtherFocusReason);
-    } else {
-        m_edit->hide();
     }
+    // With no line left the editor stays where it was, with the focus; the
+    // window's handler may send the focus on.
     if (m_lineDeleted)
         m_lineDeleted(left);
 }

@@ -46,6 +46,8 @@ public:
         bool upDownMoves = true;
         // Deleting the only line empties it and keeps it (the editor is hidden).
         bool keepLastLine = false;
+        // Placing the editor gives it the focus; off, the focus stays where it was.
+        bool focusOnPlace = true;
     };
 
     // What a column handler tells the editor after Enter.
@@ -102,7 +104,9 @@ public:
     void setAfterKeyHook(std::function<void(int key)> fn) { m_afterKey = std::move(fn); }
 
     // ---- building blocks
-    // Moves the grid's current cell (the cell-entry rule runs at once).
+    // Moves the grid's current cell (the cell-entry rule runs at once). The
+    // grid does not scroll for the move itself, and a scroll made by code
+    // never hides the editor: only the user's scrolling does.
     void moveTo(int row, int col);
     // Places the editor over the current cell, shows it and gives it the focus.
     void placeOverCurrent();
@@ -123,7 +127,8 @@ public:
     void finishLine();
     // "Do you want to Delete the Row?" and the deletion of the current line.
     void askDeleteLine();
-    // Deletes line r without asking (renumbering column 0 of the lines below).
+    // Deletes line r without asking (renumbering column 0 of the lines below);
+    // the editor stays, also when no line is left.
     void deleteLine(int r);
 
     // Number of lines (rows below the fixed row).

@@ -20,8 +20,26 @@
 //                    "format": "#0.00", "align": "right", "total": true } ],
 //     "grandTotal": true, "grandTotalLabel": "Grand Total",
 //     "reportFooter": ["Checked by ........"],
-//     "textWidth": 80                       width of the plain-text output in characters
+//     "textWidth": 80,                      width of the plain-text output in characters
+//     "dates": { "purmain.purdate": "yyyy-mm-dd",
+//                "deldet.deldt": { "form": "dd/mm/yyyy", "compareBy": "deldet.mtd" } }
 //   }
+//
+// "dates" declares the result columns that hold dates, and how they are
+// stored. Only a declared field may be compared with a date in a selection
+// formula ({f} in Date(y,m,d) to Date(y,m,d), {f} >= #yyyy-mm-dd#); a date
+// comparison on any other field is refused with a description. A field's
+// entry is its stored form, or an object { "form": FORM, "compareBy": FIELD }:
+//   "yyyy-mm-dd"  text yyyy-mm-dd, a time may follow: compared as it is stored;
+//   "dd/mm/yyyy"  text dd/mm/yyyy (two-digit day and month): compared through
+//                 a yyyy-mm-dd form the engine builds from it;
+//   "yyyymmdd"    a number yyyymmdd (the mtd / etd columns);
+//   "compareBy"   another result column of the query, holding the same date
+//                 as a yyyymmdd number (an mtd column) or yyyy-mm-dd text
+//                 (the form of that column as declared, yyyymmdd when it is
+//                 not declared), is compared in the field's place.
+// New documents store their dates as yyyy-mm-dd; declare the older forms
+// where a table keeps them (deldet.deldt "dd/mm/yyyy" through deldet.mtd).
 // The query's result columns are named "table.column"; selection formulas
 // filter on them ({table.column}). Column widths are in characters (the text
 // output uses them as they are; the page output shares the page width out in
@@ -82,6 +100,19 @@ struct Group {
     bool newPage = false;      // each group starts on a new page
 };
 
+// How a date field is stored and compared (see "dates" above).
+struct DateField {
+    enum Form { Iso, DayMonthYear, Number };
+    Form form = Iso;
+    QString compareBy;         // another result column compared in its place (empty: none)
+};
+// Declared date fields by lower-case field name.
+using DateFields = QHash<QString, DateField>;
+
+// The stored form named by a report file ("yyyy-mm-dd", "dd/mm/yyyy",
+// "yyyymmdd"); nullopt for any other text.
+std::optional<DateField::Form> dateFormOf(const QString &text);
+
 struct Definition {
     QString name;              // file name without folder and extension
     QString title;
@@ -95,6 +126,7 @@ struct Definition {
     QString grandTotalLabel;
     QStringList reportFooter;
     int textWidth = 80;
+    DateFields dates;          // the fields declared as dates
 };
 
 // Reads a report file. nullopt with *error set when it is missing or malformed.
@@ -117,6 +149,11 @@ struct SqlFilter {
 // case against knownFields (the report's result columns) when it is not
 // empty. nullopt with *error set when the formula does not parse or names a
 // field the report does not have. An empty or blank formula gives no filter.
+// A date comparison is allowed only on a field declared in dates, and is
+// made in the field's stored form.
+std::optional<SqlFilter> translateSelection(const QString &formula, const QStringList &knownFields,
+                                            const DateFields &dates, QString *error);
+// The same without declared dates: every date comparison is refused.
 std::optional<SqlFilter> translateSelection(const QString &formula, const QStringList &knownFields, QString *error);
 
 // A formula entry "name ='text'" split into its name and its text (the outer

@@ -137,6 +137,23 @@ std::optional<Definition> parseDefinition(const QByteArray &json, const QString 
         }
         def.columns.append(col);
     }
+    const QJsonObject dates = o.value(QStringLiteral("dates")).toObject();
+    for (auto it = dates.begin(); it != dates.end(); ++it) {
+        const QJsonValue v = it.value();
+        const QString formText = v.isObject() ? v.toObject().value(QStringLiteral("form")).toString() : v.toString();
+        const std::optional<DateField::Form> form = dateFormOf(formText);
+        DateField field;
+        field.compareBy = v.toObject().value(QStringLiteral("compareBy")).toString().trimmed();
+        if (!form || it.key().trimmed().isEmpty()) {
+            if (error)
+                *error = QStringLiteral("The report file %1 is damaged: the date field %2 has the form \"%3\" "
+                                        "(yyyy-mm-dd, dd/mm/yyyy or yyyymmdd is expected).")
+                             .arg(name, it.key(), formText);
+            return std::nullopt;
+        }
+        field.form = *form;
+        def.dates.insert(it.key().trimmed().toLower(), field);
+    }
     if (def.query.isEmpty() || def.columns.isEmpty()) {
         if (error)
             *error = QStringLiteral("The report file %1 is damaged: it has no query or no columns.").arg(name);
@@ -212,12 +229,17 @@ std::optional<Document> buildDocument(const Definition &def, const QString &sele
     for (const Group &g : def.groups)
         named << g.field;
     named << def.orderBy;
+    for (auto it = def.dates.begin(); it != def.dates.end(); ++it) {
+        named << it.key();
+        if (!it->compareBy.isEmpty())
+            named << it->compareBy;
+    }
     for (const QString &n : named)
         if (doc.fieldIndex(n) < 0)
             return failed(QStringLiteral("The report file %1 is damaged: its query gives no field %2.").arg(def.name, n));
 
     QString formulaError;
-    const std::optional<SqlFilter> filter = translateSelection(selectionFormula, doc.fields, &formulaError);
+    const std::optional<SqlFilter> filter = translateSelection(selectionFormula, doc.fields, def.dates, &formulaError);
     if (!filter)
         return failed(formulaError);
 

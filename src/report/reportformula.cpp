@@ -4,7 +4,8 @@
 // Date(y,m,d), {t.c} >= #yyyy-mm-dd#, joined by and / or / not and
 // parentheses; a quote inside a literal is written twice. A formula becomes a
 // condition over the report's quoted result columns with every value bound,
-// so nothing of its text ever reaches the SQL as text.
+// so nothing of its text ever reaches the SQL as text. Dates are compared
+// only on the fields the report file declares as dates, in their stored form.
 
 #include "report/report.h"
 
@@ -28,6 +29,13 @@ struct Token {
 struct ParseError {
     QString message;
 };
+
+// ASCII digits only: a digit of another script is refused, never read as 0.
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// Parentheses and not may nest this deep; a deeper formula is refused
+// rather than exhausting the stack.
+constexpr int kMaxDepth = 100;
 
 class Lexer {
 public:
@@ -108,15 +116,17 @@ private:
             m_i = close + 1;
             return t;
         }
-        if (c.isDigit() || (c == QLatin1Char('.') && m_i + 1 < m_s.size() && m_s.at(m_i + 1).isDigit())) {
+        if (c.isDigit() && !isAsciiDigit(c))
+            fail(QStringLiteral("the digit %1 is not one of 0 to 9").arg(c), m_i);
+        if (isAsciiDigit(c) || (c == QLatin1Char('.') && m_i + 1 < m_s.size() && isAsciiDigit(m_s.at(m_i + 1)))) {
             int j = m_i;
             bool point = false;
-            while (j < m_s.size() && (m_s.at(j).isDigit() || (m_s.at(j) == QLatin1Char('.') && !point))) {
+            while (j < m_s.size() && (isAsciiDigit(m_s.at(j)) || (m_s.at(j) == QLatin1Char('.') && !point))) {
                 if (m_s.at(j) == QLatin1Char('.'))
                     point = true;
                 ++j;
             }
-            if (j < m_s.size() && (m_s.at(j).isLetter() || m_s.at(j) == QLatin1Char('_')))
+            if (j < m_s.size() && (m_s.at(j).isLetterOrNumber() || m_s.at(j) == QLatin1Char('_')))
                 fail(QStringLiteral("%1 is not a number").arg(wordAt(m_i)), m_i);
             t.kind = Tok::Number;
             t.text = m_s.mid(m_i, j - m_i);
@@ -202,11 +212,16 @@ struct Operand {
     QString sql;       // the quoted column, or "?"
     QVariant value;    // Value
     QDate date;        // Date
+    QString name;      // Field: the field as the report has it
+    Token token;       // where it was written
 };
 
 class Parser {
 public:
-    Parser(const QList<Token> &toks, const QStringList &known, SqlFilter &out) : m_t(toks), m_known(known), m_out(out) {}
+    Parser(const QList<Token> &toks, const QStringList &known, const DateFields &dates, SqlFilter &out)
+        : m_t(toks), m_known(known), m_dates(dates), m_out(out)
+    {
+    }
 
     QString parse()
     {
@@ -271,14 +286,17 @@ private:
 
     QString notExpr()
     {
-        if (peek().kind == Tok::Not) {
-            ++m_p;
-            return QStringLiteral("(NOT %1)").arg(notExpr());
-        }
-        if (peek().kind == Tok::LParen) {
-            ++m_p;
-            const QString inner = orExpr();
-            expect(Tok::RParen, QStringLiteral(")"));
+        if (peek().kind == Tok::Not || peek().kind == Tok::LParen) {
+            if (++m_depth > kMaxDepth)
+                fail(QStringLiteral("parentheses and not are nested more than %1 deep").arg(kMaxDepth), peek());
+            QString inner;
+            if (take().kind == Tok::Not) {
+                inner = QStringLiteral("(NOT %1)").arg(notExpr());
+            } else {
+                inner = orExpr();
+                expect(Tok::RParen, QStringLiteral(")"));
+            }
+            --m_depth;
             return inner;
         }
         return comparison();
@@ -288,11 +306,14 @@ private:
     {
         const Token t = peek();
         Operand o;
+        o.token = t;
         switch (t.kind) {
         case Tok::Field: {
             ++m_p;
             o.kind = Operand::Field;
-            o.sql = column(t);
+            o.name = knownName(t);
+            m_out.fields.append(t.text);
+            o.sql = quotedColumn(o.name);
             return o;
         }
         case Tok::String:
@@ -349,31 +370,74 @@ private:
         }
     }
 
-    QString column(const Token &t)
+    // The field as the report's result columns spell it.
+    QString knownName(const Token &t)
     {
-        QString name = t.text;
-        if (!m_known.isEmpty()) {
-            bool found = false;
-            for (const QString &k : m_known) {
-                if (k.compare(name, Qt::CaseInsensitive) == 0) {
-                    name = k;
-                    found = true;
-                    break;
-                }
-            }
-            if (!found)
-                fail(QStringLiteral("the report has no field {%1}").arg(t.text), t);
+        const QString name = knownName(t.text);
+        if (name.isEmpty())
+            fail(QStringLiteral("the report has no field {%1}").arg(t.text), t);
+        return name;
+    }
+    QString knownName(const QString &field) const
+    {
+        if (m_known.isEmpty())
+            return field;
+        for (const QString &k : m_known)
+            if (k.compare(field, Qt::CaseInsensitive) == 0)
+                return k;
+        return QString();
+    }
+
+    static QString quotedColumn(const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+
+    // A declared date field as SQL comparable with bound dates: the column
+    // (or the one compared in its place) and whether it holds yyyymmdd numbers.
+    struct DateSql {
+        QString sql;
+        bool number = false;
+    };
+    DateSql dateSql(const Operand &f)
+    {
+        const auto it = m_dates.find(f.name.toLower());
+        if (it == m_dates.end())
+            fail(QStringLiteral("{%1} is not declared as a date in the report file, so it cannot be compared with a date")
+                     .arg(f.token.text),
+                 f.token);
+        DateField d = *it;
+        QString column = f.name;
+        if (!d.compareBy.isEmpty()) {
+            column = knownName(d.compareBy);
+            if (column.isEmpty())
+                fail(QStringLiteral("the report has no field {%1} to compare {%2} by").arg(d.compareBy, f.token.text),
+                     f.token);
+            const auto by = m_dates.find(column.toLower());
+            d.form = by == m_dates.end() ? DateField::Number : by->form;
         }
-        m_out.fields.append(t.text);
-        return QLatin1Char('"') + name + QLatin1Char('"');
+        const QString c = quotedColumn(column);
+        switch (d.form) {
+        case DateField::Number:
+            return {c, true};
+        case DateField::DayMonthYear:
+            return {QStringLiteral("(substr(%1, 7, 4) || '-' || substr(%1, 4, 2) || '-' || substr(%1, 1, 2))").arg(c),
+                    false};
+        case DateField::Iso:
+            break;
+        }
+        return {c, false};
+    }
+
+    QString bindDay(const DateSql &ds, const QDate &day)
+    {
+        m_out.binds.append(ds.number ? QVariant(util::mtd(day)) : QVariant(util::isoDate(day)));
+        return QStringLiteral("?");
     }
 
     // The SQL of one side, binding its value.
-    QString side(const Operand &o, const QDate &dateValue = QDate())
+    QString side(const Operand &o)
     {
         if (o.kind == Operand::Field)
             return o.sql;
-        m_out.binds.append(o.kind == Operand::Date ? QVariant(util::isoDate(dateValue.isValid() ? dateValue : o.date)) : o.value);
+        m_out.binds.append(o.kind == Operand::Date ? QVariant(util::isoDate(o.date)) : o.value);
         return QStringLiteral("?");
     }
 
@@ -390,41 +454,46 @@ private:
     // day keeps such a row inside the day it belongs to.
     QString dateComparison(const Operand &f, QString op, const Operand &d)
     {
+        const DateSql ds = dateSql(f);
         const QDate day = d.date;
         const QDate next = day.addDays(1);
-        const QString c = side(f);
+        const QString &c = ds.sql;
         if (op == QLatin1String("=")) {
-            const QString a = side(d, day);
-            const QString b = side(d, next);
+            const QString a = bindDay(ds, day);
+            const QString b = bindDay(ds, next);
             return QStringLiteral("(%1 >= %2 AND %1 < %3)").arg(c, a, b);
         }
         if (op == QLatin1String("<>")) {
-            const QString a = side(d, day);
-            const QString b = side(d, next);
+            const QString a = bindDay(ds, day);
+            const QString b = bindDay(ds, next);
             return QStringLiteral("(%1 < %2 OR %1 >= %3)").arg(c, a, b);
         }
         if (op == QLatin1String("<"))
-            return QStringLiteral("%1 < %2").arg(c, side(d, day));
+            return QStringLiteral("%1 < %2").arg(c, bindDay(ds, day));
         if (op == QLatin1String("<="))
-            return QStringLiteral("%1 < %2").arg(c, side(d, next));
+            return QStringLiteral("%1 < %2").arg(c, bindDay(ds, next));
         if (op == QLatin1String(">"))
-            return QStringLiteral("%1 >= %2").arg(c, side(d, next));
-        return QStringLiteral("%1 >= %2").arg(c, side(d, day)); // >=
+            return QStringLiteral("%1 >= %2").arg(c, bindDay(ds, next));
+        return QStringLiteral("%1 >= %2").arg(c, bindDay(ds, day)); // >=
     }
 
     QString comparison()
     {
         const Operand left = operand();
         if (peek().kind == Tok::In) {
+            if (left.kind != Operand::Field)
+                fail(QStringLiteral("a field is expected before in, not %1").arg(describe(left.token)), left.token);
             ++m_p;
             const Operand from = operand();
             expect(Tok::To, QStringLiteral("to"));
             const Operand to = operand();
-            if (from.kind == Operand::Date && to.kind == Operand::Date && left.kind == Operand::Field) {
-                const QString c = side(left);
-                const QString a = side(from, from.date);
-                const QString b = side(to, to.date.addDays(1));
-                return QStringLiteral("(%1 >= %2 AND %1 < %3)").arg(c, a, b);
+            if ((from.kind == Operand::Date) != (to.kind == Operand::Date))
+                fail(QStringLiteral("both ends of a range of dates are dates"), to.kind == Operand::Date ? from.token : to.token);
+            if (from.kind == Operand::Date) {
+                const DateSql ds = dateSql(left);
+                const QString a = bindDay(ds, from.date);
+                const QString b = bindDay(ds, to.date.addDays(1));
+                return QStringLiteral("(%1 >= %2 AND %1 < %3)").arg(ds.sql, a, b);
             }
             const QString c = side(left);
             const QString a = side(from);
@@ -446,20 +515,40 @@ private:
 
     const QList<Token> &m_t;
     const QStringList &m_known;
+    const DateFields &m_dates;
     SqlFilter &m_out;
     int m_p = 0;
+    int m_depth = 0;
 };
 
 } // namespace
 
+std::optional<DateField::Form> dateFormOf(const QString &text)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("yyyy-mm-dd"))
+        return DateField::Iso;
+    if (t == QLatin1String("dd/mm/yyyy"))
+        return DateField::DayMonthYear;
+    if (t == QLatin1String("yyyymmdd"))
+        return DateField::Number;
+    return std::nullopt;
+}
+
 std::optional<SqlFilter> translateSelection(const QString &formula, const QStringList &knownFields, QString *error)
+{
+    return translateSelection(formula, knownFields, DateFields(), error);
+}
+
+std::optional<SqlFilter> translateSelection(const QString &formula, const QStringList &knownFields,
+                                            const DateFields &dates, QString *error)
 {
     SqlFilter out;
     if (formula.trimmed().isEmpty())
         return out;
     try {
         const QList<Token> toks = Lexer(formula).all();
-        out.where = Parser(toks, knownFields, out).parse();
+        out.where = Parser(toks, knownFields, dates, out).parse();
     } catch (const ParseError &e) {
         if (error)
             *error = QStringLiteral("The selection formula cannot be used: %1.\n%2").arg(e.message, formula.trimmed());

@@ -97,28 +97,30 @@ qint64 day(const QDate &d) { return d.isValid() ? util::mtd(d) : 0; }
 // The five movements of a batch, each summed over the rows of its table with
 // the purchase line's medicine name and batch (and, for the stock reports,
 // inside the period): sold, sold for cash, returned to the supplier,
-// returned from sales, returned from cash sales.
-QString movementSums(bool inPeriod)
+// returned from sales, returned from cash sales. Only lines that carry the
+// older medicine name can have movements, so the others skip the look-ups.
+QStringList movementSums(bool inPeriod)
 {
     const QString period = inPeriod ? QStringLiteral(" AND m.mtd BETWEEN ? AND ?") : QString();
     const auto sum = [&](const char *table, const char *column) {
-        return QStringLiteral("(SELECT COALESCE(SUM(m.%2), 0) FROM %1 m WHERE m.prodname = p.prodname AND m.batch = p.batch%3)")
+        return QStringLiteral("CASE WHEN p.prodname IS NULL THEN 0 ELSE "
+                              "(SELECT COALESCE(SUM(m.%2), 0) FROM %1 m WHERE m.prodname = p.prodname AND m.batch = p.batch%3) END")
             .arg(QLatin1String(table), QLatin1String(column), period);
     };
-    return QStringList{sum("salegrid", "qty"), sum("cshsalegrid", "qty"), sum("purret", "rqty"),
-                       sum("salret", "rqty"), sum("cshsalret", "rqty")}
-        .join(QStringLiteral(", "));
+    return {sum("salegrid", "qty"), sum("cshsalegrid", "qty"), sum("purret", "rqty"), sum("salret", "rqty"),
+            sum("cshsalret", "rqty")};
 }
 
 // ------------------------------------------------------------------ stock
 
 // One row per purchase line of the period with the movements of its batch in
-// the same period.
+// the same period, in one statement.
 void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicine)
 {
     const qint64 from = day(in.from);
     const qint64 to = day(in.to);
-    QVariantList binds;
+    const QStringList sums = movementSums(true);
+    QVariantList binds{in.caption, oneMedicine ? QVariant(in.pick) : QVariant(), periodHeading(in)};
     for (int i = 0; i < 5; ++i)
         binds << from << to;
     QString where = QStringLiteral("p.mtd BETWEEN ? AND ?");
@@ -127,59 +129,74 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
         binds << in.pick;
     }
     binds << from << to;
-    QSqlQuery q = db::exec(QStringLiteral("SELECT p.prodname, COALESCE(p.qty, 0) + COALESCE(p.\"free\", 0), p.batch, %1 "
-                                          "FROM purgrid p WHERE %2 ORDER BY p.batch")
-                               .arg(movementSums(true), where),
-                           binds, d);
-    ScratchRows out(d, {"c1", "c2", "c3", "c4", "n1", "n4", "n3", "n2", "n6", "n5"});
-    const QString heading = periodHeading(in);
-    while (q.next())
-        out.add({in.caption, oneMedicine ? QVariant(in.pick) : asText(q.value(0)), heading, asText(q.value(2)),
-                 q.value(1).toDouble(), q.value(3).toDouble(), q.value(4).toDouble(), q.value(5).toDouble(),
-                 q.value(6).toDouble(), q.value(7).toDouble()});
+    // The medicine's name is the one chosen (one medicine) or the line's own.
+    db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, c4, n1, n4, n3, n2, n6, n5) "
+                            "SELECT ?, COALESCE(?, p.prodname), ?, p.batch, COALESCE(p.qty, 0) + COALESCE(p.\"free\", 0), %1 "
+                            "FROM purgrid p WHERE %2 ORDER BY p.batch")
+                 .arg(sums.join(QStringLiteral(", ")), where),
+             binds, d);
 }
 
 // ------------------------------------------------------------------ expiry
 
 // One row per chosen purchase line with the stock of its batch over all dates
-// and the days from the first of this month to the first of its expiry month.
+// and the days from the first of this month to the first of its expiry month,
+// in one statement; the days of each expiry month are worked out once.
 void expiryStatement(const TreeInputs &in, const QSqlDatabase &d)
 {
     QString where;
     QString order;
-    QVariantList binds;
+    QVariantList whereBinds;
     QVariant c2;
     const bool byMedicine = in.key == QLatin1String("r3");
     if (byMedicine) {
         where = QStringLiteral("p.prodname = ?");
-        binds << in.pick;
+        whereBinds << in.pick;
         order = QStringLiteral("p.batch");
         c2 = in.pick;
     } else if (in.key == QLatin1String("r4")) {
         where = QStringLiteral("p.etd BETWEEN ? AND ?");
-        binds << day(in.from) << day(in.to);
+        whereBinds << day(in.from) << day(in.to);
         order = QStringLiteral("p.prodname, p.batch");
         c2 = periodHeading(in);
     } else {
         where = QStringLiteral("p.etd <= ?");
-        binds << day(expiryHorizon(in.days, in.today));
+        whereBinds << day(expiryHorizon(in.days, in.today));
         order = QStringLiteral("p.prodname, p.expiry, p.batch");
         c2 = QStringLiteral("Report of ") + in.days + QStringLiteral(" Days");
     }
-    QSqlQuery q = db::exec(QStringLiteral("SELECT p.prodname, COALESCE(p.qty, 0) + COALESCE(p.\"free\", 0), p.batch, p.expiry, %1 "
-                                          "FROM purgrid p WHERE %2 ORDER BY %3")
-                               .arg(movementSums(false), where, order),
-                           binds, d);
-    ScratchRows out(d, {"c1", "c2", "c3", "c4", "c5", "n1", "n2"});
-    while (q.next()) {
-        // Sold, sold for cash and returned to the supplier leave the batch;
-        // returns from sales and from cash sales come back to it.
-        const double stock = q.value(1).toDouble() - q.value(4).toDouble() - q.value(5).toDouble()
-                             - q.value(6).toDouble() + q.value(7).toDouble() + q.value(8).toDouble();
-        const std::optional<int> days = daysToExpiry(q.value(3).toString(), in.today);
-        out.add({in.caption, c2, byMedicine ? nullText() : asText(q.value(0)), asText(q.value(2)), asText(q.value(3)),
-                 stock, days ? QVariant(double(*days)) : QVariant(QMetaType::fromType<double>())});
+
+    // A line whose expiry names no month has no days.
+    db::exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS expiry_days (expiry TEXT PRIMARY KEY, days INTEGER)"), {}, d);
+    db::exec(QStringLiteral("DELETE FROM expiry_days"), {}, d);
+    {
+        QSqlQuery months = db::exec(QStringLiteral("SELECT DISTINCT p.expiry FROM purgrid p WHERE %1 AND p.expiry IS NOT NULL").arg(where),
+                                    whereBinds, d);
+        QSqlQuery add(d);
+        add.prepare(QStringLiteral("INSERT INTO expiry_days (expiry, days) VALUES (?, ?)"));
+        while (months.next()) {
+            const QString expiry = months.value(0).toString();
+            if (const std::optional<int> days = daysToExpiry(expiry, in.today)) {
+                add.bindValue(0, expiry);
+                add.bindValue(1, *days);
+                if (!add.exec())
+                    throw db::DbError(add.lastError());
+            }
+        }
     }
+
+    // Sold, sold for cash and returned to the supplier leave the batch;
+    // returns from sales and from cash sales come back to it.
+    const QStringList sums = movementSums(false);
+    QVariantList binds{in.caption, c2};
+    binds << whereBinds;
+    db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, c4, c5, n1, n2) "
+                            "SELECT ?, ?, %1, p.batch, p.expiry, "
+                            "COALESCE(p.qty, 0) + COALESCE(p.\"free\", 0) - (%2) - (%3) - (%4) + (%5) + (%6), e.days "
+                            "FROM purgrid p LEFT JOIN expiry_days e ON e.expiry = p.expiry WHERE %7 ORDER BY %8")
+                 .arg(byMedicine ? QStringLiteral("NULL") : QStringLiteral("p.prodname"), sums[0], sums[1], sums[2], sums[3],
+                      sums[4], where, order),
+             binds, d);
 }
 
 // ------------------------------------------------------------------ suppliers and persons

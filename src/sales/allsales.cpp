@@ -1138,10 +1138,13 @@ bool allsales::OfferMoneyReceipt(const QString &number)
             ui::Form *f = ui::forms().form(name);
             if (!f)
                 return;
-            if (auto *invoiceBox = f->findChild<QComboBox *>(QStringLiteral("Combo1_2"))) {
-                invoiceBox->clear();
-                invoiceBox->setEditText(number);
-            }
+            // The money receipt takes the invoice through its own call, which
+            // also puts the cursor in its invoice box.
+            if (!QMetaObject::invokeMethod(f, "setInvoice", Q_ARG(QString, number)))
+                if (auto *invoiceBox = f->findChild<QComboBox *>(QStringLiteral("Combo1_2"))) {
+                    invoiceBox->clear();
+                    invoiceBox->setEditText(number);
+                }
             ui::forms().show(f, ui::ShowMode::Modal);
         },
         kAt, ui::Icon::Critical);

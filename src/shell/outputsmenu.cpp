@@ -4,9 +4,9 @@
 #include "platform/guard.h"
 #include "platform/messages.h"
 #include "report/report.h"
+#include "shell/reportprocedures.h"
 #include "shell/showreport.h"
 
-#include <QMetaObject>
 #include <QWidget>
 
 namespace shell {
@@ -69,6 +69,24 @@ const QList<Item> &items()
     return list;
 }
 
+// Runs the report procedure of that name through the interface the window
+// implements; false when the window does not offer it.
+bool callProcedure(ui::Form *f, const QString &procedure)
+{
+    if (procedure == QLatin1String("expiryreport")) {
+        if (auto *w = dynamic_cast<ExpiryReportWindow *>(f)) {
+            w->expiryreport();
+            return true;
+        }
+    } else if (procedure == QLatin1String("allcustreport")) {
+        if (auto *w = dynamic_cast<AllCustomersReportWindow *>(f)) {
+            w->allcustreport();
+            return true;
+        }
+    }
+    return false;
+}
+
 // The frames of each report window, in the order their Visible is set.
 QStringList framesOf(const QString &window)
 {
@@ -109,7 +127,10 @@ void runProcedure(const Item &item)
     ui::Form *f = ui::forms().form(window);
     if (!f)
         return;
-    QMetaObject::invokeMethod(f, item.procedure, Qt::DirectConnection);
+    const QString procedure = QString::fromLatin1(item.procedure);
+    if (!callProcedure(f, procedure))
+        ui::msg(QStringLiteral("The report window %1 has no report procedure %2.").arg(window, procedure),
+                QStringLiteral("ERROR"), ui::Icon::Critical);
 }
 
 void showWindow(const Item &item)

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -109,6 +110,9 @@ setup::setup() : ui::Form(QStringLiteral("setup"))
 
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    // The one tab header is no stop of the tab order: the name box is first.
+    SSTab1->setFocusPolicy(Qt::NoFocus);
+    SSTab1->tabBar()->setFocusPolicy(Qt::NoFocus);
     auto *page = new QWidget;
     SSTab1->addTab(page, QStringLiteral("&User Info"));
 
@@ -184,6 +188,7 @@ setup::setup() : ui::Form(QStringLiteral("setup"))
 void setup::formLoad()
 {
     fillNames();
+    Combo1->setFocus();
 }
 
 void setup::fillNames()
@@ -242,6 +247,7 @@ void setup::combo1LostFocus()
             setTicked(*r);
             Text1->clear();
         }
+        m_shownName = Combo1->currentText();
     } catch (const db::DbError &e) {
         showError(e.description());
     }
@@ -283,6 +289,14 @@ void setup::save()
     const QString name = Combo1->currentText();
     UserAccounts::SaveResult result;
     try {
+        // A stored user whose row this window has not looked up (the name box
+        // was never left) is shown first, never written over unseen.
+        if (m_shownName != name && UserAccounts::exists(name)) {
+            combo1LostFocus();
+            ui::msg(msgShownFirst(name), windowTitle(), ui::Icon::Information);
+            Combo1->setFocus();
+            return;
+        }
         if (Text1->text().trimmed().isEmpty() && !UserAccounts::exists(name)) {
             showError(msgPasswordEmpty());
             Text1->setFocus();

@@ -79,10 +79,17 @@ public:
         return QStringLiteral("At least one user must keep the Setup right. Please verify");
     }
     static QString msgAdminOnly() { return QStringLiteral("Only admin can change the user admin. Please verify"); }
+    static QString msgShownFirst(const QString &name)
+    {
+        return QStringLiteral("The user %1 is now shown as stored. Check the rights and the password, then SAVE again.")
+            .arg(name);
+    }
 
 private:
     void fillNames();
     bool m_shiftFlag = false;
+    // The name whose row was last looked up (the rights shown are its own).
+    QString m_shownName;
 };
 
 } // namespace shell

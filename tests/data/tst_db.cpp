@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 #include "data/db.h"
@@ -33,6 +34,40 @@ private Q_SLOTS:
         f.close();
         QVERIFY_THROWS_EXCEPTION(db::DbError, db::openMainConnection(path));
         QVERIFY(!db::isMainConnectionOpen());
+    }
+
+    // A file that opens as SQLite but holds none of this system's tables (a
+    // file of 0 bytes, another program's database) is not our database.
+    void databaseWithoutOurTablesIsAnError_data()
+    {
+        QTest::addColumn<bool>("otherTables");
+        QTest::newRow("0 bytes") << false;
+        QTest::newRow("another database") << true;
+    }
+    void databaseWithoutOurTablesIsAnError()
+    {
+        QFETCH(bool, otherTables);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pharmadb.db");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        if (otherTables) {
+            QSqlDatabase d = db::openConnection(QStringLiteral("other"), path);
+            db::exec(QStringLiteral("create table notes (t text)"), {}, d);
+            d.close();
+            d = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        }
+        const qint64 size = QFileInfo(path).size();
+        try {
+            db::openMainConnection(path);
+            QFAIL("opened a file without the system's tables");
+        } catch (const db::DbError &e) {
+            QVERIFY2(e.description().contains("pharmadb.db"), qPrintable(e.description()));
+        }
+        QVERIFY(!db::isMainConnectionOpen());
+        QCOMPARE(QFileInfo(path).size(), size); // nothing was written into it
     }
 
     void reopenUsesTheSameConnection()

@@ -495,6 +495,8 @@ private slots:
         QTest::newRow("blank password") << QByteArray("City\nMain Road\n   \n") << QByteArray("password is empty");
         QTest::newRow("no password line") << QByteArray("City\nMain Road\n") << QByteArray("password is empty");
         QTest::newRow("no input") << QByteArray() << QByteArray("name is empty");
+        QTest::newRow("apostrophes only") << QByteArray("City\nMain Road\n'''\n")
+                                          << QByteArray("nothing that the log-in box can type");
     }
     void createProgramRefusesBadInput()
     {
@@ -507,6 +509,39 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(message), r.err.constData());
         QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // A password the log-in box could not type (capitals, apostrophes) is
+    // stored as the box types it, and the program says so.
+    void createProgramStoresThePasswordAsTheLogInTypesIt_data()
+    {
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<QString>("logIn");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("capitals and an apostrophe") << QByteArray("Secret'1") << QStringLiteral("secret1") << true;
+        QTest::newRow("as the box types it") << QByteArray(" s3cret ") << QStringLiteral("s3cret") << false;
+    }
+    void createProgramStoresThePasswordAsTheLogInTypesIt()
+    {
+        if (!QFileInfo::exists(QStringLiteral(PHARMADB_CREATE_PATH)))
+            QSKIP("pharmadb-create is not built");
+        QFETCH(QByteArray, typed);
+        QFETCH(QString, logIn);
+        QFETCH(bool, told);
+        QTemporaryDir dir;
+        const Run r = runCreate({dir.path()}, "City\nRoad\n" + typed + "\n");
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(r.err.contains("small letters"), told);
+        QVERIFY(!r.err.contains(typed.trimmed())); // the password itself is never echoed
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_typeable"));
+            d.setDatabaseName(dir.filePath(QStringLiteral("pharmadb.db")));
+            QVERIFY(d.open());
+            const QVariant stored = db::scalar(QStringLiteral("SELECT fldPassword FROM tblUserAccess"), {}, d);
+            QVERIFY(db::verifyPassword(logIn, stored));
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst_typeable"));
     }
 
     void createProgramRefusesAMissingFolder()

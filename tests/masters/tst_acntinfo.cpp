@@ -12,6 +12,7 @@
 #include "data/db.h"
 #include "data/textutil.h"
 #include "masters/acntinfo.h"
+#include "fixture/realbox.h"
 #include "masters_testutil.h"
 
 using masters::ACNTINFO;
@@ -132,6 +133,21 @@ private Q_SLOTS:
         QCOMPARE(env->msgs->shown[0].title, QStringLiteral("KELTO-TARVELHA"));
         QCOMPARE(QApplication::focusWidget(), w->dateBox());
         QCOMPARE(env->db->count(QStringLiteral("accountheads")), 0);
+    }
+
+    void incompleteDateRefusedWithTheRealBox()
+    {
+        QVERIFY(openWindow());
+        enterName(QStringLiteral("rent"));
+        w->dateBox()->setText(QStringLiteral("31/02/20"));
+        fixture::RealMessageBoxes boxes;
+        fixture::answerNextBox(QMessageBox::Ok);
+        w->cmdClick(MasterRecordForm::Save);
+        QVERIFY(fixture::boxesAnswered());
+        QCOMPARE(boxes.texts, QStringList{"Invalid Date. Please Verify"});
+        QVERIFY(fixture::waitForFocus(w->dateBox()));
+        QTest::qWait(50);
+        QCOMPARE(QApplication::focusWidget(), w->dateBox());
     }
 
     void treeGroupsByTypeAndLoadsAccounts()

@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QTreeView>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -171,6 +172,51 @@ private Q_SLOTS:
         QCOMPARE(env->msgs->lastText(), QStringLiteral("Restore Process Done."));
         QVERIFY(!ui::forms().isLoaded(QStringLiteral("Restore")));
         QCOMPARE(env->db->count(QStringLiteral("supplier")), 1);
+    }
+
+    // Another workstation in the middle of a write leaves a journal beside
+    // the database: the restore is refused and the database stays as it is.
+    void restoreRefusedWhileAJournalIsBesideTheDatabase()
+    {
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        const QString journal = env->db->path() + QStringLiteral("-journal");
+        writeFile(journal, QByteArray());
+        try {
+            DatabaseCopy::restore(backupFolder());
+            QFAIL("restored while another workstation was writing");
+        } catch (const db::DbError &e) {
+            QCOMPARE(e.description(),
+                     QStringLiteral("The database is in use. Please stop all the Clients using Kelto-Tarvela"));
+        }
+        QFile::remove(journal);
+        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(env->db->count(QStringLiteral("supplier")), 2);
+        QCOMPARE(QDir(env->db->folder()).entryList(QDir::Files), QStringList{"pharmadb.db"});
+    }
+
+    // The folder list shows folders and nothing else, and reads no more
+    // than their names: the system's process folder lists at once (it hung the
+    // list when every entry of it was read).
+    void folderListShowsFoldersOnly()
+    {
+        QDir(backupFolder()).mkpath(QStringLiteral("beta/inner"));
+        QDir(backupFolder()).mkpath(QStringLiteral("Alpha"));
+        writeFile(QDir(backupFolder()).filePath(QStringLiteral("notes.txt")), "a file");
+        auto *b = mtest::open<masters::Backup>(QStringLiteral("Backup"));
+        QVERIFY(b);
+        b->setCurrentFolder(backupFolder());
+        QCOMPARE(b->currentFolder(), QDir(backupFolder()).absolutePath());
+        QCOMPARE(b->listedFolders(backupFolder()), (QStringList{"Alpha", "beta"}));
+        QCOMPARE(b->dirList()->currentIndex().data().toString(), QFileInfo(backupFolder()).fileName());
+        if (QFileInfo(QStringLiteral("/proc/self")).isDir()) {
+            b->setCurrentFolder(QStringLiteral("/proc"));
+            QVERIFY(b->listedFolders(QStringLiteral("/proc"))
+                        .contains(QString::number(QCoreApplication::applicationPid())));
+            b->setCurrentFolder(QStringLiteral("/proc/self"));
+            QCOMPARE(b->currentFolder(), QStringLiteral("/proc/self"));
+        }
     }
 
     void unavailableDriveReturnsToTheFolderDrive()

@@ -11,6 +11,7 @@
 #include "data/db.h"
 #include "masters/customer.h"
 #include "masters/masterdata.h"
+#include "fixture/realbox.h"
 #include "masters_testutil.h"
 #include "platform/statushint.h"
 
@@ -142,6 +143,43 @@ private Q_SLOTS:
         QVERIFY(w->tree()->findItems(QStringLiteral("ASHA (O) 7"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
     }
 
+    // With the real boxes: after the delete's messages the cursor is in the
+    // name box, whose arrival empties the window and reloads the list.
+    void deleteLeavesTheCursorInTheNameBox_data()
+    {
+        QTest::addColumn<bool>("sale");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("deleted") << false << QStringList{"Do you want to Delete the customer ASHA (O) 7 "};
+        QTest::newRow("refused") << true
+                                 << QStringList{"Do you want to Delete the customer ASHA (O) 7 ",
+                                                "Sales Invoice Exits for the selected Customer. Can not Delete"};
+    }
+    void deleteLeavesTheCursorInTheNameBox()
+    {
+        QFETCH(bool, sale);
+        QFETCH(QStringList, messages);
+        env->db->addCustomer(QStringLiteral("ASHA (O) 7"), 7, QStringLiteral("Out-Patient"));
+        env->db->addCustomer(QStringLiteral("BINU 8"), 8);
+        if (sale)
+            env->db->exec(QStringLiteral("insert into salemain (invno, cusname) values (1, 'ASHA (O) 7')"));
+        QVERIFY(openWindow());
+        enterName(QStringLiteral("ASHA (O) 7"));
+        QVERIFY(!w->text(0).isEmpty() || !w->text(3).isEmpty());
+        fixture::RealMessageBoxes boxes;
+        fixture::answerNextBox(QMessageBox::Yes);
+        if (sale)
+            fixture::answerNextBox(QMessageBox::Ok);
+        w->cmdClick(MasterRecordForm::Delete);
+        QVERIFY(fixture::boxesAnswered());
+        QCOMPARE(boxes.texts, messages);
+        QVERIFY(fixture::waitForFocus(w->nameBox()));
+        QTest::qWait(50);
+        QCOMPARE(QApplication::focusWidget(), w->nameBox());
+        QVERIFY(w->text(0).isEmpty() && w->text(3).isEmpty());
+        QCOMPARE(w->nameBox()->findText(QStringLiteral("ASHA (O) 7")) >= 0, sale);
+        QVERIFY(!w->deleteEnabled());
+    }
+
     void treeLoadEmptiesThePreviousCustomerFirst()
     {
         env->db->addCustomer(QStringLiteral("ASHA (O) 7"), 7, QStringLiteral("Out-Patient"));
@@ -224,9 +262,29 @@ private Q_SLOTS:
         QCOMPARE(env->db->count(QStringLiteral("customer"), QStringLiteral("cusname = 'NEW ONE (V) 1'")), 1);
     }
 
+    // Clicking into another window and back onto another box checks the
+    // type box as leaving it inside the window does.
+    void typeCheckedWhenComingBackFromAnotherWindow()
+    {
+        QVERIFY(openWindow());
+        enterName(QStringLiteral("NEW ONE"));
+        mtest::focus(w->typeBox());
+        QCOMPARE(w->typeBox()->currentIndex(), -1);
+        env->msgs->clear();
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        w->textBox(3)->setFocus(Qt::MouseFocusReason); // the click that brings the window back
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QCOMPARE(env->msgs->texts(), QStringList{"Customer Type Can not be Empty"});
+        QCOMPARE(QApplication::focusWidget(), w->typeBox());
+    }
+
     void twoWorkstationsOnOneNumberGetBusy()
     {
-        // Every add collides with a number another workstation took.
+        // The add meets a duplicate key: Busy, nothing written, SAVE stays.
         env->db->exec(QStringLiteral("create trigger collide before insert on customer begin "
                                      "select raise(abort, 'UNIQUE constraint failed: customer.cusid'); end"));
         QVERIFY(openWindow());

@@ -11,6 +11,7 @@
 #include "data/db.h"
 #include "masters/masterdata.h"
 #include "masters/product.h"
+#include "fixture/realbox.h"
 #include "masters_testutil.h"
 #include "platform/session.h"
 
@@ -176,6 +177,23 @@ private Q_SLOTS:
         w->combo(0)->setEditText(QStringLiteral("  "));
         mtest::focus(w->combo(1));
         QCOMPARE(env->msgs->texts(), QStringList{"Medicine Code can not be Empty"});
+        QCOMPARE(QApplication::focusWidget(), w->combo(0));
+    }
+
+    // With the real box: once it is answered, the cursor is back in the code
+    // box (the window system gives the activation back after the box closes).
+    void emptyCodeRefusedWithTheRealBox()
+    {
+        QVERIFY(openWindow());
+        mtest::focus(w->combo(0));
+        w->combo(0)->setEditText(QStringLiteral("  "));
+        fixture::RealMessageBoxes boxes;
+        fixture::answerNextBox(QMessageBox::Ok);
+        QTest::keyClick(w->combo(0), Qt::Key_Tab);
+        QVERIFY(fixture::boxesAnswered());
+        QCOMPARE(boxes.texts, QStringList{"Medicine Code can not be Empty"});
+        QVERIFY(fixture::waitForFocus(w->combo(0)));
+        QTest::qWait(50);
         QCOMPARE(QApplication::focusWidget(), w->combo(0));
     }
 

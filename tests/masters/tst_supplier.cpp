@@ -10,6 +10,7 @@
 
 #include "data/db.h"
 #include "masters/supplier.h"
+#include "fixture/realbox.h"
 #include "masters_testutil.h"
 #include "platform/statushint.h"
 
@@ -156,6 +157,19 @@ private Q_SLOTS:
         w->cmdClick(MasterRecordForm::Exit);
         QCOMPARE(env->msgs->shown.size(), 1);
         QVERIFY(!ui::forms().isLoaded(QStringLiteral("supplier")));
+    }
+
+    void emptyNameRefusedWithTheRealBox()
+    {
+        QVERIFY(openWindow());
+        fixture::RealMessageBoxes boxes;
+        fixture::answerNextBox(QMessageBox::Ok);
+        QTest::keyClick(w->nameBox(), Qt::Key_Tab);
+        QVERIFY(fixture::boxesAnswered());
+        QCOMPARE(boxes.texts, QStringList{"Supplier Name Can not be Empty"});
+        QVERIFY(fixture::waitForFocus(w->nameBox()));
+        QTest::qWait(50);
+        QCOMPARE(QApplication::focusWidget(), w->nameBox());
     }
 
     void nameStopsAtFiftyCharacters()

@@ -5,7 +5,9 @@
 #include <QVBoxLayout>
 
 #include "platform/flexgrid.h"
+#include "fixture/realbox.h"
 #include "platform/forms.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -41,6 +43,27 @@ public:
     bool allowUnload = true;
     int loads = 0;
     int unloads = 0;
+};
+
+// Shows w and makes it the active window.
+bool activate(QWidget *w)
+{
+    w->show();
+    QApplication::setActiveWindow(w);
+    return QTest::qWaitForWindowActive(w);
+}
+
+// Another window with a text box that takes the focus, active.
+struct OtherWindow {
+    QWidget window;
+    QLineEdit *edit = new QLineEdit(&window);
+    bool activateWithFocus()
+    {
+        if (!activate(&window))
+            return false;
+        edit->setFocus();
+        return true;
+    }
 };
 
 ProbeForm *showActive(ProbeForm *f)
@@ -84,6 +107,31 @@ private Q_SLOTS:
         QCOMPARE(f.log, QStringList({"validate b", "lost b", "got c"}));
     }
 
+    // A LostFocus handler that sends the focus back: the control the focus
+    // was on its way to never had it, so it raises neither event.
+    void focusSentBackFromLostFocusSkipsThePassedControl()
+    {
+        ProbeForm f;
+        QVERIFY(showActive(&f));
+        f.a->setFocus();
+        QTRY_VERIFY(f.a->hasFocus());
+        bool sendBack = true;
+        f.onLostFocus(f.a, [&] {
+            f.log << "lost a";
+            if (sendBack) {
+                sendBack = false;
+                f.a->setFocus(Qt::OtherFocusReason);
+            }
+        });
+        f.log.clear();
+        f.b->setFocus(Qt::TabFocusReason);
+        QCOMPARE(f.log, QStringList({"lost a", "got a"}));
+        QVERIFY(f.a->hasFocus());
+        f.log.clear();
+        f.b->setFocus(Qt::TabFocusReason);
+        QCOMPARE(f.log, QStringList({"lost a", "got b"}));
+    }
+
     void anotherWindowTakingTheFocusRaisesNothing()
     {
         ProbeForm f;
@@ -91,16 +139,91 @@ private Q_SLOTS:
         f.a->setFocus();
         QTRY_VERIFY(f.a->hasFocus());
         f.log.clear();
-        QWidget other;
-        auto *edit = new QLineEdit(&other);
-        other.show();
-        QApplication::setActiveWindow(&other);
-        QVERIFY(QTest::qWaitForWindowActive(&other));
-        edit->setFocus();
-        QApplication::setActiveWindow(&f);
-        QVERIFY(QTest::qWaitForWindowActive(&f));
+        OtherWindow other;
+        QVERIFY(other.activateWithFocus());
+        QVERIFY(activate(&f));
         f.a->setFocus();
         QCOMPARE(f.log, QStringList());
+    }
+
+    // A click from another window onto another control of this one checks
+    // the control being left as a move inside the window does.
+    void comingBackOntoAnotherControlRaisesValidate_data()
+    {
+        QTest::addColumn<bool>("allow");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("allowed") << true << QStringList{"validate b", "lost b", "got c"};
+        QTest::newRow("refused") << false << QStringList{"validate b"};
+    }
+    void comingBackOntoAnotherControlRaisesValidate()
+    {
+        QFETCH(bool, allow);
+        QFETCH(QStringList, log);
+        ProbeForm f;
+        QVERIFY(showActive(&f));
+        f.b->setFocus();
+        QTRY_VERIFY(f.b->hasFocus());
+        f.allowLeaveB = allow;
+        f.log.clear();
+        OtherWindow other;
+        QVERIFY(other.activateWithFocus());
+        f.c->setFocus(Qt::MouseFocusReason); // the click, before the window is active again
+        QVERIFY(activate(&f));
+        QCOMPARE(f.log, log);
+        QCOMPARE(QApplication::focusWidget(), allow ? f.c : f.b);
+    }
+
+    // A move by code while the window is not active: GotFocus runs at once,
+    // once, and the window returns to that control.
+    void focusControlWhileInactiveRunsGotFocusOnce()
+    {
+        ProbeForm f;
+        QVERIFY(showActive(&f));
+        f.a->setFocus();
+        QTRY_VERIFY(f.a->hasFocus());
+        OtherWindow other;
+        QVERIFY(other.activateWithFocus());
+        f.log.clear();
+        f.focusControl(f.c);
+        QCOMPARE(f.log, QStringList{"got c"});
+        QVERIFY(activate(&f));
+        QCOMPARE(QApplication::focusWidget(), f.c);
+        QCOMPARE(f.log, QStringList{"got c"});
+    }
+
+    // A LostFocus handler that shows a real message box and puts the focus
+    // back: once the box is answered the cursor is back, the control got its
+    // GotFocus once and the control the Tab went to raised nothing.
+    void handlerMovingTheFocusAfterARealBox()
+    {
+        ui::Form f(QStringLiteral("boxprobe"));
+        auto *lay = new QVBoxLayout(&f);
+        auto *x = new QLineEdit(&f);
+        auto *y = new QLineEdit(&f);
+        lay->addWidget(x);
+        lay->addWidget(y);
+        QStringList log;
+        f.onGotFocus(x, [&] { log << "got x"; });
+        f.onLostFocus(x, [&] {
+            log << "lost x";
+            ui::msg(QStringLiteral("x is wrong"));
+            x->setFocus(Qt::OtherFocusReason);
+        });
+        f.onGotFocus(y, [&] { log << "got y"; });
+        f.onValidate(y, [&] { log << "validate y"; return true; });
+        f.onLostFocus(y, [&] { log << "lost y"; });
+        QVERIFY(activate(&f));
+        x->setFocus();
+        QTRY_VERIFY(x->hasFocus());
+        log.clear();
+        fixture::RealMessageBoxes boxes;
+        fixture::answerNextBox(QMessageBox::Ok);
+        QTest::keyClick(x, Qt::Key_Tab);
+        QVERIFY(fixture::boxesAnswered());
+        QVERIFY(fixture::waitForFocus(x));
+        QTest::qWait(50);
+        QCOMPARE(QApplication::focusWidget(), x);
+        QCOMPARE(log, (QStringList{"lost x", "got x"}));
     }
 
     void enterActsAsTabAndClicksButtons()

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "platform/flexgrid.h"
@@ -236,8 +237,43 @@ private Q_SLOTS:
         m_grid->setCurrent(1, 2);
         press(Qt::Key_Escape);
         QCOMPARE(m_grid->rows(), 1);
-        QVERIFY(!ed()->isVisible());
+        // The editor stays, with the focus (the window may send it on).
+        QVERIFY(ed()->isVisible());
+        QVERIFY(ed()->hasFocus());
         QCOMPARE(m_events, QStringList{"deleted 0"});
+    }
+
+    // Finishing a line that is not the last one of a grid longer than its
+    // view: the moves by code scroll nothing away, and a cell-entry rule that
+    // leaves the editor where it is leaves it shown, with the focus, over the
+    // cell it stands on.
+    void finishingALineKeepsTheEditorWhereTheEntryLeavesIt()
+    {
+        ui::ScriptedMessages msgs;
+        make(GridCellEditor::Options(), 40);
+        m_form->resize(300, 200);
+        m_grid->setGeometry(10, 10, 200, 150);
+        for (int c = 0; c < 4; ++c)
+            m_grid->setColumnWidth(c, 90);
+        // Column 1 of a line is left to the window, which keeps the editor where it is.
+        m_ed->setCellEntryHook([](int, int c) { return c == 1; });
+        m_grid->setCurrent(1, 3);
+        QVERIFY(ed()->isVisible());
+        for (int r = 1; r < 12; ++r) {
+            QCOMPARE(m_grid->row(), r);
+            press(Qt::Key_Return);
+            QCOMPARE(m_grid->row(), r + 1);
+            QCOMPARE(m_grid->col(), 1);
+            QVERIFY2(ed()->isVisible(), qPrintable(QStringLiteral("line %1").arg(r + 1)));
+            QVERIFY(ed()->hasFocus());
+            // The editor still stands over the cell it was laid on.
+            const QRect cell = m_grid->visualRect(m_grid->model()->index(r + 1, 3));
+            QCOMPARE(ed()->geometry().topLeft(), m_grid->viewport()->mapTo(m_form, cell.topLeft()));
+            m_grid->setCurrent(r + 1, 3);
+        }
+        // The user's own scrolling still hides it.
+        m_grid->verticalScrollBar()->setValue(0);
+        QVERIFY(!ed()->isVisible());
     }
 
     void leftClickDoesNotDelete()

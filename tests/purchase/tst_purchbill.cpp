@@ -277,6 +277,12 @@ private Q_SLOTS:
         QCOMPARE(grid()->textMatrix(2, 0), QStringLiteral("2"));
         QCOMPARE(grid()->row(), 2);
         QCOMPARE(grid()->col(), 1); // column 1 is empty: the editor stays where it was
+        // ... shown over column 16 of the new line, with the focus, though the
+        // move to column 0 scrolled the grid sideways.
+        QVERIFY(ed()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), ed());
+        const QRect cell = grid()->visualRect(grid()->model()->index(2, 16));
+        QCOMPARE(ed()->geometry().topLeft(), grid()->viewport()->mapTo(ed()->parentWidget(), cell.topLeft()));
     }
 
     void enterFormats_data()
@@ -544,6 +550,20 @@ private Q_SLOTS:
         QCOMPARE(grid()->col(), 16);
         // The footer follows the lines that are left.
         QCOMPARE(w->Text1(0)->text(), QStringLiteral("200.00"));
+    }
+
+    void deletingTheOnlyLineKeepsTheEditor()
+    {
+        ui::ScriptedMessages msgs;
+        open();
+        startLine();
+        QVERIFY(!w->Text3()->isEnabled()); // a new bill
+        w->cellEditor()->moveTo(1, 5);
+        key(Qt::Key_Escape);
+        QCOMPARE(msgs.texts(), QStringList{"Do you want to Delete the Row?"});
+        QCOMPARE(grid()->rows(), 1);
+        QVERIFY(ed()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), ed());
     }
 
     // ------------------------------------------------------------ header and footer

@@ -45,6 +45,8 @@ private Q_SLOTS:
     void selectionReachesTheRows();
     void dateRangesIncludeBothEnds_data();
     void dateRangesIncludeBothEnds();
+    void textDatesComparedAsDates_data();
+    void textDatesComparedAsDates();
     void propertiesStayUntilSetOrReset();
     void titleComesFromTheFormulaEntry();
     void scratchRowsReadInsideTheTransaction();
@@ -234,6 +236,66 @@ void tst_reportengine::dateRangesIncludeBothEnds()
     QCOMPARE(got, bills);
 }
 
+// Deleted documents keep their day as dd/mm/yyyy text: a range selects the
+// rows of its days whichever way the report file declares the field, and a
+// file that does not declare it refuses the comparison instead of comparing
+// the text.
+void tst_reportengine::textDatesComparedAsDates_data()
+{
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QList<int>>("ids");
+    const QString range = QStringLiteral("{deldet.deldt} in Date(2024,12,01) to Date(2024,12,13)");
+    const QString before = QStringLiteral("{deldet.deldt} < #2024-12-01#");
+    const QString day = QStringLiteral("{deldet.deldt} = #2025-01-05#");
+    const QString asText = QStringLiteral(R"("deldet.deldt": "dd/mm/yyyy")");
+    const QString byMtd = QStringLiteral(R"("deldet.deldt": { "form": "dd/mm/yyyy", "compareBy": "deldet.mtd" })");
+    QTest::newRow("range, text") << asText << range << QList<int>{2, 3};
+    QTest::newRow("range, through mtd") << byMtd << range << QList<int>{2, 3};
+    QTest::newRow("before, text") << asText << before << QList<int>{1};
+    QTest::newRow("before, through mtd") << byMtd << before << QList<int>{1};
+    QTest::newRow("one day, text") << asText << day << QList<int>{5};
+    QTest::newRow("one day, through mtd") << byMtd << day << QList<int>{5};
+    QTest::newRow("not declared") << QString() << range << QList<int>{-1};
+}
+
+void tst_reportengine::textDatesComparedAsDates()
+{
+    QFETCH(QString, declared);
+    QFETCH(QString, formula);
+    QFETCH(QList<int>, ids);
+    const QString file = QStringLiteral(R"({
+  "title": "Deleted",
+  "query": "select transid as \"deldet.transid\", deldt as \"deldet.deldt\", mtd as \"deldet.mtd\" from deldet",
+  "orderBy": ["deldet.transid"],
+  "dates": { %1 },
+  "columns": [ { "field": "deldet.transid", "heading": "No", "width": 6 }, { "field": "deldet.deldt", "heading": "On", "width": 10 } ]
+})").arg(declared);
+    writeFile(rpt(QStringLiteral("deleted.rpt")), file.toUtf8());
+    const QList<QDate> days = {QDate(2024, 11, 30), QDate(2024, 12, 1), QDate(2024, 12, 13), QDate(2024, 12, 14),
+                               QDate(2025, 1, 5)};
+    for (int i = 0; i < days.size(); ++i)
+        m_db->exec(QStringLiteral("insert into deldet (transtype, transid, logger, deldt, mtd, deltm) "
+                                  "values ('SAL', ?, 'admin', ?, ?, '10:00')"),
+                   {i + 1, util::dmy(days.at(i)), util::mtd(days.at(i))});
+    report::RecordedRuns runs;
+    report::ReportControl cr;
+    cr.setReportFileName(report::reportPath(QStringLiteral("deleted.rpt")));
+    cr.setSelectionFormula(formula);
+    if (ids == QList<int>{-1}) {
+        QVERIFY(!cr.run());
+        QVERIFY2(cr.lastError().contains(QStringLiteral("{deldet.deldt} is not declared as a date")),
+                 qPrintable(cr.lastError()));
+        return;
+    }
+    QVERIFY2(cr.run(), qPrintable(cr.lastError()));
+    QList<int> got;
+    const report::Document &doc = runs.runs.last().document;
+    for (int r = 0; r < doc.rows.size(); ++r)
+        got << doc.value(r, QStringLiteral("deldet.transid")).toInt();
+    QCOMPARE(got, ids);
+}
+
 void tst_reportengine::propertiesStayUntilSetOrReset()
 {
     m_db->addProduct(QStringLiteral("A1"), QStringLiteral("PARACETAMOL"), 5);
@@ -305,6 +367,12 @@ void tst_reportengine::damagedReportFiles_data()
     QTest::newRow("column not in the query")
         << QByteArray(R"({"query": "select 1 as \"a.b\"", "columns": [{"field": "a.c", "width": 5}]})")
         << QStringLiteral("no field a.c");
+    QTest::newRow("date field of an unknown form")
+        << QByteArray(R"({"query": "select 1 as \"a.b\"", "columns": [{"field": "a.b", "width": 5}], "dates": {"a.b": "mm-dd-yy"}})")
+        << QStringLiteral("the date field a.b has the form \"mm-dd-yy\"");
+    QTest::newRow("date field not in the query")
+        << QByteArray(R"({"query": "select 1 as \"a.b\"", "columns": [{"field": "a.b", "width": 5}], "dates": {"a.d": "yyyymmdd"}})")
+        << QStringLiteral("no field a.d");
 }
 
 void tst_reportengine::damagedReportFiles()

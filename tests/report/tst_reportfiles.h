@@ -8,6 +8,7 @@ namespace {
 const char *kBill = R"({
   "title": "PURCHASE BILL",
   "titleFormula": "bdate",
+  "dates": { "purmain.purdate": "yyyy-mm-dd" },
   "query": "select m.billno as \"purmain.billno\", m.purdate as \"purmain.purdate\", m.supname as \"purmain.supname\", m.ntotamt as \"purmain.ntotamt\", g.id as \"purgrid.id\", g.medname as \"purgrid.medname\", g.qty as \"purgrid.qty\", g.rate as \"purgrid.rate\", g.amount as \"purgrid.amount\" from purmain m inner join purgrid g on g.billno = m.billno",
   "orderBy": ["purmain.billno", "purgrid.id"],
   "groups": [ { "field": "purmain.billno", "header": ["Bill No {purmain.billno}  Date {purmain.purdate:date}  {purmain.supname}"],

@@ -21,7 +21,22 @@ static const QStringList kFields = {
     QStringLiteral("salemain.invno"),    QStringLiteral("salegrid.medname"),  QStringLiteral("purmain.billno"),
     QStringLiteral("purmain.purdate"),   QStringLiteral("purmain.refno"),     QStringLiteral("purmain.supname"),
     QStringLiteral("pettyexp.edate"),    QStringLiteral("v_medicineorder.fldorderno"),
+    QStringLiteral("deldet.deldt"),      QStringLiteral("deldet.mtd"),        QStringLiteral("receipt.recdate"),
+    QStringLiteral("receipt.mtd"),
 };
+
+// The date fields the report declares, as a report file's "dates" does.
+static report::DateFields dateFields()
+{
+    report::DateFields d;
+    for (const char *iso : {"salemain.saledate", "purmain.purdate", "pettyexp.edate"})
+        d.insert(QString::fromLatin1(iso), report::DateField{report::DateField::Iso, QString()});
+    d.insert(QStringLiteral("deldet.deldt"), report::DateField{report::DateField::DayMonthYear, QString()});
+    d.insert(QStringLiteral("deldet.mtd"), report::DateField{report::DateField::Number, QString()});
+    d.insert(QStringLiteral("receipt.recdate"),
+             report::DateField{report::DateField::DayMonthYear, QStringLiteral("Receipt.MTD")});
+    return d;
+}
 
 void tst_reportformula::translates_data()
 {
@@ -80,6 +95,16 @@ void tst_reportformula::translates_data()
         << QVariantList{QStringLiteral("7")};
     QTest::newRow("bare number against a text field") << QStringLiteral("{purmain.refno}= 123")
                                                       << QStringLiteral("\"purmain.refno\" = ?") << QVariantList{qint64(123)};
+    QTest::newRow("dd/mm/yyyy text as yyyy-mm-dd")
+        << QStringLiteral("{deldet.deldt} in Date(2024,12,01) to Date(2024,12,13)")
+        << QStringLiteral("((substr(\"deldet.deldt\", 7, 4) || '-' || substr(\"deldet.deldt\", 4, 2) || '-' || "
+                          "substr(\"deldet.deldt\", 1, 2)) >= ? AND (substr(\"deldet.deldt\", 7, 4) || '-' || "
+                          "substr(\"deldet.deldt\", 4, 2) || '-' || substr(\"deldet.deldt\", 1, 2)) < ?)")
+        << QVariantList{QStringLiteral("2024-12-01"), QStringLiteral("2024-12-14")};
+    QTest::newRow("yyyymmdd number") << QStringLiteral("{deldet.mtd} < #2024-12-01#")
+                                     << QStringLiteral("\"deldet.mtd\" < ?") << QVariantList{20241201};
+    QTest::newRow("compared by its mtd") << QStringLiteral("{receipt.recdate} >= #2024-12-31#")
+                                         << QStringLiteral("\"receipt.mtd\" >= ?") << QVariantList{20241231};
     QTest::newRow("range of numbers") << QStringLiteral("{salemain.invno} in 1 to 9")
                                       << QStringLiteral("(\"salemain.invno\" >= ? AND \"salemain.invno\" <= ?)")
                                       << QVariantList{qint64(1), qint64(9)};
@@ -91,7 +116,7 @@ void tst_reportformula::translates()
     QFETCH(QString, where);
     QFETCH(QVariantList, binds);
     QString error;
-    const auto f = report::translateSelection(formula, kFields, &error);
+    const auto f = report::translateSelection(formula, kFields, dateFields(), &error);
     QVERIFY2(f.has_value(), qPrintable(error));
     QCOMPARE(f->where, where);
     QCOMPARE(f->binds.size(), binds.size());
@@ -125,6 +150,26 @@ void tst_reportformula::refuses_data()
                                                  << QStringLiteral("not expected");
     QTest::newRow("not a field name") << QStringLiteral("{purmain billno} = 1") << QStringLiteral("is not a field name");
     QTest::newRow("no comparison") << QStringLiteral("{purmain.billno}") << QStringLiteral("a comparison");
+    QTest::newRow("date range on a field not declared a date")
+        << QStringLiteral("{purmain.refno} in Date(2024,12,01) to Date(2024,12,13)")
+        << QStringLiteral("{purmain.refno} is not declared as a date");
+    QTest::newRow("date on the left of an undeclared field") << QStringLiteral("#2024-12-01# < {salemain.invno}")
+                                                             << QStringLiteral("{salemain.invno} is not declared as a date");
+    QTest::newRow("value on the left of in") << QStringLiteral("5 in {salemain.invno} to {purmain.billno}")
+                                             << QStringLiteral("a field is expected before in, not the number 5");
+    QTest::newRow("text on the left of in") << QStringLiteral("'A' in 'A' to 'B'")
+                                            << QStringLiteral("a field is expected before in");
+    QTest::newRow("a range of a date and a number") << QStringLiteral("{purmain.purdate} in Date(2024,1,1) to 5")
+                                                    << QStringLiteral("both ends of a range of dates are dates");
+    QTest::newRow("digits of another script") << QString::fromUtf8("{purmain.billno} = \u0663.\u0665")
+                                              << QString::fromUtf8("the digit \u0663 is not one of 0 to 9");
+    QTest::newRow("such a digit after 0-9") << QString::fromUtf8("{purmain.billno} = 1\u0663")
+                                            << QStringLiteral("is not a number");
+    QTest::newRow("parentheses nested too deep")
+        << QString(5000, QLatin1Char('(')) + QStringLiteral("{purmain.billno} = 1") + QString(5000, QLatin1Char(')'))
+        << QStringLiteral("nested more than 100 deep");
+    QTest::newRow("not nested too deep") << QStringLiteral("not ").repeated(5000) + QStringLiteral("{purmain.billno} = 1")
+                                         << QStringLiteral("nested more than 100 deep");
 }
 
 void tst_reportformula::refuses()
@@ -132,7 +177,7 @@ void tst_reportformula::refuses()
     QFETCH(QString, formula);
     QFETCH(QString, says);
     QString error;
-    const auto f = report::translateSelection(formula, kFields, &error);
+    const auto f = report::translateSelection(formula, kFields, dateFields(), &error);
     QVERIFY(!f.has_value());
     QVERIFY2(error.contains(says), qPrintable(error));
     QVERIFY2(error.contains(formula.trimmed()), qPrintable(error)); // the formula is quoted for the reader

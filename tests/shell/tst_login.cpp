@@ -244,16 +244,19 @@ private slots:
 
     void unusableDatabaseEndsBeforeAnyWindow_data()
     {
-        QTest::addColumn<QByteArray>("content"); // empty: no file at all
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("not a database") << QByteArray("this is not a database file\n").repeated(200);
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing") << false << QByteArray();
+        QTest::newRow("not a database") << true << QByteArray("this is not a database file\n").repeated(200);
+        QTest::newRow("0 bytes") << true << QByteArray();
     }
 
     void unusableDatabaseEndsBeforeAnyWindow()
     {
+        QFETCH(bool, file);
         QFETCH(QByteArray, content);
         QTemporaryDir empty;
-        if (!content.isEmpty()) {
+        if (file) {
             QFile f(empty.filePath(QString::fromLatin1(db::kDatabaseFile)));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);

@@ -16,10 +16,11 @@
 #include "report/report.h"
 #include "report/reportpreview.h"
 #include "shell/outputsmenu.h"
+#include "shell/reportprocedures.h"
 #include "shell/showreport.h"
 
 // A report window with frames and customer lists, as the Outputs menu sees it.
-class FakeReportWindow : public ui::Form {
+class FakeReportWindow : public ui::Form, public shell::ExpiryReportWindow, public shell::AllCustomersReportWindow {
     Q_OBJECT
 public:
     FakeReportWindow(const QString &name, const QStringList &frames) : ui::Form(name)
@@ -37,9 +38,15 @@ public:
     int expiryRuns = 0;
     int allCustomerRuns = 0;
 
-public Q_SLOTS:
-    void expiryreport() { ++expiryRuns; }
-    void allcustreport() { ++allCustomerRuns; }
+    void expiryreport() override { ++expiryRuns; }
+    void allcustreport() override { ++allCustomerRuns; }
+};
+
+// A report window that does not offer the procedures.
+class PlainReportWindow : public ui::Form {
+    Q_OBJECT
+public:
+    explicit PlainReportWindow(const QString &name) : ui::Form(name) {}
 };
 
 class tst_outputsmenu : public QObject {
@@ -59,6 +66,7 @@ private Q_SLOTS:
     void procedureItemsRunHidden_data();
     void procedureItemsRunHidden();
     void unregisteredWindowsDoNothing();
+    void procedureMissingShowsAnError();
     // Registers the plain report windows too, so it comes after the test above.
     void everyWindowItem_data();
     void everyWindowItem();
@@ -287,6 +295,20 @@ void tst_outputsmenu::procedureItemsRunHidden()
     QCOMPARE(item == QLatin1String("mnuexpirydetails") ? f->expiryRuns : f->allCustomerRuns, 1);
     QCOMPARE(m_unloadAll, 0);
     QVERIFY(ui::forms().isLoaded(QStringLiteral("FrmSalesReport")));
+}
+
+void tst_outputsmenu::procedureMissingShowsAnError()
+{
+    ui::forms().registerForm(QStringLiteral("Dailyreport"),
+                             [] { return new PlainReportWindow(QStringLiteral("Dailyreport")); });
+    ui::ScriptedMessages msgs;
+    shell::outputsMenuCommand(QStringLiteral("mnuexpirydetails"));
+    QCOMPARE(msgs.texts(), QStringList{"The report window Dailyreport has no report procedure expiryreport."});
+    QCOMPARE(msgs.shown.first().title, QStringLiteral("ERROR"));
+    ui::forms().unloadAll();
+    const QStringList daily = {"Frame2", "Frame3", "Frame4", "Frame5", "Frame6"};
+    ui::forms().registerForm(QStringLiteral("Dailyreport"),
+                             [daily] { return new FakeReportWindow(QStringLiteral("Dailyreport"), daily); });
 }
 
 void tst_outputsmenu::unregisteredWindowsDoNothing()

@@ -3,6 +3,7 @@
 #include "data/db.h"
 #include "data/password.h"
 #include "fixture/fixture.h"
+#include "fixture/realbox.h"
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "shell/setup.h"
@@ -11,7 +12,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QtTest>
 
 namespace {
@@ -65,6 +69,9 @@ private slots:
     void typesLowerCase();
     void leavingByKeys();
     void typedNameIsNotCompleted();
+    void opensInTheNameBox();
+    void saveNeverWritesAUserNotLookedUp();
+    void emptyNameRefusedWithTheRealBox();
 };
 
 void TestSetup::opensWithUsersButAdmin()
@@ -392,6 +399,72 @@ void TestSetup::typedNameIsNotCompleted()
     QCOMPARE(win.w.Combo1->currentText(), QStringLiteral("bob"));
     QVERIFY(win.w.Text1->hasFocus());
     QCOMPARE(win.w.ticked(), shell::Rights{}); // a new user, not bobby
+}
+
+void TestSetup::opensInTheNameBox()
+{
+    fixture::TempDatabase db;
+    db.addUser(QStringLiteral("bob"), QStringLiteral("pw"), {QStringLiteral("Payments")});
+    ui::ScriptedMessages msgs;
+    Window win;
+    QVERIFY(shellkit::activate(&win.w));
+    QTRY_COMPARE(QApplication::focusWidget(), win.w.Combo1);
+    // The tab header is no tab stop: Shift+Tab from the name box goes round
+    // to the last button, Tab from it back to the name box.
+    QVERIFY(!(win.w.SSTab1->tabBar()->focusPolicy() & Qt::TabFocus));
+    win.w.cmd[1]->setFocus();
+    QTest::keyClick(win.w.cmd[1], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), win.w.Combo1);
+}
+
+// The window opens on the first listed user without showing his row: ticks
+// and a password followed straight by SAVE must not replace what he holds.
+void TestSetup::saveNeverWritesAUserNotLookedUp()
+{
+    fixture::TempDatabase db;
+    db.addUserAllRights(QStringLiteral("admin"), QStringLiteral("secret"));
+    db.addUser(QStringLiteral("bob"), QStringLiteral("pw"), {QStringLiteral("Medicines"), QStringLiteral("Payments")});
+    ui::ScriptedMessages msgs;
+    Window win;
+    QCOMPARE(win.w.Combo1->currentText(), QStringLiteral("bob"));
+    win.tick(1, true);
+    win.w.Text1->setText(QStringLiteral("newpw"));
+    win.w.save();
+    QCOMPARE(msgs.texts(), QStringList{shell::setup::msgShownFirst(QStringLiteral("bob"))});
+    QVERIFY(db::verifyPassword(QStringLiteral("pw"), stored(QStringLiteral("bob"), QStringLiteral("fldPassword"))));
+    QCOMPARE(stored(QStringLiteral("bob"), QStringLiteral("Medicines")).toInt(), 1);
+    QCOMPARE(stored(QStringLiteral("bob"), QStringLiteral("Payments")).toInt(), 1);
+    QCOMPARE(stored(QStringLiteral("bob"), QStringLiteral("Suppliers")).toInt(), 0);
+    // Now shown as stored; a second SAVE writes what the window shows.
+    QVERIFY(win.w.ticked()[0] && win.w.ticked()[10] && !win.w.ticked()[1]);
+    QVERIFY(win.w.Text1->text().isEmpty());
+    win.tick(1, true);
+    win.w.Text1->setText(QStringLiteral("newpw"));
+    msgs.clear();
+    win.w.save();
+    QVERIFY(msgs.shown.isEmpty());
+    QVERIFY(db::verifyPassword(QStringLiteral("newpw"), stored(QStringLiteral("bob"), QStringLiteral("fldPassword"))));
+    QCOMPARE(stored(QStringLiteral("bob"), QStringLiteral("Medicines")).toInt(), 1);
+    QCOMPARE(stored(QStringLiteral("bob"), QStringLiteral("Suppliers")).toInt(), 1);
+}
+
+void TestSetup::emptyNameRefusedWithTheRealBox()
+{
+    fixture::TempDatabase db;
+    ui::ScriptedMessages msgs;
+    Window win;
+    QVERIFY(shellkit::activate(&win.w));
+    win.w.Combo1->setFocus();
+    win.w.Combo1->setEditText(QString());
+    fixture::RealMessageBoxes boxes;
+    fixture::answerNextBox(QMessageBox::Ok);
+    QTest::keyClick(win.w.Combo1->lineEdit(), Qt::Key_Tab);
+    QVERIFY(fixture::boxesAnswered());
+    QCOMPARE(boxes.texts, QStringList{shell::setup::msgNameEmpty()});
+    QVERIFY(fixture::waitForFocus(win.w.Combo1));
+    QTest::qWait(50);
+    QCOMPARE(QApplication::focusWidget(), win.w.Combo1);
+    QCOMPARE(boxes.texts.size(), 1); // shown once
 }
 
 QTEST_MAIN(TestSetup)

@@ -32,7 +32,8 @@ class tst_medicineorder : public QObject {
         w = ui::forms().formAs<frmMedicineOrder>(QStringLiteral("frmMedicineOrder"));
         ui::forms().show(w, ui::ShowMode::Free);
         QApplication::setActiveWindow(w);
-        QTest::qWaitForWindowActive(w);
+        if (!QTest::qWaitForWindowActive(w))
+            qWarning() << "window not active";
         return w;
     }
     QLineEdit *ed() const { return w->GTxt(); }

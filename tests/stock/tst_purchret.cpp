@@ -43,7 +43,8 @@ class tst_purchret : public QObject {
         }
         ui::forms().show(w, ui::ShowMode::Free);
         QApplication::setActiveWindow(w);
-        QTest::qWaitForWindowActive(w);
+        if (!QTest::qWaitForWindowActive(w))
+            qWarning() << "window not active";
         return w;
     }
     QLineEdit *ed() const { return w->GTxt(); }

@@ -1,0 +1,396 @@
+#include "reports/computedreports.h"
+
+#include "data/schema.h"
+#include "data/textutil.h"
+#include "platform/session.h"
+#include "report/report.h"
+#include "reports/reporttree.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariantList>
+#include <cmath>
+
+namespace reports {
+
+namespace {
+
+int dayNumber(const QDate &d) { return util::mtd(d); }
+
+// A number read from a sum: null stays null (a sum over no row).
+bool isEmpty(const QVariant &v) { return v.isNull(); }
+double num(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
+
+// A bill or document number as the text columns carry it ("12", not "12.0").
+QString numberText(const QVariant &v) { return v.isNull() ? QString() : util::plainNumber(v.toDouble()); }
+
+void emptyTable(const char *table) { db::exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))); }
+
+int countRows(const char *table) { return db::scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(); }
+
+// Inserts into "temp" the rows a query gave (the queries read the books
+// set-based; the rows are written a batch per statement). flush() writes
+// what is left.
+class TempInserter {
+public:
+    explicit TempInserter(const QStringList &columns) : m_columns(columns) {}
+    void add(const QVariantList &values)
+    {
+        m_pending << values;
+        ++m_rows;
+        if (m_pending.size() == kBatch * m_columns.size())
+            flush();
+    }
+    int rows() const { return m_rows; }
+    void flush()
+    {
+        const int n = int(m_pending.size() / m_columns.size());
+        if (n == 0)
+            return;
+        QSqlQuery &q = n == kBatch ? m_full : m_part;
+        if (n != kBatch || !m_fullReady) {
+            const QString one = QStringLiteral("(") + QStringList(m_columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")");
+            q = QSqlQuery(db::conn());
+            if (!q.prepare(QStringLiteral("INSERT INTO \"temp\" (%1) VALUES %2")
+                               .arg(m_columns.join(QStringLiteral(", ")), QStringList(n, one).join(QStringLiteral(", ")))))
+                throw db::DbError(q.lastError());
+            if (n == kBatch)
+                m_fullReady = true;
+        }
+        for (int i = 0; i < m_pending.size(); ++i)
+            q.bindValue(i, m_pending.at(i));
+        if (!q.exec())
+            throw db::DbError(q.lastError());
+        m_pending.clear();
+    }
+
+private:
+    static constexpr int kBatch = 64;
+    QStringList m_columns;
+    QVariantList m_pending;
+    QSqlQuery m_full, m_part;
+    bool m_fullReady = false;
+    int m_rows = 0;
+};
+
+const QVariant kNotWritten; // bound as an empty (null) value
+
+} // namespace
+
+// ------------------------------------------------------------------ ScratchRun
+
+ScratchRun::ScratchRun(const QSqlDatabase &d) : db::Transaction(d, Kind::Read) {}
+
+bool runAndCommit(ScratchRun &run, report::ReportControl &control)
+{
+    const bool ok = control.run();
+    run.commit();
+    if (!ok)
+        control.showLastError();
+    return ok;
+}
+
+QString pharmacyName()
+{
+    if (!session::pharmacyName().isEmpty())
+        return session::pharmacyName();
+    return db::scalar(QStringLiteral("SELECT fldName FROM tblPharmacy")).toString();
+}
+
+QString pharmacyAddress()
+{
+    if (!session::pharmacyName().isEmpty())
+        return session::pharmacyAddress();
+    return db::scalar(QStringLiteral("SELECT fldAddress FROM tblPharmacy")).toString();
+}
+
+double roundHalfEven(double v)
+{
+    // nearbyint rounds in the current mode, which is to the nearest, ties to even.
+    return std::nearbyint(util::roundTo(v, 4));
+}
+
+// ------------------------------------------------------------ daily cash summary
+
+void fillDailyCash(const QDate &d, bool pettyExpenses)
+{
+    const int day = dayNumber(d);
+    emptyTable("temp1");
+    // An empty discount or tax counts as 0: the sale or return still counts.
+    const QString sums = QStringLiteral(
+        "(SELECT SUM(totamt - COALESCE(discount, 0)) FROM salemain WHERE mtd %1 ?) AS s%2, "
+        "(SELECT SUM(totamt + COALESCE(taxamt, 0)) FROM saleretmain WHERE mtd %1 ?) AS r%2, "
+        "(SELECT SUM(amount - COALESCE(discount, 0)) FROM receipt WHERE mtd %1 ?) AS k%2, "
+        "(SELECT SUM(totamt) FROM bankmast WHERE mtd %1 ?) AS b%2, "
+        "(SELECT SUM(totamt) FROM pettyexp WHERE mtd %1 ?) AS p%2");
+    QString sql = QStringLiteral("INSERT INTO temp1 (c1, c2, n1, n2, n3, n5, n6, n7%1) "
+                                 "SELECT ?, ?, CASE WHEN s0 IS NULL THEN 0 ELSE s0 + COALESCE(r0, 0) - COALESCE(k0, 0) END, "
+                                 "COALESCE(b0, 0), COALESCE(s1, 0), COALESCE(r1, 0), COALESCE(b1, 0), COALESCE(k1, 0)%2 "
+                                 "FROM (SELECT %3, %4) AS x")
+                      .arg(pettyExpenses ? QStringLiteral(", n4, n8") : QString(),
+                           pettyExpenses ? QStringLiteral(", COALESCE(p0, 0), COALESCE(p1, 0)") : QString(),
+                           sums.arg(QStringLiteral("<"), QStringLiteral("0")), sums.arg(QStringLiteral("="), QStringLiteral("1")));
+    QVariantList binds{pharmacyName(), pharmacyAddress()};
+    for (int i = 0; i < 10; ++i)
+        binds << day;
+    db::exec(sql, binds);
+}
+
+// -------------------------------------------------------- daily stock movement
+
+int fillStockMovement(const QDate &d)
+{
+    const int day = dayNumber(d);
+    emptyTable("\"temp\"");
+    const QString sums = QStringLiteral(
+        "(SELECT SUM(g.qty + COALESCE(g.\"free\", 0)) FROM purgrid g WHERE g.medname = m.medname AND g.mtd %1 ?) AS p%2, "
+        "(SELECT SUM(s.qty) FROM salegrid s WHERE s.medname = m.medname AND s.mtd %1 ?) AS s%2, "
+        "(SELECT SUM(r.rqty) FROM purchretgrid r WHERE r.medname = m.medname AND r.mtd %1 ?) AS r%2, "
+        "(SELECT SUM(t.rqty) FROM saleretgrid t WHERE t.medname = m.medname AND t.mtd %1 ?) AS t%2");
+    const QString sql = QStringLiteral(
+        "INSERT INTO \"temp\" (c1, c2, c3, n1, n2, n3, n4, n5) "
+        "SELECT ?, ?, c.medname, "
+        "CASE WHEN c.p0 IS NULL THEN 0 ELSE c.p0 + COALESCE(c.t0, 0) - COALESCE(c.s0, 0) - COALESCE(c.r0, 0) END, "
+        "COALESCE(c.p1, 0), COALESCE(c.s1, 0), COALESCE(c.r1, 0), COALESCE(c.t1, 0) "
+        "FROM (SELECT m.medname, %1, %2 FROM (SELECT medname FROM purgrid WHERE mtd = ? GROUP BY medname) AS m) AS c")
+                            .arg(sums.arg(QStringLiteral("<"), QStringLiteral("0")), sums.arg(QStringLiteral("="), QStringLiteral("1")));
+    QVariantList binds{pharmacyName(), pharmacyAddress()};
+    for (int i = 0; i < 9; ++i)
+        binds << day;
+    db::exec(sql, binds);
+    db::exec(QStringLiteral("DELETE FROM \"temp\" WHERE n1 = 0 OR (n2 = 0 AND n3 = 0 AND n4 = 0 AND n5 = 0)"));
+    const int rows = countRows("\"temp\"");
+    if (rows == 0)
+        db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, n1, n2, n3, n4, n5, n6, n7) VALUES (?, ?, 0, 0, 0, 0, 0, 0, 0)"),
+                 {pharmacyName(), pharmacyAddress()});
+    return rows;
+}
+
+// ---------------------------------------------------------------- expiry listing
+
+int fillExpiry(const QDate &today)
+{
+    const QString stock = QStringLiteral("g.qty + COALESCE(g.\"free\", 0) - COALESCE(g.issues, 0) - COALESCE(g.\"return\", 0)");
+    QSqlQuery q = db::exec(QStringLiteral("SELECT g.medname, m.supname, g.batch, %1, g.expiry, g.billno "
+                                          "FROM purgrid g LEFT JOIN purmain m ON m.billno = g.billno "
+                                          "WHERE %1 > 0 ORDER BY g.medname, g.billno, g.batch, g.etd")
+                               .arg(stock));
+    if (!q.next())
+        return 0;
+    emptyTable("\"temp\"");
+    TempInserter ins({QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("c4"),
+                      QStringLiteral("c5"), QStringLiteral("c6"), QStringLiteral("c7")});
+    do {
+        const QString expiry = q.value(4).toString();
+        const std::optional<int> days = daysToExpiry(expiry, today);
+        ins.add({q.value(0).toString(), q.value(1).isNull() ? QString(QLatin1String("")) : q.value(1).toString(),
+                 q.value(2).toString(), util::plainNumber(q.value(3).toDouble()), expiry,
+                 days ? QString::number(*days) : QString(QLatin1String("")), numberText(q.value(5))});
+    } while (q.next());
+    ins.flush();
+    return ins.rows();
+}
+
+// ------------------------------------------------------------------ supplier dues
+
+int fillSupplierDueAsOn(const QString &supplier, const QDate &d)
+{
+    const int day = dayNumber(d);
+    emptyTable("\"temp\"");
+    // A bill number is on one bill only, so each bill of the supplier gives one row.
+    // n1 = 0 marks a bill dated after the day; the other rows leave it empty.
+    db::exec(QStringLiteral(
+                 "INSERT INTO \"temp\" (c1, c2, c3, c4, n4, n6, n7, n1) "
+                 "SELECT ?, ?, b.supname, CAST(b.billno AS TEXT), COALESCE(b.t, 0), COALESCE(b.r, 0), COALESCE(b.p, 0), "
+                 "CASE WHEN b.t IS NULL THEN 0 END FROM (SELECT m.billno, m.supname, "
+                 "(SELECT SUM(x.ntotamt) FROM purmain x WHERE x.billno = m.billno AND x.mtd <= ?) AS t, "
+                 "(SELECT SUM(r.totamt + COALESCE(r.taxamt, 0)) FROM purchretmain r WHERE r.billno = m.billno AND r.mtd <= ?) AS r, "
+                 "(SELECT SUM(p.amount) FROM payments p WHERE p.PurchaseBill = m.billno AND p.mtd <= ?) AS p "
+                 "FROM purmain m WHERE m.supname = ?) AS b "
+                 "ORDER BY b.billno"),
+             {pharmacyName(), pharmacyAddress(), day, day, day, supplier});
+    return countRows("\"temp\"");
+}
+
+int fillSupplierDueBetween(const QString &supplier, const QDate &from, const QDate &to)
+{
+    const int f = dayNumber(from), t = dayNumber(to);
+    emptyTable("\"temp\"");
+    db::exec(QStringLiteral(
+                 "INSERT INTO \"temp\" (c1, c2, c3, c4, c5, n2, n4, n6, n7, n1) "
+                 "SELECT ?, ?, b.supname, CAST(b.billno AS TEXT), b.purdate, "
+                 "CASE WHEN b.t0 IS NULL THEN 0 ELSE ROUND(b.t0 - COALESCE(b.r0, 0) - COALESCE(b.p0, 0), 4) END, "
+                 "COALESCE(b.t1, 0), COALESCE(b.r1, 0), COALESCE(b.p1, 0), CASE WHEN b.t1 IS NULL AND b.p1 IS NULL THEN 0 END "
+                 "FROM (SELECT m.billno, m.supname, m.purdate, "
+                 "(SELECT SUM(x.ntotamt) FROM purmain x WHERE x.billno = m.billno AND x.mtd < ?) AS t0, "
+                 "(SELECT SUM(r.totamt + COALESCE(r.taxamt, 0)) FROM purchretmain r WHERE r.billno = m.billno AND r.mtd < ?) AS r0, "
+                 "(SELECT SUM(p.amount) FROM payments p WHERE p.PurchaseBill = m.billno AND p.mtd < ?) AS p0, "
+                 "(SELECT SUM(x.ntotamt) FROM purmain x WHERE x.billno = m.billno AND x.mtd >= ? AND x.mtd <= ?) AS t1, "
+                 "(SELECT SUM(r.totamt + COALESCE(r.taxamt, 0)) FROM purchretmain r WHERE r.billno = m.billno AND r.mtd >= ? AND r.mtd <= ?) AS r1, "
+                 "(SELECT SUM(p.amount) FROM payments p WHERE p.PurchaseBill = m.billno AND p.mtd >= ? AND p.mtd <= ?) AS p1 "
+                 "FROM purmain m WHERE m.supname = ?) AS b ORDER BY b.billno"),
+             {pharmacyName(), pharmacyAddress(), f, f, f, f, t, f, t, f, t, supplier});
+    // The opening due to the rupee, a half to the even rupee (the sum was
+    // taken to a hundredth of a paisa first, as roundHalfEven does).
+    db::exec(QStringLiteral("UPDATE \"temp\" SET n2 = CASE WHEN ABS(n2 - CAST(n2 AS INTEGER)) = 0.5 "
+                            "THEN CAST(n2 AS INTEGER) + CASE WHEN CAST(n2 AS INTEGER) % 2 = 0 THEN 0 WHEN n2 > 0 THEN 1 ELSE -1 END "
+                            "ELSE ROUND(n2) END"));
+    // Nothing due and nothing in the period: no row.
+    db::exec(QStringLiteral("DELETE FROM \"temp\" WHERE n2 = 0 AND n4 = 0 AND n6 = 0 AND n7 = 0"));
+    return countRows("\"temp\"");
+}
+
+// ------------------------------------------------------------------ customer dues
+
+int fillCustomerDueBetween(const QString &customer, const QDate &from, const QDate &to)
+{
+    const int f = dayNumber(from), t = dayNumber(to);
+    emptyTable("\"temp\"");
+
+    // The customer's invoices, then the sums of each of the three movement
+    // tables over those invoices, before and within the period, one grouped
+    // query per table.
+    struct Invoice {
+        QVariant cusname, seriesno, saledate;
+        double discount = 0;
+        QVariant sold0, amount0, retAmount0, received0; // before the period
+        QVariant sold1, amount1, retQty1, retAmount1, received1; // within it
+    };
+    QList<Invoice> invoices;
+    QHash<QString, int> bySeries; // text compared as the columns compare it (ASCII case folded)
+    auto key = [](const QVariant &v) { return v.toString().toUpper(); };
+    {
+        // A public number belongs to one invoice, so its discount is the discount of the invoice.
+        QSqlQuery q = db::exec(QStringLiteral("SELECT cusname, seriesno, saledate, SUM(COALESCE(discount, 0)) FROM salemain "
+                                              "WHERE cusname = ? GROUP BY seriesno, cusname, saledate ORDER BY saledate, seriesno"),
+                               {customer});
+        while (q.next()) {
+            Invoice inv;
+            inv.cusname = q.value(0);
+            inv.seriesno = q.value(1);
+            inv.saledate = q.value(2);
+            inv.discount = num(q.value(3));
+            bySeries.insert(key(inv.seriesno), int(invoices.size()));
+            invoices << inv;
+        }
+    }
+    const QString ofCustomer = QStringLiteral("IN (SELECT seriesno FROM salemain WHERE cusname = ?)");
+    const QString before = QStringLiteral("mtd < ?"), within = QStringLiteral("mtd >= ? AND mtd <= ?");
+    auto sumWhen = [](const QString &cond, const QString &what) {
+        return QStringLiteral("SUM(CASE WHEN %1 THEN %2 END)").arg(cond, what);
+    };
+    {
+        QSqlQuery q = db::exec(QStringLiteral("SELECT sinvno, %1, %2, %3, %4 FROM salegrid WHERE sinvno %5 GROUP BY sinvno")
+                                   .arg(sumWhen(before, QStringLiteral("qty")), sumWhen(before, QStringLiteral("amount")),
+                                        sumWhen(within, QStringLiteral("qty")), sumWhen(within, QStringLiteral("amount")), ofCustomer),
+                               {f, f, f, t, f, t, customer});
+        while (q.next())
+            if (const auto it = bySeries.constFind(key(q.value(0))); it != bySeries.cend()) {
+                Invoice &inv = invoices[*it];
+                inv.sold0 = q.value(1);
+                inv.amount0 = q.value(2);
+                inv.sold1 = q.value(3);
+                inv.amount1 = q.value(4);
+            }
+    }
+    {
+        QSqlQuery q = db::exec(QStringLiteral("SELECT billno, %1, %2, %3 FROM saleretgrid WHERE billno %4 GROUP BY billno")
+                                   .arg(sumWhen(before, QStringLiteral("amount")), sumWhen(within, QStringLiteral("rqty")),
+                                        sumWhen(within, QStringLiteral("amount")), ofCustomer),
+                               {f, f, t, f, t, customer});
+        while (q.next())
+            if (const auto it = bySeries.constFind(key(q.value(0))); it != bySeries.cend()) {
+                Invoice &inv = invoices[*it];
+                inv.retAmount0 = q.value(1);
+                inv.retQty1 = q.value(2);
+                inv.retAmount1 = q.value(3);
+            }
+    }
+    {
+        // A receipt counts with its discount.
+        const QString received = QStringLiteral("amount + COALESCE(discount, 0)");
+        QSqlQuery q = db::exec(QStringLiteral("SELECT invno, %1, %2 FROM receipt WHERE invno %3 GROUP BY invno")
+                                   .arg(sumWhen(before, received), sumWhen(within, received), ofCustomer),
+                               {f, f, t, customer});
+        while (q.next())
+            if (const auto it = bySeries.constFind(key(q.value(0))); it != bySeries.cend()) {
+                Invoice &inv = invoices[*it];
+                inv.received0 = q.value(1);
+                inv.received1 = q.value(2);
+            }
+    }
+
+    const QString name = pharmacyName(), address = pharmacyAddress();
+    TempInserter ins({QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("c4"),
+                      QStringLiteral("c5"), QStringLiteral("n2"), QStringLiteral("n1"), QStringLiteral("n4"),
+                      QStringLiteral("n6"), QStringLiteral("n7")});
+    for (const Invoice &inv : invoices) {
+        // The opening due only for an invoice with a line before the period;
+        // the period's sales only for one with a line within it.
+        const double opening = isEmpty(inv.sold0)
+                                   ? 0.0
+                                   : roundHalfEven(num(inv.amount0) - inv.discount - num(inv.retAmount0) - num(inv.received0));
+        double qty = 0, sales = 0;
+        if (!isEmpty(inv.sold1)) {
+            qty = num(inv.sold1) - num(inv.retQty1);
+            sales = num(inv.amount1) - inv.discount;
+        }
+        const double returned = num(inv.retAmount1), received = num(inv.received1);
+        if (opening == 0 && sales == 0 && returned == 0 && received == 0)
+            continue; // nothing due and nothing in the period
+        ins.add({name, address, inv.cusname.toString(), inv.seriesno.toString(), inv.saledate.toString(), opening, qty, sales,
+                 returned, received});
+    }
+    ins.flush();
+    return ins.rows();
+}
+
+// --------------------------------------------------------- all-customer balance
+
+namespace {
+
+// An amount as "#0.00" text (two decimals, a half-paisa away from zero, a
+// leading minus sign, no grouping), in SQL over whole paise.
+QString amountText(const QString &cents)
+{
+    return QStringLiteral("CASE WHEN %1 < 0 THEN '-' ELSE '' END || CAST(ABS(%1) / 100 AS TEXT) || '.' || "
+                          "CASE WHEN ABS(%1) % 100 < 10 THEN '0' ELSE '' END || CAST(ABS(%1) % 100 AS TEXT)")
+        .arg(cents);
+}
+
+} // namespace
+
+int fillAllCustomerBalance()
+{
+    emptyTable("\"temp\"");
+    // Customers whose four amounts all show as 0.00 are left out.
+    db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, c4, c5, c6, c7) "
+                            "SELECT cusname, custype, %1, %2, %3, %4, %5 FROM (SELECT cusname, custype, "
+                            "CAST(ROUND(o * 100) AS INTEGER) AS o, CAST(ROUND(b * 100) AS INTEGER) AS b, "
+                            "CAST(ROUND(p * 100) AS INTEGER) AS p, CAST(ROUND(r * 100) AS INTEGER) AS r, "
+                            "CAST(ROUND((o + b - p - r) * 100) AS INTEGER) AS bal FROM (SELECT cusname, custype, "
+                            "COALESCE(opbal, 0) AS o, COALESCE(recpts, 0) AS b, COALESCE(paymts, 0) AS p, "
+                            "COALESCE(\"return\", 0) AS r FROM customer) AS a) AS c "
+                            "WHERE o <> 0 OR b <> 0 OR p <> 0 OR r <> 0")
+                 .arg(amountText(QStringLiteral("c.o")), amountText(QStringLiteral("c.b")), amountText(QStringLiteral("c.p")),
+                      amountText(QStringLiteral("c.r")), amountText(QStringLiteral("c.bal"))));
+    return countRows("\"temp\"");
+}
+
+// ------------------------------------------------------------------ listings
+
+QString rangeAndNameSelection(const QString &dateField, const QDate &from, const QDate &to, const QString &nameField,
+                              const QString &name)
+{
+    return dateField + QStringLiteral("in Date(") + from.toString(QStringLiteral("yyyy,MM,dd")) + QStringLiteral(") to Date(")
+           + to.toString(QStringLiteral("yyyy,MM,dd")) + QStringLiteral(") And ") + nameField + QStringLiteral(" = ")
+           + report::quoted(name);
+}
+
+QString titleEntry(const QString &formulaName, const QString &text)
+{
+    return formulaName + QStringLiteral(" =") + report::quoted(text);
+}
+
+} // namespace reports
