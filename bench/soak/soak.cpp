@@ -6,9 +6,11 @@
 // one file, save, update and delete random documents for T seconds (default
 // 60) through the same cores the windows use: purchase bills of the three
 // windows, sales in series A, B and C, sales returns and purchase returns,
-// all on four medicines and three batch codes, so that they collide. "Busy"
-// and the documents' refusals are normal outcomes: a busy save is tried
-// again, a refused one dropped, as the counter staff would.
+// receipts (voucher and money receipt), payments, bank deposits and
+// numbered petty expenses, all on four medicines and three batch codes, so
+// that they collide. "Busy" and the documents' refusals are normal
+// outcomes: a busy save is tried again, a refused one dropped, as the
+// counter staff would.
 //
 // The kill test (--kills K, after the soak): N workers run as before; at
 // random moments one of them is killed with SIGKILL and a new one started,
@@ -41,6 +43,7 @@
 #include "data/db.h"
 #include "data/schema.h"
 #include "data/textutil.h"
+#include "accounts/accountscore.h"
 #include "purchase/billcore.h"
 #include "reports/bookscheck.h"
 #include "sales/invoicecore.h"
@@ -129,7 +132,7 @@ public:
     void randomDocument()
     {
         // Weights: sales most often, then bills and returns, changes and deletions less.
-        static const int weights[] = {10, 4, 3, 25, 6, 5, 10, 4, 6, 3};
+        static const int weights[] = {10, 4, 3, 25, 6, 5, 10, 4, 6, 3, 5, 5, 5, 2, 2};
         int total = 0;
         for (int w : weights)
             total += w;
@@ -148,7 +151,71 @@ public:
         case 7: removeSalesReturn(); break;
         case 8: newPurchaseReturn(); break;
         case 9: removePurchaseReturn(); break;
+        case 10: newReceipt(accounts::ReceiptRule::Voucher); break;
+        case 11: newReceipt(accounts::ReceiptRule::MoneyReceipt); break;
+        case 12: newPayment(); break;
+        case 13: newNumbered(accounts::NumberedBook::bank()); break;
+        case 14: newNumbered(accounts::NumberedBook::petty()); break;
         }
+    }
+
+    // A receipt against an invoice that still owes (now and then more than it owes).
+    void newReceipt(accounts::ReceiptRule rule)
+    {
+        const QVariant seriesno = randomValue(QStringLiteral("select seriesno from salemain"));
+        if (seriesno.isNull())
+            return;
+        const auto inv = accounts::findInvoice(seriesno.toString(), m_d);
+        if (!inv)
+            return;
+        const double owed = accounts::invoiceBalance(inv->seriesno, rule, m_d);
+        if (owed < 1)
+            return;
+        accounts::ReceiptEntry e;
+        e.logger = QStringLiteral("soak");
+        e.date = util::dmy(QDate::currentDate());
+        e.cusname = inv->cusname;
+        e.custype = inv->custype;
+        e.invno = inv->seriesno;
+        e.mode = QStringLiteral("Cash");
+        e.amount = util::roundTo(chance(10) ? owed + 5 : between(1, int(owed)) + between(0, 99) / 100.0, 2);
+        if (rule == accounts::ReceiptRule::MoneyReceipt && chance(30) && e.amount > 2)
+            e.discount = 1.25;
+        run([&] { return voucher(accounts::saveReceipt(e, rule, m_d)); });
+    }
+
+    // A payment against a purchase bill that still owes.
+    void newPayment()
+    {
+        const QVariant billno = randomValue(QStringLiteral("select billno from purmain"));
+        if (billno.isNull())
+            return;
+        const auto bill = accounts::findBill(billno.toLongLong(), m_d);
+        if (!bill)
+            return;
+        const double owed = accounts::billBalance(*bill, accounts::paymentsOn(bill->billno, m_d));
+        if (owed < 1)
+            return;
+        accounts::PaymentEntry e;
+        e.logger = QStringLiteral("soak");
+        e.billno = bill->billno;
+        e.date = util::dmy(QDate::currentDate());
+        e.supname = bill->supname;
+        e.mode = QStringLiteral("Cash");
+        e.amount = util::roundTo(chance(10) ? owed + 5 : between(1, int(owed)), 2);
+        run([&] { return voucher(accounts::savePayment(e, m_d)); });
+    }
+
+    // A bank deposit or a numbered petty expense under the next number.
+    void newNumbered(const accounts::NumberedBook &book)
+    {
+        accounts::NumberedEntry e;
+        e.date = util::dmy(QDate::currentDate());
+        e.id = QStringLiteral("SOAK");
+        e.name = QStringLiteral("SOAK ENTRY");
+        e.amount = QString::number(between(10, 5000));
+        e.remarks = QStringLiteral("soak");
+        run([&] { return voucher(accounts::saveNumbered(book, e, m_d)); });
     }
 
     void newBill()
@@ -418,6 +485,16 @@ private:
         default: return failure(error);
         }
     }
+    // The vouchers' saves order their statuses Saved, Refused, Busy.
+    Outcome voucher(const accounts::SaveResult &r)
+    {
+        switch (r.status) {
+        case accounts::SaveResult::Saved: return Outcome::Saved;
+        case accounts::SaveResult::Refused: return Outcome::Refused;
+        case accounts::SaveResult::Busy: return Outcome::Busy;
+        }
+        return Outcome::Refused;
+    }
     Outcome removal(bool removed, bool failed, const QString &error)
     {
         if (removed)
@@ -440,7 +517,14 @@ private:
     void run(F attempt)
     {
         for (int i = 0; i < 4; ++i) {
-            switch (attempt()) {
+            Outcome o;
+            try {
+                o = attempt();
+            } catch (const db::DbError &e) {
+                // The vouchers' saves raise what the others report.
+                o = failure(e.description());
+            }
+            switch (o) {
             case Outcome::Saved: ++tally.saved; return;
             case Outcome::Refused: ++tally.refused; return;
             case Outcome::Failed:
