@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include "accounts/accountscore.h"
 #include "data/db.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
@@ -134,6 +135,21 @@ private slots:
         QCOMPARE(salesret::saveNew(salesReturn(m_sale, "P1", m_bill1, "a1", 12.5, 8, 2, "0.75")).status,
                  salesret::SaveResult::Saved);
         QCOMPARE(stock::save(purchaseReturn(m_bill1, "ACME", "P2", "a2", 4, 5)).status, stock::SaveResult::Saved);
+        // A money receipt with a discount on the sale, a payment on the first bill.
+        accounts::ReceiptEntry r;
+        r.date = QStringLiteral("09/05/2026");
+        r.invno = m_sale;
+        r.mode = QStringLiteral("Cash");
+        r.amount = 50;
+        r.discount = 2.5;
+        QCOMPARE(accounts::saveReceipt(r, accounts::ReceiptRule::MoneyReceipt).status, accounts::SaveResult::Saved);
+        accounts::PaymentEntry p;
+        p.billno = m_bill1;
+        p.date = QStringLiteral("09/05/2026");
+        p.supname = QStringLiteral("ACME");
+        p.mode = QStringLiteral("Cash");
+        p.amount = 300;
+        QCOMPARE(accounts::savePayment(p).status, accounts::SaveResult::Saved);
     }
     void cleanup() { m_db.reset(); }
 
@@ -141,7 +157,7 @@ private slots:
     {
         reports::BooksCheck c = reports::checkBooks();
         QVERIFY2(c.ok(), qPrintable(joined(c)));
-        QCOMPARE(c.documents, qint64(5));
+        QCOMPARE(c.documents, qint64(7));
         // Changed and deleted documents too.
         auto inv = invoice(QStringLiteral("RAVI 1"), {saleLine("P2", m_bill1, "a2", 5, 4)});
         const auto s = sales::saveNew(inv);
@@ -162,6 +178,14 @@ private slots:
         QTest::addColumn<QString>("named");
         QTest::newRow("customer total changed outside a document")
             << QStringList{"update customer set recpts = recpts + 5"} << "customer RAVI 1: billed (recpts)";
+        QTest::newRow("customer received total") << QStringList{"update customer set paymts = 50"}
+                                                 << "customer RAVI 1: received (paymts) 50, its documents 52.5";
+        QTest::newRow("supplier paid total") << QStringList{"update supplier set paymts = 0"}
+                                             << "supplier ACME: paid (paymts) 0, its documents 300";
+        QTest::newRow("receipt number used twice")
+            << QStringList{"drop index ux_receipt_voucherno",
+                           "insert into receipt (voucherno, cusname, amount, discount) values (1, 'RAVI 1', 0, 0)"}
+            << "receipt number 1 is used 2 times";
         QTest::newRow("customer returned total") << QStringList{"update customer set \"return\" = 0"}
                                                  << "customer RAVI 1: returned (return)";
         QTest::newRow("supplier total") << QStringList{"update supplier set recpts = recpts - 0.5 where supname = 'ZED'"}
@@ -223,13 +247,13 @@ private slots:
         reports::BooksCheck c = reports::checkBooks();
         QVERIFY2(c.ok(), qPrintable(joined(c)));
         QCOMPARE(m_db->scalar("select sbatch from salegrid where batch like 'a1x,%'").toString(), QStringLiteral("a1x"));
-        // The return and the purchase return can still be deleted, and the sale then too.
+        // The return and the purchase return can still be deleted.
         QCOMPARE(salesret::remove(1, QStringLiteral("clerk")).status, salesret::RemoveResult::Removed);
         QCOMPARE(stock::remove(1, QStringLiteral("clerk")).status, stock::RemoveResult::Removed);
-        QCOMPARE(sales::remove(m_sale, QStringLiteral("clerk")).status, sales::RemoveResult::Removed);
         c = reports::checkBooks();
         QVERIFY2(c.ok(), qPrintable(joined(c)));
-        QCOMPARE(m_db->scalar("select issues from purgrid where batch = 'a1x'").toDouble(), 0.0);
+        QCOMPARE(m_db->scalar("select issues from purgrid where batch = 'a1x'").toDouble(), 8.0);
+        QCOMPARE(m_db->scalar("select \"return\" from purgrid where batch = 'a2x'").toDouble(), 0.0);
     }
 
     // Returned goods sold again: deleting the return would take them out a
