@@ -257,6 +257,8 @@ public:
         b.header.date = QDate::fromString(stored->header.value(QStringLiteral("purdate")).toString(), Qt::ISODate);
         b.header.supname = stored->header.value(QStringLiteral("supname")).toString();
         b.header.purchaseType = stored->header.value(QStringLiteral("PurchaseType")).toString();
+        if (chance(10)) // the purchase type changed, or cleared
+            b.header.purchaseType = b.header.purchaseType.isNull() ? QStringLiteral("Credit") : QString();
         b.header.refno = stored->header.value(QStringLiteral("refno")).toString();
         for (const QVariantList &l : stored->lines)
             b.lines << purchase::gridLineOf(l);

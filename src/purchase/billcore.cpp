@@ -539,10 +539,30 @@ SaveResult update(Bill &bill, const Variant &variant, const QSqlDatabase &d)
             }
         }
         // The stored bill comes off the supplier it was added to, by the amount it added.
+        bool wasTyped = false;
         {
-            QSqlQuery q = db::exec(QStringLiteral("select supname, ntotamt, billform from purmain where billno = ?"), {n}, d);
-            if (q.next())
+            QSqlQuery q = db::exec(QStringLiteral("select supname, ntotamt, billform, PurchaseType from purmain "
+                                                  "where billno = ?"),
+                                   {n}, d);
+            if (q.next()) {
                 changeSupplierTotal(q.value(0).toString(), -addedBySave(q.value(2), q.value(1)), d);
+                wasTyped = !q.value(3).isNull();
+            }
+        }
+        // The returns against a bill count in its suppliers' returned totals
+        // only while the bill has a purchase type: a type given or taken
+        // away moves them in or out, so that deleting a return later takes
+        // off what its save added.
+        if (wasTyped != !bill.header.purchaseType.isNull()) {
+            QSqlQuery r = db::exec(QStringLiteral("select supname, sum(coalesce(totamt, 0) + coalesce(taxamt, 0)) "
+                                                  "from purchretmain where billno = ? group by supname"),
+                                   {n}, d);
+            QList<std::pair<QString, double>> returned;
+            while (r.next())
+                returned.append({r.value(0).toString(), r.value(1).toDouble()});
+            for (const auto &[supname, sum] : returned)
+                db::exec(QStringLiteral("update supplier set \"return\" = coalesce(\"return\", 0) + ? where supname = ?"),
+                         {wasTyped ? -sum : sum, supname}, d);
         }
         db::exec(QStringLiteral("delete from purmain where billno = ?"), {n}, d);
         db::exec(QStringLiteral("delete from purgrid where billno = ?"), {n}, d);

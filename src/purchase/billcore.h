@@ -229,7 +229,9 @@ int flaggedLineCount(qint64 billno, const QSqlDatabase &d = db::conn());
 // are carried to the new line of the same medicine and batch (or, when the
 // batch was changed, to the next new line of the same medicine, and the
 // sale, sales-return and purchase-return lines of the old batch then point
-// to the new one). Refused,
+// to the new one; a purchase type given to the bill or taken from it moves
+// its purchase returns into or out of the supplier's returned total).
+// Refused,
 // with nothing changed, when a line with sold or returned quantities would
 // be dropped or left with a negative stock.
 SaveResult update(Bill &bill, const Variant &variant = Variant(), const QSqlDatabase &d = db::conn());

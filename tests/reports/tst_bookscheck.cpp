@@ -256,6 +256,30 @@ private slots:
         QCOMPARE(m_db->scalar("select \"return\" from purgrid where batch = 'a2x'").toDouble(), 0.0);
     }
 
+    // A purchase type taken from a bill and given again moves its returns
+    // out of the supplier's returned total and back: a later deletion of
+    // the return takes off no more than is there.
+    void purchaseTypeOfABillWithReturns()
+    {
+        auto stored = purchase::load(m_bill1);
+        QVERIFY(stored);
+        purchase::Bill b = bill(QStringLiteral("ACME"), {}, 640.49);
+        b.header.billno = m_bill1;
+        for (const QVariantList &l : stored->lines)
+            b.lines << purchase::gridLineOf(l);
+        b.header.purchaseType = QString();
+        QCOMPARE(purchase::update(b).status, purchase::SaveResult::Saved);
+        QCOMPARE(m_db->scalar("select \"return\" from supplier where supname = 'ACME'").toDouble(), 0.0);
+        reports::BooksCheck c = reports::checkBooks();
+        QVERIFY2(c.ok(), qPrintable(joined(c)));
+        b.header.purchaseType = QStringLiteral("Cash");
+        QCOMPARE(purchase::update(b).status, purchase::SaveResult::Saved);
+        QCOMPARE(m_db->scalar("select \"return\" from supplier where supname = 'ACME'").toDouble(), 21.5);
+        QCOMPARE(stock::remove(1, QStringLiteral("clerk")).status, stock::RemoveResult::Removed);
+        c = reports::checkBooks();
+        QVERIFY2(c.ok(), qPrintable(joined(c)));
+    }
+
     // Returned goods sold again: deleting the return would take them out a
     // second time, leaving the batch below zero.
     void deletingAReturnWhoseGoodsAreSoldAgainIsRefused()
