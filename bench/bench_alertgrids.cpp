@@ -49,6 +49,21 @@ void BM_Query(benchmark::State &state, QString (*query)())
     state.counters["rows"] = double(rows);
 }
 
+// What an expiry fill reads: its lines with stock and the bills' suppliers.
+qint64 expiryReads(QString (*lines)())
+{
+    const qint64 rows = bareQuery(lines());
+    bareQuery(shell::billSuppliersQuery());
+    return rows;
+}
+void BM_ExpiryReads(benchmark::State &state, QString (*lines)())
+{
+    qint64 rows = 0;
+    for (auto _ : state)
+        rows = expiryReads(lines);
+    state.counters["rows"] = double(rows);
+}
+
 // A refill of the grid shown since start-up.
 void BM_Refill(benchmark::State &state, void (*fill)(ui::FlexGrid *), ui::FlexGrid *grid)
 {
@@ -90,9 +105,18 @@ QString fullRead(const QString &sql)
                 .arg(QLatin1String(R"((g.qty + g."free" - g.issues - g."return"))"));
     return s;
 }
-QString oldExpiry() { return fullRead(shell::expiryGridQuery()); }
+// The expiry queries as they ran: the whole table read, each line's
+// supplier looked up in its bill's header.
+QString oldExpiryQuery(const char *order)
+{
+    return QStringLiteral("select g.medname, m.supname, g.batch, %1 as stock, g.expiry, g.billno "
+                          "from purgrid g not indexed left join purmain m on m.billno = g.billno "
+                          "where %1 > 0 order by %2")
+        .arg(QLatin1String(R"((g.qty + g."free" - g.issues - g."return"))"), QLatin1String(order));
+}
+QString oldExpiry() { return oldExpiryQuery("g.etd, g.medname, g.batch, g.billno"); }
 QString oldReorder() { return fullRead(shell::reorderGridQuery()); }
-QString oldExpiryList() { return fullRead(shell::expiryListQuery()); }
+QString oldExpiryList() { return oldExpiryQuery("+g.billno, g.medname"); }
 QString oldReorderList() { return fullRead(shell::reorderListQuery()); }
 
 // Runs a query and steps through its rows without reading them: what the
@@ -156,7 +180,7 @@ int main(int argc, char **argv)
     medgrid.show();
     rgrid.show();
 
-    benchmark::RegisterBenchmark("ExpiryQuery (bare SQL)", BM_Query, shell::expiryGridQuery)
+    benchmark::RegisterBenchmark("ExpiryQuery + suppliers (bare SQL)", BM_ExpiryReads, shell::expiryGridQuery)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("fillExpiryGrid (refill)", BM_Refill, fillExpiry, &medgrid)
         ->Unit(benchmark::kMillisecond);
@@ -174,7 +198,8 @@ int main(int argc, char **argv)
     ms(benchmark::RegisterBenchmark("ExpiryQuery full read (before)", BM_Query, oldExpiry));
     ms(benchmark::RegisterBenchmark("ReorderQuery full read (before)", BM_Query, oldReorder));
     ms(benchmark::RegisterBenchmark("ExpiryListQuery full read", BM_Query, oldExpiryList));
-    ms(benchmark::RegisterBenchmark("ExpiryListQuery lines with stock", BM_Query, shell::expiryListQuery));
+    ms(benchmark::RegisterBenchmark("ExpiryListQuery lines with stock + suppliers", BM_ExpiryReads,
+                                    shell::expiryListQuery));
     ms(benchmark::RegisterBenchmark("ReorderListQuery full read", BM_Query, oldReorderList));
     ms(benchmark::RegisterBenchmark("ReorderListQuery lines with stock", BM_Query, shell::reorderListQuery));
     ms(benchmark::RegisterBenchmark("open frmExpiry", BM_OpenList, "frmExpiry"));
@@ -185,7 +210,7 @@ int main(int argc, char **argv)
     // Summary against the targets: each fill within twice its bare query and
     // under half a second.
     const int runs = 7;
-    const double eq = benchgen::medianMs([] { bareQuery(shell::expiryGridQuery()); }, runs);
+    const double eq = benchgen::medianMs([] { expiryReads(shell::expiryGridQuery); }, runs);
     const double ef = benchgen::medianMs([&] { fillExpiry(&medgrid); }, runs);
     const double rq = benchgen::medianMs([] { bareQuery(shell::reorderGridQuery()); }, runs);
     const double rf = benchgen::medianMs([&] { shell::fillReorderGrid(&rgrid); }, runs);
@@ -200,22 +225,29 @@ int main(int argc, char **argv)
     // The lines with stock read from their index against the full read of
     // the table, side by side: at least 3x faster and under half a second;
     // the list windows open in under half a second.
+    // The expiry fills' indexed side also reads the bills' suppliers.
     struct Pair {
         const char *name;
         QString (*before)();
         QString (*after)();
+        QString (*also)();
     };
-    const Pair pairs[] = {{"expiry grid", oldExpiry, shell::expiryGridQuery},
-                          {"reorder grid", oldReorder, shell::reorderGridQuery},
-                          {"expiry list", oldExpiryList, shell::expiryListQuery},
-                          {"reorder list", oldReorderList, shell::reorderListQuery}};
+    const Pair pairs[] = {{"expiry grid", oldExpiry, shell::expiryGridQuery, shell::billSuppliersQuery},
+                          {"reorder grid", oldReorder, shell::reorderGridQuery, nullptr},
+                          {"expiry list", oldExpiryList, shell::expiryListQuery, shell::billSuppliersQuery},
+                          {"reorder list", oldReorderList, shell::reorderListQuery, nullptr}};
     std::printf("\n%-16s %13s %13s %8s  %-28s %s\n", "query", "full read ms", "indexed ms", "speed-up",
                 "target (>= 3x and < 500 ms)", "engine only: full / indexed ms");
     for (const Pair &p : pairs) {
         const double b = benchgen::medianMs([&] { bareQuery(p.before()); }, runs);
-        const double a = benchgen::medianMs([&] { bareQuery(p.after()); }, runs);
+        auto after = [&](qint64 (*run)(const QString &)) {
+            run(p.after());
+            if (p.also)
+                run(p.also());
+        };
+        const double a = benchgen::medianMs([&] { after(bareQuery); }, runs);
         const double sb = benchgen::medianMs([&] { stepQuery(p.before()); }, runs);
-        const double sa = benchgen::medianMs([&] { stepQuery(p.after()); }, runs);
+        const double sa = benchgen::medianMs([&] { after(stepQuery); }, runs);
         std::printf("%-16s %13.1f %13.1f %7.1fx  %-28s %.1f / %.1f (%.1fx)\n", p.name, b, a, b / a,
                     (b >= 3 * a && a < 500) ? "met" : "MISSED", sb, sa, sb / sa);
     }

@@ -7,6 +7,8 @@
 #include "platform/messages.h"
 
 #include <QFont>
+#include <QHash>
+#include <cmath>
 #include <QSqlQuery>
 #include <QTableWidgetItem>
 
@@ -23,13 +25,18 @@ const char *const kLineStock = R"((g.qty + g."free" - g.issues - g."return"))";
 // A value read from the database as the grids show it: plain text, without
 // number formatting; Null is an empty cell. A fractional number is shown to
 // 15 significant digits, so that a sum of quantities such as 10.2 - 0.1 reads
-// 10.1 and not 10.099999999999998.
+// 10.1 and not 10.099999999999998. A whole number (most stocks and levels)
+// is written as the integer it is, which reads the same and costs far less.
 QString plain(const QVariant &v)
 {
     if (v.isNull())
         return QString();
-    if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', 15);
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (d == std::trunc(d) && std::fabs(d) < 1e15 && !(d == 0 && std::signbit(d)))
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 15);
+    }
     return v.toString();
 }
 
@@ -208,17 +215,19 @@ std::optional<int> daysToExpiry(const QString &expiry, const QDate &today)
 
 QString expiryGridQuery()
 {
-    // The lines with stock and the supplier of each line's bill, earliest
-    // expiry first, then by medicine name, batch and bill number. The lines
-    // with stock are read from their own index (ix_purgrid_instock), which
-    // every counter update keeps current, so the fill costs what those lines
-    // cost, not what the whole table does.
-    return QStringLiteral("select g.medname, m.supname, g.batch, %1 as stock, g.expiry, g.billno "
-                          "from purgrid g left join purmain m on m.billno = g.billno "
+    // The lines with stock, earliest expiry first, then by medicine name,
+    // batch and bill number. They are read from their own index
+    // (ix_purgrid_instock), which every counter update keeps current, so the
+    // fill costs what those lines cost, not what the whole table does. The
+    // suppliers come from billSuppliersQuery(), read once for all lines.
+    return QStringLiteral("select g.medname, g.batch, %1 as stock, g.expiry, g.billno "
+                          "from purgrid g "
                           "where %1 > 0 "
                           "order by g.etd, g.medname, g.batch, g.billno")
         .arg(QLatin1String(kLineStock));
 }
+
+QString billSuppliersQuery() { return QStringLiteral("select billno, supname from purmain"); }
 
 QString reorderGridQuery()
 {
@@ -237,8 +246,8 @@ QString expiryListQuery()
     // As the expiry grid, ordered by bill and then medicine name (the few
     // lines sorted: "+g.billno" keeps the planner from walking the bill
     // index over every line).
-    return QStringLiteral("select g.medname, m.supname, g.batch, %1 as stock, g.expiry, g.billno "
-                          "from purgrid g left join purmain m on m.billno = g.billno "
+    return QStringLiteral("select g.medname, g.batch, %1 as stock, g.expiry, g.billno "
+                          "from purgrid g "
                           "where %1 > 0 "
                           "order by +g.billno, g.medname")
         .arg(QLatin1String(kLineStock));
@@ -268,17 +277,28 @@ void fillExpiry(ui::FlexGrid *medgrid, const QString &query, const QDate &today,
 {
     if (!medgrid)
         return;
+    // The supplier of every bill, read once: looking each line's bill up in
+    // the bill headers costs more than reading them all (a bill without a
+    // header, or without a supplier, shows none).
+    QHash<qint64, QString> suppliers;
+    {
+        QSqlQuery s = db::exec(billSuppliersQuery());
+        while (s.next())
+            if (!s.value(1).isNull())
+                suppliers.insert(s.value(0).toLongLong(), plain(s.value(1)));
+    }
     QSqlQuery q = db::exec(query);
-    q.setForwardOnly(true);
 
     struct Line {
         QString name, supplier, batch, stock, expiry;
         QVariant billno;
     };
     QVector<Line> lines;
-    while (q.next())
-        lines.append({plain(q.value(0)), plain(q.value(1)), plain(q.value(2)), plain(q.value(3)), plain(q.value(4)),
-                      q.value(5)});
+    while (q.next()) {
+        const QVariant billno = q.value(4);
+        lines.append({plain(q.value(0)), billno.isNull() ? QString() : suppliers.value(billno.toLongLong()),
+                      plain(q.value(1)), plain(q.value(2)), plain(q.value(3)), billno});
+    }
 
     FillGuard guard(medgrid);
     cutBack(medgrid, int(lines.size()));

@@ -58,10 +58,13 @@ void setupReorderGrid(ui::FlexGrid *rgrid);
 // ("mm/yyyy"); nullopt when the text is not a month and year.
 std::optional<int> daysToExpiry(const QString &expiry, const QDate &today);
 
-// The one query each fill runs (fixed texts, no bound values): the purchase
-// lines with stock and their bill's supplier; every medicine with its stock.
+// The queries of the fills (fixed texts, no bound values): the purchase
+// lines with stock; every medicine with its stock.
 QString expiryGridQuery();
 QString reorderGridQuery();
+// The supplier of every purchase bill (bill number, supplier), which the
+// expiry fills read once beside their lines.
+QString billSuppliersQuery();
 // The queries of the expiry and reorder list windows: the lines with stock
 // by bill and medicine name; every medicine whose lines (found by name, those
 // below zero too) sum to more than 0.

@@ -903,8 +903,8 @@ void brelune::Toolbar1_ButtonMenuClick(int item)
     if (m_dropIndex == 7) {
         if (item == 1)
             openWindow(QStringLiteral("purchbill"), M::Owned, Check::Supplier, Prep::None, false);
-        else if (item == 2)
-            openWindow(QStringLiteral("purchret"), M::Owned, Check::None, Prep::None, false);
+        else if (item == 2) // no check; the supplier list is filled as from the menu (empty without purchases)
+            openWindow(QStringLiteral("purchret"), M::Owned, Check::None, Prep::FillPurchaseReturn, false);
     } else if (m_dropIndex == 8) {
         if (item == 1)
             openWindow(QStringLiteral("allsales"), M::Modal, Check::Stock, Prep::None, false);

@@ -14,7 +14,7 @@ namespace {
 
 const QString kLoadError = QStringLiteral("Assitance-TARVELA");
 
-// highlight: the selection, and the mark of a reorder level.
+// highlight: the grid's highlight colour (the reorder fill marks a level with it).
 void styleListGrid(ui::FlexGrid *g, const QColor &fixedBack, const QColor &highlight)
 {
     QFont f(QStringLiteral("Tahoma"));
@@ -28,6 +28,9 @@ void styleListGrid(ui::FlexGrid *g, const QColor &fixedBack, const QColor &highl
     g->setPalette(p);
     g->setStyleSheet(QStringLiteral("QTableView { gridline-color: rgb(0, 64, 128); }"));
     g->setBackColorFixed(fixedBack);
+    // The current cell is not painted over with the selection colour: the
+    // entered name cell shows its lavender highlight, as the lists are read by.
+    g->setSelectionMode(QAbstractItemView::NoSelection);
 }
 
 // Fixed cells show yellow text (the headings black, as the layout writes them).

@@ -155,6 +155,9 @@ private Q_SLOTS:
         QTest::newRow("10 and -3") << QList<double>{10, -3, 0} << 8.0 << "7" << true;
         QTest::newRow("no lines") << QList<double>{} << 1.0 << "" << false;
         QTest::newRow("only below zero") << QList<double>{-2} << 1.0 << "" << false;
+        // Shown as the plain value: no rounding noise, no exponent.
+        QTest::newRow("fractions") << QList<double>{10.2, -0.1} << 1.0 << "10.1" << false;
+        QTest::newRow("large whole") << QList<double>{123456789012.0} << 1.0 << "123456789012" << false;
     }
     void reorderRowsAndMarks()
     {
