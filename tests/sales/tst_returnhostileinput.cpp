@@ -52,7 +52,8 @@ class tst_returnhostileinput : public QObject {
             w = ui::forms().formAs<frmNewSalesReturn>(QStringLiteral("frmNewSalesReturn"));
             w->show();
             QApplication::setActiveWindow(w);
-            QTest::qWaitForWindowActive(w);
+            if (!QTest::qWaitForWindowActive(w))
+                qWarning() << "window not active";
         } else {
             w->refreshClick();
         }
@@ -77,7 +78,8 @@ class tst_returnhostileinput : public QObject {
         });
         key(Qt::Key_F1);
         QApplication::setActiveWindow(w);
-        QTest::qWaitForWindowActive(w);
+        if (!QTest::qWaitForWindowActive(w))
+            qWarning() << "window not active";
         for (int i = 0; i < 6 && w->msfl()->col() < ColRetQty; ++i)
             key(Qt::Key_Return);
         for (const QString &c : cells) {

@@ -46,7 +46,8 @@ class tst_salehostileinput : public QObject {
             w = ui::forms().formAs<allsales>(QStringLiteral("allsales"));
             w->show();
             QApplication::setActiveWindow(w);
-            QTest::qWaitForWindowActive(w);
+            if (!QTest::qWaitForWindowActive(w))
+                qWarning() << "window not active";
         } else {
             w->cmdClick(0); // REFRESH
         }

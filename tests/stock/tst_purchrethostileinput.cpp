@@ -54,7 +54,8 @@ class tst_purchrethostileinput : public QObject {
             }
             ui::forms().show(w, ui::ShowMode::Free);
             QApplication::setActiveWindow(w);
-            QTest::qWaitForWindowActive(w);
+            if (!QTest::qWaitForWindowActive(w))
+                qWarning() << "window not active";
         } else {
             w->cmdClick(0); // REFRESH
         }
