@@ -406,6 +406,17 @@ void insertNumbered(const NumberedBook &book, qint64 sno, const QDate &date, con
              d);
 }
 
+// An amount no deposit or expense can have: beyond the largest typed value
+// (a slip of the keyboard) or below 0.
+std::optional<SaveResult> badAmount(const NumberedEntry &e)
+{
+    const double amount = util::val(e.amount);
+    if (!util::isTooLarge(amount) && amount >= 0)
+        return std::nullopt;
+    return SaveResult::refused(QStringLiteral("The Amount is not a valid Amount. Please Verify"), kTarvela,
+                               ui::Icon::Critical, QStringLiteral("Text3"));
+}
+
 } // namespace
 
 SaveResult saveNumbered(const NumberedBook &book, const NumberedEntry &e, const QSqlDatabase &d)
@@ -413,6 +424,8 @@ SaveResult saveNumbered(const NumberedBook &book, const NumberedEntry &e, const 
     const auto date = util::parseDmy(e.date);
     if (!date)
         return badDate(QStringLiteral("medt"));
+    if (auto refusal = badAmount(e))
+        return *refusal;
     const QString typed = e.sno.trimmed();
     // A number taken meanwhile by another workstation gives way to the next
     // free one; a few attempts, then the user is asked to try again.
@@ -438,6 +451,8 @@ SaveResult updateNumbered(const NumberedBook &book, const NumberedEntry &e, cons
     const auto date = util::parseDmy(e.date);
     if (!date)
         return badDate(QStringLiteral("medt"));
+    if (auto refusal = badAmount(e))
+        return *refusal;
     const qint64 sno = e.sno.trimmed().toLongLong();
     db::Transaction t(d);
     db::exec(QStringLiteral("delete from %1 where sno = ?").arg(book.table), {sno}, d);

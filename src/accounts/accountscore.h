@@ -193,7 +193,8 @@ struct NumberedEntry {
 
 // Stores a new entry under its number (the next one when the box is empty);
 // a number another workstation took meanwhile is replaced by the next free
-// one. Only the date is checked here: the window checks the required boxes.
+// one. Only the date and the amount (not below 0, not beyond the largest
+// typed value) are checked here: the window checks the required boxes.
 SaveResult saveNumbered(const NumberedBook &book, const NumberedEntry &e, const QSqlDatabase &d = db::conn());
 // Replaces the stored entry of the number with e, in one transaction.
 SaveResult updateNumbered(const NumberedBook &book, const NumberedEntry &e, const QSqlDatabase &d = db::conn());

@@ -53,6 +53,8 @@ double val(const QString &text)
     return ok && std::isfinite(v) ? v : 0.0;
 }
 
+bool isTooLarge(double value) { return !std::isfinite(value) || std::fabs(value) >= kLargestTypedValue; }
+
 double roundTo(double value, int decimals)
 {
     const double scale = std::pow(10.0, decimals);

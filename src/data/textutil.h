@@ -14,6 +14,12 @@ namespace util {
 // than an exponent mark), and an empty text is 0. "1,500" -> 1, "12-34" -> 12.
 double val(const QString &text);
 
+// A typed amount, rate or quantity beyond this magnitude (or one that is not
+// a finite number) is refused by the document checks: it could only be a
+// slip of the keyboard, and stored it would swamp the running totals.
+inline constexpr double kLargestTypedValue = 1e9;
+bool isTooLarge(double value);
+
 // Rounds half away from zero to the given number of decimals.
 double roundTo(double value, int decimals);
 

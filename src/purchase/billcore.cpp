@@ -28,6 +28,26 @@ void changeSupplierTotal(const QString &supname, double amount, const QSqlDataba
     db::exec(QStringLiteral("update supplier set recpts = recpts + ? where supname = ?"), {amount, supname}, d);
 }
 
+// When an update carries a line's counters to a line whose batch code was
+// changed, the sale, sales-return and purchase-return lines that point to the
+// old batch of this bill follow it, so that a later deletion or return of
+// theirs still finds its purchase line.
+void repointBatch(qint64 billno, const QString &medcode, const QString &oldBatch, const QString &newBatch,
+                  const QSqlDatabase &d)
+{
+    if (oldBatch.trimmed().compare(newBatch.trimmed(), Qt::CaseInsensitive) == 0)
+        return;
+    const QString bill = QString::number(billno);
+    const QString oldPointer = oldBatch + QLatin1Char(',') + bill;
+    const QString newPointer = newBatch + QLatin1Char(',') + bill;
+    db::exec(QStringLiteral("update salegrid set batch = ?, sbatch = ? where medcode = ? and batch = ?"),
+             {newPointer, newBatch, medcode, oldPointer}, d);
+    db::exec(QStringLiteral("update saleretgrid set batch = ? where medcode = ? and batch = ?"),
+             {newPointer, medcode, oldPointer}, d);
+    db::exec(QStringLiteral("update purchretgrid set batch = ? where billno = ? and medcode = ? and batch = ?"),
+             {newBatch, billno, medcode, oldBatch}, d);
+}
+
 // What the save of a stored bill added to its supplier's billed total.
 double addedBySave(const QVariant &billform, const QVariant &ntotamt)
 {
@@ -38,6 +58,45 @@ double addedBySave(const QVariant &billform, const QVariant &ntotamt)
 QString col11Column(const Variant &variant)
 {
     return variant.col11IsWholesaleRate ? QStringLiteral("worate") : QStringLiteral("excise");
+}
+} // namespace
+
+namespace {
+// The name of a numeric cell in the line checks' messages.
+QString cellName(int c)
+{
+    switch (c) {
+    case ColRate: return QStringLiteral("Purchase Rate");
+    case ColQty: return QStringLiteral("Purchase Quantity");
+    case ColFree: return QStringLiteral("Free Quantity");
+    case ColCst: return QStringLiteral("CST");
+    case ColJst: return QStringLiteral("JST");
+    case ColVat: return QStringLiteral("Vat");
+    case ColAmount: return QStringLiteral("Amount Inclusive Tax");
+    case ColMrp: return QStringLiteral("Retail Selling Price");
+    case ColExcise: return QStringLiteral("Excise");
+    case ColDiscount: return QStringLiteral("Discount");
+    case ColVatAmt: return QStringLiteral("Vat Amount");
+    case ColFreeVatAmt: return QStringLiteral("Free Vat Amount");
+    default: return QStringLiteral("Value");
+    }
+}
+
+// The first numeric cell of a line that no purchase can hold: beyond the
+// largest typed value, or below 0 where a negative figure would make stock
+// or money out of nothing (the rate, quantities, amount and retail price).
+// The column, and true when it is below 0.
+std::optional<std::pair<int, bool>> outOfRangeCell(const BillLine &l)
+{
+    for (int c = ColRate; c <= ColFreeVatAmt; ++c) {
+        const double v = l.num(c);
+        if (util::isTooLarge(v))
+            return std::make_pair(c, false);
+        const bool mustNotBeNegative = c == ColRate || c == ColQty || c == ColFree || c == ColAmount || c == ColMrp;
+        if (mustNotBeNegative && v < 0)
+            return std::make_pair(c, true);
+    }
+    return std::nullopt;
 }
 } // namespace
 
@@ -240,6 +299,10 @@ std::optional<Refusal> checkLines(const QList<BillLine> &lines)
         } else if (l.text(ColExpiry).trimmed().isEmpty()) {
             r.col = ColExpiry;
             r.text = QStringLiteral("The Expiry in the ") + n + QStringLiteral(" Row is Empty. Verify");
+        } else if (const auto bad = outOfRangeCell(l)) {
+            r.col = bad->first;
+            r.text = QStringLiteral("The ") + cellName(bad->first) + QStringLiteral(" in the ") + n + QStringLiteral(" Row ")
+                     + (bad->second ? QStringLiteral("is below 0") : QStringLiteral("is too large")) + QStringLiteral(". Verify");
         } else {
             continue;
         }
@@ -359,6 +422,14 @@ std::optional<Refusal> checkBeforeWriting(Bill &bill, QStringList *codes, const 
 {
     if (auto ref = checkLines(bill.lines))
         return ref;
+    const BillHeader &h = bill.header;
+    for (double v : {h.totamt, h.discount, h.tax, h.vatamount, h.exeduty, h.lotheramt, h.aotheramt, h.ntotamt})
+        if (util::isTooLarge(v)) {
+            Refusal r;
+            r.text = QStringLiteral("The Amounts of the Bill are too large. Verify");
+            r.title = kTitleKh;
+            return r;
+        }
     return checkAgainstDatabase(bill, codes, d, &bill.header.supname);
 }
 
@@ -437,10 +508,30 @@ SaveResult update(Bill &bill, const Variant &variant, const QSqlDatabase &d)
             }
         }
         // The stored bill comes off the supplier it was added to, by the amount it added.
+        bool wasTyped = false;
         {
-            QSqlQuery q = db::exec(QStringLiteral("select supname, ntotamt, billform from purmain where billno = ?"), {n}, d);
-            if (q.next())
+            QSqlQuery q = db::exec(QStringLiteral("select supname, ntotamt, billform, PurchaseType from purmain "
+                                                  "where billno = ?"),
+                                   {n}, d);
+            if (q.next()) {
                 changeSupplierTotal(q.value(0).toString(), -addedBySave(q.value(2), q.value(1)), d);
+                wasTyped = !q.value(3).isNull();
+            }
+        }
+        // The returns against a bill count in its suppliers' returned totals
+        // only while the bill has a purchase type: a type given or taken
+        // away moves them in or out, so that deleting a return later takes
+        // off what its save added.
+        if (wasTyped != !bill.header.purchaseType.isNull()) {
+            QSqlQuery r = db::exec(QStringLiteral("select supname, sum(coalesce(totamt, 0) + coalesce(taxamt, 0)) "
+                                                  "from purchretmain where billno = ? group by supname"),
+                                   {n}, d);
+            QList<std::pair<QString, double>> returned;
+            while (r.next())
+                returned.append({r.value(0).toString(), r.value(1).toDouble()});
+            for (const auto &[supname, sum] : returned)
+                db::exec(QStringLiteral("update supplier set \"return\" = coalesce(\"return\", 0) + ? where supname = ?"),
+                         {wasTyped ? -sum : sum, supname}, d);
         }
         db::exec(QStringLiteral("delete from purmain where billno = ?"), {n}, d);
         db::exec(QStringLiteral("delete from purgrid where billno = ?"), {n}, d);
@@ -498,6 +589,7 @@ SaveResult update(Bill &bill, const Variant &variant, const QSqlDatabase &d)
             }
             db::exec(QStringLiteral("update purgrid set issues = ?, \"return\" = ?, pflag = ? where id = ?"),
                      {o.issues, o.ret, o.pflag, ids[i]}, d);
+            repointBatch(n, codes[i], o.batch, l.text(ColBatch), d);
         }
         tx.commit();
         SaveResult r;

@@ -176,7 +176,9 @@ int firstMissingColumn(const BillLine &line);
 Refusal finishedLineFault(int missingColumn);
 
 // The line check of a save: nullopt when every line is complete; otherwise
-// the first fault (row 0 when the bill has no line).
+// the first fault (row 0 when the bill has no line). A numeric cell beyond
+// the largest typed value, or a negative rate, quantity, amount or retail
+// price, is a fault too.
 std::optional<Refusal> checkLines(const QList<BillLine> &lines);
 
 // The checks of the database that a save needs before it writes: the bill
@@ -213,7 +215,11 @@ int flaggedLineCount(qint64 billno, const QSqlDatabase &d = db::conn());
 // off its supplier's billed total, removes its header and lines and stores
 // bill under the same number; each line's counters (issues, return, pflag)
 // are carried to the new line of the same medicine and batch (or, when the
-// batch was changed, to the next new line of the same medicine). Refused,
+// batch was changed, to the next new line of the same medicine, and the
+// sale, sales-return and purchase-return lines of the old batch then point
+// to the new one; a purchase type given to the bill or taken from it moves
+// its purchase returns into or out of the supplier's returned total).
+// Refused,
 // with nothing changed, when a line with sold or returned quantities would
 // be dropped or left with a negative stock.
 SaveResult update(Bill &bill, const Variant &variant = Variant(), const QSqlDatabase &d = db::conn());

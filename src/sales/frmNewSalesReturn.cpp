@@ -831,7 +831,7 @@ void frmNewSalesReturn::deleteClick()
     const qint64 retno = text.trimmed().toLongLong(&isNumber);
     if (isNumber) {
         const RemoveResult res = remove(retno, session::userName());
-        if (res.status == RemoveResult::Failed) {
+        if (res.status == RemoveResult::Failed || res.status == RemoveResult::Refused) {
             ui::msg(res.error, kAt, ui::Icon::Critical);
             return;
         }

@@ -105,6 +105,8 @@ std::optional<Refusal> checkBeforeWriting(const Invoice &inv, bool isNew, const 
         return refusal(QStringLiteral("Sale Type cannot be empty"), kKa);
     if (!h.date.isValid())
         return refusal(QStringLiteral("Invalid date"), QString(), ui::Icon::None);
+    if (util::isTooLarge(h.discount) || h.discount < 0)
+        return refusal(QStringLiteral("The Discount is not a valid Amount. Please Verify"), kAt, ui::Icon::Exclamation);
     if (discountNeedsReason(h.discount, h.discountRemark))
         return refusal(QStringLiteral("Please Enter the Reason for the Discount"), kAt, ui::Icon::Exclamation);
     // The invoice's billed total goes to a customer row that exists.
@@ -267,6 +269,19 @@ std::optional<Refusal> validateLines(const QList<InvoiceLine> &lines)
             return fault(QStringLiteral("The Quantity in the ") + n + QStringLiteral(" Row is 0. Verify"), 8);
         if (l.num(ColAmount) == 0)
             return fault(QStringLiteral("The Amount in the ") + n + QStringLiteral(" Row is 0. Verify"), 9);
+        // A pasted figure no sale can hold: a negative quantity would put
+        // stock back and take money off the customer.
+        const std::pair<int, const char *> figures[] = {
+            {ColRate, "Rate"}, {ColCst, "CST"}, {ColVat, "VAT"}, {ColQty, "Quantity"}, {ColAmount, "Amount"}};
+        for (const auto &f : figures) {
+            const double v = l.num(f.first);
+            if (util::isTooLarge(v))
+                return fault(QStringLiteral("The %1 in the %2 Row is too large. Verify").arg(QLatin1String(f.second), n),
+                             f.first);
+            if (v < 0)
+                return fault(QStringLiteral("The %1 in the %2 Row is below 0. Verify").arg(QLatin1String(f.second), n),
+                             f.first);
+        }
     }
     return std::nullopt;
 }

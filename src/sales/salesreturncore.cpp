@@ -174,6 +174,10 @@ std::optional<Refusal> validateGrid(const QList<ReturnLine> &lines)
                              ColRetQty);
         if (l.num(ColAmount) == 0)
             return refusalAt(QStringLiteral("The Amount in the %1 Row is 0. Verify").arg(row), kAssist, n, ColAmount);
+        for (int c = ColRate; c <= ColAmount; ++c)
+            if (c != ColBatch && util::isTooLarge(l.num(c)))
+                return refusalAt(QStringLiteral("The Value in the %1 Row, Column %2 is too large. Verify").arg(row).arg(c),
+                                 kAssist, n, c);
     }
     return std::nullopt;
 }
@@ -334,6 +338,9 @@ SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d)
         }
         const double totamt = totalOfLines(lines);
         const double taxamt = util::val(doc.taxText);
+        if (util::isTooLarge(taxamt) || taxamt < 0)
+            return refused(refusalAt(QStringLiteral("The Tax Amount is not a valid Amount. Please Verify"), titleAssistance(),
+                                     0, 0));
         const int mtd = util::mtd(doc.date);
         const QChar first = sale->cusname.isEmpty() ? QChar() : sale->cusname.at(0);
         const QString saltype = (first >= QLatin1Char('0') && first <= QLatin1Char('9')) ? QStringLiteral("In-Patient")
@@ -440,7 +447,17 @@ RemoveResult remove(qint64 retno, const QString &logger, const QDateTime &now, c
                 res.error = QStringLiteral("No purchase line of %1 with the batch %2").arg(medcode, batch);
                 return res;
             }
-            db::exec(QStringLiteral("update purgrid set issues = issues + ? where id = ?"), {q.value(2).toDouble(), *id}, d);
+            // The returned goods go out of stock again: only while they are
+            // still there (a sale or a purchase return may have taken them since).
+            QSqlQuery up = db::exec(QStringLiteral("update purgrid set issues = issues + ? where id = ? "
+                                                   "and qty + \"free\" - issues - \"return\" >= ? - 1e-9"),
+                                    {q.value(2).toDouble(), *id, q.value(2).toDouble()}, d);
+            if (up.numRowsAffected() < 1) {
+                res.status = RemoveResult::Refused;
+                res.error = QStringLiteral("The Stock of %1 in the Batch %2 is less than the Returned Qty. Can not Delete")
+                                .arg(medcode, batch);
+                return res;
+            }
         }
         db::exec(QStringLiteral("delete from saleretgrid where retno = ?"), {retno}, d);
         db::logDeletion(QStringLiteral("SALR"), QString::number(retno), logger, now, d);

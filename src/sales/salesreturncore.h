@@ -167,13 +167,14 @@ struct StoredReturn {
 std::optional<StoredReturn> load(const QString &retnoText, QString *error, const QSqlDatabase &d = db::conn());
 
 struct RemoveResult {
-    enum Status { Removed, NotFound, Failed } status = Failed;
-    QString error;
+    enum Status { Removed, NotFound, Failed, Refused } status = Failed;
+    QString error; // Failed: the database's description; Refused: the message
 };
 // Deletes a stored return in one transaction: the customer's returned total
 // is lowered by total + tax, each purchase line's issues raised again by its
 // line's quantity, the lines and the header removed and the deletion logged
-// in deldet ("SALR").
+// in deldet ("SALR"). Refused, with nothing changed, when a purchase line no
+// longer holds the quantity the return gave back (sold or returned since).
 RemoveResult remove(qint64 retno, const QString &logger, const QDateTime &now = QDateTime::currentDateTime(),
                     const QSqlDatabase &d = db::conn());
 

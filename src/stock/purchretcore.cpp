@@ -152,6 +152,12 @@ std::optional<Refusal> validateReturn(const QList<ReturnLine> &lines)
         if (util::val(l.amount) == 0)
             return refusal(QStringLiteral("The Amount in the ") + n + QStringLiteral(" Row is 0. Verify"), kAssistance,
                            row, 7);
+        const std::pair<int, const QString *> figures[] = {{3, &l.prate}, {4, &l.pqty}, {6, &l.rqty}, {7, &l.amount}};
+        for (const auto &f : figures)
+            if (util::isTooLarge(util::val(*f.second)))
+                return refusal(QStringLiteral("The Value in the ") + n + QStringLiteral(" Row, Column ")
+                                   + QString::number(f.first) + QStringLiteral(" is too large. Verify"),
+                               kAssistance, row, f.first);
     }
     return std::nullopt;
 }
@@ -224,6 +230,8 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
                 total = util::roundTo(total + amount, 2);
             }
             const double tax = util::val(ret.tax);
+            if (util::isTooLarge(tax) || tax < 0)
+                return refused(refusal(QStringLiteral("The Tax Amount is not a valid Amount. Please Verify"), kKt));
             const int mtd = util::mtd(*date);
             db::exec(QStringLiteral("insert into purchretmain (retno, logger, retdt, supname, billno, totamt, taxamt, mtd) "
                                     "values (?, ?, ?, ?, ?, ?, ?, ?)"),

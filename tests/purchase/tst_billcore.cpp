@@ -403,7 +403,11 @@ private Q_SLOTS:
                                      << "The Batch in the 1 Row is Empty. Verify";
         QTest::newRow("expiry blanks") << 1 << 1 << int(ColExpiry) << "   " << 1 << 16
                                        << "The Expiry in the 1 Row is Empty. Verify";
-        QTest::newRow("negative passes") << 1 << 1 << int(ColQty) << "-2" << 0 << 0 << "";
+        QTest::newRow("negative quantity") << 1 << 1 << int(ColQty) << "-2" << 1 << 4
+                                           << "The Purchase Quantity in the 1 Row is below 0. Verify";
+        QTest::newRow("30-digit free quantity") << 1 << 1 << int(ColFree) << "123456789012345678901234567890" << 1 << 5
+                                                << "The Free Quantity in the 1 Row is too large. Verify";
+        QTest::newRow("negative discount passes") << 1 << 1 << int(ColDiscount) << "-2" << 0 << 0 << "";
     }
     void lineCheck()
     {

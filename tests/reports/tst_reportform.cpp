@@ -4,6 +4,7 @@
 
 #include "data/db.h"
 #include "fixture/fixture.h"
+#include "fixture/realbox.h"
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "report/report.h"
@@ -16,7 +17,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -25,29 +25,6 @@
 namespace {
 
 QString today() { return QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")); }
-
-// Answers the next real message box with OK once it is up, and keeps its text.
-struct RealBoxAnswer {
-    QString text;
-    QString title;
-    RealBoxAnswer()
-    {
-        ui::Messages::setCurrent(nullptr);
-        poll();
-    }
-    void poll()
-    {
-        QTimer::singleShot(20, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                text = box->text();
-                title = box->windowTitle();
-                box->button(QMessageBox::Ok)->click();
-            } else {
-                poll();
-            }
-        });
-    }
-};
 
 } // namespace
 
@@ -318,15 +295,14 @@ void TestReportform::refusedToDateLeavesTheCursorThereWithARealBox()
     click("r2");
     medt(0)->setText(QStringLiteral("15/03/2026"));
     medt(1)->setText(QStringLiteral("14/03/2026"));
-    RealBoxAnswer box;
+    fixture::RealMessageBoxes boxes;
+    fixture::answerNextBox(QMessageBox::Ok);
     medt(1)->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     QTest::keyClick(medt(1), Qt::Key_Return); // Enter moves on to Save
-    QTRY_COMPARE(box.text, QStringLiteral("Invalid To Date. To Date is greater than From Date"));
-    QCOMPARE(box.title, QStringLiteral("To Date Error"));
-    // The window's focus is back in the To Date box (it has it again as
-    // soon as the window is active again).
-    QTRY_COMPARE(w->focusWidget(), medt(1));
+    QVERIFY(fixture::boxesAnswered());
+    QCOMPARE(boxes.texts, QStringList{"Invalid To Date. To Date is greater than From Date"});
+    QVERIFY(fixture::waitForFocus(medt(1)));
     QCOMPARE(medt(1)->text(), today());
 }
 

@@ -162,7 +162,10 @@ private Q_SLOTS:
         QTest::newRow("rate 0") << with(ColRate, "0.00") << 4 << "The Rate in the 1 Row is 0. Verify" << 4;
         QTest::newRow("expiry: only before saving") << with(ColExpiry, "") << 99 << "The Date in the 1 Row is Empty. Verify" << 5;
         QTest::newRow("letters in quantity") << with(ColQty, "ab") << 8 << "The Quantity in the 1 Row is 0. Verify" << 8;
-        QTest::newRow("negative quantity passes") << with(ColQty, "-2") << 99 << QString() << 0;
+        // The line editor passes a negative quantity; the save refuses it.
+        QTest::newRow("negative quantity") << with(ColQty, "-2") << 99 << "The Quantity in the 1 Row is below 0. Verify" << 8;
+        QTest::newRow("30-digit rate") << with(ColRate, "123456789012345678901234567890") << 99
+                                       << "The Rate in the 1 Row is too large. Verify" << 4;
         QTest::newRow("amount 0") << with(ColAmount, "0.00") << 9 << "The Amount in the 1 Row is 0. Verify" << 9;
         QTest::newRow("empty VAT passes") << with(ColVat, "") << 99 << QString() << 0;
     }

@@ -1,0 +1,48 @@
+// pharma-checkbooks [PATH]
+//
+// Checks the books of a pharmacy database (default: pharmadb.db in the
+// current folder): the file's integrity, document numbers used twice,
+// half-written documents, each purchase line's issues, return and stock
+// against the sales, sales returns and purchase returns that point to it,
+// and the running totals of customers and suppliers against their
+// documents. Prints each disagreement on a line of its own and a last line
+// with the number of documents read and of disagreements. Exit status 0 when
+// the books agree, 1 when they do not, 2 when the file cannot be opened.
+//
+// The check only reads; it can run while the counters are working.
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <iostream>
+
+#include "data/db.h"
+#include "reports/bookscheck.h"
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() > 2 || (args.size() == 2 && args[1].startsWith(QLatin1Char('-')))) {
+        std::cerr << "usage: pharma-checkbooks [PATH]" << std::endl;
+        return 2;
+    }
+    const QString path = args.size() == 2 ? args[1] : QStringLiteral("pharmadb.db");
+    if (!QFileInfo(path).isFile()) {
+        std::cerr << "pharma-checkbooks: no database file " << path.toStdString() << std::endl;
+        return 2;
+    }
+    QSqlDatabase d;
+    try {
+        d = db::openConnection(QStringLiteral("checkbooks"), path);
+    } catch (const db::DbError &e) {
+        std::cerr << "pharma-checkbooks: " << e.description().toStdString() << std::endl;
+        return 2;
+    }
+    const reports::BooksCheck check = reports::checkBooks(d);
+    for (const QString &line : check.disagreements)
+        std::cout << line.toStdString() << std::endl;
+    std::cout << "books of " << path.toStdString() << ": documents " << check.documents << ", disagreements "
+              << check.disagreements.size() << std::endl;
+    return check.ok() ? 0 : 1;
+}

@@ -1,0 +1,773 @@
+// pharma-soak: several workstations on one database file, and a power cut.
+//
+//   pharma-soak [--db PATH] [--processes N] [--seconds T] [--kills K] [--seed S] [--keep]
+//
+// The soak: N worker processes (default 8), each with its own connection to
+// one file, save, update and delete random documents for T seconds (default
+// 60) through the same cores the windows use: purchase bills of the three
+// windows, sales in series A, B and C, sales returns and purchase returns,
+// receipts (voucher and money receipt), payments, bank deposits and
+// numbered petty expenses, all on four medicines and three batch codes, so
+// that they collide. "Busy" and the documents' refusals are normal
+// outcomes: a busy save is tried again, a refused one dropped, as the
+// counter staff would.
+//
+// The kill test (--kills K, after the soak): N workers run as before; at
+// random moments one of them is killed with SIGKILL and a new one started,
+// K times. After the last kill the books are checked.
+//
+// The books are checked at the end (reports::checkBooks) and every
+// disagreement printed. The last line sums the run up:
+//
+//   soak: processes 8, seconds 600, documents saved 123, refusals 45, busy retries 6,
+//         failures 0, kills 1000, documents in the books 789, disagreements 0
+//
+// The exit status is 0 only when there is no disagreement and no failure.
+// Without --db the run works on a new database in a temporary folder, which
+// is removed at the end unless --keep is given.
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <iostream>
+#include <random>
+#include <unistd.h>
+
+#include "data/db.h"
+#include "data/schema.h"
+#include "data/textutil.h"
+#include "accounts/accountscore.h"
+#include "purchase/billcore.h"
+#include "reports/bookscheck.h"
+#include "sales/invoicecore.h"
+#include "sales/salesreturncore.h"
+#include "stock/purchretcore.h"
+
+namespace {
+
+struct Options {
+    QString db;
+    int processes = 8;
+    int seconds = 60;
+    int kills = 0;
+    quint32 seed = 1;
+    bool keep = false;
+    bool worker = false;
+};
+
+struct Tally {
+    qint64 saved = 0, refused = 0, busy = 0, failed = 0;
+    void add(const Tally &o)
+    {
+        saved += o.saved;
+        refused += o.refused;
+        busy += o.busy;
+        failed += o.failed;
+    }
+};
+
+const QStringList kMedicines = {QStringLiteral("SK1"), QStringLiteral("SK2"), QStringLiteral("SK3"), QStringLiteral("SK4")};
+QString medName(const QString &code) { return QStringLiteral("SOAK MEDICINE ") + code; }
+const QStringList kSuppliers = {QStringLiteral("SOAK DRUGS"), QStringLiteral("SOAK PHARMA"), QStringLiteral("SOAK TRADERS")};
+struct Customer {
+    const char *name, *type;
+};
+const Customer kCustomers[] = {{"RAVI 1", "Others"},
+                               {"ANU (O) 2", "Out-Patient"},
+                               {"VOSK STORE (V) 3", "VOSK"},
+                               {"MEENA (I) 4", "In-Patient"}};
+
+// ---------------------------------------------------------------- the setting
+
+void createDatabase(const QString &path)
+{
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("soak-create"));
+        d.setDatabaseName(path);
+        if (!d.open())
+            throw db::DbError(d.lastError());
+        db::createSchema(d);
+        db::seedReferenceData(d);
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("soak-create"));
+}
+
+// The masters the documents draw on, added when missing.
+void addMasters(const QSqlDatabase &d)
+{
+    db::Transaction tx(d);
+    for (const QString &code : kMedicines)
+        if (!db::exists(QStringLiteral("select 1 from product where medcode = ?"), {code}, d))
+            db::exec(QStringLiteral("insert into product (medcode, medname, rlvl, reqty) values (?, ?, 10, 50)"),
+                     {code, medName(code)}, d);
+    for (const QString &s : kSuppliers)
+        if (!db::exists(QStringLiteral("select 1 from supplier where supname = ?"), {s}, d))
+            db::exec(QStringLiteral("insert into supplier (supname, opbal, recpts, paymts, \"return\") values (?, 0, 0, 0, 0)"),
+                     {s}, d);
+    int id = db::scalar(QStringLiteral("select coalesce(max(cusid), 0) from customer"), {}, d).toInt();
+    for (const Customer &c : kCustomers)
+        if (!db::exists(QStringLiteral("select 1 from customer where cusname = ?"), {QString::fromLatin1(c.name)}, d))
+            db::exec(QStringLiteral("insert into customer (cusname, cusid, custype, opbal, recpts, paymts, \"return\") "
+                                    "values (?, ?, ?, 0, 0, 0, 0)"),
+                     {QString::fromLatin1(c.name), ++id, QString::fromLatin1(c.type)}, d);
+    tx.commit();
+}
+
+// ---------------------------------------------------------------- a workstation
+
+class Workstation {
+public:
+    Workstation(quint32 seed, const QSqlDatabase &d) : m_rng(seed), m_d(d) {}
+
+    Tally tally;
+
+    void randomDocument()
+    {
+        // Weights: sales most often, then bills and returns, changes and deletions less.
+        static const int weights[] = {10, 4, 3, 25, 6, 5, 10, 4, 6, 3, 5, 5, 5, 2, 2};
+        int total = 0;
+        for (int w : weights)
+            total += w;
+        int pick = between(0, total - 1);
+        int which = 0;
+        while (pick >= weights[which])
+            pick -= weights[which++];
+        switch (which) {
+        case 0: newBill(); break;
+        case 1: updateBill(); break;
+        case 2: removeBill(); break;
+        case 3: newSale(); break;
+        case 4: updateSale(); break;
+        case 5: removeSale(); break;
+        case 6: newSalesReturn(); break;
+        case 7: removeSalesReturn(); break;
+        case 8: newPurchaseReturn(); break;
+        case 9: removePurchaseReturn(); break;
+        case 10: newReceipt(accounts::ReceiptRule::Voucher); break;
+        case 11: newReceipt(accounts::ReceiptRule::MoneyReceipt); break;
+        case 12: newPayment(); break;
+        case 13: newNumbered(accounts::NumberedBook::bank()); break;
+        case 14: newNumbered(accounts::NumberedBook::petty()); break;
+        }
+    }
+
+    // A receipt against an invoice that still owes (now and then more than it owes).
+    void newReceipt(accounts::ReceiptRule rule)
+    {
+        const QVariant seriesno = randomValue(QStringLiteral("select seriesno from salemain"));
+        if (seriesno.isNull())
+            return;
+        const auto inv = accounts::findInvoice(seriesno.toString(), m_d);
+        if (!inv)
+            return;
+        const double owed = accounts::invoiceBalance(inv->seriesno, rule, m_d);
+        if (owed < 1)
+            return;
+        accounts::ReceiptEntry e;
+        e.logger = QStringLiteral("soak");
+        e.date = util::dmy(QDate::currentDate());
+        e.cusname = inv->cusname;
+        e.custype = inv->custype;
+        e.invno = inv->seriesno;
+        e.mode = QStringLiteral("Cash");
+        e.amount = util::roundTo(chance(10) ? owed + 5 : between(1, int(owed)) + between(0, 99) / 100.0, 2);
+        if (rule == accounts::ReceiptRule::MoneyReceipt && chance(30) && e.amount > 2)
+            e.discount = 1.25;
+        run([&] { return voucher(accounts::saveReceipt(e, rule, m_d)); });
+    }
+
+    // A payment against a purchase bill that still owes.
+    void newPayment()
+    {
+        const QVariant billno = randomValue(QStringLiteral("select billno from purmain"));
+        if (billno.isNull())
+            return;
+        const auto bill = accounts::findBill(billno.toLongLong(), m_d);
+        if (!bill)
+            return;
+        const double owed = accounts::billBalance(*bill, accounts::paymentsOn(bill->billno, m_d));
+        if (owed < 1)
+            return;
+        accounts::PaymentEntry e;
+        e.logger = QStringLiteral("soak");
+        e.billno = bill->billno;
+        e.date = util::dmy(QDate::currentDate());
+        e.supname = bill->supname;
+        e.mode = QStringLiteral("Cash");
+        e.amount = util::roundTo(chance(10) ? owed + 5 : between(1, int(owed)), 2);
+        run([&] { return voucher(accounts::savePayment(e, m_d)); });
+    }
+
+    // A bank deposit or a numbered petty expense under the next number.
+    void newNumbered(const accounts::NumberedBook &book)
+    {
+        accounts::NumberedEntry e;
+        e.date = util::dmy(QDate::currentDate());
+        e.id = QStringLiteral("SOAK");
+        e.name = QStringLiteral("SOAK ENTRY");
+        e.amount = QString::number(between(10, 5000));
+        e.remarks = QStringLiteral("soak");
+        run([&] { return voucher(accounts::saveNumbered(book, e, m_d)); });
+    }
+
+    void newBill()
+    {
+        static const purchase::Variant variants[] = {purchase::Variant::excise(), purchase::Variant::wholesaleRate(),
+                                                     purchase::Variant::withoutExcise()};
+        const purchase::Variant &v = variants[between(0, 2)];
+        purchase::Bill b;
+        b.header.logger = QStringLiteral("soak");
+        b.header.date = QDate::currentDate();
+        b.header.supname = kSuppliers[between(0, kSuppliers.size() - 1)];
+        // A bill without a purchase type keeps its returns out of the supplier's returned total.
+        b.header.purchaseType = chance(10) ? QString() : (chance(50) ? QStringLiteral("Cash") : QStringLiteral("Credit"));
+        b.header.refno = QStringLiteral("S") + QString::number(between(1, 999));
+        const int n = between(1, 3);
+        for (int i = 0; i < n; ++i)
+            b.lines << billLine(kMedicines[between(0, kMedicines.size() - 1)], QStringLiteral("b%1").arg(between(1, 3)),
+                                between(5, 20) + between(0, 99) / 100.0, between(10, 60), chance(20) ? 2 : 0);
+        priceBill(b);
+        run([&] {
+            const auto r = purchase::saveNew(b, v, m_d);
+            return outcome(int(r.status), r.error);
+        });
+    }
+
+    void updateBill()
+    {
+        const QVariant billno = randomValue(QStringLiteral("select billno from purmain"));
+        if (billno.isNull())
+            return;
+        const QString form = db::scalar(QStringLiteral("select billform from purmain where billno = ?"), {billno}, m_d).toString();
+        const purchase::Variant v = purchase::Variant::ofForm(form);
+        const auto stored = purchase::load(billno.toLongLong(), v, m_d);
+        if (!stored || stored->lines.isEmpty())
+            return;
+        purchase::Bill b;
+        b.header.billno = billno.toLongLong();
+        b.header.logger = QStringLiteral("soak");
+        b.header.date = QDate::fromString(stored->header.value(QStringLiteral("purdate")).toString(), Qt::ISODate);
+        b.header.supname = stored->header.value(QStringLiteral("supname")).toString();
+        b.header.purchaseType = stored->header.value(QStringLiteral("PurchaseType")).toString();
+        if (chance(10)) // the purchase type changed, or cleared
+            b.header.purchaseType = b.header.purchaseType.isNull() ? QStringLiteral("Credit") : QString();
+        b.header.refno = stored->header.value(QStringLiteral("refno")).toString();
+        for (const QVariantList &l : stored->lines)
+            b.lines << purchase::gridLineOf(l);
+        purchase::BillLine &l = b.lines[between(0, b.lines.size() - 1)];
+        if (chance(25)) {
+            // A batch code typed wrong at first and corrected.
+            l.set(purchase::ColBatch, QStringLiteral("b%1").arg(between(1, 5)));
+        } else {
+            l.set(purchase::ColQty, util::plainNumber(qMax(1.0, l.num(purchase::ColQty) + between(-8, 12))));
+            l.set(purchase::ColAmount, util::amount(l.num(purchase::ColRate) * l.num(purchase::ColQty)));
+        }
+        if (chance(20))
+            b.lines << billLine(kMedicines[between(0, kMedicines.size() - 1)], QStringLiteral("b%1").arg(between(1, 3)), 7.5,
+                                between(10, 40), 0);
+        priceBill(b);
+        run([&] {
+            const auto r = purchase::update(b, v, m_d);
+            return outcome(int(r.status), r.error);
+        });
+    }
+
+    void removeBill()
+    {
+        const QVariant billno = randomValue(QStringLiteral("select billno from purmain"));
+        if (billno.isNull())
+            return;
+        run([&] {
+            const auto r = purchase::remove(billno.toLongLong(), QStringLiteral("soak"), m_d);
+            return removal(r.status == purchase::RemoveResult::Removed, r.status == purchase::RemoveResult::Failed, r.error);
+        });
+    }
+
+    void newSale()
+    {
+        const Customer &c = kCustomers[between(0, 3)];
+        const QString custype = QString::fromLatin1(c.type);
+        sales::Invoice inv;
+        inv.header.series = QString(QChar('A' + between(0, 2)));
+        inv.header.cusname = QString::fromLatin1(c.name);
+        inv.header.custype = custype;
+        inv.header.address = QStringLiteral("Main Road");
+        inv.header.docname = QStringLiteral("DR SOAK");
+        inv.header.saltype = chance(50) ? QStringLiteral("Cash") : QStringLiteral("Credit");
+        inv.header.date = QDate::currentDate();
+        if (chance(20)) {
+            inv.header.discount = between(1, 30) / 2.0;
+            inv.header.discountRemark = QStringLiteral("regular");
+        }
+        inv.header.logger = QStringLiteral("soak");
+        const int n = between(1, 3);
+        for (int i = 0; i < n; ++i) {
+            const QString code = kMedicines[between(0, kMedicines.size() - 1)];
+            const auto batches = sales::batchesInStock(code, custype, m_d);
+            if (batches.isEmpty())
+                continue;
+            const sales::BatchRow &b = batches[between(0, batches.size() - 1)];
+            // Now and then more than the grid showed: another counter may have sold it meanwhile.
+            const double qty = between(1, int(b.stock) + 3);
+            inv.lines << saleLine(code, b, qty, between(0, 2) * 6);
+        }
+        if (inv.lines.isEmpty())
+            return;
+        run([&] {
+            const auto r = sales::saveNew(inv, m_d);
+            return outcome(int(r.status), r.error);
+        });
+    }
+
+    void updateSale()
+    {
+        const QVariant seriesno = randomValue(QStringLiteral("select seriesno from salemain"));
+        if (seriesno.isNull())
+            return;
+        const auto stored = sales::load(seriesno.toString(), m_d);
+        if (!stored || stored->lines.isEmpty())
+            return;
+        sales::Invoice inv;
+        const QVariantMap &h = stored->header;
+        inv.header.seriesno = seriesno.toString();
+        inv.header.series = h.value(QStringLiteral("series")).toString();
+        inv.header.cusname = h.value(QStringLiteral("cusname")).toString();
+        inv.header.custype = h.value(QStringLiteral("custype")).toString();
+        inv.header.address = h.value(QStringLiteral("address")).toString();
+        inv.header.docname = h.value(QStringLiteral("docname")).toString();
+        inv.header.saltype = h.value(QStringLiteral("saltype")).toString();
+        inv.header.date = QDate::fromString(h.value(QStringLiteral("saledate")).toString(), Qt::ISODate);
+        inv.header.discount = h.value(QStringLiteral("discount")).toDouble();
+        inv.header.discountRemark = h.value(QStringLiteral("discountRemark")).toString();
+        inv.header.logger = QStringLiteral("soak");
+        inv.lines = stored->lines;
+        sales::InvoiceLine &l = inv.lines[between(0, inv.lines.size() - 1)];
+        const double stock = sales::batchStock(l.text(sales::ColCode), l.text(sales::ColBatch), m_d).value_or(0);
+        const double qty = between(1, qMax(1, int(l.num(sales::ColQty) + stock) + 2));
+        l.set(sales::ColQty, util::whole(qty));
+        l.set(sales::ColAmount,
+              util::amount(sales::lineAmount(l.num(sales::ColRate), qty, l.num(sales::ColVat))));
+        run([&] {
+            const auto r = sales::update(inv, m_d);
+            return outcome(int(r.status), r.error);
+        });
+    }
+
+    void removeSale()
+    {
+        const QVariant seriesno = randomValue(QStringLiteral("select seriesno from salemain"));
+        if (seriesno.isNull())
+            return;
+        run([&] {
+            const auto r = sales::remove(seriesno.toString(), QStringLiteral("soak"), m_d);
+            return removal(r.status == sales::RemoveResult::Removed, r.status == sales::RemoveResult::Failed, r.error);
+        });
+    }
+
+    void newSalesReturn()
+    {
+        QString seriesno, custype;
+        {
+            // The look-up's statement is finished before anything is saved:
+            // a statement left open keeps the file's read lock.
+            QSqlQuery q = db::exec(QStringLiteral("select seriesno, custype from salemain order by random() limit 1"), {}, m_d);
+            if (!q.next())
+                return;
+            seriesno = q.value(0).toString();
+            custype = q.value(1).toString();
+        }
+        const auto sold = salesret::invoiceLines(seriesno, custype, m_d);
+        salesret::ReturnDoc doc;
+        doc.date = QDate::currentDate();
+        doc.invoiceText = seriesno;
+        doc.custype = custype;
+        doc.taxText = chance(30) ? QStringLiteral("1.5") : QStringLiteral("0");
+        doc.logger = QStringLiteral("soak");
+        for (const salesret::InvoiceLine &s : sold) {
+            if (s.returnable < 1 || !chance(60))
+                continue;
+            // Now and then one more than is left: another counter may have taken it back meanwhile.
+            const double rqty = between(1, int(s.returnable) + (chance(10) ? 1 : 0));
+            salesret::ReturnLine l;
+            l.set(salesret::ColNo, QString::number(doc.lines.size() + 1));
+            l.set(salesret::ColInvoice, seriesno);
+            l.set(salesret::ColCode, s.medcode);
+            l.set(salesret::ColName, s.medname);
+            l.set(salesret::ColRate, util::plainNumber(s.rate.toDouble()));
+            l.set(salesret::ColSoldQty, util::plainNumber(s.returnable));
+            l.set(salesret::ColBatch, s.batch);
+            l.set(salesret::ColRetQty, util::plainNumber(rqty));
+            l.set(salesret::ColJst, util::plainNumber(s.jst.toDouble()));
+            l.set(salesret::ColCst, util::plainNumber(s.cst.toDouble()));
+            l.set(salesret::ColVat, util::plainNumber(s.others.toDouble()));
+            l.set(salesret::ColAmount, util::amount(salesret::lineAmount(s.rate.toDouble(), rqty, s.others.toDouble())));
+            doc.lines << l;
+        }
+        if (doc.lines.isEmpty())
+            return;
+        run([&] {
+            const auto r = salesret::saveNew(doc, m_d);
+            return outcome(int(r.status), r.error);
+        });
+    }
+
+    void removeSalesReturn()
+    {
+        const QVariant retno = randomValue(QStringLiteral("select retno from saleretmain"));
+        if (retno.isNull())
+            return;
+        run([&] {
+            const auto r = salesret::remove(retno.toLongLong(), QStringLiteral("soak"), QDateTime::currentDateTime(), m_d);
+            return removal(r.status == salesret::RemoveResult::Removed, r.status == salesret::RemoveResult::Failed, r.error);
+        });
+    }
+
+    void newPurchaseReturn()
+    {
+        stock::PurchaseReturn ret;
+        {
+            QSqlQuery q = db::exec(QStringLiteral("select billno, supname from purmain order by random() limit 1"), {}, m_d);
+            if (!q.next())
+                return;
+            ret.supname = q.value(1).toString();
+            ret.billno = q.value(0).toString();
+        }
+        ret.logger = QStringLiteral("soak");
+        ret.date = util::dmy(QDate::currentDate());
+        ret.tax = chance(30) ? QStringLiteral("2.25") : QStringLiteral("0");
+        for (const stock::BillLineStock &s : stock::billLines(ret.billno.toLongLong(), m_d)) {
+            if (s.stock < 1 || !chance(50))
+                continue;
+            const double rqty = between(1, int(s.stock) + (chance(10) ? 1 : 0));
+            ret.lines.append({s.medcode, s.medname, util::amount(s.rate), util::whole(s.stock), s.batch,
+                              util::whole(rqty), util::amount(s.rate * rqty), QStringLiteral("E")});
+        }
+        if (ret.lines.isEmpty())
+            return;
+        ret.retno = stock::nextReturnNumber(m_d);
+        run([&] {
+            const auto r = stock::save(ret, m_d);
+            // The window shows the next free number and the user saves again.
+            if (r.status == stock::SaveResult::Busy)
+                ret.retno = r.retno;
+            return outcome(int(r.status), r.error);
+        });
+    }
+
+    void removePurchaseReturn()
+    {
+        const QVariant retno = randomValue(QStringLiteral("select retno from purchretmain"));
+        if (retno.isNull())
+            return;
+        run([&] {
+            const auto r = stock::remove(retno.toLongLong(), QStringLiteral("soak"), m_d);
+            return removal(r.status == stock::RemoveResult::Removed, r.status == stock::RemoveResult::Failed, r.error);
+        });
+    }
+
+private:
+    // What became of one attempt.
+    enum class Outcome { Saved, Refused, Busy, Failed };
+
+    // Every core's SaveResult orders its statuses Saved, Busy, Refused, Failed.
+    Outcome outcome(int status, const QString &error)
+    {
+        switch (status) {
+        case 0: return Outcome::Saved;
+        case 1: return Outcome::Busy;
+        case 2: return Outcome::Refused;
+        default: return failure(error);
+        }
+    }
+    // The vouchers' saves order their statuses Saved, Refused, Busy.
+    Outcome voucher(const accounts::SaveResult &r)
+    {
+        switch (r.status) {
+        case accounts::SaveResult::Saved: return Outcome::Saved;
+        case accounts::SaveResult::Refused: return Outcome::Refused;
+        case accounts::SaveResult::Busy: return Outcome::Busy;
+        }
+        return Outcome::Refused;
+    }
+    Outcome removal(bool removed, bool failed, const QString &error)
+    {
+        if (removed)
+            return Outcome::Saved;
+        return failed ? failure(error) : Outcome::Refused;
+    }
+    // A file kept busy past the wait is the "Busy! Try again" of a shared
+    // folder; anything else is a failure worth a line.
+    Outcome failure(const QString &error)
+    {
+        if (error.contains(QLatin1String("locked"), Qt::CaseInsensitive)
+            || error.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+            return Outcome::Busy;
+        m_lastError = error;
+        return Outcome::Failed;
+    }
+
+    // Tries a save as a user would: again after "Busy" (up to three times).
+    template <typename F>
+    void run(F attempt)
+    {
+        for (int i = 0; i < 4; ++i) {
+            Outcome o;
+            try {
+                o = attempt();
+            } catch (const db::DbError &e) {
+                // The vouchers' saves raise what the others report.
+                o = failure(e.description());
+            }
+            switch (o) {
+            case Outcome::Saved: ++tally.saved; return;
+            case Outcome::Refused: ++tally.refused; return;
+            case Outcome::Failed:
+                ++tally.failed;
+                std::cerr << "soak worker: " << m_lastError.toStdString() << std::endl;
+                return;
+            case Outcome::Busy: ++tally.busy; break;
+            }
+        }
+    }
+
+    purchase::BillLine billLine(const QString &code, const QString &batch, double rate, double qty, double free)
+    {
+        using namespace purchase;
+        BillLine l;
+        l.set(ColCode, code);
+        l.set(ColName, medName(code));
+        l.set(ColRate, util::rate4(rate));
+        l.set(ColQty, util::qty1(qty));
+        l.set(ColFree, free == 0 ? QString() : util::qty1(free));
+        l.set(ColCst, QStringLiteral("0.0"));
+        l.set(ColJst, QStringLiteral("0.00"));
+        l.set(ColVat, QStringLiteral("5.0"));
+        l.set(ColAmount, util::amount(rate * qty));
+        l.set(ColMrp, util::amount(rate * 1.3));
+        l.set(ColExcise, QStringLiteral("0.00"));
+        l.set(ColDiscount, QStringLiteral("0.00"));
+        l.set(ColVatAmt, util::amount(5 * rate / 100 * qty));
+        l.set(ColFreeVatAmt, util::amount(5 * rate / 100 * free));
+        l.set(ColBatch, batch);
+        l.set(ColExpiry, QStringLiteral("12/2035"));
+        return l;
+    }
+
+    // The footer as the window works it out, with a net total that has paise
+    // (so that the windows that round it to the rupee do).
+    void priceBill(purchase::Bill &b)
+    {
+        const auto t = purchase::footerTotals(b.lines);
+        b.header.totamt = t.total;
+        b.header.vatamount = t.vat;
+        b.header.discount = chance(20) ? 1.5 : 0;
+        b.header.ntotamt = util::roundTo(t.total + t.vat - b.header.discount + between(0, 99) / 100.0, 2);
+    }
+
+    sales::InvoiceLine saleLine(const QString &code, const sales::BatchRow &b, double qty, double vat)
+    {
+        using namespace sales;
+        InvoiceLine l;
+        l.set(ColCode, code);
+        l.set(ColName, medName(code));
+        l.set(ColBatch, b.batchText);
+        l.set(ColRate, util::amount(b.price));
+        l.set(ColExpiry, b.expiry);
+        l.set(ColCst, util::plainNumber(b.cst));
+        l.set(ColVat, util::plainNumber(vat));
+        l.set(ColQty, util::whole(qty));
+        l.set(ColAmount, util::amount(lineAmount(util::val(util::amount(b.price)), qty, vat)));
+        return l;
+    }
+
+    QVariant randomValue(const QString &sql)
+    {
+        return db::scalar(sql + QStringLiteral(" order by random() limit 1"), {}, m_d);
+    }
+
+    int between(int lo, int hi) { return hi <= lo ? lo : std::uniform_int_distribution<int>(lo, hi)(m_rng); }
+    bool chance(int percent) { return between(1, 100) <= percent; }
+
+    std::mt19937 m_rng;
+    QSqlDatabase m_d;
+    QString m_lastError;
+};
+
+// ---------------------------------------------------------------- the worker process
+
+int workerMain(const Options &o)
+{
+    const QSqlDatabase d = db::openConnection(QStringLiteral("soak"), o.db);
+    Workstation w(o.seed, d);
+    QElapsedTimer t;
+    t.start();
+    const pid_t parent = getppid();
+    // Until the time is up, or the run that started this worker is gone.
+    while (t.elapsed() < qint64(o.seconds) * 1000 && getppid() == parent) {
+        try {
+            w.randomDocument();
+        } catch (const db::DbError &e) {
+            // A look-up outside a save kept waiting by a busy file: the user looks again.
+            if (e.description().contains(QLatin1String("locked"), Qt::CaseInsensitive))
+                ++w.tally.busy;
+            else {
+                ++w.tally.failed;
+                std::cerr << "soak worker: " << e.description().toStdString() << std::endl;
+            }
+        }
+    }
+    std::cout << "tally " << w.tally.saved << ' ' << w.tally.refused << ' ' << w.tally.busy << ' ' << w.tally.failed
+              << std::endl;
+    return 0;
+}
+
+// ---------------------------------------------------------------- the coordinator
+
+QProcess *startWorker(const Options &o, quint32 seed, int seconds)
+{
+    auto *p = new QProcess;
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QCoreApplication::applicationFilePath(),
+             {QStringLiteral("--worker"), QStringLiteral("--db"), o.db, QStringLiteral("--seconds"), QString::number(seconds),
+              QStringLiteral("--seed"), QString::number(seed)});
+    return p;
+}
+
+bool readTally(QProcess *p, Tally &into)
+{
+    const QStringList lines = QString::fromLocal8Bit(p->readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.size() == 5 && f[0] == QLatin1String("tally")) {
+            into.add({f[1].toLongLong(), f[2].toLongLong(), f[3].toLongLong(), f[4].toLongLong()});
+            return true;
+        }
+    }
+    return false;
+}
+
+int coordinatorMain(Options o)
+{
+    QTemporaryDir tmp;
+    if (o.db.isEmpty()) {
+        if (!tmp.isValid()) {
+            std::cerr << "pharma-soak: no temporary folder" << std::endl;
+            return 2;
+        }
+        tmp.setAutoRemove(!o.keep);
+        o.db = QDir(tmp.path()).filePath(QStringLiteral("pharmadb.db"));
+        if (o.keep)
+            std::cout << "database: " << o.db.toStdString() << std::endl;
+    }
+    if (!QFileInfo::exists(o.db))
+        createDatabase(o.db);
+    const QSqlDatabase d = db::openConnection(QStringLiteral("coordinator"), o.db);
+    addMasters(d);
+    {
+        // A few bills to sell from before the counters open.
+        Workstation w(o.seed, d);
+        for (int i = 0; i < 6; ++i)
+            w.newBill();
+    }
+
+    Tally total;
+    int lost = 0;
+    std::mt19937 rng(o.seed);
+    if (o.seconds > 0) {
+        QList<QProcess *> workers;
+        for (int i = 0; i < o.processes; ++i)
+            workers << startWorker(o, o.seed * 1000 + i, o.seconds);
+        for (QProcess *p : workers) {
+            p->waitForFinished(-1);
+            if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0 || !readTally(p, total))
+                ++lost;
+            delete p;
+        }
+    }
+
+    int kills = 0;
+    if (o.kills > 0) {
+        QList<QProcess *> workers;
+        quint32 next = o.seed * 1000 + 500;
+        for (int i = 0; i < o.processes; ++i)
+            workers << startWorker(o, next++, 3600);
+        while (kills < o.kills) {
+            // A random moment: a worker may be starting, reading or in the middle of a save.
+            QThread::msleep(std::uniform_int_distribution<int>(5, 120)(rng));
+            const int victim = std::uniform_int_distribution<int>(0, workers.size() - 1)(rng);
+            QProcess *p = workers[victim];
+            if (p->state() == QProcess::NotRunning) {
+                ++lost; // ended by itself: it should run until it is killed
+            } else {
+                p->kill(); // SIGKILL
+                p->waitForFinished(-1);
+                ++kills;
+            }
+            delete p;
+            workers[victim] = startWorker(o, next++, 3600);
+        }
+        for (QProcess *p : workers) {
+            p->kill();
+            p->waitForFinished(-1);
+            delete p;
+        }
+    }
+
+    // The books after the last worker is gone (a killed save's journal is rolled back here).
+    const reports::BooksCheck check = reports::checkBooks(d);
+    for (const QString &line : check.disagreements)
+        std::cout << "disagreement: " << line.toStdString() << std::endl;
+    if (lost > 0)
+        std::cout << "workers that ended without their figures: " << lost << std::endl;
+    std::cout << "soak: processes " << o.processes << ", seconds " << o.seconds << ", documents saved " << total.saved
+              << ", refusals " << total.refused << ", busy retries " << total.busy << ", failures " << total.failed
+              << ", kills " << kills << ", documents in the books " << check.documents << ", disagreements "
+              << check.disagreements.size() << std::endl;
+    return check.ok() && total.failed == 0 && lost == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Options o;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString a = args[i];
+        auto value = [&]() { return i + 1 < args.size() ? args[++i] : QString(); };
+        if (a == QLatin1String("--db"))
+            o.db = value();
+        else if (a == QLatin1String("--processes"))
+            o.processes = qMax(1, value().toInt());
+        else if (a == QLatin1String("--seconds"))
+            o.seconds = qMax(0, value().toInt());
+        else if (a == QLatin1String("--kills"))
+            o.kills = qMax(0, value().toInt());
+        else if (a == QLatin1String("--seed"))
+            o.seed = value().toUInt();
+        else if (a == QLatin1String("--keep"))
+            o.keep = true;
+        else if (a == QLatin1String("--worker"))
+            o.worker = true;
+        else {
+            std::cerr << "usage: pharma-soak [--db PATH] [--processes N] [--seconds T] [--kills K] [--seed S] [--keep]"
+                      << std::endl;
+            return 2;
+        }
+    }
+    try {
+        return o.worker ? workerMain(o) : coordinatorMain(o);
+    } catch (const db::DbError &e) {
+        std::cerr << "pharma-soak: " << e.description().toStdString() << std::endl;
+        return 2;
+    }
+}

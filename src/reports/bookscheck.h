@@ -1,0 +1,48 @@
+#pragma once
+// The check of the books: reads one consistent state of a database and names
+// every place where the stored counters and running totals disagree with the
+// documents that made them, where a document is half written, where a
+// document number is used twice, or where a stored amount is not a sane
+// number. The expected figures follow what each document's save adds:
+//
+// - a purchase line's `issues`: what the sale lines pointing to it hold
+//   (medicine code and "batch,bill number") less what the sales-return lines
+//   pointing to it took back; its `return`: what the purchase-return lines of
+//   its bill, medicine and batch hold; its stock qty + free - issues - return
+//   never below 0;
+// - a customer's `recpts`: total less discount of its Cash and Credit
+//   invoices; `return`: total plus tax of its sales returns; `paymts`: amount
+//   plus discount of its receipts;
+// - a supplier's `recpts`: the stored net total of each of its bills, rounded
+//   to the rupee for the bills whose window rounds it; `return`: total plus
+//   tax of the purchase returns against its bills that have a purchase type;
+//   `paymts`: the amounts of its payments.
+//
+// Stored figures are checked too: no infinite or absurd amount, no negative
+// quantity on a document line, no document line without its medicine code.
+//
+// Used by the soak program, the command-line check and the test suites.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include "data/db.h"
+
+namespace reports {
+
+struct BooksCheck {
+    QStringList disagreements; // one sentence each; empty when the books agree
+    qint64 documents = 0;      // documents read (bills, invoices, returns, vouchers)
+    bool ok() const { return disagreements.isEmpty(); }
+};
+
+// Largest magnitude a stored amount, rate or quantity may have; anything
+// beyond (or infinite) is named as absurd.
+inline constexpr double kAbsurdValue = 1e12;
+
+// Runs every check on the connection given. A database error is reported as
+// a disagreement of its own rather than thrown.
+BooksCheck checkBooks(const QSqlDatabase &d = db::conn());
+
+} // namespace reports

@@ -1,0 +1,301 @@
+// The check of the books: documents saved, changed and deleted through the
+// cores leave books that agree; each kind of damage planted by hand is named.
+// Also the two ways the cores could leave the books wrong that the check
+// found: an update that corrects a batch code, and the deletion of a sales
+// return whose goods have been sold again.
+
+#include <QtTest>
+
+#include "accounts/accountscore.h"
+#include "data/db.h"
+#include "data/textutil.h"
+#include "fixture/fixture.h"
+#include "purchase/billcore.h"
+#include "reports/bookscheck.h"
+#include "sales/invoicecore.h"
+#include "sales/salehelpers.h"
+#include "sales/salesreturncore.h"
+#include "stock/purchretcore.h"
+
+namespace {
+
+purchase::BillLine billLine(const QString &code, const QString &batch, double rate, double qty)
+{
+    using namespace purchase;
+    BillLine l;
+    l.set(ColCode, code);
+    l.set(ColName, QStringLiteral("MED ") + code);
+    l.set(ColRate, util::rate4(rate));
+    l.set(ColQty, util::qty1(qty));
+    l.set(ColVat, QStringLiteral("5.0"));
+    l.set(ColAmount, util::amount(rate * qty));
+    l.set(ColMrp, util::amount(rate * 1.25));
+    l.set(ColBatch, batch);
+    l.set(ColExpiry, QStringLiteral("12/2035"));
+    return l;
+}
+
+purchase::Bill bill(const QString &supplier, const QList<purchase::BillLine> &lines, double ntotamt)
+{
+    purchase::Bill b;
+    b.header.logger = QStringLiteral("clerk");
+    b.header.date = QDate(2026, 5, 4);
+    b.header.supname = supplier;
+    b.header.purchaseType = QStringLiteral("Credit");
+    for (const auto &l : lines)
+        b.header.totamt += l.num(purchase::ColAmount);
+    b.header.ntotamt = ntotamt;
+    b.lines = lines;
+    return b;
+}
+
+sales::InvoiceLine saleLine(const QString &code, qint64 billno, const QString &batch, double rate, double qty)
+{
+    return saletest::line(code, QStringLiteral("MED ") + code, sales::batchText(batch, billno), rate, qty, 0,
+                          QStringLiteral("12/2035"));
+}
+
+sales::Invoice invoice(const QString &cusname, const QList<sales::InvoiceLine> &lines, double discount = 0)
+{
+    return saletest::invoice(QStringLiteral("A"), cusname, lines, QStringLiteral("Credit"), discount);
+}
+
+salesret::ReturnDoc salesReturn(const QString &seriesno, const QString &code, qint64 billno, const QString &batch,
+                                double rate, double sold, double rqty, const QString &tax = QStringLiteral("0"))
+{
+    using namespace salesret;
+    ReturnLine l;
+    l.set(ColNo, QStringLiteral("1"));
+    l.set(ColInvoice, seriesno);
+    l.set(ColCode, code);
+    l.set(ColName, QStringLiteral("MED ") + code);
+    l.set(ColRate, util::plainNumber(rate));
+    l.set(ColSoldQty, util::plainNumber(sold));
+    l.set(ColBatch, sales::batchText(batch, billno));
+    l.set(ColRetQty, util::plainNumber(rqty));
+    l.set(ColVat, QStringLiteral("0"));
+    l.set(ColAmount, util::amount(rate * rqty));
+    ReturnDoc doc;
+    doc.date = QDate(2026, 5, 7);
+    doc.invoiceText = seriesno;
+    doc.custype = QStringLiteral("Others");
+    doc.taxText = tax;
+    doc.lines = {l};
+    doc.logger = QStringLiteral("clerk");
+    return doc;
+}
+
+stock::PurchaseReturn purchaseReturn(qint64 billno, const QString &supplier, const QString &code, const QString &batch,
+                                     double rate, double rqty)
+{
+    stock::PurchaseReturn r;
+    r.retno = stock::nextReturnNumber();
+    r.logger = QStringLiteral("clerk");
+    r.date = QStringLiteral("08/05/2026");
+    r.supname = supplier;
+    r.billno = QString::number(billno);
+    r.tax = QStringLiteral("1.5");
+    r.lines.append({code, QStringLiteral("MED ") + code, util::amount(rate), QStringLiteral("50"), batch,
+                    util::whole(rqty), util::amount(rate * rqty), QStringLiteral("E")});
+    return r;
+}
+
+QString joined(const reports::BooksCheck &c) { return c.disagreements.join(QLatin1Char('\n')); }
+
+} // namespace
+
+class tst_bookscheck : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<fixture::TempDatabase> m_db;
+    qint64 m_bill1 = 0, m_bill2 = 0;
+    QString m_sale;
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<fixture::TempDatabase>();
+        m_db->addSupplier(QStringLiteral("ACME"));
+        m_db->addSupplier(QStringLiteral("ZED"));
+        m_db->addCustomer(QStringLiteral("RAVI 1"), 1);
+        m_db->addProduct(QStringLiteral("P1"), QStringLiteral("MED P1"));
+        m_db->addProduct(QStringLiteral("P2"), QStringLiteral("MED P2"));
+        // A bill of each rounding rule, a sale from both, a return each way.
+        auto b1 = bill(QStringLiteral("ACME"), {billLine("P1", "a1", 10, 50), billLine("P2", "a2", 4, 30)}, 640.49);
+        QCOMPARE(purchase::saveNew(b1).status, purchase::SaveResult::Saved);
+        m_bill1 = b1.header.billno;
+        auto b2 = bill(QStringLiteral("ZED"), {billLine("P1", "z1", 9, 20)}, 180.5);
+        QCOMPARE(purchase::saveNew(b2, purchase::Variant::wholesaleRate()).status, purchase::SaveResult::Saved);
+        m_bill2 = b2.header.billno;
+        auto inv = invoice(QStringLiteral("RAVI 1"),
+                           {saleLine("P1", m_bill1, "a1", 12.5, 8), saleLine("P1", m_bill2, "z1", 11.25, 3)}, 4.5);
+        const auto s = sales::saveNew(inv);
+        QCOMPARE(s.status, sales::SaveResult::Saved);
+        m_sale = s.seriesno;
+        QCOMPARE(salesret::saveNew(salesReturn(m_sale, "P1", m_bill1, "a1", 12.5, 8, 2, "0.75")).status,
+                 salesret::SaveResult::Saved);
+        QCOMPARE(stock::save(purchaseReturn(m_bill1, "ACME", "P2", "a2", 4, 5)).status, stock::SaveResult::Saved);
+        // A money receipt with a discount on the sale, a payment on the first bill.
+        accounts::ReceiptEntry r;
+        r.date = QStringLiteral("09/05/2026");
+        r.invno = m_sale;
+        r.mode = QStringLiteral("Cash");
+        r.amount = 50;
+        r.discount = 2.5;
+        QCOMPARE(accounts::saveReceipt(r, accounts::ReceiptRule::MoneyReceipt).status, accounts::SaveResult::Saved);
+        accounts::PaymentEntry p;
+        p.billno = m_bill1;
+        p.date = QStringLiteral("09/05/2026");
+        p.supname = QStringLiteral("ACME");
+        p.mode = QStringLiteral("Cash");
+        p.amount = 300;
+        QCOMPARE(accounts::savePayment(p).status, accounts::SaveResult::Saved);
+    }
+    void cleanup() { m_db.reset(); }
+
+    void documentsThroughTheCoresAgree()
+    {
+        reports::BooksCheck c = reports::checkBooks();
+        QVERIFY2(c.ok(), qPrintable(joined(c)));
+        QCOMPARE(c.documents, qint64(7));
+        // Changed and deleted documents too.
+        auto inv = invoice(QStringLiteral("RAVI 1"), {saleLine("P2", m_bill1, "a2", 5, 4)});
+        const auto s = sales::saveNew(inv);
+        QCOMPARE(s.status, sales::SaveResult::Saved);
+        inv.header.seriesno = s.seriesno;
+        inv.lines = {saleLine("P2", m_bill1, "a2", 5, 6)};
+        QCOMPARE(sales::update(inv).status, sales::SaveResult::Saved);
+        QCOMPARE(sales::remove(s.seriesno, QStringLiteral("clerk")).status, sales::RemoveResult::Removed);
+        QCOMPARE(stock::remove(1, QStringLiteral("clerk")).status, stock::RemoveResult::Removed);
+        QCOMPARE(salesret::remove(1, QStringLiteral("clerk")).status, salesret::RemoveResult::Removed);
+        c = reports::checkBooks();
+        QVERIFY2(c.ok(), qPrintable(joined(c)));
+    }
+
+    void plantedDamageIsNamed_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("customer total changed outside a document")
+            << QStringList{"update customer set recpts = recpts + 5"} << "customer RAVI 1: billed (recpts)";
+        QTest::newRow("customer received total") << QStringList{"update customer set paymts = 50"}
+                                                 << "customer RAVI 1: received (paymts) 50, its documents 52.5";
+        QTest::newRow("supplier paid total") << QStringList{"update supplier set paymts = 0"}
+                                             << "supplier ACME: paid (paymts) 0, its documents 300";
+        QTest::newRow("receipt number used twice")
+            << QStringList{"drop index ux_receipt_voucherno",
+                           "insert into receipt (voucherno, cusname, amount, discount) values (1, 'RAVI 1', 0, 0)"}
+            << "receipt number 1 is used 2 times";
+        QTest::newRow("customer returned total") << QStringList{"update customer set \"return\" = 0"}
+                                                 << "customer RAVI 1: returned (return)";
+        QTest::newRow("supplier total") << QStringList{"update supplier set recpts = recpts - 0.5 where supname = 'ZED'"}
+                                        << "supplier ZED: billed (recpts)";
+        QTest::newRow("supplier returned total") << QStringList{"update supplier set \"return\" = 0"}
+                                                 << "supplier ACME: returned (return)";
+        QTest::newRow("sold quantity counted twice") << QStringList{"update purgrid set issues = issues + 8 where batch = 'a1'"}
+                                                     << "issues 14, its sales less their returns 6";
+        QTest::newRow("purchase return lost") << QStringList{"update purgrid set \"return\" = 0 where batch = 'a2'"}
+                                              << "return 0, its purchase returns 5";
+        QTest::newRow("stock below zero") << QStringList{"update purgrid set qty = 1 where batch = 'z1'"}
+                                          << "stock -2 below zero";
+        QTest::newRow("invoice without its lines") << QStringList{"delete from salegrid"} << "has no lines";
+        QTest::newRow("lines without their bill") << QStringList{"delete from purmain where billno = 2"} << "have no header";
+        QTest::newRow("sale line to no batch") << QStringList{"update salegrid set batch = 'zz,2' where batch = 'z1,2'"}
+                                               << "point to no purchase line";
+        QTest::newRow("number used twice")
+            << QStringList{"drop index ux_saleretmain_retno",
+                           "insert into saleretmain (retno, cusname, totamt, taxamt) values (1, 'RAVI 1', 0, 0)",
+                           "insert into saleretgrid (retno, medcode, batch, rqty, amount) values (1, 'P1', 'a1,1', 0, 0)"}
+            << "sales return number 1 is used 2 times";
+        QTest::newRow("series row of another invoice") << QStringList{"update tblSeriesA set fldInvno = 99"}
+                                                       << "its series row 99";
+        QTest::newRow("invoice total not its lines") << QStringList{"update salemain set totamt = totamt + 1",
+                                                                    "update customer set recpts = recpts + 1"}
+                                                     << "has the total";
+        QTest::newRow("infinite amount") << QStringList{"update salegrid set amount = 9e999 where batch = 'z1,2'"}
+                                         << "infinite or absurd amount";
+        QTest::newRow("negative sale quantity") << QStringList{"update salegrid set qty = -qty where batch = 'z1,2'",
+                                                               "update purgrid set issues = -3 where batch = 'z1'"}
+                                                << "salegrid have a negative qty";
+        QTest::newRow("empty key") << QStringList{"update purgrid set medcode = '' where batch = 'z1'"}
+                                   << "have an empty medcode";
+    }
+    void plantedDamageIsNamed()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QString, named);
+        for (const QString &s : statements)
+            m_db->exec(s);
+        const reports::BooksCheck c = reports::checkBooks();
+        QVERIFY(!c.ok());
+        QVERIFY2(joined(c).contains(named), qPrintable(joined(c)));
+    }
+
+    // Correcting a sold batch's code carries its counters and takes the
+    // documents that point to it along: they are still found afterwards.
+    void correctedBatchCodeKeepsItsDocuments()
+    {
+        auto stored = purchase::load(m_bill1);
+        QVERIFY(stored);
+        purchase::Bill b = bill(QStringLiteral("ACME"), {}, 640.49);
+        b.header.billno = m_bill1;
+        for (const QVariantList &l : stored->lines)
+            b.lines << purchase::gridLineOf(l);
+        b.lines[0].set(purchase::ColBatch, QStringLiteral("a1x"));
+        b.lines[1].set(purchase::ColBatch, QStringLiteral("a2x"));
+        QCOMPARE(purchase::update(b).status, purchase::SaveResult::Saved);
+        reports::BooksCheck c = reports::checkBooks();
+        QVERIFY2(c.ok(), qPrintable(joined(c)));
+        QCOMPARE(m_db->scalar("select sbatch from salegrid where batch like 'a1x,%'").toString(), QStringLiteral("a1x"));
+        // The return and the purchase return can still be deleted.
+        QCOMPARE(salesret::remove(1, QStringLiteral("clerk")).status, salesret::RemoveResult::Removed);
+        QCOMPARE(stock::remove(1, QStringLiteral("clerk")).status, stock::RemoveResult::Removed);
+        c = reports::checkBooks();
+        QVERIFY2(c.ok(), qPrintable(joined(c)));
+        QCOMPARE(m_db->scalar("select issues from purgrid where batch = 'a1x'").toDouble(), 8.0);
+        QCOMPARE(m_db->scalar("select \"return\" from purgrid where batch = 'a2x'").toDouble(), 0.0);
+    }
+
+    // A purchase type taken from a bill and given again moves its returns
+    // out of the supplier's returned total and back: a later deletion of
+    // the return takes off no more than is there.
+    void purchaseTypeOfABillWithReturns()
+    {
+        auto stored = purchase::load(m_bill1);
+        QVERIFY(stored);
+        purchase::Bill b = bill(QStringLiteral("ACME"), {}, 640.49);
+        b.header.billno = m_bill1;
+        for (const QVariantList &l : stored->lines)
+            b.lines << purchase::gridLineOf(l);
+        b.header.purchaseType = QString();
+        QCOMPARE(purchase::update(b).status, purchase::SaveResult::Saved);
+        QCOMPARE(m_db->scalar("select \"return\" from supplier where supname = 'ACME'").toDouble(), 0.0);
+        reports::BooksCheck c = reports::checkBooks();
+        QVERIFY2(c.ok(), qPrintable(joined(c)));
+        b.header.purchaseType = QStringLiteral("Cash");
+        QCOMPARE(purchase::update(b).status, purchase::SaveResult::Saved);
+        QCOMPARE(m_db->scalar("select \"return\" from supplier where supname = 'ACME'").toDouble(), 21.5);
+        QCOMPARE(stock::remove(1, QStringLiteral("clerk")).status, stock::RemoveResult::Removed);
+        c = reports::checkBooks();
+        QVERIFY2(c.ok(), qPrintable(joined(c)));
+    }
+
+    // Returned goods sold again: deleting the return would take them out a
+    // second time, leaving the batch below zero.
+    void deletingAReturnWhoseGoodsAreSoldAgainIsRefused()
+    {
+        // Batch z1: 20 bought, 3 sold; a1: 50 bought, 8 sold, 2 back. Sell a1 down to 0.
+        auto inv = invoice(QStringLiteral("RAVI 1"), {saleLine("P1", m_bill1, "a1", 12.5, 44)});
+        QCOMPARE(sales::saveNew(inv).status, sales::SaveResult::Saved);
+        const auto r = salesret::remove(1, QStringLiteral("clerk"));
+        QCOMPARE(r.status, salesret::RemoveResult::Refused);
+        QVERIFY2(r.error.contains(QLatin1String("less than the Returned Qty")), qPrintable(r.error));
+        QCOMPARE(m_db->count("saleretmain"), 1);
+        QCOMPARE(m_db->count("deldet"), 0);
+        const reports::BooksCheck c = reports::checkBooks();
+        QVERIFY2(c.ok(), qPrintable(joined(c)));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_bookscheck)
+#include "tst_bookscheck.moc"
