@@ -40,6 +40,17 @@ void commandArray(QWidget *parent, QPushButton **cmd, int n, const char *const *
     }
 }
 
+void lineCellLook(QWidget *w)
+{
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSizeF(11.25);
+    w->setFont(f);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, QColor(4, 199, 204));
+    pal.setColor(QPalette::Text, QColor(0, 0, 255));
+    w->setPalette(pal);
+}
+
 QLabel *placedLabel(QWidget *parent, const QString &text, const QRect &geometry)
 {
     auto *l = new QLabel(text, parent);

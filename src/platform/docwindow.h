@@ -35,6 +35,10 @@ QPushButton *commandButton(QWidget *parent, const QString &name, const QString &
 void commandArray(QWidget *parent, QPushButton **cmd, int n, const char *const *captions, const int *order,
                   const std::function<QRect(int)> &place, const std::function<void(int)> &onClick);
 
+// The look of a document's line cells, the grid's and the cell editor's:
+// Tahoma 11.25 points, blue on cyan.
+void lineCellLook(QWidget *w);
+
 // A caption placed on the window.
 QLabel *placedLabel(QWidget *parent, const QString &text, const QRect &geometry);
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "data/textutil.h"
+#include "platform/docwindow.h"
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
@@ -28,13 +29,7 @@ GridCellEditor::GridCellEditor(FlexGrid *grid, QWidget *container, const Options
     // Enter in the editor is the line entry's own key, never a Tab.
     m_edit->setProperty("noEnterAsTab", true);
     m_edit->setFrame(false);
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPointSizeF(11.25);
-    m_edit->setFont(f);
-    QPalette pal = m_edit->palette();
-    pal.setColor(QPalette::Base, QColor(4, 199, 204));
-    pal.setColor(QPalette::Text, QColor(0, 0, 255));
-    m_edit->setPalette(pal);
+    lineCellLook(m_edit);
     m_edit->setFixedHeight(twips(420));
     m_edit->hide();
     m_edit->installEventFilter(this);

@@ -285,12 +285,8 @@ void frmNewSalesReturn::buildControls()
     m_grid = new ui::FlexGrid(m_frame);
     m_grid->setObjectName(QStringLiteral("msfl"));
     m_grid->setGeometry(8, 20, windowWidth - 32, 312);
-    QFont gf(QStringLiteral("Tahoma"));
-    gf.setPointSizeF(11.25);
-    m_grid->setFont(gf);
+    ui::lineCellLook(m_grid);
     QPalette pal = m_grid->palette();
-    pal.setColor(QPalette::Base, QColor(4, 199, 204));
-    pal.setColor(QPalette::Text, QColor(0, 0, 255));
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
     m_grid->setPalette(pal);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -215,13 +215,7 @@ void purchret::formLoad()
     m_grid->setFixedRows(1);
     m_grid->setFixedCols(1);
     m_grid->setRows(2);
-    QFont cellFont(QStringLiteral("Tahoma"));
-    cellFont.setPointSizeF(11.25);
-    m_grid->setFont(cellFont);
-    QPalette pal = m_grid->palette();
-    pal.setColor(QPalette::Base, QColor(4, 199, 204));
-    pal.setColor(QPalette::Text, QColor(0, 0, 255));
-    m_grid->setPalette(pal);
+    ui::lineCellLook(m_grid);
     m_grid->setBackColorFixed(QColor(216, 216, 218));
     ui::documentHeading(m_grid, kColumns, RColCount, GTxt()->height());
 
