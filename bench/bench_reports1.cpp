@@ -39,18 +39,7 @@
 namespace {
 
 // Runs a query and reads every value of every row.
-qint64 bareQuery(const QString &sql, const QVariantList &binds = {})
-{
-    QSqlQuery q = db::exec(sql, binds);
-    qint64 rows = 0;
-    const int cols = q.record().count();
-    while (q.next()) {
-        for (int c = 0; c < cols; ++c)
-            benchmark::DoNotOptimize(q.value(c));
-        ++rows;
-    }
-    return rows;
-}
+qint64 bareQuery(const QString &sql, const QVariantList &binds = {}) { return benchgen::readAll(sql, binds); }
 
 struct Case {
     QString name;

@@ -28,19 +28,7 @@ struct Case {
     QVariantList binds;
 };
 
-// Runs a query and reads every value of every row.
-qint64 readAll(const QString &sql, const QVariantList &binds)
-{
-    QSqlQuery q = db::exec(sql, binds);
-    qint64 rows = 0;
-    const int cols = q.record().count();
-    while (q.next()) {
-        for (int c = 0; c < cols; ++c)
-            benchmark::DoNotOptimize(q.value(c));
-        ++rows;
-    }
-    return rows;
-}
+using benchgen::readAll;
 
 // The report as Save computes it: its rows emptied, filled and read back in
 // one reading of the file.

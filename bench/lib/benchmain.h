@@ -3,9 +3,13 @@
 // (--db=PATH beside the Qt and benchmark flags), running the registered
 // benchmarks, and the median timing of the summary lines.
 
+#include "data/db.h"
 #include "generator.h"
 
 #include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariantList>
 #include <QString>
 #include <QtGlobal>
 #include <benchmark/benchmark.h>
@@ -46,6 +50,20 @@ inline void runBenchmarks(CommandLine &line)
     benchmark::Initialize(&n, line.args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+}
+
+// Runs a query and reads every value of every row; the number of rows.
+inline qint64 readAll(const QString &sql, const QVariantList &binds = {})
+{
+    QSqlQuery q = db::exec(sql, binds);
+    qint64 rows = 0;
+    const int cols = q.record().count();
+    while (q.next()) {
+        for (int c = 0; c < cols; ++c)
+            benchmark::DoNotOptimize(q.value(c));
+        ++rows;
+    }
+    return rows;
 }
 
 // Median wall time of a few runs of f, in milliseconds.
