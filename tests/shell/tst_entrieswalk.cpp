@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -21,12 +22,14 @@
 #include "fixture/fixture.h"
 #include "masters/register_masters.h"
 #include "platform/messages.h"
+#include "platform/printing.h"
 #include "platform/session.h"
 #include "purchase/register_purchase.h"
 #include "report/report.h"
 #include "report/reportpreview.h"
 #include "reports/books.h"
 #include "reports/register_reports.h"
+#include "sales/allsales.h"
 #include "sales/register_sales.h"
 #include "shell/register_shell.h"
 #include "shellkit.h"
@@ -587,6 +590,62 @@ private slots:
         // The other entries still lead somewhere.
         QVERIFY(reached.contains(QStringLiteral("ACNTINFO")));
         QCOMPARE(endCalls(), 0);
+    }
+
+    // While a work window is active the function keys are its own: the
+    // purchase bill opened from the toolbar keeps F1 for its medicine list,
+    // and F3 there does not start a sale.
+    void keysBelongToTheActiveWorkWindow()
+    {
+        fillData();
+        shell::brelune *w = activeMain(QStringLiteral("anna"));
+        ui::ScriptedMessages msgs;
+        ModalCloser modal;
+        runEntry(w, QStringLiteral("drop"), QStringLiteral("7/1"));
+        QPointer<ui::Form> bill = ui::forms().loaded(QStringLiteral("purchbill"));
+        QVERIFY(bill && bill->isVisible());
+        QVERIFY(activate(bill));
+        QWidget *target = bill->focusWidget() ? bill->focusWidget() : bill.data();
+        for (Qt::Key k : {Qt::Key_F1, Qt::Key_F3, Qt::Key_F7})
+            QTest::keyClick(target, k);
+        QCoreApplication::processEvents();
+        QCOMPARE(modal.names(), QStringList());
+        QVERIFY(bill);
+        for (const char *n : {"allsales", "frmMedicineOrder"})
+            QVERIFY2(!ui::forms().isLoaded(QLatin1String(n)), n);
+    }
+
+    void saleLeadsToTheMoneyReceiptOnlyWithTheRight_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QStringList>("opened");
+        QTest::newRow("with the Receipts right") << "anna" << QStringList{QStringLiteral("Frmmoneyreceipt")};
+        QTest::newRow("without it") << "noreceiptscustomer" << QStringList{};
+    }
+
+    // The sale's side door to the money receipt (a cash invoice printed, the
+    // receipt wanted) acts as the answer No for a user without the right.
+    void saleLeadsToTheMoneyReceiptOnlyWithTheRight()
+    {
+        QFETCH(QString, user);
+        QFETCH(QStringList, opened);
+        fillData();
+        shell::brelune *w = activeMain(user);
+        ui::ScriptedMessages msgs;
+        report::RecordedRuns runs;
+        printing::RecordedLaunches launches;
+        ModalCloser modal;
+        QVERIFY(ui::forms().show(QStringLiteral("allsales"), ui::ShowMode::Owned));
+        auto *sale = qobject_cast<sales::allsales *>(ui::forms().loaded(QStringLiteral("allsales")));
+        QVERIFY(sale);
+        // A stored cash invoice on show: SAVE is off.
+        sale->Combo2()->setCurrentText(QStringLiteral("Cash"));
+        sale->cmd(1)->setEnabled(false);
+        msgs.answer({ui::Answer::Yes});
+        sale->printClick();
+        QTRY_COMPARE(modal.names(), opened);
+        QVERIFY(msgs.texts().contains(QStringLiteral("Do you want to recepit ?")));
+        QVERIFY(shell::mainWindow() == w);
     }
 
     // ---------------------------------------------------------------- log-out
