@@ -44,8 +44,13 @@ query::query() : ui::Form(QStringLiteral("query"))
     m_grid->setFixedRows(2);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    connect(m_grid, &ui::FlexGrid::keyDown, this,
-            [this](int key, Qt::KeyboardModifiers mods, const QString &) { msflKeyDown(key, mods); });
+    connect(m_grid, &ui::FlexGrid::keyDown, this, [this](int key, Qt::KeyboardModifiers mods, const QString &text) {
+        msflKeyDown(key, mods);
+        // The statement is read-only and moves by its arrow keys: a typed
+        // character does not search the current column for itself.
+        if (!text.isEmpty() && text.at(0).isPrint())
+            m_grid->swallowKey();
+    });
 }
 
 void query::formLoad()
