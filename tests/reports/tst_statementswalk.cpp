@@ -11,7 +11,9 @@
 #include "platform/forms.h"
 #include "platform/messages.h"
 #include "platform/session.h"
+#include "report/report.h"
 #include "reports/query.h"
+#include "reports/reportrequests.h"
 #include "reports/register_reports.h"
 #include "reportsfixture.h"
 
@@ -26,6 +28,8 @@ private Q_SLOTS:
 
     void queryTypedKeysMoveNothingOfTheirOwn_data();
     void queryTypedKeysMoveNothingOfTheirOwn();
+
+    void salesSummaryTotalsReadWhole();
 
 private:
     void documents();
@@ -99,6 +103,25 @@ void tst_statementswalk::queryTypedKeysMoveNothingOfTheirOwn()
     QTest::keyClick(g, Qt::Key_Down);
     QCOMPARE(g->row(), 3);
     QVERIFY(msgs.shown.isEmpty());
+}
+
+// The summary's grand total names its days in full, however few or many.
+void tst_statementswalk::salesSummaryTotalsReadWhole()
+{
+    documents();
+    sale(1, "2026-09-10", "AMOX2", "AMOXYCILLIN 250", 5, "A", "CASH (O) 1", "Out-Patient", "Cash");
+    sale(2, "2026-09-25", "PARA5", "PARACETAMOL 500", 20, "B", "RAVI KUMAR (O) 2", "Out-Patient", "Credit");
+    sale(3, "2026-10-12", "CROC1", "CROCIN", 5, "C", "VOSK MEMBER (V) 3", "VOSK", "Credit");
+    const reports::Request r = reports::summary::sales(QDate(2026, 9, 1), QDate(2026, 12, 14));
+    QString error;
+    const auto def = report::loadDefinition(report::reportPath(r.file), &error);
+    QVERIFY2(def, qPrintable(error));
+    const auto doc = report::buildDocument(*def, r.selection, {r.title}, &error);
+    QVERIFY2(doc, qPrintable(error));
+    QCOMPARE(doc->rows.size(), 3);
+    const QString text = report::renderText(*doc);
+    QVERIFY2(text.contains(QStringLiteral("Total (3 days)")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("Sales Reports Between 01/09/2026 and 14/12/2026")));
 }
 
 QTEST_MAIN(tst_statementswalk)
