@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QTimer>
 
 namespace reports {
 
@@ -107,7 +108,12 @@ void query::fill(const QueryLayout &l)
     const QList<QueryRow> rows = readQueryStatement(m_kind);
     if (rows.isEmpty()) {
         m_grid->applyMerges();
-        ui::msg(l.emptyMessage, QStringLiteral("KELTO-TARVELHA"), ui::Icon::Critical);
+        // The window is on the screen, with its title and headings, before
+        // the message says that there is nothing to show.
+        const QString message = l.emptyMessage;
+        QTimer::singleShot(0, this, [message] {
+            ui::msg(message, QStringLiteral("KELTO-TARVELHA"), ui::Icon::Critical);
+        });
         return;
     }
     // Every data row is 250 twips taller than the default: the data rows take

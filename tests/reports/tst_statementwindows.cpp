@@ -193,7 +193,7 @@ void tst_statementwindows::queryEmptyTables()
     ui::ScriptedMessages msgs;
     session::queryMode() = mode;
     auto *w = open<reports::query>("query");
-    QCOMPARE(msgs.texts(), QStringList{message});
+    QTRY_COMPARE(msgs.texts(), QStringList{message});
     QCOMPARE(msgs.shown.last().title, QString("KELTO-TARVELHA"));
     QCOMPARE(msgs.shown.last().icon, ui::Icon::Critical);
     QVERIFY(w->isVisible());
