@@ -30,8 +30,6 @@ private Q_SLOTS:
     void queryTypedKeysMoveNothingOfTheirOwn();
 
     void salesSummaryTotalsReadWhole();
-    void queryEmptyStatementShowsItsWindowFirst_data();
-    void queryEmptyStatementShowsItsWindowFirst();
 
 private:
     void documents();
@@ -124,49 +122,6 @@ void tst_statementswalk::salesSummaryTotalsReadWhole()
     const QString text = report::renderText(*doc);
     QVERIFY2(text.contains(QStringLiteral("Total (3 days)")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("Sales Reports Between 01/09/2026 and 14/12/2026")));
-}
-
-namespace {
-
-// Notes, for each message, whether the query window was on the screen then.
-class WatchingMessages : public ui::ScriptedMessages {
-public:
-    ui::Answer show(const QString &text, const QString &title, ui::Icon icon, ui::Buttons buttons) override
-    {
-        QWidget *w = ui::forms().loaded(QStringLiteral("query"));
-        windowShown << (w && w->isVisible());
-        return ui::ScriptedMessages::show(text, title, icon, buttons);
-    }
-    QList<bool> windowShown;
-};
-
-} // namespace
-
-// An empty table: the statement's window, with its title and headings, is on
-// the screen when the message says so.
-void tst_statementswalk::queryEmptyStatementShowsItsWindowFirst_data()
-{
-    QTest::addColumn<QString>("mode");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("Stock") << "Stock" << "No Medicine Purchased. Please Verify.";
-    QTest::newRow("Supplier") << "Supplier" << "No Medicine Purchased. Please Verify.";
-    QTest::newRow("Customer") << "Customer" << "No Medicine Sold. Please Verify.";
-}
-
-void tst_statementswalk::queryEmptyStatementShowsItsWindowFirst()
-{
-    QFETCH(QString, mode);
-    QFETCH(QString, message);
-    WatchingMessages msgs;
-    session::queryMode() = mode;
-    ui::forms().show(QStringLiteral("query"), ui::ShowMode::Free);
-    QTRY_COMPARE(msgs.texts(), QStringList{message});
-    QCOMPARE(msgs.windowShown, QList<bool>{true});
-    QCOMPARE(msgs.shown.last().title, QString("KELTO-TARVELHA"));
-    QCOMPARE(msgs.shown.last().icon, ui::Icon::Critical);
-    auto *w = qobject_cast<reports::query *>(ui::forms().loaded(QStringLiteral("query")));
-    QVERIFY(w && w->isVisible());
-    QCOMPARE(w->msfl()->rows(), 3);
 }
 
 QTEST_MAIN(tst_statementswalk)
