@@ -11,12 +11,37 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 namespace reports {
 
 namespace {
 const QColor kRed(255, 0, 0);
+
+// The name column draws the current cell in its own colours within a
+// selected row, so the red of a found name is seen at once; the captions of
+// the fixed rows wrap as in the other columns.
+class NameColumnDelegate : public QStyledItemDelegate {
+public:
+    NameColumnDelegate(const ui::FlexGrid *grid, QObject *parent) : QStyledItemDelegate(parent), m_grid(grid) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.row() < m_grid->fixedRows()) {
+            option->features |= QStyleOptionViewItem::WrapText;
+            option->textElideMode = Qt::ElideNone;
+        } else if (index.row() == m_grid->row() && index.column() == m_grid->col()) {
+            option->state &= ~QStyle::State_Selected;
+        }
+    }
+
+private:
+    const ui::FlexGrid *m_grid;
+};
+
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
 } // namespace
@@ -44,6 +69,7 @@ query::query() : ui::Form(QStringLiteral("query"))
     m_grid->setCols(10);
     m_grid->setFixedRows(2);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setItemDelegateForColumn(0, new NameColumnDelegate(m_grid, m_grid));
 
     connect(m_grid, &ui::FlexGrid::keyDown, this, [this](int key, Qt::KeyboardModifiers mods, const QString &text) {
         msflKeyDown(key, mods);

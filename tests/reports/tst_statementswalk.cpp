@@ -30,6 +30,7 @@ private Q_SLOTS:
     void queryTypedKeysMoveNothingOfTheirOwn();
 
     void salesSummaryTotalsReadWhole();
+    void queryFoundNameShowsRed();
 
 private:
     void documents();
@@ -122,6 +123,45 @@ void tst_statementswalk::salesSummaryTotalsReadWhole()
     const QString text = report::renderText(*doc);
     QVERIFY2(text.contains(QStringLiteral("Total (3 days)")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("Sales Reports Between 01/09/2026 and 14/12/2026")));
+}
+
+namespace {
+
+// Whether the cell shows text drawn in red.
+bool showsRed(ui::FlexGrid *g, int row, int col)
+{
+    const QRect r = g->visualRect(g->model()->index(row, col));
+    const QImage img = g->viewport()->grab(r).toImage();
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() > 180 && c.green() < 90 && c.blue() < 90)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+// The find marks the found name red, and the red is to be seen at once,
+// while the found row stands selected.
+void tst_statementswalk::queryFoundNameShowsRed()
+{
+    documents();
+    session::queryMode() = "Stock";
+    ui::ScriptedMessages msgs;
+    ui::forms().show(QStringLiteral("query"), ui::ShowMode::Free);
+    auto *w = qobject_cast<reports::query *>(ui::forms().loaded(QStringLiteral("query")));
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    ui::FlexGrid *g = w->msfl();
+    msgs.answerInput(QString("crocin"));
+    w->FindByName();
+    QCOMPARE(g->row(), 3);
+    QCOMPARE(g->col(), 0);
+    QVERIFY(g->selectionModel()->isSelected(g->model()->index(3, 6)));
+    QVERIFY(showsRed(g, 3, 0));
+    QVERIFY(!showsRed(g, 4, 0));
 }
 
 QTEST_MAIN(tst_statementswalk)
