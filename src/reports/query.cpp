@@ -20,26 +20,30 @@ namespace {
 const QColor kRed(255, 0, 0);
 
 // The name column draws the current cell in its own colours within a
-// selected row, so the red of a found name is seen at once; the captions of
-// the fixed rows wrap as in the other columns.
+// selected row, so the red of a found name is seen at once; otherwise it is
+// drawn as the grid draws its other cells.
 class NameColumnDelegate : public QStyledItemDelegate {
 public:
-    NameColumnDelegate(const ui::FlexGrid *grid, QObject *parent) : QStyledItemDelegate(parent), m_grid(grid) {}
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    NameColumnDelegate(const ui::FlexGrid *grid, QObject *parent)
+        : QStyledItemDelegate(parent), m_grid(grid), m_base(grid->itemDelegate())
     {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (index.row() < m_grid->fixedRows()) {
-            option->features |= QStyleOptionViewItem::WrapText;
-            option->textElideMode = Qt::ElideNone;
-        } else if (index.row() == m_grid->row() && index.column() == m_grid->col()) {
-            option->state &= ~QStyle::State_Selected;
-        }
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        if (index.row() >= m_grid->fixedRows() && index.row() == m_grid->row() && index.column() == m_grid->col())
+            opt.state &= ~QStyle::State_Selected;
+        m_base->paint(painter, opt, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return m_base->sizeHint(option, index);
     }
 
 private:
     const ui::FlexGrid *m_grid;
+    QAbstractItemDelegate *m_base;
 };
 
 const QColor kBlack(0, 0, 0);
