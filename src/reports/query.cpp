@@ -19,7 +19,7 @@ namespace reports {
 namespace {
 const QColor kRed(255, 0, 0);
 
-// The name column draws the current cell in its own colours within a
+// The name column draws the current cell's text in its own colour within a
 // selected row, so the red of a found name is seen at once; otherwise it is
 // drawn as the grid draws its other cells.
 class NameColumnDelegate : public QStyledItemDelegate {
