@@ -4,14 +4,22 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 
 #include "data/db.h"
 #include "fixture/fixture.h"
+#include "fixture/realbox.h"
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "report/report.h"
+#include "reports/frmpurchasereport.h"
+#include "reports/graphs.h"
+#include "reports/listings.h"
 #include "reports/query.h"
 #include "reports/reportrequests.h"
 #include "reports/register_reports.h"
@@ -31,6 +39,11 @@ private Q_SLOTS:
 
     void salesSummaryTotalsReadWhole();
     void queryFoundNameShowsRed();
+
+    void purchaseTypedDatesWithRealBoxes();
+    void supplierListingWithRealBox();
+    void pettyExpenseDatesWithRealBox();
+    void chartDatesWithRealBox();
 
 private:
     void documents();
@@ -162,6 +175,108 @@ void tst_statementswalk::queryFoundNameShowsRed()
     QVERIFY(g->selectionModel()->isSelected(g->model()->index(3, 6)));
     QVERIFY(showsRed(g, 3, 0));
     QVERIFY(!showsRed(g, 4, 0));
+}
+
+// ---------------------------------------------------------------- real boxes
+
+template <class T> static T *openFree(const QString &name)
+{
+    ui::forms().show(name, ui::ShowMode::Free);
+    auto *w = qobject_cast<T *>(ui::forms().loaded(name));
+    if (w)
+        QTest::qWaitForWindowActive(w);
+    return w;
+}
+
+// A typed date that is no date: the box is emptied and keeps the cursor once
+// the box is answered; a good date moves on, the From box to the To box and
+// the To box to Show.
+void tst_statementswalk::purchaseTypedDatesWithRealBoxes()
+{
+    documents();
+    fixture::RealMessageBoxes boxes;
+    auto *w = openFree<reports::FrmPurchaseReport>(QStringLiteral("FrmPurchaseReport"));
+    QVERIFY(w);
+    w->CboReportField()->setCurrentIndex(1); // Between Dates
+    QVERIFY(fixture::waitForFocus(w->TxtFromdate()));
+    QTest::keyClicks(w->TxtFromdate(), "31/02/2026");
+    fixture::answerNextBox(QMessageBox::Ok);
+    QTest::keyClick(w->TxtFromdate(), Qt::Key_Return);
+    QVERIFY(fixture::boxesAnswered());
+    QCOMPARE(boxes.texts, QStringList{"It is not a valid date"});
+    QCOMPARE(w->TxtFromdate()->text(), QString());
+    QVERIFY(fixture::waitForFocus(w->TxtFromdate()));
+    QTest::keyClicks(w->TxtFromdate(), "01/10/2026");
+    QTest::keyClick(w->TxtFromdate(), Qt::Key_Return);
+    QVERIFY(fixture::waitForFocus(w->TxtTodate()));
+    QTest::keyClicks(w->TxtTodate(), "xx");
+    fixture::answerNextBox(QMessageBox::Ok);
+    QTest::keyClick(w->TxtTodate(), Qt::Key_Tab); // leaving by Tab checks as Enter does
+    QVERIFY(fixture::boxesAnswered());
+    QCOMPARE(boxes.texts.size(), 2);
+    QCOMPARE(w->TxtTodate()->text(), QString());
+    QVERIFY(fixture::waitForFocus(w->TxtTodate()));
+    QTest::keyClicks(w->TxtTodate(), "30/11/2026");
+    QTest::keyClick(w->TxtTodate(), Qt::Key_Return);
+    QVERIFY(fixture::waitForFocus(w->Cmdshow()));
+}
+
+// Show Report without a supplier: the message, then the cursor is back in the list.
+void tst_statementswalk::supplierListingWithRealBox()
+{
+    documents();
+    fixture::RealMessageBoxes boxes;
+    auto *w = openFree<reports::FrmSupplierReport>(QStringLiteral("FrmSupplierReport"));
+    QVERIFY(w);
+    w->CommandShow()->setFocus();
+    QVERIFY(fixture::waitForFocus(w->CommandShow()));
+    fixture::answerNextBox(QMessageBox::Ok);
+    QTest::keyClick(w->CommandShow(), Qt::Key_Space);
+    QVERIFY(fixture::boxesAnswered());
+    QCOMPARE(boxes.texts, QStringList{"Please Check the suppliers"});
+    QVERIFY(fixture::waitForFocus(w->ComboSupplier()));
+}
+
+void tst_statementswalk::pettyExpenseDatesWithRealBox()
+{
+    fixture::RealMessageBoxes boxes;
+    auto *w = openFree<reports::FrmPettyExpenses>(QStringLiteral("FrmPettyExpenses"));
+    QVERIFY(w);
+    w->TextFromDate()->setFocus();
+    QVERIFY(fixture::waitForFocus(w->TextFromDate()));
+    QTest::keyClicks(w->TextFromDate(), "18/13/2000");
+    fixture::answerNextBox(QMessageBox::Ok);
+    QTest::keyClick(w->TextFromDate(), Qt::Key_Return);
+    QVERIFY(fixture::boxesAnswered());
+    QCOMPARE(boxes.texts, QStringList{"Enter correct date like 18/09/2000"});
+    QCOMPARE(w->TextFromDate()->text(), QString());
+    QVERIFY(fixture::waitForFocus(w->TextFromDate()));
+    QTest::keyClicks(w->TextFromDate(), "18/09/2000");
+    QTest::keyClick(w->TextFromDate(), Qt::Key_Return);
+    QVERIFY(fixture::waitForFocus(w->TextToDate()));
+}
+
+// A To date that is no date: the message, the cursor back in the box; a good
+// one draws the chart and moves on to the chart types.
+void tst_statementswalk::chartDatesWithRealBox()
+{
+    documents();
+    fixture::RealMessageBoxes boxes;
+    auto *w = openFree<reports::graphs>(QStringLiteral("graphs"));
+    QVERIFY(w);
+    w->medt(1)->setFocus();
+    QVERIFY(fixture::waitForFocus(w->medt(1)));
+    w->medt(1)->setText(QStringLiteral("31/02/2026"));
+    fixture::answerNextBox(QMessageBox::Ok);
+    QTest::keyClick(w->medt(1), Qt::Key_Return);
+    QVERIFY(fixture::boxesAnswered());
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY(fixture::waitForFocus(w->medt(1)));
+    w->medt(0)->setText(QStringLiteral("01/09/2026"));
+    w->medt(1)->setText(QStringLiteral("15/12/2026"));
+    QTest::keyClick(w->medt(1), Qt::Key_Return);
+    QVERIFY(fixture::waitForFocus(w->List1()));
+    QCOMPARE(boxes.texts.size(), 1);
 }
 
 QTEST_MAIN(tst_statementswalk)
