@@ -178,7 +178,6 @@ void query::fill(const QueryLayout &l)
 
 void query::msflKeyDown(int key, Qt::KeyboardModifiers mods)
 {
-    Q_UNUSED(mods);
     // The report tree may have changed the mode since the window loaded.
     if (session::queryMode() != QLatin1String("Stock"))
         return;
@@ -188,7 +187,8 @@ void query::msflKeyDown(int key, Qt::KeyboardModifiers mods)
         return;
     }
     const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
-    const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
+    // The digits of the main keyboard; the keypad's have codes of their own.
+    const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9 && !(mods & Qt::KeypadModifier);
     if ((letter || digit) && m_grid->col() == 0) {
         m_grid->swallowKey();
         jumpToInitial(QChar(key));

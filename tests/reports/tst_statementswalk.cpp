@@ -81,18 +81,22 @@ void tst_statementswalk::documents()
 
 // The grid moves by its arrow keys only: a letter or digit typed in the
 // balances, or in any column of the stock statement but the names, leaves
-// the current cell where it is (the names' own jump is the window's).
+// the current cell where it is (the names' own jump is the window's, by the
+// letters and the digits of the main keyboard).
 void tst_statementswalk::queryTypedKeysMoveNothingOfTheirOwn_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("col");
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("keypad");
 
-    QTest::newRow("customer name column") << "Customer" << 0 << "v";
-    QTest::newRow("customer type column") << "Customer" << 1 << "v";
-    QTest::newRow("supplier name column") << "Supplier" << 0 << "b";
-    QTest::newRow("stock batch column") << "Stock" << 1 << "c";
-    QTest::newRow("stock bill column, a digit") << "Stock" << 2 << "2";
+    QTest::newRow("customer name column") << "Customer" << 0 << "v" << false;
+    QTest::newRow("customer type column") << "Customer" << 1 << "v" << false;
+    QTest::newRow("supplier name column") << "Supplier" << 0 << "b" << false;
+    QTest::newRow("stock batch column") << "Stock" << 1 << "c" << false;
+    QTest::newRow("stock bill column, a digit") << "Stock" << 2 << "2" << false;
+    // Only the digits of the main keyboard jump among the names.
+    QTest::newRow("stock name column, a keypad digit") << "Stock" << 0 << "5" << true;
 }
 
 void tst_statementswalk::queryTypedKeysMoveNothingOfTheirOwn()
@@ -100,6 +104,7 @@ void tst_statementswalk::queryTypedKeysMoveNothingOfTheirOwn()
     QFETCH(QString, mode);
     QFETCH(int, col);
     QFETCH(QString, typed);
+    QFETCH(bool, keypad);
     documents();
     session::queryMode() = mode;
     ui::ScriptedMessages msgs;
@@ -110,7 +115,7 @@ void tst_statementswalk::queryTypedKeysMoveNothingOfTheirOwn()
     ui::FlexGrid *g = w->msfl();
     g->setFocus();
     g->setCurrent(2, col);
-    QTest::keyClicks(g, typed);
+    QTest::keyClicks(g, typed, keypad ? Qt::KeypadModifier : Qt::NoModifier);
     QCOMPARE(g->row(), 2);
     QCOMPARE(g->col(), col);
     // The arrow keys keep their meaning.
