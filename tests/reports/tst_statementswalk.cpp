@@ -18,6 +18,8 @@
 #include "platform/session.h"
 #include "report/report.h"
 #include "reports/frmpurchasereport.h"
+#include "reports/frmsalesreport.h"
+#include "reports/frmstock.h"
 #include "reports/graphs.h"
 #include "reports/listings.h"
 #include "reports/query.h"
@@ -40,6 +42,8 @@ private Q_SLOTS:
     void salesSummaryTotalsReadWhole();
     void queryFoundNameShowsRed();
 
+    void choosingTheSameKindAgainActsAgain();
+
     void purchaseTypedDatesWithRealBoxes();
     void supplierListingWithRealBox();
     void pettyExpenseDatesWithRealBox();
@@ -49,6 +53,15 @@ private:
     void documents();
     fixture::TempDatabase *m_db = nullptr;
 };
+
+template <class T> static T *openFree(const QString &name)
+{
+    ui::forms().show(name, ui::ShowMode::Free);
+    auto *w = qobject_cast<T *>(ui::forms().loaded(name));
+    if (w)
+        QTest::qWaitForWindowActive(w);
+    return w;
+}
 
 void tst_statementswalk::initTestCase() { reports::registerWindows(); }
 
@@ -182,16 +195,63 @@ void tst_statementswalk::queryFoundNameShowsRed()
     QVERIFY(!showsRed(g, 4, 0));
 }
 
-// ---------------------------------------------------------------- real boxes
-
-template <class T> static T *openFree(const QString &name)
+// A kind chosen again, the one already chosen, is a choice as any other:
+// its list is read again (showing what was added meanwhile) and "With Bill
+// No" asks again for the bill.
+void tst_statementswalk::choosingTheSameKindAgainActsAgain()
 {
-    ui::forms().show(name, ui::ShowMode::Free);
-    auto *w = qobject_cast<T *>(ui::forms().loaded(name));
-    if (w)
-        QTest::qWaitForWindowActive(w);
-    return w;
+    documents();
+    ui::ScriptedMessages msgs;
+
+    auto *sales = openFree<reports::FrmSalesReport>(QStringLiteral("FrmSalesReport"));
+    QVERIFY(sales);
+    auto *customers = sales->findChild<QComboBox *>(QStringLiteral("ComboCustName"));
+    QVERIFY(customers);
+    sales->CboReportFormula()->setCurrentIndex(3); // Customer Wise
+    QCOMPARE(customers->count(), 4);
+    m_db->addCustomer("NEW (O) 4", 4, "Out-Patient");
+    QCoreApplication::processEvents(); // the user chooses later
+    Q_EMIT sales->CboReportFormula()->activated(3);
+    QCOMPARE(customers->count(), 5);
+
+    auto *stock = openFree<reports::FrmStock>(QStringLiteral("FrmStock"));
+    QVERIFY(stock);
+    stock->CboType()->setCurrentIndex(2); // Medicine Name
+    QCOMPARE(stock->CboMedName()->count(), 4);
+    purchase(3, "2026-11-20", "ALPHA PHARMA", "DOLO6", "DOLO 650", 30, 0, "D1", "10/2027");
+    QCoreApplication::processEvents();
+    Q_EMIT stock->CboType()->activated(2);
+    QCOMPARE(stock->CboMedName()->count(), 5);
+
+    ui::forms().unloadAll();
+    auto *purchases = openFree<reports::FrmPurchaseReport>(QStringLiteral("FrmPurchaseReport"));
+    QVERIFY(purchases);
+    msgs.clear();
+    msgs.answerInput(QString("0"));
+    purchases->CboReportField()->setCurrentIndex(2); // With Bill No asks at once
+    msgs.answerInput(std::nullopt);
+    QCoreApplication::processEvents();
+    Q_EMIT purchases->CboReportField()->activated(2);
+    QCOMPARE(msgs.texts(), (QStringList{"Enter the bill no", "Enter the bill no ", "Enter the bill no", "Enter the bill no "}));
+
+    // A kind chosen once, in code or by the user's key, is handled once.
+    msgs.clear();
+    msgs.answerInput(std::nullopt);
+    purchases->CboReportField()->setCurrentIndex(0);
+    purchases->CboReportField()->setCurrentIndex(2);
+    QCOMPARE(msgs.texts(), (QStringList{"Enter the bill no", "Enter the bill no "}));
+    purchases->CboReportField()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    msgs.clear();
+    msgs.answerInput(std::nullopt);
+    purchases->CboReportField()->setFocus();
+    QTest::keyClick(purchases->CboReportField(), Qt::Key_Down);
+    QTest::keyClick(purchases->CboReportField(), Qt::Key_Down);
+    QCOMPARE(purchases->CboReportField()->currentIndex(), 2);
+    QCOMPARE(msgs.texts(), (QStringList{"Enter the bill no", "Enter the bill no "}));
 }
+
+// ---------------------------------------------------------------- real boxes
 
 // A typed date that is no date: the box is emptied and keeps the cursor once
 // the box is answered; a good date moves on, the From box to the To box and
