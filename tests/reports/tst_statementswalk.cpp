@@ -4,6 +4,9 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +27,7 @@
 #include "reports/listings.h"
 #include "reports/query.h"
 #include "reports/reportrequests.h"
+#include "reports/stockasondate.h"
 #include "reports/register_reports.h"
 #include "reportsfixture.h"
 
@@ -40,6 +44,8 @@ private Q_SLOTS:
     void queryTypedKeysMoveNothingOfTheirOwn();
 
     void salesSummaryTotalsReadWhole();
+    void headingsReadWhole_data();
+    void headingsReadWhole();
     void queryFoundNameShowsRed();
 
     void choosingTheSameKindAgainActsAgain();
@@ -249,6 +255,86 @@ void tst_statementswalk::choosingTheSameKindAgainActsAgain()
     QTest::keyClick(purchases->CboReportField(), Qt::Key_Down);
     QCOMPARE(purchases->CboReportField()->currentIndex(), 2);
     QCOMPARE(msgs.texts(), (QStringList{"Enter the bill no", "Enter the bill no "}));
+}
+
+namespace {
+
+// A page as the preview paints it, kept as the texts drawn.
+class TextRecorder : public QPaintEngine {
+public:
+    TextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawPath(const QPainterPath &) override {}
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF &, const QTextItem &item) override { texts << item.text(); }
+    Type type() const override { return QPaintEngine::User; }
+    QStringList texts;
+};
+
+class RecordingPage : public QPaintDevice {
+public:
+    explicit RecordingPage(QSize size) : m_size(size) {}
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    QStringList texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    QSize m_size;
+    mutable TextRecorder m_engine;
+};
+
+} // namespace
+
+// The reports' column headings stand whole on the previewed page.
+void tst_statementswalk::headingsReadWhole_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char *f : {"stockreportnew.rpt", "stockrep.rpt", "salereport.rpt", "salereportsummery.rpt",
+                          "saletypewise.rpt", "salesreturnreport.rpt", "salesreturnsummery.rpt",
+                          "salesreturnbdatenew.rpt", "purchasereportnew.rpt", "purchasereturnreport.rpt",
+                          "pruchretbetdate.rpt", "customerreport.rpt", "supplierreport.rpt", "paymentreport.rpt",
+                          "bankdetail.rpt", "pettyexpensesnew.rpt"})
+        QTest::newRow(f) << QString::fromLatin1(f);
+}
+
+void tst_statementswalk::headingsReadWhole()
+{
+    QFETCH(QString, file);
+    documents();
+    reports::fillStockAsOn(QDate(2026, 10, 12));
+    QString error;
+    const auto def = report::loadDefinition(report::reportPath(file), &error);
+    QVERIFY2(def, qPrintable(error));
+    const auto doc = report::buildDocument(*def, QString(), {}, &error);
+    QVERIFY2(doc, qPrintable(error));
+    const double scale = 96.0 / 72.0; // the preview at 100 %
+    const QSizeF pts = report::pageSizePoints(*doc);
+    RecordingPage page(QSize(int(pts.width() * scale), int(pts.height() * scale)));
+    {
+        QPainter p(&page);
+        p.scale(scale, scale);
+        report::paintPage(*doc, 0, p);
+    }
+    for (const auto &c : def->columns)
+        QVERIFY2(page.texts().contains(c.heading), qPrintable(c.heading + " | " + page.texts().join(" | ")));
 }
 
 // ---------------------------------------------------------------- real boxes
