@@ -319,6 +319,12 @@ void tst_statementswalk::headingsReadWhole()
 {
     QFETCH(QString, file);
     documents();
+    sale(1, "2026-10-12", "PARA5", "PARACETAMOL 500", 15, "A", "RAVI KUMAR (O) 2", "Out-Patient", "Credit");
+    salesReturn(1, "2026-11-05", "RAVI KUMAR (O) 2", "Out-Patient", "PARA5", "PARACETAMOL 500", 2);
+    purchaseReturn(1, "2026-10-15", "ALPHA PHARMA", "AMOX2", "AMOXYCILLIN 250", 5);
+    m_db->exec("insert into payments (voucherno, PurchaseBill, paydate, supname, mode, amount, mtd) values (1, 1, '2026-09-30', 'ALPHA PHARMA', 'Cash', 1000, 20260930)");
+    m_db->exec("insert into bankmast (sno, edate, bankid, bankname, totamt, mtd) values (1, '2026-10-05', 'SBI1', 'STATE BANK', 5000, 20261005)");
+    m_db->exec("insert into pettyexp (sno, edate, paidto, narration, totamt, mtd) values (1, '2026-09-18', 'Tea Boy', 'TEA', 50, 20260918)");
     reports::fillStockAsOn(QDate(2026, 10, 12));
     QString error;
     const auto def = report::loadDefinition(report::reportPath(file), &error);
@@ -335,6 +341,9 @@ void tst_statementswalk::headingsReadWhole()
     }
     for (const auto &c : def->columns)
         QVERIFY2(page.texts().contains(c.heading), qPrintable(c.heading + " | " + page.texts().join(" | ")));
+    // Nor is a total's label or a row of the documents cut short.
+    for (const QString &t : page.texts())
+        QVERIFY2(!t.contains(QChar(0x2026)), qPrintable(t + " | " + page.texts().join(" | ")));
 }
 
 // ---------------------------------------------------------------- real boxes
