@@ -140,11 +140,9 @@ FrmPurchaseReport::FrmPurchaseReport() : ui::Form(QStringLiteral("FrmPurchaseRep
 
     connect(m_option1, &QRadioButton::clicked, this, [this] { Option1_Click(); });
     connect(m_option2, &QRadioButton::clicked, this, [this] { ui::guarded([this] { Option2_Click(); }); });
-    connect(m_cboReportField, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this] { ui::guarded([this] { ShowPurchaseFilterFrame(); }); });
-    connect(m_cboSupName, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { CboSupName_Click(); });
-    connect(m_comboPurRetType, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this] { ui::guarded([this] { ComboPurRetType_Click(); }); });
+    onListChoice(m_cboReportField, this, [this] { ui::guarded([this] { ShowPurchaseFilterFrame(); }); });
+    onListChoice(m_cboSupName, this, [this] { CboSupName_Click(); });
+    onListChoice(m_comboPurRetType, this, [this] { ui::guarded([this] { ComboPurRetType_Click(); }); });
     connect(m_cmdshow, &QPushButton::clicked, this, [this] { ui::guarded([this] { Cmdshow_Click(); }); });
     connect(m_cmdPRShow, &QPushButton::clicked, this, [this] { ui::guarded([this] { CmdPRShow_Click(); }); });
     connect(m_command1, &QPushButton::clicked, this, [this] { ui::guarded([this] { Command1_Click(); }); });

@@ -128,10 +128,8 @@ FrmSalesReport::FrmSalesReport() : ui::Form(QStringLiteral("FrmSalesReport"))
 
     connect(m_optionS, &QRadioButton::clicked, this, [this] { OptionS_Click(); });
     connect(m_optionSR, &QRadioButton::clicked, this, [this] { ui::guarded([this] { OptionSR_Click(); }); });
-    connect(m_cboReportFormula, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this] { ui::guarded([this] { ShowSalesFilterFrame(); }); });
-    connect(m_comboSRFormula, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this] { ui::guarded([this] { ComboSRFormula_Click(); }); });
+    onListChoice(m_cboReportFormula, this, [this] { ui::guarded([this] { ShowSalesFilterFrame(); }); });
+    onListChoice(m_comboSRFormula, this, [this] { ui::guarded([this] { ComboSRFormula_Click(); }); });
     connect(m_cmdshow, &QPushButton::clicked, this, [this] { ui::guarded([this] { Cmdshow_Click(); }); });
     connect(m_commandSR, &QPushButton::clicked, this, [this] { ui::guarded([this] { CommandSR_Click(); }); });
 }

@@ -102,7 +102,7 @@ FrmStock::FrmStock() : ui::Form(QStringLiteral("FrmStock"))
     setEnterAsTab(m_combo1);
     setEnterAsTab(m_cboMedName);
 
-    connect(m_cboType, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { ui::guarded([this] { CboType_Click(); }); });
+    onListChoice(m_cboType, this, [this] { ui::guarded([this] { CboType_Click(); }); });
     connect(m_cmdBD, &QPushButton::clicked, this, [this] { ui::guarded([this] { CmdBD_Click(); }); });
     connect(m_commandMN, &QPushButton::clicked, this, [this] { ui::guarded([this] { CommandMN_Click(); }); });
     for (int i = 1; i <= 7; ++i)

@@ -11,11 +11,41 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace reports {
 
 namespace {
 const QColor kRed(255, 0, 0);
+
+// The name column draws the current cell's text in its own colour within a
+// selected row, so the red of a found name is seen at once; otherwise it is
+// drawn as the grid draws its other cells.
+class NameColumnDelegate : public QStyledItemDelegate {
+public:
+    NameColumnDelegate(const ui::FlexGrid *grid, QObject *parent)
+        : QStyledItemDelegate(parent), m_grid(grid), m_base(grid->itemDelegate())
+    {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        if (index.row() >= m_grid->fixedRows() && index.row() == m_grid->row() && index.column() == m_grid->col())
+            opt.state &= ~QStyle::State_Selected;
+        m_base->paint(painter, opt, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return m_base->sizeHint(option, index);
+    }
+
+private:
+    const ui::FlexGrid *m_grid;
+    QAbstractItemDelegate *m_base;
+};
+
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
 } // namespace
@@ -43,9 +73,15 @@ query::query() : ui::Form(QStringLiteral("query"))
     m_grid->setCols(10);
     m_grid->setFixedRows(2);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setItemDelegateForColumn(0, new NameColumnDelegate(m_grid, m_grid));
 
-    connect(m_grid, &ui::FlexGrid::keyDown, this,
-            [this](int key, Qt::KeyboardModifiers mods, const QString &) { msflKeyDown(key, mods); });
+    connect(m_grid, &ui::FlexGrid::keyDown, this, [this](int key, Qt::KeyboardModifiers mods, const QString &text) {
+        msflKeyDown(key, mods);
+        // The statement is read-only and moves by its arrow keys: a typed
+        // character does not search the current column for itself.
+        if (!text.isEmpty() && text.at(0).isPrint())
+            m_grid->swallowKey();
+    });
 }
 
 void query::formLoad()
@@ -102,7 +138,12 @@ void query::fill(const QueryLayout &l)
     const QList<QueryRow> rows = readQueryStatement(m_kind);
     if (rows.isEmpty()) {
         m_grid->applyMerges();
-        ui::msg(l.emptyMessage, QStringLiteral("KELTO-TARVELHA"), ui::Icon::Critical);
+        // The window is on the screen, with its title and headings, before
+        // the message says that there is nothing to show.
+        const QString message = l.emptyMessage;
+        QTimer::singleShot(0, this, [message] {
+            ui::msg(message, QStringLiteral("KELTO-TARVELHA"), ui::Icon::Critical);
+        });
         return;
     }
     // Every data row is 250 twips taller than the default: the data rows take
@@ -137,7 +178,6 @@ void query::fill(const QueryLayout &l)
 
 void query::msflKeyDown(int key, Qt::KeyboardModifiers mods)
 {
-    Q_UNUSED(mods);
     // The report tree may have changed the mode since the window loaded.
     if (session::queryMode() != QLatin1String("Stock"))
         return;
@@ -147,7 +187,8 @@ void query::msflKeyDown(int key, Qt::KeyboardModifiers mods)
         return;
     }
     const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
-    const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
+    // The digits of the main keyboard; the keypad's have codes of their own.
+    const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9 && !(mods & Qt::KeypadModifier);
     if ((letter || digit) && m_grid->col() == 0) {
         m_grid->swallowKey();
         jumpToInitial(QChar(key));

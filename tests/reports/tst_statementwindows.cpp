@@ -186,14 +186,32 @@ void tst_statementwindows::queryEmptyTables_data()
     QTest::newRow("Customer") << "Customer" << "No Medicine Sold. Please Verify.";
 }
 
+namespace {
+
+// Notes, for each message, whether the query window was on the screen then.
+class WatchingMessages : public ui::ScriptedMessages {
+public:
+    ui::Answer show(const QString &text, const QString &title, ui::Icon icon, ui::Buttons buttons) override
+    {
+        QWidget *w = ui::forms().loaded(QStringLiteral("query"));
+        windowShown << (w && w->isVisible());
+        return ui::ScriptedMessages::show(text, title, icon, buttons);
+    }
+    QList<bool> windowShown;
+};
+
+} // namespace
+
 void tst_statementwindows::queryEmptyTables()
 {
     QFETCH(QString, mode);
     QFETCH(QString, message);
-    ui::ScriptedMessages msgs;
+    WatchingMessages msgs;
     session::queryMode() = mode;
     auto *w = open<reports::query>("query");
-    QCOMPARE(msgs.texts(), QStringList{message});
+    QTRY_COMPARE(msgs.texts(), QStringList{message});
+    // The window, its title and headings are on the screen before the message.
+    QCOMPARE(msgs.windowShown, QList<bool>{true});
     QCOMPARE(msgs.shown.last().title, QString("KELTO-TARVELHA"));
     QCOMPARE(msgs.shown.last().icon, ui::Icon::Critical);
     QVERIFY(w->isVisible());
