@@ -65,7 +65,7 @@ template <class T> static T *openFree(const QString &name)
     ui::forms().show(name, ui::ShowMode::Free);
     auto *w = qobject_cast<T *>(ui::forms().loaded(name));
     if (w)
-        QTest::qWaitForWindowActive(w);
+        fixture::makeActive(w);
     return w;
 }
 
