@@ -47,6 +47,7 @@ struct Case {
     std::function<qint64()> ours;  // the program's way; returns its rows
     double targetMs;
     std::function<void()> after;   // untimed clean-up after each run of ours
+    std::function<void()> before;  // untimed preparation before each run of ours
 };
 
 std::vector<Case> &cases()
@@ -67,6 +68,11 @@ void BM_Ours(benchmark::State &state, const Case *c)
 {
     qint64 rows = 0;
     for (auto _ : state) {
+        if (c->before) {
+            state.PauseTiming();
+            c->before();
+            state.ResumeTiming();
+        }
         rows = c->ours();
         if (c->after) {
             state.PauseTiming();
@@ -90,6 +96,20 @@ qint64 loadQueryWindow(const QString &mode)
 }
 
 void closeQueryWindow() { g_window.reset(); }
+
+// The window built beforehand (its widgets, made once per opening): only its
+// load, which lays out the headings, reads the statement and fills the grid.
+void buildQueryWindow(const QString &mode)
+{
+    session::queryMode() = mode;
+    g_window = std::make_unique<reports::query>();
+}
+
+qint64 fillQueryWindow()
+{
+    g_window->formLoad();
+    return g_window->msfl()->rows() - 2;
+}
 
 // Runs a report request without its preview window; returns its rows.
 qint64 runReport(const reports::Request &r)
@@ -171,6 +191,9 @@ int main(int argc, char **argv)
         const QueryKind kind = m.kind;
         cases().push_back({QString::fromLatin1(m.name), [kind] { return bareQuery(reports::queryStatementSql(kind)); },
                            [mode] { return loadQueryWindow(mode); }, 5000, closeQueryWindow});
+        cases().push_back({QString::fromLatin1(m.name) + QStringLiteral(" fill"),
+                           [kind] { return bareQuery(reports::queryStatementSql(kind)); }, fillQueryWindow, 5000,
+                           closeQueryWindow, [mode] { buildQueryWindow(mode); }});
     }
     for (const QDate &day : {lastDay, fiveYearsBack}) {
         cases().push_back({QStringLiteral("stock as on %1").arg(util::dmy(day)), [day] { return bareStock(day); },
@@ -213,6 +236,8 @@ int main(int argc, char **argv)
         qint64 rows = 0;
         std::vector<double> times;
         for (int i = 0; i < runs; ++i) {
+            if (c.before)
+                c.before();
             times.push_back(benchgen::medianMs([&] { rows = c.ours(); }, 1));
             if (c.after)
                 c.after();

@@ -57,7 +57,9 @@ bool isTooLarge(double value) { return !std::isfinite(value) || std::fabs(value)
 
 double roundTo(double value, int decimals)
 {
-    const double scale = std::pow(10.0, decimals);
+    // The usual places from a table: the same powers, without pow's cost.
+    static const double kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    const double scale = decimals >= 0 && decimals <= 6 ? kPowers[decimals] : std::pow(10.0, decimals);
     const double scaled = std::abs(value * scale);
     const double whole = std::floor(scaled);
     // A half that binary arithmetic left a few units of the last place short
@@ -78,6 +80,28 @@ QString format(double value, const QString &pattern)
     double r = roundTo(value, decimals);
     if (r == 0.0)
         r = 0.0; // no "-0.00"
+    // The rounded value is a whole number of hundredths (or of the places
+    // asked): written from that integer, the same text as the double
+    // conversion below, without its cost (a statement writes thousands).
+    static const double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    if (decimals >= 1 && decimals <= 6) {
+        const double units = std::abs(r) * kScale[decimals];
+        if (units < 1e14) {
+            quint64 n = quint64(std::llround(units));
+            char buf[32];
+            int pos = sizeof buf;
+            for (int i = 0; i < decimals; ++i, n /= 10)
+                buf[--pos] = char('0' + n % 10);
+            buf[--pos] = '.';
+            do {
+                buf[--pos] = char('0' + n % 10);
+                n /= 10;
+            } while (n);
+            if (r < 0)
+                buf[--pos] = '-';
+            return QString::fromLatin1(buf + pos, int(sizeof buf) - pos);
+        }
+    }
     return QString::number(r, 'f', decimals);
 }
 

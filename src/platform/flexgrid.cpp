@@ -447,11 +447,15 @@ void FlexGrid::applyMerges()
         if (c >= columnCount())
             continue;
         int start = m_fixedRows;
+        // The text of the run's first cell, read once per run.
+        QString startText = textMatrix(start, c);
         for (int r = m_fixedRows + 1; r <= rowCount(); ++r) {
-            if (r == rowCount() || textMatrix(r, c) != textMatrix(start, c)) {
-                if (r - start > 1 && !textMatrix(start, c).isEmpty())
+            const QString text = r == rowCount() ? QString() : textMatrix(r, c);
+            if (r == rowCount() || text != startText) {
+                if (r - start > 1 && !startText.isEmpty())
                     setSpan(start, c, r - start, 1);
                 start = r;
+                startText = text;
             }
         }
     }

@@ -108,6 +108,7 @@ QList<QueryRow> readQueryStatement(QueryKind kind)
         QSqlQuery q = db::exec(queryStatementSql(kind));
         while (q.next()) {
             QueryRow r;
+            r.cells.reserve(6);
             r.cells << q.value(0).toString();
             for (int i = 1; i <= 5; ++i)
                 r.cells << util::amount(q.value(i).toDouble());
@@ -119,12 +120,13 @@ QList<QueryRow> readQueryStatement(QueryKind kind)
         QSqlQuery q = db::exec(queryStatementSql(kind));
         while (q.next()) {
             QueryRow r;
+            r.cells.reserve(7);
             r.cells << q.value(0).toString() << q.value(1).toString();
             for (int i = 2; i <= 6; ++i)
                 r.cells << util::amount(q.value(i).toDouble());
             // The balance as shown decides: one that rounds to 0.00 is not marked.
             r.negative = r.cells.at(6).startsWith(QLatin1Char('-')); // "#0.00" writes no "-0.00"
-            out.append(r);
+            out.append(std::move(r));
         }
         break;
     }

@@ -48,6 +48,10 @@ private Q_SLOTS:
         QTest::newRow("large amount with paise") << 9876543210.49 << "#0.00" << "9876543210.49";
         QTest::newRow("binary half") << 1.005 << "#0.00" << "1.01";
         QTest::newRow("no thousands separator") << 1234567.891 << "#0.00" << "1234567.89";
+        QTest::newRow("negative paise") << -0.05 << "#0.00" << "-0.05";
+        QTest::newRow("paise with a leading zero") << 3.07 << "#0.00" << "3.07";
+        QTest::newRow("negative rate") << -1.00004 << "#0.0000" << "-1.0000";
+        QTest::newRow("largest paise") << 99999999999.99 << "#0.00" << "99999999999.99";
     }
     void format()
     {
