@@ -46,8 +46,8 @@ struct Case {
     std::function<qint64()> bare;  // the bare SQL; returns its rows
     std::function<qint64()> ours;  // the program's way; returns its rows
     double targetMs;
-    std::function<void()> after;   // untimed clean-up after each run of ours
-    std::function<void()> before;  // untimed preparation before each run of ours
+    std::function<void()> after = {};   // untimed clean-up after each run of ours
+    std::function<void()> before = {};  // untimed preparation before each run of ours
 };
 
 std::vector<Case> &cases()
