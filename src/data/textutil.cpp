@@ -115,6 +115,23 @@ QString plainNumber(double v)
     return QString::number(v, 'g', 15);
 }
 
+QString plainText(const QVariant &v)
+{
+    if (v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return plainNumber(v.toDouble());
+    default:
+        return v.toString();
+    }
+}
+
 QString properCase(const QString &text)
 {
     QString out = text;

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QString>
 #include <QTime>
+#include <QVariant>
 #include <optional>
 
 namespace util {
@@ -36,6 +37,9 @@ inline QString whole(double v) { return format(v, QStringLiteral("#0")); }      
 // A number as plain text: no thousands separator, no trailing zeros, at most
 // 15 significant digits (1130, 1130.5, 12.5, 10.1 for 10.2 - 0.1); zero is "0".
 QString plainNumber(double v);
+// A stored value as text: a number as plainNumber writes it, a text as
+// stored, an empty value as the empty text.
+QString plainText(const QVariant &v);
 
 // First letter of every blank-separated word in capitals, the rest in small letters.
 QString properCase(const QString &text);

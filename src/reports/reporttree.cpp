@@ -43,30 +43,13 @@ private:
     QSqlQuery m_query;
 };
 
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A stored value for a text column: numbers as plain number text ("1000",
 // "250.75"), an empty value left empty.
 QVariant asText(const QVariant &v)
 {
     if (v.isNull())
         return QVariant(QMetaType::fromType<QString>());
-    if (isNumber(v))
-        return util::plainNumber(v.toDouble());
-    return v.toString();
+    return util::plainText(v);
 }
 
 // A stored document date for a text column, as the counter reads dates

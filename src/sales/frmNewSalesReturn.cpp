@@ -52,16 +52,6 @@ QLabel *label(QWidget *parent, const QString &text, int x, int y, int w = 110)
     return ui::placedLabel(parent, text, QRect(x, y, w, 22));
 }
 
-// A stored value as the picker shows it: numbers without a format, text as stored.
-QString plain(const QVariant &v)
-{
-    if (v.isNull())
-        return QString();
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
-        return util::plainNumber(v.toDouble());
-    return v.toString();
-}
-
 // The columns where the typed value is a number: digits and a point only.
 bool isNumberColumn(int c) { return c >= ColRetQty && c <= ColVat; }
 bool refusedInNumber(int key)
@@ -147,13 +137,13 @@ void frmSalesInvoiceDetails::loadInvoiceLines()
         const QStringList cells{l.seriesno,
                                 l.medcode,
                                 l.medname,
-                                plain(l.rate),
+                                util::plainText(l.rate),
                                 util::plainNumber(l.returnable),
                                 l.batch,
                                 QString::number(l.invno),
-                                plain(l.jst),
-                                plain(l.cst),
-                                plain(l.others),
+                                util::plainText(l.jst),
+                                util::plainText(l.cst),
+                                util::plainText(l.others),
                                 l.saledate.isNull() ? QString()
                                                     : util::dmy(QDate::fromString(l.saledate.toString(), Qt::ISODate))};
         for (int c = 0; c < cells.size(); ++c) {

@@ -10,18 +10,6 @@ namespace salesret {
 namespace {
 const QString kAssist = QStringLiteral("ASSISTANCE");
 
-QString plainOf(const QVariant &v)
-{
-    if (v.isNull())
-        return QString();
-    bool isNumber = false;
-    const double n = v.toDouble(&isNumber);
-    if (isNumber && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int
-                     || v.typeId() == QMetaType::LongLong))
-        return util::plainNumber(n);
-    return v.toString();
-}
-
 using doccore::refusalAt;
 
 SaveResult refused(const Refusal &r) { return doccore::refused<SaveResult>(r); }
@@ -406,7 +394,7 @@ std::optional<StoredReturn> load(const QString &retnoText, QString *error, const
         while (q.next()) {
             QStringList cells;
             for (int i = 0; i < 11; ++i)
-                cells << plainOf(q.value(i));
+                cells << util::plainText(q.value(i));
             r.lines << cells;
         }
         return r;
