@@ -17,6 +17,7 @@
 #include "masters/databasecopy.h"
 #include "platform/guard.h"
 #include "platform/messages.h"
+#include "platform/waitcursor.h"
 
 namespace masters {
 
@@ -57,11 +58,6 @@ std::optional<QStringList> pathParts(const QString &root, const QString &folder)
     return parts;
 }
 
-// The hourglass for the length of a copy.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 } // namespace
 
 DatabaseCopyForm::DatabaseCopyForm(const QString &name, const QString &caption) : ui::Form(name)
@@ -251,7 +247,7 @@ void Backup::run()
         return;
     const bool done = ui::guarded(
         [this] {
-            WaitCursor wait;
+            ui::WaitCursor wait;
             DatabaseCopy::backup(currentFolder());
         },
         kTitle, ui::Icon::Critical);
@@ -270,7 +266,7 @@ void Restore::run()
     DatabaseCopy::RestoreResult r = DatabaseCopy::RestoreResult::NoBackup;
     const bool done = ui::guarded(
         [&] {
-            WaitCursor wait;
+            ui::WaitCursor wait;
             r = DatabaseCopy::restore(currentFolder());
         },
         kTitle, ui::Icon::Critical);
