@@ -188,6 +188,13 @@ void allsales::buildControls()
     onLostFocus(m_text2, [this] { text2LostFocus(); });
     onGotFocus(m_text1[1], [this] { text1GotFocus(1); });
     onLostFocus(m_text1[1], [this] { text1LostFocus(1); });
+    // A loaded invoice's reason box is locked with its header; a discount
+    // changed there needs its reason, so the box opens as the change is typed
+    // (and is next when the discount box is left).
+    connect(m_text1[1], &QLineEdit::textEdited, this, [this] {
+        if (!isNewInvoice() && util::val(m_text1[1]->text()) != m_loadedDiscount)
+            m_remarks->setEnabled(true);
+    });
     onGotFocus(m_remarks, [this] { txtRemarksGotFocus(); });
     onValidate(m_remarks, [this] { return txtRemarksValidate(); });
     onGotFocus(m_medgrid, [this] {
@@ -419,7 +426,8 @@ void allsales::combo1LostFocus(int index)
     // Without the Customers right the customer master stays shut: as the answer No.
     if (!yes || !masters::userHasRight(QStringLiteral("Customers")))
         return;
-    const masters::CustomerSaveResult r = masters::CustomerTable::quickAdd(name, type, m_text2->text());
+    // The new customer is stored without the blanks typed around the name.
+    const masters::CustomerSaveResult r = masters::CustomerTable::quickAdd(name.trimmed(), type, m_text2->text());
     if (r.kind == masters::CustomerSaveResult::Busy) {
         ui::msg(QStringLiteral("Busy! Try again"));
         return;
@@ -523,6 +531,7 @@ void allsales::combo5LostFocus()
             m_text1[0]->setText(util::amount(h.value("totamt").toDouble()));
         if (has("discount"))
             m_text1[1]->setText(util::amount(h.value("discount").toDouble()));
+        m_loadedDiscount = util::val(m_text1[1]->text());
         if (has("discountRemark"))
             m_remarks->setText(text("discountRemark"));
         if (has("saltype"))
@@ -931,8 +940,12 @@ void allsales::showRefusal(const Refusal &r)
         target = m_combo2;
     else if (r.text == QLatin1String("Customer not found. Please Verify"))
         target = m_combo1[1];
-    else if (r.text == QLatin1String("Please Enter the Reason for the Discount"))
+    else if (r.text == QLatin1String("Please Enter the Reason for the Discount")) {
+        // The reason can always be typed: the box opens where a load locked it.
+        m_remarks->setEnabled(true);
         target = m_remarks;
+    } else if (r.text == QLatin1String(kDiscountAboveTotal))
+        target = m_text1[1];
     else if (r.text == QLatin1String("Invalid date"))
         target = m_medt;
     if (!target->isEnabled())
@@ -1000,6 +1013,12 @@ void allsales::saveInvoice()
 void allsales::updateInvoice()
 {
     const QString key = m_combo5->currentText().trimmed().toUpper();
+    // Money received or goods returned: refused first; the window keeps the
+    // invoice and the cursor stays where it was.
+    if (const auto r = modifyRefusal(key)) {
+        ui::msg(r->text, r->title, r->icon);
+        return;
+    }
     // The lines are checked before anything stored is touched.
     const QString check = ValidateGrid();
     if (check == QLatin1String("False")) {

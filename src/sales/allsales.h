@@ -145,6 +145,7 @@ private:
     QLabel *m_label9 = nullptr;
     report::ReportControl m_report;
     double m_batchStock = 0;
+    double m_loadedDiscount = 0; // the discount of the invoice SHOW loaded
 };
 
 } // namespace sales

@@ -12,6 +12,7 @@ const QString kKh = QStringLiteral("KELTO-TARVELHA");
 const QString kKa = QStringLiteral("KELTO-TARVELA");
 const QString kAssistance = QStringLiteral("ASSISTANCE");
 const QString kAt = QStringLiteral("Assitance-Tarvela");
+const QString kCannotModify = QStringLiteral("CANNOT MODIFY THIS INVOICE");
 
 // The stock of a purchase line, as every query here reads it.
 const char *const kStock = R"((qty + "free" - issues - "return"))";
@@ -73,11 +74,13 @@ double sumOfAmounts(const QList<InvoiceLine> &lines)
 
 void insertHeader(const InvoiceHeader &h, const QVariant &tranDenied, const QSqlDatabase &d)
 {
+    // The doctor is stored without the blanks typed around the name, so that
+    // choosing it from a listing finds the invoice.
     db::exec(QStringLiteral("insert into salemain (logger, saledate, cusname, docname, totamt, discount, discountRemark, "
                             "saltype, custype, address, series, invno, tran_denied, mtd, seriesno) "
                             "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-             {h.logger, util::isoDate(h.date), h.cusname, h.docname, h.totamt, h.discount, h.discountRemark, h.saltype,
-              h.custype, h.address, h.series.trimmed().toUpper(), h.invno, tranDenied, util::mtd(h.date), h.seriesno},
+             {h.logger, util::isoDate(h.date), h.cusname, h.docname.trimmed(), h.totamt, h.discount, h.discountRemark,
+              h.saltype, h.custype, h.address, h.series.trimmed().toUpper(), h.invno, tranDenied, util::mtd(h.date), h.seriesno},
              d);
 }
 
@@ -90,6 +93,15 @@ void insertLine(const InvoiceHeader &h, const InvoiceLine &l, const QSqlDatabase
               l.num(ColRate), l.text(ColExpiry), l.num(ColCst), l.num(ColVat), l.num(ColQty), l.num(ColAmount),
               util::mtd(h.date)},
              d);
+}
+
+// A discount can take the invoice's net down to 0, never below: a negative
+// net would lower the customer's billed total.
+std::optional<Refusal> discountAboveTotal(double discount, double total)
+{
+    if (discount <= total + 1e-9)
+        return std::nullopt;
+    return refusal(QLatin1String(kDiscountAboveTotal), kAt, ui::Icon::Exclamation);
 }
 
 // The checks a save and an update make before they write.
@@ -107,10 +119,14 @@ std::optional<Refusal> checkBeforeWriting(const Invoice &inv, bool isNew, const 
         return refusal(QStringLiteral("Invalid date"), QString(), ui::Icon::None);
     if (util::isTooLarge(h.discount) || h.discount < 0)
         return refusal(QStringLiteral("The Discount is not a valid Amount. Please Verify"), kAt, ui::Icon::Exclamation);
+    if (auto r = discountAboveTotal(h.discount, sumOfAmounts(inv.lines)))
+        return r;
     if (discountNeedsReason(h.discount, h.discountRemark))
         return refusal(QStringLiteral("Please Enter the Reason for the Discount"), kAt, ui::Icon::Exclamation);
-    // The invoice's billed total goes to a customer row that exists.
-    if (!customerExists(h.cusname, h.custype, d))
+    // A new invoice's billed total goes to a customer row that exists. A
+    // stored invoice keeps its customer (its name and type cannot be changed):
+    // without a row of that name its total is simply left alone.
+    if (isNew && !customerExists(h.cusname, h.custype, d))
         return refusal(QStringLiteral("Customer not found. Please Verify"), kKa);
     for (int i = 0; i < inv.lines.size(); ++i) {
         const InvoiceLine &l = inv.lines[i];
@@ -343,6 +359,18 @@ double heldQuantity(const QString &seriesno, const QString &medcode, const QStri
 
 // ---------------------------------------------------------------- storage
 
+std::optional<Refusal> modifyRefusal(const QString &seriesno, const QSqlDatabase &d)
+{
+    const QString key = seriesno.trimmed().toUpper();
+    // Billed by the hospital system: its flag is exactly "yes".
+    if (db::exists(QStringLiteral("select 1 from salemain where seriesno = ? and tran_denied = 'yes' collate binary"),
+                   {key}, d)
+        || db::exists(QStringLiteral("select 1 from receipt where invno = ?"), {key}, d)
+        || db::exists(QStringLiteral("select 1 from saleretgrid where billno = ?"), {key}, d))
+        return refusal(kCannotModify, kKa, ui::Icon::Information);
+    return std::nullopt;
+}
+
 SaveResult saveNew(Invoice &inv, const QSqlDatabase &d)
 {
     try {
@@ -379,6 +407,14 @@ SaveResult saveNew(Invoice &inv, const QSqlDatabase &d)
                 changeIssues(l.text(ColCode), l.text(ColBatch), l.num(ColQty), true, d);
             }
             h.totamt = sumOfAmounts(lines);
+            // Quantities cut to the stock left can bring the total under the
+            // discount: then nothing is stored.
+            if (auto r = discountAboveTotal(h.discount, h.totamt)) {
+                h.invno = 0;
+                h.seriesno.clear();
+                h.totamt = 0;
+                return refused(*r);
+            }
             db::exec(QStringLiteral("update salemain set totamt = ? where invno = ?"), {h.totamt, h.invno}, d);
             changeCustomerTotal(h.cusname, h.totamt - h.discount, d);
             tx.commit();
@@ -406,6 +442,9 @@ SaveResult update(Invoice &inv, const QSqlDatabase &d)
     InvoiceHeader &h = inv.header;
     const QString key = h.seriesno.trimmed().toUpper();
     try {
+        // Money received or goods returned: refused before anything else is looked at.
+        if (auto ref = modifyRefusal(key, d))
+            return refused(*ref);
         if (auto ref = checkBeforeWriting(inv, false, d))
             return refused(*ref);
         db::Transaction tx(d);
@@ -418,11 +457,10 @@ SaveResult update(Invoice &inv, const QSqlDatabase &d)
         const QString oldCustomer = old.value(1).toString();
         const double oldNet = old.value(2).toDouble() - old.value(3).toDouble();
         const QString oldType = old.value(4).toString();
-        const bool billedByHospital = old.value(5).toString() == QLatin1String("yes");
         const QString oldSeries = old.value(6).toString();
-        if (billedByHospital || db::exists(QStringLiteral("select 1 from receipt where invno = ?"), {key}, d)
-            || db::exists(QStringLiteral("select 1 from saleretgrid where billno = ?"), {key}, d))
-            return refused(refusal(QStringLiteral("CANNOT MODIFY THIS INVOICE"), kKa, ui::Icon::Information));
+        // Again inside the transaction: a receipt or a return saved meanwhile.
+        if (auto ref = modifyRefusal(key, d))
+            return refused(*ref);
 
         // What the stored invoice did is undone: its amount off its customer
         // (as far as its save added it) and its quantities back into stock.

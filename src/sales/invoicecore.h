@@ -148,6 +148,9 @@ std::optional<Refusal> validateLines(const QList<InvoiceLine> &lines);
 // A discount above 0 needs a reason.
 bool discountNeedsReason(double discount, const QString &remark);
 
+// The refusal of a discount above the invoice's total (the sum of its line amounts).
+inline constexpr const char *kDiscountAboveTotal = "The Discount is more than the Total Amount. Please Verify";
+
 // ---------------------------------------------------------------- look-ups
 
 // The customer names of a type, in name order.
@@ -192,12 +195,19 @@ struct SaveResult : doccore::SaveOutcome<> {
 // Busy with nothing written.
 SaveResult saveNew(Invoice &inv, const QSqlDatabase &d = db::conn());
 
+// The refusal an update meets before any other check ("CANNOT MODIFY THIS
+// INVOICE"): money was received or goods returned against the invoice, or the
+// hospital system has billed it. nullopt when the invoice may be changed.
+std::optional<Refusal> modifyRefusal(const QString &seriesno, const QSqlDatabase &d = db::conn());
+
 // Replaces the stored invoice inv.header.seriesno by inv, under its old
 // internal and public numbers: the old quantities go back to their purchase
 // lines and the old amount off the customer, the rows are written again and
 // the new quantities and amount applied. Refused, with nothing changed, when
-// the invoice has receipts or returns, is billed by the hospital system, a
-// line is incomplete, or a batch has not the stock the new lines take.
+// the invoice has receipts or returns, is billed by the hospital system (these
+// first), a line is incomplete, the discount is above the total or has no
+// reason, or a batch has not the stock the new lines take. A customer row
+// missing under the invoice's name leaves no total to change and refuses nothing.
 SaveResult update(Invoice &inv, const QSqlDatabase &d = db::conn());
 
 struct RemoveResult {

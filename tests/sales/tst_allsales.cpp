@@ -70,6 +70,16 @@ private:
         fixture::makeActive(w);
         return w;
     }
+    // Invoice A1 (a credit sale of 2 from p2) saved, and loaded in the window by SHOW.
+    void openLoadedA1()
+    {
+        Invoice inv = saletest::invoice("A", "RAVI 40", {saletest::line("P1", "PARACETAMOL", "p2,7", 10, 2)}, "Credit");
+        QCOMPARE(sales::saveNew(inv).status, SaveResult::Saved);
+        open();
+        w->showClick();
+        w->Combo5()->setEditText("A1");
+        w->combo5LostFocus();
+    }
     QLineEdit *ed() const { return w->GTxt(); }
     ui::FlexGrid *grid() const { return w->msfl(); }
     void key(int k) { ui::typeKey(ed(), k); }
@@ -268,6 +278,9 @@ private Q_SLOTS:
                                            << QString();
         // A name is compared as it is: a pattern character finds no one else.
         QTest::newRow("no pattern") << "Others" << "RAVI %" << Answer::Yes << "A new customer ? Want to add ?" << "RAVI % 41";
+        // Blanks typed around a new name are not stored.
+        QTest::newRow("blanks around the name") << "Others" << "  abc def  " << Answer::Yes
+                                                << "A new customer ? Want to add ?" << "ABC DEF 41";
         QTest::newRow("found: nothing asked") << "Others" << "ravi 40" << Answer::Yes << QString() << QString();
         QTest::newRow("another type's name") << "Out-Patient" << "RAVI 40" << Answer::Yes
                                              << "A new customer ? Want to add ?" << "RAVI 40 (O) 41";
@@ -653,15 +666,46 @@ private Q_SLOTS:
         QCOMPARE(msgs.lastText(), QStringLiteral("Sale invoice does not exist"));
     }
 
+    // UPDATE of an invoice with money received against it says so first,
+    // before any fault of the lines or the discount; nothing changes.
+    void updateRefusedBeforeTheLineChecks()
+    {
+        ui::ScriptedMessages msgs;
+        openLoadedA1();
+        m_db->exec("insert into receipt (voucherno, invno, amount) values (1, 'A1', 5)");
+        grid()->setTextMatrix(1, ColExpiry, QString());
+        w->Text1(1)->setText("50");
+        msgs.clear();
+        w->cmdClick(4);
+        QCOMPARE(msgs.texts(), QStringList{"CANNOT MODIFY THIS INVOICE"});
+        QCOMPARE(m_db->scalar("select expiry from salegrid where sinvno = 'A1'").toString(), QStringLiteral("06/2031"));
+        QCOMPARE(m_db->scalar("select discount from salemain where seriesno = 'A1'").toDouble(), 0.0);
+    }
+
+    // A discount above the total is refused at SAVE; nothing is written.
+    void discountAboveTheTotalRefused()
+    {
+        ui::ScriptedMessages msgs;
+        open();
+        header("A", "Others", "RAVI 40", "Credit");
+        const InvoiceLine l = saletest::line("P1", "PARACETAMOL", "p2,7", 10, 2);
+        for (int c = 1; c < ColCount; ++c)
+            grid()->setTextMatrix(1, c, l.text(c));
+        w->Text1(1)->setText("20.01");
+        w->txtRemarks()->setText("regular");
+        w->cmdClick(1);
+        QCOMPARE(msgs.lastText(), QLatin1String(kDiscountAboveTotal));
+        QCOMPARE(msgs.shown.last().title, QStringLiteral("Assitance-Tarvela"));
+        QCOMPARE(m_db->count("salemain") + m_db->count("salegrid") + m_db->count("tblSeriesA"), 0);
+        QCOMPARE(saletest::recpts("RAVI 40"), 0.0);
+        QCOMPARE(saletest::issues("P1", "p2", 7), 0.0);
+        QCOMPARE(grid()->textMatrix(1, ColCode), QStringLiteral("P1"));
+    }
+
     void updateDeclinedPrintClosesTheWindow()
     {
         ui::ScriptedMessages msgs;
-        Invoice inv = saletest::invoice("A", "RAVI 40", {saletest::line("P1", "PARACETAMOL", "p2,7", 10, 2)}, "Credit");
-        QCOMPARE(sales::saveNew(inv).status, SaveResult::Saved);
-        open();
-        w->showClick();
-        w->Combo5()->setEditText("A1");
-        w->combo5LostFocus();
+        openLoadedA1();
         msgs.answer({Answer::Ok, Answer::No});
         w->cmdClick(4);
         QVERIFY(!ui::forms().isLoaded("allsales"));

@@ -343,6 +343,8 @@ private Q_SLOTS:
         QTest::newRow("discount without reason") << "discount" << "Please Enter the Reason for the Discount";
         QTest::newRow("expired batch") << "expired" << "Invalid Expiry Date. Medcine is expired as on date";
         QTest::newRow("sale type Select") << "select" << "Sale Type cannot be empty";
+        QTest::newRow("discount above the total") << "abovetotal" << kDiscountAboveTotal;
+        // A stored invoice keeps its customer: only a new one is refused.
         QTest::newRow("customer not added") << "customer" << "Customer not found. Please Verify";
         QTest::newRow("customer of another type") << "othertype" << "Customer not found. Please Verify";
         QTest::newRow("no such purchase line") << "batch" << "The Batch in the 1 Row is not in the Purchase Details. Verify";
@@ -355,12 +357,15 @@ private Q_SLOTS:
         saletest::addBatch(9, "P1", "PARACETAMOL", "old", 5, "02/2026");
         // A saved invoice that the update variant changes.
         QCOMPARE(saveOk(saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 2)})), QStringLiteral("A1"));
-        for (bool asUpdate : {false, true}) {
+        const bool newOnly = kind == "customer" || kind == "othertype";
+        for (bool asUpdate : newOnly ? QList<bool>{false} : QList<bool>{false, true}) {
             Invoice inv = saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 3)});
             if (kind == "missing")
                 inv.lines[0].set(ColExpiry, "");
             else if (kind == "discount")
                 inv.header.discount = 5, inv.header.discountRemark = "  ";
+            else if (kind == "abovetotal")
+                inv.header.discount = 30.01, inv.header.discountRemark = "regular";
             else if (kind == "expired")
                 inv.lines[0] = line("P1", "PARACETAMOL", "old,9", 10, 1, 0, "02/2026");
             else if (kind == "select")
@@ -410,6 +415,130 @@ private Q_SLOTS:
         QCOMPARE(r.status, SaveResult::Refused);
         QTEST(r.refusal.text, "message");
         QCOMPARE(snapshot(), before);
+    }
+
+    // Money received, goods returned or the hospital's bill refuse an update
+    // before any fault of the window's contents is looked at.
+    void updateRefusedFirstWhenItCannotBeModified_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("fault");
+        const QStringList setups{"insert into receipt (voucherno, invno, amount) values (1, 'A1', 5)",
+                                 "insert into saleretgrid (retno, billno, rqty) values (1, 'A1', 1)",
+                                 "update salemain set tran_denied = 'yes'"};
+        const QStringList names{"receipt", "return", "billed"};
+        for (int i = 0; i < setups.size(); ++i)
+            for (const char *fault : {"missing cell", "discount without reason", "discount above the total",
+                                      "quantity above stock", "sale type Select"})
+                QTest::newRow(qPrintable(names[i] + ", " + fault)) << setups[i] << QString(fault);
+    }
+    void updateRefusedFirstWhenItCannotBeModified()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, fault);
+        QCOMPARE(saveOk(saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 2)})), QStringLiteral("A1"));
+        QVERIFY(!modifyRefusal("a1"));
+        m_db->exec(setup);
+        Invoice inv = saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 3)});
+        inv.header.seriesno = QStringLiteral("a1");
+        if (fault == "missing cell")
+            inv.lines[0].set(ColExpiry, "");
+        else if (fault == "discount without reason")
+            inv.header.discount = 5, inv.header.discountRemark.clear();
+        else if (fault == "discount above the total")
+            inv.header.discount = 100;
+        else if (fault == "quantity above stock")
+            inv.lines[0] = line("P1", "PARACETAMOL", "p1,7", 10, 99);
+        else
+            inv.header.saltype = "Select";
+        const QStringList before = snapshot();
+        const SaveResult r = update(inv);
+        QCOMPARE(r.status, SaveResult::Refused);
+        QCOMPARE(r.refusal.text, QStringLiteral("CANNOT MODIFY THIS INVOICE"));
+        QCOMPARE(r.refusal.title, QStringLiteral("KELTO-TARVELA"));
+        QVERIFY(modifyRefusal("A1"));
+        QCOMPARE(modifyRefusal("A1")->text, QStringLiteral("CANNOT MODIFY THIS INVOICE"));
+        QCOMPARE(snapshot(), before);
+    }
+
+    // An invoice whose customer row no longer has its name and type (renamed
+    // or retyped in the master) is updated all the same: its lines and stock
+    // follow, and a customer total is changed only where the name finds a row.
+    void updateWithoutTheCustomerRowGoesOn_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("customer"); // the row whose total is read afterwards
+        QTest::addColumn<double>("total");
+        QTest::newRow("type changed") << "update customer set custype = 'VOSK' where cusname = 'RAVI 1'" << kCust << 30.0;
+        QTest::newRow("name gone") << "update customer set cusname = 'RAVI ONE' where cusname = 'RAVI 1'"
+                                   << QStringLiteral("RAVI ONE") << 20.0;
+    }
+    void updateWithoutTheCustomerRowGoesOn()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, customer);
+        QFETCH(double, total);
+        QCOMPARE(saveOk(saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 2)})), QStringLiteral("A1"));
+        m_db->exec(setup);
+        Invoice inv = saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 3)});
+        inv.header.seriesno = QStringLiteral("A1");
+        const SaveResult r = update(inv);
+        QCOMPARE(r.status, SaveResult::Saved);
+        QCOMPARE(m_db->scalar("select totamt from salemain where seriesno = 'A1'").toDouble(), 30.0);
+        QCOMPARE(m_db->scalar("select qty from salegrid where sinvno = 'A1'").toDouble(), 3.0);
+        QCOMPARE(stockOf("p1,7"), 17.0);
+        QCOMPARE(saletest::recpts(customer), total);
+    }
+
+    // A discount takes the net down to 0 at most; the stock cut of a save is
+    // counted, and a refusal leaves everything as it was.
+    void discountUpToTheTotal()
+    {
+        Invoice whole = saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 2)}, "Credit", 20);
+        QCOMPARE(saveOk(whole), QStringLiteral("A1"));
+        QCOMPARE(saletest::recpts(kCust), 0.0);
+        // 25 asked of the 18 left: the cut total 180.00 is below the discount of 200.
+        Invoice cut = saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 25)}, "Credit", 200);
+        const QStringList before = snapshot();
+        const SaveResult r = saveNew(cut);
+        QCOMPARE(r.status, SaveResult::Refused);
+        QCOMPARE(r.refusal.text, QLatin1String(kDiscountAboveTotal));
+        QCOMPARE(r.refusal.title, QStringLiteral("Assitance-Tarvela"));
+        QCOMPARE(snapshot(), before);
+        QVERIFY(cut.header.seriesno.isEmpty());
+        cut.header.discount = 180;
+        QCOMPARE(saveOk(cut), QStringLiteral("A2"));
+        QCOMPARE(saletest::recpts(kCust), 0.0);
+    }
+
+    // Names and types are matched as the customer master holds them, whatever
+    // the letter case of either side.
+    void customerMatchedWithoutRegardToCase()
+    {
+        m_db->exec("insert into customer (cusname, cusid, custype) values ('Meena Rao 5', 5, 'out-patient')");
+        QCOMPARE(customerNames("Out-Patient"), QStringList{"Meena Rao 5"});
+        QVERIFY(customerExists("MEENA RAO 5", "Out-Patient"));
+        Invoice inv = saletest::invoice("A", "MEENA RAO 5", {line("P1", "PARACETAMOL", "p1,7", 10, 2)}, "Credit", 0,
+                                        "Out-Patient");
+        QCOMPARE(saveOk(inv), QStringLiteral("A1"));
+        QCOMPARE(m_db->scalar("select recpts from customer where cusid = 5").toDouble(), 20.0);
+        inv.header.seriesno = "A1";
+        inv.lines[0] = line("P1", "PARACETAMOL", "p1,7", 10, 3);
+        QCOMPARE(update(inv).status, SaveResult::Saved);
+        QCOMPARE(m_db->scalar("select recpts from customer where cusid = 5").toDouble(), 30.0);
+    }
+
+    // The doctor is stored without the blanks typed around the name.
+    void doctorStoredTrimmed()
+    {
+        Invoice inv = saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 2)});
+        inv.header.docname = "  DR RAO  ";
+        QCOMPARE(saveOk(inv), QStringLiteral("A1"));
+        QCOMPARE(m_db->scalar("select docname from salemain").toString(), QStringLiteral("DR RAO"));
+        inv.header.seriesno = "A1";
+        inv.header.docname = " DR MEHTA ";
+        QCOMPARE(update(inv).status, SaveResult::Saved);
+        QCOMPARE(doctors(), QStringList{"DR MEHTA"});
     }
 
     void updateUpToTheHeldQuantityPasses()

@@ -48,6 +48,17 @@ class tst_salewalk : public QObject {
     }
 
 
+    // SHOW, "a1" typed in the look-up box and Enter: invoice A1 is loaded.
+    void showA1(allsales *w)
+    {
+        w->Cmdshow()->setFocus();
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->Combo5());
+        typeText("a1");
+        press(Qt::Key_Return);
+        QCOMPARE(w->Combo1(0)->currentText(), QString("A1"));
+    }
+
 private Q_SLOTS:
     void initTestCase() { sales::registerWindows(); }
 
@@ -306,12 +317,7 @@ private Q_SLOTS:
         QCOMPARE(saletest::recpts("RAVI 40"), 30.0);
         QCOMPARE(w->msfl()->textMatrix(1, ColCode), QString());
         // SHOW and the number: the invoice is loaded.
-        w->Cmdshow()->setFocus();
-        press(Qt::Key_Return);
-        QCOMPARE(focused(), w->Combo5());
-        typeText("a1");
-        press(Qt::Key_Return);
-        QCOMPARE(w->Combo1(0)->currentText(), QString("A1"));
+        showA1(w);
         QCOMPARE(w->msfl()->textMatrix(1, ColQty), QString("3"));
         // UPDATE of an invoice with money received against it: refused, and
         // the cursor stays on the button (the header is locked).
@@ -351,6 +357,69 @@ private Q_SLOTS:
         QCOMPARE(saletest::recpts("RAVI 40"), 0.0);
         QCOMPARE(m_db->count("deldet"), 1);
     }
+    // A loaded invoice's discount raised: its reason box, locked with the
+    // header, opens for the change, and UPDATE without the reason sends the
+    // cursor there, never trapping the user; a discount above the total is
+    // refused and the cursor goes back to the discount.
+    void saleLoadedInvoiceDiscount()
+    {
+        Invoice inv = saletest::invoice("A", "RAVI 40", {saletest::line("P1", "PARACETAMOL", "p1,7", 10, 3)}, "Credit");
+        QCOMPARE(sales::saveNew(inv).status, SaveResult::Saved);
+        WalkBoxes boxes;
+        auto *w = open<allsales>("allsales");
+        const auto show = [&] {
+            showA1(w);
+            QVERIFY(!w->txtRemarks()->isEnabled());
+        };
+        const auto discount = [&](const QString &text) {
+            QVERIFY(focusOn(w->Text1(1)));
+            w->Text1(1)->selectAll();
+            typeText(text);
+        };
+        show();
+        // Above the total of 30.00.
+        discount("31");
+        QVERIFY(focusOn(w->cmd(4)));
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->Text1(1)));
+        QCOMPARE(boxes.seen, QStringList{shown(kDiscountAboveTotal, "Assitance-Tarvela", ui::Icon::Exclamation)});
+        QCOMPARE(m_db->scalar("select discount from salemain").toDouble(), 0.0);
+        // Raised, straight to UPDATE: the reason is asked for where it can be typed.
+        boxes.seen.clear();
+        w->Text1(1)->selectAll();
+        typeText("10");
+        QVERIFY(focusOn(w->cmd(4)));
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->txtRemarks()));
+        QCOMPARE(boxes.seen, QStringList{shown("Please Enter the Reason for the Discount", "Assitance-Tarvela",
+                                               ui::Icon::Exclamation)});
+        QVERIFY(w->txtRemarks()->isEnabled());
+        QCOMPARE(m_db->scalar("select discount from salemain").toDouble(), 0.0);
+        // With the reason the invoice is updated (print declined: the window closes).
+        typeText("old customer");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->cmd(4));
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(fixture::boxesAnswered());
+        QCOMPARE(boxes.seen.first(), shown("RECORD HAS BEEN UPDATED", "KELTO-TARVELA", ui::Icon::Information));
+        QCOMPARE(m_db->scalar("select discount || '|' || discountRemark from salemain").toString(),
+                 QString("10.0|old customer"));
+        QCOMPARE(saletest::recpts("RAVI 40"), 20.0);
+        // Loaded again, the discount changed and left by Tab: the reason box is next.
+        QTRY_VERIFY(!ui::forms().isLoaded("allsales"));
+        w = open<allsales>("allsales");
+        show();
+        QCOMPARE(w->txtRemarks()->text(), QString("old customer"));
+        discount("12");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->txtRemarks());
+    }
+
     // ------------------------------------------------------------ the return
 
     // Against a saved invoice: the invoice box, a line picked with F1, the
