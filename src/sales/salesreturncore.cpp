@@ -219,22 +219,39 @@ QList<InvoiceLine> invoiceLines(const QString &seriesno, const QString &custype,
         QSqlQuery q = db::exec(QStringLiteral("select medcode, medname, rate, qty, batch, jst, cst, \"others\" "
                                               "from salegrid where invno = ? order by id"),
                                {invno}, d);
+        // A batch sold on several lines of the invoice is listed once, with
+        // the quantity of all of them: the returns of the batch are counted
+        // over the batch (as the save counts them), so that all of what is
+        // left of it can be returned.
+        QHash<QString, int> listed; // lineKey -> index in out
         while (q.next()) {
+            const QString medcode = q.value(0).toString();
+            const QString batch = q.value(4).toString();
+            const QString key = lineKey(medcode, batch);
+            if (const auto it = listed.constFind(key); it != listed.constEnd()) {
+                out[*it].returnable += q.value(3).toDouble();
+                continue;
+            }
             InvoiceLine l;
             l.seriesno = series;
             l.cusname = inv.value(1).toString();
             l.custype = inv.value(2).toString();
             l.invno = invno;
-            l.medcode = q.value(0).toString();
+            l.medcode = medcode;
             l.medname = q.value(1).toString();
             l.rate = q.value(2);
-            l.batch = q.value(4).toString();
-            l.returnable = q.value(3).toDouble() - alreadyReturned(series, l.medcode, l.batch, d);
+            l.batch = batch;
+            l.returnable = q.value(3).toDouble();
             l.jst = q.value(5);
             l.cst = q.value(6);
             l.others = q.value(7);
             l.saledate = inv.value(5);
+            listed.insert(key, int(out.size()));
             out << l;
+        }
+        for (auto it = listed.constBegin(); it != listed.constEnd(); ++it) {
+            InvoiceLine &l = out[*it];
+            l.returnable -= alreadyReturned(series, l.medcode, l.batch, d);
         }
     }
     return out;

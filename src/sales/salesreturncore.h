@@ -119,7 +119,10 @@ struct InvoiceLine {
 };
 // The lines of the invoices with this public number and customer type (both
 // as typed, compared as the database compares text), skipping invoices the
-// hospital system has billed, each with its returnable quantity.
+// hospital system has billed, each with its returnable quantity. A medicine
+// and batch sold on several lines of an invoice is one line here (the first
+// one's rate and taxes), holding what all of them sold less what returns of
+// that batch took back: what the save lets be returned.
 QList<InvoiceLine> invoiceLines(const QString &seriesno, const QString &custype,
                                 const QSqlDatabase &d = db::conn());
 

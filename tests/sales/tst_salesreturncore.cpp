@@ -127,6 +127,36 @@ private Q_SLOTS:
         }
     }
 
+    // A batch sold on two lines of one invoice (3 and 4): after a return of
+    // 4 the remaining 3 are offered and can be returned, as the save counts
+    // them; then nothing is left.
+    void batchSoldOnTwoLinesReturnedInFull()
+    {
+        rettest::sale(*m_db, 3, "A14", kCus, "Out-Patient");
+        rettest::saleLine(*m_db, 3, "A14", "P2", "PARAXIN", 20, 3, "c1,8");
+        rettest::saleLine(*m_db, 3, "A14", "P1", "PARACETAMOL", 12, 2, "b2,7");
+        rettest::saleLine(*m_db, 3, "A14", "P2", "PARAXIN", 20, 4, "c1,8");
+        m_db->exec("update purgrid set issues = issues + 7 where batch = 'c1'");
+        m_db->exec("update purgrid set issues = issues + 2 where batch = 'b2'");
+        const auto offered = [] {
+            QStringList out;
+            for (const InvoiceLine &l : invoiceLines("A14", "Out-Patient"))
+                out << l.medcode + ' ' + l.batch + ' ' + util::plainNumber(l.returnable);
+            return out;
+        };
+        QCOMPARE(offered(), (QStringList{"P2 c1,8 7", "P1 b2,7 2"}));
+        const auto ret = [](double sold, double rqty) {
+            return saveNew(doc({rettest::line("A14", "P2", "PARAXIN", 20, sold, "c1,8", rqty)}, "", "A14"));
+        };
+        QCOMPARE(ret(7, 4).status, SaveResult::Saved);
+        QCOMPARE(offered(), (QStringList{"P2 c1,8 3", "P1 b2,7 2"}));
+        QCOMPARE(ret(3, 4).status, SaveResult::Refused);
+        QCOMPARE(ret(3, 3).status, SaveResult::Saved);
+        QCOMPARE(offered(), (QStringList{"P2 c1,8 0", "P1 b2,7 2"}));
+        QCOMPARE(issues("c1"), 6.0);
+        QCOMPARE(m_db->scalar("select sum(rqty) from saleretgrid where billno = 'A14'").toDouble(), 7.0);
+    }
+
     void lookups()
     {
         QCOMPARE(invoiceNumbers(), (QStringList{"A13", "A12"}));
