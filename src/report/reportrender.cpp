@@ -194,12 +194,18 @@ QList<Band> buildBands(const Document &doc)
 // Text
 // ---------------------------------------------------------------------------
 
-QString fit(const QString &s, int width, Qt::Alignment align)
+// A cell's text in a column of width characters. A figure (a cell of a
+// column with a number format) that does not fit is never printed with digits
+// cut off, a wrong amount: the column shows '#' marks instead.
+QString fit(const QString &s, int width, Qt::Alignment align, bool figure = false)
 {
     QString t = s;
     t.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (t.size() > width)
+    if (t.size() > width) {
+        if (figure)
+            return QString(width, QLatin1Char('#'));
         t = (align & Qt::AlignRight) ? t.right(width) : t.left(width);
+    }
     if (align & Qt::AlignRight)
         return t.rightJustified(width);
     if (align & Qt::AlignHCenter) {
@@ -208,6 +214,36 @@ QString fit(const QString &s, int width, Qt::Alignment align)
     }
     return t.leftJustified(width);
 }
+
+// A line of free text (a heading, a group's header or footer) broken at
+// blanks into lines of at most width characters; a word longer than the
+// width is cut into pieces of the width.
+QStringList wrapped(const QString &s, int width)
+{
+    QString t = s;
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    while (t.endsWith(QLatin1Char(' ')))
+        t.chop(1);
+    QStringList out;
+    while (t.size() > width) {
+        int cut = t.lastIndexOf(QLatin1Char(' '), width);
+        QString head = cut > 0 ? t.left(cut) : QString();
+        while (head.endsWith(QLatin1Char(' ')))
+            head.chop(1);
+        if (head.isEmpty()) {
+            head = t.left(width);
+            cut = width;
+        }
+        out << head;
+        t = t.mid(cut);
+        while (t.startsWith(QLatin1Char(' ')))
+            t.remove(0, 1);
+    }
+    out << t;
+    return out;
+}
+
+bool isFigure(const Column &c) { return c.format.startsWith(QLatin1Char('#')); }
 
 QString centred(const QString &s, int width)
 {
@@ -235,19 +271,25 @@ QString renderText(const Document &doc)
     auto row = [&](const QStringList &cells, bool heading) {
         QStringList parts;
         for (int c = 0; c < widths.size(); ++c)
-            parts << fit(cells.value(c), widths[c], heading && !(def.columns.at(c).align & Qt::AlignRight) ? Qt::AlignLeft : def.columns.at(c).align);
+            parts << fit(cells.value(c), widths[c], heading && !(def.columns.at(c).align & Qt::AlignRight) ? Qt::AlignLeft : def.columns.at(c).align,
+                         !heading && isFigure(def.columns.at(c)));
         QString s = parts.join(QLatin1Char(' '));
         while (s.endsWith(QLatin1Char(' ')))
             s.chop(1);
         return s;
     };
+    // Free text never runs past the width: it goes on on the next line.
+    auto freeText = [&](const QString &text, bool centre) {
+        for (const QString &piece : wrapped(text, width))
+            lines << (centre ? centred(piece, width) : piece);
+    };
     auto pageHead = [&]() {
         if (!doc.pharmacyName.isEmpty())
-            lines << centred(doc.pharmacyName, width);
+            freeText(doc.pharmacyName, true);
         if (!doc.pharmacyAddress.isEmpty())
-            lines << centred(doc.pharmacyAddress, width);
+            freeText(doc.pharmacyAddress, true);
         if (!doc.title.isEmpty())
-            lines << centred(doc.title, width);
+            freeText(doc.title, true);
         lines << QStringLiteral("Date: %1").arg(util::dmy(doc.printedOn)).rightJustified(width);
         lines << rule;
         QStringList headings;
@@ -267,7 +309,7 @@ QString renderText(const Document &doc)
         QString s = labelWidth > 0 ? fit(label, labelWidth - 1, Qt::AlignRight) + QLatin1Char(' ') : QString();
         QStringList parts;
         for (int c = first; c < widths.size(); ++c)
-            parts << fit(cells.value(c), widths[c], def.columns.at(c).align);
+            parts << fit(cells.value(c), widths[c], def.columns.at(c).align, isFigure(def.columns.at(c)));
         s += parts.join(QLatin1Char(' '));
         while (s.endsWith(QLatin1Char(' ')))
             s.chop(1);
@@ -283,7 +325,7 @@ QString renderText(const Document &doc)
         case Band::GroupHeader:
         case Band::Text:
         case Band::NoRows:
-            lines << b.text;
+            freeText(b.text, false);
             break;
         case Band::Blank:
             lines << QString();
