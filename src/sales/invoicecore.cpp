@@ -448,7 +448,7 @@ SaveResult update(Invoice &inv, const QSqlDatabase &d)
         if (auto ref = checkBeforeWriting(inv, false, d))
             return refused(*ref);
         db::Transaction tx(d);
-        QSqlQuery old = db::exec(QStringLiteral("select invno, cusname, totamt, discount, saltype, tran_denied, series "
+        QSqlQuery old = db::exec(QStringLiteral("select invno, cusname, totamt, discount, saltype, series "
                                                 "from salemain where seriesno = ?"),
                                  {key}, d);
         if (!old.next())
@@ -457,7 +457,7 @@ SaveResult update(Invoice &inv, const QSqlDatabase &d)
         const QString oldCustomer = old.value(1).toString();
         const double oldNet = old.value(2).toDouble() - old.value(3).toDouble();
         const QString oldType = old.value(4).toString();
-        const QString oldSeries = old.value(6).toString();
+        const QString oldSeries = old.value(5).toString();
         // Again inside the transaction: a receipt or a return saved meanwhile.
         if (auto ref = modifyRefusal(key, d))
             return refused(*ref);
