@@ -19,6 +19,8 @@
 namespace {
 
 QDate g_last;
+// The medicine sold most, as the medicine-wise reports are asked for it.
+QString g_medicine;
 
 struct Case {
     const char *name;
@@ -43,62 +45,99 @@ qint64 runReport(const Case &c)
     in.fromText = util::dmy(in.from);
     in.toText = util::dmy(in.to);
     in.days = QString::number(c.days);
+    in.pick = g_medicine;
+    in.personType = QStringLiteral("C");
     db::Transaction tx(db::conn(), db::Transaction::Kind::Read);
     db::exec(QStringLiteral("DELETE FROM \"temp\""));
     reports::fillTreeReport(in);
     // Read back as the report files read them: the columns the reports write.
-    const qint64 rows = readAll(QStringLiteral("SELECT c1, c2, c3, c4, c5, n1, n2, n3, n4, n5, n6 FROM \"temp\""), {});
+    const qint64 rows = readAll(QStringLiteral("SELECT c1, c2, c3, c4, c5, c6, n1, n2, n3, n4, n5, n6 FROM \"temp\""), {});
     tx.commit();
     return rows;
 }
 
 qint64 day(const QDate &d) { return util::mtd(d); }
 
-// The movements of a purchase line's batch, as the stock and expiry reports
-// sum them.
-QString sums(bool inPeriod)
+// What of each purchase line of the period moved in the period: sales and
+// sales returns by the pointer to their purchase line, cash or not by their
+// invoice, purchase returns by bill, medicine and batch.
+QString of(const QString &medicine, const char *alias) { return medicine.isEmpty() ? QString() : medicine.arg(QLatin1String(alias)); }
+
+QString stockQuery(const QString &medicine)
 {
-    QStringList out;
-    const QString period = inPeriod ? QStringLiteral(" AND m.mtd BETWEEN ? AND ?") : QString();
-    for (const char *t : {"salegrid m.qty", "cshsalegrid m.qty", "purret m.rqty", "salret m.rqty", "cshsalret m.rqty"}) {
-        const QStringList tc = QString::fromLatin1(t).split(QLatin1Char(' '));
-        out << QStringLiteral("CASE WHEN p.prodname IS NULL THEN 0 ELSE (SELECT SUM(%2) FROM %1 m WHERE m.prodname = p.prodname "
-                              "AND m.batch = p.batch%3) END")
-                   .arg(tc[0], tc[1], period);
-    }
-    return out.join(QStringLiteral(", "));
+    return QStringLiteral(
+               "WITH sold AS (SELECT g.medcode AS medcode, g.batch AS ptr, "
+               "SUM(CASE WHEN s.saltype = 'Cash' THEN g.qty END) AS cash, SUM(CASE WHEN s.saltype = 'Cash' THEN NULL ELSE g.qty END) AS other "
+               "FROM salegrid g LEFT JOIN salemain s ON s.invno = g.invno WHERE g.mtd BETWEEN ? AND ?%1 GROUP BY g.medcode, g.batch), "
+               "back AS (SELECT r.medcode AS medcode, r.batch AS ptr, "
+               "SUM(CASE WHEN s.saltype = 'Cash' THEN r.rqty END) AS cash, SUM(CASE WHEN s.saltype = 'Cash' THEN NULL ELSE r.rqty END) AS other "
+               "FROM saleretgrid r LEFT JOIN salemain s ON s.seriesno = r.billno WHERE r.mtd BETWEEN ? AND ?%2 GROUP BY r.medcode, r.batch), "
+               "ret AS (SELECT x.billno AS billno, x.medcode AS medcode, x.batch AS batch, SUM(x.rqty) AS qty FROM purchretgrid x "
+               "WHERE x.mtd BETWEEN ? AND ?%3 GROUP BY x.billno, x.medcode, x.batch) "
+               "SELECT p.medname, p.batch, p.qty + p.\"free\", ret.qty, sold.cash, sold.other, back.cash, back.other FROM purgrid p "
+               "LEFT JOIN sold ON sold.medcode = p.medcode AND sold.ptr = p.batch || ',' || p.billno COLLATE NOCASE "
+               "LEFT JOIN back ON back.medcode = p.medcode AND back.ptr = p.batch || ',' || p.billno COLLATE NOCASE "
+               "LEFT JOIN ret ON ret.billno = p.billno AND ret.medcode = p.medcode AND ret.batch = p.batch "
+               "WHERE p.mtd BETWEEN ? AND ?%4 ORDER BY p.batch, p.id")
+        .arg(of(medicine, "g"), of(medicine, "r"), of(medicine, "x"), of(medicine, "p"));
+}
+
+// The stock of the chosen purchase lines, as their counters keep it.
+QString expiryQuery(const QString &where, const QString &order)
+{
+    return QStringLiteral("SELECT p.medname, p.batch, p.expiry, p.qty + p.\"free\" - p.issues - p.\"return\" FROM purgrid p "
+                          "WHERE %1 ORDER BY %2")
+        .arg(where, order);
+}
+
+// The day registers' totals: sales cash and other, returns by the invoice
+// they return, and for the cash book receipts and payments.
+QString registerQuery(bool cashBook)
+{
+    QString sql = QStringLiteral(
+        "SELECT mtd, SUM(CASE WHEN saltype = 'Cash' THEN totamt - COALESCE(discount, 0) END), "
+        "SUM(CASE WHEN saltype = 'Cash' THEN NULL ELSE totamt - COALESCE(discount, 0) END) FROM salemain WHERE mtd BETWEEN ? AND ? GROUP BY mtd "
+        "UNION ALL SELECT r.mtd, SUM(CASE WHEN s.saltype = 'Cash' THEN r.srate * r.rqty END), "
+        "SUM(CASE WHEN s.saltype = 'Cash' THEN NULL ELSE r.srate * r.rqty END) FROM saleretgrid r "
+        "LEFT JOIN salemain s ON s.seriesno = r.billno WHERE r.mtd BETWEEN ? AND ? GROUP BY r.mtd");
+    if (cashBook)
+        sql += QStringLiteral(" UNION ALL SELECT mtd, SUM(amount), NULL FROM receipt WHERE mtd BETWEEN ? AND ? GROUP BY mtd"
+                              " UNION ALL SELECT mtd, SUM(amount), NULL FROM payments WHERE mtd BETWEEN ? AND ? GROUP BY mtd");
+    return sql;
 }
 
 QList<Case> cases()
 {
     QList<Case> out;
+    const QString oneMedicine = QStringLiteral(" AND %1.medcode IN (SELECT medcode FROM product WHERE medname = ?)");
     for (int days : {31, 3650}) {
         const QString span = days == 31 ? QStringLiteral("month") : QStringLiteral("10y");
         const qint64 from = day(g_last.addDays(1 - days));
         const qint64 to = day(g_last);
         const auto name = [&](const char *k) { return qstrdup(qPrintable(QStringLiteral("%1/%2").arg(QLatin1String(k), span))); };
-        out << Case{name("r2"), "r2", days,
-                    QStringLiteral("SELECT p.prodname, p.qty + p.\"free\", p.batch, %1 FROM purgrid p WHERE p.mtd BETWEEN ? AND ? "
-                                   "ORDER BY p.batch").arg(sums(true)),
-                    {from, to, from, to, from, to, from, to, from, to, from, to}};
-        out << Case{name("r4"), "r4", days,
-                    QStringLiteral("SELECT p.prodname, p.qty + p.\"free\", p.batch, p.expiry, %1 FROM purgrid p "
-                                   "WHERE p.etd BETWEEN ? AND ? ORDER BY p.prodname, p.batch").arg(sums(false)),
+        out << Case{name("r1"), "r1", days, stockQuery(oneMedicine),
+                    {from, to, g_medicine, from, to, g_medicine, from, to, g_medicine, from, to, g_medicine}};
+        out << Case{name("r2"), "r2", days, stockQuery(QString()), {from, to, from, to, from, to, from, to}};
+        out << Case{name("r4"), "r4", days, expiryQuery(QStringLiteral("p.etd BETWEEN ? AND ?"), QStringLiteral("p.medname, p.batch, p.id")),
                     {from, to}};
         out << Case{name("r5"), "r5", days,
-                    QStringLiteral("SELECT p.prodname, p.qty + p.\"free\", p.batch, p.expiry, %1 FROM purgrid p "
-                                   "WHERE p.etd <= ? ORDER BY p.prodname, p.expiry, p.batch").arg(sums(false)),
+                    expiryQuery(QStringLiteral("p.etd <= ?"), QStringLiteral("p.medname, p.expiry, p.batch, p.id")),
                     {day(g_last.addDays(days))}};
-        out << Case{name("r17"), "r17", days,
-                    QStringLiteral("SELECT mtd, saltype, SUM(grdamt) FROM salemain WHERE mtd BETWEEN ? AND ? GROUP BY mtd, saltype"),
-                    {from, to}};
-        out << Case{name("r18"), "r18", days,
-                    QStringLiteral("SELECT mtd, SUM(grdamt) FROM salemain WHERE mtd BETWEEN ? AND ? AND saltype = 'Cash' GROUP BY mtd"),
-                    {from, to}};
+        out << Case{name("r17"), "r17", days, registerQuery(false), {from, to, from, to}};
+        out << Case{name("r18"), "r18", days, registerQuery(true), {from, to, from, to, from, to, from, to}};
     }
-    out << Case{"r7_1", "r7_1", 0, QStringLiteral("SELECT supname, opbal, clbal FROM supplier WHERE clbal > 0 ORDER BY supname"), {}};
+    out << Case{"r3", "r3", 0,
+                expiryQuery(QStringLiteral("p.medcode IN (SELECT medcode FROM product WHERE medname = ?)"), QStringLiteral("p.batch, p.id")),
+                {g_medicine}};
+    out << Case{"r7_1", "r7_1", 0,
+                QStringLiteral("SELECT supname, opbal, ROUND(COALESCE(opbal, 0) + recpts - paymts, 2) FROM supplier "
+                               "WHERE ROUND(COALESCE(opbal, 0) + recpts - paymts, 2) > 0 ORDER BY supname"),
+                {}};
     out << Case{"r9_1", "r9_1", 0,
-                QStringLiteral("SELECT \"name\", opbal, clbal FROM customer WHERE \"type\" = 'C' AND clbal > 0 ORDER BY \"name\""), {}};
+                QStringLiteral("SELECT cusname, opbal, ROUND(COALESCE(opbal, 0) + recpts - paymts - \"return\", 2) FROM customer "
+                               "WHERE CASE WHEN isdoc = 'Yes' THEN 'D' WHEN custype IN ('In-Patient', 'Out-Patient') THEN 'P' ELSE 'C' END = 'C' "
+                               "AND ROUND(COALESCE(opbal, 0) + recpts - paymts - \"return\", 2) > 0 ORDER BY cusname"),
+                {}};
     return out;
 }
 
@@ -129,9 +168,12 @@ int main(int argc, char **argv)
                 s.reused ? "reused" : "generated", s.seconds, s.purchaseLines, s.invoices);
     db::openMainConnection(line.path);
     g_last = QDate::fromString(db::scalar(QStringLiteral("SELECT max(saledate) FROM salemain")).toString(), Qt::ISODate);
-    // Each computed report of the tree that reads the documents: r1 and r3
-    // (one medicine of the older names) and the single-bill reports read a
-    // handful of rows by index and are left out.
+    g_medicine = db::scalar(QStringLiteral("SELECT medname FROM product WHERE medcode = "
+                                           "(SELECT medcode FROM salegrid GROUP BY medcode ORDER BY count(*) DESC LIMIT 1)"))
+                     .toString();
+    // Each computed report of the tree that reads many documents; the
+    // single-bill and single-person reports read a handful of rows by index
+    // and are left out.
     const QList<Case> all = cases();
     for (const Case &c : all) {
         benchmark::RegisterBenchmark((QByteArray("report/") + c.name).constData(), BM_Report, c)->Unit(benchmark::kMillisecond);

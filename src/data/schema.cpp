@@ -69,8 +69,7 @@ const QStringList &statements()
         // ---------------------------------------------------------------
 
         // The medicine master: one row per medicine. Column order is kept as
-        // the medicine window lists it; prodname is an older name column that
-        // only the report tree's pick lists read.
+        // the medicine window lists it.
         QStringLiteral(R"(CREATE TABLE product (
     medcode TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
     medname TEXT COLLATE NOCASE,
@@ -79,15 +78,13 @@ const QStringList &statements()
     uom TEXT COLLATE NOCASE,
     rlvl REAL,
     reqty REAL,
-    store TEXT COLLATE NOCASE,
-    prodname TEXT COLLATE NOCASE
+    store TEXT COLLATE NOCASE
 ))"),
         QStringLiteral("CREATE UNIQUE INDEX ux_product_medname ON product (medname)"),
 
         // Customers: the stored name ("RAVI KUMAR (O) 17") is the key every
         // document refers to; recpts = billed, paymts = received, return =
-        // returned, kept as running totals. name, type, clbal, licno, cstno
-        // and kstno are older columns that only the report tree reads.
+        // returned, kept as running totals.
         QStringLiteral(R"(CREATE TABLE customer (
     cusname TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
     cusid INTEGER,
@@ -99,19 +96,13 @@ const QStringList &statements()
     custype TEXT COLLATE NOCASE,
     recpts REAL NOT NULL DEFAULT 0,
     paymts REAL NOT NULL DEFAULT 0,
-    "return" REAL NOT NULL DEFAULT 0,
-    "name" TEXT COLLATE NOCASE,
-    "type" TEXT COLLATE NOCASE,
-    clbal REAL,
-    licno TEXT COLLATE NOCASE,
-    cstno TEXT COLLATE NOCASE,
-    kstno TEXT COLLATE NOCASE
+    "return" REAL NOT NULL DEFAULT 0
 ))"),
         QStringLiteral("CREATE UNIQUE INDEX ux_customer_cusid ON customer (cusid)"),
         QStringLiteral("CREATE INDEX ix_customer_custype ON customer (custype)"),
 
         // Suppliers: recpts = billed by the supplier, paymts = paid to it,
-        // return = returned to it. clbal is read by the report tree only.
+        // return = returned to it.
         QStringLiteral(R"(CREATE TABLE supplier (
     supname TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,
     address TEXT COLLATE NOCASE,
@@ -123,8 +114,7 @@ const QStringList &statements()
     opbal REAL DEFAULT 0,
     recpts REAL NOT NULL DEFAULT 0,
     paymts REAL NOT NULL DEFAULT 0,
-    "return" REAL NOT NULL DEFAULT 0,
-    clbal REAL
+    "return" REAL NOT NULL DEFAULT 0
 ))"),
 
         // Bank, cash and expense account heads.
@@ -149,8 +139,7 @@ const QStringList &statements()
         // Purchase bills
         // ---------------------------------------------------------------
 
-        // Purchase bill headers. slipno, netamt, roundoff and grdamt are older
-        // columns that only the report tree reads. billform names the window
+        // Purchase bill headers. billform names the window
         // that stored the bill ("purchbill", "purchbill2", "purbill3"): tax
         // is a percentage of totamt on the first and an amount on the third,
         // and the last two add ntotamt rounded to the rupee to the supplier's
@@ -171,10 +160,6 @@ const QStringList &statements()
     aotheramt REAL,
     ntotamt REAL,
     mtd INTEGER,
-    slipno TEXT COLLATE NOCASE,
-    netamt REAL,
-    roundoff REAL,
-    grdamt REAL,
     billform TEXT COLLATE NOCASE
 ))"),
         QStringLiteral("CREATE UNIQUE INDEX ux_purmain_billno ON purmain (billno)"),
@@ -185,7 +170,7 @@ const QStringList &statements()
         // stock ledger of that batch (stock = qty + free - issues - return).
         // mftr holds the line's VAT amount here. pflag stays empty on a new
         // line and becomes "true" once the batch is sold from, returned or
-        // paid. prodname, slipno and rprc are read by the report tree only.
+        // paid.
         QStringLiteral(R"(CREATE TABLE purgrid (
     billno INTEGER,
     medcode TEXT COLLATE NOCASE,
@@ -210,9 +195,6 @@ const QStringList &statements()
     issues REAL NOT NULL DEFAULT 0,
     "return" REAL NOT NULL DEFAULT 0,
     pflag TEXT COLLATE NOCASE,
-    prodname TEXT COLLATE NOCASE,
-    slipno TEXT COLLATE NOCASE,
-    rprc REAL,
     id INTEGER PRIMARY KEY
 ))"),
         QStringLiteral("CREATE INDEX ix_purgrid_billno ON purgrid (billno)"),
@@ -246,8 +228,7 @@ const QStringList &statements()
 
         // Invoice headers. invno is the internal number, seriesno the public
         // one ("A12"). tran_denied is set to "yes" by the hospital's billing
-        // system. slipno, netamt, roundoff, grdamt and type are older columns
-        // that only the report tree reads.
+        // system.
         QStringLiteral(R"(CREATE TABLE salemain (
     invno INTEGER NOT NULL,
     seriesno TEXT COLLATE NOCASE,
@@ -263,12 +244,7 @@ const QStringList &statements()
     discount REAL DEFAULT 0,
     discountRemark TEXT COLLATE NOCASE,
     logger TEXT COLLATE NOCASE,
-    tran_denied TEXT COLLATE NOCASE,
-    slipno INTEGER,
-    netamt REAL,
-    roundoff REAL,
-    grdamt REAL,
-    "type" TEXT COLLATE NOCASE
+    tran_denied TEXT COLLATE NOCASE
 ))"),
         QStringLiteral("CREATE UNIQUE INDEX ux_salemain_invno ON salemain (invno)"),
         QStringLiteral("CREATE UNIQUE INDEX ux_salemain_seriesno ON salemain (seriesno)"),
@@ -278,7 +254,6 @@ const QStringList &statements()
 
         // Invoice lines. batch is the pointer to the purchase line ("b123,57":
         // batch code, comma, purchase bill number); sbatch the code alone.
-        // prodname and slipno are read by the report tree only.
         QStringLiteral(R"(CREATE TABLE salegrid (
     invno INTEGER,
     sinvno TEXT COLLATE NOCASE,
@@ -294,8 +269,6 @@ const QStringList &statements()
     amount REAL,
     mtd INTEGER,
     jst REAL,
-    prodname TEXT COLLATE NOCASE,
-    slipno TEXT COLLATE NOCASE,
     id INTEGER PRIMARY KEY
 ))"),
         QStringLiteral("CREATE INDEX ix_salegrid_invno ON salegrid (invno)"),
@@ -567,79 +540,6 @@ const QStringList &statements()
     n5 REAL DEFAULT 0, n6 REAL DEFAULT 0, n7 REAL DEFAULT 0, n8 REAL DEFAULT 0,
     n9 REAL DEFAULT 0, n10 REAL DEFAULT 0
 ))"),
-
-        // ---------------------------------------------------------------
-        // Older tables that only the report tree reads. Nothing in this
-        // system writes them; they stay empty unless another system fills
-        // them.
-        // ---------------------------------------------------------------
-
-        // Cash sale bills of the older counter program.
-        QStringLiteral(R"(CREATE TABLE cshsalemain (
-    slipno INTEGER,
-    cusname TEXT COLLATE NOCASE,
-    saledate TEXT COLLATE NOCASE,
-    netamt REAL,
-    roundoff REAL,
-    grdamt REAL,
-    mtd INTEGER
-))"),
-
-        // Lines of those cash sale bills.
-        QStringLiteral(R"(CREATE TABLE cshsalegrid (
-    slipno TEXT COLLATE NOCASE,
-    prodname TEXT COLLATE NOCASE,
-    batch TEXT COLLATE NOCASE,
-    rate REAL,
-    qty REAL,
-    amount REAL,
-    mtd INTEGER
-))"),
-
-        // Returns of cash sales.
-        QStringLiteral(R"(CREATE TABLE cshsalret (
-    prodname TEXT COLLATE NOCASE,
-    batch TEXT COLLATE NOCASE,
-    rqty REAL,
-    rate REAL,
-    mtd INTEGER
-))"),
-
-        // Returns of credit sales.
-        QStringLiteral(R"(CREATE TABLE salret (
-    prodname TEXT COLLATE NOCASE,
-    batch TEXT COLLATE NOCASE,
-    rqty REAL,
-    rate REAL,
-    mtd INTEGER
-))"),
-
-        // Returns to suppliers.
-        QStringLiteral(R"(CREATE TABLE purret (
-    prodname TEXT COLLATE NOCASE,
-    batch TEXT COLLATE NOCASE,
-    rqty REAL,
-    mtd INTEGER
-))"),
-
-        // The report tree finds the older rows by medicine name and batch, by
-        // bill number and by day. Only rows that carry those older columns
-        // are indexed, so the system's own documents pay nothing for them.
-        QStringLiteral("CREATE INDEX ix_purgrid_prodname ON purgrid (prodname, batch) WHERE prodname IS NOT NULL"),
-        QStringLiteral("CREATE INDEX ix_purgrid_slipno ON purgrid (slipno) WHERE slipno IS NOT NULL"),
-        QStringLiteral("CREATE INDEX ix_purmain_slipno ON purmain (slipno) WHERE slipno IS NOT NULL"),
-        QStringLiteral("CREATE INDEX ix_salegrid_prodname ON salegrid (prodname, batch) WHERE prodname IS NOT NULL"),
-        QStringLiteral("CREATE INDEX ix_salegrid_slipno ON salegrid (slipno) WHERE slipno IS NOT NULL"),
-        QStringLiteral("CREATE INDEX ix_salemain_slipno ON salemain (slipno) WHERE slipno IS NOT NULL"),
-        QStringLiteral("CREATE INDEX ix_cshsalemain_slipno ON cshsalemain (slipno)"),
-        QStringLiteral("CREATE INDEX ix_cshsalemain_mtd ON cshsalemain (mtd)"),
-        QStringLiteral("CREATE INDEX ix_cshsalegrid_prodname ON cshsalegrid (prodname, batch)"),
-        QStringLiteral("CREATE INDEX ix_cshsalegrid_slipno ON cshsalegrid (slipno)"),
-        QStringLiteral("CREATE INDEX ix_cshsalret_prodname ON cshsalret (prodname, batch)"),
-        QStringLiteral("CREATE INDEX ix_cshsalret_mtd ON cshsalret (mtd)"),
-        QStringLiteral("CREATE INDEX ix_salret_prodname ON salret (prodname, batch)"),
-        QStringLiteral("CREATE INDEX ix_salret_mtd ON salret (mtd)"),
-        QStringLiteral("CREATE INDEX ix_purret_prodname ON purret (prodname, batch)"),
 
         // ---------------------------------------------------------------
         // Views

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "data/textutil.h"
+#include "purchase/billcore.h"
 #include "shell/amountinwords.h"
 
 namespace reports {
@@ -77,54 +78,89 @@ QString periodHeading(const TreeInputs &in)
 
 qint64 day(const QDate &d) { return d.isValid() ? util::mtd(d) : 0; }
 
-// The five movements of a batch, each summed over the rows of its table with
-// the purchase line's medicine name and batch (and, for the stock reports,
-// inside the period): sold, sold for cash, returned to the supplier,
-// returned from sales, returned from cash sales. Only lines that carry the
-// older medicine name can have movements, so the others skip the look-ups.
-QStringList movementSums(bool inPeriod)
+// The person kind of a customer row: a customer flagged as a doctor is "D",
+// an in- or out-patient "P", every other buyer (VOSK, others, no type) "C".
+// The flag comes from the customer row c, the type from the row named.
+QString personKind(const QString &custype)
 {
-    const QString period = inPeriod ? QStringLiteral(" AND m.mtd BETWEEN ? AND ?") : QString();
-    const auto sum = [&](const char *table, const char *column) {
-        return QStringLiteral("CASE WHEN p.prodname IS NULL THEN 0 ELSE "
-                              "(SELECT COALESCE(SUM(m.%2), 0) FROM %1 m WHERE m.prodname = p.prodname AND m.batch = p.batch%3) END")
-            .arg(QLatin1String(table), QLatin1String(column), period);
-    };
-    return {sum("salegrid", "qty"), sum("cshsalegrid", "qty"), sum("purret", "rqty"), sum("salret", "rqty"),
-            sum("cshsalret", "rqty")};
+    return QStringLiteral("CASE WHEN c.isdoc = 'Yes' THEN 'D' WHEN %1 IN ('In-Patient', 'Out-Patient') THEN 'P' ELSE 'C' END")
+        .arg(custype);
+}
+
+// A supplier's closing balance: its opening balance and what it billed, less
+// what it was paid (its returns are kept apart and not taken off).
+const char *const kSupplierBalance = "ROUND(COALESCE(s.opbal, 0) + COALESCE(s.recpts, 0) - COALESCE(s.paymts, 0), 2)";
+// A customer's: its opening balance and what it was billed, less what it paid
+// and returned.
+const char *const kCustomerBalance =
+    "ROUND(COALESCE(c.opbal, 0) + COALESCE(c.recpts, 0) - COALESCE(c.paymts, 0) - COALESCE(c.\"return\", 0), 2)";
+
+// The purchase lines of a medicine chosen by its name (the lines carry its code).
+QString ofMedicine(const char *alias)
+{
+    return QStringLiteral(" AND %1.medcode IN (SELECT medcode FROM product WHERE medname = ?)").arg(QLatin1String(alias));
 }
 
 // ------------------------------------------------------------------ stock
 
-// One row per purchase line of the period with the movements of its batch in
-// the same period, in one statement.
+// One row per purchase line of the period with what of that very line moved
+// in the same period: each sale and sales-return line points to its purchase
+// line by the medicine code and "batch,billno", each purchase-return line by
+// the bill number, medicine code and batch. A sale counts as cash when its
+// invoice is a cash sale, a sales return when the invoice it returns is.
+// Each movement table is read once, grouped by the line it points to.
 void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicine)
 {
     const qint64 from = day(in.from);
     const qint64 to = day(in.to);
-    const QStringList sums = movementSums(true);
-    QVariantList binds{in.caption, oneMedicine ? QVariant(in.pick) : QVariant(), periodHeading(in)};
-    for (int i = 0; i < 5; ++i)
+    const auto medicine = [&](const char *alias) { return oneMedicine ? ofMedicine(alias) : QString(); };
+    QVariantList binds;
+    const auto period = [&] {
         binds << from << to;
-    QString where = QStringLiteral("p.mtd BETWEEN ? AND ?");
-    if (oneMedicine) {
-        where.prepend(QStringLiteral("p.prodname = ? AND "));
+        if (oneMedicine)
+            binds << in.pick;
+    };
+    period();
+    period();
+    period();
+    binds << in.caption;
+    if (oneMedicine)
         binds << in.pick;
-    }
-    binds << from << to;
-    // The medicine's name is the one chosen (one medicine) or the line's own.
-    db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, c4, n1, n4, n3, n2, n6, n5) "
-                            "SELECT ?, COALESCE(?, p.prodname), ?, p.batch, COALESCE(p.qty, 0) + COALESCE(p.\"free\", 0), %1 "
-                            "FROM purgrid p WHERE %2 ORDER BY p.batch")
-                 .arg(sums.join(QStringLiteral(", ")), where),
+    binds << periodHeading(in);
+    period();
+    db::exec(QStringLiteral(
+                 "WITH sold AS (SELECT g.medcode AS medcode, g.batch AS ptr, "
+                 "SUM(CASE WHEN s.saltype = 'Cash' THEN g.qty END) AS cash, "
+                 "SUM(CASE WHEN s.saltype = 'Cash' THEN NULL ELSE g.qty END) AS other "
+                 "FROM salegrid g LEFT JOIN salemain s ON s.invno = g.invno "
+                 "WHERE g.mtd BETWEEN ? AND ?%1 GROUP BY g.medcode, g.batch), "
+                 "back AS (SELECT r.medcode AS medcode, r.batch AS ptr, "
+                 "SUM(CASE WHEN s.saltype = 'Cash' THEN r.rqty END) AS cash, "
+                 "SUM(CASE WHEN s.saltype = 'Cash' THEN NULL ELSE r.rqty END) AS other "
+                 "FROM saleretgrid r LEFT JOIN salemain s ON s.seriesno = r.billno "
+                 "WHERE r.mtd BETWEEN ? AND ?%2 GROUP BY r.medcode, r.batch), "
+                 "ret AS (SELECT x.billno AS billno, x.medcode AS medcode, x.batch AS batch, SUM(x.rqty) AS qty "
+                 "FROM purchretgrid x WHERE x.mtd BETWEEN ? AND ?%3 GROUP BY x.billno, x.medcode, x.batch) "
+                 "INSERT INTO \"temp\" (c1, c2, c3, c4, n1, n2, n3, n4, n5, n6) "
+                 "SELECT ?, %4, ?, p.batch, COALESCE(p.qty, 0) + COALESCE(p.\"free\", 0), COALESCE(ret.qty, 0), "
+                 "COALESCE(sold.cash, 0), COALESCE(sold.other, 0), COALESCE(back.cash, 0), COALESCE(back.other, 0) "
+                 "FROM purgrid p "
+                 "LEFT JOIN sold ON sold.medcode = p.medcode AND sold.ptr = p.batch || ',' || p.billno COLLATE NOCASE "
+                 "LEFT JOIN back ON back.medcode = p.medcode AND back.ptr = p.batch || ',' || p.billno COLLATE NOCASE "
+                 "LEFT JOIN ret ON ret.billno = p.billno AND ret.medcode = p.medcode AND ret.batch = p.batch "
+                 "WHERE p.mtd BETWEEN ? AND ?%5 ORDER BY p.batch, p.id")
+                 .arg(medicine("g"), medicine("r"), medicine("x"), oneMedicine ? QStringLiteral("?") : QStringLiteral("p.medname"),
+                      medicine("p")),
              binds, d);
 }
 
 // ------------------------------------------------------------------ expiry
 
-// One row per chosen purchase line with the stock of its batch over all dates
-// and the days from the first of this month to the first of its expiry month,
-// in one statement; the days of each expiry month are worked out once.
+// One row per chosen purchase line with its stock (what its counters keep:
+// bought and free, less sold and returned to the supplier, sales returns
+// given back) and the days from the first of this month to the first of its
+// expiry month, in one statement; the days of each expiry month are worked
+// out once.
 void expiryStatement(const TreeInputs &in, const QSqlDatabase &d)
 {
     QString where;
@@ -133,19 +169,19 @@ void expiryStatement(const TreeInputs &in, const QSqlDatabase &d)
     QVariant c2;
     const bool byMedicine = in.key == QLatin1String("r3");
     if (byMedicine) {
-        where = QStringLiteral("p.prodname = ?");
+        where = QStringLiteral("1 = 1") + ofMedicine("p");
         whereBinds << in.pick;
-        order = QStringLiteral("p.batch");
+        order = QStringLiteral("p.batch, p.id");
         c2 = in.pick;
     } else if (in.key == QLatin1String("r4")) {
         where = QStringLiteral("p.etd BETWEEN ? AND ?");
         whereBinds << day(in.from) << day(in.to);
-        order = QStringLiteral("p.prodname, p.batch");
+        order = QStringLiteral("p.medname, p.batch, p.id");
         c2 = periodHeading(in);
     } else {
         where = QStringLiteral("p.etd <= ?");
         whereBinds << day(expiryHorizon(in.days, in.today));
-        order = QStringLiteral("p.prodname, p.expiry, p.batch");
+        order = QStringLiteral("p.medname, p.expiry, p.batch, p.id");
         c2 = QStringLiteral("Report of ") + in.days + QStringLiteral(" Days");
     }
 
@@ -168,27 +204,25 @@ void expiryStatement(const TreeInputs &in, const QSqlDatabase &d)
         }
     }
 
-    // Sold, sold for cash and returned to the supplier leave the batch;
-    // returns from sales and from cash sales come back to it.
-    const QStringList sums = movementSums(false);
     QVariantList binds{in.caption, c2};
     binds << whereBinds;
     db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, c4, c5, n1, n2) "
                             "SELECT ?, ?, %1, p.batch, p.expiry, "
-                            "COALESCE(p.qty, 0) + COALESCE(p.\"free\", 0) - (%2) - (%3) - (%4) + (%5) + (%6), e.days "
-                            "FROM purgrid p LEFT JOIN expiry_days e ON e.expiry = p.expiry WHERE %7 ORDER BY %8")
-                 .arg(byMedicine ? QStringLiteral("NULL") : QStringLiteral("p.prodname"), sums[0], sums[1], sums[2], sums[3],
-                      sums[4], where, order),
+                            "COALESCE(p.qty, 0) + COALESCE(p.\"free\", 0) - COALESCE(p.issues, 0) - COALESCE(p.\"return\", 0), e.days "
+                            "FROM purgrid p LEFT JOIN expiry_days e ON e.expiry = p.expiry WHERE %2 ORDER BY %3")
+                 .arg(byMedicine ? QStringLiteral("NULL") : QStringLiteral("p.medname"), where, order),
              binds, d);
 }
 
 // ------------------------------------------------------------------ suppliers and persons
 
-// The general details of a supplier (r6) or of a person (r8, r10, r12).
+// The general details of a supplier (r6) or of a person (r8, r10, r12). The
+// system keeps no licence or tax numbers of a customer: those stay empty.
 void generalDetails(const TreeInputs &in, const QSqlDatabase &d, bool person)
 {
     QSqlQuery q = person
-        ? db::exec(QStringLiteral("SELECT licno, cstno, kstno, fax, phone, address FROM customer WHERE \"name\" = ? AND \"type\" = ?"),
+        ? db::exec(QStringLiteral("SELECT NULL, NULL, NULL, c.fax, c.phone, c.address FROM customer c WHERE c.cusname = ? AND %1 = ?")
+                       .arg(personKind(QStringLiteral("c.custype"))),
                    {in.pick, in.personType}, d)
         : db::exec(QStringLiteral("SELECT licno, cstno, kstno, fax, phone, address FROM supplier WHERE supname = ?"), {in.pick}, d);
     if (!q.next())
@@ -208,15 +242,17 @@ void generalDetails(const TreeInputs &in, const QSqlDatabase &d, bool person)
 // r13), or of every one above zero (r7_1, r9_1, r11_1, r13_1).
 void balanceDetails(const TreeInputs &in, const QSqlDatabase &d, bool person, bool all)
 {
-    QString sql = person ? QStringLiteral("SELECT \"name\", opbal, clbal FROM customer WHERE \"type\" = ?")
-                         : QStringLiteral("SELECT supname, opbal, clbal FROM supplier WHERE 1 = 1");
+    const QString balance = QLatin1String(person ? kCustomerBalance : kSupplierBalance);
+    QString sql = person ? QStringLiteral("SELECT c.cusname, c.opbal, %1 FROM customer c WHERE %2 = ?")
+                               .arg(balance, personKind(QStringLiteral("c.custype")))
+                         : QStringLiteral("SELECT s.supname, s.opbal, %1 FROM supplier s WHERE 1 = 1").arg(balance);
     QVariantList binds;
     if (person)
         binds << in.personType;
     if (all) {
-        sql += QStringLiteral(" AND clbal > 0 ORDER BY %1").arg(person ? QStringLiteral("\"name\"") : QStringLiteral("supname"));
+        sql += QStringLiteral(" AND %1 > 0 ORDER BY %2").arg(balance, person ? QStringLiteral("c.cusname") : QStringLiteral("s.supname"));
     } else {
-        sql += person ? QStringLiteral(" AND \"name\" = ?") : QStringLiteral(" AND supname = ?");
+        sql += person ? QStringLiteral(" AND c.cusname = ?") : QStringLiteral(" AND s.supname = ?");
         binds << in.pick;
     }
     QSqlQuery q = db::exec(sql, binds, d);
@@ -234,17 +270,27 @@ void balanceDetails(const TreeInputs &in, const QSqlDatabase &d, bool person, bo
 
 // ------------------------------------------------------------------ bills
 
-// A purchase invoice line by line, its header repeated on every line.
+// A purchase bill line by line, its header repeated on every line: the net
+// amount, the grand total the bill added to its supplier's account (rounded
+// to the rupee by the two windows that round) and the difference.
 void purchaseInvoice(const TreeInputs &in, const QSqlDatabase &d)
 {
-    QSqlQuery lines = db::exec(QStringLiteral("SELECT prodname, mftr, batch, expiry, slipno, rate, qty, \"free\", cst, kst, rprc, amount "
-                                              "FROM purgrid WHERE slipno = ?"),
+    QSqlQuery lines = db::exec(QStringLiteral("SELECT medname, mftr, batch, expiry, billno, rate, qty, \"free\", cst, kst, mrp, amount "
+                                              "FROM purgrid WHERE billno = ? ORDER BY id"),
                                {in.pick}, d);
-    QVariantList head{nullText(), nullText(), QVariant(QMetaType::fromType<double>()),
-                      QVariant(QMetaType::fromType<double>()), QVariant(QMetaType::fromType<double>())};
-    QSqlQuery h = db::exec(QStringLiteral("SELECT purdate, supname, netamt, roundoff, grdamt FROM purmain WHERE slipno = ?"), {in.pick}, d);
-    if (h.next())
-        head = {asDateText(h.value(0)), asText(h.value(1)), asNumber(h.value(2)), asNumber(h.value(3)), asNumber(h.value(4))};
+    const QVariant noNumber(QMetaType::fromType<double>());
+    QVariantList head{nullText(), nullText(), noNumber, noNumber, noNumber};
+    QSqlQuery h = db::exec(QStringLiteral("SELECT purdate, supname, ntotamt, billform FROM purmain WHERE billno = ?"), {in.pick}, d);
+    if (h.next()) {
+        head = {asDateText(h.value(0)), asText(h.value(1)), noNumber, noNumber, noNumber};
+        if (!h.value(2).isNull()) {
+            const double net = h.value(2).toDouble();
+            const double grand = purchase::Variant::ofForm(h.value(3).toString()).supplierAmount(net);
+            head[2] = net;
+            head[3] = util::roundTo(grand - net, 2);
+            head[4] = grand;
+        }
+    }
     h.finish();
     ScratchRows out(d, {"c1", "c2", "c3", "c9", "c10", "c11", "c17", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9", "n10"});
     while (lines.next()) {
@@ -258,48 +304,37 @@ void purchaseInvoice(const TreeInputs &in, const QSqlDatabase &d)
     }
 }
 
-// A sale bill (r16) or an older cash-sale bill (r15) line by line, with its
-// grand total in words.
+// A cash sale (r15) or another sale (r16) line by line, with its total in
+// words. Sales are not rounded: the net amount is the grand total (the lines
+// less the discount) and the round-off 0.
 void saleBill(const TreeInputs &in, const QSqlDatabase &d, bool cash)
 {
-    const QString linesTable = cash ? QStringLiteral("cshsalegrid") : QStringLiteral("salegrid");
-    const QString headTable = cash ? QStringLiteral("cshsalemain") : QStringLiteral("salemain");
-    QSqlQuery lines = db::exec(QStringLiteral("SELECT prodname, batch, rate, qty, amount FROM %1 WHERE slipno = ?").arg(linesTable),
+    QSqlQuery lines = db::exec(QStringLiteral("SELECT medname, sbatch, rate, qty, amount FROM salegrid WHERE sinvno = ? ORDER BY id"),
                                {in.pick}, d);
     if (!lines.next())
         return;
-    // The header's bill number is a number: a text that is none finds no header.
-    QVariantList head{nullText(), nullText(), QVariant(QMetaType::fromType<double>()),
-                      QVariant(QMetaType::fromType<double>()), QVariant(QMetaType::fromType<double>())};
-    QString type;
+    const QVariant noNumber(QMetaType::fromType<double>());
+    QVariantList head{nullText(), nullText(), noNumber, noNumber, noNumber};
+    QString kind;
     QString grand = QStringLiteral("0");
-    bool isNumber = false;
-    const double number = in.pick.trimmed().toDouble(&isNumber);
-    if (isNumber) {
-        QSqlQuery h = db::exec(QStringLiteral("SELECT cusname, saledate, netamt, roundoff, grdamt%1 FROM %2 WHERE slipno = ?")
-                                   .arg(cash ? QString() : QStringLiteral(", \"type\""), headTable),
-                               {number}, d);
-        if (h.next()) {
-            head = {asText(h.value(0)), asDateText(h.value(1)), asNumber(h.value(2)), asNumber(h.value(3)), asNumber(h.value(4))};
-            if (!h.value(4).isNull())
-                grand = util::plainNumber(h.value(4).toDouble());
-            if (!cash)
-                type = h.value(5).toString();
-        }
+    QSqlQuery h = db::exec(QStringLiteral("SELECT s.cusname, s.saledate, s.totamt - COALESCE(s.discount, 0), %1 "
+                                          "FROM salemain s LEFT JOIN customer c ON c.cusname = s.cusname WHERE s.seriesno = ?")
+                               .arg(personKind(QStringLiteral("s.custype"))),
+                           {in.pick}, d);
+    if (h.next()) {
+        const QVariant net = asNumber(h.value(2));
+        head = {asText(h.value(0)), asDateText(h.value(1)), net, net.isNull() ? noNumber : QVariant(0.0), net};
+        if (!net.isNull())
+            grand = util::plainNumber(net.toDouble());
+        kind = h.value(3).toString();
     }
+    h.finish();
     const QString words = shell::amountInWords(grand);
     const QString title = cash ? QStringLiteral("CASH SALES BILL DETAILS") : QStringLiteral("SALES BILL DETAILS");
-    // The caption follows the header's person type, exactly as written.
-    QString caption = QStringLiteral("Customer Name:");
-    if (!cash) {
-        caption.clear();
-        if (type == QLatin1String("C"))
-            caption = QStringLiteral("Customer Name:");
-        if (type == QLatin1String("P"))
-            caption = QStringLiteral("Patient Name:");
-        if (type == QLatin1String("D"))
-            caption = QStringLiteral("Doctor Name:");
-    }
+    // The caption of another sale follows the buyer's kind.
+    QString caption = cash ? QStringLiteral("Customer Name:") : personCaption(kind, false);
+    if (!cash && !caption.isEmpty())
+        caption += QLatin1Char(':');
     ScratchRows out(d, {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "n1", "n2", "n3", "n4", "n5", "n6"});
     do {
         out.add({in.pick, head[0], asText(lines.value(0)), asText(lines.value(1)), title, caption.isEmpty() ? nullText() : caption,
@@ -310,48 +345,56 @@ void saleBill(const TreeInputs &in, const QSqlDatabase &d, bool cash)
 
 // ------------------------------------------------------------------ day registers
 
-// The totals of a day-numbered column over the period, by day.
-QHash<qint64, double> totalsByDay(const QString &sql, qint64 from, qint64 to, const QSqlDatabase &d)
+// Totals of the period by day: the query gives the day, then one total per
+// column.
+QList<QHash<qint64, double>> totalsByDay(const QString &sql, int columns, qint64 from, qint64 to, const QSqlDatabase &d)
 {
-    QHash<qint64, double> byDay;
+    QList<QHash<qint64, double>> byDay(columns);
     QSqlQuery q = db::exec(sql, {from, to}, d);
     while (q.next())
-        byDay.insert(q.value(0).toLongLong(), q.value(1).toDouble());
+        for (int i = 0; i < columns; ++i)
+            byDay[i].insert(q.value(0).toLongLong(), q.value(i + 1).toDouble());
     return byDay;
 }
 
 // One row per calendar day of the period: the sales register (r17) or the
-// cash book (r18). Each table is summed once over the period, by day.
+// cash book (r18). Sales split once on their sale type (cash, all else), a
+// sales return by the sale type of the invoice it returns.
 void dayRegister(TreeInputs &in, const QSqlDatabase &d, bool cashBook)
 {
     const qint64 from = day(in.from);
     const qint64 to = day(in.to);
-    const auto sums = [&](const QString &expr, const QString &table, const QString &cond = QString()) {
-        return totalsByDay(QStringLiteral("SELECT mtd, SUM(%1) FROM %2 WHERE mtd BETWEEN ? AND ?%3 GROUP BY mtd").arg(expr, table, cond),
-                           from, to, d);
-    };
-    const auto oldCash = sums(QStringLiteral("grdamt"), QStringLiteral("cshsalemain"));
-    const auto cashSales = sums(QStringLiteral("grdamt"), QStringLiteral("salemain"), QStringLiteral(" AND saltype = 'Cash'"));
-    const auto oldCashReturns = sums(QStringLiteral("rate * rqty"), QStringLiteral("cshsalret"));
+    const auto sales = totalsByDay(QStringLiteral("SELECT mtd, "
+                                                  "SUM(CASE WHEN saltype = 'Cash' THEN totamt - COALESCE(discount, 0) END), "
+                                                  "SUM(CASE WHEN saltype = 'Cash' THEN NULL ELSE totamt - COALESCE(discount, 0) END) "
+                                                  "FROM salemain WHERE mtd BETWEEN ? AND ? GROUP BY mtd"),
+                                   2, from, to, d);
+    const auto returns = totalsByDay(QStringLiteral("SELECT r.mtd, "
+                                                    "SUM(CASE WHEN s.saltype = 'Cash' THEN r.srate * r.rqty END), "
+                                                    "SUM(CASE WHEN s.saltype = 'Cash' THEN NULL ELSE r.srate * r.rqty END) "
+                                                    "FROM saleretgrid r LEFT JOIN salemain s ON s.seriesno = r.billno "
+                                                    "WHERE r.mtd BETWEEN ? AND ? GROUP BY r.mtd"),
+                                     2, from, to, d);
     QHash<qint64, double> second, third, fourth;
     if (cashBook) {
-        second = sums(QStringLiteral("amount"), QStringLiteral("receipt"));
-        third = sums(QStringLiteral("amount"), QStringLiteral("payments"));
-        fourth = oldCashReturns;
+        second = totalsByDay(QStringLiteral("SELECT mtd, SUM(amount) FROM receipt WHERE mtd BETWEEN ? AND ? GROUP BY mtd"), 1, from,
+                             to, d)
+                     .first();
+        third = totalsByDay(QStringLiteral("SELECT mtd, SUM(amount) FROM payments WHERE mtd BETWEEN ? AND ? GROUP BY mtd"), 1, from,
+                            to, d)
+                    .first();
+        fourth = returns[0];
     } else {
-        // Sales of any other type (or of none) count as other sales.
-        second = sums(QStringLiteral("grdamt"), QStringLiteral("salemain"),
-                      QStringLiteral(" AND (saltype IS NULL OR saltype <> 'Cash')"));
-        third = oldCashReturns;
-        fourth = sums(QStringLiteral("rate * rqty"), QStringLiteral("salret"));
+        second = sales[1];
+        third = returns[0];
+        fourth = returns[1];
     }
     ScratchRows out(d, {"c1", "c2", "c3", "n1", "n2", "n3", "n4"});
     const QString heading = periodHeading(in);
     QDate dayOf = in.from;
     for (; dayOf.isValid() && dayOf <= in.to; dayOf = dayOf.addDays(1)) {
         const qint64 n = util::mtd(dayOf);
-        out.add({in.caption, heading, util::dmy(dayOf), oldCash.value(n) + cashSales.value(n), second.value(n), third.value(n),
-                 fourth.value(n)});
+        out.add({in.caption, heading, util::dmy(dayOf), sales[0].value(n), second.value(n), third.value(n), fourth.value(n)});
     }
     if (dayOf.isValid())
         in.from = dayOf;
@@ -420,22 +463,24 @@ void fillTreeReport(TreeInputs &in, const QSqlDatabase &d)
 
 QStringList treePickList(const QString &key, const QString &personType, const QSqlDatabase &d)
 {
+    // Invoices in their series, and by number within it (A2 before A10).
+    const QString invoices = QStringLiteral("SELECT seriesno FROM salemain WHERE %1 ORDER BY series, CAST(substr(seriesno, 2) AS INTEGER)");
     QString sql;
     QVariantList binds;
     if (key == QLatin1String("r1") || key == QLatin1String("r3")) {
-        sql = QStringLiteral("SELECT prodname FROM product WHERE prodname IS NOT NULL ORDER BY prodname");
+        sql = QStringLiteral("SELECT medname FROM product ORDER BY medname");
     } else if (key == QLatin1String("r6") || key == QLatin1String("r7")) {
         sql = QStringLiteral("SELECT supname FROM supplier ORDER BY supname");
     } else if (key == QLatin1String("r8") || key == QLatin1String("r9") || key == QLatin1String("r10")
                || key == QLatin1String("r11") || key == QLatin1String("r12") || key == QLatin1String("r13")) {
-        sql = QStringLiteral("SELECT \"name\" FROM customer WHERE \"type\" = ? AND \"name\" IS NOT NULL ORDER BY \"name\"");
+        sql = QStringLiteral("SELECT c.cusname FROM customer c WHERE %1 = ? ORDER BY c.cusname").arg(personKind(QStringLiteral("c.custype")));
         binds << personType;
     } else if (key == QLatin1String("r14")) {
-        sql = QStringLiteral("SELECT slipno FROM purmain WHERE slipno IS NOT NULL ORDER BY CAST(slipno AS REAL)");
+        sql = QStringLiteral("SELECT billno FROM purmain ORDER BY billno");
     } else if (key == QLatin1String("r15")) {
-        sql = QStringLiteral("SELECT slipno FROM cshsalemain WHERE slipno IS NOT NULL ORDER BY slipno");
+        sql = invoices.arg(QStringLiteral("saltype = 'Cash'"));
     } else if (key == QLatin1String("r16")) {
-        sql = QStringLiteral("SELECT slipno FROM salemain WHERE slipno IS NOT NULL ORDER BY slipno");
+        sql = invoices.arg(QStringLiteral("saltype IS NULL OR saltype <> 'Cash'"));
     } else {
         return {};
     }

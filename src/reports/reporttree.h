@@ -3,10 +3,10 @@
 // the inputs of its node and adds its rows to this connection's scratch table
 // "temp", which the report file of the same name then lays out.
 //
-// The reports read the older bill, return and person columns (prodname,
-// slipno, grdamt, cshsalemain, salret, customer.name, ...) that another
-// counter program fills; on a database that only this system writes they find
-// nothing and their reports come out empty.
+// The reports read the pharmacy's own documents: purchase lines are found by
+// their medicine code, the movements of a line by the pointer the sale and
+// return lines carry, invoices by their public number; a sale is a cash sale
+// or another by its sale type.
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -52,6 +52,8 @@ void fillTreeReport(TreeInputs &in, const QSqlDatabase &d = db::conn());
 // without one). Empty values are left out.
 QStringList treePickList(const QString &key, const QString &personType, const QSqlDatabase &d = db::conn());
 
+// The person types: "C" customer, "P" patient (in- or out-patient), "D" a
+// customer marked as a doctor.
 // The caption of a person type: "Customer Name :" (withColon) or
 // "Customer Name"; empty for a type other than "C", "P" and "D".
 QString personCaption(const QString &type, bool withColon);

@@ -124,8 +124,7 @@ private slots:
                                  "accountheads", "purmain", "purgrid", "purep", "salemain", "salegrid", "tblSeriesA",
                                  "tblSeriesB", "tblSeriesC", "saleretmain", "saleretgrid", "purchretmain",
                                  "purchretgrid", "tblMedicineOrder", "receipt", "payments", "bankmast", "pettyexp",
-                                 "petty_expenses", "paid_to_table", "deldet", "temp", "temp1", "cshsalemain",
-                                 "cshsalegrid", "cshsalret", "salret", "purret", "partbrand"})
+                                 "petty_expenses", "paid_to_table", "deldet", "temp", "temp1", "partbrand"})
             QVERIFY2(tables.contains(QString::fromLatin1(name)), name);
     }
 
@@ -159,7 +158,7 @@ private slots:
         // The medicine window's column order.
         QTest::newRow("product") << "product"
                                  << QStringList{"medcode", "medname", "mftr", "genname", "uom", "rlvl", "reqty",
-                                                "store", "prodname"};
+                                                "store"};
         QTest::newRow("petty_expenses")
             << "petty_expenses" << QStringList{"p_paid_to", "p_description", "p_amount", "p_date", "p_time", "id"};
         QTest::newRow("tblPharmacy") << "tblPharmacy" << QStringList{"fldName", "fldAddress"};
@@ -337,9 +336,9 @@ private slots:
             {2.0, 4.0});
         QCOMPARE(value(QStringLiteral("SELECT sum(qty + \"free\" - issues - \"return\") FROM purgrid")).toDouble(), 5.0);
         QCOMPARE(value(QStringLiteral("SELECT \"others\" FROM purgrid")).toDouble(), 12.5);
-        run(QStringLiteral("INSERT INTO customer (cusname, cusid, \"name\", \"type\") VALUES ('A 1', 1, 'A', 'C')"));
+        run(QStringLiteral("INSERT INTO customer (cusname, cusid, custype) VALUES ('A 1', 1, 'Others')"));
         run(QStringLiteral("UPDATE customer SET \"return\" = \"return\" + 7.5"));
-        QCOMPARE(value(QStringLiteral("SELECT \"return\" FROM customer WHERE \"type\" = 'c'")).toDouble(), 7.5);
+        QCOMPARE(value(QStringLiteral("SELECT \"return\" FROM customer WHERE custype = 'others'")).toDouble(), 7.5);
         run(QStringLiteral("INSERT INTO \"temp\" (c1, c17, n10) VALUES ('r1', 'x', 2)"));
         run(QStringLiteral("INSERT INTO main.\"temp\" (c1) SELECT c1 FROM \"temp\""));
         QCOMPARE(value(QStringLiteral("SELECT count(*) FROM \"temp\" WHERE c1 = 'R1'")).toInt(), 2);

@@ -74,6 +74,29 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(QDir(env->db->folder()).filePath(QStringLiteral("backpharma.db"))));
     }
 
+    // A file made before new databases left out the older tables and
+    // columns the report tree once read still holds them: it is ours all
+    // the same.
+    void fileWithTheOlderReportTablesAccepted()
+    {
+        DatabaseCopy::backup(backupFolder());
+        const QString file = DatabaseCopy::backupPath(backupFolder());
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+            d.setDatabaseName(file);
+            QVERIFY(d.open());
+            for (const char *sql : {"create table cshsalemain (slipno integer, cusname text, grdamt real, mtd integer)",
+                                    "create table purret (prodname text, batch text, rqty real, mtd integer)",
+                                    "create index ix_purret_prodname on purret (prodname, batch)",
+                                    "alter table customer add column \"type\" text",
+                                    "alter table purgrid add column prodname text"})
+                QVERIFY2(QSqlQuery(d).exec(QString::fromLatin1(sql)), sql);
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("older"));
+        QCOMPARE(DatabaseCopy::validate(file), QString());
+    }
+
     void foreignFilesRefused_data()
     {
         QTest::addColumn<QString>("kind");

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "accounts/accountscore.h"
+#include "corebooks.h"
 #include "data/db.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
@@ -19,86 +20,7 @@
 
 namespace {
 
-purchase::BillLine billLine(const QString &code, const QString &batch, double rate, double qty)
-{
-    using namespace purchase;
-    BillLine l;
-    l.set(ColCode, code);
-    l.set(ColName, QStringLiteral("MED ") + code);
-    l.set(ColRate, util::rate4(rate));
-    l.set(ColQty, util::qty1(qty));
-    l.set(ColVat, QStringLiteral("5.0"));
-    l.set(ColAmount, util::amount(rate * qty));
-    l.set(ColMrp, util::amount(rate * 1.25));
-    l.set(ColBatch, batch);
-    l.set(ColExpiry, QStringLiteral("12/2035"));
-    return l;
-}
-
-purchase::Bill bill(const QString &supplier, const QList<purchase::BillLine> &lines, double ntotamt)
-{
-    purchase::Bill b;
-    b.header.logger = QStringLiteral("clerk");
-    b.header.date = QDate(2026, 5, 4);
-    b.header.supname = supplier;
-    b.header.purchaseType = QStringLiteral("Credit");
-    for (const auto &l : lines)
-        b.header.totamt += l.num(purchase::ColAmount);
-    b.header.ntotamt = ntotamt;
-    b.lines = lines;
-    return b;
-}
-
-sales::InvoiceLine saleLine(const QString &code, qint64 billno, const QString &batch, double rate, double qty)
-{
-    return saletest::line(code, QStringLiteral("MED ") + code, sales::batchText(batch, billno), rate, qty, 0,
-                          QStringLiteral("12/2035"));
-}
-
-sales::Invoice invoice(const QString &cusname, const QList<sales::InvoiceLine> &lines, double discount = 0)
-{
-    return saletest::invoice(QStringLiteral("A"), cusname, lines, QStringLiteral("Credit"), discount);
-}
-
-salesret::ReturnDoc salesReturn(const QString &seriesno, const QString &code, qint64 billno, const QString &batch,
-                                double rate, double sold, double rqty, const QString &tax = QStringLiteral("0"))
-{
-    using namespace salesret;
-    ReturnLine l;
-    l.set(ColNo, QStringLiteral("1"));
-    l.set(ColInvoice, seriesno);
-    l.set(ColCode, code);
-    l.set(ColName, QStringLiteral("MED ") + code);
-    l.set(ColRate, util::plainNumber(rate));
-    l.set(ColSoldQty, util::plainNumber(sold));
-    l.set(ColBatch, sales::batchText(batch, billno));
-    l.set(ColRetQty, util::plainNumber(rqty));
-    l.set(ColVat, QStringLiteral("0"));
-    l.set(ColAmount, util::amount(rate * rqty));
-    ReturnDoc doc;
-    doc.date = QDate(2026, 5, 7);
-    doc.invoiceText = seriesno;
-    doc.custype = QStringLiteral("Others");
-    doc.taxText = tax;
-    doc.lines = {l};
-    doc.logger = QStringLiteral("clerk");
-    return doc;
-}
-
-stock::PurchaseReturn purchaseReturn(qint64 billno, const QString &supplier, const QString &code, const QString &batch,
-                                     double rate, double rqty)
-{
-    stock::PurchaseReturn r;
-    r.retno = stock::nextReturnNumber();
-    r.logger = QStringLiteral("clerk");
-    r.date = QStringLiteral("08/05/2026");
-    r.supname = supplier;
-    r.billno = QString::number(billno);
-    r.tax = QStringLiteral("1.5");
-    r.lines.append({code, QStringLiteral("MED ") + code, util::amount(rate), QStringLiteral("50"), batch,
-                    util::whole(rqty), util::amount(rate * rqty), QStringLiteral("E")});
-    return r;
-}
+using namespace corebooks;
 
 QString joined(const reports::BooksCheck &c) { return c.disagreements.join(QLatin1Char('\n')); }
 

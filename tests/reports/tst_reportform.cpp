@@ -203,15 +203,18 @@ void TestReportform::saveRunsTheNodesReportOverItsOwnRows()
     QFETCH(QString, key);
     QFETCH(int, rows);
     const int day = QDate::currentDate().year() * 10000 + QDate::currentDate().month() * 100 + QDate::currentDate().day();
-    db::exec(QStringLiteral("INSERT INTO product (medcode, medname, prodname) VALUES ('M1', 'Amox', 'Amox')"));
-    db::exec(QStringLiteral("INSERT INTO purgrid (prodname, batch, qty, \"free\", mtd, expiry, etd, slipno) "
-                            "VALUES ('Amox', 'b1', 10, 0, ?, '01/2020', 20200101, '5')"),
+    db::exec(QStringLiteral("INSERT INTO product (medcode, medname) VALUES ('M1', 'Amox')"));
+    db::exec(QStringLiteral("INSERT INTO purgrid (billno, medcode, medname, batch, qty, \"free\", mtd, expiry, etd) "
+                            "VALUES (5, 'M1', 'Amox', 'b1', 10, 0, ?, '01/2020', 20200101)"),
              {day});
-    db::exec(QStringLiteral("INSERT INTO purmain (billno, slipno, supname) VALUES (1, '5', 'Alpha')"));
-    db::exec(QStringLiteral("INSERT INTO supplier (supname, clbal) VALUES ('Alpha', 10)"));
-    db::exec(QStringLiteral("INSERT INTO customer (cusname, \"name\", \"type\", clbal) VALUES ('Cal 1', 'Cal', 'C', 4)"));
-    db::exec(QStringLiteral("INSERT INTO salemain (invno, seriesno, slipno, grdamt) VALUES (1, 'A1', 9, 12)"));
-    db::exec(QStringLiteral("INSERT INTO salegrid (invno, slipno, prodname) VALUES (1, '9', 'Amox')"));
+    db::exec(QStringLiteral("INSERT INTO purmain (billno, supname, ntotamt) VALUES (5, 'Alpha', 10)"));
+    db::exec(QStringLiteral("INSERT INTO supplier (supname, recpts) VALUES ('Alpha', 10)"));
+    db::exec(QStringLiteral("INSERT INTO customer (cusname, custype, recpts) VALUES ('Cal 1', 'Others', 4)"));
+    db::exec(QStringLiteral("INSERT INTO salemain (invno, seriesno, series, saltype, totamt, mtd) VALUES (1, 'A1', 'A', 'Credit', 12, ?)"),
+             {day});
+    db::exec(QStringLiteral("INSERT INTO salegrid (invno, sinvno, medcode, medname, batch, qty, mtd) "
+                            "VALUES (1, 'A1', 'M1', 'Amox', 'b1,5', 1, ?)"),
+             {day});
     // What an earlier report left is gone before this one adds its rows.
     db::exec(QStringLiteral("INSERT INTO \"temp\" (c1) VALUES ('stale'), ('stale')"));
     ui::ScriptedMessages msgs;
@@ -349,9 +352,9 @@ void TestReportform::failuresLeaveTheWindowUsable()
     QVERIFY(msgs.lastText().contains(QStringLiteral("r7_1.rpt")));
     QCOMPARE(msgs.shown.last().title, QStringLiteral("ERROR"));
     QCOMPARE(msgs.shown.last().icon, ui::Icon::Exclamation);
-    // An older table that this database lacks: the error, and the window goes on.
+    // A table that the database lacks: the error, and the window goes on.
     db::setApplicationFolder(QStringLiteral(PHARMA_APP_DIR));
-    db::exec(QStringLiteral("DROP TABLE cshsalemain"));
+    db::exec(QStringLiteral("DROP TABLE saleretgrid"));
     click("r18");
     w->cmdClick(0);
     QCOMPARE(msgs.shown.size(), 2);

@@ -1,17 +1,27 @@
 // The report tree's reports without the window: the scratch rows each one
-// adds for the documents of a small fixture.
+// adds for books written through the document cores, as the windows write
+// them, checked against the books; and each report file's previewed page.
 
+#include "accounts/accountscore.h"
+#include "corebooks.h"
 #include "data/db.h"
 #include "fixture/fixture.h"
+#include "masters/masterdata.h"
+#include "pagetext.h"
+#include "report/report.h"
 #include "reports/reporttree.h"
+#include "shell/amountinwords.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 using Row = QVariantMap;
+using namespace corebooks;
 
 // The rows of "temp" in the order they were added, each as column -> value
 // (empty columns left out).
@@ -30,6 +40,28 @@ QList<Row> scratchRows()
     return rows;
 }
 
+// A row as the named columns' texts joined by '|' (numbers as plain number
+// text, an empty column as nothing).
+QString texts(const Row &r, const QStringList &columns)
+{
+    QStringList out;
+    for (const QString &c : columns)
+        out << (r.contains(c) ? util::plainText(r.value(c)) : QString());
+    return out.join(QLatin1Char('|'));
+}
+
+QStringList texts(const QList<Row> &rows, const QStringList &columns)
+{
+    QStringList out;
+    for (const Row &r : rows)
+        out << texts(r, columns);
+    return out;
+}
+
+const QDate kBought(2026, 5, 4);
+const QDate kSold(2026, 5, 5);
+const QDate kReturned(2026, 5, 6);
+
 reports::TreeInputs inputs(const QString &key, const QDate &from = {}, const QDate &to = {})
 {
     reports::TreeInputs in;
@@ -37,9 +69,9 @@ reports::TreeInputs inputs(const QString &key, const QDate &from = {}, const QDa
     in.caption = reports::treeCaption(key);
     in.from = from;
     in.to = to;
-    in.fromText = from.isValid() ? from.toString(QStringLiteral("dd/MM/yyyy")) : QString();
-    in.toText = to.isValid() ? to.toString(QStringLiteral("dd/MM/yyyy")) : QString();
-    in.today = QDate(2025, 2, 15);
+    in.fromText = from.isValid() ? util::dmy(from) : QString();
+    in.toText = to.isValid() ? util::dmy(to) : QString();
+    in.today = QDate(2026, 12, 15);
     return in;
 }
 
@@ -50,105 +82,295 @@ QList<Row> run(reports::TreeInputs in)
     return scratchRows();
 }
 
-int mtd(int y, int m, int d) { return y * 10000 + m * 100 + d; }
+const QString kPara = QStringLiteral("PARACETAMOL 500");
+const QString kAmox = QStringLiteral("AMOXYCILLIN 250");
 
-void purchaseLine(const QString &name, const QString &batch, double qty, double free, int day,
-                  const QString &expiry = QStringLiteral("12/2026"), const QString &slip = QString())
+// The pharmacy's books, written as its windows write them:
+// - three purchase bills, one of each bill window: the bill with excise
+//   (ACME: PARACETAMOL batch a1, AMOXYCILLIN batch a2), the wholesale-rate
+//   bill (ZED: PARACETAMOL batch a1 again) and the bill without excise
+//   (MEDLINE: AMOXYCILLIN batch c3, with free goods), all on 04/05/2026;
+// - on 05/05: a cash sale A1 to a customer from both bills of batch a1, with
+//   a discount and a money receipt; a credit sale B1 to an out-patient that
+//   sells batch c3 out;
+// - on 06/05: credit sales C1 to a customer marked as a doctor and C2 to a
+//   VOSK customer; a return of each of A1 and B1; a purchase return of a2
+//   and a payment on the first bill.
+struct Books {
+    qint64 bill[3] = {};
+    QString cash, credit, doctor, vosk;
+    QString ravi, anu, meena, store, rao;
+};
+
+QString addCustomer(const QString &name, const QString &custype, double opbal = 0, const QString &isdoc = QStringLiteral("No"))
 {
-    const int etd = expiry.mid(3).toInt() * 10000 + expiry.left(2).toInt() * 100 + 1;
-    db::exec(QStringLiteral("INSERT INTO purgrid (prodname, batch, qty, \"free\", mtd, expiry, etd, slipno, rate, amount) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 10, 100)"),
-             {name, batch, qty, free, day, expiry, etd, slip.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(slip)});
+    masters::CustomerInput c;
+    c.name = name;
+    c.address = name + QStringLiteral(" STREET");
+    c.phone = 98470;
+    c.isdoc = isdoc;
+    c.opbal = opbal;
+    c.custype = custype;
+    return masters::CustomerTable::save(c).cusname;
 }
 
-void movement(const QString &table, const QString &name, const QString &batch, double qty, int day)
+void addSupplier(const QString &name, double opbal = 0)
 {
-    const QString column = table.endsWith(QLatin1String("grid")) ? QStringLiteral("qty") : QStringLiteral("rqty");
-    db::exec(QStringLiteral("INSERT INTO %1 (prodname, batch, %2, mtd) VALUES (?, ?, ?, ?)").arg(table, column),
-             {name, batch, qty, day});
+    masters::SupplierInput s;
+    s.supname = name;
+    s.address = QStringLiteral("Market Road");
+    s.licno = QStringLiteral("DL-") + name.left(3);
+    s.phone = QStringLiteral("2345");
+    s.cstno = QStringLiteral("CST-") + name.left(3);
+    masters::SupplierTable::save(s);
+    db::exec(QStringLiteral("UPDATE supplier SET opbal = ? WHERE supname = ?"), {opbal, name});
 }
+
+qint64 saveBill(purchase::Bill b, const purchase::Variant &v)
+{
+    const auto r = purchase::saveNew(b, v);
+    if (r.status != purchase::SaveResult::Saved)
+        qFatal("bill not saved: %s", qPrintable(r.error));
+    return b.header.billno;
+}
+
+QString saveSale(sales::Invoice inv)
+{
+    const auto r = sales::saveNew(inv);
+    if (r.status != sales::SaveResult::Saved)
+        qFatal("sale not saved: %s", qPrintable(r.error));
+    return r.seriesno;
+}
+
+Books writeBooks(fixture::TempDatabase &t)
+{
+    Books b;
+    t.addProduct(QStringLiteral("P1"), kPara);
+    t.addProduct(QStringLiteral("P2"), kAmox);
+    addSupplier(QStringLiteral("ACME"), 100);
+    addSupplier(QStringLiteral("ZED"));
+    addSupplier(QStringLiteral("MEDLINE"));
+    addSupplier(QStringLiteral("NIL"));
+    addSupplier(QStringLiteral("OWED"), -5);
+    b.ravi = addCustomer(QStringLiteral("RAVI"), QStringLiteral("Others"));
+    b.anu = addCustomer(QStringLiteral("ANU"), QStringLiteral("Out-Patient"));
+    b.meena = addCustomer(QStringLiteral("MEENA"), QStringLiteral("In-Patient"), 20);
+    b.store = addCustomer(QStringLiteral("VOSK STORE"), QStringLiteral("VOSK"));
+    b.rao = addCustomer(QStringLiteral("DR RAO"), QStringLiteral("Others"), 150, QStringLiteral("Yes"));
+
+    b.bill[0] = saveBill(bill(QStringLiteral("ACME"),
+                              {billLine("P1", "a1", 10, 50, 0, "12/2035", kPara), billLine("P2", "a2", 4, 30, 0, "03/2027", kAmox)},
+                              640.49, kBought),
+                         purchase::Variant::excise());
+    b.bill[1] = saveBill(bill(QStringLiteral("ZED"), {billLine("P1", "a1", 9, 20, 0, "06/2027", kPara)}, 180.5, kBought),
+                         purchase::Variant::wholesaleRate());
+    b.bill[2] = saveBill(bill(QStringLiteral("MEDLINE"), {billLine("P2", "c3", 5, 10, 2, "01/2027", kAmox)}, 100.61, kBought),
+                         purchase::Variant::withoutExcise());
+
+    b.cash = saveSale(invoice(b.ravi, {saleLine("P1", b.bill[0], "a1", 12.5, 8, kPara), saleLine("P1", b.bill[1], "a1", 11.25, 3, kPara)},
+                              4.5, QStringLiteral("Cash"), QStringLiteral("Others"), QStringLiteral("A"), kSold));
+    b.credit = saveSale(invoice(b.anu, {saleLine("P1", b.bill[0], "a1", 12, 5, kPara), saleLine("P2", b.bill[2], "c3", 6, 12, kAmox)},
+                                0, QStringLiteral("Credit"), QStringLiteral("Out-Patient"), QStringLiteral("B"), kSold));
+    b.doctor = saveSale(invoice(b.rao, {saleLine("P2", b.bill[0], "a2", 5, 2, kAmox)}, 0, QStringLiteral("Credit"),
+                                QStringLiteral("Others"), QStringLiteral("C"), kReturned));
+    b.vosk = saveSale(invoice(b.store, {saleLine("P2", b.bill[0], "a2", 4, 1, kAmox)}, 0, QStringLiteral("Credit"),
+                              QStringLiteral("VOSK"), QStringLiteral("C"), kReturned));
+
+    if (salesret::saveNew(salesReturn(b.cash, "P1", b.bill[0], "a1", 12.5, 8, 2, "0", kReturned)).status != salesret::SaveResult::Saved
+        || salesret::saveNew(salesReturn(b.credit, "P1", b.bill[0], "a1", 12, 5, 1, "0", kReturned, QStringLiteral("Out-Patient")))
+                   .status
+               != salesret::SaveResult::Saved)
+        qFatal("sales return not saved");
+    if (stock::save(purchaseReturn(b.bill[0], "ACME", "P2", "a2", 4, 5, kReturned)).status != stock::SaveResult::Saved)
+        qFatal("purchase return not saved");
+
+    accounts::ReceiptEntry r;
+    r.date = util::dmy(kSold);
+    r.invno = b.cash;
+    r.mode = QStringLiteral("Cash");
+    r.amount = 50;
+    r.discount = 2.5;
+    if (accounts::saveReceipt(r, accounts::ReceiptRule::MoneyReceipt).status != accounts::SaveResult::Saved)
+        qFatal("receipt not saved");
+    accounts::PaymentEntry p;
+    p.billno = b.bill[0];
+    p.date = util::dmy(kReturned);
+    p.supname = QStringLiteral("ACME");
+    p.mode = QStringLiteral("Cash");
+    p.amount = 300;
+    if (accounts::savePayment(p).status != accounts::SaveResult::Saved)
+        qFatal("payment not saved");
+    return b;
+}
+
+// The stock of each purchase line as its counters keep it, in the order given.
+QStringList lineStock(const QString &order)
+{
+    QStringList out;
+    QSqlQuery q = db::exec(QStringLiteral("SELECT batch, qty + \"free\" - issues - \"return\" FROM purgrid ORDER BY %1").arg(order));
+    while (q.next())
+        out << q.value(0).toString() + QLatin1Char('|') + util::plainText(q.value(1));
+    return out;
+}
+
+const QStringList kStockColumns{"c2", "c4", "n1", "n2", "n3", "n4", "n5", "n6"};
 
 } // namespace
 
 class TestReportTree : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<fixture::TempDatabase> m_db;
+    Books m_books;
+
 private slots:
-    void stockStatementsCountThePeriodClosedAtBothEnds();
-    void stockStatementKeepsMedicinesWithOneBatchCodeApart();
+    // The reports only read the books: they are written once.
+    void initTestCase()
+    {
+        m_db = std::make_unique<fixture::TempDatabase>();
+        m_books = writeBooks(*m_db);
+    }
+    void cleanupTestCase() { m_db.reset(); }
+
+    void theBooksAgree();
+    void stockStatements_data();
+    void stockStatements();
+    void stockStatementsAddUpToTheLinesStock();
+    void expiryStatements_data();
+    void expiryStatements();
     void daysToExpiry_data();
     void daysToExpiry();
-    void expiryStatementsListBatchesWithTheirStock();
     void remainingDaysCountRealDays_data();
     void remainingDaysCountRealDays();
-    void datewiseExpiryUsesTheFirstOfTheMonth();
-    void balancesAboveZeroInNameOrder();
-    void generalAndBalanceDetails();
-    void purchaseInvoiceRepeatsItsHeader();
-    void saleBillsWithTheirTotalInWords();
+    void supplierReports_data();
+    void supplierReports();
+    void personReports_data();
+    void personReports();
+    void purchaseBills_data();
+    void purchaseBills();
+    void saleBills_data();
+    void saleBills();
+    void dayRegisters_data();
+    void dayRegisters();
     void dayRegistersGiveOneRowPerCalendarDay_data();
     void dayRegistersGiveOneRowPerCalendarDay();
-    void dayRegisterTotals();
+    void pickLists_data();
     void pickLists();
     void unknownKeyAddsNothing();
+    void previewedPagesPrintWhole_data();
+    void previewedPagesPrintWhole();
 };
 
-void TestReportTree::stockStatementsCountThePeriodClosedAtBothEnds()
+void TestReportTree::theBooksAgree()
 {
-    fixture::TempDatabase t;
-    const QString name = QStringLiteral("Doctor's Choice");
-    purchaseLine(name, "b1", 100, 10, mtd(2025, 3, 1));
-    purchaseLine(name, "b1", 50, 0, mtd(2025, 3, 31)); // a second line of the same batch
-    purchaseLine(name, "b0", 20, 0, mtd(2025, 2, 28)); // bought before the period: no row
-    movement("salegrid", name, "b1", 7, mtd(2025, 3, 1));
-    movement("salegrid", name, "b1", 1000, mtd(2025, 4, 1)); // after the period
-    movement("cshsalegrid", name, "b1", 3, mtd(2025, 3, 31));
-    movement("purret", name, "b1", 2, mtd(2025, 3, 15));
-    movement("salret", name, "b1", 1, mtd(2025, 3, 15));
-    movement("cshsalret", name, "b1", 0.5, mtd(2025, 3, 15));
-    movement("salegrid", name, "b0", 4, mtd(2025, 3, 10)); // sold in the period, bought before
-
-    auto in = inputs("r1", QDate(2025, 3, 1), QDate(2025, 3, 31));
-    in.pick = name;
-    const QList<Row> rows = run(in);
-    QCOMPARE(rows.size(), 2);
-    for (const Row &r : rows) {
-        QCOMPARE(r["c1"].toString(), QStringLiteral("Medicinewise Stock Statement"));
-        QCOMPARE(r["c2"].toString(), name);
-        QCOMPARE(r["c3"].toString(), QStringLiteral("Report Between 01/03/2025 and 31/03/2025"));
-        QCOMPARE(r["c4"].toString(), QStringLiteral("b1"));
-        // Each line carries the full totals of its batch in the period.
-        QCOMPARE(r["n4"].toDouble(), 7.0);
-        QCOMPARE(r["n3"].toDouble(), 3.0);
-        QCOMPARE(r["n2"].toDouble(), 2.0);
-        QCOMPARE(r["n6"].toDouble(), 1.0);
-        QCOMPARE(r["n5"].toDouble(), 0.5);
-    }
-    QCOMPARE(rows[0]["n1"].toDouble() + rows[1]["n1"].toDouble(), 160.0);
-
-    in.pick = QStringLiteral("nobody");
-    QVERIFY(run(in).isEmpty());
+    // What the reports below are checked against.
+    QCOMPARE(lineStock(QStringLiteral("id")),
+             (QStringList{"a1|40", "a2|22", "a1|17", "c3|0"}));
+    QCOMPARE(fixture::rowTexts(QStringLiteral("SELECT saltype FROM saleretmain ORDER BY retno")),
+             (QStringList{"Credit", "Credit"})); // not the sale type of the invoices returned
 }
 
-void TestReportTree::stockStatementKeepsMedicinesWithOneBatchCodeApart()
+// ------------------------------------------------------------------ stock
+
+void TestReportTree::stockStatements_data()
 {
-    fixture::TempDatabase t;
-    purchaseLine("Zinc", "a1", 10, 0, mtd(2025, 3, 2));
-    purchaseLine("Amox", "z9", 10, 0, mtd(2025, 3, 2));
-    purchaseLine("Amox", "a1", 10, 0, mtd(2025, 3, 2));
-    movement("salegrid", "Zinc", "a1", 4, mtd(2025, 3, 3));
-    movement("salegrid", "Amox", "a1", 6, mtd(2025, 3, 3));
-    movement("salegrid", "Amox", "A1", 1, mtd(2025, 3, 3)); // batch codes match regardless of case
-    const QList<Row> rows = run(inputs("r2", QDate(2025, 3, 1), QDate(2025, 3, 31)));
-    QCOMPARE(rows.size(), 3);
-    // Ordered by batch alone: medicines follow each other in batch order.
-    QCOMPARE(rows[2]["c4"].toString(), QStringLiteral("z9"));
-    QHash<QString, double> sold;
-    for (const Row &r : rows.mid(0, 2))
-        sold.insert(r["c2"].toString(), r["n4"].toDouble());
-    QCOMPARE(sold.value("Zinc"), 4.0);
-    QCOMPARE(sold.value("Amox"), 7.0);
-    QCOMPARE(rows[2]["n4"].toDouble(), 0.0); // no sale: 0, not empty
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QStringList>("rows"); // medicine, batch, bought, returned to the supplier, sold for cash, sold,
+                                           // back from cash, back
+    // Batch a1 of PARACETAMOL is on two bills: each line carries only what
+    // moved on it, the cash sale and its return apart from the credit sale's.
+    QTest::newRow("r1, the whole period") << "r1" << kBought << kReturned
+                                          << QStringList{"paracetamol 500|a1|50|0|8|5|2|1", "paracetamol 500|a1|20|0|3|0|0|0"};
+    QTest::newRow("r1, before the returns") << "r1" << kBought << kSold
+                                            << QStringList{"paracetamol 500|a1|50|0|8|5|0|0", "paracetamol 500|a1|20|0|3|0|0|0"};
+    QTest::newRow("r1, the day of the purchase") << "r1" << kBought << kBought
+                                                 << QStringList{"paracetamol 500|a1|50|0|0|0|0|0", "paracetamol 500|a1|20|0|0|0|0|0"};
+    QTest::newRow("r1, bought before the period") << "r1" << kSold << kReturned << QStringList{};
+    // Every medicine bought, in batch order; the sold-out batch c3 too.
+    QTest::newRow("r2, the whole period")
+        << "r2" << kBought << kReturned
+        << QStringList{"PARACETAMOL 500|a1|50|0|8|5|2|1", "PARACETAMOL 500|a1|20|0|3|0|0|0", "AMOXYCILLIN 250|a2|30|5|0|3|0|0", "AMOXYCILLIN 250|c3|12|0|0|12|0|0"};
+    QTest::newRow("r2, the purchase return after the period")
+        << "r2" << kBought << kSold
+        << QStringList{"PARACETAMOL 500|a1|50|0|8|5|0|0", "PARACETAMOL 500|a1|20|0|3|0|0|0", "AMOXYCILLIN 250|a2|30|0|0|0|0|0", "AMOXYCILLIN 250|c3|12|0|0|12|0|0"};
+}
+
+void TestReportTree::stockStatements()
+{
+    QFETCH(QString, key);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QStringList, rows);
+    auto in = inputs(key, from, to);
+    in.pick = kPara.toLower(); // as chosen: names compare without regard to case
+    const QList<Row> got = run(in);
+    QCOMPARE(texts(got, kStockColumns), rows);
+    for (const Row &r : got) {
+        QCOMPARE(r["c1"].toString(), reports::treeCaption(key));
+        QCOMPARE(r["c3"].toString(), QStringLiteral("Report Between %1 and %2").arg(util::dmy(from), util::dmy(to)));
+    }
+}
+
+// Over every day the documents carry, each row's movements leave the stock
+// its purchase line keeps.
+void TestReportTree::stockStatementsAddUpToTheLinesStock()
+{
+    const QList<Row> rows = run(inputs(QStringLiteral("r2"), QDate(2026, 1, 1), QDate(2026, 12, 31)));
+    QStringList stock;
+    for (const Row &r : rows)
+        stock << r["c4"].toString() + QLatin1Char('|')
+                     + util::plainNumber(r["n1"].toDouble() - r["n2"].toDouble() - r["n3"].toDouble() - r["n4"].toDouble()
+                                         + r["n5"].toDouble() + r["n6"].toDouble());
+    QCOMPARE(stock, lineStock(QStringLiteral("batch, id")));
+}
+
+// ------------------------------------------------------------------ expiry
+
+void TestReportTree::expiryStatements_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("input"); // the medicine, or the number of days
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QStringList>("rows"); // medicine, batch, expiry, stock, days
+    // Today is 15/12/2026. Each line's own stock: the two lines of batch a1
+    // keep theirs apart, the sold-out batch c3 has none left.
+    QTest::newRow("r3, two bills with one batch code")
+        << "r3" << kPara << QDate() << QDate() << QStringList{"|a1|12/2035|40|3287", "|a1|06/2027|17|182"};
+    QTest::newRow("r3, the sold-out batch") << "r3" << kAmox << QDate() << QDate()
+                                            << QStringList{"|a2|03/2027|22|90", "|c3|01/2027|0|31"};
+    QTest::newRow("r3, no such medicine") << "r3" << "ASPIRIN" << QDate() << QDate() << QStringList{};
+    QTest::newRow("r4, by name and batch") << "r4" << "" << QDate(2027, 1, 1) << QDate(2027, 6, 1)
+                                           << QStringList{kAmox + "|a2|03/2027|22|90", kAmox + "|c3|01/2027|0|31",
+                                                          kPara + "|a1|06/2027|17|182"};
+    QTest::newRow("r5, by name and expiry") << "r5" << "100" << QDate() << QDate()
+                                            << QStringList{kAmox + "|c3|01/2027|0|31", kAmox + "|a2|03/2027|22|90"};
+}
+
+void TestReportTree::expiryStatements()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, input);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QStringList, rows);
+    auto in = inputs(key, from, to);
+    in.pick = input;
+    in.days = input;
+    const QList<Row> got = run(in);
+    QCOMPARE(texts(got, {"c3", "c4", "c5", "n1", "n2"}), rows);
+    for (const Row &r : got) {
+        QCOMPARE(r["c1"].toString(), reports::treeCaption(key));
+        // The stock is the line's own, as its counters keep it.
+        QCOMPARE(r["n1"].toDouble(),
+                 db::scalar(QStringLiteral("SELECT qty + \"free\" - issues - \"return\" FROM purgrid WHERE batch = ? AND expiry = ?"),
+                            {r["c4"], r["c5"]})
+                     .toDouble());
+    }
+    if (!got.isEmpty() && key == QLatin1String("r3"))
+        QCOMPARE(got.first()["c2"].toString(), input);
 }
 
 void TestReportTree::daysToExpiry_data()
@@ -174,36 +396,6 @@ void TestReportTree::daysToExpiry()
     QCOMPARE(reports::daysToExpiry(expiry, today).value_or(INT_MIN), days);
 }
 
-void TestReportTree::expiryStatementsListBatchesWithTheirStock()
-{
-    fixture::TempDatabase t;
-    purchaseLine("Amox", "b2", 10, 2, mtd(2024, 1, 1), "03/2025");
-    purchaseLine("Amox", "b1", 10, 0, mtd(2024, 1, 1), "02/2025");
-    purchaseLine("Amox", "b1", 5, 0, mtd(2024, 6, 1), "02/2025"); // second bill of the batch
-    purchaseLine("Amox", "b3", 1, 0, mtd(2024, 6, 1), "bad");
-    movement("salegrid", "Amox", "b1", 20, mtd(2024, 2, 1));
-    movement("cshsalegrid", "Amox", "b1", 1, mtd(2024, 2, 1));
-    movement("purret", "Amox", "b1", 2, mtd(2024, 2, 1));
-    movement("salret", "Amox", "b1", 3, mtd(2024, 2, 1));
-    movement("cshsalret", "Amox", "b1", 1, mtd(2024, 2, 1));
-    auto in = inputs("r3");
-    in.pick = QStringLiteral("amox");
-    const QList<Row> rows = run(in);
-    QCOMPARE(rows.size(), 4);
-    // Ordered by batch; each line of b1 is reduced by every movement of the batch.
-    QCOMPARE(rows[0]["c4"].toString(), QStringLiteral("b1"));
-    QCOMPARE(rows[0]["n1"].toDouble(), 10.0 - 20 - 1 - 2 + 3 + 1);
-    QCOMPARE(rows[1]["n1"].toDouble(), 5.0 - 20 - 1 - 2 + 3 + 1); // negative, still listed
-    QCOMPARE(rows[0]["n2"].toDouble(), 0.0);
-    QCOMPARE(rows[2]["n1"].toDouble(), 12.0);
-    QCOMPARE(rows[2]["n2"].toDouble(), 28.0);
-    QCOMPARE(rows[2]["c2"].toString(), QStringLiteral("amox"));
-    QVERIFY(!rows[2].contains("c3"));
-    // A line whose expiry names no month has no days, and the report goes on.
-    QCOMPARE(rows[3]["c5"].toString(), QStringLiteral("bad"));
-    QVERIFY(!rows[3].contains("n2"));
-}
-
 void TestReportTree::remainingDaysCountRealDays_data()
 {
     QTest::addColumn<QString>("days");
@@ -225,10 +417,16 @@ void TestReportTree::remainingDaysCountRealDays()
 {
     QFETCH(QString, days);
     QFETCH(QStringList, listed);
-    fixture::TempDatabase t;
-    for (const char *e : {"12/2099", "05/2025", "04/2025", "03/2025", "02/2025", "01/2025"})
-        purchaseLine("Amox", QStringLiteral("b") + QString::fromLatin1(e).left(2), 1, 0, mtd(2024, 1, 1), QString::fromLatin1(e));
+    db::Transaction lines; // other lines in place of the books', undone at the end
+    db::exec(QStringLiteral("DELETE FROM purgrid"));
+    for (const char *e : {"12/2099", "05/2025", "04/2025", "03/2025", "02/2025", "01/2025"}) {
+        const QString expiry = QString::fromLatin1(e);
+        db::exec(QStringLiteral("INSERT INTO purgrid (billno, medcode, medname, batch, qty, \"free\", expiry, etd, mtd) "
+                                "VALUES (1, 'P1', 'Amox', ?, 1, 0, ?, ?, 20240101)"),
+                 {QStringLiteral("b") + expiry.left(2), expiry, util::etdFromExpiry(expiry).value_or(0)});
+    }
     auto in = inputs("r5");
+    in.today = QDate(2025, 2, 15);
     in.days = days;
     const QList<Row> rows = run(in);
     QStringList got;
@@ -240,161 +438,198 @@ void TestReportTree::remainingDaysCountRealDays()
     QCOMPARE(got, listed); // ordered by the expiry as text
 }
 
-void TestReportTree::datewiseExpiryUsesTheFirstOfTheMonth()
+// ------------------------------------------------------------------ suppliers
+
+void TestReportTree::supplierReports_data()
 {
-    fixture::TempDatabase t;
-    purchaseLine("Zinc", "z1", 1, 0, mtd(2024, 1, 1), "03/2025");
-    purchaseLine("Amox", "a2", 1, 0, mtd(2024, 1, 1), "03/2025");
-    purchaseLine("Amox", "a1", 1, 0, mtd(2024, 1, 1), "04/2025");
-    QVERIFY(run(inputs("r4", QDate(2025, 3, 15), QDate(2025, 3, 31))).isEmpty());
-    const QList<Row> rows = run(inputs("r4", QDate(2025, 3, 1), QDate(2025, 4, 1)));
-    QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows[0]["c3"].toString() + rows[0]["c4"].toString(), QStringLiteral("Amoxa1"));
-    QCOMPARE(rows[1]["c3"].toString() + rows[1]["c4"].toString(), QStringLiteral("Amoxa2"));
-    QCOMPARE(rows[2]["c2"].toString(), QStringLiteral("Report Between 01/03/2025 and 01/04/2025"));
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("pick");
+    QTest::addColumn<QStringList>("rows"); // c2 .. c9
+    // The balance is the opening balance and the bills' grand totals less
+    // the payments: ACME 100 + 640.49 - 300, ZED its bill rounded to the
+    // rupee (180.50 to 180), MEDLINE (100.61 to 101).
+    QTest::newRow("r6, as the master keeps it") << "r6" << "acme" << QStringList{"acme||DL-ACM|CST-ACM|||2345|Market Road"};
+    QTest::newRow("r6, no such supplier") << "r6" << "NOBODY" << QStringList{};
+    QTest::newRow("r7") << "r7" << "acme" << QStringList{"||ACME|100|440.49|||"};
+    QTest::newRow("r7, nothing owed") << "r7" << "NIL" << QStringList{"||NIL|0|0|||"};
+    QTest::newRow("r7_1, those owed in name order")
+        << "r7_1" << "" << QStringList{"||ACME|100|440.49|||", "||MEDLINE|0|101|||", "||ZED|0|180|||"};
 }
 
-void TestReportTree::balancesAboveZeroInNameOrder()
+void TestReportTree::supplierReports()
 {
-    fixture::TempDatabase t;
-    const QList<QPair<QString, QVariant>> balances{{"Zeta", 5.0},       {"Alpha", 0.01}, {"Zero", 0.0},
-                                                   {"Minus", -3.0},     {"Empty", QVariant()}, {"Beta", 1000.0}};
-    for (const auto &[name, clbal] : balances) {
-        db::exec(QStringLiteral("INSERT INTO supplier (supname, opbal, clbal) VALUES (?, 250.75, ?)"), {name, clbal});
-        db::exec(QStringLiteral("INSERT INTO customer (cusname, \"name\", \"type\", opbal, clbal) VALUES (?, ?, 'D', 1, ?)"),
-                 {name + " 1", name, clbal});
+    QFETCH(QString, key);
+    QFETCH(QString, pick);
+    QFETCH(QStringList, rows);
+    auto in = inputs(key);
+    in.pick = pick;
+    const QList<Row> got = run(in);
+    QCOMPARE(texts(got, {"c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"}), rows);
+    for (const Row &r : got) {
+        QCOMPARE(r["c1"].toString(), reports::treeCaption(key));
+        if (key != QLatin1String("r6")) // the books: what the supplier's totals say it is owed
+            QCOMPARE(r["c6"].toDouble(), m_db->scalar(QStringLiteral("SELECT opbal + recpts - paymts FROM supplier WHERE supname = ?"),
+                                                      {r["c4"]})
+                                             .toDouble());
     }
-    QList<Row> rows = run(inputs("r7_1"));
-    QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows[0]["c4"].toString(), QStringLiteral("Alpha"));
-    QCOMPARE(rows[0]["c6"].toString(), QStringLiteral("0.01"));
-    QCOMPARE(rows[1]["c6"].toString(), QStringLiteral("1000")); // numbers as plain number text
-    QCOMPARE(rows[1]["c5"].toString(), QStringLiteral("250.75"));
-    QCOMPARE(rows[2]["c4"].toString(), QStringLiteral("Zeta"));
-    QVERIFY(!rows[0].contains("c2") && !rows[0].contains("c3"));
-
-    auto in = inputs("r13_1");
-    in.personType = QStringLiteral("D");
-    rows = run(in);
-    QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows[0]["c1"].toString(), QStringLiteral("All Doctor's Balance Details"));
-    QCOMPARE(rows[0]["c3"].toString(), QStringLiteral("Doctor Name"));
-    in.personType = QStringLiteral("P"); // no patients
-    QVERIFY(run(in).isEmpty());
 }
 
-void TestReportTree::generalAndBalanceDetails()
+// ------------------------------------------------------------------ persons
+
+void TestReportTree::personReports_data()
 {
-    fixture::TempDatabase t;
-    db::exec(QStringLiteral("INSERT INTO supplier (supname, licno, cstno, kstno, fax, phone, address, opbal, clbal) "
-                            "VALUES ('O''Neil Pharma', 'L1', 'C1', NULL, '22', '33', 'Main Road', 10, 20)"));
-    db::exec(QStringLiteral("INSERT INTO customer (cusname, \"name\", \"type\", licno, phone, opbal, clbal) VALUES "
-                            "('a 1', 'Ravi', 'P', 'LP', 98765, 5, 6), ('a 2', 'Ravi', 'P', 'LQ', 1, 7, 8), ('a 3', 'Ravi', 'C', 'LC', 2, 9, 9)"));
-
-    auto in = inputs("r6");
-    in.pick = QStringLiteral("o'neil pharma");
-    QList<Row> rows = run(in);
-    QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0]["c2"].toString(), in.pick); // as shown in the list
-    QCOMPARE(rows[0]["c4"].toString() + rows[0]["c5"].toString(), QStringLiteral("L1C1"));
-    QVERIFY(!rows[0].contains("c6") && !rows[0].contains("c3"));
-    QCOMPARE(rows[0]["c9"].toString(), QStringLiteral("Main Road"));
-
-    in.key = QStringLiteral("r7");
-    in.caption = reports::treeCaption(in.key);
-    rows = run(in);
-    QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0]["c4"].toString(), QStringLiteral("O'Neil Pharma")); // the stored name
-    QCOMPARE(rows[0]["c6"].toString(), QStringLiteral("20"));
-
-    in = inputs("r10");
-    in.pick = QStringLiteral("Ravi");
-    in.personType = QStringLiteral("P");
-    rows = run(in);
-    QCOMPARE(rows.size(), 1); // only the first of two with one name
-    QCOMPARE(rows[0]["c2"].toString(), QStringLiteral("Patient Name :"));
-    QCOMPARE(rows[0]["c3"].toString(), QStringLiteral("Ravi"));
-    QCOMPARE(rows[0]["c8"].toString(), QStringLiteral("98765"));
-
-    in.key = QStringLiteral("r11");
-    in.caption = reports::treeCaption(in.key);
-    rows = run(in);
-    QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0]["c3"].toString(), QStringLiteral("Patient Name :"));
-    QCOMPARE(rows[0]["c5"].toString(), QStringLiteral("5"));
-    QVERIFY(!rows[0].contains("c2"));
-
-    in.pick.clear(); // an empty list
-    QVERIFY(run(in).isEmpty());
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("pick");
+    QTest::addColumn<QStringList>("rows"); // c2 .. c9
+    // A customer's licence and tax numbers are not kept: those columns stay
+    // empty. Balances: RAVI billed 133.75 less 4.50, received 52.50 (with the
+    // discount), returned 25; ANU billed 132, returned 12; MEENA her opening
+    // 20; the VOSK store 4; DR RAO, a doctor, 150 and 10.
+    QTest::newRow("r8, a customer") << "r8" << "C" << "RAVI 1"
+                                    << QStringList{"Customer Name :|RAVI 1||||0|98470|RAVI STREET"};
+    QTest::newRow("r8, a doctor is not listed as a customer") << "r8" << "C" << "DR RAO 5" << QStringList{};
+    QTest::newRow("r10, an in-patient") << "r10" << "P" << "MEENA (I) 3"
+                                        << QStringList{"Patient Name :|MEENA (I) 3||||0|98470|MEENA STREET"};
+    QTest::newRow("r12, a doctor") << "r12" << "D" << "DR RAO 5"
+                                   << QStringList{"Doctor Name :|DR RAO 5||||0|98470|DR RAO STREET"};
+    QTest::newRow("r9, the cash customer") << "r9" << "C" << "RAVI 1" << QStringList{"|Customer Name :|RAVI 1|0|51.75|||"};
+    QTest::newRow("r11, an out-patient") << "r11" << "P" << "ANU (O) 2" << QStringList{"|Patient Name :|ANU (O) 2|0|120|||"};
+    QTest::newRow("r11, not a patient") << "r11" << "P" << "RAVI 1" << QStringList{};
+    QTest::newRow("r13, the doctor") << "r13" << "D" << "DR RAO 5" << QStringList{"|Doctor Name :|DR RAO 5|150|160|||"};
+    QTest::newRow("r9_1, customers and VOSK")
+        << "r9_1" << "C" << "" << QStringList{"|Customer Name|RAVI 1|0|51.75|||", "|Customer Name|VOSK STORE (V) 4|0|4|||"};
+    QTest::newRow("r11_1, in- and out-patients")
+        << "r11_1" << "P" << "" << QStringList{"|Patient Name|ANU (O) 2|0|120|||", "|Patient Name|MEENA (I) 3|20|20|||"};
+    QTest::newRow("r13_1, doctors") << "r13_1" << "D" << "" << QStringList{"|Doctor Name|DR RAO 5|150|160|||"};
 }
 
-void TestReportTree::purchaseInvoiceRepeatsItsHeader()
+void TestReportTree::personReports()
 {
-    fixture::TempDatabase t;
-    db::exec(QStringLiteral("INSERT INTO purmain (billno, slipno, purdate, supname, netamt, roundoff, grdamt) VALUES "
-                            "(1, '7', '2025-03-04', 'First', 99.6, 0.4, 100), (2, '7', '2025-03-05', 'Second', 1, 1, 1)"));
-    purchaseLine("Amox", "b1", 5, 1, mtd(2025, 3, 4), "03/2026", "7");
-    purchaseLine("Zinc", "b2", 3, 0, mtd(2025, 3, 4), "04/2026", "7");
-    purchaseLine("Zinc", "b2", 3, 0, mtd(2025, 3, 4), "04/2026", "8");
+    QFETCH(QString, key);
+    QFETCH(QString, mode);
+    QFETCH(QString, pick);
+    QFETCH(QStringList, rows);
+    auto in = inputs(key);
+    in.pick = pick;
+    in.personType = mode;
+    const QList<Row> got = run(in);
+    QCOMPARE(texts(got, {"c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"}), rows);
+    for (const Row &r : got) {
+        QCOMPARE(r["c1"].toString(), reports::treeCaption(key));
+        if (r.contains("c5") && !r.contains("c9")) // the books: the customer's totals
+            QCOMPARE(r["c6"].toDouble(),
+                     m_db->scalar(QStringLiteral("SELECT opbal + recpts - paymts - \"return\" FROM customer WHERE cusname = ?"), {r["c4"]})
+                         .toDouble());
+    }
+}
+
+// ------------------------------------------------------------------ bills
+
+void TestReportTree::purchaseBills_data()
+{
+    QTest::addColumn<int>("bill");
+    QTest::addColumn<QStringList>("rows"); // date, supplier, medicine, VAT amount, batch, expiry, bill; rate .. grand total
+    // Net amount, round-off and grand total: the bill with excise adds its
+    // net amount unrounded to the supplier, the other two rounded to the rupee.
+    QTest::newRow("the bill with excise")
+        << 0 << QStringList{"04/05/2026|ACME|PARACETAMOL 500|25|a1|12/2035|1|10|50|0|0|0|12.5|500|640.49|0|640.49",
+                            "04/05/2026|ACME|AMOXYCILLIN 250|6|a2|03/2027|1|4|30|0|0|0|5|120|640.49|0|640.49"};
+    QTest::newRow("the wholesale-rate bill")
+        << 1 << QStringList{"04/05/2026|ZED|PARACETAMOL 500|9|a1|06/2027|2|9|20|0|0|0|11.25|180|180.5|-0.5|180"};
+    QTest::newRow("the bill without excise")
+        << 2 << QStringList{"04/05/2026|MEDLINE|AMOXYCILLIN 250|2.5|c3|01/2027|3|5|10|2|0|0|6.25|50|100.61|0.39|101"};
+    QTest::newRow("no such bill") << -1 << QStringList{};
+}
+
+void TestReportTree::purchaseBills()
+{
+    QFETCH(int, bill);
+    QFETCH(QStringList, rows);
     auto in = inputs("r14");
-    in.pick = QStringLiteral("7");
-    QList<Row> rows = run(in);
-    QCOMPARE(rows.size(), 2);
-    for (const Row &r : rows) {
-        QCOMPARE(r["c1"].toString(), QStringLiteral("04/03/2025"));
-        QCOMPARE(r["c2"].toString(), QStringLiteral("First"));
-        QCOMPARE(r["n10"].toDouble(), 100.0);
-        QCOMPARE(r["c17"].toString(), QStringLiteral("7"));
+    in.pick = bill < 0 ? QStringLiteral("99") : QString::number(m_books.bill[bill]);
+    const QList<Row> got = run(in);
+    QCOMPARE(texts(got, {"c1", "c2", "c3", "c9", "c10", "c11", "c17", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9", "n10"}),
+             rows);
+    if (got.isEmpty())
+        return;
+    // The books: the grand total is what the bill added to its supplier.
+    QCOMPARE(got.first()["n10"].toDouble(),
+             m_db->scalar(QStringLiteral("SELECT recpts FROM supplier WHERE supname = ?"), {got.first()["c2"]}).toDouble());
+    for (const Row &r : got)
         for (const char *c : {"c4", "c5", "c6", "c7", "c8"})
             QVERIFY(!r.contains(c));
-    }
-    QCOMPARE(rows[0]["c3"].toString(), QStringLiteral("Amox"));
-    QCOMPARE(rows[0]["n3"].toDouble(), 1.0);
-
-    in.pick = QStringLiteral("8"); // lines without a header
-    rows = run(in);
-    QCOMPARE(rows.size(), 1);
-    QVERIFY(!rows[0].contains("c1") && !rows[0].contains("n10"));
 }
 
-void TestReportTree::saleBillsWithTheirTotalInWords()
+void TestReportTree::saleBills_data()
 {
-    fixture::TempDatabase t;
-    db::exec(QStringLiteral("INSERT INTO salemain (invno, seriesno, slipno, cusname, saledate, netamt, roundoff, grdamt, \"type\") "
-                            "VALUES (1, 'A1', 12, 'Ravi', '2025-03-04', 1233.6, 0.4, 1234, 'd'), "
-                            "(2, 'A2', 13, 'Mani', '2025-03-04', 10, 0, 0, 'P')"));
-    db::exec(QStringLiteral("INSERT INTO salegrid (invno, slipno, prodname, batch, rate, qty, amount) VALUES "
-                            "(1, '12', 'Amox', 'b1', 10, 2, 20), (1, '12', 'Zinc', 'b2', 5, 1, 5), (2, '13', 'Zinc', 'b2', 5, 1, 5)"));
-    db::exec(QStringLiteral("INSERT INTO cshsalegrid (slipno, prodname, batch, rate, qty, amount) VALUES ('40', 'Amox', 'b1', 1, 1, 1)"));
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("rows"); // customer, medicine, batch, date; rate, qty, amount, net, round-off, grand
+    QTest::newRow("r15, the cash sale")
+        << "r15" << "cash" << "Customer Name:"
+        << QStringList{"RAVI 1|PARACETAMOL 500|a1|05/05/2026|12.5|8|100|129.25|0|129.25",
+                       "RAVI 1|PARACETAMOL 500|a1|05/05/2026|11.25|3|33.75|129.25|0|129.25"};
+    QTest::newRow("r16, an out-patient") << "r16" << "credit" << "Patient Name:"
+                                         << QStringList{"ANU (O) 2|PARACETAMOL 500|a1|05/05/2026|12|5|60|132|0|132",
+                                                        "ANU (O) 2|AMOXYCILLIN 250|c3|05/05/2026|6|12|72|132|0|132"};
+    QTest::newRow("r16, a doctor") << "r16" << "doctor" << "Doctor Name:"
+                                   << QStringList{"DR RAO 5|AMOXYCILLIN 250|a2|06/05/2026|5|2|10|10|0|10"};
+    QTest::newRow("r16, a VOSK customer") << "r16" << "vosk" << "Customer Name:"
+                                          << QStringList{"VOSK STORE (V) 4|AMOXYCILLIN 250|a2|06/05/2026|4|1|4|4|0|4"};
+    QTest::newRow("r16, no such bill") << "r16" << "" << "" << QStringList{};
+}
 
-    auto in = inputs("r16");
-    in.pick = QStringLiteral("12");
-    QList<Row> rows = run(in);
-    QCOMPARE(rows.size(), 2);
-    for (const Row &r : rows) {
-        QCOMPARE(r["c1"].toString(), QStringLiteral("12"));
-        QCOMPARE(r["c5"].toString(), QStringLiteral("SALES BILL DETAILS"));
-        QVERIFY(!r.contains("c6")); // the type is compared exactly: "d" is no doctor
-        QCOMPARE(r["c7"].toString(), QStringLiteral("04/03/2025"));
-        QCOMPARE(r["c8"].toString(), QStringLiteral("Rs. ONE THOUSAND TWO HUNDRED AND THIRTY FOUR Only"));
-        QCOMPARE(r["n6"].toDouble(), 1234.0);
+void TestReportTree::saleBills()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, which);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, rows);
+    const QHash<QString, QString> bills{
+        {"cash", m_books.cash}, {"credit", m_books.credit}, {"doctor", m_books.doctor}, {"vosk", m_books.vosk}};
+    auto in = inputs(key);
+    in.pick = bills.value(which, QStringLiteral("A99"));
+    const QList<Row> got = run(in);
+    QCOMPARE(texts(got, {"c2", "c3", "c4", "c7", "n1", "n2", "n3", "n4", "n5", "n6"}), rows);
+    for (const Row &r : got) {
+        QCOMPARE(r["c1"].toString(), in.pick);
+        QCOMPARE(r["c5"].toString(), key == QLatin1String("r15") ? QStringLiteral("CASH SALES BILL DETAILS")
+                                                                   : QStringLiteral("SALES BILL DETAILS"));
+        QCOMPARE(r["c6"].toString(), caption);
+        QCOMPARE(r["c8"].toString(), shell::amountInWords(util::plainNumber(r["n6"].toDouble())));
+        // The books: each of these customers has this one invoice.
+        QCOMPARE(r["n6"].toDouble(),
+                 m_db->scalar(QStringLiteral("SELECT recpts FROM customer WHERE cusname = ?"), {r["c2"]}).toDouble());
     }
-    in.pick = QStringLiteral("13");
-    rows = run(in);
-    QCOMPARE(rows[0]["c6"].toString(), QStringLiteral("Patient Name:"));
-    QCOMPARE(rows[0]["c8"].toString(), QStringLiteral("Rs. Zero Only"));
+}
 
-    in.key = QStringLiteral("r15"); // cash-sale lines without a header
-    in.pick = QStringLiteral("40");
-    rows = run(in);
-    QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0]["c6"].toString(), QStringLiteral("Customer Name:"));
-    QCOMPARE(rows[0]["c8"].toString(), QStringLiteral("Rs. Zero Only"));
-    QVERIFY(!rows[0].contains("c2") && !rows[0].contains("n6"));
+// ------------------------------------------------------------------ day registers
 
-    in.pick = QStringLiteral("x'; drop table salemain"); // neither a number nor a bill
-    QVERIFY(run(in).isEmpty());
-    QCOMPARE(t.count("salemain"), 2);
+void TestReportTree::dayRegisters_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("rows"); // day; n1 .. n4
+    // The sales register: cash sales (lines less discount), other sales, and
+    // the returns of each at their sold rate, a return taking its side from
+    // the invoice it returns.
+    QTest::newRow("r17") << "r17"
+                         << QStringList{"04/05/2026|0|0|0|0", "05/05/2026|129.25|132|0|0", "06/05/2026|0|14|25|12",
+                                        "07/05/2026|0|0|0|0"};
+    // The cash book: cash sales, receipts, payments, returns of cash sales.
+    QTest::newRow("r18") << "r18"
+                         << QStringList{"04/05/2026|0|0|0|0", "05/05/2026|129.25|50|0|0", "06/05/2026|0|0|300|25",
+                                        "07/05/2026|0|0|0|0"};
+}
+
+void TestReportTree::dayRegisters()
+{
+    QFETCH(QString, key);
+    QFETCH(QStringList, rows);
+    const QList<Row> got = run(inputs(key, kBought, QDate(2026, 5, 7)));
+    QCOMPARE(texts(got, {"c3", "n1", "n2", "n3", "n4"}), rows);
+    QCOMPARE(got.first()["c2"].toString(), QStringLiteral("Report Between 04/05/2026 and 07/05/2026"));
 }
 
 void TestReportTree::dayRegistersGiveOneRowPerCalendarDay_data()
@@ -418,7 +653,6 @@ void TestReportTree::dayRegistersGiveOneRowPerCalendarDay()
     QFETCH(QDate, from);
     QFETCH(QDate, to);
     QFETCH(QStringList, days);
-    fixture::TempDatabase t;
     for (const char *key : {"r17", "r18"}) {
         auto in = inputs(key, from, to);
         db::exec(QStringLiteral("DELETE FROM \"temp\""));
@@ -434,64 +668,97 @@ void TestReportTree::dayRegistersGiveOneRowPerCalendarDay()
     }
 }
 
-void TestReportTree::dayRegisterTotals()
+// ------------------------------------------------------------------ pick lists
+
+void TestReportTree::pickLists_data()
 {
-    fixture::TempDatabase t;
-    const int d1 = mtd(2025, 3, 1);
-    const int d2 = mtd(2025, 3, 2);
-    db::exec(QStringLiteral("INSERT INTO cshsalemain (slipno, grdamt, mtd) VALUES (1, 100, ?), (2, 50, ?)"), {d1, d1});
-    db::exec(QStringLiteral("INSERT INTO salemain (invno, seriesno, saltype, grdamt, mtd) VALUES "
-                            "(1, 'A1', 'Cash', 30, ?), (2, 'A2', 'Credit', 70, ?), (3, 'A3', 'Credit', 5, ?)"),
-             {d1, d1, d2});
-    db::exec(QStringLiteral("INSERT INTO cshsalret (rate, rqty, mtd) VALUES (2.5, 2, ?), (1, 3, ?)"), {d1, d1});
-    db::exec(QStringLiteral("INSERT INTO salret (rate, rqty, mtd) VALUES (4, 2, ?)"), {d1});
-    db::exec(QStringLiteral("INSERT INTO receipt (voucherno, amount, mtd) VALUES (1, 40, ?)"), {d1});
-    db::exec(QStringLiteral("INSERT INTO payments (voucherno, amount, mtd) VALUES (1, 60, ?)"), {d2});
-
-    QList<Row> rows = run(inputs("r17", QDate(2025, 3, 1), QDate(2025, 3, 2)));
-    QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows[0]["c2"].toString(), QStringLiteral("Report Between 01/03/2025 and 02/03/2025"));
-    QCOMPARE(rows[0]["n1"].toDouble(), 180.0);
-    QCOMPARE(rows[0]["n2"].toDouble(), 70.0);
-    QCOMPARE(rows[0]["n3"].toDouble(), 8.0);
-    QCOMPARE(rows[0]["n4"].toDouble(), 8.0);
-    QCOMPARE(rows[1]["n1"].toDouble(), 0.0); // only other sales that day
-    QCOMPARE(rows[1]["n2"].toDouble(), 5.0);
-
-    rows = run(inputs("r18", QDate(2025, 3, 1), QDate(2025, 3, 2)));
-    QCOMPARE(rows[0]["n1"].toDouble(), 180.0);
-    QCOMPARE(rows[0]["n2"].toDouble(), 40.0);
-    QCOMPARE(rows[0]["n4"].toDouble(), 8.0);
-    QCOMPARE(rows[1]["n3"].toDouble(), 60.0);
-    QCOMPARE(rows[1]["n1"].toDouble() + rows[1]["n2"].toDouble(), 0.0); // credit sales are no cash
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("r1, medicines by name") << "r1" << "" << QStringList{kAmox, kPara};
+    QTest::newRow("r6, suppliers") << "r6" << "" << QStringList{"ACME", "MEDLINE", "NIL", "OWED", "ZED"};
+    QTest::newRow("r8, customers and VOSK") << "r8" << "C" << QStringList{"RAVI 1", "VOSK STORE (V) 4"};
+    QTest::newRow("r10, patients") << "r10" << "P" << QStringList{"ANU (O) 2", "MEENA (I) 3"};
+    QTest::newRow("r12, doctors") << "r12" << "D" << QStringList{"DR RAO 5"};
+    QTest::newRow("r14, bill numbers") << "r14" << "" << QStringList{"1", "2", "3"};
+    QTest::newRow("r15, cash sales") << "r15" << "" << QStringList{"A1"};
+    QTest::newRow("r16, other sales by series") << "r16" << "" << QStringList{"B1", "C1", "C2"};
+    QTest::newRow("r2, none") << "r2" << "" << QStringList{};
 }
 
 void TestReportTree::pickLists()
 {
-    fixture::TempDatabase t;
-    db::exec(QStringLiteral("INSERT INTO purmain (billno, slipno) VALUES (1, '10'), (2, '2'), (3, NULL), (4, '1')"));
-    QCOMPARE(reports::treePickList("r14", {}), (QStringList{"1", "2", "10"})); // by the number's value
-    db::exec(QStringLiteral("INSERT INTO customer (cusname, \"name\", \"type\") VALUES ('x 1', 'Zed', 'D'), ('x 2', 'Abe', 'D'), "
-                            "('x 3', 'Cal', 'C'), ('x 4', NULL, 'D')"));
-    QCOMPARE(reports::treePickList("r12", "D"), (QStringList{"Abe", "Zed"}));
-    QCOMPARE(reports::treePickList("r9", "C"), (QStringList{"Cal"}));
-    t.addSupplier("Beta");
-    t.addSupplier("Alpha");
-    QCOMPARE(reports::treePickList("r6", {}), (QStringList{"Alpha", "Beta"}));
-    t.addProduct("M1", "Amox"); // a medicine of this system has no older name
-    QVERIFY(reports::treePickList("r1", {}).isEmpty());
-    QVERIFY(reports::treePickList("r16", {}).isEmpty());
-    QVERIFY(reports::treePickList("r2", {}).isEmpty());
+    QFETCH(QString, key);
+    QFETCH(QString, mode);
+    QFETCH(QStringList, items);
+    QCOMPARE(reports::treePickList(key, mode), items);
 }
 
 void TestReportTree::unknownKeyAddsNothing()
 {
-    fixture::TempDatabase t;
-    t.addSupplier("Alpha");
-    db::exec(QStringLiteral("UPDATE supplier SET clbal = 5"));
     QVERIFY(run(inputs("r")).isEmpty());
     QVERIFY(run(inputs("R7_1")).isEmpty()); // keys are compared exactly
-    QCOMPARE(run(inputs("r7_1")).size(), 1);
+    QCOMPARE(run(inputs("r7_1")).size(), 3);
+}
+
+// ------------------------------------------------------------------ report files
+
+void TestReportTree::previewedPagesPrintWhole_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("pick");
+    QTest::addColumn<QString>("mode");
+    for (const reports::TreeNode &n : reports::treeNodes()) {
+        const QString key = QString::fromLatin1(n.key);
+        QString pick, mode;
+        if (key == QLatin1String("r1") || key == QLatin1String("r3"))
+            pick = kPara;
+        else if (key == QLatin1String("r6") || key == QLatin1String("r7"))
+            pick = QStringLiteral("ACME");
+        else if (key == QLatin1String("r14"))
+            pick = QStringLiteral("1");
+        else if (key == QLatin1String("r15"))
+            pick = QStringLiteral("A1");
+        else if (key == QLatin1String("r16"))
+            pick = QStringLiteral("B1");
+        if (key.startsWith(QLatin1String("r8")) || key.startsWith(QLatin1String("r9"))) {
+            mode = QStringLiteral("C");
+            pick = QStringLiteral("RAVI 1");
+        } else if (key.startsWith(QLatin1String("r10")) || key.startsWith(QLatin1String("r11"))) {
+            mode = QStringLiteral("P");
+            pick = QStringLiteral("ANU (O) 2");
+        } else if (key.startsWith(QLatin1String("r12")) || key.startsWith(QLatin1String("r13"))) {
+            mode = QStringLiteral("D");
+            pick = QStringLiteral("DR RAO 5");
+        }
+        QTest::newRow(n.key) << key << pick << mode;
+    }
+}
+
+// Every report of the tree previews its rows with its headings, labels and
+// totals whole; its totals add up figures of one kind only.
+void TestReportTree::previewedPagesPrintWhole()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, pick);
+    QFETCH(QString, mode);
+    auto in = key == QLatin1String("r4") ? inputs(key, QDate(2027, 1, 1), QDate(2027, 12, 31)) : inputs(key, kBought, kReturned);
+    in.pick = pick;
+    in.personType = mode;
+    in.days = QStringLiteral("100");
+    QVERIFY(!run(in).isEmpty());
+    db::setApplicationFolder(QStringLiteral(PHARMA_APP_DIR)); // the installed report files
+    QString fault;
+    const QStringList texts = pagetext::previewedFile(key + QStringLiteral(".rpt"), &fault);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    if (key == QLatin1String("r1")) // the two lines of batch a1: 13 sold, 70 bought
+        QVERIFY2(texts.contains(QStringLiteral("70.00")) && texts.contains(QStringLiteral("8.00"))
+                     && texts.contains(QStringLiteral("5.00")),
+                 qPrintable(texts.join(" | ")));
+    if (key == QLatin1String("r3")) // the medicine's stock: 40 and 17
+        QVERIFY2(texts.contains(QStringLiteral("57.00")), qPrintable(texts.join(" | ")));
+    if (key == QLatin1String("r18")) // a cash sale settled by a receipt is not added to it
+        QVERIFY2(!texts.contains(QStringLiteral("179.25")), qPrintable(texts.join(" | ")));
 }
 
 QTEST_MAIN(TestReportTree)

@@ -4,9 +4,6 @@
 #include <QtTest>
 
 #include <QApplication>
-#include <QPaintDevice>
-#include <QPaintEngine>
-#include <QPainter>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +26,7 @@
 #include "reports/reportrequests.h"
 #include "reports/stockasondate.h"
 #include "reports/register_reports.h"
+#include "pagetext.h"
 #include "reportsfixture.h"
 
 using namespace reportsfixture;
@@ -257,52 +255,6 @@ void tst_statementswalk::choosingTheSameKindAgainActsAgain()
     QCOMPARE(msgs.texts(), (QStringList{"Enter the bill no", "Enter the bill no "}));
 }
 
-namespace {
-
-// A page as the preview paints it, kept as the texts drawn.
-class TextRecorder : public QPaintEngine {
-public:
-    TextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    bool begin(QPaintDevice *) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState &) override {}
-    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-    void drawPath(const QPainterPath &) override {}
-    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-    void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF &, const QTextItem &item) override { texts << item.text(); }
-    Type type() const override { return QPaintEngine::User; }
-    QStringList texts;
-};
-
-class RecordingPage : public QPaintDevice {
-public:
-    explicit RecordingPage(QSize size) : m_size(size) {}
-    QPaintEngine *paintEngine() const override { return &m_engine; }
-    QStringList texts() const { return m_engine.texts; }
-
-protected:
-    int metric(PaintDeviceMetric m) const override
-    {
-        switch (m) {
-        case PdmWidth: return m_size.width();
-        case PdmHeight: return m_size.height();
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 32;
-        case PdmNumColors: return INT_MAX;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
-        default: return 0;
-        }
-    }
-
-private:
-    QSize m_size;
-    mutable TextRecorder m_engine;
-};
-
-} // namespace
-
 // The reports' column headings stand whole on the previewed page.
 void tst_statementswalk::headingsReadWhole_data()
 {
@@ -326,24 +278,10 @@ void tst_statementswalk::headingsReadWhole()
     m_db->exec("insert into bankmast (sno, edate, bankid, bankname, totamt, mtd) values (1, '2026-10-05', 'SBI1', 'STATE BANK', 5000, 20261005)");
     m_db->exec("insert into pettyexp (sno, edate, paidto, narration, totamt, mtd) values (1, '2026-09-18', 'Tea Boy', 'TEA', 50, 20260918)");
     reports::fillStockAsOn(QDate(2026, 10, 12));
-    QString error;
-    const auto def = report::loadDefinition(report::reportPath(file), &error);
-    QVERIFY2(def, qPrintable(error));
-    const auto doc = report::buildDocument(*def, QString(), {}, &error);
-    QVERIFY2(doc, qPrintable(error));
-    const double scale = 96.0 / 72.0; // the preview at 100 %
-    const QSizeF pts = report::pageSizePoints(*doc);
-    RecordingPage page(QSize(int(pts.width() * scale), int(pts.height() * scale)));
-    {
-        QPainter p(&page);
-        p.scale(scale, scale);
-        report::paintPage(*doc, 0, p);
-    }
-    for (const auto &c : def->columns)
-        QVERIFY2(page.texts().contains(c.heading), qPrintable(c.heading + " | " + page.texts().join(" | ")));
     // Nor is a total's label or a row of the documents cut short.
-    for (const QString &t : page.texts())
-        QVERIFY2(!t.contains(QChar(0x2026)), qPrintable(t + " | " + page.texts().join(" | ")));
+    QString fault;
+    pagetext::previewedFile(file, &fault);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 // ---------------------------------------------------------------- real boxes
