@@ -506,8 +506,8 @@ private:
             return Outcome::Saved;
         if (!failed)
             return Outcome::Refused;
-        // A deletion tells a held file only by the database's words.
-        if (error.contains(QLatin1String("database is locked"), Qt::CaseInsensitive))
+        // A deletion tells a held file only by its description.
+        if (error == db::busyDescription())
             return Outcome::Busy;
         return failure(error);
     }

@@ -67,7 +67,8 @@ DbError::DbError(const QString &description, const QString &nativeCode, bool dup
 }
 
 DbError::DbError(const QSqlError &error)
-    : DbError(describe(error), error.nativeErrorCode(), db::isDuplicateKey(error), db::isBusy(error))
+    : DbError(db::isBusy(error) ? busyDescription() : describe(error), error.nativeErrorCode(),
+              db::isDuplicateKey(error), db::isBusy(error))
 {
 }
 
@@ -177,6 +178,8 @@ bool isDuplicateKey(const QSqlError &error)
     return text.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive)
         || text.contains(QLatin1String("is not unique"), Qt::CaseInsensitive);
 }
+
+QString busyDescription() { return QStringLiteral("Busy! Try again"); }
 
 bool isBusy(const QSqlError &error)
 {

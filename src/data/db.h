@@ -32,7 +32,8 @@ public:
     bool isDuplicateKey() const { return m_duplicate; }
     // True when the file stayed held by another connection for the whole
     // busy wait (a save, or a reading in progress): nothing of the statement
-    // was done, and the same request can succeed a moment later.
+    // was done, and the same request can succeed a moment later. Its
+    // description is then busyDescription(), whatever the engine said.
     bool isBusy() const { return m_busy; }
 
 private:
@@ -79,6 +80,9 @@ bool isDuplicateKey(const QSqlError &error);
 // True when the error is the file (or a table of it) held by another
 // connection: SQLite's SQLITE_BUSY or SQLITE_LOCKED, extended codes included.
 bool isBusy(const QSqlError &error);
+// What the user is told of a busy file, wherever it is shown: the windows'
+// "Busy! Try again" (nothing was done; the user tries again).
+QString busyDescription();
 
 // Watches the write transactions: begin runs as one starts (it may then wait
 // for the file while another workstation holds it), end when it is over,

@@ -43,7 +43,7 @@ const bool g_writeWatch = [] {
 
 QString databaseErrorTitle() { return QStringLiteral("Assitance-Tarvela"); }
 
-QString busyText() { return QStringLiteral("Busy! Try again"); }
+QString busyText() { return db::busyDescription(); }
 
 bool guarded(const std::function<void()> &fn, const QString &title, Icon icon)
 {

@@ -168,6 +168,8 @@ private Q_SLOTS:
         const QSqlError e("driver", "database text", QSqlError::StatementError, code);
         QCOMPARE(db::isBusy(e), busy);
         QCOMPARE(db::DbError(e).isBusy(), busy);
+        // Wherever a description is shown, a busy file reads as the windows say it.
+        QCOMPARE(db::DbError(e).description(), busy ? QString("Busy! Try again") : QString("database text"));
         QVERIFY(!db::isBusy(QSqlError()));
     }
 
@@ -204,6 +206,7 @@ private Q_SLOTS:
             QFAIL("wrote while the file was held");
         } catch (const db::DbError &e) {
             QVERIFY2(e.isBusy(), qPrintable(e.nativeCode() + " " + e.description()));
+            QCOMPARE(e.description(), db::busyDescription());
             QVERIFY(!e.isDuplicateKey());
         }
         QCOMPARE(t.count("supplier"), 1);

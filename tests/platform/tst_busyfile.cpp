@@ -222,6 +222,21 @@ private Q_SLOTS:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // A deletion, whose outcome has no Busy of its own, says the busy file in
+    // the same words and changes nothing.
+    void heldFileStopsADeletion()
+    {
+        QCOMPARE(save("purchase return"), QString("Saved"));
+        const QString before = books();
+        hold(true);
+        const stock::RemoveResult r = stock::remove(1, "clerk");
+        QCOMPARE(int(r.status), int(stock::RemoveResult::Failed));
+        QCOMPARE(r.error, QString("Busy! Try again"));
+        QCOMPARE(books(), before);
+        release();
+        QCOMPARE(int(stock::remove(1, "clerk").status), int(stock::RemoveResult::Removed));
+    }
+
     // A number taken meanwhile stays what it was: Busy; any other failure is
     // Failed with the database's description.
     void outcomeOfADatabaseError()
