@@ -478,6 +478,9 @@ private:
     enum class Outcome { Saved, Refused, Busy, Failed };
 
     // Every core's SaveResult orders its statuses Saved, Busy, Refused, Failed.
+    // Busy is the windows' "Busy! Try again": a number taken meanwhile, or
+    // the file held by another workstation past the busy wait (nothing
+    // written); the user saves again.
     Outcome outcome(int status, const QString &error)
     {
         switch (status) {
@@ -501,15 +504,16 @@ private:
     {
         if (removed)
             return Outcome::Saved;
-        return failed ? failure(error) : Outcome::Refused;
+        if (!failed)
+            return Outcome::Refused;
+        // A deletion tells a held file only by its description.
+        if (error == db::busyDescription())
+            return Outcome::Busy;
+        return failure(error);
     }
-    // A file kept busy past the wait is the "Busy! Try again" of a shared
-    // folder; anything else is a failure worth a line.
+    // Anything else is a failure worth a line.
     Outcome failure(const QString &error)
     {
-        if (error.contains(QLatin1String("locked"), Qt::CaseInsensitive)
-            || error.contains(QLatin1String("busy"), Qt::CaseInsensitive))
-            return Outcome::Busy;
         m_lastError = error;
         return Outcome::Failed;
     }
@@ -523,8 +527,8 @@ private:
             try {
                 o = attempt();
             } catch (const db::DbError &e) {
-                // The vouchers' saves raise what the others report.
-                o = failure(e.description());
+                // A save's check that read while the file was held.
+                o = e.isBusy() ? Outcome::Busy : failure(e.description());
             }
             switch (o) {
             case Outcome::Saved: ++tally.saved; return;
@@ -616,7 +620,7 @@ int workerMain(const Options &o)
             w.randomDocument();
         } catch (const db::DbError &e) {
             // A look-up outside a save kept waiting by a busy file: the user looks again.
-            if (e.description().contains(QLatin1String("locked"), Qt::CaseInsensitive))
+            if (e.isBusy())
                 ++w.tally.busy;
             else {
                 ++w.tally.failed;

@@ -63,8 +63,13 @@ std::optional<SaveResult> readDates(const QString &date, const QString &dateBox,
     return std::nullopt;
 }
 
+// Whether a save met another workstation: a number taken meanwhile, or the
+// file held by another save or a reading past the busy wait.
+bool collided(const db::DbError &err) { return err.isDuplicateKey() || err.isBusy(); }
+
 // Runs a voucher's write in one transaction, committed when it saved; a
-// number another workstation took meanwhile gives Busy with the next one.
+// number another workstation took meanwhile, or a file another workstation
+// held, gives Busy (nothing written) with the next number.
 template <class Write> SaveResult inTransaction(const QString &table, const QSqlDatabase &d, Write write)
 {
     try {
@@ -74,7 +79,7 @@ template <class Write> SaveResult inTransaction(const QString &table, const QSql
             t.commit();
         return r;
     } catch (const db::DbError &err) {
-        if (!err.isDuplicateKey())
+        if (!collided(err))
             throw;
         return busy(table, QStringLiteral("voucherno"), d);
     }
@@ -320,8 +325,11 @@ SaveResult saveReceipt(const ReceiptEntry &e, ReceiptRule rule, const QSqlDataba
         if (!findCustomer(cusname, custype, d))
             return SaveResult::refused(QStringLiteral("The Customer name does not exist"), kTarvela,
                                        ui::Icon::Critical, money ? invoiceBox : QStringLiteral("Combo1_0"));
-        // What the invoice owes now, with receipts other workstations saved meanwhile.
-        const double owed = invoiceBalance(n, rule, d);
+        // What the invoice owes now, with receipts other workstations saved
+        // meanwhile: whichever window wrote them, their amounts and discounts
+        // together never go above the invoice's net (each window shows its
+        // own balance; the books hold one).
+        const double owed = invoiceBalance(n, ReceiptRule::MoneyReceipt, d);
         const double takes = e.amount + (money ? e.discount : 0.0);
         if (takes > owed + kPaisa)
             return SaveResult::refused(QStringLiteral("The receipt amount should not be greater than the balance"),
@@ -439,6 +447,8 @@ SaveResult saveNumbered(const NumberedBook &book, const NumberedEntry &e, const 
             t.commit();
             return savedAs(sno);
         } catch (const db::DbError &err) {
+            if (err.isBusy())
+                break; // the file is held: the user saves again
             if (!err.isDuplicateKey())
                 throw;
         }
@@ -454,11 +464,23 @@ SaveResult updateNumbered(const NumberedBook &book, const NumberedEntry &e, cons
     if (auto refusal = badAmount(e))
         return *refusal;
     const qint64 sno = e.sno.trimmed().toLongLong();
-    db::Transaction t(d);
-    db::exec(QStringLiteral("delete from %1 where sno = ?").arg(book.table), {sno}, d);
-    insertNumbered(book, sno, *date, e, d);
-    t.commit();
-    return savedAs(sno);
+    try {
+        db::Transaction t(d);
+        // Only a stored entry is replaced: an update never adds one.
+        if (!db::exists(QStringLiteral("select 1 from %1 where sno = ?").arg(book.table), {sno}, d))
+            return SaveResult::refused(QStringLiteral("Please enter correct Sno"), kTarvelha, ui::Icon::Critical,
+                                       QStringLiteral("Text1"));
+        db::exec(QStringLiteral("delete from %1 where sno = ?").arg(book.table), {sno}, d);
+        insertNumbered(book, sno, *date, e, d);
+        t.commit();
+        return savedAs(sno);
+    } catch (const db::DbError &err) {
+        if (!err.isBusy())
+            throw;
+        SaveResult r;
+        r.status = SaveResult::Busy;
+        return r;
+    }
 }
 
 std::optional<NumberedEntry> findNumbered(const NumberedBook &book, qint64 sno, const QSqlDatabase &d)

@@ -85,6 +85,7 @@ void Frmbank::formLoad()
 
 void Frmbank::clearEntry()
 {
+    m_recalled.reset();
     for (int i = 1; i <= 4; ++i)
         m_text[i]->clear();
     m_combo1->clear();
@@ -183,6 +184,7 @@ void Frmbank::snoLostFocus()
             whole = false;
         }
     }
+    m_recalled.reset();
     if (!whole) {
         ui::msg(QStringLiteral("Not matched"), kError, ui::Icon::Critical);
         m_text[1]->clear();
@@ -199,6 +201,14 @@ void Frmbank::snoLostFocus()
     m_text[2]->setText(e->name);
     m_text[3]->setText(m_book == Book::Petty ? util::amount(util::val(e->amount)) : e->amount);
     m_text[4]->setText(e->remarks);
+    m_recalled = sno;
+}
+
+bool Frmbank::showsRecalled() const
+{
+    bool whole = false;
+    const qint64 sno = m_text[1]->text().trimmed().toLongLong(&whole);
+    return whole && m_recalled && *m_recalled == sno;
 }
 
 void Frmbank::updateClick()
@@ -213,16 +223,21 @@ void Frmbank::updateClick()
         m_text[1]->setFocus(Qt::OtherFocusReason);
         return;
     }
+    // Update changes the entry recalled with Show, never another one stored
+    // under the number meanwhile (a new entry's number after Add).
+    if (!showsRecalled()) {
+        ui::msg(QStringLiteral("Please Show the entry to Update. A new entry is written with Save"), kTarvelha,
+                ui::Icon::Information);
+        return;
+    }
     // The stored entry is replaced only by a complete one.
     if (QWidget *empty = firstEmptyRequired()) {
         empty->setFocus(Qt::OtherFocusReason);
         return;
     }
     const SaveResult r = updateNumbered(m_table, entry());
-    if (r.status == SaveResult::Refused) {
-        kit::showRefusal(this, r);
+    if (kit::saveStopped(this, r, nullptr))
         return;
-    }
     saved();
     m_text[1]->setEnabled(true);
 }

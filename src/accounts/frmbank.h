@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <optional>
 
 #include "accounts/accountscore.h"
 #include "platform/forms.h"
@@ -48,6 +49,8 @@ private:
     QWidget *firstEmptyRequired() const;
     NumberedEntry entry() const;
     void saved();
+    // Whether the Sno box holds the number of the entry last recalled with Show.
+    bool showsRecalled() const;
 
     Book m_book;
     NumberedBook m_table;
@@ -61,6 +64,9 @@ private:
     QPushButton *m_print = nullptr;
     QPushButton *m_exit;
     report::ReportControl m_report;
+    // The number of the stored entry the fields were filled from (Show and a
+    // recall); none after Add, Save, Update or a failed recall.
+    std::optional<qint64> m_recalled;
 };
 
 } // namespace accounts

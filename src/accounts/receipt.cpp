@@ -81,6 +81,13 @@ receipt::receipt() : ui::Form(QStringLiteral("receipt"))
         onGotFocus(e, [e] { e->selectAll(); });
     for (QComboBox *c : {m_type, m_combo1[0], m_combo1[1], m_combo1[2]})
         kit::dropListOnFocus(this, c);
+    // An invoice chosen in the box after it was left (a list that took a key
+    // later) is the invoice the voucher is for: its balance is shown at once,
+    // so that the balance shown and the invoice saved are always one.
+    connect(m_combo1[2], &QComboBox::activated, this, [this] {
+        if (currentControl() != m_combo1[2] && !m_combo1[2]->currentText().trimmed().isEmpty())
+            ui::guarded([this] { invoiceLostFocus(); }, kError, ui::Icon::Critical);
+    });
     // Enter on the third remark line goes on to the amount.
     m_remarks->setAfterLastLine([this] { m_text1[0]->setFocus(Qt::OtherFocusReason); });
     kit::trackShift(this, &m_shift, {m_type, m_combo1[0], m_combo1[1], m_combo1[2], m_text1[0], m_text1[1]});

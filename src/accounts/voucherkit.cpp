@@ -62,6 +62,20 @@ void dropListOnFocus(ui::Form *form, QComboBox *box)
         QPointer<QComboBox> b(box);
         QTimer::singleShot(0, box, [b] { dropWhenActive(b, 0); });
     });
+    // The open list marks the item the box shows, also when a key changed
+    // the box under it: Enter in the list then keeps what the box shows.
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, [box](int i) {
+        if (box->view()->isVisible() && i >= 0)
+            box->view()->setCurrentIndex(box->model()->index(i, box->modelColumn(), box->rootModelIndex()));
+    });
+    // A list still open when the focus has left its box closes without a
+    // choice: a key meant for the next control never picks in it.
+    QObject::connect(qApp, &QApplication::focusChanged, box, [box](QWidget *, QWidget *now) {
+        QWidget *list = box->view()->window();
+        if (!list->isVisible() || !now || now == box || now->window() == list)
+            return;
+        box->hidePopup();
+    });
 }
 
 void showRefusal(QWidget *window, const SaveResult &r)
@@ -78,8 +92,11 @@ bool saveStopped(QWidget *window, const SaveResult &r, QLineEdit *numberBox)
         return true;
     }
     if (r.status == SaveResult::Busy) {
-        numberBox->setText(QString::number(r.number));
-        ui::msg(QStringLiteral("Busy! Try again"));
+        // The next free number when it could be read; otherwise the box
+        // keeps what it shows.
+        if (numberBox && r.number > 0)
+            numberBox->setText(QString::number(r.number));
+        ui::msg(ui::busyText());
         return true;
     }
     return false;

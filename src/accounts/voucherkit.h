@@ -25,12 +25,14 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &caption
 // The text of a date box as the user sees it ("05/03/2024", "  /  /    ").
 inline QString dateText(const QLineEdit *box) { return box->displayText(); }
 // Drops the combo box's list open whenever it gets the focus (once the
-// focus move is over).
+// focus move is over). The open list keeps marking the box's item, and
+// closes without a choice when the focus leaves the box.
 void dropListOnFocus(ui::Form *form, QComboBox *box);
 // Shows a refused save's message and gives the focus to the control it names.
 void showRefusal(QWidget *window, const SaveResult &r);
 // Whether a save stopped short: a refusal is shown (showRefusal); Busy puts
-// the next free number in numberBox and says "Busy! Try again".
+// the next free number in numberBox (when given and known) and says
+// "Busy! Try again".
 bool saveStopped(QWidget *window, const SaveResult &r, QLineEdit *numberBox);
 // Whether target is box or a direct part of it (an editable combo box's line edit).
 inline bool isIn(QWidget *target, QWidget *box) { return target && (target == box || target->parentWidget() == box); }

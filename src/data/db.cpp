@@ -60,14 +60,15 @@ void openChecked(QSqlDatabase &d, const QString &path)
 }
 } // namespace
 
-DbError::DbError(const QString &description, const QString &nativeCode, bool duplicateKey)
+DbError::DbError(const QString &description, const QString &nativeCode, bool duplicateKey, bool busy)
     : std::runtime_error(description.toStdString()), m_description(description), m_nativeCode(nativeCode),
-      m_duplicate(duplicateKey)
+      m_duplicate(duplicateKey), m_busy(busy)
 {
 }
 
 DbError::DbError(const QSqlError &error)
-    : DbError(describe(error), error.nativeErrorCode(), db::isDuplicateKey(error))
+    : DbError(db::isBusy(error) ? busyDescription() : describe(error), error.nativeErrorCode(),
+              db::isDuplicateKey(error), db::isBusy(error))
 {
 }
 
@@ -178,12 +179,46 @@ bool isDuplicateKey(const QSqlError &error)
         || text.contains(QLatin1String("is not unique"), Qt::CaseInsensitive);
 }
 
+QString busyDescription() { return QStringLiteral("Busy! Try again"); }
+
+bool isBusy(const QSqlError &error)
+{
+    if (error.type() == QSqlError::NoError)
+        return false;
+    // The primary result code is the low byte of an extended one
+    // (SQLITE_BUSY_SNAPSHOT 517, SQLITE_LOCKED_SHAREDCACHE 262, ...).
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number);
+    if (!number)
+        return false;
+    const int primary = code & 0xff;
+    return primary == 5 /* SQLITE_BUSY */ || primary == 6 /* SQLITE_LOCKED */;
+}
+
+namespace {
+WriteWatch &writeWatch()
+{
+    static WriteWatch w;
+    return w;
+}
+} // namespace
+
+void setWriteWatch(WriteWatch watch) { writeWatch() = std::move(watch); }
+
 Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
 {
     requireOpen(m_db);
+    if (kind == Kind::Write && writeWatch().begin) {
+        writeWatch().begin();
+        m_watched = true;
+    }
     QSqlQuery q(m_db);
-    if (!q.exec(kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")))
-        throw DbError(q.lastError());
+    if (!q.exec(kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"))) {
+        const DbError err(q.lastError());
+        if (m_watched && writeWatch().end)
+            writeWatch().end();
+        throw err;
+    }
 }
 
 Transaction::~Transaction()
@@ -192,6 +227,8 @@ Transaction::~Transaction()
         QSqlQuery q(m_db);
         q.exec(QStringLiteral("ROLLBACK"));
     }
+    if (m_watched && writeWatch().end)
+        writeWatch().end();
 }
 
 void Transaction::commit()

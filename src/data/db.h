@@ -1,7 +1,7 @@
 #pragma once
 // The database connection every window shares, and the few primitives the
 // windows use on it: run a statement with bound values, a write transaction,
-// the duplicate-key test and the next document number.
+// the duplicate-key and busy-file tests and the next document number.
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <stdexcept>
 
 namespace db {
@@ -22,17 +23,24 @@ inline constexpr const char *kDatabaseFile = "pharmadb.db";
 // native code of the database engine.
 class DbError : public std::runtime_error {
 public:
-    DbError(const QString &description, const QString &nativeCode = {}, bool duplicateKey = false);
+    DbError(const QString &description, const QString &nativeCode = {}, bool duplicateKey = false,
+            bool busy = false);
     explicit DbError(const QSqlError &error);
     QString description() const { return m_description; }
     QString nativeCode() const { return m_nativeCode; }
     // True when the statement broke a unique index (another workstation took the number).
     bool isDuplicateKey() const { return m_duplicate; }
+    // True when the file stayed held by another connection for the whole
+    // busy wait (a save, or a reading in progress): nothing of the statement
+    // was done, and the same request can succeed a moment later. Its
+    // description is then busyDescription(), whatever the engine said.
+    bool isBusy() const { return m_busy; }
 
 private:
     QString m_description;
     QString m_nativeCode;
     bool m_duplicate = false;
+    bool m_busy = false;
 };
 
 // The folder that holds the program (and the database, report files and print program).
@@ -69,15 +77,39 @@ bool exists(const QString &sql, const QVariantList &binds = {}, const QSqlDataba
 
 // True when the error is a unique-index (or primary-key) violation.
 bool isDuplicateKey(const QSqlError &error);
+// True when the error is the file (or a table of it) held by another
+// connection: SQLite's SQLITE_BUSY or SQLITE_LOCKED, extended codes included.
+bool isBusy(const QSqlError &error);
+// What the user is told of a busy file, wherever it is shown: the windows'
+// "Busy! Try again" (nothing was done; the user tries again).
+QString busyDescription();
+
+// Watches the write transactions: begin runs as one starts (it may then wait
+// for the file while another workstation holds it), end when it is over,
+// committed, rolled back or failed to start. The windows show the hourglass
+// meanwhile; without a watch nothing runs.
+struct WriteWatch {
+    std::function<void()> begin;
+    std::function<void()> end;
+};
+void setWriteWatch(WriteWatch watch);
 
 // A write transaction: BEGIN IMMEDIATE on construction, ROLLBACK on
 // destruction unless commit() was called. Throws DbError when the
 // transaction cannot be started (for example the file stays busy).
+//
+// The file is shared through its locks (rollback journal): a write
+// transaction waits while another connection writes, and its COMMIT waits
+// while any other connection is reading the file (a report's reading
+// included); after the busy wait both give up with a busy DbError
+// (isBusy()) and nothing is written.
 class Transaction {
 public:
     // Write takes the file's write lock at once (BEGIN IMMEDIATE); Read
     // (BEGIN) reads one consistent state of the file and writes only this
-    // connection's own scratch tables, so it never makes a saving wait.
+    // connection's own scratch tables. A Read takes no write lock, but it
+    // holds the file's shared lock until it ends: a save that comes to its
+    // COMMIT meanwhile waits for it, and after the busy wait is Busy.
     enum class Kind { Write, Read };
     explicit Transaction(const QSqlDatabase &d = conn(), Kind kind = Kind::Write);
     ~Transaction();
@@ -88,6 +120,7 @@ public:
 private:
     QSqlDatabase m_db;
     bool m_done = false;
+    bool m_watched = false;
 };
 
 // The largest number in table.column plus one, or 1 for an empty table.

@@ -3,9 +3,15 @@
 // What a document core (purchase bill, sale invoice, returns) answers when
 // it refuses or fails a save: the message to show and, for a line, the
 // faulty cell; and small makers of the outcomes every core returns.
+//
+// Busy is the save that met another workstation: a number taken meanwhile,
+// or the file held past the busy wait (another save, or a long report
+// reading it). Nothing of the document is written; the window keeps what it
+// shows, says "Busy! Try again" and the user saves again.
 
 #include <QString>
 
+#include "data/db.h"
 #include "platform/messages.h"
 
 namespace doccore {
@@ -68,5 +74,17 @@ Result busy()
     s.status = Result::Busy;
     return s;
 }
+
+// A save's database error: Busy when the file was held by another
+// connection (nothing written), otherwise Failed with its description.
+template <class Result>
+Result failed(const db::DbError &error)
+{
+    return error.isBusy() ? busy<Result>() : failed<Result>(error.description());
+}
+
+// Whether a save's database error is a meeting with another workstation
+// (a number taken meanwhile, or the file held): the save gives Busy.
+inline bool collided(const db::DbError &error) { return error.isDuplicateKey() || error.isBusy(); }
 
 } // namespace doccore

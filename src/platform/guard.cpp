@@ -1,10 +1,49 @@
 #include "platform/guard.h"
 
+#include <QApplication>
+#include <QThread>
+#include <memory>
+#include <vector>
+
 #include "data/db.h"
+#include "platform/waitcursor.h"
 
 namespace ui {
 
+namespace {
+
+// The hourglass for the life of every write transaction of the window
+// thread: a save that waits for a file another workstation holds shows it
+// for the whole wait. Installed once, for every program that has windows.
+bool inWindowThread()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance())
+           && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+std::vector<std::unique_ptr<WaitCursor>> &waitCursors()
+{
+    static std::vector<std::unique_ptr<WaitCursor>> cursors;
+    return cursors;
+}
+
+const bool g_writeWatch = [] {
+    db::setWriteWatch({[] {
+                           if (inWindowThread())
+                               waitCursors().push_back(std::make_unique<WaitCursor>());
+                       },
+                       [] {
+                           if (inWindowThread() && !waitCursors().empty())
+                               waitCursors().pop_back();
+                       }});
+    return true;
+}();
+
+} // namespace
+
 QString databaseErrorTitle() { return QStringLiteral("Assitance-Tarvela"); }
+
+QString busyText() { return db::busyDescription(); }
 
 bool guarded(const std::function<void()> &fn, const QString &title, Icon icon)
 {
@@ -12,7 +51,12 @@ bool guarded(const std::function<void()> &fn, const QString &title, Icon icon)
         fn();
         return true;
     } catch (const db::DbError &e) {
-        msg(e.description(), title, icon);
+        // The file stayed held by another workstation: nothing was done, the
+        // user tries again in a moment.
+        if (e.isBusy())
+            msg(busyText());
+        else
+            msg(e.description(), title, icon);
         return false;
     }
 }

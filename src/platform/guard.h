@@ -1,8 +1,7 @@
 #pragma once
 // The edge of an event handler: a database error raised while a handler runs
-// (a busy or locked file, a full disk, a damaged file, a closed connection)
-// is shown to the user instead of ending the program, and the handler stops
-// where it was.
+// (a busy file, a full disk, a damaged file, a closed connection) is shown to
+// the user instead of ending the program, and the handler stops where it was.
 
 #include <QString>
 #include <functional>
@@ -14,8 +13,13 @@ namespace ui {
 // The title most windows give to a database error.
 QString databaseErrorTitle();
 
-// Runs fn. A db::DbError it raises is shown (its description, with the given
-// title and icon) and swallowed. Returns true when fn ran to its end.
+// What a window says when another workstation held the database file for the
+// whole busy wait (no icon, no title): nothing was done, the user tries again.
+QString busyText();
+
+// Runs fn. A db::DbError it raises is shown and swallowed: a busy file as
+// busyText(), any other error as its description, with the given title and
+// icon. Returns true when fn ran to its end.
 bool guarded(const std::function<void()> &fn, const QString &title = databaseErrorTitle(),
              Icon icon = Icon::Exclamation);
 

@@ -412,7 +412,7 @@ QList<qint64> writeBill(const Bill &bill, const QStringList &codes, const Varian
     return ids;
 }
 
-SaveResult failed(const QString &error) { return doccore::failed<SaveResult>(error); }
+SaveResult failed(const db::DbError &error) { return doccore::failed<SaveResult>(error); }
 SaveResult refused(const Refusal &ref) { return doccore::refused<SaveResult>(ref); }
 
 // The checks a save and an update make before they write: the lines, then
@@ -447,7 +447,7 @@ SaveResult saveNew(Bill &bill, const Variant &variant, const QSqlDatabase &d)
             writeBill(bill, codes, variant, d);
             tx.commit();
         } catch (const db::DbError &e) {
-            if (!e.isDuplicateKey())
+            if (!doccore::collided(e))
                 throw;
             SaveResult r;
             r.status = SaveResult::Busy;
@@ -459,7 +459,7 @@ SaveResult saveNew(Bill &bill, const Variant &variant, const QSqlDatabase &d)
         r.billno = bill.header.billno;
         return r;
     } catch (const db::DbError &e) {
-        return failed(e.description());
+        return failed(e);
     }
 }
 
@@ -597,7 +597,7 @@ SaveResult update(Bill &bill, const Variant &variant, const QSqlDatabase &d)
         r.billno = n;
         return r;
     } catch (const db::DbError &e) {
-        if (e.isDuplicateKey()) {
+        if (doccore::collided(e)) {
             SaveResult r;
             r.status = SaveResult::Busy;
             try {
@@ -606,7 +606,7 @@ SaveResult update(Bill &bill, const Variant &variant, const QSqlDatabase &d)
             }
             return r;
         }
-        return failed(e.description());
+        return failed(e);
     }
 }
 

@@ -20,9 +20,11 @@ class ReportControl;
 namespace reports {
 
 // A read transaction over the books that may write the scratch copies:
-// BEGIN (deferred) on construction, so the file's write lock is never taken
-// and no counter save waits for a report; ROLLBACK on destruction unless
-// committed. Every connection has its own scratch copies from its opening.
+// BEGIN (deferred) on construction, so the file's write lock is never taken;
+// ROLLBACK on destruction unless committed. It holds the file's shared lock
+// while it lasts: a counter save that comes to its commit meanwhile waits
+// for it (the rollback journal), and is Busy after the busy wait. Every
+// connection has its own scratch copies from its opening.
 class ScratchRun : public db::Transaction {
 public:
     explicit ScratchRun(const QSqlDatabase &d = db::conn());

@@ -141,7 +141,7 @@ std::optional<Refusal> checkBeforeWriting(const Invoice &inv, bool isNew, const 
     return std::nullopt;
 }
 
-SaveResult failed(const QString &error) { return doccore::failed<SaveResult>(error); }
+SaveResult failed(const db::DbError &error) { return doccore::failed<SaveResult>(error); }
 SaveResult refused(const Refusal &ref) { return doccore::refused<SaveResult>(ref); }
 SaveResult busy() { return doccore::busy<SaveResult>(); }
 } // namespace
@@ -433,7 +433,7 @@ SaveResult saveNew(Invoice &inv, const QSqlDatabase &d)
         r.cuts = cuts;
         return r;
     } catch (const db::DbError &e) {
-        return failed(e.description());
+        return failed(e);
     }
 }
 
@@ -508,7 +508,7 @@ SaveResult update(Invoice &inv, const QSqlDatabase &d)
     } catch (const db::DbError &e) {
         if (e.isDuplicateKey())
             return busy();
-        return failed(e.description());
+        return failed(e);
     }
 }
 

@@ -379,7 +379,7 @@ SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d)
     } catch (const db::DbError &e) {
         if (e.isDuplicateKey())
             return doccore::busy<SaveResult>();
-        return doccore::failed<SaveResult>(e.description());
+        return doccore::failed<SaveResult>(e);
     }
 }
 

@@ -253,7 +253,7 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
             }
             tx.commit();
         } catch (const db::DbError &e) {
-            if (!e.isDuplicateKey())
+            if (!doccore::collided(e))
                 throw;
             result.status = SaveResult::Busy;
             result.retno = nextReturnNumber(d);
@@ -263,7 +263,7 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
         result.retno = ret.retno;
         return result;
     } catch (const db::DbError &e) {
-        return doccore::failed<SaveResult>(e.description());
+        return doccore::failed<SaveResult>(e);
     }
 }
 

@@ -260,6 +260,52 @@ private Q_SLOTS:
         QCOMPARE(saveReceipt(receiptFor("A1", 0.01), ReceiptRule::MoneyReceipt).status, SaveResult::Refused);
     }
 
+    // What an invoice can take, whichever window wrote its earlier receipts:
+    // their amounts and discounts together never go above its net. Each
+    // window still shows the balance by its own rule.
+    void receiptsAndDiscountsStayWithinTheNet_data()
+    {
+        QTest::addColumn<int>("firstRule");
+        QTest::addColumn<double>("firstAmount");
+        QTest::addColumn<double>("firstDiscount");
+        QTest::addColumn<int>("secondRule");
+        QTest::addColumn<double>("refusedAmount");
+        QTest::addColumn<double>("takenAmount");
+        const int v = int(ReceiptRule::Voucher), m = int(ReceiptRule::MoneyReceipt);
+        // A1: net 950.
+        QTest::newRow("money receipt with discount, then voucher") << m << 500.0 << 10.0 << v << 450.0 << 440.0;
+        QTest::newRow("voucher, then money receipt") << v << 500.0 << 0.0 << m << 450.01 << 450.0;
+        QTest::newRow("two money receipts") << m << 900.0 << 40.0 << m << 10.01 << 10.0;
+    }
+    void receiptsAndDiscountsStayWithinTheNet()
+    {
+        QFETCH(int, firstRule);
+        QFETCH(double, firstAmount);
+        QFETCH(double, firstDiscount);
+        QFETCH(int, secondRule);
+        QFETCH(double, refusedAmount);
+        QFETCH(double, takenAmount);
+        QCOMPARE(saveReceipt(receiptFor("A1", firstAmount, firstDiscount), ReceiptRule(firstRule)).status,
+                 SaveResult::Saved);
+        const SaveResult refused = saveReceipt(receiptFor("A1", refusedAmount), ReceiptRule(secondRule));
+        QCOMPARE(refused.status, SaveResult::Refused);
+        QCOMPARE(refused.text, QString("The receipt amount should not be greater than the balance"));
+        QCOMPARE(rows("receipt"), 1);
+        QCOMPARE(saveReceipt(receiptFor("A1", takenAmount), ReceiptRule(secondRule)).status, SaveResult::Saved);
+        QCOMPARE(m_db->scalar("select sum(amount) + sum(coalesce(discount, 0)) from receipt").toDouble(), 950.0);
+        QCOMPARE(m_db->scalar("select paymts from customer where cusname = 'RAVI (O) 1'").toDouble(),
+                 firstAmount + firstDiscount + takenAmount);
+    }
+
+    // The receipt voucher's balance leaves the money receipt's discounts out,
+    // as its window shows it.
+    void voucherBalanceKeepsItsRule()
+    {
+        QCOMPARE(saveReceipt(receiptFor("A1", 500, 10), ReceiptRule::MoneyReceipt).status, SaveResult::Saved);
+        QCOMPARE(invoiceBalance("A1", ReceiptRule::Voucher), 450.0);
+        QCOMPARE(invoiceBalance("A1", ReceiptRule::MoneyReceipt), 440.0);
+    }
+
     void receiptNumberTakenMeanwhileIsBusy()
     {
         // A row whose number the numbering cannot see (as between another

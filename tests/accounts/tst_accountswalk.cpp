@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include "accounts/accountskit.h"
@@ -273,6 +274,50 @@ private Q_SLOTS:
             QTest::keyClick(w->cmd(1), Qt::Key_Return);
         }
         expectBoxes(boxes, w);
+    }
+
+    // SAVE while another workstation holds the file (here a long report
+    // reading it): the real box says "Busy! Try again" without a title or an
+    // icon, nothing is written, the window keeps the receipt and the cursor
+    // stays on SAVE; once the file is free, SAVE stores it.
+    void busyFileKeepsTheReceipt()
+    {
+        Frmmoneyreceipt *w = moneyReceiptUpToMode("A1", "10", "100");
+        enter(w->Combo1(1));
+        QCOMPARE(focused(), w->cmd(1));
+        db::exec("PRAGMA busy_timeout = 200");
+        QSqlDatabase other = db::openConnection("report desk", m_db->path());
+        QSqlQuery reading(other);
+        QVERIFY(reading.exec("BEGIN"));
+        QVERIFY(reading.exec("select count(*) from salemain") && reading.next());
+        {
+            Boxes boxes;
+            fixture::answerNextBox(QMessageBox::Ok);
+            QTest::keyClick(w->cmd(1), Qt::Key_Return);
+            QVERIFY(fixture::boxesAnswered());
+            QCOMPARE(boxes.texts, QStringList({"Busy! Try again"}));
+            QCOMPARE(boxes.boxes.last().title, QString());
+            QCOMPARE(boxes.boxes.last().icon, ui::Icon::None);
+            QVERIFY(cursorIn(w, "cmd_1"));
+        }
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(m_db->count("receipt"), 1);
+        QCOMPARE(w->Combo1(2)->currentText(), QString("A1"));
+        QCOMPARE(w->Text1(0)->text(), QString("100"));
+        QCOMPARE(w->Text3()->text(), QString("10"));
+        QVERIFY(w->cmd(1)->isEnabled());
+        QVERIFY(reading.exec("ROLLBACK"));
+        reading = QSqlQuery();
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase("report desk");
+        Boxes boxes;
+        fixture::answerNextBox(QMessageBox::No);
+        fixture::answerNextBox(QMessageBox::Ok);
+        QTest::keyClick(w->cmd(1), Qt::Key_Return);
+        QVERIFY(fixture::boxesAnswered());
+        QCOMPARE(boxes.texts, QStringList({"Do you want to recepit PRINT?", "Record is saved "}));
+        QCOMPARE(m_db->scalar("select amount + discount from receipt where invno = 'A1'").toDouble(), 110.0);
     }
 
     void paymentMessages_data()

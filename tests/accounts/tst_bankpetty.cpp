@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QtTest>
 
+#include "accounts/accountscore.h"
 #include "accounts/frmbank.h"
 #include "accounts/petty_expenses_delete_frm.h"
 #include "accounts/petty_expenses_frm.h"
@@ -158,6 +159,69 @@ private Q_SLOTS:
         m_msgs->clear();
         w->cmdupdate()->click();
         QCOMPARE(m_msgs->texts(), QStringList({"ARE YOU SURE YOU WANT TO UPDATE THE RECORD ?"}));
+    }
+
+    // Update rewrites only the entry recalled with Show: after Add, the
+    // number in the box may meanwhile hold another workstation's entry.
+    void updateActsOnlyOnRecalledEntry_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("idCol");
+        QTest::addColumn<QString>("nameCol");
+        QTest::newRow("bank") << "Frmbank" << "bankmast" << "bankid" << "bankname";
+        QTest::newRow("petty") << "Frmpettyexp" << "pettyexp" << "paidto" << "narration";
+    }
+    void updateActsOnlyOnRecalledEntry()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, table);
+        QFETCH(QString, idCol);
+        QFETCH(QString, nameCol);
+        const QString insert = QString("insert into %1 (sno, edate, %2, %3, totamt, remarks, mtd) "
+                                       "values (?, '2024-03-01', ?, ?, ?, 'r', 20240301)")
+                                   .arg(table, idCol, nameCol);
+        m_db->exec(insert, {4, "Id4", "FOURTH", 40});
+        auto *w = open<Frmbank>(window);
+        // Show and a recall make Update available.
+        w->cmsahow()->click();
+        enterText(w->Text(1), "4");
+        enterText(w->Text(4), "recalled");
+        QVERIFY(w->cmdupdate()->isEnabled());
+        w->cmdupdate()->click();
+        QCOMPARE(m_db->scalar(QString("select remarks from %1 where sno = 4").arg(table)).toString(),
+                 QString("recalled"));
+        // Add shows 5; another workstation saves its own 5 meanwhile.
+        w->Cmdadd()->click();
+        QCOMPARE(w->Text(1)->text(), QString("5"));
+        m_db->exec(insert, {5, "Other", "OTHER DESK", 99});
+        enterText(w->medt(), "05/03/2024");
+        enterText(w->Combo1(), "Mine");
+        w->Text(2)->setFocus();
+        enterText(w->Text(2), "my entry");
+        enterText(w->Text(3), "12");
+        enterText(w->Text(4), "new");
+        QVERIFY(w->cmdupdate()->isEnabled()); // it stays enabled once enabled
+        m_msgs->clear();
+        w->cmdupdate()->click();
+        QCOMPARE(m_msgs->texts(), QStringList({"ARE YOU SURE YOU WANT TO UPDATE THE RECORD ?",
+                                               "Please Show the entry to Update. A new entry is written with Save"}));
+        QCOMPARE(m_db->count(table, "sno = 5"), 1);
+        QCOMPARE(m_db->scalar(QString("select %1 from %2 where sno = 5").arg(nameCol, table)).toString(),
+                 QString("OTHER DESK"));
+        // The typed entry is still there, to be saved.
+        QCOMPARE(w->Text(2)->text(), QString("my entry"));
+        QCOMPARE(w->Combo1()->currentText(), QString("Mine"));
+    }
+
+    // The core never adds an entry through an update.
+    void updateNeedsAStoredEntry()
+    {
+        NumberedEntry e{"7", "05/03/2024", "Id", "NAME", "10", "x"};
+        const SaveResult r = updateNumbered(NumberedBook::bank(), e);
+        QCOMPARE(int(r.status), int(SaveResult::Refused));
+        QCOMPARE(r.text, QString("Please enter correct Sno"));
+        QCOMPARE(m_db->count("bankmast"), 0);
     }
 
     void pettyExpenseIsFormattedAndPrinted()

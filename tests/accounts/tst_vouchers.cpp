@@ -161,6 +161,41 @@ private Q_SLOTS:
         QCOMPARE(w->remarks()->grid()->textMatrix(2, 0), QString("Third"));
     }
 
+    // The invoice box with its list dropped open: Down changes the box to A2
+    // under the open list, Enter moves on with A2's balance, and the next
+    // Enter, meant for the remark lines, must not pick A1 in a list left
+    // open behind. The voucher is saved against the invoice it shows.
+    void invoiceSavedIsTheOneShown()
+    {
+        auto *w = open<receipt>("receipt");
+        enterText(w->Combo4(), "Out-Patient");
+        enter(w->medt(0));
+        w->Combo1(0)->setEditText("RAVI (O) 1");
+        w->Combo1(0)->setFocus(Qt::MouseFocusReason);
+        closePopups();
+        QTest::keyClick(w->windowHandle(), Qt::Key_Return);
+        QCOMPARE(w->currentControl(), w->Combo1(2));
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(w->Combo1(2), Qt::Key_Down);
+        QCOMPARE(w->Combo1(2)->currentText(), QString("A2"));
+        QTest::keyClick(w->Combo1(2), Qt::Key_Return);
+        QCOMPARE(w->Text2()->text(), QString("200.00"));
+        // The next keys go wherever the window sends them.
+        QTest::keyClick(w->windowHandle(), Qt::Key_Return);
+        QTest::qWait(20);
+        QCOMPARE(w->Combo1(2)->currentText(), QString("A2"));
+        QCOMPARE(w->Text2()->text(), QString("200.00"));
+        closePopups();
+        enterText(w->Text1(0), "50");
+        enter(w->Combo1(1));
+        QCOMPARE(w->Combo1(2)->currentText(), QString("A2"));
+        QCOMPARE(w->Text2()->text(), QString("150.00"));
+        w->cmd(1)->click();
+        QCOMPARE(m_msgs->lastText(), QString("Record is saved "));
+        QCOMPARE(m_db->scalar("select invno || ' ' || bal || ' ' || amount from receipt").toString(),
+                 QString("A2 150.00 50.0"));
+    }
+
     // After a credit sale: a receipt voucher takes part of the invoice, the
     // money receipt the rest with a discount.
     void voucherThenMoneyReceiptSettleAnInvoice()

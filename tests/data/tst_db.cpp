@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include "data/db.h"
@@ -141,6 +142,112 @@ private Q_SLOTS:
             QVERIFY(!e.isDuplicateKey());
             QVERIFY(!e.description().isEmpty());
         }
+    }
+
+    // SQLite's busy and locked results, primary and extended, are the busy
+    // file; other failures are not.
+    void busyCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("SQLITE_BUSY") << "5" << true;
+        QTest::newRow("SQLITE_LOCKED") << "6" << true;
+        QTest::newRow("SQLITE_BUSY_RECOVERY") << "261" << true;
+        QTest::newRow("SQLITE_BUSY_SNAPSHOT") << "517" << true;
+        QTest::newRow("SQLITE_BUSY_TIMEOUT") << "773" << true;
+        QTest::newRow("SQLITE_LOCKED_SHAREDCACHE") << "262" << true;
+        QTest::newRow("SQLITE_CONSTRAINT_UNIQUE") << "2067" << false;
+        QTest::newRow("SQLITE_ERROR") << "1" << false;
+        QTest::newRow("SQLITE_IOERR_SHORT_READ") << "522" << false;
+        QTest::newRow("no code") << "" << false;
+    }
+    void busyCodes()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, busy);
+        const QSqlError e("driver", "database text", QSqlError::StatementError, code);
+        QCOMPARE(db::isBusy(e), busy);
+        QCOMPARE(db::DbError(e).isBusy(), busy);
+        // Wherever a description is shown, a busy file reads as the windows say it.
+        QCOMPARE(db::DbError(e).description(), busy ? QString("Busy! Try again") : QString("database text"));
+        QVERIFY(!db::isBusy(QSqlError()));
+    }
+
+    // Another connection holding the file past the busy wait: writing (its
+    // write transaction holds off ours) or reading (its shared lock holds off
+    // our COMMIT). Either way the error is the busy one, nothing is written,
+    // and the same write goes through once the file is free.
+    void heldFileIsBusy_data()
+    {
+        QTest::addColumn<bool>("reading");
+        QTest::newRow("another save") << false;
+        QTest::newRow("a reading in progress") << true;
+    }
+    void heldFileIsBusy()
+    {
+        QFETCH(bool, reading);
+        fixture::TempDatabase t;
+        t.addSupplier("ALPHA");
+        db::exec("PRAGMA busy_timeout = 200");
+        QSqlDatabase other = db::openConnection("holder", t.path());
+        {
+            QSqlQuery q(other);
+            QVERIFY(q.exec(reading ? "BEGIN" : "BEGIN IMMEDIATE"));
+            QVERIFY(q.exec("select count(*) from supplier"));
+            QVERIFY(q.next());
+        }
+        const auto write = [] {
+            db::Transaction tx;
+            db::exec("insert into supplier (supname) values ('BETA')");
+            tx.commit();
+        };
+        try {
+            write();
+            QFAIL("wrote while the file was held");
+        } catch (const db::DbError &e) {
+            QVERIFY2(e.isBusy(), qPrintable(e.nativeCode() + " " + e.description()));
+            QCOMPARE(e.description(), db::busyDescription());
+            QVERIFY(!e.isDuplicateKey());
+        }
+        QCOMPARE(t.count("supplier"), 1);
+        QSqlQuery(other).exec("ROLLBACK");
+        write();
+        QCOMPARE(t.count("supplier"), 2);
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase("holder");
+    }
+
+    // The write watch brackets every write transaction, one that could not
+    // start included; a reading is not watched.
+    void writeWatchBracketsWriteTransactions()
+    {
+        fixture::TempDatabase t;
+        QStringList calls;
+        db::setWriteWatch({[&] { calls << "begin"; }, [&] { calls << "end"; }});
+        {
+            db::Transaction tx;
+            QCOMPARE(calls, QStringList({"begin"}));
+            tx.commit();
+        }
+        {
+            db::Transaction rolledBack;
+        }
+        {
+            db::Transaction reading(db::conn(), db::Transaction::Kind::Read);
+        }
+        QCOMPARE(calls, QStringList({"begin", "end", "begin", "end"}));
+        calls.clear();
+        db::exec("PRAGMA busy_timeout = 100");
+        QSqlDatabase other = db::openConnection("holder", t.path());
+        QVERIFY(QSqlQuery(other).exec("BEGIN IMMEDIATE"));
+        QVERIFY_THROWS_EXCEPTION(db::DbError, db::Transaction());
+        QCOMPARE(calls, QStringList({"begin", "end"}));
+        QSqlQuery(other).exec("ROLLBACK");
+        db::setWriteWatch({});
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase("holder");
     }
 
     void nextDocumentNumber()
