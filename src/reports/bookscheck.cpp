@@ -190,8 +190,9 @@ public:
             {"purchretmain", "retno", "totamt", "purchretgrid", "retno", "purchase return"},
         };
         for (const Sum &s : sums) {
+            // A header that stores no total at all (an older file's) says nothing of its lines.
             QSqlQuery r = q(QStringLiteral("select h.%2, coalesce(h.%3, 0), sum(coalesce(l.amount, 0)), count(l.amount) "
-                                           "from %1 h join %4 l on l.%5 = h.%2 group by h.%2, h.%3")
+                                           "from %1 h join %4 l on l.%5 = h.%2 where h.%3 is not null group by h.%2, h.%3")
                                 .arg(QLatin1String(s.head), QLatin1String(s.headKey), QLatin1String(s.total),
                                      QLatin1String(s.lines), QLatin1String(s.lineKey)));
             while (r.next()) {

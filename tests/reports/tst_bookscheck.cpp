@@ -184,6 +184,10 @@ private slots:
         QCOMPARE(accounts::savePayment(p).status, accounts::SaveResult::Saved);
         c = reports::checkBooks();
         QVERIFY2(c.ok(), qPrintable(joined(c)));
+        // A bill of an older file that stores no total says nothing of its lines.
+        m_db->exec("update purmain set totamt = null where billno = 2");
+        c = reports::checkBooks();
+        QVERIFY2(c.ok(), qPrintable(joined(c)));
         // Changed and deleted documents too.
         auto inv = invoice(QStringLiteral("RAVI 1"), {saleLine("P2", m_bill1, "a2", 5, 4)});
         const auto s = sales::saveNew(inv);
