@@ -12,17 +12,26 @@
 // outcomes: a busy save is tried again, a refused one dropped, as the
 // counter staff would.
 //
-// The kill test (--kills K, after the soak): N workers run as before; at
-// random moments one of them is killed with SIGKILL and a new one started,
-// K times. After the last kill the books are checked.
+// The kill test (--kills K, after the soak): N workers run as before, one of
+// them is killed with SIGKILL and a new one started, K times. Every other
+// kill is aimed inside a write: the worker is asked to stop in its next write
+// transaction, once it has changed a row, and killed there; the other kills
+// come at random moments. The workers tell when a write begins and ends, so
+// each kill is counted as inside a write or not, and their figures as they
+// go, so the documents of a killed worker are counted too. After the last
+// kill the books are checked.
 //
 // The books are checked at the end (reports::checkBooks) and every
-// disagreement printed. The last line sums the run up:
+// disagreement printed. The kill phase has a line of its own, and the last
+// line sums up both phases:
 //
+//   kill phase: kills 1000, aimed 500, inside a write 531, documents saved 4321, refusals 210,
+//               busy retries 12, failures 0
 //   soak: processes 8, seconds 600, documents saved 123, refusals 45, busy retries 6,
-//         failures 0, kills 1000, documents in the books 789, disagreements 0
+//         failures 0, kills 1000, inside a write 531, documents in the books 789, disagreements 0
 //
-// The exit status is 0 only when there is no disagreement and no failure.
+// The exit status is 0 only when there is no disagreement and no failure, in
+// either phase, and at least a third of the kills landed inside a write.
 // Without --db the run works on a new database in a temporary folder, which
 // is removed at the end unless --keep is given.
 
@@ -31,13 +40,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <poll.h>
 #include <random>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "data/db.h"
@@ -60,6 +75,9 @@ struct Options {
     quint32 seed = 1;
     bool keep = false;
     bool worker = false;
+    // A kill-phase worker tells its writes and its figures as it goes, and
+    // holds a write for an aimed kill when the aim file says so.
+    QString aimFile;
 };
 
 struct Tally {
@@ -607,9 +625,109 @@ private:
 
 // ---------------------------------------------------------------- the worker process
 
+void printTally(const Tally &t)
+{
+    std::cout << "tally " << t.saved << ' ' << t.refused << ' ' << t.busy << ' ' << t.failed << std::endl;
+}
+
+// A kill-phase worker's marks on its standard output, written at once (no
+// buffer a kill could lose): a write transaction has changed its first row of
+// the file, it is held there for an aimed kill, it has ended.
+namespace marks {
+
+const char kBegun[] = "write begun";
+const char kHeld[] = "write held";
+const char kEnded[] = "write ended";
+
+// The aim, shared by the coordinator and its workers through a mapped file:
+// 1 while the next write of any worker is to be held for the kill. The first
+// worker to change a row takes it (back to 0).
+int *aim = nullptr;
+
+bool inWrite = false;
+
+void say(const char *mark)
+{
+    const std::string line = std::string(mark) + '\n';
+    if (::write(STDOUT_FILENO, line.data(), line.size()) < 0)
+        return;
+}
+
+bool takeAim()
+{
+    int armed = 1;
+    return aim && __atomic_compare_exchange_n(aim, &armed, 0, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+
+void rowChanged(void *, int, const char *database, const char *, sqlite3_int64)
+{
+    // The connection's own scratch tables are no write to the file.
+    if (inWrite || std::strcmp(database, "main") != 0)
+        return;
+    inWrite = true;
+    say(kBegun);
+    if (takeAim()) {
+        say(kHeld);
+        // The kill comes in a moment; should it not, the write goes on.
+        for (int i = 0; i < 1000; ++i)
+            ::usleep(10000);
+    }
+}
+
+void ended()
+{
+    if (!inWrite)
+        return;
+    inWrite = false;
+    say(kEnded);
+}
+
+int committed(void *)
+{
+    ended();
+    return 0;
+}
+
+void rolledBack(void *) { ended(); }
+
+// The aim file mapped; nullptr when it cannot be.
+int *mapAim(QFile &file)
+{
+    if (!file.open(QIODevice::ReadWrite))
+        return nullptr;
+    if (file.size() < qint64(sizeof(int)) && (file.write(QByteArray(sizeof(int), '\0')) != sizeof(int) || !file.flush()))
+        return nullptr;
+    return reinterpret_cast<int *>(file.map(0, sizeof(int)));
+}
+
+// Watches the connection's writes and maps the aim; false when it is no
+// SQLite connection or the aim cannot be mapped.
+bool watch(const QSqlDatabase &d, const QString &aimFile)
+{
+    static QFile file;
+    file.setFileName(aimFile);
+    aim = mapAim(file);
+    const QVariant h = d.driver()->handle();
+    if (!aim || !h.isValid() || std::strcmp(h.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3 *handle = *static_cast<sqlite3 *const *>(h.constData());
+    if (!handle)
+        return false;
+    sqlite3_update_hook(handle, rowChanged, nullptr);
+    sqlite3_commit_hook(handle, committed, nullptr);
+    sqlite3_rollback_hook(handle, rolledBack, nullptr);
+    return true;
+}
+
+} // namespace marks
+
 int workerMain(const Options &o)
 {
     const QSqlDatabase d = db::openConnection(QStringLiteral("soak"), o.db);
+    if (!o.aimFile.isEmpty() && !marks::watch(d, o.aimFile)) {
+        std::cerr << "soak worker: the kill test needs an SQLite file and its aim file" << std::endl;
+        return 2;
+    }
     Workstation w(o.seed, d);
     QElapsedTimer t;
     t.start();
@@ -627,35 +745,163 @@ int workerMain(const Options &o)
                 std::cerr << "soak worker: " << e.description().toStdString() << std::endl;
             }
         }
+        if (!o.aimFile.isEmpty())
+            printTally(w.tally);
     }
-    std::cout << "tally " << w.tally.saved << ' ' << w.tally.refused << ' ' << w.tally.busy << ' ' << w.tally.failed
-              << std::endl;
+    printTally(w.tally);
     return 0;
 }
 
 // ---------------------------------------------------------------- the coordinator
 
-QProcess *startWorker(const Options &o, quint32 seed, int seconds)
+QProcess *startWorker(const Options &o, quint32 seed, int seconds, const QString &aimFile = QString())
 {
     auto *p = new QProcess;
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(QCoreApplication::applicationFilePath(),
-             {QStringLiteral("--worker"), QStringLiteral("--db"), o.db, QStringLiteral("--seconds"), QString::number(seconds),
-              QStringLiteral("--seed"), QString::number(seed)});
+    QStringList args = {QStringLiteral("--worker"), QStringLiteral("--db"), o.db, QStringLiteral("--seconds"),
+                        QString::number(seconds), QStringLiteral("--seed"), QString::number(seed)};
+    if (!aimFile.isEmpty())
+        args << QStringLiteral("--announce") << aimFile;
+    p->start(QCoreApplication::applicationFilePath(), args);
     return p;
+}
+
+// A worker's figures line ("tally saved refused busy failed").
+bool parseTally(const QString &line, Tally &out)
+{
+    const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (f.size() != 5 || f[0] != QLatin1String("tally"))
+        return false;
+    out = {f[1].toLongLong(), f[2].toLongLong(), f[3].toLongLong(), f[4].toLongLong()};
+    return true;
 }
 
 bool readTally(QProcess *p, Tally &into)
 {
     const QStringList lines = QString::fromLocal8Bit(p->readAllStandardOutput()).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
-        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (f.size() == 5 && f[0] == QLatin1String("tally")) {
-            into.add({f[1].toLongLong(), f[2].toLongLong(), f[3].toLongLong(), f[4].toLongLong()});
+        Tally t;
+        if (parseTally(line, t)) {
+            into.add(t);
             return true;
         }
     }
     return false;
+}
+
+// ---------------------------------------------------------------- the kill phase
+
+// A worker of the kill phase, its marks and figures read as they come.
+struct KillWorker {
+    std::unique_ptr<QProcess> process;
+    QByteArray pending;   // output not yet a whole line
+    bool inWrite = false; // between "write begun" and "write ended"
+    bool held = false;    // held inside a write for an aimed kill
+    Tally tally;          // its figures so far
+
+    void read()
+    {
+        pending += process->readAllStandardOutput();
+        for (int nl = pending.indexOf('\n'); nl >= 0; nl = pending.indexOf('\n')) {
+            const QByteArray line = pending.left(nl).trimmed();
+            pending.remove(0, nl + 1);
+            if (line == marks::kBegun)
+                inWrite = true;
+            else if (line == marks::kHeld)
+                held = true;
+            else if (line == marks::kEnded)
+                inWrite = held = false;
+            else
+                parseTally(QString::fromLatin1(line), tally);
+        }
+    }
+};
+
+struct KillResult {
+    int kills = 0, aimed = 0, inside = 0, lost = 0;
+    Tally tally;
+};
+
+// Reads every worker's output until done() holds or ms have passed.
+bool pumpUntil(std::vector<KillWorker> &workers, const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        QCoreApplication::processEvents();
+        for (KillWorker &w : workers)
+            w.read();
+        if (done())
+            return true;
+        if (t.elapsed() >= ms)
+            return false;
+        QThread::msleep(1);
+    }
+}
+
+KillResult killPhase(const Options &o, std::mt19937 &rng)
+{
+    KillResult r;
+    const QString aimFile = o.db + QStringLiteral(".aim");
+    QFile aimed(aimFile);
+    int *aim = marks::mapAim(aimed);
+    if (!aim) {
+        std::cerr << "pharma-soak: cannot map " << aimFile.toStdString() << std::endl;
+        r.lost = 1;
+        return r;
+    }
+    *aim = 0;
+    quint32 next = o.seed * 1000 + 500;
+    std::vector<KillWorker> workers(size_t(o.processes));
+    for (KillWorker &w : workers)
+        w.process.reset(startWorker(o, next++, 3600, aimFile));
+    auto heldWorker = [&]() -> KillWorker * {
+        for (KillWorker &w : workers)
+            if (w.held)
+                return &w;
+        return nullptr;
+    };
+    while (r.kills < o.kills) {
+        KillWorker *v = nullptr;
+        const bool aimedKill = r.kills % 2 == 0;
+        if (aimedKill) {
+            // The next write of any worker is held, once it has changed a row of the file.
+            __atomic_store_n(aim, 1, __ATOMIC_SEQ_CST);
+            if (!pumpUntil(workers, [&] { return heldWorker() != nullptr; }, 10000)
+                && __atomic_exchange_n(aim, 0, __ATOMIC_SEQ_CST) == 0)
+                pumpUntil(workers, [&] { return heldWorker() != nullptr; }, 1000); // taken just now
+            v = heldWorker();
+        } else {
+            // A random moment: a worker may be starting, reading or in the middle of a save.
+            pumpUntil(workers, [] { return false; }, std::uniform_int_distribution<int>(5, 120)(rng));
+        }
+        if (!v)
+            v = &workers[size_t(std::uniform_int_distribution<int>(0, o.processes - 1)(rng))];
+        const bool running = v->process->state() != QProcess::NotRunning;
+        if (!running) {
+            ++r.lost; // ended by itself: it should run until it is killed
+        } else {
+            v->process->kill(); // SIGKILL
+            v->process->waitForFinished(-1);
+            ++r.kills;
+            r.aimed += aimedKill ? 1 : 0;
+        }
+        v->read();
+        // Its last mark tells where the kill found it.
+        if (running && v->inWrite)
+            ++r.inside;
+        r.tally.add(v->tally);
+        *v = KillWorker();
+        v->process.reset(startWorker(o, next++, 3600, aimFile));
+    }
+    for (KillWorker &w : workers) {
+        w.process->kill();
+        w.process->waitForFinished(-1);
+        w.read();
+        r.tally.add(w.tally);
+    }
+    aimed.remove();
+    return r;
 }
 
 int coordinatorMain(Options o)
@@ -697,33 +943,19 @@ int coordinatorMain(Options o)
         }
     }
 
-    int kills = 0;
+    KillResult killed;
     if (o.kills > 0) {
-        QList<QProcess *> workers;
-        quint32 next = o.seed * 1000 + 500;
-        for (int i = 0; i < o.processes; ++i)
-            workers << startWorker(o, next++, 3600);
-        while (kills < o.kills) {
-            // A random moment: a worker may be starting, reading or in the middle of a save.
-            QThread::msleep(std::uniform_int_distribution<int>(5, 120)(rng));
-            const int victim = std::uniform_int_distribution<int>(0, workers.size() - 1)(rng);
-            QProcess *p = workers[victim];
-            if (p->state() == QProcess::NotRunning) {
-                ++lost; // ended by itself: it should run until it is killed
-            } else {
-                p->kill(); // SIGKILL
-                p->waitForFinished(-1);
-                ++kills;
-            }
-            delete p;
-            workers[victim] = startWorker(o, next++, 3600);
-        }
-        for (QProcess *p : workers) {
-            p->kill();
-            p->waitForFinished(-1);
-            delete p;
-        }
+        killed = killPhase(o, rng);
+        lost += killed.lost;
+        total.add(killed.tally);
+        std::cout << "kill phase: kills " << killed.kills << ", aimed " << killed.aimed << ", inside a write "
+                  << killed.inside << ", documents saved " << killed.tally.saved << ", refusals " << killed.tally.refused
+                  << ", busy retries " << killed.tally.busy << ", failures " << killed.tally.failed << std::endl;
     }
+    // A kill test whose kills missed the writes has not tested them.
+    const bool enoughInside = killed.inside * 3 >= killed.kills;
+    if (!enoughInside)
+        std::cout << "fewer than a third of the kills landed inside a write" << std::endl;
 
     // The books after the last worker is gone (a killed save's journal is rolled back here).
     const reports::BooksCheck check = reports::checkBooks(d);
@@ -733,9 +965,9 @@ int coordinatorMain(Options o)
         std::cout << "workers that ended without their figures: " << lost << std::endl;
     std::cout << "soak: processes " << o.processes << ", seconds " << o.seconds << ", documents saved " << total.saved
               << ", refusals " << total.refused << ", busy retries " << total.busy << ", failures " << total.failed
-              << ", kills " << kills << ", documents in the books " << check.documents << ", disagreements "
-              << check.disagreements.size() << std::endl;
-    return check.ok() && total.failed == 0 && lost == 0 ? 0 : 1;
+              << ", kills " << killed.kills << ", inside a write " << killed.inside << ", documents in the books "
+              << check.documents << ", disagreements " << check.disagreements.size() << std::endl;
+    return check.ok() && total.failed == 0 && lost == 0 && enoughInside ? 0 : 1;
 }
 
 } // namespace
@@ -762,6 +994,8 @@ int main(int argc, char **argv)
             o.keep = true;
         else if (a == QLatin1String("--worker"))
             o.worker = true;
+        else if (a == QLatin1String("--announce"))
+            o.aimFile = value();
         else {
             std::cerr << "usage: pharma-soak [--db PATH] [--processes N] [--seconds T] [--kills K] [--seed S] [--keep]"
                       << std::endl;

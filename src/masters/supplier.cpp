@@ -29,6 +29,18 @@ PartyRecordForm::Setup supplierSetup()
     s.goneRefreshesTree = false;
     return s;
 }
+
+// The stored name a typed one stands for. A name stored with blanks around it
+// (an older file's) is kept as it is; otherwise the name goes without them,
+// so that no new supplier is stored with blanks that the lists and reports
+// drop when they select by the name, and " ACME" is the stored ACME.
+QString storedName(const QString &typed)
+{
+    const QString trimmed = typed.trimmed();
+    if (trimmed == typed || SupplierTable::find(typed))
+        return typed;
+    return trimmed;
+}
 } // namespace
 
 supplier::supplier() : PartyRecordForm(QStringLiteral("supplier"), supplierSetup())
@@ -75,7 +87,7 @@ supplier::supplier() : PartyRecordForm(QStringLiteral("supplier"), supplierSetup
 
 QStringList supplier::storedNames() { return SupplierTable::names(); }
 
-std::optional<QVariantMap> supplier::findRow(const QString &name) { return SupplierTable::find(name); }
+std::optional<QVariantMap> supplier::findRow(const QString &name) { return SupplierTable::find(storedName(name)); }
 
 void supplier::nameGotFocus()
 {
@@ -94,16 +106,16 @@ void supplier::fillFromRow(const QVariantMap &r)
 
 void supplier::saveCommand()
 {
-    SupplierInput in;
-    in.supname = nameBox()->currentText().toUpper();
-    in.address = text(0);
-    in.licno = text(1);
-    in.phone = text(2);
-    in.fax = text(3);
-    in.cstno = text(4);
-    in.kstno = text(5);
-    in.opbal = util::val(text(6));
     const bool done = ui::guarded([&] {
+        SupplierInput in;
+        in.supname = storedName(nameBox()->currentText().toUpper());
+        in.address = text(0);
+        in.licno = text(1);
+        in.phone = text(2);
+        in.fax = text(3);
+        in.cstno = text(4);
+        in.kstno = text(5);
+        in.opbal = util::val(text(6));
         SupplierTable::save(in);
         fillNameTree();
     });
@@ -113,7 +125,7 @@ void supplier::saveCommand()
 
 QString supplier::removeRecord(const QString &name)
 {
-    switch (SupplierTable::remove(name)) {
+    switch (SupplierTable::remove(storedName(name))) {
     case SupplierTable::DeleteResult::HasBills:
         return QStringLiteral("Purchase Bill Exits for the selected Supplier. Can not Delete");
     case SupplierTable::DeleteResult::HasPayments:

@@ -47,6 +47,8 @@
 // {table.column:FORMAT}, {@formulaName} (a formula entry's value) and {#count}
 // (rows of the group). Formats: "#0.00", "#0.0000", "#0.0", "#0", "#####0.00"
 // for numbers, "date" for a stored "yyyy-mm-dd" (shown dd/mm/yyyy), "" as stored.
+// The query itself may name a formula entry's value as {@formulaName}: it is
+// bound as a text parameter (null when the run gives no such entry).
 //
 // Use from a window (the control is a member of the window):
 //   cr1.setReportFileName(report::reportPath("salesbill.rpt"));

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -23,6 +24,23 @@ namespace report {
 namespace {
 
 RecordedRuns *g_runs = nullptr;
+
+// A query names a formula entry's value as {@name}: each is bound as its
+// text (null when the run gives no such entry), never written into the SQL.
+QString bindFormulas(const QString &query, const QHash<QString, QString> &formulas, QVariantList *binds)
+{
+    static const QRegularExpression entry(QStringLiteral("\\{@\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*\\}"));
+    QString out;
+    int last = 0;
+    for (auto it = entry.globalMatch(query); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += query.mid(last, m.capturedStart() - last) + QLatin1Char('?');
+        last = m.capturedEnd();
+        const QString name = m.captured(1).toLower();
+        *binds << (formulas.contains(name) ? QVariant(formulas.value(name)) : QVariant(QMetaType(QMetaType::QString)));
+    }
+    return out + query.mid(last);
+}
 
 QStringList stringList(const QJsonValue &v)
 {
@@ -212,9 +230,18 @@ std::optional<Document> buildDocument(const Definition &def, const QString &sele
     doc.def = def;
     doc.printedOn = QDate::currentDate();
 
+    for (const QString &entry : formulaEntries) {
+        const auto parsed = parseFormulaEntry(entry);
+        if (!parsed)
+            return failed(QStringLiteral("The formula entry cannot be used: %1").arg(entry));
+        doc.formulas.insert(parsed->first.toLower(), parsed->second);
+    }
+    QVariantList queryBinds;
+    const QString query = bindFormulas(def.query, doc.formulas, &queryBinds);
+
     // The columns the query gives.
     try {
-        QSqlQuery probe = db::exec(QStringLiteral("SELECT * FROM (%1) AS r WHERE 1 = 0").arg(def.query));
+        QSqlQuery probe = db::exec(QStringLiteral("SELECT * FROM (%1) AS r WHERE 1 = 0").arg(query), queryBinds);
         const QSqlRecord rec = probe.record();
         for (int i = 0; i < rec.count(); ++i)
             doc.fields << rec.fieldName(i);
@@ -251,13 +278,13 @@ std::optional<Document> buildDocument(const Definition &def, const QString &sele
     for (const QString &o : order)
         orderSql << quoteIdent(doc.fields.at(doc.fieldIndex(o)));
 
-    QString sql = QStringLiteral("SELECT * FROM (%1) AS r").arg(def.query);
+    QString sql = QStringLiteral("SELECT * FROM (%1) AS r").arg(query);
     if (!filter->where.isEmpty())
         sql += QStringLiteral(" WHERE ") + filter->where;
     if (!orderSql.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderSql.join(QStringLiteral(", "));
     try {
-        QSqlQuery q = db::exec(sql, filter->binds);
+        QSqlQuery q = db::exec(sql, queryBinds + filter->binds);
         const int n = doc.fields.size();
         while (q.next()) {
             QVariantList row;
@@ -270,12 +297,6 @@ std::optional<Document> buildDocument(const Definition &def, const QString &sele
         return failed(QStringLiteral("The report %1 cannot read its data: %2").arg(def.name, e.description()));
     }
 
-    for (const QString &entry : formulaEntries) {
-        const auto parsed = parseFormulaEntry(entry);
-        if (!parsed)
-            return failed(QStringLiteral("The formula entry cannot be used: %1").arg(entry));
-        doc.formulas.insert(parsed->first.toLower(), parsed->second);
-    }
     doc.title = def.title;
     if (!def.titleFormula.isEmpty() && doc.formulas.contains(def.titleFormula.toLower()))
         doc.title = doc.formulas.value(def.titleFormula.toLower()).trimmed();

@@ -471,11 +471,24 @@ QVector<QPair<double, double>> columnRects(const Document &doc)
     return out;
 }
 
+// A text too wide for its place is drawn in a smaller font, down to three
+// quarters of the band's size, rather than cut (a long name, a title naming a
+// party, a total's label); only beyond that is it cut short.
 void drawText(QPainter &p, const QRectF &r, const QString &text, Qt::Alignment align)
 {
-    const QFontMetricsF fm(p.font());
-    const QString t = fm.elidedText(text, Qt::ElideRight, r.width());
+    QFont f = p.font();
+    const int size = f.pixelSize();
+    while (f.pixelSize() * 4 > size * 3 && QFontMetricsF(f).horizontalAdvance(text) > r.width())
+        f.setPixelSize(f.pixelSize() - 1);
+    const bool smaller = f.pixelSize() != size;
+    if (smaller) {
+        p.save();
+        p.setFont(f);
+    }
+    const QString t = QFontMetricsF(f).elidedText(text, Qt::ElideRight, r.width());
     p.drawText(r, int(align | Qt::AlignVCenter) | Qt::TextSingleLine, t);
+    if (smaller)
+        p.restore();
 }
 
 } // namespace

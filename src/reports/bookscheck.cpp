@@ -1,9 +1,13 @@
 #include "reports/bookscheck.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "accounts/accountscore.h"
 #include "data/textutil.h"
 #include "purchase/billcore.h"
 
@@ -32,6 +36,37 @@ QString fold(const QString &s)
 QString key2(const QString &a, const QString &b) { return fold(a) + QChar(0x1f) + fold(b); }
 
 QString num(double v) { return util::plainNumber(v); }
+
+// A stored document date: "yyyy-mm-dd" (a time may follow) or "dd/mm/yyyy".
+// nullopt for a text that is neither, or names no day of the calendar.
+std::optional<QDate> storedDate(const QString &text)
+{
+    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ T].*)?$"));
+    static const QRegularExpression dmy(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})$"));
+    const QString t = text.trimmed();
+    QRegularExpressionMatch m = iso.match(t);
+    QDate d;
+    if (m.hasMatch())
+        d = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    else if ((m = dmy.match(t)).hasMatch())
+        d = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+// A stored yyyymmdd number; nullopt when it names no day of the calendar.
+std::optional<QDate> storedDay(const QVariant &v)
+{
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    if (!ok || n < 10000101 || n > 99991231 || v.toDouble() != double(n))
+        return std::nullopt;
+    const QDate d(int(n / 10000), int(n / 100 % 100), int(n % 100));
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
 
 class Checker {
 public:
@@ -149,13 +184,15 @@ public:
             const char *head, *headKey, *total, *lines, *lineKey, *what;
         };
         static const Sum sums[] = {
+            {"purmain", "billno", "totamt", "purgrid", "billno", "purchase bill"},
             {"salemain", "invno", "totamt", "salegrid", "invno", "invoice"},
             {"saleretmain", "retno", "totamt", "saleretgrid", "retno", "sales return"},
             {"purchretmain", "retno", "totamt", "purchretgrid", "retno", "purchase return"},
         };
         for (const Sum &s : sums) {
+            // A header that stores no total at all (an older file's) says nothing of its lines.
             QSqlQuery r = q(QStringLiteral("select h.%2, coalesce(h.%3, 0), sum(coalesce(l.amount, 0)), count(l.amount) "
-                                           "from %1 h join %4 l on l.%5 = h.%2 group by h.%2, h.%3")
+                                           "from %1 h join %4 l on l.%5 = h.%2 where h.%3 is not null group by h.%2, h.%3")
                                 .arg(QLatin1String(s.head), QLatin1String(s.headKey), QLatin1String(s.total),
                                      QLatin1String(s.lines), QLatin1String(s.lineKey)));
             while (r.next()) {
@@ -276,6 +313,10 @@ public:
             const double stock = qty + free - issues - ret;
             if (stock < -kQtyTolerance)
                 say(line + QStringLiteral(": stock %1 below zero").arg(num(stock)));
+            // More taken back than was sold: the batch holds more than was bought.
+            if (issues < -kQtyTolerance)
+                say(line + QStringLiteral(": issues %1 below zero, stock %2 above the %3 bought")
+                               .arg(num(issues), num(stock), num(qty + free)));
         }
         // Lines of other documents that point to no purchase line.
         auto orphans = [&](const QHash<QString, double> &m, const QString &what) {
@@ -330,11 +371,7 @@ public:
         QHash<QString, double> supBilled, paid, supReturned;
         names.clear();
         {
-            // A file made before the bills recorded their window: every bill the one with excise.
-            bool hasForm = false;
-            for (QSqlQuery t = q(QStringLiteral("PRAGMA table_info(purmain)")); t.next();)
-                hasForm = hasForm || t.value(1).toString().compare(QLatin1String("billform"), Qt::CaseInsensitive) == 0;
-            QSqlQuery r = q(hasForm ? QStringLiteral("select supname, billform, coalesce(ntotamt, 0) from purmain")
+            QSqlQuery r = q(hasBillForm() ? QStringLiteral("select supname, billform, coalesce(ntotamt, 0) from purmain")
                                     : QStringLiteral("select supname, '', coalesce(ntotamt, 0) from purmain"));
             while (r.next()) {
                 supBilled[fold(r.value(0).toString())] +=
@@ -368,7 +405,125 @@ public:
                 say(QStringLiteral("supplier %1 of saved documents is not in the supplier master").arg(it.value()));
     }
 
+    // Receipts and payments against the documents they name: each names one
+    // that exists, and none takes more than the document comes to.
+    void settlements()
+    {
+        // An invoice's receipts with their discounts, against its net.
+        QSqlQuery r = q(QStringLiteral("select h.seriesno, coalesce(h.totamt, 0) - coalesce(h.discount, 0), "
+                                       "sum(coalesce(r.amount, 0) + coalesce(r.discount, 0)) "
+                                       "from receipt r join salemain h on h.seriesno = trim(r.invno) "
+                                       "group by h.invno, h.seriesno, h.totamt, h.discount"));
+        while (r.next()) {
+            const double net = r.value(1).toDouble(), received = r.value(2).toDouble();
+            if (received > net + kMoneyTolerance)
+                say(QStringLiteral("invoice %1 has receipts and discounts of %2, above its net %3")
+                        .arg(r.value(0).toString(), num(received), num(net)));
+        }
+        r = q(QStringLiteral("select r.voucherno, r.invno from receipt r where coalesce(trim(r.invno), '') <> '' "
+                             "and not exists (select 1 from salemain h where h.seriesno = trim(r.invno)) "
+                             "order by r.voucherno"));
+        while (r.next())
+            say(QStringLiteral("receipt %1 names invoice %2, which does not exist")
+                    .arg(r.value(0).toString(), r.value(1).toString()));
+
+        // A bill's payments, against what it comes to: what it added to the
+        // supplier's billed total or, as the payments window lets it be paid,
+        // its amount unrounded or to the rupee.
+        r = q(QStringLiteral("select h.billno, %1, h.totamt, h.tax, h.discount, h.ntotamt, sum(coalesce(p.amount, 0)) "
+                             "from payments p join purmain h on h.billno = p.PurchaseBill "
+                             "group by h.billno")
+                  .arg(hasBillForm() ? QStringLiteral("h.billform") : QStringLiteral("''")));
+        while (r.next()) {
+            accounts::BillRow bill;
+            bill.billno = r.value(0).toLongLong();
+            bill.totamt = r.value(2);
+            bill.tax = r.value(3);
+            bill.discount = r.value(4);
+            bill.ntotamt = r.value(5);
+            const double grand = purchase::Variant::ofForm(r.value(1).toString()).supplierAmount(r.value(5).toDouble());
+            const double amount = accounts::billAmount(bill);
+            const double limit = std::max({grand, amount, accounts::roundHalfEven(amount)});
+            const double paid = r.value(6).toDouble();
+            if (paid > limit + kMoneyTolerance)
+                say(QStringLiteral("purchase bill %1 has payments of %2, above its grand total %3")
+                        .arg(r.value(0).toString(), num(paid), num(grand)));
+        }
+        r = q(QStringLiteral("select p.voucherno, p.PurchaseBill from payments p "
+                             "where not exists (select 1 from purmain h where h.billno = p.PurchaseBill) "
+                             "order by p.voucherno"));
+        while (r.next())
+            say(QStringLiteral("payment %1 names purchase bill %2, which does not exist")
+                    .arg(r.value(0).toString(), r.value(1).toString()));
+    }
+
+    // Every document's dates are days of the calendar, and a header's date
+    // and its yyyymmdd (which the date ranges select on) are the same day.
+    void dates()
+    {
+        struct Dated {
+            const char *table, *key, *what;
+            QStringList dates; // the first is the document's own date, the one mtd holds
+            bool hasMtd;
+        };
+        const Dated docs[] = {
+            {"purmain", "billno", "purchase bill", {"purdate"}, true},
+            {"salemain", "seriesno", "invoice", {"saledate"}, true},
+            {"saleretmain", "retno", "sales return", {"retdt"}, true},
+            {"purchretmain", "retno", "purchase return", {"retdt"}, true},
+            {"receipt", "voucherno", "receipt", {"recdate", "chdt"}, true},
+            {"payments", "voucherno", "payment", {"paydate", "chdt"}, true},
+            {"bankmast", "sno", "bank deposit", {"edate"}, true},
+            {"pettyexp", "sno", "petty expense", {"edate"}, true},
+            {"purgrid", "billno", "line of purchase bill", {}, true},
+            {"salegrid", "sinvno", "line of invoice", {}, true},
+            {"saleretgrid", "retno", "line of sales return", {}, true},
+            {"purchretgrid", "retno", "line of purchase return", {}, true},
+        };
+        for (const Dated &doc : docs) {
+            QStringList cols = doc.dates;
+            cols.prepend(QLatin1String(doc.key));
+            cols << QStringLiteral("mtd");
+            QSqlQuery r = q(QStringLiteral("select %1 from %2").arg(cols.join(QLatin1String(", ")), QLatin1String(doc.table)));
+            const int mtdAt = int(cols.size()) - 1;
+            while (r.next()) {
+                const QString who = QStringLiteral("%1 %2").arg(QLatin1String(doc.what), r.value(0).toString());
+                std::optional<QDate> own;
+                for (int i = 0; i < doc.dates.size(); ++i) {
+                    const QString text = r.value(1 + i).toString();
+                    if (text.trimmed().isEmpty())
+                        continue;
+                    const auto d = storedDate(text);
+                    if (!d)
+                        say(QStringLiteral("%1 has the impossible date %2 (%3.%4)")
+                                .arg(who, text, QLatin1String(doc.table), doc.dates.at(i)));
+                    else if (i == 0)
+                        own = d;
+                }
+                const QVariant mtd = r.value(mtdAt);
+                if (mtd.isNull())
+                    continue;
+                const auto day = storedDay(mtd);
+                if (!day)
+                    say(QStringLiteral("%1 has the impossible mtd %2 (%3.mtd)").arg(who, mtd.toString(), QLatin1String(doc.table)));
+                else if (own && *own != *day)
+                    say(QStringLiteral("%1 is dated %2 but its mtd is %3 (%4)")
+                            .arg(who, util::dmy(*own), mtd.toString(), QLatin1String(doc.table)));
+            }
+        }
+    }
+
 private:
+    // A file made before the bills recorded their window has no purmain.billform:
+    // every bill there is the one with excise.
+    bool hasBillForm()
+    {
+        for (QSqlQuery t = q(QStringLiteral("PRAGMA table_info(purmain)")); t.next();)
+            if (t.value(1).toString().compare(QLatin1String("billform"), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+
     struct Total {
         const char *what;
         double stored, expected;
@@ -405,7 +560,8 @@ BooksCheck checkBooks(const QSqlDatabase &d)
         // One state of the file for every other check, however busy it is.
         db::Transaction snapshot(d, db::Transaction::Kind::Read);
         for (auto fn : {&Checker::uniqueNumbers, &Checker::wholeDocuments, &Checker::documentTotals,
-                        &Checker::saneValues, &Checker::stock, &Checker::balances})
+                        &Checker::saneValues, &Checker::stock, &Checker::balances, &Checker::settlements,
+                        &Checker::dates})
             part(fn);
     } catch (const db::DbError &e) {
         out.disagreements << QStringLiteral("the check could not read the database: ") + e.description();

@@ -18,8 +18,17 @@
 //   tax of the purchase returns against its bills that have a purchase type;
 //   `paymts`: the amounts of its payments.
 //
+// - a purchase line's `issues` never below 0 (more taken back than sold);
+// - a purchase bill's, invoice's and return's total: the sum of its lines;
+// - an invoice's receipts with their discounts: at most its net (total less
+//   discount); a bill's payments: at most its grand total (what it added to
+//   the supplier's billed total, or its amount to the rupee as the payments
+//   window reads it); every receipt and payment names a stored document.
+//
 // Stored figures are checked too: no infinite or absurd amount, no negative
-// quantity on a document line, no document line without its medicine code.
+// quantity on a document line, no document line without its medicine code,
+// no document date that is no day of the calendar ("31/02/2026"), and each
+// document's date and its yyyymmdd the same day.
 //
 // Used by the soak program, the command-line check and the test suites.
 

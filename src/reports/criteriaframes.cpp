@@ -179,7 +179,20 @@ bool fillNameBoxes(const QList<QComboBox *> &boxes, const QStringList &names, co
     return true;
 }
 
-QString chosenName(const QComboBox *box) { return box->currentText().trimmed(); }
+QString chosenName(const QComboBox *box)
+{
+    // A name the list holds is taken as it is stored, blanks around it
+    // included, so that it selects its own rows; the list entry is the one
+    // the box shows, chosen or typed without those blanks.
+    const QString shown = box->currentText().trimmed();
+    const int current = box->currentIndex();
+    if (current >= 0 && box->itemText(current).trimmed().compare(shown, Qt::CaseInsensitive) == 0)
+        return box->itemText(current);
+    for (int i = 0; i < box->count(); ++i)
+        if (box->itemText(i).trimmed().compare(shown, Qt::CaseInsensitive) == 0)
+            return box->itemText(i);
+    return shown;
+}
 
 void startRequest(report::ReportControl &control, const QString &fileName)
 {

@@ -55,9 +55,11 @@ QDate pickerDate(const QDateEdit *picker);
 // "KELTO-ASSIST") and leaves the box as it was; returns false then.
 bool fillNameBoxes(const QList<QComboBox *> &boxes, const QStringList &names, const QString &noneMessage);
 
-// The text a report takes from a name box: what the box shows (the chosen
-// list entry, or the name typed over it), trimmed, so that the rows and the
-// title always name the same party.
+// The text a report takes from a name box: the list entry the box shows
+// (chosen, or typed over the list, blanks around it aside) as it is stored,
+// so that a name stored with a trailing blank still selects its rows; a name
+// the list does not hold, trimmed. The rows and the title always name the
+// same party.
 QString chosenName(const QComboBox *box);
 
 // Starts a request on the window's report control: what an earlier report

@@ -57,12 +57,47 @@ private Q_SLOTS:
         w->setText(6, QStringLiteral("250"));
         w->cmdClick(MasterRecordForm::Save);
         QVERIFY2(env->msgs->shown.isEmpty(), qPrintable(env->msgs->texts().join('|')));
-        QCOMPARE(supplierRow(QStringLiteral(" MEDI TRADE ")),
-                 (QVariantList{" MEDI TRADE ", "Mg Road", "Dl-123", "0471 22", QString(), "Cst 9", "Kst 7", 250.0,
+        // The blanks typed around a new name are not stored: the lists and
+        // reports that offer the name select its rows with it.
+        QCOMPARE(supplierRow(QStringLiteral("MEDI TRADE")),
+                 (QVariantList{"MEDI TRADE", "Mg Road", "Dl-123", "0471 22", QString(), "Cst 9", "Kst 7", 250.0,
                                0.0, 0.0, 0.0}));
+        QCOMPARE(mtest::firstRow(QStringLiteral("select count(*) from supplier where supname <> trim(supname)"), {}).value(0).toInt(), 0);
         QVERIFY(!w->saveEnabled());
         QCOMPARE(w->text(0), QString());
-        QVERIFY(!w->tree()->findItems(QStringLiteral(" MEDI TRADE "), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+        QVERIFY(!w->tree()->findItems(QStringLiteral("MEDI TRADE"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    }
+
+    // A name typed with blanks around it stands for the stored supplier of
+    // that name: it is found, changed and deleted, never added a second
+    // time; a name an older file stored with a blank is kept as it is.
+    void blanksAroundANameFindTheStoredSupplier_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("typed with blanks") << "ALPHA" << " alpha  ";
+        QTest::newRow("stored with a blank") << "OLD CO " << "old co ";
+    }
+    void blanksAroundANameFindTheStoredSupplier()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        env->db->addSupplier(stored, 75);
+        env->db->exec(QStringLiteral("update supplier set address = 'Old Street'"));
+        QVERIFY(openWindow());
+        enterName(typed);
+        QCOMPARE(w->text(0), QStringLiteral("Old Street"));
+        QVERIFY(w->deleteEnabled());
+        mtest::focus(w->textBox(0));
+        w->setText(0, QStringLiteral("new street"));
+        mtest::focus(w->textBox(1));
+        w->cmdClick(MasterRecordForm::Save);
+        QVERIFY2(env->msgs->shown.isEmpty(), qPrintable(env->msgs->texts().join('|')));
+        QCOMPARE(env->db->count(QStringLiteral("supplier")), 1);
+        QCOMPARE(supplierRow(stored).value(1).toString(), QStringLiteral("New Street"));
+        enterName(typed);
+        w->cmdClick(MasterRecordForm::Delete);
+        QCOMPARE(env->db->count(QStringLiteral("supplier")), 0);
     }
 
     void changeLeavesNameAndTotals()

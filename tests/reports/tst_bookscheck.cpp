@@ -22,6 +22,19 @@ namespace {
 
 using namespace corebooks;
 
+// A stored bill of ACME as the window shows it again, ready for an update.
+purchase::Bill reloaded(qint64 billno, double ntotamt)
+{
+    const auto stored = purchase::load(billno);
+    QList<purchase::BillLine> lines;
+    if (stored)
+        for (const QVariantList &l : stored->lines)
+            lines << purchase::gridLineOf(l);
+    purchase::Bill b = bill(QStringLiteral("ACME"), lines, ntotamt);
+    b.header.billno = billno;
+    return b;
+}
+
 QString joined(const reports::BooksCheck &c) { return c.disagreements.join(QLatin1Char('\n')); }
 
 } // namespace
@@ -80,6 +93,23 @@ private slots:
         reports::BooksCheck c = reports::checkBooks();
         QVERIFY2(c.ok(), qPrintable(joined(c)));
         QCOMPARE(c.documents, qint64(7));
+        // The first payment on a bill may be its amount unrounded, though its
+        // window added it to the supplier's total to the rupee (180.5 as 180).
+        accounts::PaymentEntry p;
+        p.billno = m_bill2;
+        p.date = QStringLiteral("10/05/2026");
+        p.supname = QStringLiteral("ZED");
+        p.mode = QStringLiteral("Cheque");
+        p.chdt = QStringLiteral("12/05/2026");
+        p.chno = QStringLiteral("778899");
+        p.amount = 180.5;
+        QCOMPARE(accounts::savePayment(p).status, accounts::SaveResult::Saved);
+        c = reports::checkBooks();
+        QVERIFY2(c.ok(), qPrintable(joined(c)));
+        // A bill of an older file that stores no total says nothing of its lines.
+        m_db->exec("update purmain set totamt = null where billno = 2");
+        c = reports::checkBooks();
+        QVERIFY2(c.ok(), qPrintable(joined(c)));
         // Changed and deleted documents too.
         auto inv = invoice(QStringLiteral("RAVI 1"), {saleLine("P2", m_bill1, "a2", 5, 4)});
         const auto s = sales::saveNew(inv);
@@ -141,6 +171,39 @@ private slots:
                                                 << "salegrid have a negative qty";
         QTest::newRow("empty key") << QStringList{"update purgrid set medcode = '' where batch = 'z1'"}
                                    << "have an empty medcode";
+        // Bill 1 (ACME): lines 500 + 120, net 640.49, paid 300. The invoice:
+        // 100 + 33.75 less 4.5, received 50 with 2.5 discount.
+        QTest::newRow("purchase bill total not its lines") << QStringList{"update purmain set totamt = 600 where billno = 1"}
+                                                           << "purchase bill 1 has the total 600, its lines 620";
+        QTest::newRow("receipts and discounts above the invoice's net")
+            << QStringList{"update receipt set discount = 80", "update customer set paymts = paymts + 77.5"}
+            << "has receipts and discounts of 130, above its net 129.25";
+        QTest::newRow("payments above the bill's grand total")
+            << QStringList{"insert into payments (voucherno, PurchaseBill, paydate, supname, mode, amount, mtd) "
+                           "values (2, 1, '2026-05-10', 'ACME', 'Cash', 340.6, 20260510)",
+                           "update supplier set paymts = paymts + 340.6 where supname = 'ACME'"}
+            << "purchase bill 1 has payments of 640.6, above its grand total 640.49";
+        QTest::newRow("receipt naming no invoice") << QStringList{"update receipt set invno = 'A99'"}
+                                                   << "receipt 1 names invoice A99, which does not exist";
+        QTest::newRow("payment naming no bill") << QStringList{"update payments set PurchaseBill = 99"}
+                                                << "payment 1 names purchase bill 99, which does not exist";
+        QTest::newRow("impossible bill date") << QStringList{"update purmain set purdate = '2026-02-31' where billno = 1"}
+                                              << "purchase bill 1 has the impossible date 2026-02-31 (purmain.purdate)";
+        QTest::newRow("impossible receipt date") << QStringList{"update receipt set recdate = '31/02/2026'"}
+                                                 << "receipt 1 has the impossible date 31/02/2026";
+        QTest::newRow("impossible cheque date")
+            << QStringList{"update payments set mode = 'Cheque', chno = '1', chdt = '2026-13-01'"}
+            << "payment 1 has the impossible date 2026-13-01 (payments.chdt)";
+        QTest::newRow("impossible day number") << QStringList{"update saleretmain set mtd = 20260231"}
+                                               << "sales return 1 has the impossible mtd 20260231";
+        QTest::newRow("impossible line day number") << QStringList{"update salegrid set mtd = 20261301 where batch = 'z1,2'"}
+                                                    << "has the impossible mtd 20261301 (salegrid.mtd)";
+        QTest::newRow("date and day number apart") << QStringList{"update payments set mtd = 20260510"}
+                                                   << "payment 1 is dated 09/05/2026 but its mtd is 20260510";
+        QTest::newRow("more taken back than sold")
+            << QStringList{"insert into saleretgrid (retno, medcode, batch, rqty, amount) values (1, 'P1', 'a1,1', 10, 0)",
+                           "update purgrid set issues = issues - 10 where batch = 'a1'"}
+            << "issues -4 below zero, stock 54 above the 50 bought";
     }
     void plantedDamageIsNamed()
     {
@@ -157,12 +220,8 @@ private slots:
     // documents that point to it along: they are still found afterwards.
     void correctedBatchCodeKeepsItsDocuments()
     {
-        auto stored = purchase::load(m_bill1);
-        QVERIFY(stored);
-        purchase::Bill b = bill(QStringLiteral("ACME"), {}, 640.49);
-        b.header.billno = m_bill1;
-        for (const QVariantList &l : stored->lines)
-            b.lines << purchase::gridLineOf(l);
+        purchase::Bill b = reloaded(m_bill1, 640.49);
+        QCOMPARE(b.lines.size(), 2);
         b.lines[0].set(purchase::ColBatch, QStringLiteral("a1x"));
         b.lines[1].set(purchase::ColBatch, QStringLiteral("a2x"));
         QCOMPARE(purchase::update(b).status, purchase::SaveResult::Saved);
@@ -183,12 +242,8 @@ private slots:
     // the return takes off no more than is there.
     void purchaseTypeOfABillWithReturns()
     {
-        auto stored = purchase::load(m_bill1);
-        QVERIFY(stored);
-        purchase::Bill b = bill(QStringLiteral("ACME"), {}, 640.49);
-        b.header.billno = m_bill1;
-        for (const QVariantList &l : stored->lines)
-            b.lines << purchase::gridLineOf(l);
+        purchase::Bill b = reloaded(m_bill1, 640.49);
+        QCOMPARE(b.lines.size(), 2);
         b.header.purchaseType = QString();
         QCOMPARE(purchase::update(b).status, purchase::SaveResult::Saved);
         QCOMPARE(m_db->scalar("select \"return\" from supplier where supname = 'ACME'").toDouble(), 0.0);

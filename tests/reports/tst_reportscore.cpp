@@ -39,6 +39,8 @@ private Q_SLOTS:
 
     void stockAsOn_data();
     void stockAsOn();
+    void closingIsTheNextOpening_data();
+    void closingIsTheNextOpening();
     void stockRowsArePrivateAndReplaced();
     void stockWithoutPurchasesIsEmpty();
 
@@ -138,6 +140,42 @@ void tst_reportscore::stockAsOn()
     for (int i = 0; i < 5; ++i)
         QCOMPARE(q.value(2 + i).toDouble(), n.at(i));
     QVERIFY2(!q.next(), "one row per medicine name, whatever its batches and bills");
+}
+
+// The report's closing stock of a day, free goods received that day
+// included, is the next day's opening stock.
+void tst_reportscore::closingIsTheNextOpening_data()
+{
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<QString>("medicine");
+    QTest::addColumn<double>("closing");
+    QTest::newRow("free goods on the day of the first purchase") << "2024-01-10" << "ASPIRIN" << 110.0;
+    QTest::newRow("free goods and a sale on one day") << "2024-02-01" << "ASPIRIN" << 122.0;
+    QTest::newRow("bought only that day, with free goods") << "2024-02-01" << "BROMO" << 22.0;
+    QTest::newRow("a day without free goods") << "2024-01-15" << "ASPIRIN" << 80.0;
+    QTest::newRow("a sales return") << "2024-01-25" << "ASPIRIN" << 77.0;
+}
+
+void tst_reportscore::closingIsTheNextOpening()
+{
+    QFETCH(QString, day);
+    QFETCH(QString, medicine);
+    QFETCH(double, closing);
+    documents();
+    const QDate d = QDate::fromString(day, Qt::ISODate);
+    fillStock(d, "P", "A");
+    report::RecordedRuns runs;
+    report::ReportControl cr;
+    reports::applyRequest(cr, reports::summary::stockAsOn(d));
+    QVERIFY2(cr.run(), qPrintable(cr.lastError()));
+    const report::Document &doc = runs.runs.last().document;
+    double shown = -1;
+    for (int r = 0; r < doc.rows.size(); ++r)
+        if (doc.value(r, "temp.c3").toString() == medicine)
+            shown = doc.value(r, "temp.closing").toDouble();
+    QCOMPARE(shown, closing);
+    fillStock(d.addDays(1), "P", "A");
+    QCOMPARE(m_db->scalar("select n1 from \"temp\" where c3 = ?", {medicine}).toDouble(), closing);
 }
 
 void tst_reportscore::stockRowsArePrivateAndReplaced()

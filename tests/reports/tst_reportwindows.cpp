@@ -40,6 +40,8 @@ private Q_SLOTS:
     void doctorListIsDistinct();
     void listings_data();
     void listings();
+    void paddedNamesSelectTheirRows_data();
+    void paddedNamesSelectTheirRows();
     void dailyReportRun();
     void supplierDueRuns();
     void missingReportFileKeepsTheWindowUsable();
@@ -300,6 +302,68 @@ void tst_reportwindows::listings()
     got.removeDuplicates();
     QCOMPARE(got, rows);
     QCOMPARE(run.document.title, title.mid(title.indexOf('\'') + 1).chopped(1).replace("''", "'"));
+}
+
+// A supplier or doctor name stored with a trailing blank (an older file's)
+// is offered by the lists; chosen there, or typed without the blank, it
+// selects its own bills and invoices.
+void tst_reportwindows::paddedNamesSelectTheirRows_data()
+{
+    QTest::addColumn<QString>("menuItem");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QStringList>("pickers");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("typed"); // empty: the name is chosen from the list
+    QTest::addColumn<QString>("keyField");
+    QTest::addColumn<QStringList>("rows");
+    const QStringList april = {"DTPicker1", "DTPicker2"};
+    QTest::newRow("supplier listing, chosen") << "munsupplier" << "Combo1" << april << "Command4" << ""
+                                              << "purmain.billno" << QStringList{"7"};
+    QTest::newRow("supplier listing, typed") << "munsupplier" << "Combo1" << april << "Command4" << "PADDED DRUGS"
+                                             << "purmain.billno" << QStringList{"7"};
+    QTest::newRow("doctor listing, chosen") << "mnudoctor" << "Combo2" << QStringList{"DTPicker4", "DTPicker5"}
+                                            << "Command6" << "" << "salemain.seriesno" << QStringList{"A5"};
+    QTest::newRow("supplier dues, chosen") << "munsupplierdueamt" << "Combo3" << QStringList{"DTPicker6"} << "Command7"
+                                           << "" << "temp.c4" << QStringList{"7"};
+    QTest::newRow("supplier dues between dates, chosen") << "munsupplierdbd" << "Combo4" << QStringList{"DTPicker7", "DTPicker8"}
+                                                         << "Command8" << "" << "temp.c4" << QStringList{"7"};
+}
+
+void tst_reportwindows::paddedNamesSelectTheirRows()
+{
+    QFETCH(QString, menuItem);
+    QFETCH(QString, box);
+    QFETCH(QStringList, pickers);
+    QFETCH(QString, button);
+    QFETCH(QString, typed);
+    QFETCH(QString, keyField);
+    QFETCH(QStringList, rows);
+    m_db->addSupplier(QStringLiteral("PADDED DRUGS "));
+    m_books->purchaseBill(7, day(2024, 4, 5), QStringLiteral("PADDED DRUGS "), 700);
+    m_books->payment(7, day(2024, 4, 6), 100);
+    m_books->invoice(QStringLiteral("A5"), day(2024, 4, 5), QStringLiteral("ANNA (O) 2"), 50, 0.0, QStringLiteral("DR. PAD "));
+    report::RecordedRuns runs;
+    ui::ScriptedMessages msgs;
+    auto *w = open<reports::Dailyreport>(qPrintable(menuItem), "Dailyreport");
+    QVERIFY(w);
+    auto *names = w->findChild<QComboBox *>(box);
+    QVERIFY(names);
+    focus(names); // fills the list
+    const QString padded = box == QLatin1String("Combo2") ? QStringLiteral("DR. PAD ") : QStringLiteral("PADDED DRUGS ");
+    const int at = names->findText(padded);
+    QVERIFY2(at >= 0, "the list offers the name as stored");
+    names->setCurrentIndex(at);
+    if (!typed.isEmpty())
+        names->setEditText(typed);
+    for (int i = 0; i < pickers.size(); ++i)
+        w->findChild<QDateEdit *>(pickers[i])->setDate(i == 0 && pickers.size() == 2 ? day(2024, 4, 1) : day(2024, 4, 30));
+    w->findChild<QPushButton *>(button)->click();
+    QVERIFY2(msgs.shown.isEmpty(), qPrintable(msgs.texts().join('|')));
+    QCOMPARE(runs.runs.size(), 1);
+    QVERIFY2(runs.runs[0].ok, qPrintable(runs.runs[0].error));
+    QStringList got = column(runs.runs[0].document, keyField);
+    got.removeDuplicates();
+    QCOMPARE(got, rows);
 }
 
 void tst_reportwindows::dailyReportRun()

@@ -4,6 +4,8 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QDir>
+#include <QRegularExpression>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +19,7 @@
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "report/report.h"
+#include "reports/computedreports.h"
 #include "reports/frmpurchasereport.h"
 #include "reports/frmsalesreport.h"
 #include "reports/frmstock.h"
@@ -44,6 +47,8 @@ private Q_SLOTS:
     void salesSummaryTotalsReadWhole();
     void headingsReadWhole_data();
     void headingsReadWhole();
+    void longDocumentsReadWhole_data();
+    void longDocumentsReadWhole();
     void queryFoundNameShowsRed();
 
     void choosingTheSameKindAgainActsAgain();
@@ -55,6 +60,7 @@ private Q_SLOTS:
 
 private:
     void documents();
+    void longDocuments();
     fixture::TempDatabase *m_db = nullptr;
 };
 
@@ -255,6 +261,19 @@ void tst_statementswalk::choosingTheSameKindAgainActsAgain()
     QCOMPARE(msgs.texts(), (QStringList{"Enter the bill no", "Enter the bill no "}));
 }
 
+namespace {
+
+// The texts of every page of a document as the preview paints it at 100 %.
+QList<QStringList> everyPage(const report::Document &doc)
+{
+    QList<QStringList> out;
+    for (int i = 0; i < report::pageCount(doc); ++i)
+        out << pagetext::previewedTexts(doc, i);
+    return out;
+}
+
+} // namespace
+
 // The reports' column headings stand whole on the previewed page.
 void tst_statementswalk::headingsReadWhole_data()
 {
@@ -278,10 +297,160 @@ void tst_statementswalk::headingsReadWhole()
     m_db->exec("insert into bankmast (sno, edate, bankid, bankname, totamt, mtd) values (1, '2026-10-05', 'SBI1', 'STATE BANK', 5000, 20261005)");
     m_db->exec("insert into pettyexp (sno, edate, paidto, narration, totamt, mtd) values (1, '2026-09-18', 'Tea Boy', 'TEA', 50, 20260918)");
     reports::fillStockAsOn(QDate(2026, 10, 12));
-    // Nor is a total's label or a row of the documents cut short.
-    QString fault;
-    pagetext::previewedFile(file, &fault);
-    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QString error;
+    const auto def = report::loadDefinition(report::reportPath(file), &error);
+    QVERIFY2(def, qPrintable(error));
+    const auto doc = report::buildDocument(*def, QString(), {}, &error);
+    QVERIFY2(doc, qPrintable(error));
+    const auto texts = everyPage(*doc);
+    for (const QStringList &page : texts) {
+        for (const auto &c : def->columns)
+            QVERIFY2(page.contains(c.heading), qPrintable(c.heading + " | " + page.join(" | ")));
+        // Nor is a total's label or a row of the documents cut short.
+        for (const QString &t : page)
+            QVERIFY2(!pagetext::isCut(t), qPrintable(t + " | " + page.join(" | ")));
+    }
+}
+
+// Every report file of the windows (the report tree's r files aside) over
+// documents with many rows, long names and large amounts: every previewed
+// page shows each heading whole, and no name, figure or total's label is cut.
+void tst_statementswalk::longDocumentsReadWhole_data()
+{
+    QTest::addColumn<QString>("file");
+    const QStringList files = QDir(QStringLiteral(PHARMA_SOURCE_DIR "/rpt")).entryList({QStringLiteral("*.rpt")}, QDir::Files, QDir::Name);
+    static const QRegularExpression tree(QStringLiteral("^r\\d+(_\\d+)?\\.rpt$"));
+    for (const QString &f : files)
+        if (!tree.match(f).hasMatch())
+            QTest::newRow(qPrintable(f)) << f;
+}
+
+void tst_statementswalk::longDocumentsReadWhole()
+{
+    QFETCH(QString, file);
+    longDocuments();
+    const QDate from(2026, 10, 1), to(2026, 10, 31), day(2026, 10, 12);
+    const QString supplier = QStringLiteral("SRI VENKATESHWARA DISTRIBUTORS");
+    // The scratch rows of the computed reports, as their windows fill them.
+    const QString name = file.toLower();
+    if (name == "custbalance.rpt")
+        reports::fillAllCustomerBalance();
+    else if (name == "dailyreport.rpt") {
+        reports::fillDailyCash(day, false);
+        reports::fillStockMovement(day);
+    } else if (name == "dailyreport12.rpt")
+        reports::fillDailyCash(day, true);
+    else if (name == "expinfo.rpt")
+        reports::fillExpiry(QDate(2026, 12, 1));
+    else if (name == "customerdueamtbdate.rpt")
+        reports::fillCustomerDueBetween(QStringLiteral("RAMACHANDRAN NAIR (O) 1024"), from, to);
+    else if (name == "stockreportnew.rpt")
+        reports::fillStockAsOn(day);
+    else if (name == "supplierdueamt.rpt")
+        reports::fillSupplierDueAsOn(supplier, to);
+    else if (name == "supplierdueamtbdate.rpt")
+        reports::fillSupplierDueBetween(supplier, from, to);
+    QString error;
+    const auto def = report::loadDefinition(report::reportPath(file), &error);
+    QVERIFY2(def, qPrintable(error));
+    QStringList entries;
+    if (!def->titleFormula.isEmpty())
+        entries << def->titleFormula + QStringLiteral(" ='Supplier Reports for ") + supplier
+                       + QStringLiteral(" Between 01/10/2026 and 31/10/2026'");
+    const auto doc = report::buildDocument(*def, QString(), entries, &error);
+    QVERIFY2(doc, qPrintable(error));
+    QVERIFY(!doc->rows.isEmpty());
+    const auto texts = everyPage(*doc);
+    for (int p = 0; p < texts.size(); ++p) {
+        const QStringList &page = texts.at(p);
+        const QString where = QStringLiteral(" (page %1 of %2) | ").arg(p + 1).arg(texts.size()) + page.join(" | ");
+        for (const auto &c : def->columns)
+            QVERIFY2(page.contains(c.heading), qPrintable(c.heading + where));
+        for (const QString &t : page)
+            QVERIFY2(!pagetext::isCut(t), qPrintable(t + where));
+    }
+}
+
+// Forty of each document, with the long names and the large amounts of a
+// busy hospital pharmacy, all in October 2026.
+void tst_statementswalk::longDocuments()
+{
+    const QString s1 = QStringLiteral("SRI VENKATESHWARA DISTRIBUTORS"), s2 = QStringLiteral("KERALA MEDICAL AGENCIES PVT LTD");
+    const QStringList customers = {QStringLiteral("RAMACHANDRAN NAIR (O) 1024"), QStringLiteral("SUBRAMANIAN POTTI (I) 1025"),
+                                   QStringLiteral("VOSK CO-OP STORE (V) 1026")};
+    const QStringList types = {QStringLiteral("Out-Patient"), QStringLiteral("In-Patient"), QStringLiteral("VOSK")};
+    const QString doctor = QStringLiteral("DR. SUBRAMANIAN KRISHNAMOORTHY");
+    m_db->addSupplier(s1, 1234567.89);
+    m_db->addSupplier(s2, 987654.32);
+    for (int i = 0; i < customers.size(); ++i)
+        m_db->addCustomer(customers[i], 1024 + i, types[i]);
+    m_db->exec("update supplier set address = 'Near Medical College Junction, Thiruvananthapuram', phone = '0471 2345678', "
+               "licno = 'KL/TVM/20B-123456', recpts = 9876543.21, paymts = 8765432.1, \"return\" = 123456.78");
+    m_db->exec("update customer set address = 'Ward 14, Pattom Palace Road, Thiruvananthapuram', phone = 4712345678, "
+               "opbal = 123456.78, recpts = 9876543.21, paymts = 8765432.1, \"return\" = 123456.78");
+    QStringList meds;
+    for (int m = 0; m < 8; ++m) {
+        const QString code = QStringLiteral("AMXC%1").arg(m + 10);
+        const QString med = QStringLiteral("AMOXYCILLIN CLAVULANATE 625 %1").arg(m + 10);
+        meds << med;
+        m_db->exec("insert into product (medcode, medname, mftr, genname, uom, rlvl, reqty, store) values (?, ?, ?, ?, 'STRIP', 1000, 5000, 'RACK 12B')",
+                   {code, med, "GLAXOSMITHKLINE PHARMACEUTICALS", "AMOXYCILLIN + CLAVULANIC ACID"});
+    }
+    const QDate first(2026, 10, 1);
+    db::Transaction t;
+    for (int i = 0; i < 40; ++i) {
+        const QDate d = first.addDays(i % 31);
+        const QString iso = util::isoDate(d);
+        const int mtd = util::mtd(d);
+        const qint64 bill = 100001 + i;
+        const QString med = meds[i % meds.size()];
+        const QString code = QStringLiteral("AMXC%1").arg(i % meds.size() + 10);
+        const QString batch = QStringLiteral("BT26X%1").arg(i, 4, 10, QLatin1Char('0'));
+        m_db->exec("insert into purmain (billno, purdate, supname, PurchaseType, totamt, discount, tax, vatamount, exeduty, refno, "
+                   "lotheramt, aotheramt, ntotamt, mtd, logger) values (?, ?, ?, 'Credit', 987654.32, 12345.67, 12.5, 49382.72, 0, ?, 0, 0, 1098765.43, ?, 'PHARMACIST')",
+                   {bill, iso, i % 4 == 3 ? s2 : s1, QStringLiteral("KMA/2026-27/%1").arg(i + 1001), mtd});
+        m_db->exec("insert into purgrid (billno, medcode, medname, rate, qty, \"free\", cst, kst, \"others\", amount, mrp, excise, discountper, "
+                   "mftr, freevatamt, batch, expiry, mtd, etd, issues, \"return\") values (?, ?, ?, 1234.5678, 8000, 800, 2, 4, 12.5, 987654.32, 1543.21, 0, 5, "
+                   "123456.79, 12345.68, ?, '11/2026', ?, 20261101, 100, 10)",
+                   {bill, code, med, batch, mtd});
+        const QString cus = customers[i % customers.size()];
+        const QString series = QStringLiteral("A%1").arg(10001 + i);
+        m_db->exec("insert into salemain (invno, seriesno, series, cusname, custype, docname, saltype, saledate, mtd, totamt, discount, logger) "
+                   "values (?, ?, 'A', ?, ?, ?, ?, ?, ?, 123456.78, 1234.56, 'PHARMACIST')",
+                   {100001 + i, series, cus, types[i % types.size()], doctor, i % 2 ? "Credit" : "Cash", iso, mtd});
+        m_db->exec("insert into salegrid (invno, sinvno, medcode, medname, batch, sbatch, expiry, rate, cst, \"others\", qty, amount, mtd) "
+                   "values (?, ?, ?, ?, ?, ?, '11/2026', 1543.21, 0, 12.5, 80, 123456.78, ?)",
+                   {100001 + i, series, code, med, batch + QStringLiteral(",") + QString::number(bill), batch, mtd});
+        m_db->exec("insert into saleretmain (retno, retdt, mtd, invno, cusname, custype, totamt, taxamt) values (?, ?, ?, ?, ?, ?, 12345.67, 1543.21)",
+                   {10001 + i, iso, mtd, series, cus, types[i % types.size()]});
+        m_db->exec("insert into saleretgrid (retno, billno, medcode, medname, batch, srate, sqty, rqty, \"others\", amount, mtd) "
+                   "values (?, ?, ?, ?, ?, 1543.21, 80, 8, 12.5, 12345.67, ?)",
+                   {10001 + i, series, code, med, batch + QStringLiteral(",") + QString::number(bill), mtd});
+        m_db->exec("insert into purchretmain (retno, retdt, supname, billno, totamt, taxamt, mtd, logger) values (?, ?, ?, ?, 98765.43, 12345.68, ?, 'PHARMACIST')",
+                   {10001 + i, iso, i % 4 == 3 ? s2 : s1, bill, mtd});
+        m_db->exec("insert into purchretgrid (retno, billno, medcode, medname, batch, prate, pqty, rqty, amount, reson, mtd) "
+                   "values (?, ?, ?, ?, ?, 1234.5678, 8000, 80, 98765.43, 'E', ?)",
+                   {10001 + i, bill, code, med, batch, mtd});
+        m_db->exec("insert into receipt (voucherno, recdate, mtd, cusname, custype, invno, mode, amount, discount, chno, chdt, bal, logger) "
+                   "values (?, ?, ?, ?, ?, ?, 'Cheque', 123456.78, 1234.56, '00123456', ?, 0, 'PHARMACIST')",
+                   {10001 + i, iso, mtd, cus, types[i % types.size()], series, iso});
+        m_db->exec("insert into payments (voucherno, PurchaseBill, paydate, supname, mode, amount, chno, chdt, rem1, mtd, logger) "
+                   "values (?, ?, ?, ?, 'Cheque', 987654.32, '00654321', ?, 'Part payment against October bill', ?, 'PHARMACIST')",
+                   {10001 + i, bill, iso, i % 4 == 3 ? s2 : s1, iso, mtd});
+        m_db->exec("insert into bankmast (sno, edate, bankid, bankname, totamt, remarks, mtd) values (?, ?, 'SBT 67012345678', "
+                   "'STATE BANK OF TRAVANCORE, PATTOM BRANCH', 1234567.89, 'Cash sales of the day deposited', ?)",
+                   {10001 + i, iso, mtd});
+        m_db->exec("insert into pettyexp (sno, edate, paidto, narration, totamt, remarks, mtd) values (?, ?, 'KERALA STATE ELECTRICITY BD', "
+                   "'ELECTRICITY CHARGES FOR THE STORE', 123456.78, 'Bill of September paid', ?)",
+                   {10001 + i, iso, mtd});
+        m_db->exec("insert into petty_expenses (p_paid_to, p_description, p_amount, p_date, p_time) values "
+                   "('KERALA STATE ELECTRICITY BD', 'ELECTRICITY CHARGES FOR THE STORE', 123456.78, ?, '10:45:30 AM')", {iso});
+        m_db->exec("insert into deldet (transtype, transid, logger, deldt, mtd, deltm) values ('SALR', ?, 'PHARMACIST', ?, ?, '10:45:30 AM')",
+                   {QString::number(100001 + i), util::dmy(d), mtd});
+        m_db->exec("insert into tblMedicineOrder (fldOrderNo, fldOrderDate, fldSupplier, fldMedName, fldUOM, fldQty) values (?, ?, ?, ?, 'STRIP', 12000)",
+                   {QString::number(1 + i / 10), iso, s1, med});
+    }
+    t.commit();
 }
 
 // ---------------------------------------------------------------- real boxes
