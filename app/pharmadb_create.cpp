@@ -1,9 +1,11 @@
 // pharmadb-create [FOLDER]
 //
 // Makes a new, empty pharmacy database "pharmadb.db" in FOLDER (by default the
-// folder that holds this program): every table, index and view, the words of
-// figtoword, the pharmacy's name and address, and the user "admin" with every
-// right and the password typed by the person setting the pharmacy up.
+// database's folder: DatabaseFolder in pharmacy.ini beside this program, or
+// the folder that holds this program): every table, index and view, the
+// schema's version, the words of figtoword, the pharmacy's name and address,
+// and the user "admin" with every right and the password typed by the person
+// setting the pharmacy up.
 //
 // The name, the address and the admin password are asked for on the terminal
 // (the password twice, not shown); when standard input is not a terminal they
@@ -230,7 +232,8 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Makes a new pharmacy database pharmadb.db in FOLDER (default: the program's folder).\n"
+        QStringLiteral("Makes a new pharmacy database pharmadb.db in FOLDER (default: the database folder that\n"
+                       "pharmacy.ini names, or the program's folder).\n"
                        "Asks for the pharmacy's name, its address and the admin password; when standard\n"
                        "input is not a terminal, reads them from it, one a line."));
     parser.addHelpOption();
@@ -243,7 +246,7 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    const QString folder = args.isEmpty() ? QCoreApplication::applicationDirPath() : args.first();
+    const QString folder = args.isEmpty() ? db::databaseFolder() : args.first();
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir()) {
         complain(QStringLiteral("the folder %1 does not exist.").arg(QDir::toNativeSeparators(folder)));

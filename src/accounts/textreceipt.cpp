@@ -1,7 +1,6 @@
 #include "accounts/textreceipt.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSettings>
 
 #include "data/db.h"
@@ -112,22 +111,11 @@ bool writeTextReceipt(const TextReceiptData &data, QString *error)
             *error = e.description();
         return false;
     }
+    // Written like the print file: in the user's own folder, never through a
+    // link, readable by the user alone.
     const QString path = printing::receiptFilePath();
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error)
-            *error = f.errorString();
+    if (!printing::writeTextFile(path, textReceipt(data, currentHeading(), words), error))
         return false;
-    }
-    // Only the user may read the receipt of a customer's payment.
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = textReceipt(data, currentHeading(), words).toUtf8();
-    if (f.write(bytes) != bytes.size()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    f.close();
     if (!printing::openInTextEditor(path)) {
         if (error)
             *error = QStringLiteral("The text editor could not be started");

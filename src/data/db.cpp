@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QSqlDriver>
 
 #include "data/textutil.h"
@@ -83,7 +84,19 @@ QString applicationFolder()
 
 void setApplicationFolder(const QString &folder) { g_appFolder = folder; }
 
-QString databasePath() { return QDir(applicationFolder()).filePath(QString::fromLatin1(kDatabaseFile)); }
+QString databaseFolder()
+{
+    // A site that keeps the programs where users cannot write names the
+    // database's folder in pharmacy.ini; a relative name is taken from the
+    // application folder.
+    const QSettings ini(QDir(applicationFolder()).filePath(QStringLiteral("pharmacy.ini")), QSettings::IniFormat);
+    const QString folder = ini.value(QStringLiteral("DatabaseFolder")).toString().trimmed();
+    if (folder.isEmpty())
+        return applicationFolder();
+    return QDir::cleanPath(QDir(applicationFolder()).absoluteFilePath(folder));
+}
+
+QString databasePath() { return QDir(databaseFolder()).filePath(QString::fromLatin1(kDatabaseFile)); }
 
 void openMainConnection(const QString &path)
 {
@@ -105,6 +118,14 @@ void openMainConnection(const QString &path)
     if (!found) {
         d.close();
         throw DbError(QStringLiteral("Unrecognized database format '%1'.").arg(QDir::toNativeSeparators(target)));
+    }
+    // A file made by an earlier version is brought up to date before any
+    // window uses it; one made by a newer program is refused untouched.
+    try {
+        upgradeSchema(d);
+    } catch (const DbError &) {
+        d.close();
+        throw;
     }
 }
 

@@ -16,7 +16,7 @@ namespace db {
 
 // The name of the shared connection.
 inline constexpr const char *kMainConnection = "MainConnection";
-// The database file, in the application folder.
+// The database file, in the database's folder.
 inline constexpr const char *kDatabaseFile = "pharmadb.db";
 
 // An error raised by the database: the description the user is shown and the
@@ -43,17 +43,23 @@ private:
     bool m_busy = false;
 };
 
-// The folder that holds the program (and the database, report files and print program).
+// The folder that holds the program, its report files, its print program and
+// pharmacy.ini.
 QString applicationFolder();
 // Overrides the application folder (tests, tools).
 void setApplicationFolder(const QString &folder);
-// Full path of the database file in the application folder.
+// The folder of the database file: DatabaseFolder in pharmacy.ini, or the
+// application folder when the setting is absent or empty.
+QString databaseFolder();
+// Full path of the database file in the database's folder.
 QString databasePath();
 
 // Opens MainConnection on the given file (default: databasePath()). The
 // connection object is created on the first call and reused afterwards.
 // A missing file, or one that is not a database, is an error: the connection
-// stays closed and DbError carries the description to show.
+// stays closed and DbError carries the description to show. A file made by
+// an earlier version is brought up to today's schema; one made by a newer
+// program is refused and left as it is.
 void openMainConnection(const QString &path = QString());
 // Closes MainConnection, leaving the object in place for the next open.
 void closeMainConnection();

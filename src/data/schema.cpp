@@ -4,6 +4,7 @@
 
 #include "data/db.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -649,6 +650,7 @@ void createSchema(QSqlDatabase &d)
     Transaction tx(d);
     for (const QString &sql : statements())
         exec(sql, {}, d);
+    exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion), {}, d);
     tx.commit();
 }
 
@@ -693,5 +695,104 @@ QString schemaFingerprint()
 QStringList tableNames() { return namesCreated(QStringLiteral("TABLE")); }
 
 QStringList viewNames() { return namesCreated(QStringLiteral("VIEW")); }
+
+// ---------------------------------------------------------------------------
+// Files made by earlier versions
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void addColumn(QSqlDatabase &d, const QString &table, const QString &column, const QString &declaration)
+{
+    if (exists(QStringLiteral("SELECT 1 FROM pragma_table_info(?, 'main') WHERE name = ? COLLATE NOCASE"),
+               {table, column}, d))
+        return;
+    exec(QStringLiteral("ALTER TABLE main.%1 ADD COLUMN %2 %3").arg(table, column, declaration), {}, d);
+}
+
+// Makes every object of the given kinds ("TABLE", "INDEX", "VIEW") that the
+// schema has and the file lacks, as a new file has it.
+void createMissing(QSqlDatabase &d, const QStringList &kinds)
+{
+    const QRegularExpression re(
+        QStringLiteral("^CREATE (?:UNIQUE )?(%1) \"?([A-Za-z_][A-Za-z0-9_]*)\"? ").arg(kinds.join(QLatin1Char('|'))));
+    for (const QString &sql : statements()) {
+        const QRegularExpressionMatch m = re.match(sql);
+        if (m.hasMatch()
+            && !exists(QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = ? AND name = ? COLLATE NOCASE"),
+                       {m.captured(1).toLower(), m.captured(2)}, d))
+            exec(sql, {}, d);
+    }
+}
+
+// What a version changed beyond adding tables, indexes and views (which
+// the upgrade makes for every version at once). A file that kept no version
+// may hold any of the earlier schemas, so a step does only what the file
+// still lacks.
+struct UpgradeStep {
+    int version;
+    void (*apply)(QSqlDatabase &d);
+};
+
+const UpgradeStep kUpgradeSteps[] = {
+    // 2: the public invoice number became unique; its plain index goes.
+    {2, [](QSqlDatabase &d) { exec(QStringLiteral("DROP INDEX IF EXISTS main.ix_salemain_seriesno"), {}, d); }},
+    // 3: a bill remembers the window that stored it. Bills stored before
+    // keep an empty billform, which reads as the bill with excise.
+    {3,
+     [](QSqlDatabase &d) {
+         addColumn(d, QStringLiteral("purmain"), QStringLiteral("billform"), QStringLiteral("TEXT COLLATE NOCASE"));
+     }},
+};
+
+DbError newerFileError(const QSqlDatabase &d, int version)
+{
+    return DbError(QStringLiteral("The database file %1 was made by a newer version of the program (schema version "
+                                  "%2; this program knows up to %3). Please use the newer program; the file has been "
+                                  "left as it is.")
+                       .arg(QDir::toNativeSeparators(d.databaseName()))
+                       .arg(version)
+                       .arg(kSchemaVersion));
+}
+
+} // namespace
+
+int schemaVersion(const QSqlDatabase &d) { return scalar(QStringLiteral("PRAGMA main.user_version"), {}, d).toInt(); }
+
+void upgradeSchema(QSqlDatabase &d)
+{
+    const int seen = schemaVersion(d);
+    if (seen > kSchemaVersion)
+        throw newerFileError(d, seen);
+    if (seen == kSchemaVersion)
+        return;
+    Transaction tx(d);
+    // Read again under the write lock: another workstation may have brought
+    // the file up to date meanwhile.
+    const int from = schemaVersion(d);
+    if (from > kSchemaVersion)
+        throw newerFileError(d, from);
+    if (from == kSchemaVersion)
+        return;
+    try {
+        createMissing(d, {QStringLiteral("TABLE")});
+        for (const UpgradeStep &step : kUpgradeSteps)
+            if (step.version > from)
+                step.apply(d);
+        createMissing(d, {QStringLiteral("INDEX"), QStringLiteral("VIEW")});
+        exec(QStringLiteral("PRAGMA main.user_version = %1").arg(kSchemaVersion), {}, d);
+        tx.commit();
+    } catch (const DbError &e) {
+        throw DbError(QStringLiteral("The database file %1 could not be brought up to date: %2")
+                          .arg(QDir::toNativeSeparators(d.databaseName()), e.description()),
+                      e.nativeCode());
+    }
+}
+
+QStringList retiredTableNames()
+{
+    return {QStringLiteral("cshsalemain"), QStringLiteral("cshsalegrid"), QStringLiteral("cshsalret"),
+            QStringLiteral("salret"), QStringLiteral("purret")};
+}
 
 } // namespace db

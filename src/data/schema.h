@@ -1,12 +1,21 @@
 #pragma once
 // The tables, indexes and views of the pharmacy database, in one place.
 // pharmadb-create builds a new database from these statements; restore uses
-// tableNames() to tell that a file is one of ours.
+// tableNames() to tell that a file is one of ours. A file keeps the version
+// of the schema it was made with; opening an older file brings it up to date.
 
 #include <QSqlDatabase>
 #include <QStringList>
 
 namespace db {
+
+// The version of the schema that this program makes and works with, kept in
+// the file (PRAGMA user_version); raise it with every change of the schema.
+// 1: the first schema; 2: one invoice per public number, the doctor and
+// stock-sum indexes; 3: purmain.billform, the report tree's indexes; 4: the
+// indexes of the lines with stock. Files made before the version was kept
+// read 0 and hold one of the schemas 1 to 4.
+inline constexpr int kSchemaVersion = 4;
 
 // Runs every CREATE TABLE, CREATE INDEX and CREATE VIEW statement of the
 // schema on d, in order, inside one transaction. On failure nothing of the
@@ -29,6 +38,21 @@ void createScratchCopies(QSqlDatabase &d);
 // A short fingerprint of the schema's statements: it changes whenever a
 // table, column, index or view of the schema does.
 QString schemaFingerprint();
+
+// The schema version kept in the file d is open on.
+int schemaVersion(const QSqlDatabase &d);
+
+// Brings the file d is open on up to today's schema, step by step in one
+// write transaction (the tables, scratch tables among them, columns, indexes
+// and views it lacks; only a superseded index is taken away), and records
+// kSchemaVersion in it. Does nothing to a file that
+// is up to date. A file made by a newer program is refused with DbError and
+// left as it is; a step that fails leaves the file as it was.
+void upgradeSchema(QSqlDatabase &d);
+
+// Tables that files made by earlier versions hold and that the system still
+// accepts as its own (only the report tree reads them).
+QStringList retiredTableNames();
 
 // The name of every table that createSchema() makes, spelled as created.
 QStringList tableNames();

@@ -50,12 +50,36 @@ QStandardItem *childNamed(QStandardItem *parent, const QString &name)
 // The names on the way from root to folder; nullopt when folder is not under root.
 std::optional<QStringList> pathParts(const QString &root, const QString &folder)
 {
+    if (root.isEmpty())
+        return std::nullopt;
     const QString rel = QDir(root).relativeFilePath(QDir(folder).absolutePath());
-    if (rel.startsWith(QLatin1String("..")))
+    if (rel == QLatin1String("..") || rel.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(rel))
         return std::nullopt;
     QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     parts.removeAll(QStringLiteral("."));
     return parts;
+}
+
+StorageRootOverride *g_storageRoots = nullptr;
+
+// The root of the storage (the drive) that holds folder.
+QString storageRootOf(const QString &folder)
+{
+    return g_storageRoots ? g_storageRoots->rootOf(folder) : QStorageInfo(folder).rootPath();
+}
+
+// The folder the list starts from: the root of the folder's drive, or the
+// file system's root when that is not on the folder's way. (Inside a chroot
+// the drive's root may be a mount point elsewhere, or none at all.)
+QString listRootOf(const QString &folder)
+{
+    const QString storageRoot = storageRootOf(folder);
+    if (!storageRoot.isEmpty()) {
+        const QString root = QDir(storageRoot).absolutePath();
+        if (pathParts(root, folder))
+            return root;
+    }
+    return QDir::rootPath();
 }
 
 } // namespace
@@ -166,8 +190,7 @@ QStringList DatabaseCopyForm::listedFolders(const QString &folder) const
 
 void DatabaseCopyForm::selectDriveOf(const QString &folder)
 {
-    const QString root = QStorageInfo(folder).rootPath();
-    const int i = m_drv->findText(root);
+    const int i = m_drv->findText(storageRootOf(folder));
     m_settingDrive = true;
     if (i >= 0)
         m_drv->setCurrentIndex(i);
@@ -178,7 +201,7 @@ void DatabaseCopyForm::setCurrentFolder(const QString &folder)
 {
     m_folder = QDir(folder).absolutePath();
     // The folder list shows the folders of the folder's drive.
-    const QString root = QDir(QStorageInfo(m_folder).rootPath()).absolutePath();
+    const QString root = listRootOf(m_folder);
     if (root != m_rootPath || m_model->rowCount() == 0) {
         m_model->clear();
         m_rootPath = root;
@@ -237,6 +260,17 @@ bool DatabaseCopyForm::confirmOnServer()
         return false;
     }
     return true;
+}
+
+StorageRootOverride::StorageRootOverride(std::function<QString(const QString &)> f) : rootOf(std::move(f))
+{
+    g_storageRoots = this;
+}
+
+StorageRootOverride::~StorageRootOverride()
+{
+    if (g_storageRoots == this)
+        g_storageRoots = nullptr;
 }
 
 Backup::Backup() : DatabaseCopyForm(QStringLiteral("Backup"), QStringLiteral("BACKUP")) {}

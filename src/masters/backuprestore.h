@@ -5,6 +5,7 @@
 // in that folder.
 
 #include <QStringList>
+#include <functional>
 
 #include "platform/forms.h"
 
@@ -16,6 +17,17 @@ class QPushButton;
 class QTreeView;
 
 namespace masters {
+
+// Tests: while one exists, the folder lists take the root of a folder's
+// storage (its drive) from rootOf instead of the machine's mounts.
+class StorageRootOverride {
+public:
+    explicit StorageRootOverride(std::function<QString(const QString &folder)> rootOf);
+    ~StorageRootOverride();
+    std::function<QString(const QString &folder)> rootOf;
+    StorageRootOverride(const StorageRootOverride &) = delete;
+    StorageRootOverride &operator=(const StorageRootOverride &) = delete;
+};
 
 class DatabaseCopyForm : public ui::Form {
     Q_OBJECT

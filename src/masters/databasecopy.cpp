@@ -76,51 +76,133 @@ void DatabaseCopy::backup(const QString &folder)
     }
 }
 
-QString DatabaseCopy::validate(const QString &file)
+namespace {
+
+QString notOurs(const QString &reason)
+{
+    return QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (%1). Please verify").arg(reason);
+}
+
+// Empty when the file begins as a database file does.
+QString checkHeader(const QString &file)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return QStringLiteral("the file cannot be read");
-    const QByteArray head = f.read(16);
-    f.close();
-    if (head != QByteArray("SQLite format 3\0", 16))
+    if (f.read(16) != QByteArray("SQLite format 3\0", 16))
         return QStringLiteral("the file is not a database");
+    return {};
+}
 
+QString checkIntegrity(const QSqlDatabase &d)
+{
+    QSqlQuery q(d);
+    if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next())
+        return QStringLiteral("the database cannot be checked");
+    if (q.value(0).toString() != QLatin1String("ok"))
+        return QStringLiteral("the database is damaged");
+    return {};
+}
+
+QSet<QString> lowered(const QStringList &names)
+{
+    QSet<QString> out;
+    for (const QString &n : names)
+        out.insert(n.toLower());
+    return out;
+}
+
+// Every table of the schema is there.
+QString checkTables(const QSqlDatabase &d)
+{
+    QSet<QString> present;
+    QSqlQuery q(d);
+    if (q.exec(QStringLiteral("select name from main.sqlite_master where type = 'table'"))) {
+        while (q.next())
+            present.insert(q.value(0).toString().toLower());
+    }
+    QStringList missing;
+    for (const QString &t : db::tableNames())
+        if (!present.contains(t.toLower()))
+            missing << t;
+    if (!missing.isEmpty())
+        return QStringLiteral("the database has no table %1").arg(missing.join(QStringLiteral(", ")));
+    return {};
+}
+
+// Nothing in the file but the system's own tables and views: a trigger
+// would run inside every later save, and a table or view of its own has no
+// place in the pharmacy's data. (Files made by earlier versions still hold
+// the tables that only the report tree reads; those are the system's too.)
+QString checkObjects(const QSqlDatabase &d)
+{
+    const QSet<QString> tables = lowered(db::tableNames() + db::retiredTableNames());
+    const QSet<QString> views = lowered(db::viewNames());
+    QStringList foreign;
+    QSqlQuery q(d);
+    if (!q.exec(QStringLiteral("select type, name from main.sqlite_master "
+                               "where type in ('table', 'view', 'trigger') order by type, name")))
+        return QStringLiteral("the database cannot be checked");
+    while (q.next()) {
+        const QString type = q.value(0).toString();
+        const QString name = q.value(1).toString();
+        const QString key = name.toLower();
+        const bool ours = type == QLatin1String("table")  ? tables.contains(key) || key.startsWith(QLatin1String("sqlite_"))
+                          : type == QLatin1String("view") ? views.contains(key)
+                                                          : false;
+        if (!ours)
+            foreign << type + QLatin1Char(' ') + name;
+    }
+    if (!foreign.isEmpty())
+        return QStringLiteral("it holds what is not the system's: %1").arg(foreign.join(QStringLiteral(", ")));
+    return {};
+}
+
+// Runs check on a connection of its own to file and closes it again.
+template <class Check> QString onConnection(const QString &file, bool readOnly, Check check)
+{
     QString reason;
     const QString name = QStringLiteral("masters-restore-check");
     {
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         d.setDatabaseName(file);
-        d.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (readOnly)
+            d.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!d.open()) {
             reason = QStringLiteral("the file cannot be opened as a database");
         } else {
-            {
-                QSqlQuery q(d);
-                if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next())
-                    reason = QStringLiteral("the database cannot be checked");
-                else if (q.value(0).toString() != QLatin1String("ok"))
-                    reason = QStringLiteral("the database is damaged");
-            }
-            if (reason.isEmpty()) {
-                QSet<QString> present;
-                QSqlQuery q(d);
-                if (q.exec(QStringLiteral("select name from sqlite_master where type = 'table'"))) {
-                    while (q.next())
-                        present.insert(q.value(0).toString().toLower());
-                }
-                QStringList missing;
-                for (const QString &t : db::tableNames())
-                    if (!present.contains(t.toLower()))
-                        missing << t;
-                if (!missing.isEmpty())
-                    reason = QStringLiteral("the database has no table %1").arg(missing.join(QStringLiteral(", ")));
+            try {
+                reason = check(d);
+            } catch (...) {
+                d.close();
+                d = QSqlDatabase();
+                QSqlDatabase::removeDatabase(name);
+                throw;
             }
             d.close();
         }
     }
     QSqlDatabase::removeDatabase(name);
     return reason;
+}
+
+} // namespace
+
+QString DatabaseCopy::validate(const QString &file)
+{
+    QString reason = checkHeader(file);
+    if (!reason.isEmpty())
+        return reason;
+    return onConnection(file, true, [](QSqlDatabase &d) {
+        QString r = checkIntegrity(d);
+        if (r.isEmpty() && db::schemaVersion(d) > db::kSchemaVersion)
+            r = QStringLiteral("it was made by a newer version of the program");
+        if (r.isEmpty())
+            r = checkTables(d);
+        if (r.isEmpty())
+            r = checkObjects(d);
+        return r;
+    });
 }
 
 DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder)
@@ -130,11 +212,8 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder)
     const QString source = backupPath(folder);
     if (!QFileInfo(source).isFile())
         return RestoreResult::NoBackup;
-    const QString reason = validate(source);
-    if (!reason.isEmpty())
-        throw db::DbError(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (%1). "
-                                         "Please verify")
-                              .arg(reason));
+    if (const QString reason = checkHeader(source); !reason.isEmpty())
+        throw db::DbError(notOurs(reason));
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(dbPath).canonicalFilePath())
         throw db::DbError(QStringLiteral("The Backup is the database itself. Please verify"));
 
@@ -145,6 +224,38 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder)
     if (!QFile::copy(source, incoming)) {
         removeIfThere(incoming);
         throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(source)));
+    }
+    // The copy, never the backup itself, is checked and brought up to
+    // today's schema; only then is it looked over for what is not ours.
+    bool newer = false;
+    QString reason;
+    try {
+        reason = onConnection(incoming, false, [&newer](QSqlDatabase &d) {
+            QString r = checkIntegrity(d);
+            if (r.isEmpty())
+                r = checkTables(d);
+            if (!r.isEmpty())
+                return r;
+            if (db::schemaVersion(d) > db::kSchemaVersion) {
+                newer = true;
+                return QString();
+            }
+            try {
+                db::upgradeSchema(d);
+            } catch (const db::DbError &e) {
+                return e.description();
+            }
+            return checkObjects(d);
+        });
+    } catch (...) {
+        removeIfThere(incoming);
+        throw;
+    }
+    if (newer || !reason.isEmpty()) {
+        removeIfThere(incoming);
+        throw db::DbError(newer ? QStringLiteral("The Backup in the Folder was made by a newer version of the program. "
+                                                 "Please verify")
+                                : notOurs(reason));
     }
 
     db::closeMainConnection();

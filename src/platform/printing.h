@@ -2,6 +2,11 @@
 // Text-mode printing of documents and the text receipt: the print file and
 // the print program `prntyp` of the application folder, the receipt file and
 // the desktop's text editor. The launchers can be replaced by tests.
+//
+// The print file and the receipt live in a folder of the user's own under the
+// temporary folder, which no one else can write: another account can neither
+// plant a link there that would make the user overwrite one of their own
+// files, nor read a customer's receipt.
 
 #include <QString>
 #include <QStringList>
@@ -9,20 +14,39 @@
 
 namespace printing {
 
-// dosprint.txt in the workstation's temporary folder.
+// The user's own folder for the print file and the receipt:
+// "pharmacy-<user id>" in the temporary folder.
+QString privateFolder();
+// Makes the private folder (readable and writable by the user alone) when it
+// is missing, and checks that it is the user's own: a folder, not a link,
+// owned by the user and writable by no one else. false with *error otherwise.
+bool preparePrivateFolder(QString *error = nullptr);
+
+// dosprint.txt in the user's private folder.
 QString printFilePath();
-// recp.txt in the workstation's temporary folder.
+// recp.txt in the user's private folder.
 QString receiptFilePath();
 // The print program of the application folder.
 QString printProgramPath();
 
+// Empty when a file the program runs or reads its reports from may be used
+// (what names it: "report file", "print program"); otherwise the message
+// that refuses it: a file that users other than its owner can change
+// (group- or world-writable) is not used.
+QString programFileRefusal(const QString &path, const QString &what);
+
 // Starts the print program detached, without a shell, with the file as its
-// one argument. false when it could not be started (or the file is missing).
-bool startPrintProgram(const QString &file);
+// one argument. false with *error when it could not be started, the file is
+// missing, or the print program is refused (programFileRefusal).
+bool startPrintProgram(const QString &file, QString *error = nullptr);
 // Opens a text file in the desktop's text editor.
 bool openInTextEditor(const QString &file);
 
-// Writes text into a file (replacing it), in UTF-8 with the workstation's line ends.
+// Writes text into a file (replacing it), in UTF-8, readable by the user
+// alone. The text goes into a new file beside it that is then renamed over
+// the old name: whatever stands under the name, a link included, is replaced
+// and never written through. In the private folder, the folder is made and
+// checked first (preparePrivateFolder).
 bool writeTextFile(const QString &path, const QString &text, QString *error = nullptr);
 
 // Tests: a launcher that records its calls instead of starting anything.

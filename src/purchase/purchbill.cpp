@@ -1070,8 +1070,7 @@ void purchbill::printBill(qint64 billno)
     m_cr1.setReportFileName(report::reportPath(QStringLiteral("Purchasebill.rpt")));
     m_cr1.setSelectionFormula(QStringLiteral("{purmain.billno}=") + QString::number(billno));
     // The print program runs only on a freshly written print file.
-    if (m_cr1.setAction(1))
-        printing::startPrintProgram(m_cr1.printFileName());
+    report::printThroughPrintFile(m_cr1);
 }
 
 void purchbill::printClick()

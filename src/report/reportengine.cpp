@@ -190,6 +190,12 @@ std::optional<Definition> loadDefinition(const QString &path, QString *error)
             *error = QStringLiteral("Cannot open the report file %1: the file does not exist.").arg(QDir::toNativeSeparators(file));
         return std::nullopt;
     }
+    // A report runs its query on the pharmacy's data: a file that others can change is not read.
+    if (const QString refusal = printing::programFileRefusal(file, QStringLiteral("report file")); !refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return std::nullopt;
+    }
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
             *error = QStringLiteral("Cannot open the report file %1: %2").arg(QDir::toNativeSeparators(file), f.errorString());
@@ -397,9 +403,9 @@ bool printThroughPrintFile(ReportControl &control)
         control.setPrintFileName(printing::printFilePath());
     if (!control.setAction(1))
         return false;
-    if (!printing::startPrintProgram(control.printFileName())) {
-        ui::msg(QStringLiteral("The print program %1 could not be started.").arg(QDir::toNativeSeparators(printing::printProgramPath())),
-                QStringLiteral("ERROR"), ui::Icon::Exclamation);
+    QString error;
+    if (!printing::startPrintProgram(control.printFileName(), &error)) {
+        ui::msg(error, QStringLiteral("ERROR"), ui::Icon::Exclamation);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -69,6 +70,45 @@ private Q_SLOTS:
         }
         QVERIFY(!db::isMainConnectionOpen());
         QCOMPARE(QFileInfo(path).size(), size); // nothing was written into it
+    }
+
+    // The database's folder: the application folder unless pharmacy.ini
+    // there names another (a relative name is taken from the application
+    // folder); the connection opens the file in that folder.
+    void databaseFolderFromTheSettings_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("folder"); // under the application folder; "." for the folder itself
+        QTest::newRow("no pharmacy.ini") << QByteArray() << ".";
+        QTest::newRow("no setting") << QByteArray("LicenceNumber=KL-1\n") << ".";
+        QTest::newRow("empty setting") << QByteArray("DatabaseFolder=\n") << ".";
+        QTest::newRow("relative folder") << QByteArray("DatabaseFolder=data\n") << "data";
+        QTest::newRow("absolute folder") << QByteArray("DatabaseFolder=@ABS@\n") << "shared/db";
+    }
+    void databaseFolderFromTheSettings()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, folder);
+        fixture::TempDatabase t; // its folder is the application folder
+        db::closeMainConnection();
+        const QString app = t.folder();
+        const QString expected = QDir::cleanPath(QDir(app).filePath(folder));
+        if (!ini.isEmpty()) {
+            ini.replace("@ABS@", QFile::encodeName(expected));
+            QFile f(QDir(app).filePath(QStringLiteral("pharmacy.ini")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(ini);
+        }
+        QCOMPARE(db::databaseFolder(), expected);
+        QCOMPARE(db::databasePath(), QDir(expected).filePath(QStringLiteral("pharmadb.db")));
+        if (folder != QLatin1String(".")) {
+            QVERIFY(QDir().mkpath(expected));
+            QVERIFY(QFile::rename(t.path(), db::databasePath()));
+        }
+        db::openMainConnection();
+        QCOMPARE(db::mainConnectionPath(), db::databasePath());
+        QVERIFY(db::isMainConnectionOpen());
+        db::closeMainConnection();
     }
 
     void reopenUsesTheSameConnection()

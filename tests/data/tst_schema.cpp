@@ -99,6 +99,8 @@ private slots:
         QVERIFY(m_db.open());
         db::createSchema(m_db);
         db::seedReferenceData(m_db);
+        // A new file keeps the version of the schema it was made with.
+        QCOMPARE(db::schemaVersion(m_db), db::kSchemaVersion);
     }
 
     void cleanupTestCase()
@@ -140,6 +142,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(db::DbError, db::createSchema(d));
         QCOMPARE(namesOfKind(d, QStringLiteral("table")), QSet<QString>{QStringLiteral("temp1")});
         QVERIFY(namesOfKind(d, QStringLiteral("index")).isEmpty());
+        QCOMPARE(db::schemaVersion(d), 0);
         d.close();
         d = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("tst_schema_partial"));
@@ -448,6 +451,7 @@ private slots:
             QVERIFY(d.open());
             const QStringList tables = db::tableNames();
             QCOMPARE(namesOfKind(d, QStringLiteral("table")), QSet<QString>(tables.cbegin(), tables.cend()));
+            QCOMPARE(db::schemaVersion(d), db::kSchemaVersion);
             QSqlQuery ph = db::exec(QStringLiteral("SELECT fldName, fldAddress FROM tblPharmacy"), {}, d);
             QVERIFY(ph.next());
             QCOMPARE(ph.value(0).toString(), QStringLiteral("City Pharmacy"));

@@ -8,12 +8,15 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QCryptographicHash>
 #include <QtTest>
 
 #include "data/db.h"
+#include "data/schema.h"
 #include "masters/backuprestore.h"
 #include "masters/databasecopy.h"
 #include "masters_testutil.h"
+#include "../data/olderschemas.h"
 
 using masters::DatabaseCopy;
 
@@ -30,6 +33,53 @@ private:
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
+    }
+
+    static QByteArray digest(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                           : QByteArray();
+    }
+
+    // Runs statements on a file through a connection of the test's own.
+    static void onFile(const QString &file, const QStringList &statements)
+    {
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-on-file"));
+            d.setDatabaseName(file);
+            QVERIFY(d.open());
+            for (const QString &sql : statements) {
+                QSqlQuery q(d);
+                QVERIFY2(q.exec(sql), qPrintable(sql));
+            }
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst-on-file"));
+    }
+
+    // Restoring the backup is refused with a message that starts with start;
+    // the database, its connection and the backup stay as they were.
+    void expectRefusedRestore(const QString &start)
+    {
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        const QByteArray backupBefore = digest(backup);
+        db::closeMainConnection();
+        const QByteArray databaseBefore = digest(env->db->path());
+        db::openMainConnection(env->db->path());
+        try {
+            DatabaseCopy::restore(backupFolder());
+            QFAIL("the backup was restored");
+        } catch (const db::DbError &e) {
+            QVERIFY2(e.description().startsWith(start), qPrintable(e.description()));
+        }
+        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'CURRENT'")), 1);
+        QCOMPARE(digest(backup), backupBefore);
+        db::closeMainConnection();
+        QCOMPARE(digest(env->db->path()), databaseBefore);
+        db::openMainConnection(env->db->path());
+        QCOMPARE(QDir(env->db->folder()).entryList(QDir::Files), QStringList{"pharmadb.db"});
     }
 
 private Q_SLOTS:
@@ -219,11 +269,89 @@ private Q_SLOTS:
         QCOMPARE(QDir(env->db->folder()).entryList(QDir::Files), QStringList{"pharmadb.db"});
     }
 
-    // The folder list shows folders and nothing else, and reads no more
-    // than their names: the system's process folder lists at once (it hung the
-    // list when every entry of it was read).
+    // A backup that carries anything of its own beside the system's tables
+    // and views (a trigger would run inside every later save) is refused,
+    // and nothing changes.
+    void backupWithObjectsOfItsOwnRefused_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("trigger") << "create trigger keep_admin after insert on purmain begin "
+                                    "update tblUserAccess set Setup = 1; end"
+                                 << "trigger keep_admin";
+        QTest::newRow("extra table") << "create table helpers (who text, what text)" << "table helpers";
+        QTest::newRow("extra view") << "create view v_everyone as select * from tblUserAccess" << "view v_everyone";
+    }
+    void backupWithObjectsOfItsOwnRefused()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, named);
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        onFile(DatabaseCopy::backupPath(backupFolder()), {statement});
+        QVERIFY(DatabaseCopy::validate(DatabaseCopy::backupPath(backupFolder())).contains(named));
+        expectRefusedRestore(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (it holds "
+                                            "what is not the system's: %1). Please verify")
+                                 .arg(named));
+    }
+
+    // A backup made by an earlier version (before bills kept their window,
+    // with the tables that only the report tree reads) is restored and
+    // brought up to date; the backup file itself is left as it was.
+    void olderBackupIsRestoredAndBroughtUpToDate()
+    {
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-older"));
+            d.setDatabaseName(backup);
+            QVERIFY(d.open());
+            olderschemas::create(d, 2);
+            QVERIFY(QSqlQuery(d).exec(QStringLiteral("insert into supplier (supname) values ('OLDER')")));
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst-older"));
+        const QByteArray backupBefore = digest(backup);
+
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(db::schemaVersion(db::conn()), db::kSchemaVersion);
+        QVERIFY(db::exists(QStringLiteral("select 1 from pragma_table_info('purmain') where name = 'billform'")));
+        QCOMPARE(env->db->count(QStringLiteral("supplier")), 1);
+        QCOMPARE(digest(backup), backupBefore);
+        QCOMPARE(QDir(env->db->folder()).entryList(QDir::Files), QStringList{"pharmadb.db"});
+    }
+
+    // A backup made by a newer program is refused; nothing changes.
+    void newerBackupRefused()
+    {
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        onFile(DatabaseCopy::backupPath(backupFolder()),
+               {QStringLiteral("PRAGMA user_version = %1").arg(db::kSchemaVersion + 1)});
+        expectRefusedRestore(QStringLiteral("The Backup in the Folder was made by a newer version of the program."));
+    }
+
+    // The folder list shows folders and nothing else. It starts from the root of the
+    // folder's drive, or from the file system's root when that root is not on
+    // the folder's way (inside a chroot the drive's root may be a mount point
+    // elsewhere, or unknown).
+    void folderListShowsFoldersOnly_data()
+    {
+        QTest::addColumn<QString>("storageRoot");
+        QTest::newRow("drive root above the folder") << "above";
+        QTest::newRow("file system root") << "/";
+        QTest::newRow("drive root elsewhere") << "/no/such/mount";
+        QTest::newRow("drive root beside the folder") << "beside";
+        QTest::newRow("drive root unknown") << "";
+    }
     void folderListShowsFoldersOnly()
     {
+        QFETCH(QString, storageRoot);
+        const QTemporaryDir beside;
+        const QString root = storageRoot == QLatin1String("above")    ? QFileInfo(backupFolder()).absolutePath()
+                             : storageRoot == QLatin1String("beside") ? beside.path()
+                                                                      : storageRoot;
+        masters::StorageRootOverride roots([root](const QString &) { return root; });
         QDir(backupFolder()).mkpath(QStringLiteral("beta/inner"));
         QDir(backupFolder()).mkpath(QStringLiteral("Alpha"));
         writeFile(QDir(backupFolder()).filePath(QStringLiteral("notes.txt")), "a file");
@@ -233,7 +361,16 @@ private Q_SLOTS:
         QCOMPARE(b->currentFolder(), QDir(backupFolder()).absolutePath());
         QCOMPARE(b->listedFolders(backupFolder()), (QStringList{"Alpha", "beta"}));
         QCOMPARE(b->dirList()->currentIndex().data().toString(), QFileInfo(backupFolder()).fileName());
+    }
+
+    // The system's process folder, thousands of entries, lists at once (it
+    // hung the list when every entry of it was read).
+    void folderListReadsTheProcessFolder()
+    {
         if (QFileInfo(QStringLiteral("/proc/self")).isDir()) {
+            masters::StorageRootOverride roots([](const QString &) { return QStringLiteral("/"); });
+            auto *b = mtest::open<masters::Backup>(QStringLiteral("Backup"));
+            QVERIFY(b);
             b->setCurrentFolder(QStringLiteral("/proc"));
             QVERIFY(b->listedFolders(QStringLiteral("/proc"))
                         .contains(QString::number(QCoreApplication::applicationPid())));

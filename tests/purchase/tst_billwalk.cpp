@@ -38,6 +38,8 @@ class tst_billwalk : public QObject {
 
     std::unique_ptr<fixture::TempDatabase> m_db;
     QPointer<purchbill> w;
+    // A printed bill goes to a recorded print program, not a real one.
+    printing::RecordedLaunches m_launches;
 
     // Types text into the editor and presses Enter.
     void enter(const QString &text)
