@@ -1176,6 +1176,7 @@ void purchbill::updateBill()
     const SaveResult res = purchase::update(bill, loaded, m_variant);
     if (!saved(res, false))
         return;
+    m_loaded = Loaded{n, res.fingerprint};
     QPointer<purchbill> self(this);
     session::gridEditFlag() = QStringLiteral("NO");
     m_cmd[1]->setEnabled(false);
