@@ -259,18 +259,74 @@ public:
         });
     }
 
+    // An update as the window makes it: the bill shown, changed and stored
+    // again. Now and then UPDATE in a window that shows another bill, and a
+    // paid bill taken below what was paid: both must be refused.
     void updateBill()
     {
         const QVariant billno = randomValue(QStringLiteral("select billno from purmain"));
         if (billno.isNull())
             return;
-        const QString form = db::scalar(QStringLiteral("select billform from purmain where billno = ?"), {billno}, m_d).toString();
-        const purchase::Variant v = purchase::Variant::ofForm(form);
-        const auto stored = purchase::load(billno.toLongLong(), v, m_d);
-        if (!stored || stored->lines.isEmpty())
+        const qint64 n = billno.toLongLong();
+        if (chance(10)) {
+            updateNotLoaded(n);
             return;
-        purchase::Bill b;
-        b.header.billno = billno.toLongLong();
+        }
+        const double paid =
+            db::scalar(QStringLiteral("select coalesce(sum(amount), 0) from payments where PurchaseBill = ?"), {n}, m_d)
+                .toDouble();
+        const bool belowPaid = paid >= 1 && chance(30);
+        run([&] {
+            // A "Busy" sends the user back to SHOW: each attempt shows the bill afresh.
+            auto e = shownAndChanged(n);
+            if (!e)
+                return Outcome::Refused; // gone meanwhile: nothing to change
+            if (belowPaid)
+                e->bill.header.ntotamt = util::roundTo(paid - 1.5 - between(0, int(paid)), 2);
+            const auto r = purchase::update(e->bill, e->fingerprint, e->variant, m_d);
+            if (belowPaid && r.status == purchase::SaveResult::Saved)
+                return failure(QStringLiteral("bill %1 was updated to a net total below its payments").arg(n));
+            return outcome(int(r.status), r.error);
+        });
+    }
+
+    // UPDATE of bill n in a window that loaded bill m: nothing may change.
+    void updateNotLoaded(qint64 n)
+    {
+        const QVariant other = randomValue(QStringLiteral("select billno from purmain where billno <> %1").arg(n));
+        if (other.isNull())
+            return;
+        run([&] {
+            auto e = shownAndChanged(other.toLongLong());
+            if (!e)
+                return Outcome::Refused;
+            e->bill.header.billno = n;
+            const auto r = purchase::update(e->bill, e->fingerprint, e->variant, m_d);
+            if (r.status == purchase::SaveResult::Saved)
+                return failure(QStringLiteral("bill %1 was replaced by an update of bill %2").arg(n).arg(other.toLongLong()));
+            // "Busy! Try again" is the refusal looked for; the user shows the bill first.
+            return r.status == purchase::SaveResult::Busy ? Outcome::Refused : outcome(int(r.status), r.error);
+        });
+    }
+
+    struct ShownBill {
+        purchase::Bill bill;
+        purchase::Variant variant;
+        purchase::BillFingerprint fingerprint;
+    };
+    // Bill n as SHOW loads it, with the changes a user makes to it.
+    std::optional<ShownBill> shownAndChanged(qint64 n)
+    {
+        const QString form =
+            db::scalar(QStringLiteral("select billform from purmain where billno = ?"), {n}, m_d).toString();
+        ShownBill e;
+        e.variant = purchase::Variant::ofForm(form);
+        const auto stored = purchase::load(n, e.variant, m_d);
+        if (!stored || stored->lines.isEmpty())
+            return std::nullopt;
+        e.fingerprint = stored->fingerprint;
+        purchase::Bill &b = e.bill;
+        b.header.billno = n;
         b.header.logger = QStringLiteral("soak");
         b.header.date = QDate::fromString(stored->header.value(QStringLiteral("purdate")).toString(), Qt::ISODate);
         b.header.supname = stored->header.value(QStringLiteral("supname")).toString();
@@ -292,10 +348,7 @@ public:
             b.lines << billLine(kMedicines[between(0, kMedicines.size() - 1)], QStringLiteral("b%1").arg(between(1, 3)), 7.5,
                                 between(10, 40), 0);
         priceBill(b);
-        run([&] {
-            const auto r = purchase::update(b, v, m_d);
-            return outcome(int(r.status), r.error);
-        });
+        return e;
     }
 
     void removeBill()

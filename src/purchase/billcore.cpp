@@ -1,7 +1,10 @@
 #include "purchase/billcore.h"
 
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QDateTime>
 #include <QHash>
+#include <QIODevice>
 #include <QSqlQuery>
 #include <cmath>
 
@@ -441,10 +444,12 @@ SaveResult saveNew(Bill &bill, const Variant &variant, const QSqlDatabase &d)
         QStringList codes;
         if (auto ref = checkBeforeWriting(bill, &codes, d))
             return refused(*ref);
+        BillFingerprint fingerprint;
         try {
             db::Transaction tx(d);
             bill.header.billno = nextBillNumber(d);
             writeBill(bill, codes, variant, d);
+            fingerprint = storedFingerprint(bill.header.billno, variant, d);
             tx.commit();
         } catch (const db::DbError &e) {
             if (!doccore::collided(e))
@@ -457,6 +462,7 @@ SaveResult saveNew(Bill &bill, const Variant &variant, const QSqlDatabase &d)
         SaveResult r;
         r.status = SaveResult::Saved;
         r.billno = bill.header.billno;
+        r.fingerprint = fingerprint;
         return r;
     } catch (const db::DbError &e) {
         return failed(e);
@@ -475,7 +481,7 @@ int flaggedLineCount(qint64 billno, const QSqlDatabase &d)
         .toInt();
 }
 
-SaveResult update(Bill &bill, const Variant &variant, const QSqlDatabase &d)
+SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &variant, const QSqlDatabase &d)
 {
     try {
         QStringList codes;
@@ -484,6 +490,25 @@ SaveResult update(Bill &bill, const Variant &variant, const QSqlDatabase &d)
 
         const qint64 n = bill.header.billno;
         db::Transaction tx(d);
+        // Another workstation may have stored, changed or deleted the bill
+        // since it was loaded here: what is stored now is not replaced unseen.
+        if (storedFingerprint(n, variant, d) != loaded) {
+            SaveResult r;
+            r.status = SaveResult::Busy;
+            r.billno = n;
+            return r;
+        }
+        // A bill paid in part or in full keeps a net total that covers its payments.
+        const double paid =
+            db::scalar(QStringLiteral("select coalesce(sum(amount), 0) from payments where PurchaseBill = ?"), {n}, d)
+                .toDouble();
+        if (paid > 0 && roundHalfEven(bill.header.ntotamt) < paid - 0.005) {
+            Refusal r;
+            r.text = QStringLiteral("The Net Amount of the Bill can not be less than the Amount Paid against it (")
+                     + util::amount(paid) + QStringLiteral("). Can not Update");
+            r.title = kTitleInvalid;
+            return refused(r);
+        }
 
         struct Old {
             QString medcode, medname, batch;
@@ -591,10 +616,12 @@ SaveResult update(Bill &bill, const Variant &variant, const QSqlDatabase &d)
                      {o.issues, o.ret, o.pflag, ids[i]}, d);
             repointBatch(n, codes[i], o.batch, l.text(ColBatch), d);
         }
+        const BillFingerprint now = storedFingerprint(n, variant, d);
         tx.commit();
         SaveResult r;
         r.status = SaveResult::Saved;
         r.billno = n;
+        r.fingerprint = now;
         return r;
     } catch (const db::DbError &e) {
         if (doccore::collided(e)) {
@@ -684,7 +711,25 @@ std::optional<StoredBill> load(qint64 billno, const Variant &variant, const QSql
             row << q.value(i);
         b.lines << row;
     }
+    // The number, the header in the order of its names and the lines in
+    // their stored order, each value with its type (a null stays apart from 0).
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << billno;
+        for (const QString &name : names)
+            out << b.header.value(name);
+        for (const QVariantList &row : b.lines)
+            out << row;
+    }
+    b.fingerprint = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     return b;
+}
+
+BillFingerprint storedFingerprint(qint64 billno, const Variant &variant, const QSqlDatabase &d)
+{
+    const std::optional<StoredBill> b = load(billno, variant, d);
+    return b ? b->fingerprint : BillFingerprint();
 }
 
 BillLine gridLineOf(const QVariantList &stored)

@@ -9,6 +9,7 @@
 // Every write runs in one transaction on the connection given (default: the
 // shared connection), so a refusal or a failure leaves the database as it was.
 
+#include <QByteArray>
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
@@ -193,8 +194,15 @@ std::optional<Refusal> checkAgainstDatabase(const Bill &bill, QStringList *medco
 // The largest bill number plus one, or 1.
 qint64 nextBillNumber(const QSqlDatabase &d = db::conn());
 
+// Which stored bill a window holds: a fingerprint of the stored header and
+// lines as load() reads them, the bill's number included (their stock
+// counters, which sales and returns move, are left out). Empty when no
+// bill is stored under the number.
+using BillFingerprint = QByteArray;
+
 struct SaveResult : doccore::SaveOutcome<> {
     qint64 billno = 0;     // the bill's number (Saved), or the next free number (Busy)
+    BillFingerprint fingerprint; // Saved: the bill as it is now stored
 };
 
 // Stores a new bill under the next number, read inside the write
@@ -211,7 +219,11 @@ bool isFlagged(const QVariant &pflag);
 // payment has flagged.
 int flaggedLineCount(qint64 billno, const QSqlDatabase &d = db::conn());
 
-// Replaces stored bill bill.header.billno by bill: takes the stored ntotamt
+// Replaces stored bill bill.header.billno by bill, provided the stored bill
+// is still the one the caller loaded (loaded: its fingerprint from load() or
+// from the save or update that stored it; empty: no bill was stored under
+// the number, and the bill is stored as a new one under it). Otherwise Busy,
+// with nothing changed. Takes the stored ntotamt
 // off its supplier's billed total, removes its header and lines and stores
 // bill under the same number; each line's counters (issues, return, pflag)
 // are carried to the new line of the same medicine and batch (or, when the
@@ -221,8 +233,10 @@ int flaggedLineCount(qint64 billno, const QSqlDatabase &d = db::conn());
 // its purchase returns into or out of the supplier's returned total).
 // Refused,
 // with nothing changed, when a line with sold or returned quantities would
-// be dropped or left with a negative stock.
-SaveResult update(Bill &bill, const Variant &variant = Variant(), const QSqlDatabase &d = db::conn());
+// be dropped or left with a negative stock, or when the new net total,
+// rounded to the rupee, is less than what was paid against the bill.
+SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &variant = Variant(),
+                  const QSqlDatabase &d = db::conn());
 
 struct RemoveResult {
     enum Status { Removed, NotFound, Refused, Failed } status = Failed;
@@ -239,8 +253,11 @@ RemoveResult remove(qint64 billno, const QString &logger, const QSqlDatabase &d 
 struct StoredBill {
     QVariantMap header;          // purdate, supname, totamt, discount, vatamount, exeduty, PurchaseType, refno, tax, lotheramt, aotheramt, ntotamt
     QList<QVariantList> lines;   // medcode, medname, rate, qty, free, cst, kst, others, amount, mrp, excise|worate, discountper, mftr, freevatamt, batch, expiry
+    BillFingerprint fingerprint; // what an update of this bill names it by
 };
 std::optional<StoredBill> load(qint64 billno, const Variant &variant = Variant(), const QSqlDatabase &d = db::conn());
+// The fingerprint of the bill stored under billno now (empty when none).
+BillFingerprint storedFingerprint(qint64 billno, const Variant &variant = Variant(), const QSqlDatabase &d = db::conn());
 // The grid texts of a stored line (columns 1..16; column 0 left empty):
 // plain numbers, except the VAT percentage and the amount ("#0.00").
 BillLine gridLineOf(const QVariantList &stored);

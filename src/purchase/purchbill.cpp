@@ -45,6 +45,14 @@ const GridColumn kColumns[ColCount] = {
 
 QString fmt(const QString &text, const QString &pattern) { return util::format(util::val(text), pattern); }
 
+// A key that would change the editor's text: a character, Backspace or Delete.
+bool isTypingKey(int key)
+{
+    return (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde) || key == Qt::Key_Backspace || key == Qt::Key_Delete;
+}
+
+bool isVatAmountColumn(int c) { return c == ColVatAmt || c == ColFreeVatAmt; }
+
 // An expiry typed as a month and year ("5/2008", "05/2008") or a full date
 // ("31/05/2008"): its first day, or an invalid date.
 QDate readExpiry(const QString &typed)
@@ -253,7 +261,8 @@ void purchbill::setupEditor()
     ui::GridCellEditor::Options o;
     o.firstEditableCol = ColName;
     o.lastCol = ColExpiry;
-    o.readOnlyCols = {ColAmount};
+    // The VAT amounts are worked out, never typed (arrival, F11 and F12).
+    o.readOnlyCols = {ColAmount, ColVatAmt, ColFreeVatAmt};
     o.numberColumn0 = true;
     o.allowAddLines = true;
     o.allowDeleteLines = true;
@@ -377,6 +386,7 @@ void purchbill::writeNextNumber() { m_text3->setText(QString::number(nextBillNum
 
 void purchbill::clearForm()
 {
+    m_loaded.reset();
     m_cmd[1]->setEnabled(true);
     m_cmd[2]->setEnabled(true);
     m_entryMode = true;
@@ -531,12 +541,15 @@ bool purchbill::gtxtKeyDown(int key)
         m_editor->selectAllLater();
         return true;
     default:
-        return false;
+        // Nothing typed reaches a VAT amount: the amount stays as worked out.
+        return isVatAmountColumn(c) && isTypingKey(key);
     }
 }
 
 void purchbill::gtxtAfterKey(int key)
 {
+    if (isTypingKey(key))
+        return; // ignored in the VAT amounts, and no VAT amount anywhere else
     for (int target : {int(ColVatAmt), int(ColFreeVatAmt)}) {
         const int r = m_grid->row();
         if (m_grid->col() != target || r < 1)
@@ -860,12 +873,15 @@ void purchbill::text3LostFocus()
     if (!ui::guarded([&] { b = load(*n, m_variant); }, kAt, ui::Icon::Critical))
         return;
     if (!b) {
+        // No bill under that number: an UPDATE stores the window's bill as a new one under it.
+        m_loaded = Loaded{*n, BillFingerprint()};
         m_cmd[1]->setEnabled(true);
         m_cmd[2]->setEnabled(true);
         m_entryMode = true;
         session::gridEditFlag() = QStringLiteral("YES");
         return;
     }
+    m_loaded = Loaded{*n, b->fingerprint};
     const QVariantMap &h = b->header;
     auto has = [&h](const char *k) { return !h.value(QString::fromLatin1(k)).isNull(); };
     auto amt = [&h](const char *k) { return util::amount(h.value(QString::fromLatin1(k)).toDouble()); };
@@ -1041,9 +1057,15 @@ void purchbill::saveBill()
     if (!saved(res, true))
         return;
     m_text3->setText(QString::number(res.billno));
+    m_loaded = Loaded{res.billno, res.fingerprint};
     session::gridEditFlag() = QStringLiteral("NO");
     m_cmd[1]->setEnabled(false);
     offerPrint(res.billno);
+}
+
+BillFingerprint purchbill::expectedFingerprint(qint64 n) const
+{
+    return m_loaded && m_loaded->billno == n ? m_loaded->fingerprint : BillFingerprint();
 }
 
 bool purchbill::offerPrint(qint64 billno)
@@ -1121,6 +1143,14 @@ void purchbill::updateBill()
     if (!number)
         return;
     const qint64 n = *number;
+    // Only the bill this window shows is replaced: in entry mode, or after
+    // another workstation stored, changed or deleted the bill since it was
+    // shown, the stored bill is left alone (the update checks it again as it writes).
+    const BillFingerprint loaded = expectedFingerprint(n);
+    if (storedFingerprint(n, m_variant) != loaded) {
+        ui::msg(QStringLiteral("Busy! Try again"));
+        return;
+    }
     // The window's lines are checked before anything stored is touched; the
     // bill without excise asks about a sold bill first.
     const bool askFirst = m_variant.kind == Kind::WithoutExcise;
@@ -1142,9 +1172,10 @@ void purchbill::updateBill()
     workOutTotals();
     Bill bill = billFromWindow();
     bill.header.billno = n;
-    const SaveResult res = purchase::update(bill, m_variant);
+    const SaveResult res = purchase::update(bill, loaded, m_variant);
     if (!saved(res, false))
         return;
+    m_loaded = Loaded{n, res.fingerprint};
     QPointer<purchbill> self(this);
     session::gridEditFlag() = QStringLiteral("NO");
     m_cmd[1]->setEnabled(false);

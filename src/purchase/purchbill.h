@@ -142,6 +142,16 @@ private:
     // excise shows a number with two decimals; an update writes it back as stored).
     QString m_loadedRefno;
     bool m_hasLoadedRefno = false;
+    // The stored bill this window shows (SHOW loaded it, or the window has
+    // just saved it), as it was then: UPDATE replaces that bill and no other.
+    // A number that SHOW found free is held with an empty fingerprint.
+    struct Loaded {
+        qint64 billno = 0;
+        BillFingerprint fingerprint;
+    };
+    std::optional<Loaded> m_loaded;
+    // The fingerprint UPDATE expects for bill n: the loaded one, or none.
+    BillFingerprint expectedFingerprint(qint64 n) const;
 };
 
 } // namespace purchase

@@ -265,19 +265,92 @@ void purchret::fillSavedReturns()
 
 // ------------------------------------------------------------ the two boxes
 
+namespace {
+// Two texts of the bill box naming the same bill ("7" and " 07").
+bool sameBill(const QString &a, const QString &b)
+{
+    bool okA = false, okB = false;
+    const qint64 na = a.trimmed().toLongLong(&okA);
+    const qint64 nb = b.trimmed().toLongLong(&okB);
+    return okA && okB ? na == nb : a.trimmed() == b.trimmed();
+}
+
+int billIndex(const QStringList &bills, const QString &billno)
+{
+    for (int i = 0; i < bills.size(); ++i)
+        if (sameBill(bills[i], billno))
+            return i;
+    return -1;
+}
+} // namespace
+
+bool purchret::hasLines() const
+{
+    for (int r = 1; r < m_grid->rows(); ++r)
+        if (!m_grid->textMatrix(r, RColCode).trimmed().isEmpty())
+            return true;
+    return false;
+}
+
+void purchret::clearLines()
+{
+    GTxt()->clear();
+    m_editor->hide();
+    {
+        session::GridEditPause pause;
+        m_grid->setRows(2);
+        for (int c = 0; c < RColCount; ++c)
+            m_grid->setTextMatrix(1, c, QString());
+    }
+    m_text1[0]->clear();
+    m_grdamt->clear();
+}
+
+bool purchret::linesMayGo()
+{
+    if (ui::msg(QStringLiteral("The Lines taken from the Purchase Bill ") + m_pickBill
+                    + QStringLiteral(" will be cleared. Do you want to change the Purchase Bill ?"),
+                kKt, ui::Icon::Question, ui::Buttons::YesNo)
+        != ui::Answer::Yes)
+        return false;
+    clearLines();
+    return true;
+}
+
 void purchret::supplierLostFocus()
 {
     if (m_comboShift)
         return;
-    const QStringList bills = supplierBills(m_supplier->currentText());
+    QStringList bills = supplierBills(m_supplier->currentText());
+    // Lines already taken stay with their bill: another supplier's bills
+    // replace it only once the user lets the lines go.
+    if (hasLines() && billIndex(bills, m_pickBill) < 0 && !linesMayGo()) {
+        const int back = m_supplier->findText(m_pickSupplier);
+        if (back >= 0)
+            m_supplier->setCurrentIndex(back);
+        bills = supplierBills(m_supplier->currentText());
+    }
     m_bill->clear();
     m_bill->addItems(bills);
-    if (!bills.isEmpty())
+    const int keep = hasLines() ? billIndex(bills, m_pickBill) : -1;
+    if (keep >= 0)
+        m_bill->setCurrentIndex(keep);
+    else if (!bills.isEmpty())
         m_bill->setCurrentIndex(0);
 }
 
 void purchret::billLostFocus()
 {
+    // Another bill for lines already taken: they go only when the user says so.
+    if (hasLines() && !sameBill(m_bill->currentText(), m_pickBill) && !linesMayGo()) {
+        const int back = m_bill->findText(m_pickBill);
+        if (back >= 0)
+            m_bill->setCurrentIndex(back);
+        else
+            m_bill->setEditText(m_pickBill);
+    }
+    m_pickBill = m_bill->currentText().trimmed();
+    m_pickSupplier = m_supplier->currentText();
     bool ok = false;
     const qint64 billno = m_bill->currentText().trimmed().toLongLong(&ok);
     // A text that is no bill number lists no lines.
@@ -555,8 +628,11 @@ ReturnLine purchret::lineAt(int r) const
 QList<ReturnLine> purchret::gridLines() const
 {
     QList<ReturnLine> out;
-    for (int r = 1; r < m_grid->rows(); ++r)
-        out << lineAt(r);
+    for (int r = 1; r < m_grid->rows(); ++r) {
+        ReturnLine l = lineAt(r);
+        l.billno = m_pickBill;
+        out << l;
+    }
     return out;
 }
 
@@ -586,10 +662,7 @@ void purchret::clearForm()
 {
     m_cmd[1]->setEnabled(true);
     m_cmd[2]->setEnabled(true);
-    GTxt()->clear();
-    m_editor->hide();
-    m_grdamt->clear();
-    m_text1[0]->clear();
+    clearLines();
     m_text1[1]->clear();
     m_pick->clearSpans();
     m_pick->setRows(3);
@@ -598,12 +671,8 @@ void purchret::clearForm()
         m_pick->setTextMatrix(kPickFirst, c, QString());
     }
     hidePick();
-    {
-        session::GridEditPause pause;
-        m_grid->setRows(2);
-        for (int c = 0; c < RColCount; ++c)
-            m_grid->setTextMatrix(1, c, QString());
-    }
+    m_pickBill.clear();
+    m_pickSupplier.clear();
     m_medt->setText(util::dmy(QDate::currentDate()));
 }
 
@@ -704,6 +773,8 @@ void purchret::showStoredReturn(qint64 retno)
     m_bill->clear();
     m_bill->addItem(r->billno);
     m_bill->setCurrentIndex(0);
+    m_pickBill = r->billno;
+    m_pickSupplier = r->supname;
     {
         session::GridEditPause pause;
         m_grid->setRows(1 + std::max<int>(1, int(r->lines.size())));

@@ -81,6 +81,13 @@ private:
     void moveAndSelect(int r, int c);
     void saveReturn();
     void deleteReturn();
+    // Whether a line of the return holds a medicine.
+    bool hasLines() const;
+    // Empties the return's lines and their total.
+    void clearLines();
+    // The lines came from the bill m_pickBill: a change of the bill (or of
+    // the supplier, away from that bill) asks first; Yes clears the lines.
+    bool linesMayGo();
 
     QLineEdit *m_text2 = nullptr;
     QLineEdit *m_medt = nullptr;
@@ -96,6 +103,10 @@ private:
     QComboBox *m_saved = nullptr;
     bool m_comboShift = false;
     qint64 m_shownReturn = 0; // the stored return on show, 0 for a new one
+    // The bill whose lines the pick grid holds, and so the bill every line
+    // of the return was picked from; the supplier box's text then.
+    QString m_pickBill;
+    QString m_pickSupplier;
 };
 
 } // namespace stock

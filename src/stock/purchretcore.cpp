@@ -180,6 +180,18 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
     };
     if (!billno)
         return refused(notTheSuppliers());
+    // Every line is booked against the bill it was picked from, and that is the return's bill.
+    for (int i = 0; i < ret.lines.size(); ++i) {
+        const QString &from = ret.lines[i].billno;
+        if (from.trimmed().isEmpty() || billNumber(from) == billno)
+            continue;
+        Refusal r = refusal(QStringLiteral("The Medicine in the ") + rowText(i + 1)
+                                + QStringLiteral(" Row was picked from the Purchase Bill ") + from.trimmed()
+                                + QStringLiteral(", not from ") + ret.billno.trimmed() + QStringLiteral(". Please Verify"),
+                            kKt);
+        r.focusBill = true;
+        return refused(r);
+    }
     try {
         SaveResult result;
         try {
@@ -248,7 +260,7 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
                 db::exec(QStringLiteral("insert into purchretgrid (retno, medcode, medname, prate, pqty, batch, rqty, "
                                         "amount, reson, mtd, billno) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                          {ret.retno, l.medcode, l.medname, util::val(l.prate), util::val(l.pqty), l.batch,
-                          util::val(l.rqty), amounts[i], l.reason, mtd, *billno},
+                          util::val(l.rqty), amounts[i], reasonCode(l.reason), mtd, *billno},
                          d);
             }
             tx.commit();

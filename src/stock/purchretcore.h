@@ -49,6 +49,8 @@ struct ReturnLine {
     QString rqty;
     QString amount;
     QString reason;
+    // The bill the line was picked from; empty: the return's bill.
+    QString billno = {};
 };
 
 struct PurchaseReturn {
@@ -111,10 +113,12 @@ struct SaveResult : doccore::SaveOutcome<Refusal> {
 // the header, one line per grid line, each purchase line's `return` raised
 // by the returned quantity and its `pflag` set, and the supplier's returned
 // total raised by total + tax when the bill has a purchase type. Each line's
-// amount is rate x returned quantity and the total their sum. Refused, with
-// nothing written, when the date is not a date, the bill is not one of the
-// supplier's bills, a line's purchase line does not exist, or a returned
-// quantity is not above 0 and within the line's stock at that moment.
+// amount is rate x returned quantity and the total their sum; a line's
+// reason is stored as the entry reads it (reasonCode: "P" when none was
+// given). Refused, with nothing written, when the date is not a date, the
+// bill is not one of the supplier's bills, a line was picked from another
+// bill, a line's purchase line does not exist, or a returned quantity is not
+// above 0 and within the line's stock at that moment.
 SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d = db::conn());
 
 // A stored return as the window shows it again.

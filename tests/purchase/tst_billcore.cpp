@@ -326,7 +326,7 @@ private Q_SLOTS:
         Bill again = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1", 11)}, 120.25);
         again.header.billno = 1;
         const Variant other = form == "purchbill" ? Variant::withoutExcise() : Variant::excise();
-        QCOMPARE(purchase::update(again, other).status, SaveResult::Saved);
+        QCOMPARE(purchase::update(again, storedFingerprint(1, other), other).status, SaveResult::Saved);
         QCOMPARE(recpts("ABC PHARMA"), 10000 + other.supplierAmount(120.25));
         QCOMPARE(m_db->scalar("select billform from purmain").toString(), other.form);
         // Deleted: the supplier is where it was before the bill.
@@ -680,7 +680,7 @@ private Q_SLOTS:
         QCOMPARE(flaggedLineCount(1), 0);
         Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1", 11), billtest::line("CETRIZINE", "c1")}, 250);
         b.header.billno = 1;
-        QCOMPARE(purchase::update(b).status, SaveResult::Saved);
+        QCOMPARE(purchase::update(b, storedFingerprint(1)).status, SaveResult::Saved);
         QCOMPARE(recpts("ABC PHARMA"), 250.0);
         QCOMPARE(m_db->count("purmain"), 1);
         QCOMPARE(m_db->count("purgrid", "billno = 1 and issues = 0 and \"return\" = 0 and pflag is null"), 2);
@@ -705,7 +705,7 @@ private Q_SLOTS:
                                                billtest::line("paracetamol", "B2", 11, 20),
                                                billtest::line("PARACETAMOL", "b1", 12, 10)}, 500);
         b.header.billno = 1;
-        const SaveResult r = purchase::update(b);
+        const SaveResult r = purchase::update(b, storedFingerprint(1));
         QCOMPARE(r.status, SaveResult::Saved);
         QCOMPARE(m_db->scalar("select issues from purgrid where batch = 'b1'").toDouble(), 4.0);
         QCOMPARE(m_db->scalar("select \"return\" from purgrid where batch = 'b1'").toDouble(), 0.0);
@@ -726,7 +726,7 @@ private Q_SLOTS:
         m_db->exec("update purgrid set issues = 3, pflag = 'true' where batch = 'b1'");
         Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b9"), billtest::line("AMOXYCILLIN", "a1")}, 200);
         b.header.billno = 1;
-        QCOMPARE(purchase::update(b).status, SaveResult::Saved);
+        QCOMPARE(purchase::update(b, storedFingerprint(1)).status, SaveResult::Saved);
         QCOMPARE(m_db->scalar("select issues from purgrid where batch = 'b9'").toDouble(), 3.0);
         QCOMPARE(m_db->scalar("select pflag from purgrid where batch = 'b9'").toString(), QStringLiteral("true"));
     }
@@ -773,7 +773,7 @@ private Q_SLOTS:
             lines << billtest::line("PARACETAMOL", "b1", 10, newQty);
         Bill b = billtest::bill("ABC PHARMA", lines, 300);
         b.header.billno = 1;
-        const SaveResult r = purchase::update(b);
+        const SaveResult r = purchase::update(b, storedFingerprint(1));
         QCOMPARE(r.status, SaveResult::Refused);
         QTEST(r.refusal.text, "message");
         QCOMPARE(snapshot(), before);
@@ -785,7 +785,118 @@ private Q_SLOTS:
         const QStringList before = snapshot();
         Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1", 0)}, 100);
         b.header.billno = 1;
-        QCOMPARE(purchase::update(b).status, SaveResult::Refused);
+        QCOMPARE(purchase::update(b, storedFingerprint(1)).status, SaveResult::Refused);
+        QCOMPARE(snapshot(), before);
+    }
+
+    // UPDATE replaces the bill that was loaded and no other: a bill stored,
+    // changed or deleted by another workstation since is left as it is.
+    void updateActsOnlyOnTheBillLoaded_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing loaded, number taken") << "none loaded";
+        QTest::newRow("changed since loaded") << "changed";
+        QTest::newRow("deleted since loaded") << "deleted";
+        QTest::newRow("another bill loaded") << "other bill";
+    }
+    void updateActsOnlyOnTheBillLoaded()
+    {
+        QFETCH(QString, meanwhile);
+        QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100)), 1);
+        QCOMPARE(saveOk(billtest::bill("XYZ DRUGS", {billtest::line("AMOXYCILLIN", "a1")}, 50)), 2);
+        BillFingerprint loaded = storedFingerprint(1);
+        QVERIFY(!loaded.isEmpty());
+        if (meanwhile == "none loaded") {
+            loaded.clear();
+        } else if (meanwhile == "changed") {
+            Bill other = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1", 12)}, 120);
+            other.header.billno = 1;
+            QCOMPARE(purchase::update(other, loaded).status, SaveResult::Saved);
+        } else if (meanwhile == "deleted") {
+            QCOMPARE(purchase::remove(1, "clerk").status, RemoveResult::Removed);
+        } else {
+            loaded = storedFingerprint(2);
+        }
+        const QStringList before = snapshot();
+        Bill b = billtest::bill("XYZ DRUGS", {billtest::line("CETRIZINE", "c9")}, 999);
+        b.header.billno = 1;
+        const SaveResult r = purchase::update(b, loaded);
+        QCOMPARE(r.status, SaveResult::Busy);
+        QCOMPARE(snapshot(), before);
+    }
+
+    // What the window loaded is still stored: the update goes through, also
+    // after a sale from the bill (the counters are not part of the bill), and
+    // a number found free is stored as a new bill; the fingerprint the update
+    // hands back names the bill as it is now stored.
+    void updateOfTheBillLoaded()
+    {
+        QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100)), 1);
+        const BillFingerprint loaded = storedFingerprint(1);
+        m_db->exec("update purgrid set issues = 2, pflag = 'true' where billno = 1");
+        QCOMPARE(storedFingerprint(1), loaded);
+        Bill b = billtest::bill("XYZ DRUGS", {billtest::line("PARACETAMOL", "b1", 11)}, 110);
+        b.header.billno = 1;
+        const SaveResult r = purchase::update(b, loaded);
+        QCOMPARE(r.status, SaveResult::Saved);
+        QCOMPARE(r.fingerprint, storedFingerprint(1));
+        QVERIFY(r.fingerprint != loaded);
+        // The stored bill came off the supplier it was stored for.
+        QCOMPARE(recpts("ABC PHARMA"), 0.0);
+        QCOMPARE(recpts("XYZ DRUGS"), 110.0);
+        QCOMPARE(m_db->scalar("select issues from purgrid where billno = 1").toDouble(), 2.0);
+
+        Bill fresh = billtest::bill("ABC PHARMA", {billtest::line("AMOXYCILLIN", "a1")}, 40);
+        fresh.header.billno = 7;
+        QCOMPARE(storedFingerprint(7), BillFingerprint());
+        QCOMPARE(purchase::update(fresh, BillFingerprint()).status, SaveResult::Saved);
+        QCOMPARE(m_db->count("purmain", "billno = 7"), 1);
+        QCOMPARE(recpts("ABC PHARMA"), 40.0);
+    }
+
+    // A bill with payments against it keeps a net total (rounded to the
+    // rupee, as the payments count it) that covers them.
+    void paidBillKeepsANetCoveringItsPayments_data()
+    {
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<double>("net");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("282 paid, net 210.37") << 282.0 << 210.37 << false;
+        QTest::newRow("282 paid, net 281.49") << 282.0 << 281.49 << false;
+        QTest::newRow("282 paid, net 281.50 (282)") << 282.0 << 281.50 << true;
+        QTest::newRow("282 paid, net 282.00") << 282.0 << 282.0 << true;
+        QTest::newRow("two payments, 150 + 132") << -1.0 << 250.0 << false;
+        QTest::newRow("nothing paid, net 10") << 0.0 << 10.0 << true;
+    }
+    void paidBillKeepsANetCoveringItsPayments()
+    {
+        QFETCH(double, paid);
+        QFETCH(double, net);
+        QFETCH(bool, stored);
+        QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 300)), 1);
+        const auto pay = [this](int voucher, double amount) {
+            m_db->exec("insert into payments (voucherno, PurchaseBill, supname, amount) values (?, 1, 'ABC PHARMA', ?)",
+                       {voucher, amount});
+        };
+        if (paid < 0) {
+            pay(1, 150);
+            pay(2, 132);
+        } else if (paid > 0) {
+            pay(1, paid);
+        }
+        const QStringList before = snapshot();
+        Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1", 7)}, net);
+        b.header.billno = 1;
+        const SaveResult r = purchase::update(b, storedFingerprint(1));
+        if (stored) {
+            QCOMPARE(r.status, SaveResult::Saved);
+            QCOMPARE(m_db->scalar("select ntotamt from purmain").toDouble(), net);
+            return;
+        }
+        QCOMPARE(r.status, SaveResult::Refused);
+        QCOMPARE(r.refusal.text,
+                 QStringLiteral("The Net Amount of the Bill can not be less than the Amount Paid against it (282.00). Can not Update"));
+        QCOMPARE(r.refusal.title, QStringLiteral("Invalid Operation"));
         QCOMPARE(snapshot(), before);
     }
 

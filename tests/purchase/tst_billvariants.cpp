@@ -389,6 +389,179 @@ private Q_SLOTS:
         QCOMPARE(m_db->scalar("select issues from purgrid").toDouble(), sold ? 4.0 : 0.0);
     }
 
+    static void threeWindows()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *n : {"purchbill", "purchbill2", "purbill3"})
+            QTest::newRow(n) << QString(n);
+    }
+    // One complete line written straight into row r of the window's grid.
+    void putLine(int r, const QString &medicine, const QString &batch, double rate = 10)
+    {
+        const BillLine l = billtest::line(medicine, batch, rate);
+        grid()->setTextMatrix(r, 0, QString::number(r));
+        for (int c = 1; c < ColCount; ++c)
+            grid()->setTextMatrix(r, c, l.text(c));
+    }
+    QString storedBills() { return fixture::rowTexts("select billno, supname, ntotamt from purmain order by billno").join('/'); }
+    QString storedLines() { return fixture::rowTexts("select billno, medname, rate, qty from purgrid order by id").join('/'); }
+
+    // In entry mode the number box holds the next number. Another
+    // workstation stores a bill under it: UPDATE leaves that bill alone.
+    void entryModeUpdateLeavesAStoredBillAlone_data() { threeWindows(); }
+    void entryModeUpdateLeavesAStoredBillAlone()
+    {
+        QFETCH(QString, name);
+        ui::ScriptedMessages msgs;
+        msgs.setDefaultYesNo(ui::Answer::Yes);
+        report::RecordedRuns runs;
+        printing::RecordedLaunches launches;
+        open(name);
+        w->cmdClick(0); // REFRESH
+        QCOMPARE(w->Text3()->text(), QStringLiteral("1"));
+        Bill theirs = billtest::bill("XYZ DRUGS", {billtest::line("PARACETAMOL", "b1")}, 100);
+        QCOMPARE(saveNew(theirs, Variant::ofForm(name)).status, SaveResult::Saved);
+        const QString bills = storedBills(), lines = storedLines();
+        const double theirTotal = m_db->scalar("select recpts from supplier where supname = 'XYZ DRUGS'").toDouble();
+        putLine(1, "AMOXYCILLIN", "a1");
+        w->cmdClick(5);
+        QCOMPARE(msgs.texts(), QStringList{"Busy! Try again"});
+        QCOMPARE(storedBills(), bills);
+        QCOMPARE(storedLines(), lines);
+        QCOMPARE(m_db->scalar("select recpts from supplier where supname = 'XYZ DRUGS'").toDouble(), theirTotal);
+        QCOMPARE(recpts(), 0.0);
+        // The window keeps what the user typed.
+        QCOMPARE(grid()->textMatrix(1, ColName), QStringLiteral("AMOXYCILLIN"));
+    }
+
+    // The bill shown was changed or deleted on another workstation before
+    // UPDATE: nothing is replaced, nothing is stored again.
+    void updateOfABillChangedSinceShown_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("deleted");
+        for (const char *n : {"purchbill", "purchbill2", "purbill3"}) {
+            QTest::addRow("%s changed", n) << QString(n) << false;
+            QTest::addRow("%s deleted", n) << QString(n) << true;
+        }
+    }
+    void updateOfABillChangedSinceShown()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, deleted);
+        const Variant v = Variant::ofForm(name);
+        Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100);
+        QCOMPARE(saveNew(b, v).status, SaveResult::Saved);
+        ui::ScriptedMessages msgs;
+        msgs.setDefaultYesNo(ui::Answer::Yes);
+        report::RecordedRuns runs;
+        printing::RecordedLaunches launches;
+        showBill(name);
+        QCOMPARE(grid()->textMatrix(1, ColName), QStringLiteral("PARACETAMOL"));
+        if (deleted) {
+            QCOMPARE(purchase::remove(1, "elsewhere").status, RemoveResult::Removed);
+        } else {
+            Bill theirs = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1", 13)}, 130);
+            theirs.header.billno = 1;
+            QCOMPARE(purchase::update(theirs, storedFingerprint(1, v), v).status, SaveResult::Saved);
+        }
+        const QString bills = storedBills(), lines = storedLines();
+        const double total = recpts();
+        grid()->setTextMatrix(1, ColRate, "11.0000");
+        w->cmdClick(5);
+        QCOMPARE(msgs.texts(), QStringList{"Busy! Try again"});
+        QCOMPARE(storedBills(), bills);
+        QCOMPARE(storedLines(), lines);
+        QCOMPARE(recpts(), total);
+    }
+
+    // The Parts' own case stays: SHOW of a number no bill has, then UPDATE,
+    // stores the window's bill under it. And the bill this window has just
+    // saved can be updated at once.
+    void updateOfAFreeNumberAndOfTheBillJustSaved_data() { threeWindows(); }
+    void updateOfAFreeNumberAndOfTheBillJustSaved()
+    {
+        QFETCH(QString, name);
+        ui::ScriptedMessages msgs;
+        msgs.setDefaultYesNo(ui::Answer::Yes); // print, so that the window stays
+        report::RecordedRuns runs;
+        printing::RecordedLaunches launches;
+        open(name);
+        w->cmdClick(4);
+        w->Text3()->setText("5");
+        w->text3LostFocus();
+        grid()->setRows(2);
+        putLine(1, "PARACETAMOL", "b1");
+        w->Combo1()->setEditText("ABC PHARMA");
+        w->cmdClick(5);
+        QVERIFY(msgs.texts().contains("RECORD HAS BEEN UPDATED"));
+        QVERIFY(!msgs.texts().contains("Busy! Try again"));
+        QCOMPARE(storedBills().section('|', 0, 1), QStringLiteral("5|ABC PHARMA"));
+
+        msgs.clear();
+        w->cmdClick(0); // REFRESH: the next number, 6
+        putLine(1, "AMOXYCILLIN", "a1");
+        w->cmdClick(1); // SAVE, printed: the window still shows bill 6
+        QCOMPARE(w->Text3()->text(), QStringLiteral("6"));
+        grid()->setTextMatrix(1, ColRate, "11.0000");
+        w->cmdClick(5);
+        QVERIFY(!msgs.texts().contains("Busy! Try again"));
+        QVERIFY(msgs.texts().contains("RECORD HAS BEEN UPDATED"));
+        QCOMPARE(m_db->scalar("select rate from purgrid where billno = 6").toDouble(), 11.0);
+        QCOMPARE(m_db->count("purmain"), 2);
+    }
+
+    // The VAT amounts are worked out, never typed: arrival puts the amount
+    // on the retail price there, F11 and F12 the one on the rate, and a
+    // typed character or Backspace changes nothing; the footer and the
+    // stored line take the amount worked out.
+    void vatAmountsAreWorkedOutNeverTyped_data() { threeWindows(); }
+    void vatAmountsAreWorkedOutNeverTyped()
+    {
+        QFETCH(QString, name);
+        ui::ScriptedMessages msgs;
+        msgs.answer({ui::Answer::No, ui::Answer::Yes}); // no more entries; print
+        report::RecordedRuns runs;
+        printing::RecordedLaunches launches;
+        open(name);
+        w->cmdClick(0);
+        grid()->setRows(2);
+        putLine(1, "PARACETAMOL", "b1");
+        // VAT 5 %, rate 10, retail 12, quantity 10 and 2 free, no discount.
+        grid()->setTextMatrix(1, ColMrp, "12.00");
+        grid()->setTextMatrix(1, ColFree, "2.0");
+        grid()->setTextMatrix(1, ColDiscount, "0.00");
+        w->cellEditor()->open(1, ColDiscount);
+        key(Qt::Key_Return);
+        QCOMPARE(grid()->col(), int(ColVatAmt));
+        QCOMPARE(ed()->text(), QStringLiteral("6.00"));
+        QVERIFY(ed()->isReadOnly());
+        key(Qt::Key_F11);
+        QCOMPARE(ed()->text(), QStringLiteral("5.00"));
+        ui::typeText(ed(), "7");
+        key(Qt::Key_Backspace);
+        QCOMPARE(ed()->text(), QStringLiteral("5.00"));
+        QCOMPARE(grid()->textMatrix(1, ColVatAmt), QStringLiteral("5.00"));
+        key(Qt::Key_Return);
+        QCOMPARE(grid()->textMatrix(1, ColVatAmt), QStringLiteral("5.00"));
+        QCOMPARE(grid()->col(), int(ColFreeVatAmt));
+        QCOMPARE(ed()->text(), QStringLiteral("1.20"));
+        ui::typeText(ed(), "9");
+        QCOMPARE(ed()->text(), QStringLiteral("1.20"));
+        key(Qt::Key_F12);
+        ui::typeText(ed(), "42");
+        QCOMPARE(ed()->text(), QStringLiteral("1.00"));
+        key(Qt::Key_Return);
+        QCOMPARE(grid()->textMatrix(1, ColFreeVatAmt), QStringLiteral("1.00"));
+        key(Qt::Key_Return); // the batch as it stands
+        enter("05/2030");
+        QCOMPARE(msgs.texts(), QStringList{"Do You Have More Entries ?"});
+        QCOMPARE(w->Text4()->text(), QStringLiteral("6.00"));
+        w->cmdClick(1);
+        QCOMPARE(m_db->scalar("select mftr || '|' || freevatamt from purgrid").toString(), QStringLiteral("5.0|1.0"));
+        QCOMPARE(m_db->scalar("select vatamount from purmain").toDouble(), 6.0);
+    }
+
     void withoutExciseAsksBeforeCheckingTheLines_data()
     {
         QTest::addColumn<QString>("name");

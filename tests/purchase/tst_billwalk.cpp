@@ -345,6 +345,9 @@ private Q_SLOTS:
         press(Qt::Key_Return);
         QVERIFY(fixture::boxesAnswered());
         QTRY_COMPARE(opened, QString("product"));
+        // The medicine window has no owner: the window system gives the
+        // activation back to the bill, as the walk does here.
+        windowBack(w);
         QVERIFY(fixture::waitForFocus(w->GTxt()));
         QCOMPARE(w->msfl()->col(), int(ColRate));
         QCOMPARE(w->msfl()->textMatrix(1, ColName), QString());

@@ -78,6 +78,13 @@ private:
         enter(batch);
         enter("05/2030");
     }
+    // SHOW, the number typed and the box left: the stored bill is loaded.
+    void showStored(const QString &number = QStringLiteral("1"))
+    {
+        w->cmdClick(4);
+        w->Text3()->setText(number);
+        w->text3LostFocus();
+    }
     // A complete line written straight into the grid.
     void putLine(int r, const QString &name, const QString &batch)
     {
@@ -328,9 +335,10 @@ private Q_SLOTS:
         QCOMPARE(grid()->textMatrix(1, 14), QStringLiteral("1.20"));
         key(Qt::Key_F12);
         QCOMPARE(grid()->textMatrix(1, 14), QStringLiteral("1.00"));
-        // A typed character in column 14 acts on the amount put back.
+        // A typed character in column 14 is ignored: the amount stays as worked out.
         ui::typeText(ed(), "7");
-        QCOMPARE(ed()->text(), QStringLiteral("1.207"));
+        QCOMPARE(ed()->text(), QStringLiteral("1.00"));
+        QCOMPARE(grid()->textMatrix(1, 14), QStringLiteral("1.00"));
     }
 
     void expiry_data()
@@ -845,9 +853,7 @@ private Q_SLOTS:
         ui::ScriptedMessages msgs;
         msgs.answer({ui::Answer::No});
         open();
-        w->cmdClick(4);
-        w->Text3()->setText("1");
-        w->text3LostFocus();
+        showStored();
         w->cmdClick(2);
         QCOMPARE(msgs.texts(), QStringList{"Do you want to Delete the Purchase Invoice 1 "});
         QCOMPARE(msgs.shown.first().title, QStringLiteral("Delete"));
@@ -874,9 +880,7 @@ private Q_SLOTS:
         report::RecordedRuns runs;
         printing::RecordedLaunches launches;
         open();
-        w->cmdClick(4);
-        w->Text3()->setText("1");
-        w->text3LostFocus();
+        showStored();
         grid()->setTextMatrix(1, 3, "11.0000");
         w->cmdClick(5);
         QCOMPARE(msgs.texts(), (QStringList{"SALES EXISTS! Do you want Modify ?", "Do you want to send the Invoice to the Printer?",
@@ -899,13 +903,43 @@ private Q_SLOTS:
         ui::ScriptedMessages msgs;
         msgs.answer({ui::Answer::No});
         open();
-        w->cmdClick(4);
-        w->Text3()->setText("1");
-        w->text3LostFocus();
+        showStored();
         grid()->setTextMatrix(1, 3, "11.0000");
         w->cmdClick(5);
         QCOMPARE(msgs.texts(), QStringList{"SALES EXISTS! Do you want Modify ?"});
         QCOMPARE(m_db->scalar("select rate from purgrid").toDouble(), 10.0);
+    }
+
+    // A bill paid in part: an update that takes its net total below what
+    // was paid is refused and changes nothing.
+    void updateBelowWhatWasPaid()
+    {
+        Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1", 30, 10)}, 300);
+        QCOMPARE(saveNew(b).status, SaveResult::Saved);
+        m_db->exec("insert into payments (voucherno, PurchaseBill, supname, amount) values (1, 1, 'ABC PHARMA', 282)");
+        m_db->exec("update purgrid set pflag = 'true'");
+        const QStringList before = fixture::rowTexts("select * from purmain") + fixture::rowTexts("select * from purgrid")
+                                   + fixture::rowTexts("select * from supplier");
+        ui::ScriptedMessages msgs;
+        msgs.setDefaultYesNo(ui::Answer::Yes);
+        report::RecordedRuns runs;
+        printing::RecordedLaunches launches;
+        open();
+        showStored();
+        // Fewer bought: 200.00 and a VAT of 10.37 give a net total of 210.37.
+        grid()->setTextMatrix(1, ColQty, "6.6667");
+        grid()->setTextMatrix(1, ColAmount, "200.00");
+        w->Text4()->setText("10.37");
+        w->cmdClick(5);
+        QCOMPARE(msgs.texts(),
+                 (QStringList{"SALES EXISTS! Do you want Modify ?",
+                              "The Net Amount of the Bill can not be less than the Amount Paid against it (282.00). Can not Update"}));
+        QCOMPARE(msgs.shown.last().title, QStringLiteral("Invalid Operation"));
+        QCOMPARE(w->grdamt()->text(), QStringLiteral("210.37"));
+        QCOMPARE(fixture::rowTexts("select * from purmain") + fixture::rowTexts("select * from purgrid")
+                     + fixture::rowTexts("select * from supplier"),
+                 before);
+        QCOMPARE(runs.runs.size(), 0);
     }
 
     void printButton()
@@ -973,9 +1007,7 @@ private Q_SLOTS:
         Bill stored = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100);
         QCOMPARE(saveNew(stored).status, SaveResult::Saved);
         open();
-        w->cmdClick(4);
-        w->Text3()->setText("1");
-        w->text3LostFocus();
+        showStored();
         w->cmdClick(0);
         QCOMPARE(w->Text3()->text(), QStringLiteral("2"));
         QVERIFY(!w->Text3()->isEnabled());

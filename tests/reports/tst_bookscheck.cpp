@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(b.lines.size(), 2);
         b.lines[0].set(purchase::ColBatch, QStringLiteral("a1x"));
         b.lines[1].set(purchase::ColBatch, QStringLiteral("a2x"));
-        QCOMPARE(purchase::update(b).status, purchase::SaveResult::Saved);
+        QCOMPARE(purchase::update(b, stored->fingerprint).status, purchase::SaveResult::Saved);
         reports::BooksCheck c = reports::checkBooks();
         QVERIFY2(c.ok(), qPrintable(joined(c)));
         QCOMPARE(m_db->scalar("select sbatch from salegrid where batch like 'a1x,%'").toString(), QStringLiteral("a1x"));
@@ -245,12 +245,13 @@ private slots:
         purchase::Bill b = reloaded(m_bill1, 640.49);
         QCOMPARE(b.lines.size(), 2);
         b.header.purchaseType = QString();
-        QCOMPARE(purchase::update(b).status, purchase::SaveResult::Saved);
+        const purchase::SaveResult untyped = purchase::update(b, stored->fingerprint);
+        QCOMPARE(untyped.status, purchase::SaveResult::Saved);
         QCOMPARE(m_db->scalar("select \"return\" from supplier where supname = 'ACME'").toDouble(), 0.0);
         reports::BooksCheck c = reports::checkBooks();
         QVERIFY2(c.ok(), qPrintable(joined(c)));
         b.header.purchaseType = QStringLiteral("Cash");
-        QCOMPARE(purchase::update(b).status, purchase::SaveResult::Saved);
+        QCOMPARE(purchase::update(b, untyped.fingerprint).status, purchase::SaveResult::Saved);
         QCOMPARE(m_db->scalar("select \"return\" from supplier where supname = 'ACME'").toDouble(), 21.5);
         QCOMPARE(stock::remove(1, QStringLiteral("clerk")).status, stock::RemoveResult::Removed);
         c = reports::checkBooks();

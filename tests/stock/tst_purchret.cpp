@@ -357,6 +357,79 @@ private Q_SLOTS:
         shellkit::logOutQuietly(m_db->path());
     }
 
+    // The lines of a return stay on the bill they were picked from. A second
+    // bill of the same supplier, 19, holds the same medicine and batch as 17.
+    void linesStayOnTheirBill_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("letGo");
+        QTest::newRow("bill box, kept") << "bill" << false;
+        QTest::newRow("bill box, let go") << "bill" << true;
+        QTest::newRow("supplier box, kept") << "supplier" << false;
+        QTest::newRow("supplier box, let go") << "supplier" << true;
+        QTest::newRow("bill typed, saved at once") << "typed" << false;
+    }
+    void linesStayOnTheirBill()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, letGo);
+        addBill(19, "XYZ DRUGS");
+        addLine(19, "P1", "PARACETAMOL", "B1", 10, 20);
+        ui::ScriptedMessages msgs;
+        open();
+        chooseBill("XYZ DRUGS");
+        QCOMPARE(w->Combo1(2)->currentText(), QStringLiteral("17"));
+        msgs.answer({ui::Answer::No}); // no more entries
+        pickLine(Qt::Key_P, "3", "e");
+        QCOMPARE(grid()->textMatrix(1, RColCode), QStringLiteral("P1"));
+        msgs.clear();
+        const QString question =
+            "The Lines taken from the Purchase Bill 17 will be cleared. Do you want to change the Purchase Bill ?";
+        if (change == "typed") {
+            // The bill box changed and SAVE pressed before the box was left.
+            w->Combo1(2)->setEditText("19");
+            w->cmdClick(1);
+            QCOMPARE(msgs.texts(),
+                     QStringList{"The Medicine in the 1 Row was picked from the Purchase Bill 17, not from 19. Please Verify"});
+            QCOMPARE(m_db->count("purchretmain"), 0);
+            QCOMPARE(counter("\"return\"", 17, "P1", "B1") + counter("\"return\"", 19, "P1", "B1"), 0.0);
+            return;
+        }
+        msgs.answer({letGo ? ui::Answer::Yes : ui::Answer::No});
+        if (change == "bill") {
+            w->Combo1(2)->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), w->Combo1(2));
+            w->Combo1(2)->setEditText("19");
+            key(w->Combo1(2), Qt::Key_Return);
+        } else {
+            w->Combo1(1)->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), w->Combo1(1));
+            w->Combo1(1)->setCurrentIndex(w->Combo1(1)->findText("ABC PHARMA"));
+            key(w->Combo1(1), Qt::Key_Return);
+        }
+        QCOMPARE(msgs.texts(), QStringList{question});
+        QCOMPARE(msgs.shown.first().title, QStringLiteral("KELTO-TARVELHA"));
+        if (letGo) {
+            // The lines are gone; the new bill's lines are to be picked.
+            QCOMPARE(grid()->rows(), 2);
+            QCOMPARE(grid()->textMatrix(1, RColCode), QString());
+            QCOMPARE(w->Text1(0)->text(), QString());
+            QCOMPARE(w->Combo1(2)->currentText(), change == "bill" ? QStringLiteral("19") : QStringLiteral("18"));
+            return;
+        }
+        // Kept: the boxes name the lines' supplier and bill again.
+        QCOMPARE(w->Combo1(1)->currentText(), QStringLiteral("XYZ DRUGS"));
+        QCOMPARE(w->Combo1(2)->currentText(), QStringLiteral("17"));
+        QCOMPARE(grid()->textMatrix(1, RColCode), QStringLiteral("P1"));
+        QCOMPARE(grid()->textMatrix(1, RColRQty), QStringLiteral("3"));
+        msgs.clear();
+        w->cmdClick(1);
+        QCOMPARE(msgs.texts(), QStringList());
+        QCOMPARE(m_db->scalar("select billno from purchretmain").toString(), QStringLiteral("17"));
+        QCOMPARE(counter("\"return\"", 17, "P1", "B1"), 3.0);
+        QCOMPARE(counter("\"return\"", 19, "P1", "B1"), 0.0);
+    }
+
     // Leaving the supplier box with Shift+Tab keeps the bill list; Tab reloads it.
     void shiftKeepsTheBillList()
     {

@@ -100,11 +100,15 @@ private Q_SLOTS:
         QTest::newRow("blank") << "" << "P";
         QTest::newRow("damage") << "damage" << "P";
     }
+    // A line is stored with the reason the entry reads, also when it was
+    // never entered with Enter in its reason cell.
     void reasonCodes()
     {
         QFETCH(QString, typed);
         QFETCH(QString, code);
         QCOMPARE(reasonCode(typed), code);
+        QCOMPARE(save(ret(17, {retLine("P1", "B1", "2", "10.00", "20", typed)})).status, SaveResult::Saved);
+        QCOMPARE(m_db->scalar("select reson from purchretgrid").toString(), code);
     }
 
     void lineChecks_data()
@@ -289,6 +293,9 @@ private Q_SLOTS:
         QTest::newRow("bill not a number") << "letters" << "The Purchase Bill is not a Bill of the Supplier. Please Verify";
         QTest::newRow("line not on the bill") << "line" << "The Medicine in the 2 Row is not in the Purchase Bill. Verify";
         QTest::newRow("no supplier row") << "supplier" << "Supplier does not exist. Please Verify";
+        // Bill 19 of the same supplier holds the same medicine and batch.
+        QTest::newRow("line picked from another bill")
+            << "picked" << "The Medicine in the 2 Row was picked from the Purchase Bill 17, not from 19. Please Verify";
     }
     void refusalsWriteNothing()
     {
@@ -303,7 +310,14 @@ private Q_SLOTS:
             r.billno = "combo1";
         else if (what == "line")
             r.lines[1].batch = "ZZ";
-        else
+        else if (what == "picked") {
+            addBill(19, "XYZ DRUGS");
+            addLine(19, "P1", "PARACETAMOL", "B1", 10, 20);
+            addLine(19, "A1", "AMOXYCILLIN", "B7", 4.5, 10);
+            r.billno = "19";
+            r.lines[0].billno = "19";
+            r.lines[1].billno = "17";
+        } else
             m_db->exec("delete from supplier where supname = 'XYZ DRUGS'");
         const QString before = snapshot();
         const SaveResult s = save(r);

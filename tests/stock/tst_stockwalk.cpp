@@ -118,6 +118,31 @@ class tst_stockwalk : public QObject {
         return best;
     }
 
+    // The purchase-return window opened as the main window opens it, active.
+    purchret *openPurchaseReturn()
+    {
+        auto *w = ui::forms().formAs<purchret>(QStringLiteral("purchret"));
+        {
+            const QSignalBlocker block(w->Combo1(1));
+            w->Combo1(1)->addItems(shell::purchaseSuppliers());
+        }
+        ui::forms().show(w, ui::ShowMode::Free);
+        reactivate(w);
+        return w;
+    }
+    // From the supplier box: XYZ DRUGS and its bill 17 chosen with Enter,
+    // the bill's first line taken; the editor stands on its quantity.
+    void takeFirstLineOfBill17(purchret *w)
+    {
+        w->Combo1(1)->setCurrentIndex(w->Combo1(1)->findText("XYZ DRUGS"));
+        key(w->Combo1(1), Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), w->Combo1(2));
+        key(w->Combo1(2), Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), w->medgrid());
+        key(w->medgrid(), Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), w->GTxt());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -178,13 +203,8 @@ private Q_SLOTS:
     void purchaseReturnCursorAfterMessages()
     {
         RealBoxes boxes;
-        auto *w = ui::forms().formAs<purchret>(QStringLiteral("purchret"));
-        {
-            const QSignalBlocker block(w->Combo1(1));
-            w->Combo1(1)->addItems(shell::purchaseSuppliers());
-        }
-        ui::forms().show(w, ui::ShowMode::Free);
-        QVERIFY(reactivate(w));
+        purchret *w = openPurchaseReturn();
+        QVERIFY(w->isActiveWindow());
         QLineEdit *ed = w->GTxt();
         ui::FlexGrid *grid = w->msfl();
         // The window opens in the date box; Enter goes on to the two boxes
@@ -192,13 +212,7 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), w->medt());
         key(w->medt(), Qt::Key_Return);
         QTRY_COMPARE(QApplication::focusWidget(), w->Combo1(1));
-        w->Combo1(1)->setCurrentIndex(w->Combo1(1)->findText("XYZ DRUGS"));
-        key(w->Combo1(1), Qt::Key_Return);
-        QTRY_COMPARE(QApplication::focusWidget(), w->Combo1(2));
-        key(w->Combo1(2), Qt::Key_Return);
-        QTRY_COMPARE(QApplication::focusWidget(), w->medgrid());
-        key(w->medgrid(), Qt::Key_Return);
-        QTRY_COMPARE(QApplication::focusWidget(), ed);
+        takeFirstLineOfBill17(w);
         QCOMPARE(grid->col(), int(RColRQty));
 
         // More than the stock: the editor is emptied and keeps the cursor.
@@ -308,6 +322,41 @@ private Q_SLOTS:
         QCOMPARE(boxes.texts(), QStringList{"The Medicine Code can not be Empty. Please Verify"});
         QVERIFY(reactivate(w));
         QTRY_COMPARE(QApplication::focusWidget(), w->Combo1(1));
+    }
+
+    // A return's lines and another bill, with the real question: kept, the
+    // cursor goes on to the lines' bill's pick grid; let go, to the new bill's.
+    void purchaseReturnAnotherBillWithLines()
+    {
+        addBill(19, "XYZ DRUGS");
+        addLine(19, "P1", "PARACETAMOL", "B1", 10, 20);
+        RealBoxes boxes;
+        purchret *w = openPurchaseReturn();
+        QVERIFY(w->isActiveWindow());
+        QLineEdit *ed = w->GTxt();
+        w->Combo1(1)->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), w->Combo1(1));
+        takeFirstLineOfBill17(w);
+        ed->setText("2");
+        key(ed, Qt::Key_Return);
+
+        const QString question =
+            "The Lines taken from the Purchase Bill 17 will be cleared. Do you want to change the Purchase Bill ?";
+        for (const bool letGo : {false, true}) {
+            boxes.clear();
+            boxes.answer({letGo ? QMessageBox::Yes : QMessageBox::No});
+            w->Combo1(2)->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), w->Combo1(2));
+            w->Combo1(2)->setEditText("19");
+            key(w->Combo1(2), Qt::Key_Return);
+            QCOMPARE(boxes.texts(), QStringList{question});
+            QCOMPARE(boxes.seen.last().icon, QMessageBox::Question);
+            QVERIFY(reactivate(w));
+            QTRY_COMPARE(QApplication::focusWidget(), w->medgrid());
+            QCOMPARE(w->medgrid()->textMatrix(0, 0),
+                     letGo ? QStringLiteral("Bill No. 19 's Details") : QStringLiteral("Bill No. 17 's Details"));
+            QCOMPARE(w->msfl()->textMatrix(1, RColCode), letGo ? QString() : QStringLiteral("P1"));
+        }
     }
 
     // A medicine order keyed with real message boxes.
