@@ -180,7 +180,7 @@ private Q_SLOTS:
         using namespace purchase;
         Bill old = billtest::bill(QStringLiteral("ABC PHARMA"), {billtest::line("PARACETAMOL", "old1", 10, 120)}, 1260);
         old.header.billno = 1;
-        QCOMPARE(update(old).status, SaveResult::Saved);
+        QCOMPARE(update(old, storedFingerprint(1)).status, SaveResult::Saved);
         QCOMPARE(recpts(), 1260.0);
 
         // A new bill saves, updates, prints and deletes.
@@ -194,7 +194,7 @@ private Q_SLOTS:
         b.header.billno = 2;
         b.header.ntotamt = 315;
         b.lines = {billtest::line("AMOXYCILLIN", "n1", 4, 75)};
-        QCOMPARE(update(b).status, SaveResult::Saved);
+        QCOMPARE(update(b, saved.fingerprint).status, SaveResult::Saved);
         QCOMPARE(recpts(), 1575.0);
 
         report::ReportControl cr;

@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(b.lines.size(), 2);
         b.lines[0].set(purchase::ColBatch, QStringLiteral("a1x"));
         b.lines[1].set(purchase::ColBatch, QStringLiteral("a2x"));
-        QCOMPARE(purchase::update(b, stored->fingerprint).status, purchase::SaveResult::Saved);
+        QCOMPARE(purchase::update(b, purchase::storedFingerprint(m_bill1)).status, purchase::SaveResult::Saved);
         reports::BooksCheck c = reports::checkBooks();
         QVERIFY2(c.ok(), qPrintable(joined(c)));
         QCOMPARE(m_db->scalar("select sbatch from salegrid where batch like 'a1x,%'").toString(), QStringLiteral("a1x"));
@@ -245,7 +245,7 @@ private slots:
         purchase::Bill b = reloaded(m_bill1, 640.49);
         QCOMPARE(b.lines.size(), 2);
         b.header.purchaseType = QString();
-        const purchase::SaveResult untyped = purchase::update(b, stored->fingerprint);
+        const purchase::SaveResult untyped = purchase::update(b, purchase::storedFingerprint(m_bill1));
         QCOMPARE(untyped.status, purchase::SaveResult::Saved);
         QCOMPARE(m_db->scalar("select \"return\" from supplier where supname = 'ACME'").toDouble(), 0.0);
         reports::BooksCheck c = reports::checkBooks();
