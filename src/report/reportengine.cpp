@@ -206,6 +206,11 @@ QVariant Document::value(int row, const QString &field) const
 
 namespace {
 
+QString readError(const Definition &def, const db::DbError &e)
+{
+    return QStringLiteral("The report %1 cannot read its data: %2").arg(def.name, e.description());
+}
+
 // A document with everything but its rows, and the statement that reads them.
 struct Prepared {
     Document doc;
@@ -232,7 +237,7 @@ std::optional<Prepared> prepareDocument(const Definition &def, const QString &se
         for (int i = 0; i < rec.count(); ++i)
             doc.fields << rec.fieldName(i);
     } catch (const db::DbError &e) {
-        return failed(QStringLiteral("The report %1 cannot read its data: %2").arg(def.name, e.description()));
+        return failed(readError(def, e));
     }
 
     // Every field the file names must be one of them.
@@ -341,7 +346,7 @@ std::optional<Document> buildDocument(const Definition &def, const QString &sele
         readRows(q, int(doc.fields.size()), doc.rows);
     } catch (const db::DbError &e) {
         if (error)
-            *error = QStringLiteral("The report %1 cannot read its data: %2").arg(def.name, e.description());
+            *error = readError(def, e);
         return std::nullopt;
     }
     if (!completeDocument(doc, formulaEntries, error))
@@ -429,7 +434,7 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
         if (head.size() == kFirstRows)
             q = db::exec(prep->sql, prep->binds);
     } catch (const db::DbError &e) {
-        m_error = QStringLiteral("The report %1 cannot read its data: %2").arg(def.name, e.description());
+        m_error = readError(def, e);
         return false;
     }
     if (!completeDocument(prep->doc, m_formulas.values(), &m_error))

@@ -26,6 +26,14 @@ struct Placed {
     double y;
 };
 
+} // namespace report
+
+// A report of a million rows lays out a million bands: moved, not copied.
+Q_DECLARE_TYPEINFO(report::Band, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(report::Placed, Q_PRIMITIVE_TYPE);
+
+namespace report {
+
 class PageLayout {
 public:
     // formatRows: every row band carries its formatted cells (the text
