@@ -1,14 +1,20 @@
 // The report windows on ten years of a busy hospital pharmacy, each beside
 // the bare SQL that gives the same rows: the three statements of the query
-// window, the stock report as on the last day and as on a day five years
-// back, the sales report of one month and of ten years, and the chart of one
-// medicine over a year.
+// window, the sales report of one month and of ten years, the sales summary
+// of the ten years, and the chart of one medicine over a year. Then the
+// stock report as on the last day, five years back and two early days, each
+// beside its bare query and the way it was computed before (its query on
+// the indexes before), and the daily report's stock movement; and the sales
+// report of a month and of ten years in their preview window: the first page
+// shown, the whole run and the peak memory.
 //
 //   bench_reports1 [--db=PATH] [google benchmark flags]
 //
-// The database is generated once (under a minute) and reused afterwards.
+// The database is generated once and reused afterwards.
 // Targets: a month's report under 1 s, ten years under 5 s, each within
-// twice its bare SQL.
+// twice its bare SQL; the stock as on any day under 0.5 s and at least 10
+// times faster than before; a preview's first page under 1 s and the whole
+// report within 1.5 times its bare query.
 
 #include "benchmain.h"
 #include "data/db.h"
@@ -17,6 +23,7 @@
 #include "platform/forms.h"
 #include "platform/session.h"
 #include "report/report.h"
+#include "report/reportpreview.h"
 #include "reports/chartdata.h"
 #include "reports/computedreports.h"
 #include "reports/query.h"
@@ -26,6 +33,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <benchmark/benchmark.h>
@@ -152,6 +162,130 @@ qint64 bareChart(const QString &code, const QDate &from, const QDate &to)
     return rows;
 }
 
+
+// ------------------------------------------------------------ stock and previews
+
+// The stock as on a day as it was computed before: each movement table summed
+// by name over its lines up to the day, the sale lines through their
+// (medname, mtd) index and every line's row (forced, as the file had no other
+// index on them then).
+const char *kStockBefore = R"(
+SELECT medname, n1, n2, n3, n4, n5 FROM (
+  SELECT medname,
+         CASE WHEN sum(bought_before) = 0 THEN 0
+              ELSE sum(p_before) + sum(t_before) - sum(s_before) - sum(r_before) END AS n1,
+         sum(p_day) AS n2, sum(s_day) AS n3, sum(r_day) AS n4, sum(t_day) AS n5
+  FROM (
+    SELECT medname, 1 AS line_bought,
+           sum(CASE WHEN mtd < ? THEN 1 ELSE 0 END) AS bought_before,
+           sum(CASE WHEN mtd < ? THEN coalesce(qty, 0) + coalesce("free", 0) ELSE 0 END) AS p_before,
+           sum(CASE WHEN mtd = ? THEN coalesce(qty, 0) ELSE 0 END) AS p_day,
+           0 AS s_before, 0 AS s_day, 0 AS r_before, 0 AS r_day, 0 AS t_before, 0 AS t_day
+    FROM purgrid WHERE medname IS NOT NULL GROUP BY medname
+    UNION ALL
+    SELECT medname, 0, 0, 0, 0,
+           sum(CASE WHEN mtd < ? THEN coalesce(qty, 0) ELSE 0 END), sum(CASE WHEN mtd = ? THEN coalesce(qty, 0) ELSE 0 END),
+           0, 0, 0, 0
+    FROM salegrid INDEXED BY ix_salegrid_medname_mtd WHERE mtd <= ? GROUP BY medname
+    UNION ALL
+    SELECT medname, 0, 0, 0, 0, 0, 0,
+           sum(CASE WHEN mtd < ? THEN coalesce(rqty, 0) ELSE 0 END), sum(CASE WHEN mtd = ? THEN coalesce(rqty, 0) ELSE 0 END),
+           0, 0
+    FROM purchretgrid WHERE mtd <= ? GROUP BY medname
+    UNION ALL
+    SELECT medname, 0, 0, 0, 0, 0, 0, 0, 0,
+           sum(CASE WHEN mtd < ? THEN coalesce(rqty, 0) ELSE 0 END), sum(CASE WHEN mtd = ? THEN coalesce(rqty, 0) ELSE 0 END)
+    FROM saleretgrid WHERE mtd <= ? GROUP BY medname
+  ) AS movement
+  GROUP BY medname
+  HAVING sum(line_bought) > 0
+) AS stock
+WHERE n1 <> 0 OR n2 <> 0 OR n3 <> 0 OR n4 <> 0 OR n5 <> 0
+)";
+
+// The stock report as the window runs it: the rows filled and the report
+// read in one run; fill is the computation of the rows.
+qint64 stockReport(const QDate &day, const std::function<void()> &fill)
+{
+    reports::ScratchRun run;
+    fill();
+    const qint64 rows = runReport(reports::summary::stockAsOn(day));
+    run.commit();
+    return rows;
+}
+
+void fillStockBefore(const QDate &day)
+{
+    db::exec(QStringLiteral("DELETE FROM \"temp\""));
+    QVariantList binds = {QStringLiteral("P"), QStringLiteral("A")};
+    const QString sql = QString::fromLatin1(kStockBefore);
+    binds += QVariantList(sql.count(QLatin1Char('?')), util::mtd(day));
+    db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, n1, n2, n3, n4, n5)"
+                            " SELECT ?, ?, medname, n1, n2, n3, n4, n5 FROM (%1) AS s").arg(sql),
+             binds);
+}
+
+// A report run into its preview window, as a window runs it: the time until
+// the window shows its first page, and until the run ends (every row read
+// and laid out). The window is closed afterwards.
+struct PreviewRun {
+    double firstMs = -1;
+    double wholeMs = 0;
+    qint64 rows = 0;
+};
+
+PreviewRun previewReport(const reports::Request &r)
+{
+    report::RecordedRuns runs;
+    runs.showPreviews = true;
+    report::ReportControl cr;
+    reports::applyRequest(cr, r);
+    PreviewRun out;
+    QElapsedTimer clock;
+    QTimer poll; // fires whenever the run lets the window paint
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (out.firstMs < 0)
+            for (report::PreviewWindow *w : report::openPreviews())
+                if (w->isVisible() && w->hasFirstPage())
+                    out.firstMs = clock.nsecsElapsed() / 1e6;
+    });
+    poll.start();
+    clock.start();
+    if (!cr.run())
+        std::fprintf(stderr, "%s\n", qPrintable(cr.lastError()));
+    out.wholeMs = clock.nsecsElapsed() / 1e6;
+    poll.stop();
+    if (out.firstMs < 0)
+        out.firstMs = out.wholeMs;
+    out.rows = runs.runs.isEmpty() ? 0 : runs.runs.last().document.rows.size();
+    for (report::PreviewWindow *w : report::openPreviews())
+        delete w;
+    return out;
+}
+
+// A figure of the process's memory in kB: "VmHWM" (the peak resident memory
+// since the last resetPeakMemory()) or "VmRSS" (resident now).
+long memoryKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+void resetPeakMemory()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+template <class F> double medianOf(int runs, F f) { return benchgen::medianMs(f, runs); }
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -195,18 +329,6 @@ int main(int argc, char **argv)
                            [kind] { return bareQuery(reports::queryStatementSql(kind)); }, fillQueryWindow, 5000,
                            closeQueryWindow, [mode] { buildQueryWindow(mode); }});
     }
-    for (const QDate &day : {lastDay, fiveYearsBack}) {
-        cases().push_back({QStringLiteral("stock as on %1").arg(util::dmy(day)), [day] { return bareStock(day); },
-                           [day] {
-                               // As the window runs it: filled and read in one run.
-                               reports::ScratchRun run;
-                               reports::fillStockAsOn(day, QStringLiteral("P"), QStringLiteral("A"));
-                               const qint64 rows = runReport(reports::summary::stockAsOn(day));
-                               run.commit();
-                               return rows;
-                           },
-                           5000, nullptr});
-    }
     cases().push_back({QStringLiteral("sales report, one month"), [=] { return bareSales(monthStart, monthEnd); },
                        [=] { return runReport(reports::sales::betweenDates(monthStart, monthEnd)); }, 1000, nullptr});
     cases().push_back({QStringLiteral("sales report, ten years"), [=] { return bareSales(firstDay, lastDay); },
@@ -247,6 +369,64 @@ int main(int argc, char **argv)
         const bool met = ours <= 2 * bare && ours < c.targetMs;
         std::printf("%-28s %10.1f %10.1f %7.2f %9lld  %s (< %.0f ms)\n", qPrintable(c.name), bare, ours, ours / bare,
                     rows, met ? "met" : "MISSED", c.targetMs);
+    }
+
+    // Stock as on a day: the bare query (the rows' SQL alone), the way before
+    // (its query, on the indexes before) and ours (filled and the report read
+    // as the window does), in this one run. Target: under 0.5 s and at least
+    // 10 times faster than before.
+    std::printf("\n%-28s %10s %10s %10s %7s %8s  %s\n", "stock as on", "bare ms", "before ms", "ours ms", "ratio",
+                "speedup", "target (< 500 ms; >= 10x before: last day, five years back)");
+    // The last day and five years back must also be 10x faster than before;
+    // two early days (little before them to sum) are shown for the 0.5 s.
+    for (const QDate &day : {lastDay, fiveYearsBack, firstDay.addYears(2), firstDay}) {
+        const bool tenfold = day == lastDay || day == fiveYearsBack;
+        const double bare = medianOf(5, [&] { bareStock(day); });
+        const double before = medianOf(3, [&] { stockReport(day, [&] { fillStockBefore(day); }); });
+        qint64 rows = 0;
+        const double ours = medianOf(5, [&] {
+            rows = stockReport(day, [&] { reports::fillStockAsOn(day, QStringLiteral("P"), QStringLiteral("A")); });
+        });
+        std::printf("%-28s %10.1f %10.1f %10.1f %7.2f %7.1fx  %s (%lld rows)\n", qPrintable(util::dmy(day)), bare,
+                    before, ours, ours / bare, before / ours,
+                    ours < 500 && (!tenfold || before >= 10 * ours) ? "met" : "MISSED", rows);
+    }
+    {
+        // The daily report's stock movement of the last day (medicines bought on it).
+        const double ours = medianOf(5, [&] {
+            reports::ScratchRun run;
+            reports::fillStockMovement(lastDay);
+        });
+        std::printf("%-28s %10s %10s %10.1f %7s %8s  %s\n", "daily stock movement", "", "", ours, "", "",
+                    ours < 500 ? "met (< 500 ms)" : "MISSED (< 500 ms)");
+    }
+
+    // Reports in their preview: the bare query, the first page shown and the
+    // whole run. Targets: the first page under 1 s, the whole within 1.5x of
+    // the bare query. The peak memory is the process's while the ten-year
+    // report's preview runs.
+    std::printf("\n%-28s %10s %10s %10s %7s %9s %9s  %s\n", "report in its preview", "bare ms", "1st page", "whole ms",
+                "ratio", "rows", "peak MB", "target (1st page < 1000 ms, whole <= 1.5x bare)");
+    struct PreviewCase {
+        const char *name;
+        QDate from, to;
+    };
+    for (const PreviewCase &c : {PreviewCase{"sales report, one month", monthStart, monthEnd},
+                                 PreviewCase{"sales report, ten years", firstDay, lastDay}}) {
+        const double bare = medianOf(3, [&] { bareSales(c.from, c.to); });
+        std::vector<PreviewRun> runs;
+        long peakKb = 0, baseKb = 0;
+        for (int i = 0; i < 3; ++i) {
+            baseKb = memoryKb("VmRSS");
+            resetPeakMemory();
+            runs.push_back(previewReport(reports::sales::betweenDates(c.from, c.to)));
+            peakKb = std::max(peakKb, memoryKb("VmHWM"));
+        }
+        std::sort(runs.begin(), runs.end(), [](const PreviewRun &a, const PreviewRun &b) { return a.wholeMs < b.wholeMs; });
+        const PreviewRun &m = runs[runs.size() / 2];
+        std::printf("%-28s %10.1f %10.1f %10.1f %7.2f %9lld %9.0f  %s (%.0f MB before the run)\n", c.name, bare, m.firstMs,
+                    m.wholeMs, m.wholeMs / bare, m.rows, peakKb / 1024.0,
+                    m.firstMs < 1000 && m.wholeMs <= 1.5 * bare ? "met" : "MISSED", baseKb / 1024.0);
     }
     db::closeMainConnection();
     return 0;

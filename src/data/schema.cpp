@@ -277,6 +277,9 @@ const QStringList &statements()
         QStringLiteral("CREATE INDEX ix_salegrid_medcode_batch ON salegrid (medcode, batch)"),
         QStringLiteral("CREATE INDEX ix_salegrid_mtd ON salegrid (mtd)"),
         QStringLiteral("CREATE INDEX ix_salegrid_medname_mtd ON salegrid (medname, mtd)"),
+        // The stock as on a day sums each medicine's sold quantities up to the
+        // day from this index alone, without reading the lines.
+        QStringLiteral("CREATE INDEX ix_salegrid_medname_mtd_qty ON salegrid (medname, mtd, qty)"),
 
         // The counters of the three invoice series: one row per public number
         // ever given ("A" followed by fldid), with the internal number of the

@@ -249,6 +249,14 @@ public:
     void showLastError() const;
 
 private:
+    // Reads the rows into a preview window that opens on its first page at
+    // once; the whole document into *result.
+    bool runPreview(const Definition &def, Document *result);
+    // The rows read between two paintings of an opening preview (ms).
+    static constexpr int kSliceMs = 100;
+    // The rows of a preview's first reading (its first pages).
+    static constexpr int kFirstRows = 2000;
+
     QString m_file;
     QString m_selection;
     QMap<int, QString> m_formulas;

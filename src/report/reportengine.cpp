@@ -8,8 +8,12 @@
 #include "platform/messages.h"
 #include "platform/printing.h"
 #include "platform/session.h"
+#include "platform/waitcursor.h"
+#include "report/reportpreview.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -224,15 +228,30 @@ QVariant Document::value(int row, const QString &field) const
     return rows.at(row).value(i);
 }
 
-std::optional<Document> buildDocument(const Definition &def, const QString &selectionFormula,
-                                      const QStringList &formulaEntries, QString *error)
+namespace {
+
+QString readError(const Definition &def, const db::DbError &e)
 {
-    auto failed = [&](const QString &text) -> std::optional<Document> {
+    return QStringLiteral("The report %1 cannot read its data: %2").arg(def.name, e.description());
+}
+
+// A document with everything but its rows, and the statement that reads them.
+struct Prepared {
+    Document doc;
+    QString sql;
+    QVariantList binds;
+};
+
+std::optional<Prepared> prepareDocument(const Definition &def, const QString &selectionFormula,
+                                        const QStringList &formulaEntries, QString *error)
+{
+    auto failed = [&](const QString &text) -> std::optional<Prepared> {
         if (error)
             *error = text;
         return std::nullopt;
     };
-    Document doc;
+    Prepared prep;
+    Document &doc = prep.doc;
     doc.def = def;
     doc.printedOn = QDate::currentDate();
 
@@ -252,7 +271,7 @@ std::optional<Document> buildDocument(const Definition &def, const QString &sele
         for (int i = 0; i < rec.count(); ++i)
             doc.fields << rec.fieldName(i);
     } catch (const db::DbError &e) {
-        return failed(QStringLiteral("The report %1 cannot read its data: %2").arg(def.name, e.description()));
+        return failed(readError(def, e));
     }
 
     // Every field the file names must be one of them.
@@ -284,25 +303,19 @@ std::optional<Document> buildDocument(const Definition &def, const QString &sele
     for (const QString &o : order)
         orderSql << quoteIdent(doc.fields.at(doc.fieldIndex(o)));
 
-    QString sql = QStringLiteral("SELECT * FROM (%1) AS r").arg(query);
+    prep.sql = QStringLiteral("SELECT * FROM (%1) AS r").arg(query);
     if (!filter->where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + filter->where;
+        prep.sql += QStringLiteral(" WHERE ") + filter->where;
     if (!orderSql.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + orderSql.join(QStringLiteral(", "));
-    try {
-        QSqlQuery q = db::exec(sql, queryBinds + filter->binds);
-        const int n = doc.fields.size();
-        while (q.next()) {
-            QVariantList row;
-            row.reserve(n);
-            for (int i = 0; i < n; ++i)
-                row << q.value(i);
-            doc.rows.append(row);
-        }
-    } catch (const db::DbError &e) {
-        return failed(QStringLiteral("The report %1 cannot read its data: %2").arg(def.name, e.description()));
-    }
+        prep.sql += QStringLiteral(" ORDER BY ") + orderSql.join(QStringLiteral(", "));
+    prep.binds = queryBinds + filter->binds;
+    return prep;
+}
 
+// The title and the pharmacy's heading of a document.
+void completeDocument(Document &doc)
+{
+    const Definition &def = doc.def;
     doc.title = def.title;
     if (!def.titleFormula.isEmpty() && doc.formulas.contains(def.titleFormula.toLower()))
         doc.title = doc.formulas.value(def.titleFormula.toLower()).trimmed();
@@ -320,7 +333,48 @@ std::optional<Document> buildDocument(const Definition &def, const QString &sele
             // A report still prints without the heading.
         }
     }
-    return doc;
+}
+
+// Reads rows of q into out: all of them, at most maxRows (when >= 0), or
+// those read before the deadline (checked every few hundred rows). false
+// once q has no more rows.
+bool readRows(QSqlQuery &q, int columns, QList<QVariantList> &out, const QElapsedTimer *clock = nullptr,
+              qint64 untilMs = 0, int maxRows = -1)
+{
+    for (int n = 1;; ++n) {
+        if (maxRows >= 0 && n > maxRows)
+            return true;
+        if (!q.next())
+            return false;
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row << q.value(i);
+        out.append(std::move(row));
+        if (clock && n % 256 == 0 && clock->elapsed() >= untilMs)
+            return true;
+    }
+}
+
+} // namespace
+
+std::optional<Document> buildDocument(const Definition &def, const QString &selectionFormula,
+                                      const QStringList &formulaEntries, QString *error)
+{
+    std::optional<Prepared> prep = prepareDocument(def, selectionFormula, formulaEntries, error);
+    if (!prep)
+        return std::nullopt;
+    Document &doc = prep->doc;
+    try {
+        QSqlQuery q = db::exec(prep->sql, prep->binds);
+        readRows(q, int(doc.fields.size()), doc.rows);
+    } catch (const db::DbError &e) {
+        if (error)
+            *error = readError(def, e);
+        return std::nullopt;
+    }
+    completeDocument(doc);
+    return std::move(prep->doc);
 }
 
 // ---------------------------------------------------------------------------
@@ -340,6 +394,7 @@ void ReportControl::reset()
 
 bool ReportControl::run()
 {
+    ui::WaitCursor wait;
     m_error.clear();
     RecordedRun rec;
     rec.reportFile = m_file;
@@ -363,6 +418,10 @@ bool ReportControl::run()
     const std::optional<Definition> def = loadDefinition(m_file, &m_error);
     if (!def)
         return finish(false);
+    if (m_printFile.isEmpty() && (!g_runs || g_runs->showPreviews)) {
+        const bool ok = runPreview(*def, &rec.document);
+        return finish(ok);
+    }
     const std::optional<Document> doc = buildDocument(*def, m_selection, m_formulas.values(), &m_error);
     if (!doc)
         return finish(false);
@@ -373,9 +432,72 @@ bool ReportControl::run()
             return finish(false);
         return finish(true);
     }
-    if (!g_runs || g_runs->showPreviews)
-        showPreview(*doc, m_windowState == Maximised);
     return finish(true);
+}
+
+// The preview of a run: its window opens on the first page as soon as that
+// page is laid out, and the rest of the rows are read into it in slices,
+// with the window painted between them (no input is taken until the last
+// row is in, so the run ends as before: every row read, in the same reading
+// of the books, before run() returns). The first page does not wait for the
+// whole sort of a big report: its first rows come from a first reading
+// limited to them (the database keeps only those while it sorts), and the
+// full reading then carries on after them.
+bool ReportControl::runPreview(const Definition &def, Document *result)
+{
+    std::optional<Prepared> prep = prepareDocument(def, m_selection, m_formulas.values(), &m_error);
+    if (!prep)
+        return false;
+    const int columns = int(prep->doc.fields.size());
+    QList<QVariantList> head;
+    QSqlQuery q;
+    try {
+        QSqlQuery first = db::exec(prep->sql + QStringLiteral(" LIMIT %1").arg(kFirstRows), prep->binds);
+        readRows(first, columns, head);
+        if (head.size() == kFirstRows)
+            q = db::exec(prep->sql, prep->binds);
+    } catch (const db::DbError &e) {
+        m_error = readError(def, e);
+        return false;
+    }
+    completeDocument(prep->doc);
+    PreviewWindow *w = PreviewWindow::beginLoading(std::move(prep->doc));
+    w->addRows(QList<QVariantList>(head));
+    bool more = head.size() == kFirstRows;
+    bool shown = false;
+    auto showWhenReady = [&] {
+        if (!more)
+            w->finishLoading();
+        if (!shown && w->hasFirstPage()) {
+            presentPreview(w, m_windowState == Maximised);
+            shown = true;
+        }
+        if (shown)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    showWhenReady();
+    if (more) {
+        // The full reading gives the same first rows, unless rows that tie
+        // in the report's order came out in another order: then the window
+        // starts again on the full reading's.
+        QList<QVariantList> again;
+        more = readRows(q, columns, again, nullptr, 0, kFirstRows);
+        if (again != head)
+            w->restartRows(std::move(again));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (more) {
+        QList<QVariantList> slice;
+        more = readRows(q, columns, slice, &clock, clock.elapsed() + kSliceMs);
+        w->addRows(std::move(slice));
+        showWhenReady();
+    }
+    w->finishLoading();
+    if (!shown)
+        presentPreview(w, m_windowState == Maximised);
+    *result = w->document();
+    return true;
 }
 
 bool ReportControl::setAction(int action)

@@ -1,8 +1,11 @@
 #include "report/reportpreview.h"
 
+#include "report/reportlayout.h"
+
 #include "platform/messages.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -41,12 +44,78 @@ QList<PreviewWindow *> openPreviews()
     return out;
 }
 
-PreviewWindow::PreviewWindow(const Document &doc, QWidget *parent) : QWidget(parent, Qt::Window), m_doc(doc)
+PreviewWindow::PreviewWindow(const Document &doc, QWidget *parent) : PreviewWindow(Document(doc), false, parent) {}
+
+PreviewWindow::~PreviewWindow() = default;
+
+PreviewWindow *PreviewWindow::beginLoading(Document doc) { return new PreviewWindow(std::move(doc), true, nullptr); }
+
+void PreviewWindow::addRows(QList<QVariantList> &&rows)
 {
+    if (!m_loading)
+        return;
+    m_doc.rows.append(std::move(rows));
+    m_layout->add(int(m_doc.rows.size()));
+    updatePages();
+}
+
+void PreviewWindow::restartRows(QList<QVariantList> &&rows)
+{
+    if (!m_loading)
+        return;
+    m_doc.rows = std::move(rows);
+    m_layout = std::make_unique<PageLayout>(m_doc);
+    m_layout->add(int(m_doc.rows.size()));
+    m_page = 0;
+    m_shown = false;
+    updatePages();
+}
+
+void PreviewWindow::finishLoading()
+{
+    if (!m_loading)
+        return;
+    m_loading = false;
+    m_layout->finish();
+    updatePages();
+}
+
+// The pages that can be shown now. The page is painted again when it first
+// becomes final and once the reading ends (its footer names the number of
+// pages); in between only the navigation follows the pages laid out.
+void PreviewWindow::updatePages()
+{
+    const int ready = m_layout->readyPages();
+    m_pages = qMax(1, ready);
+    if (!m_loading || (ready > 0 && !m_shown))
+        renderPage();
+    else
+        updateNavigation();
+}
+
+bool PreviewWindow::hasFirstPage() const { return !m_loading || m_layout->readyPages() > 0; }
+
+void PreviewWindow::closeEvent(QCloseEvent *e)
+{
+    // The rows are still being read into it: it closes once they are in.
+    if (m_loading) {
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
+}
+
+PreviewWindow::PreviewWindow(Document &&doc, bool loading, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_doc(std::move(doc)), m_loading(loading)
+{
+    m_layout = std::make_unique<PageLayout>(m_doc);
+    m_layout->add(int(m_doc.rows.size()));
+    if (!m_loading)
+        m_layout->finish();
     setObjectName(QStringLiteral("reportPreview"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(doc.title.isEmpty() ? doc.def.name : QStringLiteral("%1 - %2").arg(doc.def.name, doc.title));
-    m_pages = qMax(1, pageCount(m_doc));
+    setWindowTitle(m_doc.title.isEmpty() ? m_doc.def.name : QStringLiteral("%1 - %2").arg(m_doc.def.name, m_doc.title));
+    m_pages = qMax(1, m_layout->readyPages());
 
     auto button = [this](const QString &text, const QString &tip) {
         auto *b = new QToolButton(this);
@@ -70,6 +139,8 @@ PreviewWindow::PreviewWindow(const Document &doc, QWidget *parent) : QWidget(par
     print->setObjectName(QStringLiteral("print"));
     auto *pdf = new QPushButton(QStringLiteral("Save as P&DF..."), this);
     pdf->setObjectName(QStringLiteral("savePdf"));
+    m_print = print;
+    m_pdf = pdf;
     auto *close = new QPushButton(QStringLiteral("&Close"), this);
 
     auto *bar = new QHBoxLayout;
@@ -151,10 +222,19 @@ void PreviewWindow::renderPage()
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.scale(scale, scale);
-        paintPage(m_doc, m_page, p);
+        paintLaidPage(m_doc, *m_layout, m_page, m_loading ? -1 : m_pages, p);
     }
     m_view->setPixmap(QPixmap::fromImage(img));
-    m_pageLabel->setText(QStringLiteral("Page %1 of %2").arg(m_page + 1).arg(m_pages));
+    m_shown = !m_loading || m_layout->readyPages() > 0;
+    updateNavigation();
+}
+
+void PreviewWindow::updateNavigation()
+{
+    m_pageLabel->setText(m_loading ? QStringLiteral("Page %1 of %2 (reading)").arg(m_page + 1).arg(m_pages)
+                                   : QStringLiteral("Page %1 of %2").arg(m_page + 1).arg(m_pages));
+    m_print->setEnabled(!m_loading);
+    m_pdf->setEnabled(!m_loading);
     m_first->setEnabled(m_page > 0);
     m_prev->setEnabled(m_page > 0);
     m_next->setEnabled(m_page < m_pages - 1);
@@ -163,6 +243,8 @@ void PreviewWindow::renderPage()
 
 void PreviewWindow::printReport()
 {
+    if (m_loading)
+        return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(m_doc.def.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setDocName(m_doc.title.isEmpty() ? m_doc.def.name : m_doc.title);
@@ -190,6 +272,8 @@ void PreviewWindow::printReport()
 
 void PreviewWindow::saveAsPdf()
 {
+    if (m_loading)
+        return;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString suggested = QDir(folder).filePath(m_doc.def.name + QStringLiteral(".pdf"));
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save as PDF"), suggested, QStringLiteral("PDF files (*.pdf)"));
@@ -230,9 +314,10 @@ void PreviewWindow::keyPressEvent(QKeyEvent *e)
     QWidget::keyPressEvent(e);
 }
 
-void showPreview(const Document &doc, bool maximised)
+void showPreview(const Document &doc, bool maximised) { presentPreview(new PreviewWindow(doc), maximised); }
+
+void presentPreview(PreviewWindow *w, bool maximised)
 {
-    auto *w = new PreviewWindow(doc);
     if (maximised)
         w->showMaximized();
     else

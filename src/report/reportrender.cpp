@@ -1,8 +1,9 @@
 // Renders a report document: bands (group headers, rows, totals) laid out
-// once, then painted page by page (preview, printer, PDF) or written as
-// fixed-width text (the print file of a bill).
+// once, as the rows come, then painted page by page (preview, printer, PDF)
+// or written as fixed-width text (the print file of a bill).
 
 #include "report/report.h"
+#include "report/reportlayout.h"
 
 #include "data/textutil.h"
 
@@ -18,12 +19,6 @@
 namespace report {
 
 namespace {
-
-struct Band {
-    enum Kind { GroupHeader, Row, GroupTotal, GrandTotal, Text, Blank, PageBreak, NoRows } kind = Row;
-    QStringList cells;   // Row, totals: one text per column (totals: empty where nothing is summed)
-    QString text;        // GroupHeader, Text, totals: the label
-};
 
 QString formatValue(const QVariant &v, const QString &format)
 {
@@ -97,97 +92,10 @@ QString totalCell(const Column &c, double sum)
 
 QList<Band> buildBands(const Document &doc)
 {
-    const Definition &def = doc.def;
-    QList<Band> bands;
-    const int levels = def.groups.size();
-    const int ncol = def.columns.size();
-    QList<QVector<double>> sums(levels + 1, QVector<double>(ncol, 0.0)); // [levels] = grand
-    QVector<int> counts(levels + 1, 0);
-    QVector<int> firstRow(levels, 0);
-    QVariantList current;
-
-    // A total line of a level (levels: the grand total) after row lastRow.
-    auto totalBand = [&](Band::Kind kind, const QString &label, int level, int lastRow) {
-        Band b;
-        b.kind = kind;
-        b.text = expand(label, doc, lastRow, counts[level]);
-        for (int c = 0; c < ncol; ++c)
-            b.cells << (def.columns.at(c).total ? totalCell(def.columns.at(c), sums[level][c]) : QString());
-        bands.append(b);
-    };
-
-    auto closeGroup = [&](int level, int lastRow) {
-        const Group &g = def.groups.at(level);
-        if (g.totals)
-            totalBand(Band::GroupTotal, g.totalLabel, level, lastRow);
-        for (const QString &line : g.footer)
-            bands.append({Band::Text, {}, expand(line, doc, lastRow, counts[level])});
-        bands.append({Band::Blank, {}, {}});
-    };
-
-    for (int r = 0; r < doc.rows.size(); ++r) {
-        int changed = levels; // the first level whose value changed
-        for (int l = 0; l < levels; ++l) {
-            const QVariant v = doc.value(r, def.groups.at(l).field);
-            if (r == 0 || v != current.value(l)) {
-                changed = l;
-                break;
-            }
-        }
-        if (r > 0)
-            for (int l = levels - 1; l >= changed; --l)
-                closeGroup(l, r - 1);
-        if (r == 0)
-            changed = 0;
-        current.clear();
-        for (int l = 0; l < levels; ++l)
-            current << doc.value(r, def.groups.at(l).field);
-        for (int l = changed; l < levels; ++l) {
-            const Group &g = def.groups.at(l);
-            sums[l].fill(0.0);
-            counts[l] = 0;
-            firstRow[l] = r;
-            if (g.newPage && r > 0)
-                bands.append({Band::PageBreak, {}, {}});
-            // The header counts the group's rows ahead of them.
-            int n = 0;
-            for (int k = r; k < doc.rows.size(); ++k) {
-                bool same = true;
-                for (int m = 0; m <= l && same; ++m)
-                    same = doc.value(k, def.groups.at(m).field) == current.value(m);
-                if (!same)
-                    break;
-                ++n;
-            }
-            for (const QString &line : g.header)
-                bands.append({Band::GroupHeader, {}, expand(line, doc, r, n)});
-        }
-        Band row;
-        row.kind = Band::Row;
-        for (int c = 0; c < ncol; ++c) {
-            const Column &col = def.columns.at(c);
-            const QVariant v = doc.value(r, col.field);
-            row.cells << formatValue(v, col.format);
-            if (col.total) {
-                const double d = numberOf(v);
-                for (int l = 0; l <= levels; ++l)
-                    sums[l][c] += d;
-            }
-        }
-        for (int l = 0; l <= levels; ++l)
-            ++counts[l];
-        bands.append(row);
-    }
-    if (!doc.rows.isEmpty())
-        for (int l = levels - 1; l >= 0; --l)
-            closeGroup(l, doc.rows.size() - 1);
-    if (doc.rows.isEmpty())
-        bands.append({Band::NoRows, {}, QStringLiteral("No records to show.")});
-    if (def.grandTotal && !doc.rows.isEmpty())
-        totalBand(Band::GrandTotal, def.grandTotalLabel, levels, int(doc.rows.size()) - 1);
-    for (const QString &line : def.reportFooter)
-        bands.append({Band::Text, {}, expand(line, doc, doc.rows.size() - 1, counts[levels])});
-    return bands;
+    PageLayout l(doc, true);
+    l.add(int(doc.rows.size()));
+    l.finish();
+    return l.bands();
 }
 
 // ---------------------------------------------------------------------------
@@ -370,17 +278,6 @@ QFont font(int pixels, bool bold)
     return f;
 }
 
-struct Placed {
-    int band;
-    double y;
-};
-
-struct Layout {
-    QList<Band> bands;
-    QList<QList<Placed>> pages;
-    double headerHeight = 0;
-};
-
 double headHeight(const Document &doc)
 {
     double h = 0;
@@ -405,51 +302,6 @@ double bandHeight(const Band &b)
     case Band::PageBreak: return 0;
     default: return kRowH;
     }
-}
-
-Layout layOut(const Document &doc)
-{
-    Layout l;
-    l.bands = buildBands(doc);
-    l.headerHeight = headHeight(doc);
-    const QSizeF page = pageSizePoints(doc);
-    const double top = kMargin + l.headerHeight;
-    const double bottom = page.height() - kMargin - kFooterH;
-    QList<Placed> cur;
-    double y = top;
-    for (int i = 0; i < l.bands.size(); ++i) {
-        const Band &b = l.bands.at(i);
-        if (b.kind == Band::PageBreak) {
-            if (!cur.isEmpty()) {
-                l.pages.append(cur);
-                cur.clear();
-            }
-            y = top;
-            continue;
-        }
-        const double h = bandHeight(b);
-        // A group's heading stays with its first row.
-        double needed = h;
-        if (b.kind == Band::GroupHeader) {
-            int k = i + 1;
-            while (k < l.bands.size() && l.bands.at(k).kind == Band::GroupHeader)
-                needed += bandHeight(l.bands.at(k++));
-            if (k < l.bands.size() && l.bands.at(k).kind == Band::Row)
-                needed += kRowH;
-        }
-        if (y + needed > bottom && !cur.isEmpty()) {
-            l.pages.append(cur);
-            cur.clear();
-            y = top;
-        }
-        if (b.kind == Band::Blank && cur.isEmpty())
-            continue; // no blank at the top of a page
-        cur.append({i, y});
-        y += h;
-    }
-    if (!cur.isEmpty() || l.pages.isEmpty())
-        l.pages.append(cur);
-    return l;
 }
 
 // Left edges and widths of the columns across the page.
@@ -499,9 +351,207 @@ QSizeF pageSizePoints(const Document &doc)
     return doc.def.landscape ? a4.transposed() : a4;
 }
 
-int pageCount(const Document &doc) { return int(layOut(doc).pages.size()); }
+// ---------------------------------------------------------------------------
+// The layout, built as the rows come
+// ---------------------------------------------------------------------------
 
-static void paintLaidPage(const Document &doc, const Layout &l, int page, QPainter &p)
+PageLayout::PageLayout(const Document &doc, bool formatRows)
+    : m_doc(doc), m_formatRows(formatRows), m_levels(int(doc.def.groups.size()))
+{
+    for (const Group &g : doc.def.groups)
+        m_groupCols << doc.fieldIndex(g.field);
+    for (const Column &c : doc.def.columns)
+        m_cols << doc.fieldIndex(c.field);
+    m_sums = QList<QVector<double>>(m_levels + 1, QVector<double>(int(doc.def.columns.size()), 0.0)); // [levels] = grand
+    m_counts = QVector<int>(m_levels + 1, 0);
+    m_firstRow = QVector<int>(m_levels, 0);
+    m_headerBand = QVector<int>(m_levels, -1);
+    m_headerHeight = headHeight(doc);
+    m_top = kMargin + m_headerHeight;
+    m_bottom = pageSizePoints(doc).height() - kMargin - kFooterH;
+    m_y = m_top;
+}
+
+QStringList PageLayout::rowCells(const Band &b) const
+{
+    if (b.kind != Band::Row || !b.cells.isEmpty() || b.row < 0 || b.row >= m_doc.rows.size())
+        return b.cells;
+    const QVariantList &row = m_doc.rows.at(b.row);
+    QStringList cells;
+    cells.reserve(m_cols.size());
+    for (int c = 0; c < m_cols.size(); ++c)
+        cells << formatValue(row.value(m_cols[c]), m_doc.def.columns.at(c).format);
+    return cells;
+}
+
+// A total line of a level (levels: the grand total) after row lastRow.
+void PageLayout::totalBand(Band::Kind kind, const QString &label, int level, int lastRow)
+{
+    Band b;
+    b.kind = kind;
+    b.text = expand(label, m_doc, lastRow, m_counts[level]);
+    for (int c = 0; c < m_doc.def.columns.size(); ++c)
+        b.cells << (m_doc.def.columns.at(c).total ? totalCell(m_doc.def.columns.at(c), m_sums[level][c]) : QString());
+    m_bands.append(b);
+}
+
+void PageLayout::closeGroup(int level, int lastRow)
+{
+    const Group &g = m_doc.def.groups.at(level);
+    // The header counts the group's rows: known now that the group ends.
+    for (int i = 0; i < g.header.size(); ++i)
+        m_bands[m_headerBand[level] + i].text = expand(g.header.at(i), m_doc, m_firstRow[level], m_counts[level]);
+    m_headerBand[level] = -1;
+    if (g.totals)
+        totalBand(Band::GroupTotal, g.totalLabel, level, lastRow);
+    for (const QString &line : g.footer)
+        m_bands.append({Band::Text, {}, expand(line, m_doc, lastRow, m_counts[level])});
+    m_bands.append({Band::Blank, {}, {}});
+}
+
+void PageLayout::add(int untilRow)
+{
+    const Definition &def = m_doc.def;
+    const int last = qMin(untilRow, int(m_doc.rows.size()));
+    for (int r = m_nextRow; r < last; ++r) {
+        const QVariantList &values = m_doc.rows.at(r);
+        int changed = m_levels; // the first level whose value changed
+        for (int l = 0; l < m_levels; ++l) {
+            if (r == 0 || values.value(m_groupCols[l]) != m_current.value(l)) {
+                changed = l;
+                break;
+            }
+        }
+        if (r > 0)
+            for (int l = m_levels - 1; l >= changed; --l)
+                closeGroup(l, r - 1);
+        if (r == 0)
+            changed = 0;
+        m_current.clear();
+        for (int l = 0; l < m_levels; ++l)
+            m_current << values.value(m_groupCols[l]);
+        for (int l = changed; l < m_levels; ++l) {
+            const Group &g = def.groups.at(l);
+            m_sums[l].fill(0.0);
+            m_counts[l] = 0;
+            m_firstRow[l] = r;
+            if (g.newPage && r > 0)
+                m_bands.append({Band::PageBreak, {}, {}});
+            m_headerBand[l] = int(m_bands.size());
+            for (int i = 0; i < g.header.size(); ++i)
+                m_bands.append({Band::GroupHeader, {}, {}});
+        }
+        Band row;
+        row.kind = Band::Row;
+        row.row = r;
+        for (int c = 0; c < m_cols.size(); ++c) {
+            const Column &col = def.columns.at(c);
+            if (col.total) {
+                const double d = numberOf(values.value(m_cols[c]));
+                for (int l = 0; l <= m_levels; ++l)
+                    m_sums[l][c] += d;
+            }
+        }
+        if (m_formatRows)
+            row.cells = rowCells(row);
+        for (int l = 0; l <= m_levels; ++l)
+            ++m_counts[l];
+        m_bands.append(row);
+        // A header is placed with the row that follows it, both known now.
+        place();
+    }
+    m_nextRow = qMax(m_nextRow, last);
+}
+
+void PageLayout::finish()
+{
+    if (m_finished)
+        return;
+    const Definition &def = m_doc.def;
+    const int rows = m_nextRow;
+    if (rows > 0)
+        for (int l = m_levels - 1; l >= 0; --l)
+            closeGroup(l, rows - 1);
+    if (rows == 0)
+        m_bands.append({Band::NoRows, {}, QStringLiteral("No records to show.")});
+    if (def.grandTotal && rows > 0)
+        totalBand(Band::GrandTotal, def.grandTotalLabel, m_levels, rows - 1);
+    for (const QString &line : def.reportFooter)
+        m_bands.append({Band::Text, {}, expand(line, m_doc, rows - 1, m_counts[m_levels])});
+    place();
+    if (!m_cur.isEmpty() || m_pages.isEmpty())
+        m_pages.append(m_cur);
+    m_cur.clear();
+    m_finished = true;
+}
+
+int PageLayout::readyPages() const
+{
+    if (m_finished)
+        return int(m_pages.size());
+    // The outermost open group's header comes first of the open ones.
+    const int firstOpen = m_levels > 0 && m_headerBand[0] >= 0 ? m_headerBand[0] : int(m_bands.size());
+    int ready = 0;
+    for (const QList<Placed> &page : m_pages) {
+        if (!page.isEmpty() && page.last().band >= firstOpen)
+            break;
+        ++ready;
+    }
+    return ready;
+}
+
+void PageLayout::place()
+{
+    for (; m_placed < m_bands.size(); ++m_placed) {
+        const int i = m_placed;
+        const Band &b = m_bands.at(i);
+        if (b.kind == Band::PageBreak) {
+            if (!m_cur.isEmpty()) {
+                m_pages.append(m_cur);
+                m_cur.clear();
+            }
+            m_y = m_top;
+            continue;
+        }
+        const double h = bandHeight(b);
+        // A group's heading stays with its first row.
+        double needed = h;
+        if (b.kind == Band::GroupHeader) {
+            int k = i + 1;
+            while (k < m_bands.size() && m_bands.at(k).kind == Band::GroupHeader)
+                needed += bandHeight(m_bands.at(k++));
+            if (k < m_bands.size() && m_bands.at(k).kind == Band::Row)
+                needed += kRowH;
+        }
+        if (m_y + needed > m_bottom && !m_cur.isEmpty()) {
+            m_pages.append(m_cur);
+            m_cur.clear();
+            m_y = m_top;
+        }
+        if (b.kind == Band::Blank && m_cur.isEmpty())
+            continue; // no blank at the top of a page
+        m_cur.append({i, m_y});
+        m_y += h;
+    }
+}
+
+
+namespace {
+PageLayout *layOut(const Document &doc, PageLayout &l)
+{
+    l.add(int(doc.rows.size()));
+    l.finish();
+    return &l;
+}
+} // namespace
+
+int pageCount(const Document &doc)
+{
+    PageLayout l(doc);
+    return int(layOut(doc, l)->pages().size());
+}
+
+void paintLaidPage(const Document &doc, const PageLayout &l, int page, int pageTotal, QPainter &p)
 {
     const QSizeF size = pageSizePoints(doc);
     const double w = size.width() - 2 * kMargin;
@@ -541,16 +591,18 @@ static void paintLaidPage(const Document &doc, const Layout &l, int page, QPaint
     p.drawLine(QPointF(kMargin, y), QPointF(kMargin + w, y));
     p.setPen(Qt::black);
 
-    if (page >= 0 && page < l.pages.size()) {
-        for (const Placed &pl : l.pages.at(page)) {
-            const Band &b = l.bands.at(pl.band);
+    if (page >= 0 && page < l.pages().size()) {
+        for (const Placed &pl : l.pages().at(page)) {
+            const Band &b = l.bands().at(pl.band);
             const double h = bandHeight(b);
             switch (b.kind) {
-            case Band::Row:
+            case Band::Row: {
                 p.setFont(font(8, false));
+                const QStringList cells = l.rowCells(b);
                 for (int c = 0; c < cols.size(); ++c)
-                    drawText(p, QRectF(cols[c].first, pl.y, cols[c].second, h), b.cells.value(c), doc.def.columns.at(c).align);
+                    drawText(p, QRectF(cols[c].first, pl.y, cols[c].second, h), cells.value(c), doc.def.columns.at(c).align);
                 break;
+            }
             case Band::GroupHeader:
                 p.setFont(font(9, true));
                 drawText(p, QRectF(kMargin, pl.y, w, h), b.text, Qt::AlignLeft);
@@ -595,31 +647,40 @@ static void paintLaidPage(const Document &doc, const Layout &l, int page, QPaint
     const double fy = size.height() - kMargin - kFooterH + 6;
     p.drawLine(QPointF(kMargin, fy), QPointF(kMargin + w, fy));
     p.setPen(Qt::black);
-    drawText(p, QRectF(kMargin, fy + 2, w, 14), QStringLiteral("Page %1 of %2").arg(page + 1).arg(l.pages.size()), Qt::AlignRight);
+    drawText(p, QRectF(kMargin, fy + 2, w, 14),
+             pageTotal < 0 ? QStringLiteral("Page %1").arg(page + 1) : QStringLiteral("Page %1 of %2").arg(page + 1).arg(pageTotal),
+             Qt::AlignRight);
     drawText(p, QRectF(kMargin, fy + 2, w * 0.7, 14), doc.title, Qt::AlignLeft);
     p.restore();
 }
 
-void paintPage(const Document &doc, int page, QPainter &p) { paintLaidPage(doc, layOut(doc), page, p); }
+void paintPage(const Document &doc, int page, QPainter &p)
+{
+    PageLayout l(doc);
+    layOut(doc, l);
+    paintLaidPage(doc, l, page, int(l.pages().size()), p);
+}
 
 // Paints every page onto a paged device (printer or PDF writer) whose page
 // layout the caller has set; the painter maps points to device units.
 void paintAllPages(const Document &doc, QPagedPaintDevice &device, QPainter &p, int fromPage, int toPage)
 {
-    const Layout l = layOut(doc);
+    PageLayout laid(doc);
+    const PageLayout &l = *layOut(doc, laid);
+    const int total = int(l.pages().size());
     const QSizeF pts = pageSizePoints(doc);
     const QRect pr = device.pageLayout().fullRectPixels(device.logicalDpiX()); // painted from the paper's corner
     const double sx = pr.width() / pts.width();
     const double sy = pr.height() / pts.height();
     const double s = qMin(sx, sy);
     const int first = qMax(0, fromPage);
-    const int last = toPage < 0 ? int(l.pages.size()) - 1 : qMin(toPage, int(l.pages.size()) - 1);
+    const int last = toPage < 0 ? total - 1 : qMin(toPage, total - 1);
     for (int i = first; i <= last; ++i) {
         if (i > first)
             device.newPage();
         p.save();
         p.scale(s, s);
-        paintLaidPage(doc, l, i, p);
+        paintLaidPage(doc, l, i, total, p);
         p.restore();
     }
 }

@@ -3,6 +3,7 @@
 #include "data/schema.h"
 #include "data/textutil.h"
 #include "platform/session.h"
+#include "platform/waitcursor.h"
 #include "report/report.h"
 #include "reports/reporttree.h"
 
@@ -82,10 +83,12 @@ const QVariant kNotWritten; // bound as an empty (null) value
 
 ScratchRun::ScratchRun(const QSqlDatabase &d) : db::Transaction(d, Kind::Read) {}
 
-bool runAndCommit(ScratchRun &run, report::ReportControl &control)
+bool runAndCommit(ScratchRun &run, report::ReportControl &control, ui::WaitCursor *wait)
 {
     const bool ok = control.run();
     run.commit();
+    if (wait)
+        wait->release();
     if (!ok)
         control.showLastError();
     return ok;

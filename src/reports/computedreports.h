@@ -16,6 +16,9 @@
 namespace report {
 class ReportControl;
 }
+namespace ui {
+class WaitCursor;
+}
 
 namespace reports {
 
@@ -31,9 +34,10 @@ public:
 };
 
 // Runs the report on control inside the run that filled the scratch rows,
-// commits, and then shows the engine's error under "ERROR" when it failed.
-// Returns whether the report ran.
-bool runAndCommit(ScratchRun &run, report::ReportControl &control);
+// commits, and then shows the engine's error under "ERROR" when it failed
+// (the hourglass wait, when given, released before). Returns whether the
+// report ran.
+bool runAndCommit(ScratchRun &run, report::ReportControl &control, ui::WaitCursor *wait = nullptr);
 
 // The pharmacy's name and address as the scratch rows carry them (the main
 // window's heading; the pharmacy table when no main window set them).

@@ -3,6 +3,7 @@
 #include "platform/forms.h"
 #include "platform/guard.h"
 #include "platform/messages.h"
+#include "platform/waitcursor.h"
 #include "report/report.h"
 #include "reports/computedreports.h"
 
@@ -222,6 +223,7 @@ void runComputed(report::ReportControl &control, const QString &fileName, const 
 {
     if (!refreshConnection())
         return;
+    ui::WaitCursor wait;
     ScratchRun run;
     if (!fill()) {
         run.commit();
@@ -231,7 +233,7 @@ void runComputed(report::ReportControl &control, const QString &fileName, const 
     if (!title.isEmpty())
         control.setFormula(3003, title);
     control.setWindowState(report::Maximised);
-    runAndCommit(run, control);
+    runAndCommit(run, control, &wait);
 }
 
 void guardedCommand(const std::function<void()> &body) { ui::guarded(body, kErrorTitle, ui::Icon::Exclamation); }

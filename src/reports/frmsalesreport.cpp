@@ -2,6 +2,7 @@
 
 #include "platform/guard.h"
 #include "platform/messages.h"
+#include "platform/waitcursor.h"
 #include "reports/listfill.h"
 #include "reports/reportrequests.h"
 #include "reports/criteriaframes.h"
@@ -176,6 +177,7 @@ void FrmSalesReport::FillCustomerTypeList()
 
 void FrmSalesReport::FillInvoiceNoList()
 {
+    ui::WaitCursor wait; // every invoice number of the books
     fillWithSelect(m_listInvNo, columnValues(QStringLiteral("SELECT DISTINCT invno FROM salemain ORDER BY invno")));
 }
 

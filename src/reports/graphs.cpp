@@ -3,6 +3,7 @@
 #include "data/textutil.h"
 #include "platform/guard.h"
 #include "platform/messages.h"
+#include "platform/waitcursor.h"
 #include "reports/listfill.h"
 #include "reports/windowkit.h"
 
@@ -130,6 +131,7 @@ void graphs::compute()
             return;
         }
     }
+    ui::WaitCursor wait;
     m_rows = chartRows(m_combo1->currentText(), *util::parseDmy(m_medt[0]->text()), *util::parseDmy(m_medt[1]->text()));
     draw();
     m_chart->setVisible(true);

@@ -17,6 +17,7 @@
 #include "platform/guard.h"
 #include "platform/messages.h"
 #include "platform/session.h"
+#include "platform/waitcursor.h"
 #include "reports/reporttree.h"
 #include "shell/showreport.h"
 
@@ -377,6 +378,7 @@ void Reportform::save()
     QString reportError;
     const bool ran = ui::guarded(
         [&] {
+            ui::WaitCursor wait;
             db::Transaction tx(db::conn(), db::Transaction::Kind::Read);
             db::exec(QStringLiteral("DELETE FROM \"temp\""));
             fillTreeReport(in, db::conn());

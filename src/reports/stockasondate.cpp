@@ -10,47 +10,45 @@ namespace reports {
 
 namespace {
 
-// Each movement table summed by medicine name in the order of its
-// (medname, mtd) index, so no table's lines need sorting: the quantities
-// before the day and on it, in the columns of their kind (the day is every
-// parameter; lines dated after it are not read). The four sets are then
-// summed by name once more. Only names with a purchase line are listed, and
-// n1 is 0 for a name not bought before the day.
+// One row per medicine name of the purchase lines; for each, the sums of
+// every movement table before the day and on it. The purchase and return
+// lines (the small tables) are summed by name in one pass over each table;
+// the sale lines (the big one) by a seek per name into their
+// (medname, mtd, qty) index, which reads only the entries up to the day and
+// never the lines themselves. n1 is 0 for a name not bought before the day.
+// Each part is taken once (materialized), whatever reads it after.
 const char *kStock = R"(
-SELECT medname, n1, n2, n3, n4, n5 FROM (
+WITH p AS MATERIALIZED (
   SELECT medname,
-         CASE WHEN sum(bought_before) = 0 THEN 0
-              ELSE sum(p_before) + sum(t_before) - sum(s_before) - sum(r_before) END AS n1,
-         sum(p_day) AS n2, sum(s_day) AS n3, sum(r_day) AS n4, sum(t_day) AS n5
-  FROM (
-    SELECT medname, 1 AS line_bought,
-           sum(CASE WHEN mtd < ? THEN 1 ELSE 0 END) AS bought_before,
-           sum(CASE WHEN mtd < ? THEN coalesce(qty, 0) + coalesce("free", 0) ELSE 0 END) AS p_before,
-           sum(CASE WHEN mtd = ? THEN coalesce(qty, 0) ELSE 0 END) AS p_day,
-           0 AS s_before, 0 AS s_day, 0 AS r_before, 0 AS r_day, 0 AS t_before, 0 AS t_day
-    FROM purgrid WHERE medname IS NOT NULL GROUP BY medname
-    UNION ALL
-    SELECT medname, 0, 0, 0, 0,
-           sum(CASE WHEN mtd < ? THEN coalesce(qty, 0) ELSE 0 END), sum(CASE WHEN mtd = ? THEN coalesce(qty, 0) ELSE 0 END),
-           0, 0, 0, 0
-    FROM salegrid WHERE mtd <= ? GROUP BY medname
-    UNION ALL
-    SELECT medname, 0, 0, 0, 0, 0, 0,
-           sum(CASE WHEN mtd < ? THEN coalesce(rqty, 0) ELSE 0 END), sum(CASE WHEN mtd = ? THEN coalesce(rqty, 0) ELSE 0 END),
-           0, 0
-    FROM purchretgrid WHERE mtd <= ? GROUP BY medname
-    UNION ALL
-    SELECT medname, 0, 0, 0, 0, 0, 0, 0, 0,
-           sum(CASE WHEN mtd < ? THEN coalesce(rqty, 0) ELSE 0 END), sum(CASE WHEN mtd = ? THEN coalesce(rqty, 0) ELSE 0 END)
-    FROM saleretgrid WHERE mtd <= ? GROUP BY medname
-  ) AS movement
-  GROUP BY medname
-  HAVING sum(line_bought) > 0
-) AS stock
+         sum(CASE WHEN mtd < ? THEN coalesce(qty, 0) + coalesce("free", 0) END) AS p0,
+         sum(CASE WHEN mtd = ? THEN coalesce(qty, 0) END) AS p1
+  FROM purgrid NOT INDEXED WHERE medname IS NOT NULL GROUP BY medname
+),
+r AS MATERIALIZED (
+  SELECT medname, sum(CASE WHEN mtd < ? THEN coalesce(rqty, 0) END) AS r0,
+         sum(CASE WHEN mtd = ? THEN coalesce(rqty, 0) END) AS r1
+  FROM purchretgrid NOT INDEXED WHERE mtd <= ? GROUP BY medname
+),
+t AS MATERIALIZED (
+  SELECT medname, sum(CASE WHEN mtd < ? THEN coalesce(rqty, 0) END) AS t0,
+         sum(CASE WHEN mtd = ? THEN coalesce(rqty, 0) END) AS t1
+  FROM saleretgrid NOT INDEXED WHERE mtd <= ? GROUP BY medname
+),
+sums AS MATERIALIZED (
+  SELECT p.medname, p.p0, p.p1, r.r0, r.r1, t.t0, t.t1,
+    (SELECT sum(coalesce(s.qty, 0)) FROM salegrid s WHERE s.medname = p.medname AND s.mtd < ?) AS s0,
+    (SELECT sum(coalesce(s.qty, 0)) FROM salegrid s WHERE s.medname = p.medname AND s.mtd = ?) AS s1
+  FROM p LEFT JOIN r ON r.medname = p.medname LEFT JOIN t ON t.medname = p.medname
+),
+stock AS (
+  SELECT medname,
+         CASE WHEN p0 IS NULL THEN 0 ELSE p0 + coalesce(t0, 0) - coalesce(s0, 0) - coalesce(r0, 0) END AS n1,
+         coalesce(p1, 0) AS n2, coalesce(s1, 0) AS n3, coalesce(r1, 0) AS n4, coalesce(t1, 0) AS n5
+  FROM sums
+)
+SELECT medname, n1, n2, n3, n4, n5 FROM stock
 WHERE n1 <> 0 OR n2 <> 0 OR n3 <> 0 OR n4 <> 0 OR n5 <> 0
-)";
-
-} // namespace
+)";} // namespace
 
 StockQuery stockAsOnQuery(const QDate &day)
 {

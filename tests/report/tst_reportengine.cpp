@@ -13,7 +13,21 @@
 #include "platform/session.h"
 #include "tst_reportfiles.h"
 
+#include <QApplication>
+#include <QTimer>
+
 namespace {
+
+// Records whether the hourglass was up when each message was shown.
+class CursorAtMessages : public ui::ScriptedMessages {
+public:
+    ui::Answer show(const QString &text, const QString &title, ui::Icon icon, ui::Buttons buttons) override
+    {
+        hourglass << (QApplication::overrideCursor() != nullptr);
+        return ui::ScriptedMessages::show(text, title, icon, buttons);
+    }
+    QList<bool> hourglass;
+};
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -55,6 +69,10 @@ private Q_SLOTS:
     void fileNameCaseAndBackslash();
     void pdfOfManyPages();
     void previewWindowOpensMaximised();
+    void previewLaidOutAsTheRowsCome_data();
+    void previewLaidOutAsTheRowsCome();
+    void hourglassWhileTheReportRuns();
+    void previewOfABigReportHasEveryRow();
 
 private:
     fixture::TempDatabase *m_db = nullptr;
@@ -446,6 +464,137 @@ void tst_reportengine::previewWindowOpensMaximised()
     QCOMPARE(w->zoom(), 2.0);
     w->close();
     QTRY_COMPARE(report::openPreviews().size(), 0);
+}
+
+// A big report's preview opens before its last row is read: its pages laid
+// out slice by slice are the pages laid out at once, and a page shows only
+// once every count on it is final.
+void tst_reportengine::previewLaidOutAsTheRowsCome_data()
+{
+    QTest::addColumn<int>("slice");
+    QTest::newRow("a row at a time") << 1;
+    QTest::newRow("slices of 7") << 7;
+    QTest::newRow("slices of 64") << 64;
+}
+
+void tst_reportengine::previewLaidOutAsTheRowsCome()
+{
+    QFETCH(int, slice);
+    // Three makers of 70, 5 and 90 medicines: the first runs past page 1.
+    int n = 0;
+    for (const auto &maker : {std::pair<const char *, int>{"ACME", 70}, {"BETA", 5}, {"CIPLA", 90}})
+        for (int i = 0; i < maker.second; ++i, ++n) {
+            m_db->addProduct(QStringLiteral("M%1").arg(n, 3, 10, QLatin1Char('0')), QStringLiteral("MED %1").arg(n), n);
+            m_db->exec(QStringLiteral("update product set mftr = ? where medcode = ?"),
+                       {QString::fromLatin1(maker.first), QStringLiteral("M%1").arg(n, 3, 10, QLatin1Char('0'))});
+        }
+    QString error;
+    const auto def = report::parseDefinition(kByMaker, QStringLiteral("bymaker"), &error);
+    QVERIFY2(def, qPrintable(error));
+    const auto doc = report::buildDocument(*def, QString(), {}, &error);
+    QVERIFY2(doc, qPrintable(error));
+    QCOMPARE(doc->rows.size(), 165);
+
+    report::PreviewWindow whole(*doc);
+    QVERIFY(whole.pages() >= 4);
+
+    report::Document start = *doc;
+    start.rows.clear();
+    report::PreviewWindow *w = report::PreviewWindow::beginLoading(start);
+    QVERIFY(w->isLoading());
+    bool firstPageSeen = false;
+    for (int r = 0; r < doc->rows.size(); r += slice) {
+        w->addRows(doc->rows.mid(r, slice));
+        const int read = int(qMin(doc->rows.size(), qsizetype(r + slice)));
+        // Page 1 carries ACME's heading, whose count is known once its 70 rows are in.
+        if (read < 70)
+            QVERIFY2(!w->hasFirstPage(), qPrintable(QString::number(read)));
+        firstPageSeen = firstPageSeen || w->hasFirstPage();
+        QVERIFY(w->pages() <= whole.pages());
+    }
+    QVERIFY(firstPageSeen);
+    QVERIFY(w->isLoading());
+    w->finishLoading();
+    QVERIFY(!w->isLoading());
+    QCOMPARE(w->document().rows, doc->rows);
+    QCOMPARE(w->pages(), whole.pages());
+    for (int p = 0; p < whole.pages(); ++p) {
+        w->setPage(p);
+        whole.setPage(p);
+        QCOMPARE(w->grab().toImage(), whole.grab().toImage());
+    }
+    delete w;
+
+    // Started on other first rows (ties that came out in another order),
+    // then laid out again on the rows of the whole reading.
+    QList<QVariantList> other = doc->rows.mid(0, 80);
+    std::reverse(other.begin(), other.end());
+    w = report::PreviewWindow::beginLoading(start);
+    w->addRows(std::move(other));
+    w->restartRows(doc->rows.mid(0, 80));
+    w->addRows(doc->rows.mid(80));
+    w->finishLoading();
+    QCOMPARE(w->document().rows, doc->rows);
+    QCOMPARE(w->pages(), whole.pages());
+    w->setPage(1);
+    whole.setPage(1);
+    QCOMPARE(w->grab().toImage(), whole.grab().toImage());
+    delete w;
+}
+
+// The hourglass is up while a report reads and lays out its rows, and gone
+// before its window is used or an error is shown.
+void tst_reportengine::hourglassWhileTheReportRuns()
+{
+    for (int i = 0; i < 120; ++i)
+        m_db->addProduct(QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("MED %1").arg(i), i);
+    report::RecordedRuns runs;
+    runs.showPreviews = true;
+    CursorAtMessages msgs;
+    report::ReportControl cr;
+    cr.setReportFileName(report::reportPath(QStringLiteral("products.rpt")));
+    int shape = -1;
+    QTimer::singleShot(0, qApp, [&shape] {
+        // The preview is painted while the run still holds it.
+        if (QApplication::overrideCursor())
+            shape = QApplication::overrideCursor()->shape();
+    });
+    QVERIFY(cr.setAction(1));
+    QCOMPARE(shape, int(Qt::WaitCursor));
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(runs.runs.last().document.rows.size(), 120);
+
+    cr.setReportFileName(report::reportPath(QStringLiteral("missing.rpt")));
+    QVERIFY(!cr.setAction(1));
+    QCOMPARE(msgs.hourglass, QList<bool>{false});
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+// A report longer than the preview's first reading: the window shows the
+// rows of the whole reading, each once, in the report's order.
+void tst_reportengine::previewOfABigReportHasEveryRow()
+{
+    m_db->exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 4500) "
+                              "insert into product (medcode, medname, rlvl) "
+                              "select printf('M%05d', i), 'MED ' || i, i % 7 from n"));
+    QString error;
+    const auto def = report::loadDefinition(rpt(QStringLiteral("products.rpt")), &error);
+    QVERIFY2(def, qPrintable(error));
+    const auto doc = report::buildDocument(*def, QString(), {}, &error);
+    QVERIFY2(doc, qPrintable(error));
+    QCOMPARE(doc->rows.size(), 4500);
+
+    report::RecordedRuns runs;
+    runs.showPreviews = true;
+    report::ReportControl cr;
+    cr.setReportFileName(report::reportPath(QStringLiteral("products.rpt")));
+    QVERIFY(cr.setAction(1));
+    QCOMPARE(runs.runs.last().document.rows, doc->rows);
+    QCOMPARE(report::openPreviews().size(), 1);
+    report::PreviewWindow *w = report::openPreviews().first();
+    QVERIFY(!w->isLoading());
+    QCOMPARE(w->document().rows, doc->rows);
+    QCOMPARE(w->pages(), report::pageCount(*doc));
 }
 
 QTEST_MAIN(tst_reportengine)

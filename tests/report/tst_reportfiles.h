@@ -40,4 +40,19 @@ const char *kScratch = R"({
   "columns": [ { "field": "temp.c1", "heading": "Name", "width": 20 }, { "field": "temp.n1", "heading": "N", "width": 8, "format": "#0.00" } ]
 })";
 
+// The medicines by maker, a maker's rows counted in its heading.
+const char *kByMaker = R"({
+  "title": "Medicines by maker",
+  "query": "select medcode as \"product.medcode\", medname as \"product.medname\", mftr as \"product.mftr\", rlvl as \"product.rlvl\" from product",
+  "orderBy": ["product.mftr", "product.medcode"],
+  "groups": [ { "field": "product.mftr", "header": ["Maker {product.mftr}: {#count} medicines"], "totals": true,
+                "totalLabel": "Total of {product.mftr}" } ],
+  "columns": [
+    { "field": "product.medcode", "heading": "Code", "width": 8 },
+    { "field": "product.medname", "heading": "Name", "width": 24 },
+    { "field": "product.rlvl", "heading": "Level", "width": 6, "format": "#0", "total": true }
+  ],
+  "grandTotal": true
+})";
+
 } // namespace

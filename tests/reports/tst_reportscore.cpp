@@ -6,6 +6,8 @@
 
 #include <QSqlQuery>
 
+#include <optional>
+
 #include "data/db.h"
 #include "fixture/fixture.h"
 #include "report/report.h"
@@ -41,6 +43,8 @@ private Q_SLOTS:
     void stockAsOn();
     void closingIsTheNextOpening_data();
     void closingIsTheNextOpening();
+    void stockAgreesWithForwardSums_data();
+    void stockAgreesWithForwardSums();
     void stockRowsArePrivateAndReplaced();
     void stockWithoutPurchasesIsEmpty();
 
@@ -176,6 +180,81 @@ void tst_reportscore::closingIsTheNextOpening()
     QCOMPARE(shown, closing);
     fillStock(d.addDays(1), "P", "A");
     QCOMPARE(m_db->scalar("select n1 from \"temp\" where c3 = ?", {medicine}).toDouble(), closing);
+}
+
+// The stock of every medicine name as on a day, summed forward line by line
+// over the four movement tables (the rows "temp" must hold), by name.
+static QMap<QString, QList<double>> forwardStock(const QDate &day)
+{
+    const int d = util::mtd(day);
+    auto sum = [](const char *sql, const QString &name, int day) {
+        const QVariant v = db::scalar(QString::fromLatin1(sql), {name, day});
+        return v.isNull() ? std::optional<double>() : std::optional<double>(v.toDouble());
+    };
+    QMap<QString, QList<double>> out;
+    QSqlQuery names = db::exec("select medname from purgrid where medname is not null group by medname");
+    while (names.next()) {
+        const QString m = names.value(0).toString();
+        const auto p0 = sum("select sum(qty + \"free\") from purgrid where medname = ? and mtd < ?", m, d);
+        const double s0 = sum("select sum(qty) from salegrid where medname = ? and mtd < ?", m, d).value_or(0);
+        const double r0 = sum("select sum(rqty) from purchretgrid where medname = ? and mtd < ?", m, d).value_or(0);
+        const double t0 = sum("select sum(rqty) from saleretgrid where medname = ? and mtd < ?", m, d).value_or(0);
+        const QList<double> n{p0 ? *p0 + t0 - s0 - r0 : 0,
+                              sum("select sum(qty) from purgrid where medname = ? and mtd = ?", m, d).value_or(0),
+                              sum("select sum(qty) from salegrid where medname = ? and mtd = ?", m, d).value_or(0),
+                              sum("select sum(rqty) from purchretgrid where medname = ? and mtd = ?", m, d).value_or(0),
+                              sum("select sum(rqty) from saleretgrid where medname = ? and mtd = ?", m, d).value_or(0)};
+        if (n != QList<double>{0, 0, 0, 0, 0})
+            out.insert(m, n);
+    }
+    return out;
+}
+
+void tst_reportscore::stockAgreesWithForwardSums_data()
+{
+    QTest::addColumn<QString>("day");
+    QTest::newRow("before the first purchase") << "2023-12-31";
+    QTest::newRow("sold before bought, nothing bought yet") << "2024-01-02";
+    QTest::newRow("more sold than bought: negative stock") << "2024-01-05";
+    QTest::newRow("a purchase with free goods") << "2024-01-10";
+    QTest::newRow("the day after it") << "2024-01-11";
+    QTest::newRow("sales and returns both ways on one day") << "2024-01-20";
+    QTest::newRow("a medicine bought only after the day") << "2024-01-26";
+    QTest::newRow("purchase and sale on one day") << "2024-02-01";
+    QTest::newRow("after a rename of the medicine") << "2024-03-01";
+    QTest::newRow("the last sale") << "2024-03-10";
+    QTest::newRow("a future day") << "2030-01-01";
+}
+
+// The rows computed for a day are the forward sums, whatever the purchase
+// lines' own counters say: here they disagree with the lines on purpose, and
+// a medicine renamed in the master is sold under its new name from batches
+// bought under the old one.
+void tst_reportscore::stockAgreesWithForwardSums()
+{
+    QFETCH(QString, day);
+    documents();
+    sale(7, "2024-01-20", "ASP", "ASPIRIN", 3);
+    salesReturn(2, "2024-01-20", "RAVI", "Others", "CAL", "CALPOL", 1);
+    purchase(7, "2024-01-10", "ALPHA", "FOL", "FOLVITE", 40, 4, "f1", "12/2027", 999, 7);
+    sale(8, "2024-02-15", "FOL", "FOLVITE", 6);
+    sale(9, "2024-02-20", "FOL", "FOLVITE FORTE", 5);
+    salesReturn(3, "2024-02-25", "RAVI", "Others", "FOL", "FOLVITE FORTE", 2);
+    purchase(8, "2024-02-26", "ALPHA", "FOL", "FOLVITE FORTE", 10, 1, "f2");
+    purchaseReturn(2, "2024-02-27", "ALPHA", "FOL", "FOLVITE", 4);
+    m_db->exec("update purgrid set issues = 5, \"return\" = 1 where medcode = 'ASP'");
+    const QDate d = QDate::fromString(day, Qt::ISODate);
+    const QMap<QString, QList<double>> expected = forwardStock(d);
+    fillStock(d, "P", "A");
+
+    QMap<QString, QList<double>> rows;
+    QSqlQuery q = db::exec("select c3, n1, n2, n3, n4, n5 from \"temp\"");
+    while (q.next()) {
+        QVERIFY2(!rows.contains(q.value(0).toString()), "one row per name");
+        rows.insert(q.value(0).toString(), {q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble(),
+                                            q.value(4).toDouble(), q.value(5).toDouble()});
+    }
+    QCOMPARE(rows, expected);
 }
 
 void tst_reportscore::stockRowsArePrivateAndReplaced()

@@ -541,7 +541,8 @@ private Q_SLOTS:
                                             "Since the PARACETAMOL is less than the requested number, you can have only 1",
                                             "Do you want to send the Invoice to the Printer?", "Do you want to recepit ?"}));
         QCOMPARE(MoneyReceiptStandIn::shown, 0);
-        QCOMPARE(m_db->scalar("select group_concat(qty, ',') from salegrid").toString(), QStringLiteral("3.0,1.0"));
+        QCOMPARE(m_db->scalar("select group_concat(qty, ',') from (select qty from salegrid order by id)").toString(),
+                 QStringLiteral("3.0,1.0"));
         QCOMPARE(saletest::recpts("RAVI 40"), 40.0);
     }
 

@@ -1,0 +1,94 @@
+#pragma once
+// The layout of a report document inside the engine: its bands (group
+// headers, rows, totals, texts) and their places on the pages. It is built as
+// the rows come, so the preview can show the first pages while the rest of a
+// big report is still being read, and a row's cells are formatted only when
+// its page is painted (or when the text renderer asks for them).
+
+#include "report/report.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace report {
+
+struct Band {
+    enum Kind { GroupHeader, Row, GroupTotal, GrandTotal, Text, Blank, PageBreak, NoRows } kind = Row;
+    QStringList cells;   // totals (empty where nothing is summed); rows only when formatted
+    QString text;        // GroupHeader, Text, totals: the label
+    int row = -1;        // Row: the document row
+};
+
+struct Placed {
+    int band;
+    double y;
+};
+
+} // namespace report
+
+// A report of a million rows lays out a million bands: moved, not copied.
+Q_DECLARE_TYPEINFO(report::Band, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(report::Placed, Q_PRIMITIVE_TYPE);
+
+namespace report {
+
+class PageLayout {
+public:
+    // formatRows: every row band carries its formatted cells (the text
+    // renderer); otherwise they are formatted when painted (rowCells()).
+    explicit PageLayout(const Document &doc, bool formatRows = false);
+
+    // Lays out the document's rows from the last one laid out up to (not
+    // including) untilRow. The document keeps growing between calls.
+    void add(int untilRow);
+    // Closes the open groups and the report (grand total, report footer) and
+    // the last page. Call once, after the last add().
+    void finish();
+    bool finished() const { return m_finished; }
+
+    const QList<Band> &bands() const { return m_bands; }
+    // The closed pages (every page once finished).
+    const QList<QList<Placed>> &pages() const { return m_pages; }
+    // The leading pages whose every band is final: before finish(), a group
+    // header still open may yet change its count.
+    int readyPages() const;
+    double headerHeight() const { return m_headerHeight; }
+
+    // The texts of a row band's cells, formatted as the report file says.
+    QStringList rowCells(const Band &b) const;
+
+private:
+    void closeGroup(int level, int lastRow);
+    void totalBand(Band::Kind kind, const QString &label, int level, int lastRow);
+    void place();
+
+    const Document &m_doc;
+    bool m_formatRows;
+    int m_levels;
+    QVector<int> m_groupCols;   // document column of each group field
+    QVector<int> m_cols;        // document column of each report column
+    QList<QVector<double>> m_sums;
+    QVector<int> m_counts;
+    QVector<int> m_firstRow;
+    QVector<int> m_headerBand;  // first header band of each open group (-1: none)
+    QVariantList m_current;
+    int m_nextRow = 0;
+    bool m_finished = false;
+
+    QList<Band> m_bands;
+    int m_placed = 0;           // bands placed so far
+    QList<QList<Placed>> m_pages;
+    QList<Placed> m_cur;
+    double m_y = 0;
+    double m_top = 0;
+    double m_bottom = 0;
+    double m_headerHeight = 0;
+};
+
+// Paints page (0-based) of a layout; pageTotal < 0 while the total is not
+// known yet (the footer then names the page alone).
+void paintLaidPage(const Document &doc, const PageLayout &l, int page, int pageTotal, QPainter &p);
+
+} // namespace report
