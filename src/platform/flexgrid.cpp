@@ -272,8 +272,23 @@ public:
             if (it->isEmpty())
                 m_values.erase(it);
         }
+        if (m_batch > 0) {
+            m_batchChanged = true;
+            return;
+        }
         const QModelIndex i = index(r, c);
         Q_EMIT dataChanged(i, i, {role});
+    }
+
+    // While a batch is open the changed cells are not reported one by one:
+    // the view is told once, when the last batch closes.
+    void beginBatch() { ++m_batch; }
+    void endBatch()
+    {
+        if (--m_batch > 0 || !m_batchChanged)
+            return;
+        m_batchChanged = false;
+        everythingChanged();
     }
 
     void setRows(int n)
@@ -333,7 +348,11 @@ public:
             for (int c = n; c < m_cols; ++c)
                 column[c][i] = QString();
         }
-        if (!rows.isEmpty() && m_cols > 0)
+        if (rows.isEmpty() || m_cols == 0)
+            return;
+        if (m_batch > 0)
+            m_batchChanged = true;
+        else
             Q_EMIT dataChanged(index(first, 0), index(m_rows - 1, m_cols - 1));
     }
 
@@ -402,6 +421,8 @@ private:
             Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, m_cols - 1));
     }
 
+    int m_batch = 0;
+    bool m_batchChanged = false;
     int m_rows = 0;
     int m_cols = 0;
     int m_fixedRows = 1;
@@ -540,6 +561,10 @@ void FlexGrid::loadRows(const QList<QStringList> &rows)
     m_moving = false;
     keepCurrentInRange();
 }
+
+FlexGrid::Batch::Batch(FlexGrid *grid) : m_grid(grid) { m_grid->m_model->beginBatch(); }
+
+FlexGrid::Batch::~Batch() { m_grid->m_model->endBatch(); }
 
 QVariant FlexGrid::cellData(int r, int c, int role) const { return m_model->value(r, c, role); }
 

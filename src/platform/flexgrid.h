@@ -61,6 +61,20 @@ public:
     // stays where it was when that row still exists.
     void loadRows(const QList<QStringList> &rows);
 
+    // While one lives, the cells that change are not reported to the view
+    // one by one: it is told once, when the last one goes (a fill that
+    // colours or marks many cells).
+    class Batch {
+    public:
+        explicit Batch(FlexGrid *grid);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        FlexGrid *m_grid;
+    };
+
     // Current cell. Setting it raises LeaveCell (with the old cell current)
     // and EnterCell (with the new one), unless the cell does not change.
     int row() const { return m_row; }

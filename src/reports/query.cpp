@@ -157,10 +157,13 @@ void query::fill(const QueryLayout &l)
     texts.reserve(rows.size());
     for (const QueryRow &row : rows)
         texts.append(row.cells);
-    m_grid->loadRows(texts);
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows.at(i).negative)
-            m_grid->setCellColors(2 + i, 6, QColor(), kRed);
+    {
+        const ui::FlexGrid::Batch batch(m_grid);
+        m_grid->loadRows(texts);
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.at(i).negative)
+                m_grid->setCellColors(2 + i, 6, QColor(), kRed);
+    }
     m_grid->setMergeCol(0, true);
     m_grid->applyMerges();
     m_grid->setUpdatesEnabled(true);

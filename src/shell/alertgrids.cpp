@@ -263,6 +263,7 @@ void fillExpiry(ui::FlexGrid *medgrid, const QString &query, const QDate &today,
         return;
     ui::WaitCursor wait;
     const AlertRows rows = readExpiryRows(query, today, billColumn);
+    const ui::FlexGrid::Batch batch(medgrid);
     medgrid->loadRows(rows.texts);
     const QColor red = ui::qbColor(12);
     const QColor white = ui::qbColor(15);
@@ -286,6 +287,7 @@ void fillReorder(ui::FlexGrid *rgrid, const QString &query)
         return;
     ui::WaitCursor wait;
     const AlertRows rows = readReorderRows(query);
+    const ui::FlexGrid::Batch batch(rgrid);
     rgrid->loadRows(rows.texts);
     const QColor highlight = rgrid->highlightColor();
     const QColor yellow = ui::qbColor(14);

@@ -197,6 +197,33 @@ private Q_SLOTS:
         QCOMPARE(m_grid->row(), 0);
     }
 
+    // Within a batch the changed cells are reported once, when the last
+    // (outer) batch closes; the values are there at once.
+    void aBatchReportsOnce()
+    {
+        make();
+        QSignalSpy changed(m_grid->model(), &QAbstractItemModel::dataChanged);
+        {
+            const ui::FlexGrid::Batch outer(m_grid);
+            m_grid->loadRows({{"B1", "Q1"}, {"B1", "Q2"}});
+            {
+                const ui::FlexGrid::Batch inner(m_grid);
+                m_grid->setCellColors(1, 4, Qt::red, Qt::white);
+                m_grid->setTextMatrix(2, 3, QStringLiteral("x"));
+            }
+            QCOMPARE(m_grid->cellBackColor(1, 4), QColor(Qt::red));
+            QCOMPARE(m_grid->textMatrix(2, 3), QStringLiteral("x"));
+            QCOMPARE(changed.count(), 0);
+        }
+        QCOMPARE(changed.count(), 1);
+        const QModelIndex bottomRight = changed.at(0).at(1).value<QModelIndex>();
+        QCOMPARE(bottomRight.row(), m_grid->rows() - 1);
+        QCOMPARE(bottomRight.column(), m_grid->cols() - 1);
+        // Out of a batch every change is reported as it comes.
+        m_grid->setCellColors(2, 4, Qt::red, QColor());
+        QCOMPARE(changed.count(), 2);
+    }
+
     // The fixed cells take the grid's fixed colours; a text colour of a cell's
     // own goes first. The fixed background is given to every fixed cell.
     void fixedColours()
