@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
+#include <QVarLengthArray>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
@@ -220,11 +221,10 @@ public:
         }
         if (!m_values.isEmpty()) {
             const auto it = m_values.constFind(key(r, c));
-            if (it != m_values.constEnd()) {
-                const auto v = it->constFind(role);
-                if (v != it->constEnd())
-                    return *v;
-            }
+            if (it != m_values.constEnd())
+                for (const auto &v : *it)
+                    if (v.first == role)
+                        return v.second;
         }
         if (isFixed(r, c)) {
             if (role == Qt::BackgroundRole)
@@ -261,13 +261,17 @@ public:
                 return;
             t = nt;
         } else if (v.isValid()) {
-            QVariant &slot = m_values[key(r, c)][role];
-            if (slot == v)
+            CellValues &values = m_values[key(r, c)];
+            auto slot = std::find_if(values.begin(), values.end(), [role](const auto &e) { return e.first == role; });
+            if (slot == values.end())
+                values.append({role, v});
+            else if (slot->second == v)
                 return;
-            slot = v;
+            else
+                slot->second = v;
         } else {
             const auto it = m_values.find(key(r, c));
-            if (it == m_values.end() || !it->remove(role))
+            if (it == m_values.end() || !removeRole(*it, role))
                 return;
             if (it->isEmpty())
                 m_values.erase(it);
@@ -392,7 +396,20 @@ public:
     }
 
 private:
+    // The values of one cell by role: most cells that have any have one or
+    // two (a colour, a font), kept without an allocation of their own.
+    using CellValues = QVarLengthArray<std::pair<int, QVariant>, 2>;
+
     static quint64 key(int r, int c) { return (quint64(quint32(r)) << 32) | quint32(c); }
+    static bool removeRole(CellValues &values, int role)
+    {
+        for (int i = 0; i < values.size(); ++i)
+            if (values[i].first == role) {
+                values.remove(i);
+                return true;
+            }
+        return false;
+    }
 
     void resizeRows(int n)
     {
@@ -411,7 +428,7 @@ private:
     {
         for (auto it = m_values.begin(); it != m_values.end();) {
             if (isFixed(int(it.key() >> 32), int(it.key() & 0xffffffffu)))
-                it->remove(role);
+                removeRole(*it, role);
             it = it->isEmpty() ? m_values.erase(it) : std::next(it);
         }
     }
@@ -430,7 +447,7 @@ private:
     QColor m_fixedBack;
     QColor m_fixedFore;
     QVector<QVector<QString>> m_text; // [column][row]
-    QHash<quint64, QHash<int, QVariant>> m_values;
+    QHash<quint64, CellValues> m_values;
     QVector<QVariant> m_rowData;
 };
 
@@ -759,12 +776,13 @@ void FlexGrid::paintEvent(QPaintEvent *e)
     if (isRowHidden(m_row) || isColumnHidden(m_col))
         return;
     const QRect cell(columnViewportPosition(m_col), rowViewportPosition(m_row), columnWidth(m_col), rowHeight(m_row));
+    // White under a dotted black line: seen on the selection colour as on a plain cell.
     QPainter p(viewport());
-    QPen pen(palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
-    pen.setWidth(2);
-    p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    p.drawRect(cell.adjusted(1, 1, -1, -1));
+    p.setPen(QPen(Qt::white, 3));
+    p.drawRect(cell.adjusted(2, 2, -2, -2));
+    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.drawRect(cell.adjusted(2, 2, -2, -2));
 }
 
 void FlexGrid::setCellColors(int r, int c, const QColor &back, const QColor &fore)
