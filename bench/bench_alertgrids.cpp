@@ -1,5 +1,6 @@
-// The main window's alert fills on ten years of a busy hospital pharmacy,
-// beside the bare queries that feed them; the queries that find the
+// The main window's alert fills and the expiry and reorder lists' fills on
+// ten years of a busy hospital pharmacy, beside the bare queries that feed
+// them (their rows read into the texts the grids show); the queries that find the
 // purchase lines with stock, read in full from the table (as before the
 // index of the lines with stock) and from that index, side by side; and
 // opening the expiry and reorder list windows.
@@ -12,6 +13,7 @@
 #include "data/db.h"
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
+#include "platform/medicinepicklist.h"
 #include "platform/messages.h"
 #include "shell/alertgrids.h"
 #include "stock/register_stock.h"
@@ -23,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -61,6 +64,17 @@ void BM_ExpiryReads(benchmark::State &state, QString (*lines)())
     qint64 rows = 0;
     for (auto _ : state)
         rows = expiryReads(lines);
+    state.counters["rows"] = double(rows);
+}
+
+// The rows of a fill read into the texts the grid shows (the fill's bare query).
+int expiryTexts() { return int(shell::readExpiryRows(shell::expiryGridQuery(), QDate::currentDate(), false).texts.size()); }
+int reorderTexts() { return int(shell::readReorderRows(shell::reorderGridQuery()).texts.size()); }
+void BM_Texts(benchmark::State &state, int (*read)())
+{
+    int rows = 0;
+    for (auto _ : state)
+        rows = read();
     state.counters["rows"] = double(rows);
 }
 
@@ -182,12 +196,14 @@ int main(int argc, char **argv)
 
     benchmark::RegisterBenchmark("ExpiryQuery + suppliers (bare SQL)", BM_ExpiryReads, shell::expiryGridQuery)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ExpiryQuery rows into texts", BM_Texts, expiryTexts)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("fillExpiryGrid (refill)", BM_Refill, fillExpiry, &medgrid)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("fillExpiryGrid (first fill)", BM_FirstFill, shell::setupExpiryGrid, fillExpiry)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ReorderQuery (bare SQL)", BM_Query, shell::reorderGridQuery)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ReorderQuery rows into texts", BM_Texts, reorderTexts)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("fillReorderGrid (refill)", BM_Refill, shell::fillReorderGrid, &rgrid)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("fillReorderGrid (first fill)", BM_FirstFill, shell::setupReorderGrid,
@@ -207,20 +223,64 @@ int main(int argc, char **argv)
 
     benchgen::runBenchmarks(line);
 
-    // Summary against the targets: each fill within twice its bare query and
-    // under half a second.
+    // Summary against the targets: each fill within 1.3 times the reading of
+    // its rows into the texts the grid shows (its bare query) and under half
+    // a second; the bare SQL (every value read) beside them.
     const int runs = 7;
-    const double eq = benchgen::medianMs([] { expiryReads(shell::expiryGridQuery); }, runs);
-    const double ef = benchgen::medianMs([&] { fillExpiry(&medgrid); }, runs);
-    const double rq = benchgen::medianMs([] { bareQuery(shell::reorderGridQuery()); }, runs);
-    const double rf = benchgen::medianMs([&] { shell::fillReorderGrid(&rgrid); }, runs);
-    std::printf("\n%-16s %10s %10s %7s  %s\n", "fill", "query ms", "fill ms", "ratio", "target (<= 2x and < 500 ms)");
-    std::printf("%-16s %10.1f %10.1f %7.2f  %s\n", "expiry grid", eq, ef, ef / eq,
-                (ef <= 2 * eq && ef < 500) ? "met" : "MISSED");
-    std::printf("%-16s %10.1f %10.1f %7.2f  %s\n", "reorder grid", rq, rf, rf / rq,
-                (rf <= 2 * rq && rf < 500) ? "met" : "MISSED");
-    std::printf("rows: expiry %d, reorder %d\n", medgrid.rows() - shell::kAlertHeadingRows,
-                rgrid.rows() - shell::kAlertHeadingRows);
+    ui::FlexGrid elist;
+    ui::FlexGrid rlist;
+    shell::setupExpiryGrid(&elist);
+    elist.setCols(int(shell::expiryListHeadings().size()));
+    shell::setupReorderGrid(&rlist);
+    const QDate today = QDate::currentDate();
+    // The medicine pick list of the medicine order (three columns), every
+    // medicine: its query read into texts, and its fill.
+    QWidget pickHost;
+    ui::MedicinePickList::Options po;
+    po.columns = {{QStringLiteral("Medicine Name"), QStringLiteral("medname"), 3000},
+                  {QStringLiteral("Medicine Code"), QStringLiteral("medcode"), 2000},
+                  {QStringLiteral("UOM"), QStringLiteral("uom"), 1000}};
+    po.orderBy = QStringLiteral("medcode");
+    ui::MedicinePickList pick(&pickHost, po);
+    const QString pickSql = QStringLiteral("select medname, medcode, uom from product order by medcode");
+    auto pickTexts = [pickSql] {
+        QSqlQuery q = db::exec(pickSql);
+        QList<QStringList> rows;
+        while (q.next())
+            rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+        return int(rows.size());
+    };
+    struct Fill {
+        const char *name;
+        std::function<void()> sql;
+        std::function<int()> texts;
+        std::function<void()> fill;
+    };
+    const Fill fills[] = {
+        {"expiry grid", [] { expiryReads(shell::expiryGridQuery); },
+         [&] { return int(shell::readExpiryRows(shell::expiryGridQuery(), today, false).texts.size()); },
+         [&] { fillExpiry(&medgrid); }},
+        {"reorder grid", [] { bareQuery(shell::reorderGridQuery()); },
+         [] { return int(shell::readReorderRows(shell::reorderGridQuery()).texts.size()); },
+         [&] { shell::fillReorderGrid(&rgrid); }},
+        {"expiry list", [] { expiryReads(shell::expiryListQuery); },
+         [&] { return int(shell::readExpiryRows(shell::expiryListQuery(), today, true).texts.size()); },
+         [&] { shell::fillExpiryList(&elist, today); }},
+        {"reorder list", [] { bareQuery(shell::reorderListQuery()); },
+         [] { return int(shell::readReorderRows(shell::reorderListQuery()).texts.size()); },
+         [&] { shell::fillReorderList(&rlist); }},
+        {"pick list", [pickSql] { bareQuery(pickSql); }, pickTexts, [&] { pick.fill(QString()); }},
+    };
+    std::printf("\n%-14s %9s %10s %9s %7s %8s  %s\n", "fill", "SQL ms", "texts ms", "fill ms", "ratio", "rows",
+                "target (fill <= 1.3x texts and < 500 ms)");
+    for (const Fill &f : fills) {
+        int rows = 0;
+        const double sql = benchgen::medianMs(f.sql, runs);
+        const double texts = benchgen::medianMs([&] { rows = f.texts(); }, runs);
+        const double fill = benchgen::medianMs(f.fill, runs);
+        std::printf("%-14s %9.1f %10.1f %9.1f %7.2f %8d  %s\n", f.name, sql, texts, fill, fill / texts, rows,
+                    (fill <= 1.3 * texts && fill < 500) ? "met" : "MISSED");
+    }
 
     // The lines with stock read from their index against the full read of
     // the table, side by side: at least 3x faster and under half a second;

@@ -1,12 +1,13 @@
 // The report windows on ten years of a busy hospital pharmacy, each beside
 // the bare SQL that gives the same rows: the three statements of the query
-// window, the sales report of one month and of ten years, the sales summary
-// of the ten years, and the chart of one medicine over a year. Then the
-// stock report as on the last day, five years back and two early days, each
-// beside its bare query and the way it was computed before (its query on
-// the indexes before), and the daily report's stock movement; and the sales
-// report of a month and of ten years in their preview window: the first page
-// shown, the whole run and the peak memory.
+// window (beside their rows read into the texts the grid shows), the sales
+// report of one month and of ten years, the sales summary of the ten years,
+// and the chart of one medicine over a year. Then the stock report as on the
+// last day, five years back and two early days, each beside its bare query
+// and the way it was computed before (its query on the indexes before), and
+// the daily report's stock movement; and the sales report of a month and of
+// ten years in their preview window: the first page shown, the whole run and
+// the peak memory.
 //
 //   bench_reports1 [--db=PATH] [google benchmark flags]
 //
@@ -58,6 +59,7 @@ struct Case {
     double targetMs;
     std::function<void()> after = {};   // untimed clean-up after each run of ours
     std::function<void()> before = {};  // untimed preparation before each run of ours
+    double maxRatio = 2.0;              // ours within this many times the bare
 };
 
 std::vector<Case> &cases()
@@ -323,11 +325,12 @@ int main(int argc, char **argv)
                               ModeCase{"query Customer", "Customer", QueryKind::Customer}}) {
         const QString mode = QString::fromLatin1(m.mode);
         const QueryKind kind = m.kind;
-        cases().push_back({QString::fromLatin1(m.name), [kind] { return bareQuery(reports::queryStatementSql(kind)); },
-                           [mode] { return loadQueryWindow(mode); }, 5000, closeQueryWindow});
-        cases().push_back({QString::fromLatin1(m.name) + QStringLiteral(" fill"),
-                           [kind] { return bareQuery(reports::queryStatementSql(kind)); }, fillQueryWindow, 5000,
-                           closeQueryWindow, [mode] { buildQueryWindow(mode); }});
+        // The bare query of the window: its rows read into the texts it shows.
+        auto texts = [kind] { return qint64(reports::readQueryStatement(kind).size()); };
+        cases().push_back({QString::fromLatin1(m.name), texts, [mode] { return loadQueryWindow(mode); }, 5000,
+                           closeQueryWindow});
+        cases().push_back({QString::fromLatin1(m.name) + QStringLiteral(" fill"), texts, fillQueryWindow, 5000,
+                           closeQueryWindow, [mode] { buildQueryWindow(mode); }, 1.3});
     }
     cases().push_back({QStringLiteral("sales report, one month"), [=] { return bareSales(monthStart, monthEnd); },
                        [=] { return runReport(reports::sales::betweenDates(monthStart, monthEnd)); }, 1000, nullptr});
@@ -352,7 +355,7 @@ int main(int argc, char **argv)
 
     // Summary against the targets.
     const int runs = 5;
-    std::printf("\n%-28s %10s %10s %7s %9s  %s\n", "report", "bare ms", "ours ms", "ratio", "rows", "target (<= 2x and under the limit)");
+    std::printf("\n%-28s %10s %10s %7s %9s  %s\n", "report", "bare ms", "ours ms", "ratio", "rows", "target (ratio and limit)");
     for (const Case &c : cases()) {
         const double bare = benchgen::medianMs([&] { c.bare(); }, runs);
         qint64 rows = 0;
@@ -366,9 +369,9 @@ int main(int argc, char **argv)
         }
         std::sort(times.begin(), times.end());
         const double ours = times[times.size() / 2];
-        const bool met = ours <= 2 * bare && ours < c.targetMs;
-        std::printf("%-28s %10.1f %10.1f %7.2f %9lld  %s (< %.0f ms)\n", qPrintable(c.name), bare, ours, ours / bare,
-                    rows, met ? "met" : "MISSED", c.targetMs);
+        const bool met = ours <= c.maxRatio * bare && ours < c.targetMs;
+        std::printf("%-28s %10.1f %10.1f %7.2f %9lld  %s (<= %.1fx, < %.0f ms)\n", qPrintable(c.name), bare, ours,
+                    ours / bare, rows, met ? "met" : "MISSED", c.maxRatio, c.targetMs);
     }
 
     // Stock as on a day: the bare query (the rows' SQL alone), the way before

@@ -4,8 +4,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSet>
+#include <QVarLengthArray>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
@@ -187,6 +189,293 @@ private:
     Part m_part;
 };
 
+// The cells of a grid: the texts column by column, every other value of a
+// cell (colours, font, alignment, data) only where one was set, and a value
+// per row. The fixed cells take the grid's fixed colours unless a cell has
+// its own.
+class FlexGridModel : public QAbstractTableModel {
+public:
+    explicit FlexGridModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_cols; }
+
+    bool inRange(int r, int c) const { return r >= 0 && c >= 0 && r < m_rows && c < m_cols; }
+    bool isFixed(int r, int c) const { return r < m_fixedRows || c < m_fixedCols; }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        return index.isValid() ? value(index.row(), index.column(), role) : QVariant();
+    }
+
+    // The text of a cell (a null text outside the grid).
+    QString text(int r, int c) const { return inRange(r, c) ? m_text[c][r] : QString(); }
+
+    QVariant value(int r, int c, int role) const
+    {
+        if (!inRange(r, c))
+            return QVariant();
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+            const QString &t = m_text[c][r];
+            return t.isNull() ? QVariant() : QVariant(t);
+        }
+        if (!m_values.isEmpty()) {
+            const auto it = m_values.constFind(key(r, c));
+            if (it != m_values.constEnd())
+                for (const auto &v : *it)
+                    if (v.first == role)
+                        return v.second;
+        }
+        if (isFixed(r, c)) {
+            if (role == Qt::BackgroundRole)
+                return QBrush(m_fixedBack);
+            if (role == Qt::ForegroundRole && m_fixedFore.isValid())
+                return QBrush(m_fixedFore);
+        }
+        return QVariant();
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        return isFixed(index.row(), index.column()) ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+
+    bool setData(const QModelIndex &index, const QVariant &v, int role) override
+    {
+        if (!index.isValid())
+            return false;
+        setValue(index.row(), index.column(), role, v);
+        return true;
+    }
+
+    void setValue(int r, int c, int role, const QVariant &v)
+    {
+        if (!inRange(r, c))
+            return;
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+            QString &t = m_text[c][r];
+            const QString nt = v.isValid() ? v.toString() : QString();
+            if (t == nt && t.isNull() == nt.isNull())
+                return;
+            t = nt;
+        } else if (v.isValid()) {
+            CellValues &values = m_values[key(r, c)];
+            auto slot = std::find_if(values.begin(), values.end(), [role](const auto &e) { return e.first == role; });
+            if (slot == values.end())
+                values.append({role, v});
+            else if (slot->second == v)
+                return;
+            else
+                slot->second = v;
+        } else {
+            const auto it = m_values.find(key(r, c));
+            if (it == m_values.end() || !removeRole(*it, role))
+                return;
+            if (it->isEmpty())
+                m_values.erase(it);
+        }
+        if (m_batch > 0) {
+            m_batchChanged = true;
+            return;
+        }
+        const QModelIndex i = index(r, c);
+        Q_EMIT dataChanged(i, i, {role});
+    }
+
+    // While a batch is open the changed cells are not reported one by one:
+    // the view is told once, when the last batch closes.
+    void beginBatch() { ++m_batch; }
+    void endBatch()
+    {
+        if (--m_batch > 0 || !m_batchChanged)
+            return;
+        m_batchChanged = false;
+        everythingChanged();
+    }
+
+    void setRows(int n)
+    {
+        n = std::max(n, 0);
+        if (n == m_rows)
+            return;
+        if (n > m_rows) {
+            beginInsertRows(QModelIndex(), m_rows, n - 1);
+            resizeRows(n);
+            endInsertRows();
+        } else {
+            beginRemoveRows(QModelIndex(), n, m_rows - 1);
+            resizeRows(n);
+            dropValuesFrom(n);
+            endRemoveRows();
+        }
+    }
+
+    void setCols(int n)
+    {
+        n = std::max(n, 0);
+        if (n == m_cols)
+            return;
+        if (n > m_cols) {
+            beginInsertColumns(QModelIndex(), m_cols, n - 1);
+            m_text.resize(n);
+            for (int c = m_cols; c < n; ++c)
+                m_text[c].resize(m_rows);
+            m_cols = n;
+            endInsertColumns();
+        } else {
+            beginRemoveColumns(QModelIndex(), n, m_cols - 1);
+            m_text.resize(n);
+            m_cols = n;
+            for (auto it = m_values.begin(); it != m_values.end();)
+                it = int(it.key() & 0xffffffffu) >= n ? m_values.erase(it) : std::next(it);
+            endRemoveColumns();
+        }
+    }
+
+    // The rows from first on take these texts; their other values and row data go.
+    void load(int first, const QList<QStringList> &rows)
+    {
+        setRows(first + int(rows.size()));
+        dropValuesFrom(first);
+        if (m_rowData.size() > first)
+            m_rowData.resize(first);
+        QVector<QString *> column(m_cols);
+        for (int c = 0; c < m_cols; ++c)
+            column[c] = m_text[c].data() + first;
+        for (int i = 0; i < rows.size(); ++i) {
+            const QStringList &texts = rows.at(i);
+            const int n = std::min(int(texts.size()), m_cols);
+            for (int c = 0; c < n; ++c)
+                column[c][i] = texts.at(c);
+            for (int c = n; c < m_cols; ++c)
+                column[c][i] = QString();
+        }
+        if (rows.isEmpty() || m_cols == 0)
+            return;
+        if (m_batch > 0)
+            m_batchChanged = true;
+        else
+            Q_EMIT dataChanged(index(first, 0), index(m_rows - 1, m_cols - 1));
+    }
+
+    void setRowData(int r, const QVariant &v)
+    {
+        if (r < 0 || r >= m_rows)
+            return;
+        if (m_rowData.size() <= r)
+            m_rowData.resize(m_rows);
+        m_rowData[r] = v;
+    }
+    QVariant rowData(int r) const { return r >= 0 && r < m_rowData.size() ? m_rowData.at(r) : QVariant(); }
+
+    int fixedRows() const { return m_fixedRows; }
+    int fixedCols() const { return m_fixedCols; }
+    void setFixed(int rows, int cols)
+    {
+        m_fixedRows = rows;
+        m_fixedCols = cols;
+        dropFixedValues(Qt::BackgroundRole);
+        everythingChanged();
+    }
+    QColor fixedBack() const { return m_fixedBack; }
+    QColor fixedFore() const { return m_fixedFore; }
+    // The fixed background is given to every fixed cell, over a background
+    // of its own; a text colour of a cell's own goes before the fixed one.
+    void setFixedBack(const QColor &c)
+    {
+        m_fixedBack = c;
+        dropFixedValues(Qt::BackgroundRole);
+        everythingChanged();
+    }
+    void setFixedFore(const QColor &c)
+    {
+        m_fixedFore = c;
+        everythingChanged();
+    }
+
+private:
+    // The values of one cell by role: most cells that have any have one or
+    // two (a colour, a font), kept without an allocation of their own.
+    using CellValues = QVarLengthArray<std::pair<int, QVariant>, 2>;
+
+    static quint64 key(int r, int c) { return (quint64(quint32(r)) << 32) | quint32(c); }
+    static bool removeRole(CellValues &values, int role)
+    {
+        for (int i = 0; i < values.size(); ++i)
+            if (values[i].first == role) {
+                values.remove(i);
+                return true;
+            }
+        return false;
+    }
+
+    void resizeRows(int n)
+    {
+        for (auto &column : m_text)
+            column.resize(n);
+        if (m_rowData.size() > n)
+            m_rowData.resize(n);
+        m_rows = n;
+    }
+    void dropValuesFrom(int row)
+    {
+        for (auto it = m_values.begin(); it != m_values.end();)
+            it = int(it.key() >> 32) >= row ? m_values.erase(it) : std::next(it);
+    }
+    void dropFixedValues(int role)
+    {
+        for (auto it = m_values.begin(); it != m_values.end();) {
+            if (isFixed(int(it.key() >> 32), int(it.key() & 0xffffffffu)))
+                removeRole(*it, role);
+            it = it->isEmpty() ? m_values.erase(it) : std::next(it);
+        }
+    }
+    void everythingChanged()
+    {
+        if (m_rows > 0 && m_cols > 0)
+            Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, m_cols - 1));
+    }
+
+    int m_batch = 0;
+    bool m_batchChanged = false;
+    int m_rows = 0;
+    int m_cols = 0;
+    int m_fixedRows = 1;
+    int m_fixedCols = 1;
+    QColor m_fixedBack;
+    QColor m_fixedFore;
+    QVector<QVector<QString>> m_text; // [column][row]
+    QHash<quint64, CellValues> m_values;
+    QVector<QVariant> m_rowData;
+};
+
+namespace {
+// A cell of the grid seen as a table widget's item: its values are the grid's.
+class CellHandle : public QTableWidgetItem {
+public:
+    CellHandle(FlexGrid *grid, int r, int c) : m_grid(grid), m_r(r), m_c(c) {}
+    QVariant data(int role) const override { return m_grid->cellData(m_r, m_c, role); }
+    void setData(int role, const QVariant &value) override { m_grid->setCellData(m_r, m_c, role, value); }
+    QTableWidgetItem *clone() const override
+    {
+        auto *copy = new QTableWidgetItem;
+        for (int role : {int(Qt::DisplayRole), int(Qt::FontRole), int(Qt::TextAlignmentRole), int(Qt::BackgroundRole),
+                         int(Qt::ForegroundRole)})
+            copy->setData(role, data(role));
+        return copy;
+    }
+    int row() const { return m_r; }
+    int column() const { return m_c; }
+
+private:
+    FlexGrid *m_grid;
+    int m_r;
+    int m_c;
+};
+} // namespace
+
 QColor qbColor(int index)
 {
     static const QColor palette[16] = {
@@ -197,8 +486,9 @@ QColor qbColor(int index)
     return (index >= 0 && index < 16) ? palette[index] : QColor();
 }
 
-FlexGrid::FlexGrid(QWidget *parent) : QTableWidget(parent)
+FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new FlexGridModel(this))
 {
+    setModel(m_model);
     horizontalHeader()->hide();
     verticalHeader()->hide();
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -206,7 +496,7 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableWidget(parent)
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setWordWrap(false);
     verticalHeader()->setDefaultSectionSize(20);
-    m_fixedBack = palette().color(QPalette::Button);
+    m_model->setFixedBack(palette().color(QPalette::Button));
     setItemDelegate(new FixedRowWrap(this, this));
     // The columns lie beneath the rows, the corner over both.
     m_frozenCols = new FrozenPart(this, FrozenPart::Cols);
@@ -231,100 +521,105 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableWidget(parent)
     setCols(2);
 }
 
-QTableWidgetItem *FlexGrid::cell(int r, int c)
-{
-    if (r < 0 || c < 0 || r >= rowCount() || c >= columnCount())
-        return nullptr;
-    QTableWidgetItem *it = item(r, c);
-    if (!it) {
-        it = new QTableWidgetItem;
-        const bool sig = blockSignals(true);
-        setItem(r, c, it);
-        blockSignals(sig);
-        if (isFixed(r, c))
-            styleFixed(r, c);
-    }
-    return it;
-}
+FlexGrid::~FlexGrid() { qDeleteAll(m_handles); }
 
-void FlexGrid::styleFixed(int r, int c)
+int FlexGrid::rows() const { return m_model->rowCount(); }
+
+int FlexGrid::cols() const { return m_model->columnCount(); }
+
+int FlexGrid::fixedRows() const { return m_model->fixedRows(); }
+
+int FlexGrid::fixedCols() const { return m_model->fixedCols(); }
+
+void FlexGrid::keepCurrentInRange()
 {
-    QTableWidgetItem *it = item(r, c);
-    if (!it)
-        return;
-    it->setFlags(Qt::ItemIsEnabled);
-    it->setBackground(m_fixedBack);
+    m_row = std::max(0, std::min(m_row, rows() - 1));
+    m_col = std::max(0, std::min(m_col, cols() - 1));
 }
 
 void FlexGrid::setRows(int n)
 {
-    const int old = rowCount();
     m_moving = true;
-    setRowCount(std::max(n, 0));
+    m_model->setRows(n);
     m_moving = false;
-    for (int r = old; r < n; ++r)
-        for (int c = 0; c < columnCount(); ++c)
-            if (isFixed(r, c))
-                cell(r, c);
-    if (m_row >= n)
-        m_row = std::max(0, n - 1);
+    keepCurrentInRange();
 }
 
 void FlexGrid::setCols(int n)
 {
-    const int old = columnCount();
     m_moving = true;
-    setColumnCount(std::max(n, 0));
+    m_model->setCols(n);
     m_moving = false;
-    for (int c = old; c < n; ++c)
-        for (int r = 0; r < rowCount(); ++r)
-            if (isFixed(r, c))
-                cell(r, c);
-    if (m_col >= n)
-        m_col = std::max(0, n - 1);
+    keepCurrentInRange();
 }
 
-void FlexGrid::setFixedRows(int n)
-{
-    m_fixedRows = n;
-    for (int r = 0; r < std::min(n, rowCount()); ++r)
-        for (int c = 0; c < columnCount(); ++c)
-            cell(r, c), styleFixed(r, c);
-}
+void FlexGrid::setFixedRows(int n) { m_model->setFixed(n, fixedCols()); }
 
-void FlexGrid::setFixedCols(int n)
-{
-    m_fixedCols = n;
-    for (int c = 0; c < std::min(n, columnCount()); ++c)
-        for (int r = 0; r < rowCount(); ++r)
-            cell(r, c), styleFixed(r, c);
-}
+void FlexGrid::setFixedCols(int n) { m_model->setFixed(fixedRows(), n); }
 
-QString FlexGrid::textMatrix(int r, int c) const
-{
-    const QTableWidgetItem *it = (r >= 0 && c >= 0) ? item(r, c) : nullptr;
-    return it ? it->text() : QString();
-}
+QString FlexGrid::textMatrix(int r, int c) const { return m_model->text(r, c); }
 
 QStringList FlexGrid::rowTexts(int r) const
 {
     QStringList out;
-    for (int c = 0; c < columnCount(); ++c)
+    for (int c = 0; c < cols(); ++c)
         out << textMatrix(r, c);
     return out;
 }
 
-void FlexGrid::setTextMatrix(int r, int c, const QString &text)
+void FlexGrid::setTextMatrix(int r, int c, const QString &text) { m_model->setValue(r, c, Qt::DisplayRole, text); }
+
+void FlexGrid::loadRows(const QList<QStringList> &rows)
 {
-    if (QTableWidgetItem *it = cell(r, c))
-        it->setText(text);
+    clearSpans();
+    copyFrozenSpans();
+    m_moving = true;
+    m_model->load(fixedRows(), rows);
+    m_moving = false;
+    keepCurrentInRange();
+}
+
+FlexGrid::Batch::Batch(FlexGrid *grid) : m_grid(grid) { m_grid->m_model->beginBatch(); }
+
+FlexGrid::Batch::~Batch() { m_grid->m_model->endBatch(); }
+
+QVariant FlexGrid::cellData(int r, int c, int role) const { return m_model->value(r, c, role); }
+
+void FlexGrid::setCellData(int r, int c, int role, const QVariant &value) { m_model->setValue(r, c, role, value); }
+
+void FlexGrid::setRowData(int r, const QVariant &v) { m_model->setRowData(r, v); }
+
+QVariant FlexGrid::rowData(int r) const { return m_model->rowData(r); }
+
+QTableWidgetItem *FlexGrid::item(int r, int c) const
+{
+    if (!m_model->inRange(r, c))
+        return nullptr;
+    const quint64 k = (quint64(quint32(r)) << 32) | quint32(c);
+    QTableWidgetItem *&h = m_handles[k];
+    if (!h)
+        h = new CellHandle(const_cast<FlexGrid *>(this), r, c);
+    return h;
+}
+
+void FlexGrid::scrollToItem(const QTableWidgetItem *it, ScrollHint hint)
+{
+    if (const auto *h = dynamic_cast<const CellHandle *>(it))
+        scrollToCell(h->row(), h->column(), hint);
+}
+
+void FlexGrid::scrollToCell(int r, int c, ScrollHint hint)
+{
+    if (m_model->inRange(r, c))
+        scrollTo(m_model->index(r, c), hint);
 }
 
 void FlexGrid::setCurrent(int r, int c)
 {
-    if (r < 0 || c < 0 || r >= rowCount() || c >= columnCount())
+    if (r < 0 || c < 0 || r >= rows() || c >= cols())
         return;
-    if (r == m_row && c == m_col && currentRow() == r && currentColumn() == c)
+    const QModelIndex cur = currentIndex();
+    if (r == m_row && c == m_col && cur.row() == r && cur.column() == c)
         return;
     const bool changed = (r != m_row || c != m_col);
     if (changed)
@@ -332,8 +627,7 @@ void FlexGrid::setCurrent(int r, int c)
     m_row = r;
     m_col = c;
     m_moving = true;
-    cell(r, c);
-    setCurrentCell(r, c);
+    setCurrentIndex(m_model->index(r, c));
     m_moving = false;
     if (changed)
         Q_EMIT enterCell();
@@ -341,7 +635,9 @@ void FlexGrid::setCurrent(int r, int c)
 
 void FlexGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    QTableWidget::currentChanged(current, previous);
+    QTableView::currentChanged(current, previous);
+    // The part of a merged span that is current is outlined: both parts are drawn anew.
+    viewport()->update();
     if (m_moving || !current.isValid())
         return;
     const int r = current.row();
@@ -354,42 +650,173 @@ void FlexGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
     Q_EMIT enterCell();
 }
 
+QModelIndex FlexGrid::indexAt(const QPoint &pos) const
+{
+    const int r = rowAt(pos.y());
+    const int c = columnAt(pos.x());
+    return (r >= 0 && c >= 0) ? m_model->index(r, c) : QModelIndex();
+}
+
+QModelIndex FlexGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers mods)
+{
+    const int nRows = rows();
+    const int nCols = cols();
+    // The keys move over the scrolling cells (over all of them when the grid
+    // has nothing but fixed ones), one row or column at a time, merged or not.
+    const int firstRow = fixedRows() < nRows ? fixedRows() : 0;
+    const int firstCol = fixedCols() < nCols ? fixedCols() : 0;
+    auto rowOk = [&](int r) { return r >= firstRow && r < nRows && !isRowHidden(r); };
+    auto colOk = [&](int c) { return c >= firstCol && c < nCols && !isColumnHidden(c); };
+    // The nearest usable index from `from` on, stepping by `step`; -1 when none.
+    auto seek = [](int from, int step, int end, const auto &ok) {
+        for (int i = from; step > 0 ? i < end : i >= end; i += step)
+            if (ok(i))
+                return i;
+        return -1;
+    };
+    auto firstRowOk = [&] { return seek(firstRow, 1, nRows, rowOk); };
+    auto lastRowOk = [&] { return seek(nRows - 1, -1, firstRow, rowOk); };
+    auto firstColOk = [&] { return seek(firstCol, 1, nCols, colOk); };
+    auto lastColOk = [&] { return seek(nCols - 1, -1, firstCol, colOk); };
+    if (firstRowOk() < 0 || firstColOk() < 0)
+        return QModelIndex();
+
+    const QModelIndex cur = currentIndex();
+    // Without a current index (the grid taking the focus for the first time)
+    // the view starts at the grid's own current cell: no cell event is raised.
+    if (!cur.isValid())
+        return m_model->index(m_row, m_col);
+    int r = cur.row();
+    int c = cur.column();
+    // From a fixed cell the first move goes to the scrolling cells.
+    const int r0 = rowOk(r) ? r : firstRowOk();
+    const int c0 = colOk(c) ? c : firstColOk();
+    auto orStay = [](int found, int stay) { return found >= 0 ? found : stay; };
+    // The height of a page: the viewport less the fixed rows laid over it.
+    auto pageHeight = [&] {
+        int fixedHeight = 0;
+        for (int i = 0; i < std::min(fixedRows(), nRows); ++i)
+            if (!isRowHidden(i))
+                fixedHeight += rowHeight(i);
+        return std::max(1, viewport()->height() - fixedHeight);
+    };
+    // One row or column on (dir 1) or back (-1); where there is none, no move.
+    auto stepRow = [&](int dir) {
+        return rowOk(r) ? orStay(seek(r + dir, dir, dir > 0 ? nRows : firstRow, rowOk), r) : r0;
+    };
+    auto stepCol = [&](int dir) {
+        return colOk(c) ? orStay(seek(c + dir, dir, dir > 0 ? nCols : firstCol, colOk), c) : c0;
+    };
+    switch (action) {
+    case MoveUp:
+    case MoveDown:
+        r = stepRow(action == MoveUp ? -1 : 1);
+        c = c0;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        c = stepCol(action == MoveLeft ? -1 : 1);
+        r = r0;
+        break;
+    case MoveNext:
+    case MovePrevious: {
+        const bool next = action == MoveNext;
+        r = r0;
+        const int nc = colOk(c) ? seek(next ? c + 1 : c - 1, next ? 1 : -1, next ? nCols : firstCol, colOk) : c0;
+        if (nc >= 0) {
+            c = nc;
+            break;
+        }
+        // Past the end of a row: on to the next row's first column (the previous row's last).
+        const int nr = seek(next ? r0 + 1 : r0 - 1, next ? 1 : -1, next ? nRows : firstRow, rowOk);
+        if (nr >= 0) {
+            r = nr;
+            c = next ? firstColOk() : lastColOk();
+        } else {
+            c = colOk(c) ? c : c0;
+        }
+        break;
+    }
+    case MoveHome:
+        c = firstColOk();
+        r = (mods & Qt::ControlModifier) ? firstRowOk() : r0;
+        break;
+    case MoveEnd:
+        c = lastColOk();
+        r = (mods & Qt::ControlModifier) ? lastRowOk() : r0;
+        break;
+    case MovePageDown: {
+        int nr = rowAt(rowViewportPosition(r0) + pageHeight());
+        nr = nr < 0 ? lastRowOk() : orStay(seek(nr, 1, nRows, rowOk), lastRowOk());
+        r = nr == r0 ? orStay(seek(r0 + 1, 1, nRows, rowOk), r0) : nr;
+        c = c0;
+        break;
+    }
+    case MovePageUp: {
+        int nr = rowAt(rowViewportPosition(r0) - pageHeight());
+        nr = nr < firstRow ? firstRowOk() : orStay(seek(nr, -1, firstRow, rowOk), firstRowOk());
+        r = nr == r0 ? orStay(seek(r0 - 1, -1, firstRow, rowOk), r0) : nr;
+        c = c0;
+        break;
+    }
+    }
+    return m_model->index(r, c);
+}
+
+void FlexGrid::paintEvent(QPaintEvent *e)
+{
+    QTableView::paintEvent(e);
+    // A merged span shows one text for all its rows: the row and column that
+    // are current within it are outlined, so that the user sees which line
+    // the keys and the window act on.
+    if (selectionMode() == NoSelection || !m_model->inRange(m_row, m_col))
+        return;
+    if (rowSpan(m_row, m_col) <= 1 && columnSpan(m_row, m_col) <= 1)
+        return;
+    if (isRowHidden(m_row) || isColumnHidden(m_col))
+        return;
+    const QRect cell(columnViewportPosition(m_col), rowViewportPosition(m_row), columnWidth(m_col), rowHeight(m_row));
+    // White under a dotted black line: seen on the selection colour as on a plain cell.
+    QPainter p(viewport());
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, 3));
+    p.drawRect(cell.adjusted(2, 2, -2, -2));
+    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.drawRect(cell.adjusted(2, 2, -2, -2));
+}
+
 void FlexGrid::setCellColors(int r, int c, const QColor &back, const QColor &fore)
 {
-    QTableWidgetItem *it = cell(r, c);
-    if (!it)
-        return;
     if (back.isValid())
-        it->setBackground(back);
+        setCellData(r, c, Qt::BackgroundRole, QBrush(back));
     if (fore.isValid())
-        it->setForeground(fore);
+        setCellData(r, c, Qt::ForegroundRole, QBrush(fore));
 }
 
-QColor FlexGrid::cellBackColor(int r, int c) const
+namespace {
+QColor brushColor(const QVariant &v)
 {
-    const QTableWidgetItem *it = item(r, c);
-    return it && it->background().style() != Qt::NoBrush ? it->background().color() : QColor();
+    const QBrush b = qvariant_cast<QBrush>(v);
+    return b.style() != Qt::NoBrush ? b.color() : QColor();
 }
+} // namespace
 
-QColor FlexGrid::cellForeColor(int r, int c) const
-{
-    const QTableWidgetItem *it = item(r, c);
-    return it && it->foreground().style() != Qt::NoBrush ? it->foreground().color() : QColor();
-}
+QColor FlexGrid::cellBackColor(int r, int c) const { return brushColor(cellData(r, c, Qt::BackgroundRole)); }
+
+QColor FlexGrid::cellForeColor(int r, int c) const { return brushColor(cellData(r, c, Qt::ForegroundRole)); }
+
+void FlexGrid::setCellFont(int r, int c, const QFont &font) { setCellData(r, c, Qt::FontRole, font); }
 
 void FlexGrid::setCellBold(int r, int c, bool bold)
 {
-    if (QTableWidgetItem *it = cell(r, c)) {
-        QFont f = it->font();
-        f.setBold(bold);
-        it->setFont(f);
-    }
+    QFont f = qvariant_cast<QFont>(cellData(r, c, Qt::FontRole));
+    f.setBold(bold);
+    setCellFont(r, c, f);
 }
 
 void FlexGrid::setCellAlignment(int r, int c, Qt::Alignment a)
 {
-    if (QTableWidgetItem *it = cell(r, c))
-        it->setTextAlignment(a);
+    setCellData(r, c, Qt::TextAlignmentRole, QVariant::fromValue(a));
 }
 
 void FlexGrid::setColWidthTwips(int c, int tw) { setColumnWidth(c, int(tw / 15.0 + 0.5)); }
@@ -400,9 +827,9 @@ void FlexGrid::setRowHeightTwips(int r, int tw) { setRowHeight(r, int(tw / 15.0 
 
 bool FlexGrid::rowIsVisible(int r) const
 {
-    if (r < 0 || r >= rowCount() || isRowHidden(r))
+    if (r < 0 || r >= rows() || isRowHidden(r))
         return false;
-    if (r < m_fixedRows)
+    if (r < fixedRows())
         return true;
     const int y = rowViewportPosition(r);
     return y >= coveredHeight() && y < viewport()->height();
@@ -410,8 +837,8 @@ bool FlexGrid::rowIsVisible(int r) const
 
 void FlexGrid::setTopRow(int r)
 {
-    if (r >= 0 && r < rowCount())
-        scrollToItem(cell(r, 0), QAbstractItemView::PositionAtTop);
+    if (r >= 0 && r < rows())
+        scrollToCell(r, 0, QAbstractItemView::PositionAtTop);
 }
 
 void FlexGrid::setMergeCol(int c, bool on)
@@ -431,12 +858,14 @@ void FlexGrid::setMergeRow(int r, bool on)
 void FlexGrid::applyMerges()
 {
     clearSpans();
+    const int nRows = rows();
+    const int nCols = cols();
     for (int r : m_mergeRows) {
-        if (r >= rowCount())
+        if (r >= nRows)
             continue;
         int start = 0;
-        for (int c = 1; c <= columnCount(); ++c) {
-            if (c == columnCount() || textMatrix(r, c) != textMatrix(r, start)) {
+        for (int c = 1; c <= nCols; ++c) {
+            if (c == nCols || textMatrix(r, c) != textMatrix(r, start)) {
                 if (c - start > 1 && !textMatrix(r, start).isEmpty())
                     setSpan(r, start, 1, c - start);
                 start = c;
@@ -444,14 +873,14 @@ void FlexGrid::applyMerges()
         }
     }
     for (int c : m_mergeCols) {
-        if (c >= columnCount())
+        if (c >= nCols)
             continue;
-        int start = m_fixedRows;
+        int start = fixedRows();
         // The text of the run's first cell, read once per run.
         QString startText = textMatrix(start, c);
-        for (int r = m_fixedRows + 1; r <= rowCount(); ++r) {
-            const QString text = r == rowCount() ? QString() : textMatrix(r, c);
-            if (r == rowCount() || text != startText) {
+        for (int r = start + 1; r <= nRows; ++r) {
+            const QString text = r == nRows ? QString() : textMatrix(r, c);
+            if (r == nRows || text != startText) {
                 if (r - start > 1 && !startText.isEmpty())
                     setSpan(start, c, r - start, 1);
                 start = r;
@@ -462,14 +891,11 @@ void FlexGrid::applyMerges()
     copyFrozenSpans();
 }
 
-void FlexGrid::setBackColorFixed(const QColor &c)
-{
-    m_fixedBack = c;
-    for (int r = 0; r < rowCount(); ++r)
-        for (int col = 0; col < columnCount(); ++col)
-            if (isFixed(r, col))
-                styleFixed(r, col);
-}
+void FlexGrid::setBackColorFixed(const QColor &c) { m_model->setFixedBack(c); }
+
+void FlexGrid::setForeColorFixed(const QColor &c) { m_model->setFixedFore(c); }
+
+QColor FlexGrid::foreColorFixed() const { return m_model->fixedFore(); }
 
 QColor FlexGrid::highlightColor() const { return palette().color(QPalette::Highlight); }
 
@@ -478,40 +904,42 @@ void FlexGrid::clearRows(int rowsAfter)
     clearSpans();
     copyFrozenSpans();
     m_moving = true;
-    setRowCount(m_fixedRows);
+    m_model->setRows(fixedRows());
+    m_model->setRows(fixedRows() + rowsAfter);
     m_moving = false;
-    setRows(m_fixedRows + rowsAfter);
-    m_row = std::min(m_row, rowCount() - 1);
+    keepCurrentInRange();
 }
 
 void FlexGrid::fitFixedRow(int r, int minHeight)
 {
-    if (r < 0 || r >= rowCount())
+    if (r < 0 || r >= rows())
         return;
     int height = minHeight;
-    for (int c = 0; c < columnCount(); ++c) {
-        const QTableWidgetItem *it = item(r, c);
-        if (!it || it->text().isEmpty() || columnSpan(r, c) > 1)
+    for (int c = 0; c < cols(); ++c) {
+        const QString caption = textMatrix(r, c);
+        if (caption.isEmpty() || columnSpan(r, c) > 1)
             continue;
-        const QFontMetrics fm(it->font());
+        const QFontMetrics fm(qvariant_cast<QFont>(cellData(r, c, Qt::FontRole)));
         int longestWord = 0;
-        for (const QString &word : it->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        for (const QString &word : caption.split(QLatin1Char(' '), Qt::SkipEmptyParts))
             longestWord = std::max(longestWord, fm.horizontalAdvance(word));
         if (columnWidth(c) < longestWord + kCaptionPadding)
             setColumnWidth(c, longestWord + kCaptionPadding);
         const QRect need = fm.boundingRect(QRect(0, 0, columnWidth(c) - kCaptionPadding, 1000),
-                                           Qt::TextWordWrap | Qt::AlignCenter, it->text());
+                                           Qt::TextWordWrap | Qt::AlignCenter, caption);
         height = std::max(height, need.height() + kCaptionPadding);
     }
     setRowHeight(r, height);
 }
 
-int FlexGrid::coveredHeight() const { return m_frozen->coveredHeight(); }
+int FlexGrid::coveredHeight() const { return m_frozen ? m_frozen->coveredHeight() : 0; }
 
-int FlexGrid::coveredWidth() const { return m_frozenCols->coveredWidth(); }
+int FlexGrid::coveredWidth() const { return m_frozenCols ? m_frozenCols->coveredWidth() : 0; }
 
 void FlexGrid::copyFrozenSpans()
 {
+    if (!m_frozenCorner) // still being made
+        return;
     m_frozen->copySpans();
     m_frozenCols->copySpans();
     m_frozenCorner->copySpans();
@@ -519,6 +947,8 @@ void FlexGrid::copyFrozenSpans()
 
 void FlexGrid::followFrozen()
 {
+    if (!m_frozenCorner) // still being made
+        return;
     // In this order: each raises itself over the one before.
     m_frozenCols->follow();
     m_frozen->follow();
@@ -529,22 +959,22 @@ bool FlexGrid::eventFilter(QObject *obj, QEvent *ev)
 {
     if (obj == viewport() && ev->type() == QEvent::Resize)
         followFrozen();
-    return QTableWidget::eventFilter(obj, ev);
+    return QTableView::eventFilter(obj, ev);
 }
 
 void FlexGrid::updateGeometries()
 {
-    QTableWidget::updateGeometries();
+    QTableView::updateGeometries();
     followFrozen();
 }
 
 void FlexGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
 {
-    QTableWidget::scrollTo(index, hint);
+    QTableView::scrollTo(index, hint);
     if (!index.isValid())
         return;
     // A cell never stands hidden beneath the fixed rows kept in view ...
-    if (index.row() >= m_fixedRows) {
+    if (index.row() >= fixedRows()) {
         QScrollBar *bar = verticalScrollBar();
         while (bar->value() > 0 && visualRect(index).top() < coveredHeight()) {
             const int step = verticalScrollMode() == ScrollPerItem ? 1 : coveredHeight() - visualRect(index).top();
@@ -552,7 +982,7 @@ void FlexGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
         }
     }
     // ... nor beneath the fixed columns.
-    if (index.column() >= m_fixedCols) {
+    if (index.column() >= fixedCols()) {
         QScrollBar *bar = horizontalScrollBar();
         while (bar->value() > 0 && visualRect(index).left() < coveredWidth()) {
             const int step = horizontalScrollMode() == ScrollPerItem ? 1 : coveredWidth() - visualRect(index).left();
@@ -569,18 +999,18 @@ void FlexGrid::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
-    QTableWidget::keyPressEvent(e);
+    QTableView::keyPressEvent(e);
 }
 
 void FlexGrid::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    QTableWidget::mouseDoubleClickEvent(e);
+    QTableView::mouseDoubleClickEvent(e);
     Q_EMIT dblClick();
 }
 
 void FlexGrid::mousePressEvent(QMouseEvent *e)
 {
-    QTableWidget::mousePressEvent(e);
+    QTableView::mousePressEvent(e);
     Q_EMIT gridClicked();
 }
 

@@ -6,9 +6,21 @@
 // sizes in twips. The fixed rows stay in view while the rows under them
 // scroll, the fixed columns while the columns beside them scroll, and the
 // captions of the fixed rows wrap at their blanks.
+//
+// The grid keeps its cells in a model of its own: the texts column by
+// column, and colours, fonts, alignments and other values only for the cells
+// that have them. A listing of many rows is loaded in one go (loadRows), so
+// a grid of a hundred thousand rows costs little more than reading them.
+//
+// The current cell is the cell the user moved to or clicked, also inside a
+// merged run: the arrow keys move one row or column at a time across merged
+// cells, and a click on a merged cell makes the row and column under the
+// pointer current (the part of the run that is current is outlined).
 
 #include <QColor>
-#include <QTableWidget>
+#include <QHash>
+#include <QTableView>
+#include <QTableWidgetItem>
 
 namespace ui {
 
@@ -16,25 +28,52 @@ namespace ui {
 QColor qbColor(int index);
 
 class FrozenPart;
+class FlexGridModel;
 
-class FlexGrid : public QTableWidget {
+class FlexGrid : public QTableView {
     Q_OBJECT
 public:
     explicit FlexGrid(QWidget *parent = nullptr);
+    ~FlexGrid() override;
 
-    int rows() const { return rowCount(); }
+    int rows() const;
     void setRows(int n);
-    int cols() const { return columnCount(); }
+    int cols() const;
     void setCols(int n);
-    int fixedRows() const { return m_fixedRows; }
+    // The same under the names of a table widget.
+    int rowCount() const { return rows(); }
+    int columnCount() const { return cols(); }
+    void setRowCount(int n) { setRows(n); }
+    void setColumnCount(int n) { setCols(n); }
+    int fixedRows() const;
     void setFixedRows(int n);
-    int fixedCols() const { return m_fixedCols; }
+    int fixedCols() const;
     void setFixedCols(int n);
 
     QString textMatrix(int r, int c) const;
     void setTextMatrix(int r, int c, const QString &text);
     // The texts of a row, column by column.
     QStringList rowTexts(int r) const;
+    // Replaces every row below the fixed ones with these rows of texts (a row
+    // shorter than the grid leaves its last cells empty), in one go: the
+    // colours, fonts and row data of the rows it replaces go with them, and
+    // so do the merged spans (applyMerges() merges again). The current cell
+    // stays where it was when that row still exists.
+    void loadRows(const QList<QStringList> &rows);
+
+    // While one lives, the cells that change are not reported to the view
+    // one by one: it is told once, when the last one goes (a fill that
+    // colours or marks many cells).
+    class Batch {
+    public:
+        explicit Batch(FlexGrid *grid);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        FlexGrid *m_grid;
+    };
 
     // Current cell. Setting it raises LeaveCell (with the old cell current)
     // and EnterCell (with the new one), unless the cell does not change.
@@ -43,6 +82,9 @@ public:
     void setRow(int r) { setCurrent(r, m_col); }
     void setCol(int c) { setCurrent(m_row, c); }
     void setCurrent(int r, int c);
+    int currentRow() const { return m_row; }
+    int currentColumn() const { return m_col; }
+    void setCurrentCell(int r, int c) { setCurrent(r, c); }
 
     // Text and colours of the current cell.
     QString text() const { return textMatrix(m_row, m_col); }
@@ -53,8 +95,17 @@ public:
     void setCellColors(int r, int c, const QColor &back, const QColor &fore);
     QColor cellBackColor(int r, int c) const;
     QColor cellForeColor(int r, int c) const;
+    // The font of a cell: what is set on it is laid over the grid's own font.
+    void setCellFont(int r, int c, const QFont &font);
     void setCellBold(int r, int c, bool bold);
     void setCellAlignment(int r, int c, Qt::Alignment a);
+    // Any value of a cell under an item data role (Qt::DisplayRole is its text).
+    QVariant cellData(int r, int c, int role) const;
+    void setCellData(int r, int c, int role, const QVariant &value);
+
+    // A value kept with each row and not shown (emptied with the row).
+    void setRowData(int r, const QVariant &v);
+    QVariant rowData(int r) const;
 
     void setColWidthTwips(int c, int tw);
     int colWidthTwips(int c) const;
@@ -63,6 +114,8 @@ public:
     // True when the row lies in the visible part of the grid.
     bool rowIsVisible(int r) const;
     void setTopRow(int r);
+    // Scrolls a cell into view.
+    void scrollToCell(int r, int c, ScrollHint hint = EnsureVisible);
 
     // Merging of runs of equal text: in these columns down the rows, in these
     // rows across the columns. applyMerges() recomputes the spans after a fill.
@@ -70,8 +123,12 @@ public:
     void setMergeRow(int r, bool on);
     void applyMerges();
 
-    // Colours of the grid itself.
+    // Colours of the grid itself: the background of the fixed cells (given
+    // to every fixed cell, also one with a background of its own) and their
+    // text (a text colour set on a cell itself goes before it).
     void setBackColorFixed(const QColor &c);
+    void setForeColorFixed(const QColor &c);
+    QColor foreColorFixed() const;
     QColor highlightColor() const;
 
     // Removes every row below the fixed ones and sets the row count.
@@ -91,9 +148,18 @@ public:
 
     // Scrolling a cell into view also keeps it clear of the fixed rows and columns.
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    // The cell under a point, also where a merged span covers it.
+    QModelIndex indexAt(const QPoint &pos) const override;
 
     // A KeyDown handler may call this to keep the grid's own action for the key.
     void swallowKey() { m_swallow = true; }
+
+    // For code written against the items of a table widget: a handle on one
+    // cell whose text, font, colours, alignment and data are the grid's own
+    // (nullptr outside the grid). It lives as long as the grid and stays on
+    // its row and column; the grid keeps no item per cell.
+    QTableWidgetItem *item(int r, int c) const;
+    void scrollToItem(const QTableWidgetItem *it, ScrollHint hint = EnsureVisible);
 
 Q_SIGNALS:
     void enterCell();
@@ -106,33 +172,33 @@ Q_SIGNALS:
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers mods) override;
     void keyPressEvent(QKeyEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
     bool eventFilter(QObject *obj, QEvent *ev) override;
     void updateGeometries() override;
 
 private:
-    QTableWidgetItem *cell(int r, int c);
     // Lays the fixed rows, columns and their corner over the viewport as the grid now scrolls.
     void followFrozen();
     // Gives the fixed rows, columns and corner kept in view the grid's spans.
     void copyFrozenSpans();
-    void styleFixed(int r, int c);
-    bool isFixed(int r, int c) const { return r < m_fixedRows || c < m_fixedCols; }
+    // The current cell set to what the row count leaves of it, after rows went.
+    void keepCurrentInRange();
 
-    int m_fixedRows = 1;
-    int m_fixedCols = 1;
+    FlexGridModel *m_model;
     int m_row = 0;
     int m_col = 0;
     bool m_moving = false;
     bool m_swallow = false;
-    QColor m_fixedBack;
     QList<int> m_mergeCols;
     QList<int> m_mergeRows;
     FrozenPart *m_frozen = nullptr;       // the fixed rows
     FrozenPart *m_frozenCols = nullptr;   // the fixed columns
     FrozenPart *m_frozenCorner = nullptr; // where both meet
+    mutable QHash<quint64, QTableWidgetItem *> m_handles;
 };
 
 } // namespace ui

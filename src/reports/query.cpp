@@ -4,13 +4,13 @@
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
 #include "platform/session.h"
+#include "platform/waitcursor.h"
 #include "reports/criteriaframes.h"
 #include "reports/windowkit.h"
 
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -121,12 +121,7 @@ void query::layOut(const QueryLayout &l)
     heading.setBold(true);
     heading.setUnderline(true);
     for (int c = 0; c < m_grid->cols(); ++c) {
-        if (QTableWidgetItem *it = m_grid->item(1, c))
-            it->setFont(heading);
-        else {
-            m_grid->setTextMatrix(1, c, QString());
-            m_grid->item(1, c)->setFont(heading);
-        }
+        m_grid->setCellFont(1, c, heading);
         m_grid->setCellAlignment(1, c, Qt::AlignHCenter | Qt::AlignTop);
     }
     m_dataRowHeight = m_grid->verticalHeader()->defaultSectionSize() + ui::twips(250);
@@ -135,9 +130,12 @@ void query::layOut(const QueryLayout &l)
 
 void query::fill(const QueryLayout &l)
 {
+    // Released before any message: the box has the ordinary pointer.
+    ui::WaitCursor wait;
     const QList<QueryRow> rows = readQueryStatement(m_kind);
     if (rows.isEmpty()) {
         m_grid->applyMerges();
+        wait.release();
         // The window is on the screen, with its title and headings, before
         // the message says that there is nothing to show.
         const QString message = l.emptyMessage;
@@ -155,21 +153,17 @@ void query::fill(const QueryLayout &l)
     vh->setDefaultSectionSize(m_dataRowHeight);
     m_grid->setRowHeight(0, titleHeight);
     m_grid->setRowHeight(1, headingHeight);
-    m_grid->setRowHeight(2, m_dataRowHeight);
-    m_grid->setRows(2 + rows.size());
+    QList<QStringList> texts;
+    texts.reserve(rows.size());
+    for (const QueryRow &row : rows)
+        texts.append(row.cells);
     {
-        // The cells are all new: the view is repainted once at the end
-        // rather than told of each cell.
-        const QSignalBlocker block(m_grid->model());
-        for (int i = 0; i < rows.size(); ++i) {
-            const QueryRow &row = rows.at(i);
-            for (int c = 0; c < row.cells.size(); ++c)
-                m_grid->setItem(2 + i, c, new QTableWidgetItem(row.cells.at(c)));
-        }
+        const ui::FlexGrid::Batch batch(m_grid);
+        m_grid->loadRows(texts);
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.at(i).negative)
+                m_grid->setCellColors(2 + i, 6, QColor(), kRed);
     }
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows.at(i).negative)
-            m_grid->setCellColors(2 + i, 6, QColor(), kRed);
     m_grid->setMergeCol(0, true);
     m_grid->applyMerges();
     m_grid->setUpdatesEnabled(true);
@@ -206,7 +200,7 @@ void query::jumpToInitial(QChar c)
     }
     m_grid->setCurrent(found, 0);
     if (!m_grid->rowIsVisible(found))
-        m_grid->scrollToItem(m_grid->item(found, 0));
+        m_grid->scrollToCell(found, 0);
 }
 
 void query::FindByName()
@@ -238,7 +232,9 @@ void query::FindByName()
         }
     }
     m_grid->setCurrent(found, 0);
-    m_grid->setRangeSelected(QTableWidgetSelectionRange(found, 0, found, m_grid->cols() - 1), true);
+    m_grid->selectionModel()->select(
+        QItemSelection(m_grid->model()->index(found, 0), m_grid->model()->index(found, m_grid->cols() - 1)),
+        QItemSelectionModel::Select);
     m_grid->setTopRow(found);
     m_grid->setCellForeColor(kRed);
 }

@@ -85,6 +85,8 @@ frmSalesInvoiceDetails::frmSalesInvoiceDetails(frmNewSalesReturn *returnWindow)
     pal.setColor(QPalette::Base, Qt::white);
     pal.setColor(QPalette::Highlight, QColor(0, 0, 255));
     pal.setColor(QPalette::HighlightedText, QColor(0, 0, 128));
+    // The listed lines in the window-text colour.
+    pal.setColor(QPalette::Text, palette().color(QPalette::WindowText));
     m_grid->setPalette(pal);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(m_grid, &ui::FlexGrid::keyDown, this, [this](int key, Qt::KeyboardModifiers, const QString &text) {
@@ -109,6 +111,7 @@ void frmSalesInvoiceDetails::formLoad()
     m_grid->setFixedCols(2);
     m_grid->clearRows(0);
     m_grid->setBackColorFixed(QColor(64, 128, 128));
+    m_grid->setForeColorFixed(QColor(255, 255, 0));
     for (int c = 0; c < 11; ++c) {
         m_grid->setColWidthTwips(c, kPickColumns[c].width);
         m_grid->setTextMatrix(0, c, QString::fromLatin1(kPickColumns[c].caption));
@@ -146,11 +149,8 @@ void frmSalesInvoiceDetails::loadInvoiceLines()
                                 util::plainText(l.others),
                                 l.saledate.isNull() ? QString()
                                                     : util::dmy(QDate::fromString(l.saledate.toString(), Qt::ISODate))};
-        for (int c = 0; c < cells.size(); ++c) {
+        for (int c = 0; c < cells.size(); ++c)
             m_grid->setTextMatrix(r, c, cells[c]);
-            if (QTableWidgetItem *it = m_grid->item(r, c))
-                it->setForeground(palette().color(QPalette::WindowText));
-        }
     }
     if (!lines.isEmpty()) {
         for (int c = 0; c < 3; ++c)

@@ -5,12 +5,12 @@
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
+#include "platform/waitcursor.h"
 
 #include <QFont>
 #include <QHash>
 #include <cmath>
 #include <QSqlQuery>
-#include <QTableWidgetItem>
 
 namespace shell {
 
@@ -53,69 +53,6 @@ void layOutAlertGrid(ui::FlexGrid *g, const QString &title, const QList<AlertHea
     g->setUpdatesEnabled(true);
 }
 
-// Cuts the grid back to its heading rows and makes room for n data rows.
-// The cells of the previous fill that fall within the new rows are kept as
-// objects and rewritten by put() (text, colours and bill number), which on a
-// large grid is far cheaper than deleting and making them again.
-void cutBack(ui::FlexGrid *g, int n)
-{
-    g->clearSpans();
-    g->setRows(kAlertHeadingRows + n);
-}
-
-// Writes a cell of a data row as a fresh one: its text, the grid's own
-// colours and no bill number.
-QTableWidgetItem *put(ui::FlexGrid *g, int r, int c, const QString &text)
-{
-    QTableWidgetItem *it = g->item(r, c);
-    if (!it) {
-        it = new QTableWidgetItem(text);
-        g->setItem(r, c, it);
-        return it;
-    }
-    it->setText(text);
-    for (int role : {int(Qt::BackgroundRole), int(Qt::ForegroundRole), kBillNoRole})
-        if (it->data(role).isValid())
-            it->setData(role, QVariant());
-    return it;
-}
-
-// Filling a large grid cell by cell is costly while the grid redraws and
-// its model reports every new cell to the view; the guard keeps both quiet
-// for the fill (the row count is set before, so the view knows its rows) and
-// repaints once at the end.
-class FillGuard {
-public:
-    explicit FillGuard(ui::FlexGrid *g) : m_grid(g), m_updates(g->updatesEnabled()), m_sorting(g->isSortingEnabled())
-    {
-        m_grid->setUpdatesEnabled(false);
-        m_grid->setSortingEnabled(false);
-    }
-    // Called once the rows exist, before the cells are put in.
-    void quietModel()
-    {
-        m_modelSignals = m_grid->model()->blockSignals(true);
-        m_quiet = true;
-    }
-    ~FillGuard()
-    {
-        if (m_quiet)
-            m_grid->model()->blockSignals(m_modelSignals);
-        m_grid->setSortingEnabled(m_sorting);
-        m_grid->setUpdatesEnabled(m_updates);
-        m_grid->viewport()->update();
-    }
-    FillGuard(const FillGuard &) = delete;
-    FillGuard &operator=(const FillGuard &) = delete;
-
-private:
-    ui::FlexGrid *m_grid;
-    bool m_updates;
-    bool m_sorting;
-    bool m_modelSignals = false;
-    bool m_quiet = false;
-};
-
 } // namespace
 
 QList<AlertHeading> expiryGridHeadings()
@@ -140,8 +77,7 @@ void layOutAlertTitle(ui::FlexGrid *g, int cols, const QString &title)
     for (int c = 0; c < cols; ++c) {
         g->setTextMatrix(0, c, title);
         g->setCellAlignment(0, c, Qt::AlignHCenter | Qt::AlignTop);
-        if (QTableWidgetItem *it = g->item(0, c))
-            it->setFont(titleFont);
+        g->setCellFont(0, c, titleFont);
     }
     g->setMergeRow(0, true);
     g->applyMerges();
@@ -163,10 +99,8 @@ void finishAlertHeadings(ui::FlexGrid *g)
     headFont.setPointSize(10);
     for (int c = 0; c < g->cols(); ++c) {
         g->setCellAlignment(1, c, Qt::AlignHCenter | Qt::AlignTop);
-        if (QTableWidgetItem *it = g->item(1, c)) {
-            it->setFont(headFont);
-            it->setForeground(QColor(Qt::black));
-        }
+        g->setCellFont(1, c, headFont);
+        g->setCellColors(1, c, QColor(), QColor(Qt::black));
     }
     g->setRowHeight(0, g->rowHeight(0) + ui::twips(250));
     g->setRowHeight(1, g->rowHeight(1) + ui::twips(350));
@@ -270,6 +204,56 @@ QString reorderListQuery()
         .arg(QLatin1String(kLineStock));
 }
 
+AlertRows readExpiryRows(const QString &query, const QDate &today, bool billColumn)
+{
+    // The supplier of every bill, read once: looking each line's bill up in
+    // the bill headers costs more than reading them all (a bill without a
+    // header, or without a supplier, shows none).
+    QHash<qint64, QString> suppliers;
+    {
+        QSqlQuery s = db::exec(billSuppliersQuery());
+        s.setForwardOnly(true);
+        while (s.next())
+            if (!s.value(1).isNull())
+                suppliers.insert(s.value(0).toLongLong(), plain(s.value(1)));
+    }
+    QSqlQuery q = db::exec(query);
+    q.setForwardOnly(true);
+    AlertRows out;
+    while (q.next()) {
+        const QVariant billno = q.value(4);
+        const QString expiry = plain(q.value(3));
+        const std::optional<int> days = daysToExpiry(expiry, today);
+        QStringList row{plain(q.value(0)), billno.isNull() ? QString() : suppliers.value(billno.toLongLong()),
+                        plain(q.value(1)), plain(q.value(2)), expiry,
+                        days ? QString::number(*days) : QString()};
+        if (billColumn)
+            row << plain(billno);
+        out.texts.append(std::move(row));
+        // An expiry that is not a month and year cannot be counted: its day
+        // cell stays empty and is marked, as it needs a look.
+        out.marked.append(!days || *days < kExpiryWarningDays);
+        out.billnos.append(billno);
+    }
+    return out;
+}
+
+AlertRows readReorderRows(const QString &query)
+{
+    QSqlQuery q = db::exec(query);
+    q.setForwardOnly(true);
+    AlertRows out;
+    while (q.next()) {
+        const QVariant stock = q.value(1);
+        QStringList row{plain(q.value(0)), stock.isNull() ? QStringLiteral("No Stock") : plain(stock),
+                        plain(q.value(2)), plain(q.value(3))};
+        // "No Stock" and an empty cell count as 0; a text by its leading number.
+        out.marked.append(util::val(row.at(reordercol::Level)) >= util::val(row.at(reordercol::Stock)));
+        out.texts.append(std::move(row));
+    }
+    return out;
+}
+
 namespace {
 // Fills an expiry grid or list from its query; the list also shows each
 // line's bill number in its last column.
@@ -277,55 +261,20 @@ void fillExpiry(ui::FlexGrid *medgrid, const QString &query, const QDate &today,
 {
     if (!medgrid)
         return;
-    // The supplier of every bill, read once: looking each line's bill up in
-    // the bill headers costs more than reading them all (a bill without a
-    // header, or without a supplier, shows none).
-    QHash<qint64, QString> suppliers;
-    {
-        QSqlQuery s = db::exec(billSuppliersQuery());
-        while (s.next())
-            if (!s.value(1).isNull())
-                suppliers.insert(s.value(0).toLongLong(), plain(s.value(1)));
-    }
-    QSqlQuery q = db::exec(query);
-
-    struct Line {
-        QString name, supplier, batch, stock, expiry;
-        QVariant billno;
-    };
-    QVector<Line> lines;
-    while (q.next()) {
-        const QVariant billno = q.value(4);
-        lines.append({plain(q.value(0)), billno.isNull() ? QString() : suppliers.value(billno.toLongLong()),
-                      plain(q.value(1)), plain(q.value(2)), plain(q.value(3)), billno});
-    }
-
-    FillGuard guard(medgrid);
-    cutBack(medgrid, int(lines.size()));
-    guard.quietModel();
+    ui::WaitCursor wait;
+    const AlertRows rows = readExpiryRows(query, today, billColumn);
+    const ui::FlexGrid::Batch batch(medgrid);
+    medgrid->loadRows(rows.texts);
     const QColor red = ui::qbColor(12);
     const QColor white = ui::qbColor(15);
-    for (int i = 0; i < lines.size(); ++i) {
-        const Line &l = lines[i];
+    for (int i = 0; i < rows.texts.size(); ++i) {
         const int r = kAlertHeadingRows + i;
-        QTableWidgetItem *name = put(medgrid, r, expirycol::Name, l.name);
-        name->setData(kBillNoRole, l.billno);
-        put(medgrid, r, expirycol::Supplier, l.supplier);
-        put(medgrid, r, expirycol::Batch, l.batch);
-        put(medgrid, r, expirycol::Qty, l.stock);
-        put(medgrid, r, expirycol::Expiry, l.expiry);
-        const std::optional<int> days = daysToExpiry(l.expiry, today);
-        // An expiry that is not a month and year cannot be counted: its day
-        // cell stays empty and is marked, as it needs a look.
-        QTableWidgetItem *dayCell = put(medgrid, r, expirycol::Days, days ? QString::number(*days) : QString());
-        if (!days || *days < kExpiryWarningDays) {
-            dayCell->setBackground(red);
-            dayCell->setForeground(white);
-        }
-        if (billColumn)
-            put(medgrid, r, expirycol::BillNo, plain(l.billno));
+        // Each row keeps the bill number of its purchase line.
+        medgrid->setRowData(r, rows.billnos.at(i));
+        if (rows.marked.at(i))
+            medgrid->setCellColors(r, expirycol::Days, red, white);
     }
-    if (!lines.isEmpty())
+    if (!rows.texts.isEmpty())
         medgrid->setMergeCol(expirycol::Name, true);
     medgrid->applyMerges();
 }
@@ -336,37 +285,15 @@ void fillReorder(ui::FlexGrid *rgrid, const QString &query)
 {
     if (!rgrid)
         return;
-    QSqlQuery q = db::exec(query);
-    q.setForwardOnly(true);
-
-    struct Item {
-        QString name, stock, level, qty;
-    };
-    QVector<Item> items;
-    while (q.next()) {
-        const QVariant stock = q.value(1);
-        items.append({plain(q.value(0)), stock.isNull() ? QStringLiteral("No Stock") : plain(stock),
-                      plain(q.value(2)), plain(q.value(3))});
-    }
-
-    FillGuard guard(rgrid);
-    cutBack(rgrid, int(items.size()));
-    guard.quietModel();
+    ui::WaitCursor wait;
+    const AlertRows rows = readReorderRows(query);
+    const ui::FlexGrid::Batch batch(rgrid);
+    rgrid->loadRows(rows.texts);
     const QColor highlight = rgrid->highlightColor();
     const QColor yellow = ui::qbColor(14);
-    for (int i = 0; i < items.size(); ++i) {
-        const Item &it = items[i];
-        const int r = kAlertHeadingRows + i;
-        put(rgrid, r, reordercol::Name, it.name);
-        put(rgrid, r, reordercol::Stock, it.stock);
-        QTableWidgetItem *level = put(rgrid, r, reordercol::Level, it.level);
-        put(rgrid, r, reordercol::ReorderQty, it.qty);
-        // "No Stock" and an empty cell count as 0; a text by its leading number.
-        if (util::val(it.level) >= util::val(it.stock)) {
-            level->setBackground(highlight);
-            level->setForeground(yellow);
-        }
-    }
+    for (int i = 0; i < rows.texts.size(); ++i)
+        if (rows.marked.at(i))
+            rgrid->setCellColors(kAlertHeadingRows + i, reordercol::Level, highlight, yellow);
     rgrid->setMergeCol(reordercol::Name, true);
     rgrid->applyMerges();
 }
@@ -458,7 +385,7 @@ bool AlertGridHandlers::keyDown(int key)
     // The current cell is also the selection (single-cell selection).
     const int r = m_grid->row();
     if (!m_grid->rowIsVisible(r))
-        m_grid->scrollToItem(m_grid->item(r, 0), QAbstractItemView::EnsureVisible);
+        m_grid->scrollToCell(r, 0);
     return true;
 }
 
@@ -469,8 +396,7 @@ void AlertGridHandlers::dblClick()
     const int r = m_grid->row();
     if (r < kAlertHeadingRows)
         return;
-    const QTableWidgetItem *name = m_grid->item(r, expirycol::Name);
-    const QVariant billno = name ? name->data(kBillNoRole) : QVariant();
+    const QVariant billno = m_grid->rowData(r);
     if (billno.isNull())
         return;
     try {

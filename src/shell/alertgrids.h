@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <QPointer>
 #include <optional>
 
@@ -31,10 +33,6 @@ enum { Name = 0, Stock = 1, Level = 2, ReorderQty = 3, Count = 4 };
 
 // The two heading rows: row 0 the grid's title, row 1 the column headings.
 inline constexpr int kAlertHeadingRows = 2;
-
-// Item data role under which each expiry row keeps the bill number of its
-// purchase line (on the name cell of the row).
-inline constexpr int kBillNoRole = Qt::UserRole + 1;
 
 // A column heading and its width in twips.
 using AlertHeading = QPair<QString, int>;
@@ -70,6 +68,21 @@ QString billSuppliersQuery();
 // below zero too) sum to more than 0.
 QString expiryListQuery();
 QString reorderListQuery();
+
+// The rows of a fill as the grid shows them: the texts of each row, whether
+// its mark is set (the expiry's day cell, the reorder level), and (expiry)
+// the bill number of its purchase line, which the row keeps unseen.
+struct AlertRows {
+    QList<QStringList> texts;
+    QList<bool> marked;
+    QVariantList billnos;
+};
+// Reads an expiry query (expiryGridQuery(), expiryListQuery()) with each
+// line's supplier and its days to expiry from today; with billColumn each row
+// also shows its bill number in a seventh column. Throws db::DbError.
+AlertRows readExpiryRows(const QString &query, const QDate &today, bool billColumn);
+// Reads a reorder query (reorderGridQuery(), reorderListQuery()). Throws db::DbError.
+AlertRows readReorderRows(const QString &query);
 
 // Refills the expiry grid: the purchase lines that still have stock, earliest
 // expiry first, with their supplier, batch, stock, expiry and days to expiry

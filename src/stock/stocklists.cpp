@@ -34,12 +34,7 @@ void styleListGrid(ui::FlexGrid *g, const QColor &fixedBack, const QColor &highl
 }
 
 // Fixed cells show yellow text (the headings black, as the layout writes them).
-void yellowTitle(ui::FlexGrid *g)
-{
-    for (int c = 0; c < g->cols(); ++c)
-        if (QTableWidgetItem *it = g->item(0, c))
-            it->setForeground(QColor(255, 255, 0));
-}
+void yellowTitle(ui::FlexGrid *g) { g->setForeColorFixed(QColor(255, 255, 0)); }
 
 } // namespace
 

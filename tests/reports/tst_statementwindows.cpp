@@ -17,6 +17,7 @@
 
 #include "data/db.h"
 #include "fixture/fixture.h"
+#include "fixture/waitprobe.h"
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void queryEmptyTables_data();
     void queryEmptyTables();
     void queryFindAndJump();
+    void queryFillShowsTheWaitCursor_data();
+    void queryFillShowsTheWaitCursor();
     void queryKeysFollowTheMode();
 
     void summaryFramesAndMedicineLists();
@@ -195,9 +198,11 @@ public:
     {
         QWidget *w = ui::forms().loaded(QStringLiteral("query"));
         windowShown << (w && w->isVisible());
+        waiting << fixture::waitCursorShown();
         return ui::ScriptedMessages::show(text, title, icon, buttons);
     }
     QList<bool> windowShown;
+    QList<bool> waiting; // the hourglass up while the message showed
 };
 
 } // namespace
@@ -212,11 +217,39 @@ void tst_statementwindows::queryEmptyTables()
     QTRY_COMPARE(msgs.texts(), QStringList{message});
     // The window, its title and headings are on the screen before the message.
     QCOMPARE(msgs.windowShown, QList<bool>{true});
+    QCOMPARE(msgs.waiting, QList<bool>{false});
     QCOMPARE(msgs.shown.last().title, QString("KELTO-TARVELHA"));
     QCOMPARE(msgs.shown.last().icon, ui::Icon::Critical);
     QVERIFY(w->isVisible());
     QCOMPARE(w->msfl()->rows(), 3);
     QVERIFY(!w->msfl()->textMatrix(1, 0).isEmpty());
+}
+
+void tst_statementwindows::queryFillShowsTheWaitCursor_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("Stock") << "Stock";
+    QTest::newRow("Supplier") << "Supplier";
+    QTest::newRow("Customer") << "Customer";
+}
+
+// The hourglass is up while the statement fills the grid, and down after.
+void tst_statementwindows::queryFillShowsTheWaitCursor()
+{
+    QFETCH(QString, mode);
+    documents();
+    session::queryMode() = mode;
+    reports::query w;
+    QList<bool> waiting;
+    connect(w.msfl()->model(), &QAbstractItemModel::dataChanged, this, [&] { waiting << fixture::waitCursorShown(); });
+    connect(w.msfl()->model(), &QAbstractItemModel::rowsInserted, this, [&] { waiting << fixture::waitCursorShown(); });
+    QVERIFY(!fixture::waitCursorShown());
+    w.formLoad();
+    QVERIFY(w.msfl()->rows() > 3);
+    QVERIFY(waiting.contains(true));
+    QVERIFY(!fixture::waitCursorShown());
+    // The rows are filled with the wait cursor up: the last signals came from the fill.
+    QVERIFY(waiting.last());
 }
 
 void tst_statementwindows::queryFindAndJump()

@@ -1,7 +1,9 @@
 // The main window's expiry and reorder grids: their fills and handlers.
 
+#include "data/db.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
+#include "fixture/waitprobe.h"
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
@@ -64,6 +66,8 @@ private slots:
     void reorderEveryMedicineAndRenamed();
     void firstLetterSearch();
     void fractionalStockReadsPlainly();
+    void fillsShowTheWaitCursor_data();
+    void fillsShowTheWaitCursor();
 };
 
 void TestAlertGrids::layout()
@@ -349,6 +353,50 @@ void TestAlertGrids::fractionalStockReadsPlainly()
     QCOMPARE(r.at(0, rc::Stock), QStringLiteral("0.3")); // 0.1 + 0.2
     // A reorder level of 0.3 against that stock is marked.
     QCOMPARE(r.grid.cellForeColor(kAlertHeadingRows, rc::Level), ui::qbColor(14));
+}
+
+// The hourglass is up while a grid fills and gone once it is filled, also
+// when the fill fails (the main window then shows the error).
+void TestAlertGrids::fillsShowTheWaitCursor_data()
+{
+    QTest::addColumn<bool>("expiry");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("expiry grid") << true << false;
+    QTest::newRow("reorder grid") << false << false;
+    QTest::newRow("expiry grid, failing") << true << true;
+    QTest::newRow("reorder grid, failing") << false << true;
+}
+
+void TestAlertGrids::fillsShowTheWaitCursor()
+{
+    QFETCH(bool, expiry);
+    QFETCH(bool, fails);
+    fixture::TempDatabase db;
+    db.addProduct(QStringLiteral("A1"), QStringLiteral("AMOXY"), 10, 5);
+    addBill(db, 1, QStringLiteral("ALPHA DRUGS"));
+    addLine(db, 1, QStringLiteral("A1"), QStringLiteral("AMOXY"), QStringLiteral("a1"), 5, QStringLiteral("04/2026"));
+    Grid g(expiry);
+    QList<bool> waiting;
+    connect(g.grid.model(), &QAbstractItemModel::dataChanged, this, [&] { waiting << fixture::waitCursorShown(); });
+    if (fails)
+        db.exec(QStringLiteral("drop table purgrid"));
+    QVERIFY(!fixture::waitCursorShown());
+    bool threw = false;
+    try {
+        if (expiry)
+            shell::fillExpiryGrid(&g.grid, kToday);
+        else
+            shell::fillReorderGrid(&g.grid);
+    } catch (const db::DbError &) {
+        threw = true;
+    }
+    QCOMPARE(threw, fails);
+    QVERIFY(!fixture::waitCursorShown());
+    if (!fails) {
+        QCOMPARE(g.dataRows(), 1);
+        QVERIFY(!waiting.isEmpty());
+        QVERIFY(!waiting.contains(false));
+    }
 }
 
 QTEST_MAIN(TestAlertGrids)

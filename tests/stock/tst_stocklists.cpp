@@ -7,6 +7,7 @@
 #include "data/db.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
+#include "fixture/waitprobe.h"
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
 #include "shell/alertgrids.h"
@@ -192,6 +193,48 @@ private Q_SLOTS:
         // The name cell is highlighted lavender, though the fixed cells are grey.
         g->setCurrent(2, 0);
         QCOMPARE(g->cellBackColor(2, 0), QColor(171, 142, 232));
+    }
+
+    // The hourglass is up while a list fills and down for every message the
+    // window shows, the error of a failed fill too; none is left up after.
+    void listsReleaseTheWaitCursorForTheirMessages_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("expiry list") << "frmExpiry" << false << 0;
+        QTest::newRow("expiry list, failing") << "frmExpiry" << true << 1;
+        QTest::newRow("reorder list") << "frmReorder" << false << 2;
+        QTest::newRow("reorder list, failing") << "frmReorder" << true << 2;
+    }
+    void listsReleaseTheWaitCursorForTheirMessages()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, fails);
+        QFETCH(int, messages);
+        m_db->addProduct("M1", "MEDICINE", 10, 25);
+        addBill(1, "XYZ DRUGS");
+        addLine(1, "M1", "MEDICINE", "B1", 1, 5);
+        if (fails)
+            m_db->exec("drop table purgrid");
+        fixture::CursorAtMessages msgs;
+        ui::forms().show(window, ui::ShowMode::Free);
+        auto *g = ui::forms().loaded(window)->findChild<ui::FlexGrid *>();
+        QVERIFY(g);
+        QCOMPARE(msgs.waiting, QList<bool>(messages, false));
+        QVERIFY(!fixture::waitCursorShown());
+        QCOMPARE(g->rows(), fails ? 2 : 3);
+        // While a list fills again, the hourglass is up.
+        if (!fails) {
+            QList<bool> waiting;
+            connect(g->model(), &QAbstractItemModel::dataChanged, this, [&] { waiting << fixture::waitCursorShown(); });
+            if (window == "frmExpiry")
+                shell::fillExpiryList(g, frmExpiry::today());
+            else
+                shell::fillReorderList(g);
+            QVERIFY(!waiting.isEmpty() && !waiting.contains(false));
+            QVERIFY(!fixture::waitCursorShown());
+        }
     }
 };
 
