@@ -13,9 +13,11 @@ namespace db {
 // the file (PRAGMA user_version); raise it with every change of the schema.
 // 1: the first schema; 2: one invoice per public number, the doctor and
 // stock-sum indexes; 3: purmain.billform, the report tree's indexes; 4: the
-// indexes of the lines with stock. Files made before the version was kept
-// read 0 and hold one of the schemas 1 to 4.
-inline constexpr int kSchemaVersion = 4;
+// indexes of the lines with stock; 5: the sale lines' index that sums a
+// medicine's sales up to a day, and new files without the tables and columns
+// the report tree once read (older files keep them). Files made before the
+// version was kept read 0 and hold one of the schemas 1 to 4.
+inline constexpr int kSchemaVersion = 5;
 
 // Runs every CREATE TABLE, CREATE INDEX and CREATE VIEW statement of the
 // schema on d, in order, inside one transaction. On failure nothing of the
@@ -51,7 +53,7 @@ int schemaVersion(const QSqlDatabase &d);
 void upgradeSchema(QSqlDatabase &d);
 
 // Tables that files made by earlier versions hold and that the system still
-// accepts as its own (only the report tree reads them).
+// accepts as its own (nothing reads them any more).
 QStringList retiredTableNames();
 
 // The name of every table that createSchema() makes, spelled as created.

@@ -144,6 +144,7 @@ private Q_SLOTS:
         QTest::newRow("version 1") << "schema-1";
         QTest::newRow("version 2") << "schema-2";
         QTest::newRow("version 3") << "schema-3";
+        QTest::newRow("version 4") << "schema-4";
         QTest::newRow("today's schema less billform") << "today without billform";
         QTest::newRow("today's schema, no version kept") << "today unversioned";
     }
