@@ -51,14 +51,6 @@ QSet<QString> schemaObjects(const QSqlDatabase &d)
     return out;
 }
 
-QByteArray digest(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
 } // namespace
 
 class tst_olderfiles : public QObject {
@@ -170,10 +162,10 @@ private Q_SLOTS:
 
         // Opening it again changes nothing.
         db::closeMainConnection();
-        const QByteArray once = digest(m_db->path());
+        const QByteArray once = fixture::fileDigest(m_db->path());
         db::openMainConnection(m_db->path());
         db::closeMainConnection();
-        QCOMPARE(digest(m_db->path()), once);
+        QCOMPARE(fixture::fileDigest(m_db->path()), once);
         db::openMainConnection(m_db->path());
 
         // The bill stored by the older program updates and deletes, taking
@@ -246,7 +238,7 @@ private Q_SLOTS:
             d.close();
         }
         QSqlDatabase::removeDatabase(kMaker);
-        const QByteArray before = digest(m_db->path());
+        const QByteArray before = fixture::fileDigest(m_db->path());
         try {
             db::openMainConnection(m_db->path());
             QFAIL("the file was opened");
@@ -255,7 +247,7 @@ private Q_SLOTS:
             QVERIFY(e.description().contains(QDir::toNativeSeparators(m_db->path())));
         }
         QVERIFY(!db::isMainConnectionOpen());
-        QCOMPARE(digest(m_db->path()), before);
+        QCOMPARE(fixture::fileDigest(m_db->path()), before);
         QVERIFY(!QFileInfo::exists(m_db->path() + QStringLiteral("-journal")));
     }
 

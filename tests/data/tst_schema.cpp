@@ -3,6 +3,7 @@
 #include "data/db.h"
 #include "data/password.h"
 #include "data/schema.h"
+#include "fixture/fixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -32,14 +33,6 @@ QSet<QString> namesOfKind(const QSqlDatabase &d, const QString &kind)
     while (q.next())
         names.insert(q.value(0).toString());
     return names;
-}
-
-QByteArray fileDigest(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
 } // namespace
@@ -479,12 +472,12 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("tst_created"));
 
         // A second run refuses and leaves the file as it was, to the byte.
-        const QByteArray before = fileDigest(dbPath);
+        const QByteArray before = fixture::fileDigest(dbPath);
         const QDateTime modified = QFileInfo(dbPath).lastModified();
         const Run second = runCreate({dir.path()}, "Other Pharmacy\nElsewhere\nother\n");
         QCOMPARE(second.exitCode, 1);
         QVERIFY(second.err.contains("already exists"));
-        QCOMPARE(fileDigest(dbPath), before);
+        QCOMPARE(fixture::fileDigest(dbPath), before);
         QCOMPARE(QFileInfo(dbPath).lastModified(), modified);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
     }

@@ -35,13 +35,6 @@ private:
         f.write(bytes);
     }
 
-    static QByteArray digest(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
-                                           : QByteArray();
-    }
-
     // Runs statements on a file through a connection of the test's own.
     static void onFile(const QString &file, const QStringList &statements)
     {
@@ -63,9 +56,9 @@ private:
     void expectRefusedRestore(const QString &start)
     {
         const QString backup = DatabaseCopy::backupPath(backupFolder());
-        const QByteArray backupBefore = digest(backup);
+        const QByteArray backupBefore = fixture::fileDigest(backup);
         db::closeMainConnection();
-        const QByteArray databaseBefore = digest(env->db->path());
+        const QByteArray databaseBefore = fixture::fileDigest(env->db->path());
         db::openMainConnection(env->db->path());
         try {
             DatabaseCopy::restore(backupFolder());
@@ -75,9 +68,9 @@ private:
         }
         QVERIFY(db::isMainConnectionOpen());
         QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'CURRENT'")), 1);
-        QCOMPARE(digest(backup), backupBefore);
+        QCOMPARE(fixture::fileDigest(backup), backupBefore);
         db::closeMainConnection();
-        QCOMPARE(digest(env->db->path()), databaseBefore);
+        QCOMPARE(fixture::fileDigest(env->db->path()), databaseBefore);
         db::openMainConnection(env->db->path());
         QCOMPARE(QDir(env->db->folder()).entryList(QDir::Files), QStringList{"pharmadb.db"});
     }
@@ -310,14 +303,14 @@ private Q_SLOTS:
             d.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("tst-older"));
-        const QByteArray backupBefore = digest(backup);
+        const QByteArray backupBefore = fixture::fileDigest(backup);
 
         QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
         QVERIFY(db::isMainConnectionOpen());
         QCOMPARE(db::schemaVersion(db::conn()), db::kSchemaVersion);
         QVERIFY(db::exists(QStringLiteral("select 1 from pragma_table_info('purmain') where name = 'billform'")));
         QCOMPARE(env->db->count(QStringLiteral("supplier")), 1);
-        QCOMPARE(digest(backup), backupBefore);
+        QCOMPARE(fixture::fileDigest(backup), backupBefore);
         QCOMPARE(QDir(env->db->folder()).entryList(QDir::Files), QStringList{"pharmadb.db"});
     }
 
