@@ -454,8 +454,6 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
     try {
         QSqlQuery first = db::exec(prep->sql + QStringLiteral(" LIMIT %1").arg(kFirstRows), prep->binds);
         readRows(first, columns, head);
-        if (head.size() == kFirstRows)
-            q = db::exec(prep->sql, prep->binds);
     } catch (const db::DbError &e) {
         m_error = readError(def, e);
         return false;
@@ -477,6 +475,16 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
     };
     showWhenReady();
     if (more) {
+        // Only now the full reading: the database sorts the whole report
+        // before it gives its first row, and the first page is up meanwhile.
+        try {
+            q = db::exec(prep->sql, prep->binds);
+        } catch (const db::DbError &e) {
+            m_error = readError(def, e);
+            w->finishLoading();
+            w->close();
+            return false;
+        }
         // The full reading gives the same first rows, unless rows that tie
         // in the report's order came out in another order: then the window
         // starts again on the full reading's.
