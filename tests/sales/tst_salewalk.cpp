@@ -246,6 +246,10 @@ private Q_SLOTS:
         QVERIFY(answeredThenFocus(w->Text1(1)));
         QCOMPARE(boxes.seen, QStringList{shown("Do You Have More Entries ?", "ASSIST", ui::Icon::None)});
         QVERIFY(!w->GTxt()->isVisible());
+        // The discount typed there and left: formatted, the net recomputed.
+        typeText("5");
+        press(Qt::Key_Tab);
+        QCOMPARE(w->Text1(1)->text(), QString("5.00"));
     }
 
     // A discount without its reason keeps the cursor in the remarks box; a
