@@ -1,4 +1,5 @@
 #include "data/db.h"
+#include "data/dialect.h"
 #include "data/schema.h"
 
 #include <QCoreApplication>
@@ -38,9 +39,43 @@ void requireOpen(const QSqlDatabase &d)
         throw DbError(QStringLiteral("The database connection is closed."));
 }
 
+bool holdsSystemTablesOn(const QSqlDatabase &d);
+
+// Opens d on a PostgreSQL server. No password is set: libpq reads it from
+// the user's password or service file.
+void openServer(QSqlDatabase &d, const QString &setting)
+{
+    const ServerSetting s = parseServerSetting(setting);
+    d.setHostName(s.value("host"));
+    bool ok = false;
+    const int port = s.value("port").toInt(&ok);
+    if (ok)
+        d.setPort(port);
+    d.setDatabaseName(s.value("dbname"));
+    d.setUserName(s.value("user"));
+    QStringList options;
+    for (const char *key : {"service", "sslmode", "connect_timeout"})
+        if (!s.value(key).isEmpty())
+            options << QString::fromLatin1(key) + QLatin1Char('=') + s.value(key);
+    d.setConnectOptions(options.join(QLatin1Char(';')));
+    if (!d.open())
+        throw DbError(d.lastError());
+    QSqlQuery setup(d);
+    // Notices ("already exists, skipping") are no business of the user's.
+    setup.exec(QStringLiteral("SET client_min_messages = warning"));
+    setup.finish();
+    // A new, empty database gets its scratch tables with the schema.
+    if (holdsSystemTablesOn(d))
+        createScratchCopies(d);
+}
+
 // Opens d on path and proves that the file is a database of ours to read.
 void openChecked(QSqlDatabase &d, const QString &path)
 {
+    if (isServerSetting(path)) {
+        openServer(d, path);
+        return;
+    }
     if (!QFileInfo(path).isFile())
         throw DbError(QStringLiteral("Could not find file '%1'.").arg(QDir::toNativeSeparators(path)));
     d.setDatabaseName(path);
@@ -65,6 +100,7 @@ DbError::DbError(const QString &description, const QString &nativeCode, bool dup
     : std::runtime_error(description.toStdString()), m_description(description), m_nativeCode(nativeCode),
       m_duplicate(duplicateKey), m_busy(busy)
 {
+    if (qEnvironmentVariableIsSet("PHARMA_DEBUG_SQL")) qWarning("DBERROR %s [%s]", qPrintable(description), qPrintable(nativeCode)); // TEMPDEBUG
 }
 
 DbError::DbError(const QSqlError &error)
@@ -96,26 +132,76 @@ QString databaseFolder()
     return QDir::cleanPath(QDir(applicationFolder()).absoluteFilePath(folder));
 }
 
-QString databasePath() { return QDir(databaseFolder()).filePath(QString::fromLatin1(kDatabaseFile)); }
+QString databasePath()
+{
+    // engine=postgresql in pharmacy.ini points every workstation at one
+    // PostgreSQL server; the file in the database's folder is the default.
+    const QSettings ini(QDir(applicationFolder()).filePath(QStringLiteral("pharmacy.ini")), QSettings::IniFormat);
+    if (ini.value(QStringLiteral("engine")).toString().trimmed().compare(QLatin1String("postgresql"),
+                                                                           Qt::CaseInsensitive)
+        == 0) {
+        ServerSetting s;
+        const QList<QPair<const char *, const char *>> keys = {
+            {"host", "host"}, {"port", "port"}, {"dbname", "database"}, {"user", "user"},
+            {"service", "service"}, {"sslmode", "sslmode"}};
+        for (const auto &k : keys) {
+            const QString v = ini.value(QString::fromLatin1(k.second)).toString().trimmed();
+            if (!v.isEmpty())
+                s.words.insert(QString::fromLatin1(k.first), v);
+        }
+        return serverSettingText(s);
+    }
+    return QDir(databaseFolder()).filePath(QString::fromLatin1(kDatabaseFile));
+}
+
+namespace {
+// The connection object of that name, made for the engine the setting names
+// (one made earlier for the other engine is replaced).
+QSqlDatabase connectionFor(const QString &name, const QString &setting)
+{
+    const QString driver = isServerSetting(setting) ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+    if (QSqlDatabase::contains(name)) {
+        {
+            QSqlDatabase d = QSqlDatabase::database(name, false);
+            if (d.driverName() == driver) {
+                if (d.isOpen())
+                    d.close();
+                return d;
+            }
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    return QSqlDatabase::addDatabase(driver, name);
+}
+} // namespace
+
+bool holdsSystemTables(const QSqlDatabase &d) { return holdsSystemTablesOn(d); }
+
+namespace {
+bool holdsSystemTablesOn(const QSqlDatabase &d)
+{
+    QSqlQuery ours(d);
+    const bool found = isPostgres(d)
+                           ? ours.exec(QStringLiteral("select 1 where to_regclass('tbluseraccess') is not null")) && ours.next()
+                           : ours.exec(QStringLiteral("select 1 from sqlite_master where type = 'table' "
+                                                      "and lower(name) = 'tbluseraccess'"))
+                                 && ours.next();
+    ours.finish();
+    return found;
+}
+} // namespace
 
 void openMainConnection(const QString &path)
 {
     const QString name = QString::fromLatin1(kMainConnection);
-    QSqlDatabase d = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                  : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    if (d.isOpen())
-        d.close();
     const QString target = path.isEmpty() ? databasePath() : path;
+    QSqlDatabase d = connectionFor(name, target);
     g_mainPath = target;
     openChecked(d, target);
     // A file that opens but holds none of the system's tables (0 bytes,
     // another program's database) is not the system's database.
-    QSqlQuery ours(d);
-    const bool found = ours.exec(QStringLiteral("select 1 from sqlite_master where type = 'table' "
-                                                "and lower(name) = 'tbluseraccess'"))
-                       && ours.next();
-    ours.finish();
-    if (!found) {
+    if (!holdsSystemTables(d)) {
         d.close();
         throw DbError(QStringLiteral("Unrecognized database format '%1'.").arg(QDir::toNativeSeparators(target)));
     }
@@ -151,13 +237,15 @@ QString mainConnectionPath() { return g_mainPath; }
 
 QSqlDatabase openConnection(const QString &connectionName, const QString &path)
 {
-    QSqlDatabase d = QSqlDatabase::contains(connectionName)
-                         ? QSqlDatabase::database(connectionName, false)
-                         : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    if (d.isOpen())
-        d.close();
+    QSqlDatabase d = connectionFor(connectionName, path);
     openChecked(d, path);
     return d;
+}
+
+void prepare(QSqlQuery &q, const QString &sql, const QSqlDatabase &d)
+{
+    if (!q.prepare(dialectSql(d, sql)))
+        throw DbError(q.lastError());
 }
 
 QSqlQuery exec(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
@@ -165,13 +253,27 @@ QSqlQuery exec(const QString &sql, const QVariantList &binds, const QSqlDatabase
     requireOpen(d);
     QSqlQuery q(d);
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw DbError(q.lastError());
+    if (binds.isEmpty() && isPostgres(d)) {
+        // Without values the statement goes as it stands (no server-side
+        // preparation: a statement prepared once and run once costs two
+        // more round trips).
+        if (!q.exec(toPostgres(sql)))
+            throw DbError(q.lastError());
+        return q;
+    }
+    prepare(q, sql, d);
     for (const QVariant &v : binds)
         q.addBindValue(v);
     if (!q.exec())
         throw DbError(q.lastError());
     return q;
+}
+
+qint64 insertReturningId(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
+{
+    if (isPostgres(d))
+        return scalar(sql + QStringLiteral(" RETURNING id"), binds, d).toLongLong();
+    return exec(sql, binds, d).lastInsertId().toLongLong();
 }
 
 QVariant scalar(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
@@ -193,7 +295,7 @@ bool isDuplicateKey(const QSqlError &error)
     if (error.type() == QSqlError::NoError)
         return false;
     const QString code = error.nativeErrorCode();
-    if (code == QLatin1String("2067") || code == QLatin1String("1555"))
+    if (code == QLatin1String("2067") || code == QLatin1String("1555") || code == QLatin1String("23505"))
         return true;
     const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
     return text.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive)
@@ -206,6 +308,11 @@ bool isBusy(const QSqlError &error)
 {
     if (error.type() == QSqlError::NoError)
         return false;
+    // PostgreSQL: the write lock not had within the wait, a serialization
+    // failure, a deadlock.
+    static const QStringList serverBusy = {QStringLiteral("55P03"), QStringLiteral("40001"), QStringLiteral("40P01")};
+    if (serverBusy.contains(error.nativeErrorCode()))
+        return true;
     // The primary result code is the low byte of an extended one
     // (SQLITE_BUSY_SNAPSHOT 517, SQLITE_LOCKED_SHAREDCACHE 262, ...).
     bool number = false;
@@ -233,12 +340,31 @@ Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
         writeWatch().begin();
         m_watched = true;
     }
-    QSqlQuery q(m_db);
-    if (!q.exec(kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"))) {
-        const DbError err(q.lastError());
-        if (m_watched && writeWatch().end)
-            writeWatch().end();
-        throw err;
+    QStringList steps;
+    if (!isPostgres(m_db)) {
+        steps << (kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    } else if (kind == Kind::Write) {
+        // As SQLite's BEGIN IMMEDIATE: one writer at a time over the whole
+        // database, waited for as long as SQLite's busy wait, so that
+        // document numbers, running totals and stock counters are read and
+        // written by one workstation at a time. Readers are never held.
+        steps << QStringLiteral("BEGIN") << QStringLiteral("SET LOCAL lock_timeout = '5s'")
+              << QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLockKey);
+    } else {
+        steps << QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ");
+    }
+    for (const QString &step : steps) {
+        QSqlQuery q(m_db);
+        if (!q.exec(step)) {
+            const DbError err(q.lastError());
+            if (steps.size() > 1 && step != steps.first()) {
+                QSqlQuery rollback(m_db);
+                rollback.exec(QStringLiteral("ROLLBACK"));
+            }
+            if (m_watched && writeWatch().end)
+                writeWatch().end();
+            throw err;
+        }
     }
 }
 

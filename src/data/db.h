@@ -73,11 +73,22 @@ QString mainConnectionPath();
 // tests and concurrency checks). Same settings as MainConnection.
 QSqlDatabase openConnection(const QString &connectionName, const QString &path);
 
+// Prepares a statement on q for d's engine (see dialect.h). Throws DbError.
+void prepare(QSqlQuery &q, const QString &sql, const QSqlDatabase &d = conn());
+
 // Prepares and runs a statement with positional ('?') bound values.
 // Throws DbError on failure. The query is positioned before the first row.
 QSqlQuery exec(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = conn());
 // First column of the first row, or a null QVariant when there is no row.
 QVariant scalar(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = conn());
+// Runs an INSERT into a table whose INTEGER PRIMARY KEY is "id" and
+// returns the id the new row was given.
+qint64 insertReturningId(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = conn());
+// True when the database holds the system's tables.
+bool holdsSystemTables(const QSqlDatabase &d);
+// The key of the advisory lock that stands for the write lock on PostgreSQL.
+inline constexpr qint64 kWriteLockKey = 0x50484152; // "PHAR"
+
 // True when the statement returns at least one row.
 bool exists(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = conn());
 

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 
 #include "data/db.h"
+#include "data/dialect.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -648,13 +649,40 @@ QString wordsOf(int n)
 
 } // namespace
 
+namespace {
+// PostgreSQL keeps the schema's version in a table of one row.
+constexpr const char *kVersionTable = "pharmacy_schema";
+
+void writeVersion(QSqlDatabase &d)
+{
+    if (isPostgres(d)) {
+        exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(kVersionTable)), {}, d);
+        exec(QStringLiteral("INSERT INTO %1 (version) VALUES (%2)").arg(QLatin1String(kVersionTable)).arg(kSchemaVersion), {}, d);
+    } else {
+        exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion), {}, d);
+    }
+}
+} // namespace
+
 void createSchema(QSqlDatabase &d)
 {
     Transaction tx(d);
+    if (isPostgres(d)) {
+        // The functions the translated statements call; their bodies are
+        // PostgreSQL's own SQL and go as they stand.
+        for (const QString &sql : postgresSupportStatements()) {
+            QSqlQuery q(d);
+            if (!q.exec(sql))
+                throw DbError(q.lastError());
+        }
+        exec(QStringLiteral("CREATE TABLE %1 (version INTEGER NOT NULL)").arg(QLatin1String(kVersionTable)), {}, d);
+    }
     for (const QString &sql : statements())
         exec(sql, {}, d);
-    exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion), {}, d);
+    writeVersion(d);
     tx.commit();
+    if (isPostgres(d))
+        createScratchCopies(d);
 }
 
 void seedReferenceData(QSqlDatabase &d)
@@ -683,6 +711,10 @@ void createScratchCopies(QSqlDatabase &d)
             continue;
         QString copy = sql;
         copy.replace(0, int(qstrlen("CREATE TABLE")), QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS"));
+        // PostgreSQL has no rowid: the copies number their rows in the order
+        // they were added, as SQLite's do.
+        if (isPostgres(d))
+            copy.insert(copy.lastIndexOf(QLatin1Char(')')), QStringLiteral(",\n    rowid bigserial\n"));
         exec(copy, {}, d);
     }
 }
@@ -707,9 +739,18 @@ namespace {
 
 void addColumn(QSqlDatabase &d, const QString &table, const QString &column, const QString &declaration)
 {
-    if (exists(QStringLiteral("SELECT 1 FROM pragma_table_info(?, 'main') WHERE name = ? COLLATE NOCASE"),
-               {table, column}, d))
+    const bool present =
+        isPostgres(d) ? exists(QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() "
+                                              "AND table_name = lower(?) AND column_name = lower(?)"),
+                               {table, column}, d)
+                      : exists(QStringLiteral("SELECT 1 FROM pragma_table_info(?, 'main') WHERE name = ? COLLATE NOCASE"),
+                               {table, column}, d);
+    if (present)
         return;
+    if (isPostgres(d)) {
+        exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, declaration), {}, d);
+        return;
+    }
     exec(QStringLiteral("ALTER TABLE main.%1 ADD COLUMN %2 %3").arg(table, column, declaration), {}, d);
 }
 
@@ -721,9 +762,13 @@ void createMissing(QSqlDatabase &d, const QStringList &kinds)
         QStringLiteral("^CREATE (?:UNIQUE )?(%1) \"?([A-Za-z_][A-Za-z0-9_]*)\"? ").arg(kinds.join(QLatin1Char('|'))));
     for (const QString &sql : statements()) {
         const QRegularExpressionMatch m = re.match(sql);
-        if (m.hasMatch()
-            && !exists(QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = ? AND name = ? COLLATE NOCASE"),
-                       {m.captured(1).toLower(), m.captured(2)}, d))
+        if (!m.hasMatch())
+            continue;
+        const bool present =
+            isPostgres(d) ? exists(QStringLiteral("SELECT 1 WHERE to_regclass(lower(?)) IS NOT NULL"), {m.captured(2)}, d)
+                          : exists(QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = ? AND name = ? COLLATE NOCASE"),
+                                   {m.captured(1).toLower(), m.captured(2)}, d);
+        if (!present)
             exec(sql, {}, d);
     }
 }
@@ -739,7 +784,12 @@ struct UpgradeStep {
 
 const UpgradeStep kUpgradeSteps[] = {
     // 2: the public invoice number became unique; its plain index goes.
-    {2, [](QSqlDatabase &d) { exec(QStringLiteral("DROP INDEX IF EXISTS main.ix_salemain_seriesno"), {}, d); }},
+    {2,
+     [](QSqlDatabase &d) {
+         exec(isPostgres(d) ? QStringLiteral("DROP INDEX IF EXISTS ix_salemain_seriesno")
+                            : QStringLiteral("DROP INDEX IF EXISTS main.ix_salemain_seriesno"),
+              {}, d);
+     }},
     // 3: a bill remembers the window that stored it. Bills stored before
     // keep an empty billform, which reads as the bill with excise.
     {3,
@@ -760,7 +810,12 @@ DbError newerFileError(const QSqlDatabase &d, int version)
 
 } // namespace
 
-int schemaVersion(const QSqlDatabase &d) { return scalar(QStringLiteral("PRAGMA main.user_version"), {}, d).toInt(); }
+int schemaVersion(const QSqlDatabase &d)
+{
+    if (isPostgres(d))
+        return scalar(QStringLiteral("SELECT max(version) FROM %1").arg(QLatin1String(kVersionTable)), {}, d).toInt();
+    return scalar(QStringLiteral("PRAGMA main.user_version"), {}, d).toInt();
+}
 
 void upgradeSchema(QSqlDatabase &d)
 {
@@ -783,7 +838,7 @@ void upgradeSchema(QSqlDatabase &d)
             if (step.version > from)
                 step.apply(d);
         createMissing(d, {QStringLiteral("INDEX"), QStringLiteral("VIEW")});
-        exec(QStringLiteral("PRAGMA main.user_version = %1").arg(kSchemaVersion), {}, d);
+        writeVersion(d);
         tx.commit();
     } catch (const DbError &e) {
         throw DbError(QStringLiteral("The database file %1 could not be brought up to date: %2")

@@ -393,13 +393,12 @@ QList<qint64> writeBill(const Bill &bill, const QStringList &codes, const Varian
     for (int i = 0; i < bill.lines.size(); ++i) {
         const BillLine &l = bill.lines[i];
         const auto etd = util::etdFromExpiry(l.text(ColExpiry));
-        QSqlQuery q = db::exec(lineSql,
+        ids << db::insertReturningId(lineSql,
                                {h.billno, codes.value(i), l.text(ColName), l.num(ColRate), l.num(ColQty), l.num(ColFree),
                                 l.num(ColCst), l.num(ColJst), l.num(ColVat), l.num(ColAmount), l.num(ColMrp),
                                 l.num(ColExcise), l.num(ColDiscount), l.num(ColVatAmt), l.num(ColFreeVatAmt),
                                 l.text(ColBatch), l.text(ColExpiry), mtd, etd ? QVariant(*etd) : QVariant()},
                                d);
-        ids << q.lastInsertId().toLongLong();
     }
 
     db::exec(QStringLiteral("delete from purep"), {}, d);

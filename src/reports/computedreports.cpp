@@ -53,9 +53,9 @@ public:
         if (n != kBatch || !m_fullReady) {
             const QString one = QStringLiteral("(") + QStringList(m_columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")");
             q = QSqlQuery(db::conn());
-            if (!q.prepare(QStringLiteral("INSERT INTO \"temp\" (%1) VALUES %2")
-                               .arg(m_columns.join(QStringLiteral(", ")), QStringList(n, one).join(QStringLiteral(", ")))))
-                throw db::DbError(q.lastError());
+            db::prepare(q,
+                        QStringLiteral("INSERT INTO \"temp\" (%1) VALUES %2")
+                            .arg(m_columns.join(QStringLiteral(", ")), QStringList(n, one).join(QStringLiteral(", "))));
             if (n == kBatch)
                 m_fullReady = true;
         }

@@ -29,8 +29,7 @@ public:
             marks << QStringLiteral("?");
         const QString sql = QStringLiteral("INSERT INTO \"temp\" (%1) VALUES (%2)")
                                 .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-        if (!m_query.prepare(sql))
-            throw db::DbError(m_query.lastError());
+        db::prepare(m_query, sql, d);
     }
     void add(const QVariantList &values)
     {
@@ -192,7 +191,7 @@ void expiryStatement(const TreeInputs &in, const QSqlDatabase &d)
         QSqlQuery months = db::exec(QStringLiteral("SELECT DISTINCT p.expiry FROM purgrid p WHERE %1 AND p.expiry IS NOT NULL").arg(where),
                                     whereBinds, d);
         QSqlQuery add(d);
-        add.prepare(QStringLiteral("INSERT INTO expiry_days (expiry, days) VALUES (?, ?)"));
+        db::prepare(add, QStringLiteral("INSERT INTO expiry_days (expiry, days) VALUES (?, ?)"), d);
         while (months.next()) {
             const QString expiry = months.value(0).toString();
             if (const std::optional<int> days = daysToExpiry(expiry, in.today)) {

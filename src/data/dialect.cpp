@@ -1,0 +1,251 @@
+#include "data/dialect.h"
+
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QStringList>
+
+#include "data/db.h"
+
+namespace db {
+
+bool isServerSetting(const QString &setting)
+{
+    return setting.startsWith(QLatin1String(kPostgresPrefix), Qt::CaseInsensitive);
+}
+
+ServerSetting parseServerSetting(const QString &setting)
+{
+    static const QStringList known = {QStringLiteral("host"),    QStringLiteral("port"),
+                                      QStringLiteral("dbname"),  QStringLiteral("user"),
+                                      QStringLiteral("service"), QStringLiteral("sslmode"),
+                                      QStringLiteral("connect_timeout")};
+    ServerSetting s;
+    const QString body = setting.mid(int(qstrlen(kPostgresPrefix)));
+    for (const QString &word : body.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int eq = word.indexOf(QLatin1Char('='));
+        const QString key = (eq < 0 ? word : word.left(eq)).trimmed().toLower();
+        if (key == QLatin1String("password"))
+            throw DbError(QStringLiteral("A password is never written in the connection setting: put it in the "
+                                         "user's PostgreSQL password file (~/.pgpass) or service file."));
+        if (eq < 0 || !known.contains(key))
+            throw DbError(QStringLiteral("The database setting has a word that is not understood: %1").arg(word.left(eq < 0 ? word.size() : eq)));
+        s.words.insert(key, word.mid(eq + 1));
+    }
+    if (s.value("dbname").isEmpty() && s.value("service").isEmpty())
+        throw DbError(QStringLiteral("The database setting names no database (dbname) and no service."));
+    return s;
+}
+
+QString serverSettingText(const ServerSetting &s)
+{
+    QStringList words;
+    for (const char *key : {"host", "port", "dbname", "user", "service", "sslmode", "connect_timeout"}) {
+        const QString v = s.value(key);
+        if (!v.isEmpty())
+            words << QString::fromLatin1(key) + QLatin1Char('=') + v;
+    }
+    return QString::fromLatin1(kPostgresPrefix) + words.join(QLatin1Char(' '));
+}
+
+Engine engineOf(const QSqlDatabase &d)
+{
+    return d.driverName() == QLatin1String("QPSQL") ? Engine::PostgreSQL : Engine::SQLite;
+}
+
+namespace {
+
+bool identStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool identChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
+
+// Skips blanks from i; returns the first index that is no blank.
+int skipBlanks(const QString &s, int i)
+{
+    while (i < s.size() && s.at(i).isSpace())
+        ++i;
+    return i;
+}
+
+// The word that starts at i (or an empty string).
+QString wordAt(const QString &s, int i)
+{
+    int j = i;
+    while (j < s.size() && identChar(s.at(j)))
+        ++j;
+    return s.mid(i, j - i);
+}
+
+// The index of the ')' that closes the '(' at open, or -1; quoted texts and
+// names are stepped over.
+int closingParen(const QString &s, int open)
+{
+    int depth = 0;
+    for (int i = open; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const int end = s.indexOf(c, i + 1);
+            if (end < 0)
+                return -1;
+            i = end;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')') && --depth == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QString translate(const QString &sql, bool ddl);
+
+// CAST(inner): the type after the last top-level AS decides.
+QString translateCast(const QString &inner, bool ddl)
+{
+    static const QRegularExpression re(QStringLiteral("^(.*)\\s+AS\\s+([A-Za-z]+(?:\\s+[A-Za-z]+)?)\\s*$"),
+                                       QRegularExpression::DotMatchesEverythingOption
+                                           | QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(inner);
+    if (!m.hasMatch())
+        return QStringLiteral("CAST(") + translate(inner, ddl) + QLatin1Char(')');
+    const QString expr = translate(m.captured(1), ddl);
+    const QString type = m.captured(2).toUpper();
+    if (type == QLatin1String("INTEGER") || type == QLatin1String("INT"))
+        return QStringLiteral("pharma_int(") + expr + QLatin1Char(')');
+    if (type == QLatin1String("REAL"))
+        return QStringLiteral("CAST(") + expr + QStringLiteral(" AS double precision)");
+    return QStringLiteral("CAST(") + expr + QStringLiteral(" AS ") + m.captured(2) + QLatin1Char(')');
+}
+
+QString translate(const QString &sql, bool ddl)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    const int n = int(sql.size());
+    int i = 0;
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            int end = i + 1;
+            for (;;) {
+                end = sql.indexOf(c, end);
+                if (end < 0 || end + 1 >= n || sql.at(end + 1) != c)
+                    break;
+                end += 2; // a doubled quote inside
+            }
+            end = end < 0 ? n - 1 : end;
+            out += QStringView(sql).mid(i, end - i + 1);
+            i = end + 1;
+            continue;
+        }
+        if (!identStart(c) || (i > 0 && identChar(sql.at(i - 1)))) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const QString word = wordAt(sql, i);
+        const QString upper = word.toUpper();
+        const int after = i + int(word.size());
+        const int next = skipBlanks(sql, after);
+        const bool call = next < n && sql.at(next) == QLatin1Char('(');
+        if (upper == QLatin1String("COLLATE") && wordAt(sql, next).toUpper() == QLatin1String("NOCASE")) {
+            // citext compares without regard to case already.
+            i = next + int(qstrlen("NOCASE"));
+            continue;
+        }
+        if (upper == QLatin1String("LIKE")) {
+            out += QStringLiteral("ILIKE");
+        } else if (upper == QLatin1String("ROUND") && call) {
+            out += QStringLiteral("pharma_round");
+        } else if (upper == QLatin1String("CAST") && call) {
+            const int close = closingParen(sql, next);
+            if (close > 0) {
+                out += translateCast(sql.mid(next + 1, close - next - 1), ddl);
+                i = close + 1;
+                continue;
+            }
+            out += word;
+        } else if (ddl && upper == QLatin1String("TEXT")) {
+            const int w2 = next;
+            if (wordAt(sql, w2).toUpper() == QLatin1String("COLLATE")) {
+                const int w3 = skipBlanks(sql, w2 + int(qstrlen("COLLATE")));
+                if (wordAt(sql, w3).toUpper() == QLatin1String("NOCASE")) {
+                    out += QStringLiteral("citext");
+                    i = w3 + int(qstrlen("NOCASE"));
+                    continue;
+                }
+            }
+            out += word;
+        } else if (ddl && upper == QLatin1String("REAL")) {
+            out += QStringLiteral("double precision");
+        } else if (ddl && upper == QLatin1String("INTEGER")) {
+            static const QRegularExpression pk(QStringLiteral("\\GPRIMARY\\s+KEY\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch m = pk.match(sql, next);
+            if (m.hasMatch()) {
+                // SQLite numbers a row whose INTEGER PRIMARY KEY is left out.
+                out += QStringLiteral("bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+                i = int(m.capturedEnd());
+                continue;
+            }
+            out += QStringLiteral("bigint");
+        } else {
+            out += word;
+        }
+        i = after;
+    }
+    return out;
+}
+
+bool isTableDefinition(const QString &sql)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(CREATE\\s+(TEMP\\s+|TEMPORARY\\s+)?TABLE|ALTER\\s+TABLE)\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(sql).hasMatch();
+}
+
+} // namespace
+
+QString toPostgres(const QString &sql)
+{
+    static QMutex lock;
+    static QHash<QString, QString> cache;
+    QMutexLocker guard(&lock);
+    const auto found = cache.constFind(sql);
+    if (found != cache.constEnd())
+        return *found;
+    const QString out = translate(sql, isTableDefinition(sql));
+    if (cache.size() > 4000)
+        cache.clear();
+    cache.insert(sql, out);
+    return out;
+}
+
+QString dialectSql(const QSqlDatabase &d, const QString &sql)
+{
+    return isPostgres(d) ? toPostgres(sql) : sql;
+}
+
+QStringList postgresSupportStatements()
+{
+    return {
+        QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"),
+        // SQLite's ROUND: halves away from zero, on the decimal figure.
+        QStringLiteral("CREATE OR REPLACE FUNCTION pharma_round(v double precision) RETURNS double precision "
+                       "LANGUAGE sql IMMUTABLE AS $$ SELECT round(v::numeric)::double precision $$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION pharma_round(v double precision, places bigint) RETURNS double precision "
+                       "LANGUAGE sql IMMUTABLE AS $$ SELECT round(v::numeric, places::integer)::double precision $$"),
+        // SQLite's CAST(... AS INTEGER): a number is truncated toward zero; a
+        // text gives the number its leading characters spell, or 0.
+        QStringLiteral("CREATE OR REPLACE FUNCTION pharma_int(v double precision) RETURNS bigint "
+                       "LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(v)::bigint $$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION pharma_int(v numeric) RETURNS bigint "
+                       "LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(v)::bigint $$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION pharma_int(v bigint) RETURNS bigint "
+                       "LANGUAGE sql IMMUTABLE AS $$ SELECT v $$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION pharma_int(v text) RETURNS bigint LANGUAGE sql IMMUTABLE AS "
+                       "$$ SELECT CASE WHEN v IS NULL THEN NULL ELSE coalesce(trunc(substring(v from "
+                       "'^\\s*([-+]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][-+]?[0-9]+)?)')::numeric)::bigint, 0) END $$"),
+    };
+}
+
+} // namespace db

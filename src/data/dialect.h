@@ -1,0 +1,56 @@
+#pragma once
+// The two database engines the program runs on, and everything in which they
+// differ: which engine a connection setting names, how a write transaction
+// begins, and the translation of the program's SQL (written for SQLite) into
+// PostgreSQL's. The windows and reports write one SQL; only this file and
+// db.cpp know the engine.
+//
+// A connection setting is either a SQLite file's path or a PostgreSQL server
+// setting written as "postgresql:host=... port=... dbname=... user=..."
+// (libpq's key=value words; service=... names an entry of the user's service
+// file). No password is ever part of it: libpq takes it from the user's
+// password file (~/.pgpass or PGPASSFILE) or service file.
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace db {
+
+enum class Engine { SQLite, PostgreSQL };
+
+// The prefix that marks a PostgreSQL connection setting.
+inline constexpr const char *kPostgresPrefix = "postgresql:";
+
+// A PostgreSQL connection setting taken apart: its libpq words.
+struct ServerSetting {
+    QHash<QString, QString> words;
+    QString value(const char *key) const { return words.value(QString::fromLatin1(key)); }
+};
+
+// True when the setting names a PostgreSQL server rather than a file.
+bool isServerSetting(const QString &setting);
+// Parses "postgresql:host=... port=..."; an unknown word or one that carries
+// a password is refused with DbError (a password never lives in a setting).
+ServerSetting parseServerSetting(const QString &setting);
+// The setting written back in its canonical form (no password is ever in it).
+QString serverSettingText(const ServerSetting &s);
+
+// The engine a connection runs on.
+Engine engineOf(const QSqlDatabase &d);
+inline bool isPostgres(const QSqlDatabase &d) { return engineOf(d) == Engine::PostgreSQL; }
+
+// The statement as the connection's engine takes it. SQLite's is returned as
+// it stands; for PostgreSQL: COLLATE NOCASE goes (text columns are citext),
+// LIKE becomes ILIKE (SQLite's LIKE ignores case), CAST(x AS INTEGER) keeps
+// SQLite's truncation and its reading of a number's leading digits, ROUND
+// rounds halves away from zero as SQLite's does, REAL is double precision,
+// INTEGER is bigint and an INTEGER PRIMARY KEY numbers itself.
+QString dialectSql(const QSqlDatabase &d, const QString &sql);
+QString toPostgres(const QString &sql);
+
+// The functions the translated statements call on PostgreSQL; created with
+// the schema.
+QStringList postgresSupportStatements();
+
+} // namespace db
