@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include "data/db.h"
+#include "data/dialect.h"
 #include "fixture/fixture.h"
 
 class TstDb : public QObject {
@@ -111,6 +113,68 @@ private Q_SLOTS:
         db::closeMainConnection();
     }
 
+    // engine=postgresql points the workstation at a server; the words
+    // become the connection setting, and a password is never one of them.
+    void serverFromTheSettings_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("setting"); // empty: the file in the database's folder
+        QTest::addColumn<QString>("refusal"); // the start of the error, or empty
+        QTest::newRow("default engine") << QByteArray("host=db1\n") << "" << "";
+        QTest::newRow("sqlite named") << QByteArray("engine=sqlite\nhost=db1\n") << "" << "";
+        QTest::newRow("server") << QByteArray("engine=PostgreSQL\nhost=db1\nport=5433\ndatabase=pharmacy\nuser=counter1\n")
+                                << "postgresql:host=db1 port=5433 dbname=pharmacy user=counter1" << "";
+        QTest::newRow("service file entry") << QByteArray("engine=postgresql\nservice=pharmacy\n")
+                                            << "postgresql:service=pharmacy" << "";
+        QTest::newRow("password is not read from the ini")
+            << QByteArray("engine=postgresql\nhost=db1\ndatabase=pharmacy\npassword=secret\n")
+            << "postgresql:host=db1 dbname=pharmacy" << "";
+        QTest::newRow("no database named") << QByteArray("engine=postgresql\nhost=db1\n")
+                                           << "postgresql:host=db1" << "The database setting names no database";
+    }
+    void serverFromTheSettings()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, setting);
+        QFETCH(QString, refusal);
+        QTemporaryDir app;
+        db::setApplicationFolder(app.path());
+        QFile f(QDir(app.path()).filePath(QStringLiteral("pharmacy.ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+        f.close();
+        if (setting.isEmpty()) {
+            QCOMPARE(db::databasePath(), QDir(app.path()).filePath(QStringLiteral("pharmadb.db")));
+        } else {
+            QCOMPARE(db::databasePath(), setting);
+            QVERIFY(!db::databasePath().contains(QLatin1String("secret")));
+            try {
+                const db::ServerSetting s = db::parseServerSetting(setting);
+                QVERIFY2(refusal.isEmpty(), "a setting without a database was taken");
+                QCOMPARE(db::serverSettingText(s), setting);
+            } catch (const db::DbError &e) {
+                QVERIFY2(e.description().startsWith(refusal) && !refusal.isEmpty(), qPrintable(e.description()));
+            }
+        }
+        db::setApplicationFolder(QString());
+    }
+
+    // A password written into a setting by hand is refused, never passed on
+    // (it would be shown wherever the setting is), and so is a word libpq
+    // would take but the program does not know.
+    void settingWordsAreChecked()
+    {
+        for (const char *bad : {"postgresql:host=db1 dbname=p password=secret", "postgresql:dbname=p PASSWORD=x",
+                                "postgresql:dbname=p options=-csearch_path=evil"}) {
+            try {
+                db::parseServerSetting(QString::fromLatin1(bad));
+                QFAIL(bad);
+            } catch (const db::DbError &e) {
+                QVERIFY2(!e.description().contains(QLatin1String("secret")), qPrintable(e.description()));
+            }
+        }
+    }
+
     void reopenUsesTheSameConnection()
     {
         fixture::TempDatabase t;
@@ -200,6 +264,11 @@ private Q_SLOTS:
         QTest::newRow("SQLITE_ERROR") << "1" << false;
         QTest::newRow("SQLITE_IOERR_SHORT_READ") << "522" << false;
         QTest::newRow("no code") << "" << false;
+        QTest::newRow("server: lock not available") << "55P03" << true;
+        QTest::newRow("server: serialization failure") << "40001" << true;
+        QTest::newRow("server: deadlock") << "40P01" << true;
+        QTest::newRow("server: unique violation") << "23505" << false;
+        QTest::newRow("server: syntax error") << "42601" << false;
     }
     void busyCodes()
     {
