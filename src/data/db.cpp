@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QSqlDriver>
 
@@ -248,9 +250,50 @@ void prepare(QSqlQuery &q, const QString &sql, const QSqlDatabase &d)
         throw DbError(q.lastError());
 }
 
+namespace {
+// The connections inside a Transaction of ours.
+QSet<QString> &openTransactions()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+// A statement that changes a table of the database (not a connection's own
+// scratch table).
+bool changesSharedTable(const QString &sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(?:INSERT\\s+INTO|UPDATE|DELETE\\s+FROM|REPLACE\\s+INTO)\\s+\"?([A-Za-z_][A-Za-z0-9_]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(sql);
+    if (!m.hasMatch())
+        return false;
+    const QString table = m.captured(1).toLower();
+    return table != QLatin1String("temp") && table != QLatin1String("temp1") && table != QLatin1String("expiry_days");
+}
+
+QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase &d);
+} // namespace
+
 QSqlQuery exec(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
 {
     requireOpen(d);
+    // On SQLite a change made outside a transaction takes the file's write
+    // lock for itself, so it never lands in the middle of another
+    // workstation's save. On the server it takes the same lock as a write
+    // Transaction.
+    if (isPostgres(d) && !openTransactions().contains(d.connectionName()) && changesSharedTable(sql)) {
+        Transaction tx(d);
+        QSqlQuery q = run(sql, binds, d);
+        tx.commit();
+        return q;
+    }
+    return run(sql, binds, d);
+}
+
+namespace {
+QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
+{
     QSqlQuery q(d);
     // Qt's PostgreSQL driver reads a forward-only result row by row, and a
     // second statement on the connection while rows are still coming throws
@@ -273,6 +316,7 @@ QSqlQuery exec(const QString &sql, const QVariantList &binds, const QSqlDatabase
         throw DbError(q.lastError());
     return q;
 }
+} // namespace
 
 qint64 insertReturningId(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
 {
@@ -371,10 +415,12 @@ Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
             throw err;
         }
     }
+    openTransactions().insert(m_db.connectionName());
 }
 
 Transaction::~Transaction()
 {
+    openTransactions().remove(m_db.connectionName());
     if (!m_done && m_db.isOpen()) {
         QSqlQuery q(m_db);
         q.exec(QStringLiteral("ROLLBACK"));
@@ -390,6 +436,7 @@ void Transaction::commit()
     if (!q.exec(QStringLiteral("COMMIT")))
         throw DbError(q.lastError());
     m_done = true;
+    openTransactions().remove(m_db.connectionName());
 }
 
 qint64 nextDocumentNumber(const QString &table, const QString &column, const QSqlDatabase &d)
