@@ -252,7 +252,12 @@ QSqlQuery exec(const QString &sql, const QVariantList &binds, const QSqlDatabase
 {
     requireOpen(d);
     QSqlQuery q(d);
-    q.setForwardOnly(true);
+    // Qt's PostgreSQL driver reads a forward-only result row by row, and a
+    // second statement on the connection while rows are still coming throws
+    // the rest of them away: a loop that runs statements for each row it
+    // reads would stop short without a word. On the server every result is
+    // therefore read whole before the statement returns.
+    q.setForwardOnly(!isPostgres(d));
     if (binds.isEmpty() && isPostgres(d)) {
         // Without values the statement goes as it stands (no server-side
         // preparation: a statement prepared once and run once costs two
