@@ -576,7 +576,7 @@ void tst_reportengine::previewOfABigReportHasEveryRow()
 {
     m_db->exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 4500) "
                               "insert into product (medcode, medname, rlvl) "
-                              "select printf('M%05d', i), 'MED ' || i, i % 7 from n"));
+                              "select 'M' || substr(cast(100000 + i as text), 2), 'MED ' || i, i % 7 from n"));
     QString error;
     const auto def = report::loadDefinition(rpt(QStringLiteral("products.rpt")), &error);
     QVERIFY2(def, qPrintable(error));
