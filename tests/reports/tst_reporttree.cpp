@@ -130,6 +130,8 @@ private slots:
     void pickLists_data();
     void pickLists();
     void unknownKeyAddsNothing();
+    void lineWithoutBatchComesFirst_data();
+    void lineWithoutBatchComesFirst();
     void previewedPagesPrintWhole_data();
     void previewedPagesPrintWhole();
 };
@@ -572,6 +574,33 @@ void TestReportTree::unknownKeyAddsNothing()
     QVERIFY(run(inputs("r")).isEmpty());
     QVERIFY(run(inputs("R7_1")).isEmpty()); // keys are compared exactly
     QCOMPARE(run(inputs("r7_1")).size(), 3);
+}
+
+// A purchase line kept without a batch (an older bill) is listed before the
+// batches, as it always was, whichever engine sorts the lines.
+void TestReportTree::lineWithoutBatchComesFirst_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("pick");
+    QTest::newRow("r2, by batch") << "r2" << "";
+    QTest::newRow("r3, by batch") << "r3" << kAmox;
+}
+
+void TestReportTree::lineWithoutBatchComesFirst()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, pick);
+    db::Transaction tx; // rolled back: the books stay as written
+    db::exec(QStringLiteral("INSERT INTO purgrid (billno, medcode, medname, qty, \"free\", issues, \"return\", expiry, etd, mtd) "
+                            "VALUES (?, 'P2', ?, 7, 0, 0, 0, '02/2027', 20270201, ?)"),
+             {m_books.bill[2], kAmox, util::mtd(kBought)});
+    auto in = inputs(key, kBought, kReturned);
+    in.pick = pick;
+    const QList<Row> got = run(in);
+    QVERIFY(got.size() > 1);
+    QVERIFY2(!got.first().contains(QStringLiteral("c4")), qPrintable(texts(got, {"c3", "c4", "n1"}).join(QLatin1Char(' '))));
+    for (int i = 1; i < got.size(); ++i)
+        QVERIFY(got.at(i).contains(QStringLiteral("c4")));
 }
 
 // ------------------------------------------------------------------ report files
