@@ -109,7 +109,10 @@ QString ofMedicine(const char *alias)
 // invoice is a cash sale, a sales return when the invoice it returns is.
 // Each movement table is read once, grouped by the line it points to. A
 // line without a batch comes first, as SQLite sorts an empty value (NULLS
-// FIRST says so to a server too), here and in the expiry statements.
+// FIRST says so to a server too), here and in the expiry statements. The
+// pointer built from the line compares without regard to case on either
+// engine: COLLATE NOCASE on SQLite (where citext is a plain text), the
+// citext type on a server (which has no NOCASE).
 void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicine)
 {
     const qint64 from = day(in.from);
@@ -146,8 +149,8 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
                  "SELECT ?, %4, ?, p.batch, COALESCE(p.qty, 0) + COALESCE(p.\"free\", 0), COALESCE(ret.qty, 0), "
                  "COALESCE(sold.cash, 0), COALESCE(sold.other, 0), COALESCE(back.cash, 0), COALESCE(back.other, 0) "
                  "FROM purgrid p "
-                 "LEFT JOIN sold ON sold.medcode = p.medcode AND sold.ptr = p.batch || ',' || p.billno COLLATE NOCASE "
-                 "LEFT JOIN back ON back.medcode = p.medcode AND back.ptr = p.batch || ',' || p.billno COLLATE NOCASE "
+                 "LEFT JOIN sold ON sold.medcode = p.medcode AND sold.ptr = CAST(p.batch || ',' || p.billno AS citext) COLLATE NOCASE "
+                 "LEFT JOIN back ON back.medcode = p.medcode AND back.ptr = CAST(p.batch || ',' || p.billno AS citext) COLLATE NOCASE "
                  "LEFT JOIN ret ON ret.billno = p.billno AND ret.medcode = p.medcode AND ret.batch = p.batch "
                  "WHERE p.mtd BETWEEN ? AND ?%5 ORDER BY p.batch NULLS FIRST, p.id")
                  .arg(medicine("g"), medicine("r"), medicine("x"), oneMedicine ? QStringLiteral("?") : QStringLiteral("p.medname"),

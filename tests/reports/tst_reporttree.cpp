@@ -109,6 +109,7 @@ private slots:
     void stockStatements_data();
     void stockStatements();
     void stockStatementsAddUpToTheLinesStock();
+    void stockStatementsIgnoreTheCaseOfABatch();
     void expiryStatements_data();
     void expiryStatements();
     void daysToExpiry_data();
@@ -199,6 +200,20 @@ void TestReportTree::stockStatementsAddUpToTheLinesStock()
                      + util::plainNumber(r["n1"].toDouble() - r["n2"].toDouble() - r["n3"].toDouble() - r["n4"].toDouble()
                                          + r["n5"].toDouble() + r["n6"].toDouble());
     QCOMPARE(stock, lineStock(QStringLiteral("batch, id")));
+}
+
+// A sale or return line names its purchase line's batch in other letters
+// ("A1,1" for batch a1 of bill 1): it still moved that line, as the
+// medicine code and batch compare everywhere else.
+void TestReportTree::stockStatementsIgnoreTheCaseOfABatch()
+{
+    const QStringList columns{"c4", "n1", "n2", "n3", "n4", "n5", "n6"};
+    const QStringList before = texts(run(inputs(QStringLiteral("r2"), kBought, kReturned)), columns);
+    db::Transaction tx; // rolled back: the books stay as written
+    db::exec(QStringLiteral("UPDATE salegrid SET batch = upper(batch)"));
+    db::exec(QStringLiteral("UPDATE saleretgrid SET batch = upper(batch)"));
+    QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM salegrid WHERE substr(batch, 1, 1) = 'a'")).toInt(), 0);
+    QCOMPARE(texts(run(inputs(QStringLiteral("r2"), kBought, kReturned)), columns), before);
 }
 
 // ------------------------------------------------------------------ expiry
