@@ -152,6 +152,12 @@ QString translate(const QString &sql, bool ddl)
             i = next + int(qstrlen("NOCASE"));
             continue;
         }
+        if (upper == QLatin1String("NOT") && wordAt(sql, next).toUpper() == QLatin1String("INDEXED")) {
+            // SQLite's "table NOT INDEXED" (read the table itself, no index)
+            // is a hint to its planner alone; PostgreSQL's chooses by itself.
+            i = next + int(qstrlen("INDEXED"));
+            continue;
+        }
         if (upper == QLatin1String("LIKE")) {
             out += QStringLiteral("ILIKE");
         } else if (upper == QLatin1String("ROUND") && call) {

@@ -299,9 +299,11 @@ std::optional<Prepared> prepareDocument(const Definition &def, const QString &se
     if (order.isEmpty())
         for (const Group &g : def.groups)
             order << g.field;
+    // An empty value sorts before every other, as SQLite sorts it (a server
+    // would put it last); both engines take the words.
     QStringList orderSql;
     for (const QString &o : order)
-        orderSql << quoteIdent(doc.fields.at(doc.fieldIndex(o)));
+        orderSql << quoteIdent(doc.fields.at(doc.fieldIndex(o))) + QStringLiteral(" NULLS FIRST");
 
     prep.sql = QStringLiteral("SELECT * FROM (%1) AS r").arg(query);
     if (!filter->where.isEmpty())

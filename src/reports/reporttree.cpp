@@ -107,7 +107,12 @@ QString ofMedicine(const char *alias)
 // line by the medicine code and "batch,billno", each purchase-return line by
 // the bill number, medicine code and batch. A sale counts as cash when its
 // invoice is a cash sale, a sales return when the invoice it returns is.
-// Each movement table is read once, grouped by the line it points to.
+// Each movement table is read once, grouped by the line it points to. A
+// line without a batch comes first, as SQLite sorts an empty value (NULLS
+// FIRST says so to a server too), here and in the expiry statements. The
+// pointer built from the line compares without regard to case on either
+// engine: COLLATE NOCASE on SQLite (where citext is a plain text), the
+// citext type on a server (which has no NOCASE).
 void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicine)
 {
     const qint64 from = day(in.from);
@@ -144,10 +149,10 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
                  "SELECT ?, %4, ?, p.batch, COALESCE(p.qty, 0) + COALESCE(p.\"free\", 0), COALESCE(ret.qty, 0), "
                  "COALESCE(sold.cash, 0), COALESCE(sold.other, 0), COALESCE(back.cash, 0), COALESCE(back.other, 0) "
                  "FROM purgrid p "
-                 "LEFT JOIN sold ON sold.medcode = p.medcode AND sold.ptr = p.batch || ',' || p.billno COLLATE NOCASE "
-                 "LEFT JOIN back ON back.medcode = p.medcode AND back.ptr = p.batch || ',' || p.billno COLLATE NOCASE "
+                 "LEFT JOIN sold ON sold.medcode = p.medcode AND sold.ptr = CAST(p.batch || ',' || p.billno AS citext) COLLATE NOCASE "
+                 "LEFT JOIN back ON back.medcode = p.medcode AND back.ptr = CAST(p.batch || ',' || p.billno AS citext) COLLATE NOCASE "
                  "LEFT JOIN ret ON ret.billno = p.billno AND ret.medcode = p.medcode AND ret.batch = p.batch "
-                 "WHERE p.mtd BETWEEN ? AND ?%5 ORDER BY p.batch, p.id")
+                 "WHERE p.mtd BETWEEN ? AND ?%5 ORDER BY p.batch NULLS FIRST, p.id")
                  .arg(medicine("g"), medicine("r"), medicine("x"), oneMedicine ? QStringLiteral("?") : QStringLiteral("p.medname"),
                       medicine("p")),
              binds, d);
@@ -170,17 +175,17 @@ void expiryStatement(const TreeInputs &in, const QSqlDatabase &d)
     if (byMedicine) {
         where = QStringLiteral("1 = 1") + ofMedicine("p");
         whereBinds << in.pick;
-        order = QStringLiteral("p.batch, p.id");
+        order = QStringLiteral("p.batch NULLS FIRST, p.id");
         c2 = in.pick;
     } else if (in.key == QLatin1String("r4")) {
         where = QStringLiteral("p.etd BETWEEN ? AND ?");
         whereBinds << day(in.from) << day(in.to);
-        order = QStringLiteral("p.medname, p.batch, p.id");
+        order = QStringLiteral("p.medname NULLS FIRST, p.batch NULLS FIRST, p.id");
         c2 = periodHeading(in);
     } else {
         where = QStringLiteral("p.etd <= ?");
         whereBinds << day(expiryHorizon(in.days, in.today));
-        order = QStringLiteral("p.medname, p.expiry, p.batch, p.id");
+        order = QStringLiteral("p.medname NULLS FIRST, p.expiry NULLS FIRST, p.batch NULLS FIRST, p.id");
         c2 = QStringLiteral("Report of ") + in.days + QStringLiteral(" Days");
     }
 

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void previewLaidOutAsTheRowsCome();
     void hourglassWhileTheReportRuns();
     void previewOfABigReportHasEveryRow();
+    void emptyValuesSortFirst();
 
 private:
     fixture::TempDatabase *m_db = nullptr;
@@ -576,7 +577,7 @@ void tst_reportengine::previewOfABigReportHasEveryRow()
 {
     m_db->exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 4500) "
                               "insert into product (medcode, medname, rlvl) "
-                              "select printf('M%05d', i), 'MED ' || i, i % 7 from n"));
+                              "select 'M' || substr(cast(100000 + i as text), 2), 'MED ' || i, i % 7 from n"));
     QString error;
     const auto def = report::loadDefinition(rpt(QStringLiteral("products.rpt")), &error);
     QVERIFY2(def, qPrintable(error));
@@ -595,6 +596,26 @@ void tst_reportengine::previewOfABigReportHasEveryRow()
     QVERIFY(!w->isLoading());
     QCOMPARE(w->document().rows, doc->rows);
     QCOMPARE(w->pages(), report::pageCount(*doc));
+}
+
+// A medicine without a maker stands before the makers, as the reports have
+// always listed it, whichever engine sorts the rows.
+void tst_reportengine::emptyValuesSortFirst()
+{
+    m_db->addProduct(QStringLiteral("M1"), QStringLiteral("MED 1"), 1);
+    m_db->addProduct(QStringLiteral("M2"), QStringLiteral("MED 2"), 2);
+    m_db->addProduct(QStringLiteral("M3"), QStringLiteral("MED 3"), 3);
+    m_db->exec(QStringLiteral("update product set mftr = 'ACME' where medcode <> 'M2'"));
+    m_db->exec(QStringLiteral("update product set mftr = NULL where medcode = 'M2'"));
+    QString error;
+    const auto def = report::parseDefinition(kByMaker, QStringLiteral("bymaker"), &error);
+    QVERIFY2(def, qPrintable(error));
+    const auto doc = report::buildDocument(*def, QString(), {}, &error);
+    QVERIFY2(doc, qPrintable(error));
+    QStringList codes;
+    for (int r = 0; r < doc->rows.size(); ++r)
+        codes << doc->value(r, QStringLiteral("product.medcode")).toString();
+    QCOMPARE(codes, (QStringList{"M2", "M1", "M3"}));
 }
 
 QTEST_MAIN(tst_reportengine)

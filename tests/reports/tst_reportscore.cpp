@@ -270,13 +270,15 @@ void tst_reportscore::stockRowsArePrivateAndReplaced()
 
     // Another workstation's connection sees none of them, and the file's own
     // scratch table keeps what it held.
-    m_db->exec("insert into main.\"temp\" (c1, c3) values ('OTHER', 'KEEP')");
+    // The file's table by its schema's name: "main" on SQLite, "public" on a server.
+    const QString fileTemp = m_db->onServer() ? QStringLiteral("public.\"temp\"") : QStringLiteral("main.\"temp\"");
+    m_db->exec("insert into " + fileTemp + " (c1, c3) values ('OTHER', 'KEEP')");
     fillStock(QDate(2024, 1, 26), "P", "A");
     {
         QSqlDatabase other = db::openConnection("other-workstation", m_db->path());
         QCOMPARE(db::scalar("select count(*) from \"temp\"", {}, other).toInt(), 0);
-        QCOMPARE(db::scalar("select count(*) from main.\"temp\"", {}, other).toInt(), 1);
-        QCOMPARE(db::scalar("select c3 from main.\"temp\"", {}, other).toString(), QString("KEEP"));
+        QCOMPARE(db::scalar("select count(*) from " + fileTemp, {}, other).toInt(), 1);
+        QCOMPARE(db::scalar("select c3 from " + fileTemp, {}, other).toString(), QString("KEEP"));
         other.close();
     }
     QSqlDatabase::removeDatabase("other-workstation");

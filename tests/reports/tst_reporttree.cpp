@@ -2,12 +2,10 @@
 // adds for books written through the document cores, as the windows write
 // them, checked against the books; and each report file's previewed page.
 
-#include "accounts/accountscore.h"
-#include "corebooks.h"
 #include "data/db.h"
 #include "fixture/fixture.h"
-#include "masters/masterdata.h"
 #include "pagetext.h"
+#include "reportbooks.h"
 #include "report/report.h"
 #include "reports/reporttree.h"
 #include "shell/amountinwords.h"
@@ -21,7 +19,7 @@
 namespace {
 
 using Row = QVariantMap;
-using namespace corebooks;
+using namespace reportbooks;
 
 // The rows of "temp" in the order they were added, each as column -> value
 // (empty columns left out).
@@ -58,10 +56,6 @@ QStringList texts(const QList<Row> &rows, const QStringList &columns)
     return out;
 }
 
-const QDate kBought(2026, 5, 4);
-const QDate kSold(2026, 5, 5);
-const QDate kReturned(2026, 5, 6);
-
 reports::TreeInputs inputs(const QString &key, const QDate &from = {}, const QDate &to = {})
 {
     reports::TreeInputs in;
@@ -80,127 +74,6 @@ QList<Row> run(reports::TreeInputs in)
     db::exec(QStringLiteral("DELETE FROM \"temp\""));
     reports::fillTreeReport(in);
     return scratchRows();
-}
-
-const QString kPara = QStringLiteral("PARACETAMOL 500");
-const QString kAmox = QStringLiteral("AMOXYCILLIN 250");
-
-// The pharmacy's books, written as its windows write them:
-// - three purchase bills, one of each bill window: the bill with excise
-//   (ACME: PARACETAMOL batch a1, AMOXYCILLIN batch a2), the wholesale-rate
-//   bill (ZED: PARACETAMOL batch a1 again) and the bill without excise
-//   (MEDLINE: AMOXYCILLIN batch c3, with free goods), all on 04/05/2026;
-// - on 05/05: a cash sale A1 to a customer from both bills of batch a1, with
-//   a discount and a money receipt; a credit sale B1 to an out-patient that
-//   sells batch c3 out;
-// - on 06/05: credit sales C1 to a customer marked as a doctor and C2 to a
-//   VOSK customer; a return of each of A1 and B1; a purchase return of a2
-//   and a payment on the first bill.
-struct Books {
-    qint64 bill[3] = {};
-    QString cash, credit, doctor, vosk;
-    QString ravi, anu, meena, store, rao;
-};
-
-QString addCustomer(const QString &name, const QString &custype, double opbal = 0, const QString &isdoc = QStringLiteral("No"))
-{
-    masters::CustomerInput c;
-    c.name = name;
-    c.address = name + QStringLiteral(" STREET");
-    c.phone = 98470;
-    c.isdoc = isdoc;
-    c.opbal = opbal;
-    c.custype = custype;
-    return masters::CustomerTable::save(c).cusname;
-}
-
-void addSupplier(const QString &name, double opbal = 0)
-{
-    masters::SupplierInput s;
-    s.supname = name;
-    s.address = QStringLiteral("Market Road");
-    s.licno = QStringLiteral("DL-") + name.left(3);
-    s.phone = QStringLiteral("2345");
-    s.cstno = QStringLiteral("CST-") + name.left(3);
-    masters::SupplierTable::save(s);
-    db::exec(QStringLiteral("UPDATE supplier SET opbal = ? WHERE supname = ?"), {opbal, name});
-}
-
-qint64 saveBill(purchase::Bill b, const purchase::Variant &v)
-{
-    const auto r = purchase::saveNew(b, v);
-    if (r.status != purchase::SaveResult::Saved)
-        qFatal("bill not saved: %s", qPrintable(r.error));
-    return b.header.billno;
-}
-
-QString saveSale(sales::Invoice inv)
-{
-    const auto r = sales::saveNew(inv);
-    if (r.status != sales::SaveResult::Saved)
-        qFatal("sale not saved: %s", qPrintable(r.error));
-    return r.seriesno;
-}
-
-Books writeBooks(fixture::TempDatabase &t)
-{
-    Books b;
-    t.addProduct(QStringLiteral("P1"), kPara);
-    t.addProduct(QStringLiteral("P2"), kAmox);
-    addSupplier(QStringLiteral("ACME"), 100);
-    addSupplier(QStringLiteral("ZED"));
-    addSupplier(QStringLiteral("MEDLINE"));
-    addSupplier(QStringLiteral("NIL"));
-    addSupplier(QStringLiteral("OWED"), -5);
-    b.ravi = addCustomer(QStringLiteral("RAVI"), QStringLiteral("Others"));
-    b.anu = addCustomer(QStringLiteral("ANU"), QStringLiteral("Out-Patient"));
-    b.meena = addCustomer(QStringLiteral("MEENA"), QStringLiteral("In-Patient"), 20);
-    b.store = addCustomer(QStringLiteral("VOSK STORE"), QStringLiteral("VOSK"));
-    b.rao = addCustomer(QStringLiteral("DR RAO"), QStringLiteral("Others"), 150, QStringLiteral("Yes"));
-
-    b.bill[0] = saveBill(bill(QStringLiteral("ACME"),
-                              {billLine("P1", "a1", 10, 50, 0, "12/2035", kPara), billLine("P2", "a2", 4, 30, 0, "03/2027", kAmox)},
-                              640.49, kBought),
-                         purchase::Variant::excise());
-    b.bill[1] = saveBill(bill(QStringLiteral("ZED"), {billLine("P1", "a1", 9, 20, 0, "06/2027", kPara)}, 180.5, kBought),
-                         purchase::Variant::wholesaleRate());
-    b.bill[2] = saveBill(bill(QStringLiteral("MEDLINE"), {billLine("P2", "c3", 5, 10, 2, "01/2027", kAmox)}, 100.61, kBought),
-                         purchase::Variant::withoutExcise());
-
-    b.cash = saveSale(invoice(b.ravi, {saleLine("P1", b.bill[0], "a1", 12.5, 8, kPara), saleLine("P1", b.bill[1], "a1", 11.25, 3, kPara)},
-                              4.5, QStringLiteral("Cash"), QStringLiteral("Others"), QStringLiteral("A"), kSold));
-    b.credit = saveSale(invoice(b.anu, {saleLine("P1", b.bill[0], "a1", 12, 5, kPara), saleLine("P2", b.bill[2], "c3", 6, 12, kAmox)},
-                                0, QStringLiteral("Credit"), QStringLiteral("Out-Patient"), QStringLiteral("B"), kSold));
-    b.doctor = saveSale(invoice(b.rao, {saleLine("P2", b.bill[0], "a2", 5, 2, kAmox)}, 0, QStringLiteral("Credit"),
-                                QStringLiteral("Others"), QStringLiteral("C"), kReturned));
-    b.vosk = saveSale(invoice(b.store, {saleLine("P2", b.bill[0], "a2", 4, 1, kAmox)}, 0, QStringLiteral("Credit"),
-                              QStringLiteral("VOSK"), QStringLiteral("C"), kReturned));
-
-    if (salesret::saveNew(salesReturn(b.cash, "P1", b.bill[0], "a1", 12.5, 8, 2, "0", kReturned)).status != salesret::SaveResult::Saved
-        || salesret::saveNew(salesReturn(b.credit, "P1", b.bill[0], "a1", 12, 5, 1, "0", kReturned, QStringLiteral("Out-Patient")))
-                   .status
-               != salesret::SaveResult::Saved)
-        qFatal("sales return not saved");
-    if (stock::save(purchaseReturn(b.bill[0], "ACME", "P2", "a2", 4, 5, kReturned)).status != stock::SaveResult::Saved)
-        qFatal("purchase return not saved");
-
-    accounts::ReceiptEntry r;
-    r.date = util::dmy(kSold);
-    r.invno = b.cash;
-    r.mode = QStringLiteral("Cash");
-    r.amount = 50;
-    r.discount = 2.5;
-    if (accounts::saveReceipt(r, accounts::ReceiptRule::MoneyReceipt).status != accounts::SaveResult::Saved)
-        qFatal("receipt not saved");
-    accounts::PaymentEntry p;
-    p.billno = b.bill[0];
-    p.date = util::dmy(kReturned);
-    p.supname = QStringLiteral("ACME");
-    p.mode = QStringLiteral("Cash");
-    p.amount = 300;
-    if (accounts::savePayment(p).status != accounts::SaveResult::Saved)
-        qFatal("payment not saved");
-    return b;
 }
 
 // The stock of each purchase line as its counters keep it, in the order given.
@@ -236,6 +109,7 @@ private slots:
     void stockStatements_data();
     void stockStatements();
     void stockStatementsAddUpToTheLinesStock();
+    void stockStatementsIgnoreTheCaseOfABatch();
     void expiryStatements_data();
     void expiryStatements();
     void daysToExpiry_data();
@@ -257,6 +131,8 @@ private slots:
     void pickLists_data();
     void pickLists();
     void unknownKeyAddsNothing();
+    void lineWithoutBatchComesFirst_data();
+    void lineWithoutBatchComesFirst();
     void previewedPagesPrintWhole_data();
     void previewedPagesPrintWhole();
 };
@@ -324,6 +200,20 @@ void TestReportTree::stockStatementsAddUpToTheLinesStock()
                      + util::plainNumber(r["n1"].toDouble() - r["n2"].toDouble() - r["n3"].toDouble() - r["n4"].toDouble()
                                          + r["n5"].toDouble() + r["n6"].toDouble());
     QCOMPARE(stock, lineStock(QStringLiteral("batch, id")));
+}
+
+// A sale or return line names its purchase line's batch in other letters
+// ("A1,1" for batch a1 of bill 1): it still moved that line, as the
+// medicine code and batch compare everywhere else.
+void TestReportTree::stockStatementsIgnoreTheCaseOfABatch()
+{
+    const QStringList columns{"c4", "n1", "n2", "n3", "n4", "n5", "n6"};
+    const QStringList before = texts(run(inputs(QStringLiteral("r2"), kBought, kReturned)), columns);
+    db::Transaction tx; // rolled back: the books stay as written
+    db::exec(QStringLiteral("UPDATE salegrid SET batch = upper(batch)"));
+    db::exec(QStringLiteral("UPDATE saleretgrid SET batch = upper(batch)"));
+    QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM salegrid WHERE substr(batch, 1, 1) = 'a'")).toInt(), 0);
+    QCOMPARE(texts(run(inputs(QStringLiteral("r2"), kBought, kReturned)), columns), before);
 }
 
 // ------------------------------------------------------------------ expiry
@@ -699,6 +589,33 @@ void TestReportTree::unknownKeyAddsNothing()
     QVERIFY(run(inputs("r")).isEmpty());
     QVERIFY(run(inputs("R7_1")).isEmpty()); // keys are compared exactly
     QCOMPARE(run(inputs("r7_1")).size(), 3);
+}
+
+// A purchase line kept without a batch (an older bill) is listed before the
+// batches, as it always was, whichever engine sorts the lines.
+void TestReportTree::lineWithoutBatchComesFirst_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("pick");
+    QTest::newRow("r2, by batch") << "r2" << "";
+    QTest::newRow("r3, by batch") << "r3" << kAmox;
+}
+
+void TestReportTree::lineWithoutBatchComesFirst()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, pick);
+    db::Transaction tx; // rolled back: the books stay as written
+    db::exec(QStringLiteral("INSERT INTO purgrid (billno, medcode, medname, qty, \"free\", issues, \"return\", expiry, etd, mtd) "
+                            "VALUES (?, 'P2', ?, 7, 0, 0, 0, '02/2027', 20270201, ?)"),
+             {m_books.bill[2], kAmox, util::mtd(kBought)});
+    auto in = inputs(key, kBought, kReturned);
+    in.pick = pick;
+    const QList<Row> got = run(in);
+    QVERIFY(got.size() > 1);
+    QVERIFY2(!got.first().contains(QStringLiteral("c4")), qPrintable(texts(got, {"c3", "c4", "n1"}).join(QLatin1Char(' '))));
+    for (int i = 1; i < got.size(); ++i)
+        QVERIFY(got.at(i).contains(QStringLiteral("c4")));
 }
 
 // ------------------------------------------------------------------ report files

@@ -1,0 +1,329 @@
+// Every report file of the application folder run as the windows run it
+// (its scratch rows filled, its selection formula and formula entries set)
+// over books written through the document cores: each one gives rows, and
+// on a PostgreSQL server the very rows and the very printed text it gives on
+// a SQLite file with the same books.
+
+#include "accounts/accountscore.h"
+#include "data/db.h"
+#include "data/textutil.h"
+#include "fixture/fixture.h"
+#include "report/report.h"
+#include "reportbooks.h"
+#include "reports/computedreports.h"
+#include "reports/reportrequests.h"
+#include "reports/reporttree.h"
+#include "reports/stockasondate.h"
+#include "stock/medicineordercore.h"
+
+#include <QDir>
+#include <QMetaType>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace reportbooks;
+
+// A report run as a window runs it.
+struct Case {
+    QString name;
+    QString file;
+    std::function<void()> fill;  // the scratch rows the window fills first
+    reports::Request request;    // the file, selection formula and title entry
+};
+
+// The rows and the print-file text of a run, each value as a text: a
+// number as a number (whatever its storage class), an empty value as "-".
+struct Outcome {
+    QString error;
+    QStringList rows;
+    QString text;
+};
+
+QString valueText(const QVariant &v)
+{
+    if (v.isNull())
+        return QStringLiteral("-");
+    switch (v.metaType().id()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float:
+        return QString::number(v.toDouble(), 'g', 12);
+    default:
+        return v.toString();
+    }
+}
+
+// The documents the windows print and the lists without a core of their
+// own to write them: a deleted invoice, a bank deposit, two petty-cash
+// books and a medicine order.
+void writeOtherBooks(const Books &b)
+{
+    const QString gone = saveSale(invoice(b.store, {saleLine("P2", b.bill[0], "a2", 4, 1, kAmox)}, 0, QStringLiteral("Credit"),
+                                          QStringLiteral("VOSK"), QStringLiteral("C"), kReturned));
+    if (sales::remove(gone, QStringLiteral("clerk")).status != sales::RemoveResult::Removed)
+        qFatal("invoice not removed");
+    accounts::NumberedEntry bank{QString(), util::dmy(kSold), QStringLiteral("SBI1"), QStringLiteral("STATE BANK"),
+                                 QStringLiteral("5000"), QStringLiteral("deposit")};
+    accounts::NumberedEntry petty{QString(), util::dmy(kSold), QStringLiteral("TEA BOY"), QStringLiteral("TEA"),
+                                  QStringLiteral("45.5"), QString()};
+    if (accounts::saveNumbered(accounts::NumberedBook::bank(), bank).status != accounts::SaveResult::Saved
+        || accounts::saveNumbered(accounts::NumberedBook::petty(), petty).status != accounts::SaveResult::Saved)
+        qFatal("bank or petty entry not saved");
+    accounts::savePettyCash(QStringLiteral("PORTER"), QStringLiteral("Carriage"), 30, QDateTime(kSold, QTime(10, 15)));
+    stock::MedicineOrder order;
+    order.orderNo = QStringLiteral("ORD1");
+    order.date = util::dmy(kSold);
+    order.supplier = QStringLiteral("ACME");
+    order.lines = {{kPara, QStringLiteral("STRIP"), QStringLiteral("20")}, {kAmox, QStringLiteral("BOX"), QStringLiteral("5")}};
+    const auto saved = stock::saveOrder(order);
+    if (saved.status != stock::OrderSaveResult::Saved)
+        qFatal("order not saved: %s", qPrintable(saved.message));
+}
+
+reports::Request plain(const char *file, const QString &selection = QString(), const QString &title = QString())
+{
+    reports::Request r;
+    r.file = QString::fromLatin1(file);
+    r.selection = selection;
+    r.title = title;
+    return r;
+}
+
+// A report of the report tree: its scratch rows, then its file as it stands.
+Case treeCase(const QString &name, const QString &key, const QString &pick, const QString &personType = QString(),
+              const QDate &from = kBought, const QDate &to = kReturned)
+{
+    auto fill = [key, pick, personType, from, to] {
+        reports::TreeInputs in;
+        in.key = key;
+        in.caption = reports::treeCaption(key);
+        in.pick = pick;
+        in.days = QStringLiteral("400");
+        in.from = from;
+        in.to = to;
+        in.fromText = util::dmy(from);
+        in.toText = util::dmy(to);
+        in.personType = personType;
+        in.today = QDate(2026, 12, 15);
+        reports::fillTreeReport(in);
+    };
+    return {name, key + QStringLiteral(".rpt"), fill, plain(qPrintable(key + QStringLiteral(".rpt")))};
+}
+
+QList<Case> cases(const Books &b)
+{
+    using namespace reports;
+    const auto none = [] {};
+    const QString acme = QStringLiteral("ACME");
+    QList<Case> c;
+    // The documents' prints.
+    c << Case{"sale bill", "salesbill.rpt", none, plain("salesbill.rpt", "{salemain.seriesno} = " + report::quoted(b.cash))};
+    c << Case{"sales return bill", "salesretbill.rpt", none,
+              plain("salesretbill.rpt", "{saleretmain.retno} = " + db::scalar("select min(retno) from saleretmain").toString())};
+    c << Case{"purchase bill", "Purchasebill.rpt", none, plain("Purchasebill.rpt", "{purmain.billno}=" + QString::number(b.bill[0]))};
+    c << Case{"petty cash of the day", "PettyExpenceReport.rpt", none,
+              plain("PettyExpenceReport.rpt", "{petty_expenses.p_date} in Date(" + formulaDate(kSold) + ") to Date(" + formulaDate(kSold) + ")")};
+    c << Case{"petty cash to remove", "petty_expenses.rpt", none, plain("petty_expenses.rpt", dateRange("petty_expenses.p_date", kBought, kReturned))};
+    c << Case{"petty expense voucher", "pettyexpensesnew.rpt", none,
+              plain("pettyexpensesnew.rpt", "{pettyexp.sno} = 1", "bdate ='Pettey expenses sno 1'")};
+    c << Case{"medicine order", "MedicineOrder.rpt", none, plain("MedicineOrder.rpt", "{v_medicineorder.fldorderno} = 'ORD1'")};
+    // The listings the menu runs as they stand.
+    for (const char *f : {"productreport.rpt", "receiptsreport.rpt", "DeletedDocReport.rpt", "taxwithmrp.rpt"})
+        c << Case{QString::fromLatin1(f), QString::fromLatin1(f), none, plain(f)};
+    // The statement windows.
+    c << Case{"money receipts", "moneyreceipts.rpt", none,
+              plain("moneyreceipts.rpt", dateRange("receipt.recdate", kBought, kReturned), titleEntry("dbate", "Money Receipt for dated " + util::dmy(kBought)))};
+    c << Case{"daily cash with petty", "Dailyreport12.rpt", [] { fillDailyCash(kSold, true); },
+              plain("Dailyreport12.rpt", QString(), titleEntry("ddate", "Daily Report As On " + util::dmy(kSold)))};
+    c << Case{"daily report", "Dailyreport.rpt", [] { fillDailyCash(kSold, false); fillStockMovement(kSold); },
+              plain("Dailyreport.rpt", QString(), titleEntry("ddate", "Daily Report As On " + util::dmy(kSold)))};
+    c << Case{"expiry", "Expinfo.rpt", [] { fillExpiry(QDate(2026, 12, 1)); }, plain("Expinfo.rpt")};
+    c << Case{"supplier due as on", "supplierdueamt.rpt", [acme] { fillSupplierDueAsOn(acme, kReturned); },
+              plain("supplierdueamt.rpt", QString(), titleEntry("BDate", "Supplier Reports for ACME as on " + util::dmy(kReturned)))};
+    c << Case{"supplier due between", "supplierdueamtbdate.rpt", [acme] { fillSupplierDueBetween(acme, kBought, kReturned); },
+              plain("supplierdueamtbdate.rpt", QString(), titleEntry("BDate", "Supplier Reports for ACME Between"))};
+    c << Case{"supplier purchases", "supplierwisepur.rpt", none,
+              plain("supplierwisepur.rpt", rangeAndNameSelection("{purmain.purdate}", kBought, kReturned, "{purmain.supname}", acme),
+                    titleEntry("BtDate", "Supplier Reports for ACME"))};
+    c << Case{"doctor sales", "Doctorwisesales.rpt", none,
+              plain("Doctorwisesales.rpt", rangeAndNameSelection("{salemain.saledate}", kBought, kReturned, "{salemain.docname}", "DR RAO"),
+                    titleEntry("BtDate", "Doctor Reports for DR RAO"))};
+    c << Case{"customer invoices", "customerinvoicedet.rpt", none,
+              plain("customerinvoicedet.rpt",
+                    rangeAndNameSelection("{salemain.saledate}", kBought, kReturned, "{salemain.cusname}", b.ravi),
+                    titleEntry("BDate", "Customer Reports for " + b.ravi))};
+    const QString anu = b.anu;
+    c << Case{"customer due between", "customerdueamtbdate.rpt", [anu] { fillCustomerDueBetween(anu, kBought, kReturned); },
+              plain("customerdueamtbdate.rpt", QString(), titleEntry("BDate", "Customer Reports for " + anu))};
+    c << Case{"all customers' balances", "Custbalance.rpt", [] { fillAllCustomerBalance(); }, plain("Custbalance.rpt")};
+    // The requests of the summary, sales, purchase and listing windows.
+    c << Case{"item between dates", "stockrep.rpt", none, summary::itemBetweenDates(kPara, kBought, kReturned)};
+    c << Case{"item by name", "stockrep.rpt", none, summary::itemByName(kAmox)};
+    c << Case{"sales summary", "salereportsummery.rpt", none, summary::sales(kBought, kReturned)};
+    c << Case{"sales return summary", "salesreturnsummery.rpt", none, summary::salesReturns(kBought, kReturned)};
+    c << Case{"stock as on", "stockreportnew.rpt", [] { fillStockAsOn(kBought); }, summary::stockAsOn(kBought)};
+    c << Case{"bank details", "bankdetail.rpt", none, summary::bankDetails(kBought, kReturned)};
+    c << Case{"sale type", "saletypewise.rpt", none, summary::saleType("Credit", kBought, kReturned)};
+    c << Case{"customer type sales", "saletypewise.rpt", none, summary::customerTypeSales("VOSK", kBought, kReturned)};
+    c << Case{"customer type returns", "salesreturnbdatenew.rpt", none, summary::customerTypeReturns("Out-Patient", kBought, kReturned)};
+    c << Case{"sales of a series", "salereport.rpt", none, reports::sales::series("B")};
+    c << Case{"sales between dates", "salereport.rpt", none, reports::sales::betweenDates(kBought, kReturned)};
+    c << Case{"sales of a customer", "salereport.rpt", none, reports::sales::customer(b.rao)};
+    c << Case{"sales of a customer type", "salereport.rpt", none, reports::sales::customerType("Out-Patient")};
+    c << Case{"sales return by number", "salesreturnreport.rpt", none, reports::sales::returnNumber("1")};
+    c << Case{"sales returns of a customer", "salesreturnreport.rpt", none, reports::sales::returnCustomer(b.ravi)};
+    c << Case{"sales returns between dates", "salesreturnbdatenew.rpt", none, reports::sales::returnsBetween(kBought, kReturned)};
+    c << Case{"purchases between dates", "purchasereportnew.rpt", none,
+              reports::purchase::betweenDates(util::dmy(kBought), util::dmy(kReturned), kBought, kReturned)};
+    c << Case{"purchase by bill", "purchasereportnew.rpt", none, reports::purchase::billNumber(b.bill[1])};
+    c << Case{"purchases of a supplier", "purchasereportnew.rpt", none, reports::purchase::supplier("MEDLINE")};
+    c << Case{"purchase return by number", "purchasereturnreport.rpt", none, reports::purchase::returnNumber("1")};
+    c << Case{"purchase returns of a supplier", "purchasereturnreport.rpt", none, reports::purchase::returnSupplier(acme)};
+    c << Case{"purchase returns between dates", "pruchretbetdate.rpt", none, reports::purchase::returnsBetween(kBought, kReturned)};
+    c << Case{"one customer", "customerreport.rpt", none, listing::oneCustomer(b.meena)};
+    c << Case{"all customers", "customerreport.rpt", none, listing::allCustomers()};
+    c << Case{"one supplier", "supplierreport.rpt", none, listing::oneSupplier(acme)};
+    c << Case{"all suppliers", "supplierreport.rpt", none, listing::allSuppliers()};
+    c << Case{"payments", "paymentreport.rpt", none, listing::payments()};
+    c << Case{"petty expenses between dates", "pettyexpensesnew.rpt", none,
+              listing::pettyExpenses(util::dmy(kBought), util::dmy(kReturned), kBought, kReturned)};
+    // The report tree.
+    c << treeCase("r1", "r1", kPara) << treeCase("r2", "r2", QString()) << treeCase("r3", "r3", kAmox)
+      << treeCase("r4", "r4", QString(), QString(), QDate(2027, 1, 1), QDate(2027, 12, 31)) << treeCase("r5", "r5", QString()) << treeCase("r6", "r6", acme)
+      << treeCase("r7", "r7", acme) << treeCase("r7_1", "r7_1", QString()) << treeCase("r8", "r8", b.ravi, "C")
+      << treeCase("r9", "r9", b.ravi, "C") << treeCase("r9_1", "r9_1", QString(), "C") << treeCase("r10", "r10", b.anu, "P")
+      << treeCase("r11", "r11", b.meena, "P") << treeCase("r11_1", "r11_1", QString(), "P")
+      << treeCase("r12", "r12", b.rao, "D") << treeCase("r13", "r13", b.rao, "D") << treeCase("r13_1", "r13_1", QString(), "D")
+      << treeCase("r14", "r14", QString::number(b.bill[0])) << treeCase("r15", "r15", b.cash)
+      << treeCase("r16", "r16", b.credit) << treeCase("r17", "r17", QString()) << treeCase("r18", "r18", QString());
+    return c;
+}
+
+// Runs a case on the main connection as its window does: the scratch rows
+// emptied and filled, and the report read, in one reading of the books.
+Outcome runCase(const Case &c)
+{
+    Outcome out;
+    report::RecordedRuns runs;
+    report::ReportControl cr;
+    try {
+        db::Transaction tx(db::conn(), db::Transaction::Kind::Read);
+        db::exec(QStringLiteral("DELETE FROM \"temp\""));
+        db::exec(QStringLiteral("DELETE FROM temp1"));
+        c.fill();
+        reports::applyRequest(cr, c.request);
+        if (!cr.run())
+            out.error = cr.lastError();
+        tx.commit();
+    } catch (const db::DbError &e) {
+        out.error = e.description();
+    }
+    if (!out.error.isEmpty() || runs.runs.isEmpty())
+        return out;
+    const report::Document &doc = runs.runs.last().document;
+    for (const QVariantList &row : doc.rows) {
+        QStringList values;
+        for (const QVariant &v : row)
+            values << valueText(v);
+        out.rows << values.join(QLatin1Char('|'));
+    }
+    out.text = report::renderText(doc);
+    return out;
+}
+
+// Texts with the times of the clock masked: a deletion is logged at the
+// moment it is made, which differs between the two sets of books.
+QStringList withoutClock(QStringList texts)
+{
+    static const QRegularExpression clock(QStringLiteral("\\b\\d\\d:\\d\\d:\\d\\d( [AP]M)?"));
+    for (QString &t : texts)
+        t.replace(clock, QStringLiteral("hh:mm:ss"));
+    return texts;
+}
+
+// A database of the books: a SQLite file, or one on the server under test.
+std::unique_ptr<fixture::TempDatabase> booksDatabase(Books *books)
+{
+    auto d = std::make_unique<fixture::TempDatabase>();
+    db::setApplicationFolder(QStringLiteral(PHARMA_SOURCE_DIR "/rpt"));
+    d->setPharmacy(QStringLiteral("CITY HOSPITAL PHARMACY"), QStringLiteral("MAIN ROAD"));
+    *books = writeBooks(*d);
+    writeOtherBooks(*books);
+    return d;
+}
+
+} // namespace
+
+class tst_reportfileruns : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<fixture::TempDatabase> m_db;
+    QList<Case> m_cases;
+    QHash<QString, Outcome> m_onFile; // on a server: what each case gives on a SQLite file
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { m_db.reset(); }
+
+    void everyReportFileHasARun();
+    void reportGivesRows_data();
+    void reportGivesRows();
+};
+
+void tst_reportfileruns::initTestCase()
+{
+    Books books;
+    if (!fixture::serverUnderTest().isEmpty()) {
+        // The same books on a SQLite file first: what the server must give.
+        const QByteArray engine = qgetenv("PHARMA_TEST_ENGINE");
+        qunsetenv("PHARMA_TEST_ENGINE");
+        {
+            auto file = booksDatabase(&books);
+            for (const Case &c : cases(books))
+                m_onFile.insert(c.name, runCase(c));
+        }
+        qputenv("PHARMA_TEST_ENGINE", engine);
+    }
+    m_db = booksDatabase(&books);
+    QCOMPARE(m_db->onServer(), !m_onFile.isEmpty());
+    m_cases = cases(books);
+}
+
+// A report file that no window's run reaches here would go untried.
+void tst_reportfileruns::everyReportFileHasARun()
+{
+    QStringList files = QDir(QStringLiteral(PHARMA_SOURCE_DIR "/rpt")).entryList({QStringLiteral("*.rpt")}, QDir::Files, QDir::Name);
+    for (const Case &c : std::as_const(m_cases))
+        files.removeAll(c.file);
+    QCOMPARE(files, QStringList());
+}
+
+void tst_reportfileruns::reportGivesRows_data()
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < m_cases.size(); ++i)
+        QTest::newRow(qPrintable(m_cases.at(i).file + QStringLiteral(": ") + m_cases.at(i).name)) << i;
+}
+
+void tst_reportfileruns::reportGivesRows()
+{
+    QFETCH(int, index);
+    const Case &c = m_cases.at(index);
+    QVERIFY(c.request.file.endsWith(c.file, Qt::CaseInsensitive));
+    const Outcome got = runCase(c);
+    QVERIFY2(got.error.isEmpty(), qPrintable(got.error));
+    QVERIFY2(!got.rows.isEmpty(), qPrintable(c.file + QStringLiteral(" gave no rows")));
+    if (m_onFile.isEmpty())
+        return;
+    const Outcome file = m_onFile.value(c.name);
+    QVERIFY2(file.error.isEmpty(), qPrintable(file.error));
+    QCOMPARE(withoutClock(got.rows), withoutClock(file.rows));
+    QCOMPARE(withoutClock(got.text.split(QLatin1Char('\n'))), withoutClock(file.text.split(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(tst_reportfileruns)
+#include "tst_reportfileruns.moc"
