@@ -16,6 +16,7 @@
 #include "masters/backuprestore.h"
 #include "masters/databasecopy.h"
 #include "fixture/outside.h"
+#include "fixture/realbox.h"
 #include "masters_testutil.h"
 
 using masters::DatabaseCopy;
@@ -296,6 +297,40 @@ private Q_SLOTS:
         QVERIFY2(message.startsWith(QStringLiteral("The program pg_dump was not found")), qPrintable(message));
         QVERIFY(QDir(backupFolder()).entryList(QDir::Files).isEmpty());
         QVERIFY(db::isMainConnectionOpen());
+    }
+
+    // The two windows as a person uses them, with the real boxes: the
+    // button pressed, the questions answered, the message closed.
+    void windowsWithTheRealBoxes()
+    {
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        fixture::RealMessageBoxes boxes;
+        auto *b = mtest::open<masters::Backup>(QStringLiteral("Backup"));
+        QVERIFY(b);
+        b->setCurrentFolder(backupFolder());
+        fixture::answerNextBox(QMessageBox::Yes);
+        fixture::answerNextBox(QMessageBox::No);
+        fixture::answerNextBox(QMessageBox::Ok);
+        QTest::mouseClick(b->command(), Qt::LeftButton);
+        QVERIFY(fixture::boxesAnswered());
+        QCOMPARE(boxes.texts, (QStringList{"Are you working on the Server?", "Is any Client using Kelto-Tarvela?",
+                                           "Backup Process Done."}));
+        QVERIFY(QFileInfo(backupFile()).isFile());
+        mtest::closeAll();
+
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        boxes.texts.clear();
+        auto *r = mtest::open<masters::Restore>(QStringLiteral("Restore"));
+        QVERIFY(r);
+        r->setCurrentFolder(backupFolder());
+        fixture::answerNextBox(QMessageBox::Yes);
+        fixture::answerNextBox(QMessageBox::No);
+        fixture::answerNextBox(QMessageBox::Ok);
+        QTest::keyClick(r, Qt::Key_S, Qt::AltModifier);
+        QVERIFY(fixture::boxesAnswered());
+        QCOMPARE(boxes.texts.value(2), QStringLiteral("Restore Process Done."));
+        QVERIFY(!ui::forms().isLoaded(QStringLiteral("Restore")));
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
     }
 
     void restoreWindowShowsTheRefusal()
