@@ -1,4 +1,4 @@
-// pharmadb-create [FOLDER]
+// pharmadb-create [FOLDER | postgresql:SETTING]
 //
 // Makes a new, empty pharmacy database "pharmadb.db" in FOLDER (by default the
 // database's folder: DatabaseFolder in pharmacy.ini beside this program, or
@@ -6,6 +6,14 @@
 // schema's version, the words of figtoword, the pharmacy's name and address,
 // and the user "admin" with every right and the password typed by the person
 // setting the pharmacy up.
+//
+// On a PostgreSQL server (a setting "postgresql:host=... dbname=... user=..."
+// given in place of the folder, or engine=postgresql in pharmacy.ini) the same
+// goes into a database that the administrator created and left empty: a
+// database whose schema already holds the system's tables, or anything else
+// (a table, view, sequence or function of another system), is refused and
+// left as it is. No password is ever given: libpq reads the user's password
+// or service file.
 //
 // The name, the address and the admin password are asked for on the terminal
 // (the password twice, not shown); when standard input is not a terminal they
@@ -18,6 +26,7 @@
 // temporary file beside it and moved into place only once it is complete.
 
 #include "data/db.h"
+#include "data/dialect.h"
 #include "data/password.h"
 #include "data/schema.h"
 
@@ -27,6 +36,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryFile>
 
 #include <csignal>
@@ -188,30 +198,177 @@ std::optional<Answers> readFromInput()
 
 // ----- building the database -------------------------------------------
 
-void fillNewDatabase(const QString &path, const Answers &a, const QString &passwordHash)
+const char *const kConnectionName = "pharmadb-create";
+
+// The schema, its reference rows, the pharmacy and the admin user.
+void fill(QSqlDatabase &d, const Answers &a, const QString &passwordHash)
 {
-    const QString connectionName = QStringLiteral("pharmadb-create");
+    db::createSchema(d);
+    db::seedReferenceData(d);
+    db::Transaction tx(d);
+    db::exec(QStringLiteral("INSERT INTO tblPharmacy (fldName, fldAddress) VALUES (?, ?)"), {a.name, a.address}, d);
+    db::exec(QStringLiteral("INSERT INTO tblUserAccess (fldUserName, fldPassword, Medicines, Suppliers, "
+                            "Customers, Setup, PurchaseBills, PurchaseReturns, PurchaseOrder, SalesCash, "
+                            "SalesReturnCustomer, ReceiptsCustomer, Payments, Outputs) "
+                            "VALUES (?, ?, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1)"),
+             {QStringLiteral("admin"), passwordHash}, d);
+    tx.commit();
+}
+
+// Runs work on a connection of the program's own to path (a file or a
+// server setting), closed again in every outcome.
+template <class Work> void onConnection(const QString &path, Work work)
+{
+    const QString name = QString::fromLatin1(kConnectionName);
     {
-        QSqlDatabase d = db::openConnection(connectionName, path);
+        QSqlDatabase d = db::openConnection(name, path);
         try {
-            db::createSchema(d);
-            db::seedReferenceData(d);
-            db::Transaction tx(d);
-            db::exec(QStringLiteral("INSERT INTO tblPharmacy (fldName, fldAddress) VALUES (?, ?)"),
-                     {a.name, a.address}, d);
-            db::exec(QStringLiteral("INSERT INTO tblUserAccess (fldUserName, fldPassword, Medicines, Suppliers, "
-                                    "Customers, Setup, PurchaseBills, PurchaseReturns, PurchaseOrder, SalesCash, "
-                                    "SalesReturnCustomer, ReceiptsCustomer, Payments, Outputs) "
-                                    "VALUES (?, ?, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1)"),
-                     {QStringLiteral("admin"), passwordHash}, d);
-            tx.commit();
+            work(d);
         } catch (...) {
             d.close();
             throw;
         }
         d.close();
     }
-    QSqlDatabase::removeDatabase(connectionName);
+    QSqlDatabase::removeDatabase(name);
+}
+
+void fillNewDatabase(const QString &path, const Answers &a, const QString &passwordHash)
+{
+    onConnection(path, [&](QSqlDatabase &d) { fill(d, a, passwordHash); });
+}
+
+// Reads the answers (from the terminal, or from standard input) and runs
+// the creation with them and the password's hash; no answers, or an error,
+// says why nothing was created (exit code 1).
+template <class Work> int creatingWithAnswers(Work work)
+{
+    const std::optional<Answers> answers = isatty(STDIN_FILENO) ? askOnTerminal() : readFromInput();
+    if (!answers) {
+        if (isatty(STDIN_FILENO))
+            complain(QStringLiteral("input ended; nothing was created."));
+        return 1;
+    }
+    try {
+        return work(*answers, db::hashPassword(answers->password));
+    } catch (const db::DbError &e) {
+        complain(QStringLiteral("the database could not be created: %1").arg(e.description()));
+    } catch (const std::exception &e) {
+        complain(QStringLiteral("the database could not be created: %1").arg(QString::fromStdString(e.what())));
+    }
+    return 1;
+}
+
+// ----- a database on a server ------------------------------------------
+
+// What the current schema of the server's database already holds: its
+// tables, views, sequences, types and functions (what an extension brought
+// and the system's own support functions aside), as "kind name".
+QStringList objectsInSchema(QSqlDatabase &d)
+{
+    const QString extensionMember =
+        QStringLiteral("EXISTS (SELECT 1 FROM pg_depend x WHERE x.classid = %1::regclass AND x.objid = %2 "
+                       "AND x.deptype = 'e')");
+    const QString sql =
+        QStringLiteral("SELECT CASE c.relkind WHEN 'v' THEN 'view' WHEN 'm' THEN 'materialized view' "
+                       "WHEN 'S' THEN 'sequence' WHEN 'f' THEN 'foreign table' ELSE 'table' END, c.relname "
+                       "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v', 'm', 'S', 'f') "
+                       "AND NOT %1 "
+                       "UNION ALL "
+                       "SELECT 'function', p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                       "WHERE n.nspname = current_schema() AND NOT %2 "
+                       "AND NOT (p.proname = ANY (string_to_array(?, ','))) "
+                       "UNION ALL "
+                       "SELECT 'type', t.typname FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
+                       "WHERE n.nspname = current_schema() AND t.typtype IN ('d', 'e', 'r', 'm') AND NOT %3 "
+                       "ORDER BY 1, 2")
+            .arg(extensionMember.arg(QStringLiteral("'pg_class'"), QStringLiteral("c.oid")),
+                 extensionMember.arg(QStringLiteral("'pg_proc'"), QStringLiteral("p.oid")),
+                 extensionMember.arg(QStringLiteral("'pg_type'"), QStringLiteral("t.oid")));
+    QStringList found;
+    QSqlQuery q(d);
+    q.prepare(sql);
+    q.addBindValue(db::supportFunctionNames().join(QLatin1Char(',')));
+    if (!q.exec())
+        throw db::DbError(q.lastError());
+    while (q.next())
+        found << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+    return found;
+}
+
+// Empty when the server's database is one pharmadb-create may fill;
+// otherwise why not.
+QString refusalOf(QSqlDatabase &d, const QString &where)
+{
+    if (db::scalar(QStringLiteral("SELECT current_schema()"), {}, d).toString().isEmpty())
+        return QStringLiteral("the database %1 has no schema to create the tables in (search_path); it has been left "
+                              "as it is.")
+            .arg(where);
+    if (db::holdsSystemTables(d))
+        return QStringLiteral("the database %1 already holds the pharmacy's tables; it has been left as it is.")
+            .arg(where);
+    const QStringList others = objectsInSchema(d);
+    if (!others.isEmpty())
+        return QStringLiteral("the database %1 is not empty: it holds %2. The pharmacy's tables go in an empty "
+                              "database; it has been left as it is.")
+            .arg(where, others.join(QStringLiteral(", ")));
+    return {};
+}
+
+// Takes away what a failed creation left behind (the functions stay: they
+// are made again as they are by the next run).
+void removePartialSchema(QSqlDatabase &d)
+{
+    QStringList tables = db::tableNames();
+    tables << db::versionTableName();
+    for (QString &t : tables)
+        t = QLatin1Char('"') + t.toLower() + QLatin1Char('"');
+    QSqlQuery q(d);
+    q.exec(QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE").arg(tables.join(QStringLiteral(", "))));
+}
+
+int createOnServer(const QString &setting)
+{
+    QString where;
+    try {
+        const db::ServerSetting s = db::parseServerSetting(setting);
+        where = s.value("dbname").isEmpty() ? QStringLiteral("of the service %1").arg(s.value("service"))
+                                            : s.value("dbname");
+        // The database is looked at before anything is asked.
+        QString refusal;
+        onConnection(setting, [&](QSqlDatabase &d) { refusal = refusalOf(d, where); });
+        if (!refusal.isEmpty()) {
+            complain(refusal);
+            return 1;
+        }
+    } catch (const db::DbError &e) {
+        complain(QStringLiteral("the database could not be opened: %1").arg(e.description()));
+        return 1;
+    }
+
+    const int failed = creatingWithAnswers([&](const Answers &answers, const QString &hash) {
+        QString refusal;
+        onConnection(setting, [&](QSqlDatabase &d) {
+            // Looked at again: someone may have filled it meanwhile.
+            refusal = refusalOf(d, where);
+            if (!refusal.isEmpty())
+                return;
+            try {
+                fill(d, answers, hash);
+            } catch (...) {
+                removePartialSchema(d);
+                throw;
+            }
+        });
+        if (!refusal.isEmpty())
+            complain(refusal);
+        return refusal.isEmpty() ? 0 : 1;
+    });
+    if (failed)
+        return failed;
+    std::cout << "Created the pharmacy's tables in the database " << where.toStdString() << std::endl;
+    return 0;
 }
 
 // Gives the new file the permissions a file made by this user normally gets
@@ -233,18 +390,25 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Makes a new pharmacy database pharmadb.db in FOLDER (default: the database folder that\n"
-                       "pharmacy.ini names, or the program's folder).\n"
+                       "pharmacy.ini names, or the program's folder), or the pharmacy's tables in an empty\n"
+                       "database on a PostgreSQL server: a setting \"postgresql:host=... port=... dbname=...\n"
+                       "user=...\" in place of FOLDER, or engine=postgresql in pharmacy.ini.\n"
                        "Asks for the pharmacy's name, its address and the admin password; when standard\n"
                        "input is not a terminal, reads them from it, one a line."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("Folder of the new database."),
-                                 QStringLiteral("[FOLDER]"));
+    parser.addPositionalArgument(QStringLiteral("FOLDER"),
+                                 QStringLiteral("Folder of the new database, or a PostgreSQL setting."),
+                                 QStringLiteral("[FOLDER | postgresql:SETTING]"));
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     if (args.size() > 1) {
         complain(QStringLiteral("only one folder can be given."));
         return 2;
     }
+
+    const QString server = args.isEmpty() ? db::databasePath() : args.first();
+    if (db::isServerSetting(server))
+        return createOnServer(server);
 
     const QString folder = args.isEmpty() ? db::databaseFolder() : args.first();
     const QFileInfo folderInfo(folder);
@@ -259,16 +423,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const std::optional<Answers> answers = isatty(STDIN_FILENO) ? askOnTerminal() : readFromInput();
-    if (!answers) {
-        if (isatty(STDIN_FILENO))
-            complain(QStringLiteral("input ended; nothing was created."));
-        return 1;
-    }
-
-    try {
-        const QString hash = db::hashPassword(answers->password);
-
+    const int failed = creatingWithAnswers([&](const Answers &answers, const QString &hash) {
         QTemporaryFile temp(QDir(folderInfo.absoluteFilePath()).filePath(QStringLiteral(".pharmadb-XXXXXX.db")));
         if (!temp.open())
             throw std::runtime_error(QStringLiteral("cannot write in the folder %1: %2")
@@ -278,7 +433,7 @@ int main(int argc, char *argv[])
         const QString tempPath = temp.fileName();
         temp.close();
 
-        fillNewDatabase(tempPath, *answers, hash);
+        fillNewDatabase(tempPath, answers, hash);
         applyUsualPermissions(tempPath);
 
         // QFile::rename never replaces an existing file, so a database made
@@ -291,13 +446,10 @@ int main(int argc, char *argv[])
             return 1;
         }
         temp.setAutoRemove(false);
-    } catch (const db::DbError &e) {
-        complain(QStringLiteral("the database could not be created: %1").arg(e.description()));
-        return 1;
-    } catch (const std::exception &e) {
-        complain(QStringLiteral("the database could not be created: %1").arg(QString::fromStdString(e.what())));
-        return 1;
-    }
+        return 0;
+    });
+    if (failed)
+        return failed;
 
     std::cout << "Created " << QDir::toNativeSeparators(target).toStdString() << std::endl;
     return 0;

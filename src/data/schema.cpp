@@ -731,6 +731,28 @@ QStringList tableNames() { return namesCreated(QStringLiteral("TABLE")); }
 
 QStringList viewNames() { return namesCreated(QStringLiteral("VIEW")); }
 
+QStringList indexNames()
+{
+    const QRegularExpression re(QStringLiteral("^CREATE (?:UNIQUE )?INDEX ([A-Za-z_][A-Za-z0-9_]*) "));
+    QStringList names;
+    for (const QString &sql : statements())
+        if (const QRegularExpressionMatch m = re.match(sql); m.hasMatch())
+            names << m.captured(1);
+    return names;
+}
+
+QString versionTableName() { return QString::fromLatin1(kVersionTable); }
+
+QStringList supportFunctionNames()
+{
+    const QRegularExpression re(QStringLiteral("FUNCTION\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*\\("));
+    QStringList names;
+    for (const QString &sql : postgresSupportStatements())
+        if (const QRegularExpressionMatch m = re.match(sql); m.hasMatch() && !names.contains(m.captured(1).toLower()))
+            names << m.captured(1).toLower();
+    return names;
+}
+
 // ---------------------------------------------------------------------------
 // Files made by earlier versions
 // ---------------------------------------------------------------------------

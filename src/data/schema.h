@@ -62,4 +62,14 @@ QStringList tableNames();
 // The name of every view that createSchema() makes, spelled as created.
 QStringList viewNames();
 
+// The name of every index that createSchema() makes, spelled as created.
+QStringList indexNames();
+
+// The table that keeps the schema's version on PostgreSQL (one row).
+QString versionTableName();
+
+// The names of the support functions createSchema makes on PostgreSQL
+// (see postgresSupportStatements()), in small letters.
+QStringList supportFunctionNames();
+
 } // namespace db

@@ -1,8 +1,9 @@
 #pragma once
 // The two windows `Backup` and `Restore`: the user picks a folder (drive
 // list and folder tree), confirms being on the server with no other
-// workstation in use, and the database is copied to or from backpharma.db
-// in that folder.
+// workstation in use, and the database is copied to or from its backup in
+// that folder (backpharma.db for a database file, backpharma.pgdump for a
+// database on a server).
 
 #include <QStringList>
 #include <functional>

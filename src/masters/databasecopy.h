@@ -1,8 +1,10 @@
 #pragma once
-// Backup and restore of the database file, without widgets. The backup is a
-// consistent copy written by the database itself on the open connection; a
-// restore puts a checked copy in place and leaves the connection open in
-// every outcome.
+// Backup and restore of the database, without widgets. On a SQLite file the
+// backup is a consistent copy written by the database itself on the open
+// connection, and a restore puts a checked copy in place. On a PostgreSQL
+// server the backup is pg_dump's custom format and a restore is pg_restore
+// in one transaction, after its table of contents was checked. Either way
+// the connection is open again in every outcome.
 
 #include <QString>
 
@@ -10,7 +12,8 @@ namespace masters {
 
 class DatabaseCopy {
 public:
-    // The backup file's name in the chosen folder.
+    // The backup file's name in the chosen folder: backpharma.db for a
+    // database file, backpharma.pgdump for a database on a server.
     static QString backupFileName();
     // folder + the backup file's name.
     static QString backupPath(const QString &folder);
@@ -37,6 +40,13 @@ public:
     // table of the schema present, no trigger, table or view that is not the
     // system's); otherwise the reason to show.
     static QString validate(const QString &file);
+
+    // The same for a dump of a database on a server, read with pg_restore
+    // without restoring it: its table of contents names only the system's
+    // tables, indexes, views, sequences, support functions and the citext
+    // extension, every table of the schema is there, and its version row is
+    // not a newer program's; all of it lives in one schema.
+    static QString validateDump(const QString &file);
 };
 
 } // namespace masters

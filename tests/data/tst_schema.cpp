@@ -4,12 +4,12 @@
 #include "data/password.h"
 #include "data/schema.h"
 #include "fixture/fixture.h"
+#include "fixture/outside.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -59,28 +59,10 @@ private:
     }
 
     // The program's input and result.
-    struct Run {
-        int exitCode = -1;
-        QByteArray out, err;
-    };
+    using Run = fixture::ProgramRun;
     Run runCreate(const QStringList &args, const QByteArray &input)
     {
-        Run r;
-        QProcess p;
-        p.start(QStringLiteral(PHARMADB_CREATE_PATH), args);
-        if (!p.waitForStarted(10000))
-            return r;
-        p.write(input);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = p.readAllStandardOutput();
-        r.err = p.readAllStandardError();
-        return r;
+        return fixture::runProgram(QStringLiteral(PHARMADB_CREATE_PATH), args, input);
     }
 
 private slots:

@@ -20,6 +20,12 @@
 
 using masters::DatabaseCopy;
 
+// A case about the database file itself; a database on a server has its own
+// cases in tst_serverbackup.
+#define SKIP_ON_SERVER()                                                                                              \
+    if (env->db->onServer())                                                                                          \
+    QSKIP("a database file only")
+
 class TstBackupRestore : public QObject {
     Q_OBJECT
 
@@ -90,6 +96,7 @@ private Q_SLOTS:
 
     void restoreUndoesChangesMadeAfterTheBackup()
     {
+        SKIP_ON_SERVER();
         env->db->addSupplier(QStringLiteral("BEFORE"), 10);
         DatabaseCopy::backup(backupFolder());
         QVERIFY(QFileInfo::exists(DatabaseCopy::backupPath(backupFolder())));
@@ -108,6 +115,7 @@ private Q_SLOTS:
 
     void backupReplacesAnExistingOne()
     {
+        SKIP_ON_SERVER();
         writeFile(DatabaseCopy::backupPath(backupFolder()), "an old backup");
         env->db->addSupplier(QStringLiteral("ONE"));
         DatabaseCopy::backup(backupFolder());
@@ -122,6 +130,7 @@ private Q_SLOTS:
     // the same.
     void fileWithTheOlderReportTablesAccepted()
     {
+        SKIP_ON_SERVER();
         DatabaseCopy::backup(backupFolder());
         const QString file = DatabaseCopy::backupPath(backupFolder());
         {
@@ -149,6 +158,7 @@ private Q_SLOTS:
     }
     void foreignFilesRefused()
     {
+        SKIP_ON_SERVER();
         QFETCH(QString, kind);
         const QString file = DatabaseCopy::backupPath(backupFolder());
         if (kind == QLatin1String("text")) {
@@ -244,6 +254,7 @@ private Q_SLOTS:
     // the database: the restore is refused and the database stays as it is.
     void restoreRefusedWhileAJournalIsBesideTheDatabase()
     {
+        SKIP_ON_SERVER();
         env->db->addSupplier(QStringLiteral("BEFORE"));
         DatabaseCopy::backup(backupFolder());
         env->db->addSupplier(QStringLiteral("AFTER"));
@@ -277,6 +288,7 @@ private Q_SLOTS:
     }
     void backupWithObjectsOfItsOwnRefused()
     {
+        SKIP_ON_SERVER();
         QFETCH(QString, statement);
         QFETCH(QString, named);
         DatabaseCopy::backup(backupFolder());
@@ -293,6 +305,7 @@ private Q_SLOTS:
     // brought up to date; the backup file itself is left as it was.
     void olderBackupIsRestoredAndBroughtUpToDate()
     {
+        SKIP_ON_SERVER();
         const QString backup = DatabaseCopy::backupPath(backupFolder());
         {
             QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-older"));
@@ -317,6 +330,7 @@ private Q_SLOTS:
     // A backup made by a newer program is refused; nothing changes.
     void newerBackupRefused()
     {
+        SKIP_ON_SERVER();
         DatabaseCopy::backup(backupFolder());
         env->db->addSupplier(QStringLiteral("CURRENT"));
         onFile(DatabaseCopy::backupPath(backupFolder()),
