@@ -46,10 +46,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -864,22 +865,74 @@ bool watchFile(const QSqlDatabase &d)
 
 bool inWriteTransaction = false;
 std::string traced;
+// The server's state after the last statement (its ReadyForQuery): 'I' no
+// transaction, 'T' in one, 'E' in a failed one.
+char serverState = 'I';
+// The driver's prepared statements that write a table of the database.
+QSet<QString> writingStatements;
+// A statement that writes outside a transaction has left.
+bool standaloneWrite = false;
+
+// True when the statement writes a table of the database (the scratch
+// tables are the connection's own).
+bool writes(const QString &sql)
+{
+    static const QRegularExpression write(QStringLiteral("^\\s*(insert|update|delete)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression scratch(
+        QStringLiteral("^\\s*(insert\\s+into|update|delete\\s+from)\\s+(\"temp\"|temp|temp1)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return write.match(sql).hasMatch() && !scratch.match(sql).hasMatch();
+}
 
 void tracedLine(const std::string &text)
 {
-    // B <length> CommandComplete "UPDATE 2"   (the server's reply)
-    // F <length> Query "COMMIT"                (the program's statement)
+    // B <length> CommandComplete "UPDATE 2"      the server's reply to a statement
+    // B <length> ReadyForQuery I                  the server waits for the next
+    // F <length> Query "EXECUTE qpsqlpstmt_4 (..)" the program's statement (the
+    //                                              driver prepares with PREPARE ... AS)
     static const QRegularExpression rows(
         QStringLiteral("(?:^|\\t)B\\t\\d+\\tCommandComplete\\t \"(?:INSERT \\d+ |UPDATE |DELETE )(\\d+)\""));
-    static const QRegularExpression end(QStringLiteral("(?:^|\\t)F\\t\\d+\\tQuery\\t \"(?:COMMIT|ROLLBACK)\""));
-    if (text.find("\tCommandComplete\t") == std::string::npos && text.find("\tQuery\t") == std::string::npos)
+    static const QRegularExpression ready(QStringLiteral("(?:^|\\t)B\\t\\d+\\tReadyForQuery\\t ([ITE])"));
+    static const QRegularExpression query(QStringLiteral("(?:^|\\t)F\\t\\d+\\tQuery\\t \"(.*)\"$"));
+    static const QRegularExpression end(QStringLiteral("^(COMMIT|ROLLBACK)$"));
+    static const QRegularExpression prepare(QStringLiteral("^PREPARE (\\w+) AS (.*)$"));
+    static const QRegularExpression execute(QStringLiteral("^EXECUTE (\\w+)"));
+    static const QRegularExpression deallocate(QStringLiteral("^DEALLOCATE (\\w+)$"));
+    if (text.find("\tCommandComplete\t") == std::string::npos && text.find("\tQuery\t") == std::string::npos
+        && text.find("\tReadyForQuery\t") == std::string::npos)
         return;
-    const QString line = QString::fromLatin1(text);
+    const QString line = QString::fromUtf8(text);
     if (const auto m = rows.match(line); m.hasMatch()) {
-        if (inWriteTransaction && m.captured(1).toLongLong() > 0)
+        if (inWriteTransaction && serverState == 'T' && m.captured(1).toLongLong() > 0)
             changed();
-    } else if (end.match(line).hasMatch()) {
-        ended();
+    } else if (const auto r = ready.match(line); r.hasMatch()) {
+        serverState = r.captured(1).at(0).toLatin1();
+        if (standaloneWrite) {
+            standaloneWrite = false;
+            ended();
+        }
+    } else if (const auto q = query.match(line); q.hasMatch()) {
+        const QString sql = q.captured(1);
+        if (end.match(sql).hasMatch()) {
+            ended();
+        } else if (const auto p = prepare.match(sql); p.hasMatch()) {
+            if (writes(p.captured(2)))
+                writingStatements.insert(p.captured(1));
+        } else if (const auto x = deallocate.match(sql); x.hasMatch()) {
+            writingStatements.remove(x.captured(1));
+        } else if (serverState == 'I') {
+            // A write outside a transaction (a save's write after its COMMIT
+            // included) is one of its own on the server, committed before the
+            // reply comes: it is marked (and held) just before it leaves.
+            // Killed there it never runs, as SQLite rolls back such a
+            // statement killed in its hook.
+            const auto e = execute.match(sql);
+            if (e.hasMatch() ? writingStatements.contains(e.captured(1)) : writes(sql)) {
+                standaloneWrite = true;
+                changed();
+            }
+        }
     }
 }
 
