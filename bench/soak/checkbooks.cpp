@@ -1,14 +1,16 @@
-// pharma-checkbooks [PATH]
+// pharma-checkbooks [SETTING]
 //
-// Checks the books of a pharmacy database (default: pharmadb.db in the
-// current folder): the file's integrity, document numbers used twice,
+// Checks the books of a pharmacy database: a file's path, or the program's
+// connection setting of a database on a server ("postgresql:host=...
+// dbname=..."); default pharmadb.db in the current folder. It checks the
+// file's integrity, document numbers used twice,
 // half-written documents, each purchase line's issues, return and stock
 // against the sales, sales returns and purchase returns that point to it,
 // each document's total against its lines, receipts and payments against
 // the invoices and bills they name, the documents' dates, and the running
 // totals of customers and suppliers against their documents. Prints each disagreement on a line of its own and a last line
 // with the number of documents read and of disagreements. Exit status 0 when
-// the books agree, 1 when they do not, 2 when the file cannot be opened.
+// the books agree, 1 when they do not, 2 when the database cannot be opened.
 //
 // The check only reads; it can run while the counters are working.
 
@@ -18,6 +20,7 @@
 #include <iostream>
 
 #include "data/db.h"
+#include "data/dialect.h"
 #include "reports/bookscheck.h"
 
 int main(int argc, char **argv)
@@ -25,11 +28,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() > 2 || (args.size() == 2 && args[1].startsWith(QLatin1Char('-')))) {
-        std::cerr << "usage: pharma-checkbooks [PATH]" << std::endl;
+        std::cerr << "usage: pharma-checkbooks [PATH | postgresql:host=... dbname=...]" << std::endl;
         return 2;
     }
     const QString path = args.size() == 2 ? args[1] : QStringLiteral("pharmadb.db");
-    if (!QFileInfo(path).isFile()) {
+    if (!db::isServerSetting(path) && !QFileInfo(path).isFile()) {
         std::cerr << "pharma-checkbooks: no database file " << path.toStdString() << std::endl;
         return 2;
     }
@@ -38,6 +41,11 @@ int main(int argc, char **argv)
         d = db::openConnection(QStringLiteral("checkbooks"), path);
     } catch (const db::DbError &e) {
         std::cerr << "pharma-checkbooks: " << e.description().toStdString() << std::endl;
+        return 2;
+    }
+    // A database on a server is there whatever it holds: it must be one of ours.
+    if (db::isServerSetting(path) && !db::holdsSystemTables(d)) {
+        std::cerr << "pharma-checkbooks: no pharmacy database at " << path.toStdString() << std::endl;
         return 2;
     }
     const reports::BooksCheck check = reports::checkBooks(d);

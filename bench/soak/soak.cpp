@@ -1,9 +1,11 @@
-// pharma-soak: several workstations on one database file, and a power cut.
+// pharma-soak: several workstations on one database, and a power cut.
 //
-//   pharma-soak [--db PATH] [--processes N] [--seconds T] [--kills K] [--seed S] [--keep]
+//   pharma-soak [--db SETTING | --server SETTING | --server-file FILE] [--processes N] [--seconds T]
+//               [--kills K] [--seed S] [--keep]
 //
 // The soak: N worker processes (default 8), each with its own connection to
-// one file, save, update and delete random documents for T seconds (default
+// one database (a SQLite file or a PostgreSQL database), save, update and
+// delete random documents for T seconds (default
 // 60) through the same cores the windows use: purchase bills of the three
 // windows, sales in series A, B and C, sales returns and purchase returns,
 // receipts (voucher and money receipt), payments, bank deposits and
@@ -16,10 +18,12 @@
 // them is killed with SIGKILL and a new one started, K times. Every other
 // kill is aimed inside a write: the worker is asked to stop in its next write
 // transaction, once it has changed a row, and killed there; the other kills
-// come at random moments. The workers tell when a write begins and ends, so
-// each kill is counted as inside a write or not, and their figures as they
-// go, so the documents of a killed worker are counted too. After the last
-// kill the books are checked.
+// come at random moments. The workers tell when a write begins (its first
+// changed row) and ends (SQLite's own hooks on a file; on a server, the
+// connection's exchange with it), so each kill is counted as inside a write
+// or not, and their figures as they go, so the documents of a killed worker
+// are counted too. After the last kill (and, on a server, once the server has
+// ended every killed worker's session) the books are checked.
 //
 // The books are checked at the end (reports::checkBooks) and every
 // disagreement printed. The kill phase has a line of its own, and the last
@@ -31,15 +35,22 @@
 //         failures 0, kills 1000, inside a write 531, documents in the books 789, disagreements 0
 //
 // The exit status is 0 only when there is no disagreement and no failure, in
-// either phase, and at least a third of the kills landed inside a write.
-// Without --db the run works on a new database in a temporary folder, which
-// is removed at the end unless --keep is given.
+// either phase, at least a third of the kills landed inside a write and, on
+// a server, every killed worker's session was gone within 30 seconds.
+// --db takes the program's connection setting: a file's path, or
+// "postgresql:host=... dbname=..." for a database on a server. Without --db
+// the run works on a new database: a file in a temporary folder, or, with
+// --server (the setting of the server's maintenance database, or
+// --server-file naming a file that holds it), a database created on that
+// server for the run. Either is removed at the end unless --keep is given.
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -47,6 +58,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -56,6 +68,7 @@
 #include <unistd.h>
 
 #include "data/db.h"
+#include "data/dialect.h"
 #include "data/schema.h"
 #include "data/textutil.h"
 #include "accounts/accountscore.h"
@@ -69,6 +82,7 @@ namespace {
 
 struct Options {
     QString db;
+    QString server; // a server's maintenance database, to create the run's database on
     int processes = 8;
     int seconds = 60;
     int kills = 0;
@@ -104,19 +118,87 @@ const Customer kCustomers[] = {{"RAVI 1", "Others"},
 
 // ---------------------------------------------------------------- the setting
 
-void createDatabase(const QString &path)
+// The schema and the reference rows, in a new file or in an empty database on a server.
+void createDatabase(const QString &setting)
 {
     {
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("soak-create"));
-        d.setDatabaseName(path);
-        if (!d.open())
-            throw db::DbError(d.lastError());
+        QSqlDatabase d;
+        if (db::isServerSetting(setting)) {
+            d = db::openConnection(QStringLiteral("soak-create"), setting);
+        } else {
+            d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("soak-create"));
+            d.setDatabaseName(setting);
+            if (!d.open())
+                throw db::DbError(d.lastError());
+        }
         db::createSchema(d);
         db::seedReferenceData(d);
         d.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("soak-create"));
 }
+
+// True when the database on a server already holds the system's tables.
+bool holdsSystemTables(const QString &setting)
+{
+    bool ours = false;
+    {
+        const QSqlDatabase d = db::openConnection(QStringLiteral("soak-probe"), setting);
+        ours = db::holdsSystemTables(d);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("soak-probe"));
+    return ours;
+}
+
+// Runs one statement on a server's maintenance database.
+void runOnServer(const QString &server, const QString &sql)
+{
+    {
+        const QSqlDatabase d = db::openConnection(QStringLiteral("soak-server"), server);
+        db::exec(sql, {}, d);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("soak-server"));
+}
+
+// The run's own database on a server: created empty on the server's
+// maintenance database and dropped when the run is over (unless kept). Its
+// name is made here from digits and letters, never taken from outside.
+class ServerDatabase {
+public:
+    ServerDatabase(const QString &server, bool keep) : m_server(server), m_keep(keep)
+    {
+        m_name = QStringLiteral("pharma_soak_%1_%2")
+                     .arg(QCoreApplication::applicationPid())
+                     .arg(QDateTime::currentMSecsSinceEpoch() % 1000000);
+        runOnServer(m_server, QStringLiteral("CREATE DATABASE %1").arg(m_name));
+    }
+    ~ServerDatabase()
+    {
+        if (m_keep)
+            return;
+        try {
+            // Every connection of the run is closed or dead by now; WITH
+            // (FORCE) ends a killed worker's session the server still keeps.
+            runOnServer(m_server, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+        } catch (const db::DbError &e) {
+            std::cerr << "pharma-soak: the database " << m_name.toStdString()
+                      << " was not dropped: " << e.description().toStdString() << std::endl;
+        }
+    }
+    // The setting of the run's database: the server's, with its name.
+    QString setting() const
+    {
+        db::ServerSetting s = db::parseServerSetting(m_server);
+        s.words.insert(QStringLiteral("dbname"), m_name);
+        return db::serverSettingText(s);
+    }
+    ServerDatabase(const ServerDatabase &) = delete;
+    ServerDatabase &operator=(const ServerDatabase &) = delete;
+
+private:
+    QString m_server, m_name;
+    bool m_keep = false;
+};
 
 // The masters the documents draw on, added when missing.
 void addMasters(const QSqlDatabase &d)
@@ -685,12 +767,15 @@ void printTally(const Tally &t)
 
 // A kill-phase worker's marks on its standard output, written at once (no
 // buffer a kill could lose): a write transaction has changed its first row of
-// the file, it is held there for an aimed kill, it has ended.
+// the database, it is held there for an aimed kill, it has ended. On a server
+// the worker names its session first, so that the coordinator can wait for
+// the server to end it after the kill.
 namespace marks {
 
 const char kBegun[] = "write begun";
 const char kHeld[] = "write held";
 const char kEnded[] = "write ended";
+const char kSession[] = "session ";
 
 // The aim, shared by the coordinator and its workers through a mapped file:
 // 1 while the next write of any worker is to be held for the kill. The first
@@ -699,9 +784,9 @@ int *aim = nullptr;
 
 bool inWrite = false;
 
-void say(const char *mark)
+void say(const std::string &mark)
 {
-    const std::string line = std::string(mark) + '\n';
+    const std::string line = mark + '\n';
     if (::write(STDOUT_FILENO, line.data(), line.size()) < 0)
         return;
 }
@@ -712,10 +797,10 @@ bool takeAim()
     return aim && __atomic_compare_exchange_n(aim, &armed, 0, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 }
 
-void rowChanged(void *, int, const char *database, const char *, sqlite3_int64)
+// A write has changed a row: the first time, said and, when aimed, held.
+void changed()
 {
-    // The connection's own scratch tables are no write to the file.
-    if (inWrite || std::strcmp(database, "main") != 0)
+    if (inWrite)
         return;
     inWrite = true;
     say(kBegun);
@@ -735,6 +820,15 @@ void ended()
     say(kEnded);
 }
 
+// ---- a SQLite file: its update, commit and rollback hooks
+
+void rowChanged(void *, int, const char *database, const char *, sqlite3_int64)
+{
+    // The connection's own scratch tables are no write to the file.
+    if (std::strcmp(database, "main") == 0)
+        changed();
+}
+
 int committed(void *)
 {
     ended();
@@ -742,6 +836,150 @@ int committed(void *)
 }
 
 void rolledBack(void *) { ended(); }
+
+bool watchFile(const QSqlDatabase &d)
+{
+    const QVariant h = d.driver()->handle();
+    if (!h.isValid() || std::strcmp(h.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3 *handle = *static_cast<sqlite3 *const *>(h.constData());
+    if (!handle)
+        return false;
+    sqlite3_update_hook(handle, rowChanged, nullptr);
+    sqlite3_commit_hook(handle, committed, nullptr);
+    sqlite3_rollback_hook(handle, rolledBack, nullptr);
+    return true;
+}
+
+// ---- a server: the connection's own exchange with it
+//
+// libpq's trace of the protocol, read line by line as libpq writes it: the
+// server's reply that a statement of a write transaction has changed rows
+// (it is uncommitted until the COMMIT), and the COMMIT or ROLLBACK about to
+// leave for the server (from then on the write counts as over, whether or
+// not a kill lets the COMMIT reach the server). The
+// trace is read while libpq takes the reply apart, before the statement
+// returns to the program, so an aimed worker is held with the rows changed
+// and its transaction open. Write transactions are told by the program's
+// own write watch; the scratch tables are never written inside one.
+
+bool inWriteTransaction = false;
+std::string traced;
+// The server's state after the last statement (its ReadyForQuery): 'I' no
+// transaction, 'T' in one, 'E' in a failed one.
+char serverState = 'I';
+// The driver's prepared statements that write a table of the database.
+QSet<QString> writingStatements;
+// A statement that writes outside a transaction has left.
+bool standaloneWrite = false;
+
+// True when the statement writes a table of the database (the scratch
+// tables are the connection's own).
+bool writes(const QString &sql)
+{
+    static const QRegularExpression write(QStringLiteral("^\\s*(insert|update|delete)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression scratch(
+        QStringLiteral("^\\s*(insert\\s+into|update|delete\\s+from)\\s+(\"temp\"|temp|temp1)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return write.match(sql).hasMatch() && !scratch.match(sql).hasMatch();
+}
+
+void tracedLine(const std::string &text)
+{
+    // B <length> CommandComplete "UPDATE 2"      the server's reply to a statement
+    // B <length> ReadyForQuery I                  the server waits for the next
+    // F <length> Query "EXECUTE qpsqlpstmt_4 (..)" the program's statement (the
+    //                                              driver prepares with PREPARE ... AS)
+    static const QRegularExpression rows(
+        QStringLiteral("(?:^|\\t)B\\t\\d+\\tCommandComplete\\t \"(?:INSERT \\d+ |UPDATE |DELETE )(\\d+)\""));
+    static const QRegularExpression ready(QStringLiteral("(?:^|\\t)B\\t\\d+\\tReadyForQuery\\t ([ITE])"));
+    static const QRegularExpression query(QStringLiteral("(?:^|\\t)F\\t\\d+\\tQuery\\t \"(.*)\"$"));
+    static const QRegularExpression end(QStringLiteral("^(COMMIT|ROLLBACK)$"));
+    static const QRegularExpression prepare(QStringLiteral("^PREPARE (\\w+) AS (.*)$"));
+    static const QRegularExpression execute(QStringLiteral("^EXECUTE (\\w+)"));
+    static const QRegularExpression deallocate(QStringLiteral("^DEALLOCATE (\\w+)$"));
+    if (text.find("\tCommandComplete\t") == std::string::npos && text.find("\tQuery\t") == std::string::npos
+        && text.find("\tReadyForQuery\t") == std::string::npos)
+        return;
+    const QString line = QString::fromUtf8(text);
+    if (const auto m = rows.match(line); m.hasMatch()) {
+        if (inWriteTransaction && serverState == 'T' && m.captured(1).toLongLong() > 0)
+            changed();
+    } else if (const auto r = ready.match(line); r.hasMatch()) {
+        serverState = r.captured(1).at(0).toLatin1();
+        if (standaloneWrite) {
+            standaloneWrite = false;
+            ended();
+        }
+    } else if (const auto q = query.match(line); q.hasMatch()) {
+        const QString sql = q.captured(1);
+        if (end.match(sql).hasMatch()) {
+            ended();
+        } else if (const auto p = prepare.match(sql); p.hasMatch()) {
+            if (writes(p.captured(2)))
+                writingStatements.insert(p.captured(1));
+        } else if (const auto x = deallocate.match(sql); x.hasMatch()) {
+            writingStatements.remove(x.captured(1));
+        } else if (serverState == 'I') {
+            // A write outside a transaction (a save's write after its COMMIT
+            // included) is one of its own on the server, committed before the
+            // reply comes: it is marked (and held) just before it leaves.
+            // Killed there it never runs, as SQLite rolls back such a
+            // statement killed in its hook.
+            const auto e = execute.match(sql);
+            if (e.hasMatch() ? writingStatements.contains(e.captured(1)) : writes(sql)) {
+                standaloneWrite = true;
+                changed();
+            }
+        }
+    }
+}
+
+ssize_t traceWritten(void *, const char *buffer, size_t size)
+{
+    traced.append(buffer, size);
+    for (size_t nl = traced.find('\n'); nl != std::string::npos; nl = traced.find('\n')) {
+        const std::string line = traced.substr(0, nl);
+        traced.erase(0, nl + 1);
+        tracedLine(line);
+    }
+    return ssize_t(size);
+}
+
+bool watchServer(const QSqlDatabase &d)
+{
+    const QVariant h = d.driver()->handle();
+    // PGconn is libpq's name for struct pg_conn, the type the driver declares.
+    if (!h.isValid() || std::strcmp(h.typeName(), "pg_conn*") != 0)
+        return false;
+    void *connection = *static_cast<void *const *>(h.constData());
+    // The libpq the driver has loaded: the soak links nothing of its own.
+    void *libpq = ::dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
+    if (!connection || !libpq)
+        return false;
+    using Trace = void (*)(void *, FILE *);
+    using TraceFlags = void (*)(void *, int);
+    const auto trace = reinterpret_cast<Trace>(::dlsym(libpq, "PQtrace"));
+    const auto traceFlags = reinterpret_cast<TraceFlags>(::dlsym(libpq, "PQsetTraceFlags"));
+    if (!trace)
+        return false;
+    cookie_io_functions_t io{};
+    io.write = traceWritten;
+    FILE *stream = ::fopencookie(nullptr, "w", io);
+    if (!stream)
+        return false;
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    trace(connection, stream);
+    if (traceFlags)
+        traceFlags(connection, 1 /* PQTRACE_SUPPRESS_TIMESTAMPS */);
+    db::setWriteWatch({[] { inWriteTransaction = true; },
+                       [] {
+                           inWriteTransaction = false;
+                           ended();
+                       }});
+    return true;
+}
 
 // The aim file mapped; nullptr when it cannot be.
 int *mapAim(QFile &file)
@@ -753,23 +991,14 @@ int *mapAim(QFile &file)
     return reinterpret_cast<int *>(file.map(0, sizeof(int)));
 }
 
-// Watches the connection's writes and maps the aim; false when it is no
-// SQLite connection or the aim cannot be mapped.
+// Maps the aim and watches the connection's writes; false when either
+// cannot be done.
 bool watch(const QSqlDatabase &d, const QString &aimFile)
 {
     static QFile file;
     file.setFileName(aimFile);
     aim = mapAim(file);
-    const QVariant h = d.driver()->handle();
-    if (!aim || !h.isValid() || std::strcmp(h.typeName(), "sqlite3*") != 0)
-        return false;
-    sqlite3 *handle = *static_cast<sqlite3 *const *>(h.constData());
-    if (!handle)
-        return false;
-    sqlite3_update_hook(handle, rowChanged, nullptr);
-    sqlite3_commit_hook(handle, committed, nullptr);
-    sqlite3_rollback_hook(handle, rolledBack, nullptr);
-    return true;
+    return aim && (db::isPostgres(d) ? watchServer(d) : watchFile(d));
 }
 
 } // namespace marks
@@ -777,9 +1006,14 @@ bool watch(const QSqlDatabase &d, const QString &aimFile)
 int workerMain(const Options &o)
 {
     const QSqlDatabase d = db::openConnection(QStringLiteral("soak"), o.db);
-    if (!o.aimFile.isEmpty() && !marks::watch(d, o.aimFile)) {
-        std::cerr << "soak worker: the kill test needs an SQLite file and its aim file" << std::endl;
-        return 2;
+    if (!o.aimFile.isEmpty()) {
+        if (!marks::watch(d, o.aimFile)) {
+            std::cerr << "soak worker: the kill test cannot watch the connection's writes or map its aim file"
+                      << std::endl;
+            return 2;
+        }
+        if (db::isPostgres(d))
+            marks::say(marks::kSession + db::scalar(QStringLiteral("select pg_backend_pid()"), {}, d).toString().toStdString());
     }
     Workstation w(o.seed, d);
     QElapsedTimer t;
@@ -851,6 +1085,7 @@ struct KillWorker {
     bool inWrite = false; // between "write begun" and "write ended"
     bool held = false;    // held inside a write for an aimed kill
     Tally tally;          // its figures so far
+    qint64 session = 0;   // its session on the server, 0 on a file
 
     void read()
     {
@@ -864,6 +1099,8 @@ struct KillWorker {
                 held = true;
             else if (line == marks::kEnded)
                 inWrite = held = false;
+            else if (line.startsWith(marks::kSession))
+                session = line.mid(int(std::strlen(marks::kSession))).toLongLong();
             else
                 parseTally(QString::fromLatin1(line), tally);
         }
@@ -872,8 +1109,31 @@ struct KillWorker {
 
 struct KillResult {
     int kills = 0, aimed = 0, inside = 0, lost = 0;
+    int sessionsLeft = 0; // sessions of killed workers the server had not ended before the check
     Tally tally;
 };
+
+// The server ends a killed worker's session, rolling back its open
+// transaction, once it notices the closed connection (a session waiting for
+// the write lock notices when the wait ends). Waits up to ms for every one
+// of them to be gone; returns how many are left.
+int waitForSessionsToEnd(const QSqlDatabase &d, const QList<qint64> &sessions, int ms)
+{
+    if (sessions.isEmpty())
+        return 0;
+    QStringList pids;
+    for (qint64 pid : sessions)
+        pids << QString::number(pid);
+    const QString sql = QStringLiteral("select count(*) from pg_stat_activity where pid in (%1)").arg(pids.join(QLatin1Char(',')));
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        const int left = db::scalar(sql, {}, d).toInt();
+        if (left == 0 || t.elapsed() >= ms)
+            return left;
+        QThread::msleep(20);
+    }
+}
 
 // Reads every worker's output until done() holds or ms have passed.
 bool pumpUntil(std::vector<KillWorker> &workers, const std::function<bool()> &done, int ms)
@@ -892,10 +1152,10 @@ bool pumpUntil(std::vector<KillWorker> &workers, const std::function<bool()> &do
     }
 }
 
-KillResult killPhase(const Options &o, std::mt19937 &rng)
+KillResult killPhase(const Options &o, std::mt19937 &rng, const QString &aimFile, const QSqlDatabase &d)
 {
     KillResult r;
-    const QString aimFile = o.db + QStringLiteral(".aim");
+    QList<qint64> killedSessions;
     QFile aimed(aimFile);
     int *aim = marks::mapAim(aimed);
     if (!aim) {
@@ -943,6 +1203,8 @@ KillResult killPhase(const Options &o, std::mt19937 &rng)
         // Its last mark tells where the kill found it.
         if (running && v->inWrite)
             ++r.inside;
+        if (v->session)
+            killedSessions << v->session;
         r.tally.add(v->tally);
         *v = KillWorker();
         v->process.reset(startWorker(o, next++, 3600, aimFile));
@@ -951,27 +1213,18 @@ KillResult killPhase(const Options &o, std::mt19937 &rng)
         w.process->kill();
         w.process->waitForFinished(-1);
         w.read();
+        if (w.session)
+            killedSessions << w.session;
         r.tally.add(w.tally);
     }
     aimed.remove();
+    r.sessionsLeft = waitForSessionsToEnd(d, killedSessions, 30000);
     return r;
 }
 
-int coordinatorMain(Options o)
+// The soak and the kill test on the database o.db names, which exists.
+int soakAndKill(const Options &o, const QString &aimFile)
 {
-    QTemporaryDir tmp;
-    if (o.db.isEmpty()) {
-        if (!tmp.isValid()) {
-            std::cerr << "pharma-soak: no temporary folder" << std::endl;
-            return 2;
-        }
-        tmp.setAutoRemove(!o.keep);
-        o.db = QDir(tmp.path()).filePath(QStringLiteral("pharmadb.db"));
-        if (o.keep)
-            std::cout << "database: " << o.db.toStdString() << std::endl;
-    }
-    if (!QFileInfo::exists(o.db))
-        createDatabase(o.db);
     const QSqlDatabase d = db::openConnection(QStringLiteral("coordinator"), o.db);
     addMasters(d);
     {
@@ -998,19 +1251,22 @@ int coordinatorMain(Options o)
 
     KillResult killed;
     if (o.kills > 0) {
-        killed = killPhase(o, rng);
+        killed = killPhase(o, rng, aimFile, d);
         lost += killed.lost;
         total.add(killed.tally);
         std::cout << "kill phase: kills " << killed.kills << ", aimed " << killed.aimed << ", inside a write "
                   << killed.inside << ", documents saved " << killed.tally.saved << ", refusals " << killed.tally.refused
                   << ", busy retries " << killed.tally.busy << ", failures " << killed.tally.failed << std::endl;
+        if (killed.sessionsLeft > 0)
+            std::cout << "sessions of killed workers the server had not ended: " << killed.sessionsLeft << std::endl;
     }
     // A kill test whose kills missed the writes has not tested them.
     const bool enoughInside = killed.inside * 3 >= killed.kills;
     if (!enoughInside)
         std::cout << "fewer than a third of the kills landed inside a write" << std::endl;
 
-    // The books after the last worker is gone (a killed save's journal is rolled back here).
+    // The books after the last worker is gone (a killed save's journal is
+    // rolled back here; on a server, with the killed sessions ended).
     const reports::BooksCheck check = reports::checkBooks(d);
     for (const QString &line : check.disagreements)
         std::cout << "disagreement: " << line.toStdString() << std::endl;
@@ -1020,7 +1276,40 @@ int coordinatorMain(Options o)
               << ", refusals " << total.refused << ", busy retries " << total.busy << ", failures " << total.failed
               << ", kills " << killed.kills << ", inside a write " << killed.inside << ", documents in the books "
               << check.documents << ", disagreements " << check.disagreements.size() << std::endl;
-    return check.ok() && total.failed == 0 && lost == 0 && enoughInside ? 0 : 1;
+    return check.ok() && total.failed == 0 && lost == 0 && enoughInside && killed.sessionsLeft == 0 ? 0 : 1;
+}
+
+int coordinatorMain(Options o)
+{
+    QTemporaryDir tmp;
+    // A database made for the run on a server; dropped last, after the run's connections.
+    std::unique_ptr<ServerDatabase> made;
+    // The temporary folder holds the new file, or on a server the kill test's aim file.
+    if (o.db.isEmpty() || db::isServerSetting(o.db)) {
+        if (!tmp.isValid()) {
+            std::cerr << "pharma-soak: no temporary folder" << std::endl;
+            return 2;
+        }
+        tmp.setAutoRemove(!(o.keep && o.db.isEmpty() && o.server.isEmpty()));
+    }
+    if (o.db.isEmpty() && !o.server.isEmpty()) {
+        made = std::make_unique<ServerDatabase>(o.server, o.keep);
+        o.db = made->setting();
+        createDatabase(o.db);
+        if (o.keep)
+            std::cout << "database: " << o.db.toStdString() << std::endl;
+    } else if (o.db.isEmpty()) {
+        o.db = QDir(tmp.path()).filePath(QStringLiteral("pharmadb.db"));
+        if (o.keep)
+            std::cout << "database: " << o.db.toStdString() << std::endl;
+    }
+    if (db::isServerSetting(o.db) ? !holdsSystemTables(o.db) : !QFileInfo::exists(o.db))
+        createDatabase(o.db);
+    const QString aimFile = db::isServerSetting(o.db) ? QDir(tmp.path()).filePath(QStringLiteral("soak.aim"))
+                                                       : o.db + QStringLiteral(".aim");
+    const int status = soakAndKill(o, aimFile);
+    QSqlDatabase::removeDatabase(QStringLiteral("coordinator"));
+    return status;
 }
 
 } // namespace
@@ -1029,12 +1318,28 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     Options o;
+    bool usage = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args[i];
         auto value = [&]() { return i + 1 < args.size() ? args[++i] : QString(); };
         if (a == QLatin1String("--db"))
             o.db = value();
+        else if (a == QLatin1String("--server"))
+            o.server = value();
+        else if (a == QLatin1String("--server-file")) {
+            // The setting in a file (as the test run's throwaway server leaves it).
+            QFile f(value());
+            if (!f.open(QIODevice::ReadOnly)) {
+                std::cerr << "pharma-soak: cannot read " << f.fileName().toStdString() << std::endl;
+                return 2;
+            }
+            o.server = QString::fromUtf8(f.readAll()).trimmed();
+            if (o.server.isEmpty()) {
+                std::cerr << "pharma-soak: no server setting in " << f.fileName().toStdString() << std::endl;
+                return 2;
+            }
+        }
         else if (a == QLatin1String("--processes"))
             o.processes = qMax(1, value().toInt());
         else if (a == QLatin1String("--seconds"))
@@ -1050,10 +1355,16 @@ int main(int argc, char **argv)
         else if (a == QLatin1String("--announce"))
             o.aimFile = value();
         else {
-            std::cerr << "usage: pharma-soak [--db PATH] [--processes N] [--seconds T] [--kills K] [--seed S] [--keep]"
-                      << std::endl;
-            return 2;
+            usage = true;
+            break;
         }
+    }
+    // A server is named by its setting; a run takes one database or one server.
+    if (usage || (!o.server.isEmpty() && (!o.db.isEmpty() || !db::isServerSetting(o.server)))) {
+        std::cerr << "usage: pharma-soak [--db SETTING | --server SETTING | --server-file FILE] [--processes N]"
+                     " [--seconds T] [--kills K] [--seed S] [--keep]"
+                  << std::endl;
+        return 2;
     }
     try {
         return o.worker ? workerMain(o) : coordinatorMain(o);
