@@ -178,6 +178,15 @@ QSqlDatabase connectionFor(const QString &name, const QString &setting)
 
 bool holdsSystemTables(const QSqlDatabase &d) { return holdsSystemTablesOn(d); }
 
+bool hasColumn(const QString &table, const QString &column, const QSqlDatabase &d)
+{
+    return isPostgres(d) ? exists(QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = "
+                                                 "current_schema() AND table_name = lower(?) AND column_name = lower(?)"),
+                                  {table, column}, d)
+                         : exists(QStringLiteral("SELECT 1 FROM pragma_table_info(?, 'main') WHERE name = ? COLLATE NOCASE"),
+                                  {table, column}, d);
+}
+
 namespace {
 bool holdsSystemTablesOn(const QSqlDatabase &d)
 {
@@ -252,7 +261,11 @@ QSqlQuery exec(const QString &sql, const QVariantList &binds, const QSqlDatabase
 {
     requireOpen(d);
     QSqlQuery q(d);
-    q.setForwardOnly(true);
+    // PostgreSQL's driver reads a forward-only result row by row from the
+    // server, and the next statement on the connection drops the rows not
+    // yet read; callers read a result while they run other statements, so
+    // there the whole result is fetched at once.
+    q.setForwardOnly(!isPostgres(d));
     if (binds.isEmpty() && isPostgres(d)) {
         // Without values the statement goes as it stands (no server-side
         // preparation: a statement prepared once and run once costs two
