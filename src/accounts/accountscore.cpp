@@ -503,7 +503,9 @@ std::optional<NumberedEntry> findNumbered(const NumberedBook &book, qint64 sno, 
 
 QStringList numberedIds(const NumberedBook &book, const QSqlDatabase &d)
 {
-    return column0(db::exec(QStringLiteral("select %2 from %1 group by %2").arg(book.table, book.idCol), {}, d));
+    // In order on either engine (a server gives groups in no order of its own).
+    return column0(
+        db::exec(QStringLiteral("select %2 from %1 group by %2 order by %2").arg(book.table, book.idCol), {}, d));
 }
 
 std::optional<QString> numberedNameOf(const NumberedBook &book, const QString &id, const QSqlDatabase &d)

@@ -180,6 +180,15 @@ QSqlDatabase connectionFor(const QString &name, const QString &setting)
 
 bool holdsSystemTables(const QSqlDatabase &d) { return holdsSystemTablesOn(d); }
 
+bool hasColumn(const QString &table, const QString &column, const QSqlDatabase &d)
+{
+    return isPostgres(d) ? exists(QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = "
+                                                 "current_schema() AND table_name = lower(?) AND column_name = lower(?)"),
+                                  {table, column}, d)
+                         : exists(QStringLiteral("SELECT 1 FROM pragma_table_info(?, 'main') WHERE name = ? COLLATE NOCASE"),
+                                  {table, column}, d);
+}
+
 namespace {
 bool holdsSystemTablesOn(const QSqlDatabase &d)
 {

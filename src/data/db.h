@@ -86,6 +86,8 @@ QVariant scalar(const QString &sql, const QVariantList &binds = {}, const QSqlDa
 qint64 insertReturningId(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = conn());
 // True when the database holds the system's tables.
 bool holdsSystemTables(const QSqlDatabase &d);
+// True when the table (a fixed name from the code) has the column.
+bool hasColumn(const QString &table, const QString &column, const QSqlDatabase &d = conn());
 // The key of the advisory lock that stands for the write lock on PostgreSQL.
 inline constexpr qint64 kWriteLockKey = 0x50484152; // "PHAR"
 

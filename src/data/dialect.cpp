@@ -113,6 +113,8 @@ QString translateCast(const QString &inner, bool ddl)
         return QStringLiteral("pharma_int(") + expr + QLatin1Char(')');
     if (type == QLatin1String("REAL"))
         return QStringLiteral("CAST(") + expr + QStringLiteral(" AS double precision)");
+    if (type == QLatin1String("TEXT"))
+        return QStringLiteral("pharma_text(") + expr + QLatin1Char(')');
     return QStringLiteral("CAST(") + expr + QStringLiteral(" AS ") + m.captured(2) + QLatin1Char(')');
 }
 
@@ -156,6 +158,13 @@ QString translate(const QString &sql, bool ddl)
             // SQLite's "table NOT INDEXED" (read the table itself, no index)
             // is a hint to its planner alone; PostgreSQL's chooses by itself.
             i = next + int(qstrlen("INDEXED"));
+            continue;
+        }
+        if (upper == QLatin1String("COLLATE") && wordAt(sql, next).toUpper() == QLatin1String("BINARY")) {
+            // A comparison that minds case: an operand of type text makes
+            // citext = text compare as text does, case and all.
+            out += QStringLiteral("::text");
+            i = next + int(qstrlen("BINARY"));
             continue;
         }
         if (upper == QLatin1String("LIKE")) {
@@ -241,7 +250,8 @@ QStringList postgresSupportStatements()
         QStringLiteral("CREATE OR REPLACE FUNCTION pharma_round(v double precision, places bigint) RETURNS double precision "
                        "LANGUAGE sql IMMUTABLE AS $$ SELECT round(v::numeric, places::integer)::double precision $$"),
         // SQLite's CAST(... AS INTEGER): a number is truncated toward zero; a
-        // text gives the number its leading characters spell, or 0.
+        // text gives the whole number its leading digits spell (sign and
+        // blanks before them allowed; '12.9' is 12 and '1e3' is 1), or 0.
         QStringLiteral("CREATE OR REPLACE FUNCTION pharma_int(v double precision) RETURNS bigint "
                        "LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(v)::bigint $$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION pharma_int(v numeric) RETURNS bigint "
@@ -249,8 +259,42 @@ QStringList postgresSupportStatements()
         QStringLiteral("CREATE OR REPLACE FUNCTION pharma_int(v bigint) RETURNS bigint "
                        "LANGUAGE sql IMMUTABLE AS $$ SELECT v $$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION pharma_int(v text) RETURNS bigint LANGUAGE sql IMMUTABLE AS "
-                       "$$ SELECT CASE WHEN v IS NULL THEN NULL ELSE coalesce(trunc(substring(v from "
-                       "'^\\s*([-+]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][-+]?[0-9]+)?)')::numeric)::bigint, 0) END $$"),
+                       "$$ SELECT CASE WHEN v IS NULL THEN NULL ELSE coalesce(substring(v from "
+                       "'^\\s*([-+]?[0-9]+)')::bigint, 0) END $$"),
+        // SQLite's text of a REAL: 15 significant figures, and a whole
+        // number keeps its ".0" ("10.0", "60.18"); made by CAST(... AS TEXT)
+        // and by || with a REAL on either side.
+        QStringLiteral("CREATE OR REPLACE FUNCTION pharma_text(v double precision) RETURNS text LANGUAGE sql IMMUTABLE AS "
+                       "$$ SELECT CASE WHEN position('.' in v::numeric::text) > 0 THEN v::numeric::text "
+                       "ELSE v::numeric::text || '.0' END $$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION pharma_text(v text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT v $$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION pharma_text(v bigint) RETURNS text LANGUAGE sql IMMUTABLE AS "
+                       "$$ SELECT v::text $$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION pharma_text(v integer) RETURNS text LANGUAGE sql IMMUTABLE AS "
+                       "$$ SELECT v::text $$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION pharma_text(v numeric) RETURNS text LANGUAGE sql IMMUTABLE AS "
+                       "$$ SELECT v::text $$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION pharma_cat(a double precision, b text) RETURNS text LANGUAGE sql "
+                       "IMMUTABLE AS $$ SELECT pharma_text(a) || b $$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION pharma_cat(a text, b double precision) RETURNS text LANGUAGE sql "
+                       "IMMUTABLE AS $$ SELECT a || pharma_text(b) $$"),
+        // A whole number keeps its own text: its operators match exactly, so
+        // the server does not make it a double to use the ones above.
+        QStringLiteral("CREATE OR REPLACE FUNCTION pharma_cat(a bigint, b text) RETURNS text LANGUAGE sql "
+                       "IMMUTABLE AS $$ SELECT a::text || b $$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION pharma_cat(a text, b bigint) RETURNS text LANGUAGE sql "
+                       "IMMUTABLE AS $$ SELECT a || b::text $$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION pharma_cat(a integer, b text) RETURNS text LANGUAGE sql "
+                       "IMMUTABLE AS $$ SELECT a::text || b $$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION pharma_cat(a text, b integer) RETURNS text LANGUAGE sql "
+                       "IMMUTABLE AS $$ SELECT a || b::text $$"),
+        QStringLiteral("DO $$ DECLARE t text; BEGIN "
+                       "FOREACH t IN ARRAY ARRAY['double precision', 'bigint', 'integer'] LOOP "
+                       "IF NOT EXISTS (SELECT 1 FROM pg_operator WHERE oprname = '||' "
+                       "AND oprleft = t::regtype AND oprright = 'text'::regtype) THEN "
+                       "EXECUTE format('CREATE OPERATOR || (LEFTARG = %s, RIGHTARG = text, FUNCTION = pharma_cat)', t); "
+                       "EXECUTE format('CREATE OPERATOR || (LEFTARG = text, RIGHTARG = %s, FUNCTION = pharma_cat)', t); "
+                       "END IF; END LOOP; END $$"),
     };
 }
 

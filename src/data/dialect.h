@@ -42,10 +42,12 @@ inline bool isPostgres(const QSqlDatabase &d) { return engineOf(d) == Engine::Po
 
 // The statement as the connection's engine takes it. SQLite's is returned as
 // it stands; for PostgreSQL: COLLATE NOCASE goes (text columns are citext),
+// COLLATE BINARY makes its operand text (a comparison that minds case),
 // LIKE becomes ILIKE (SQLite's LIKE ignores case), CAST(x AS INTEGER) keeps
 // SQLite's truncation and its reading of a number's leading digits, ROUND
 // rounds halves away from zero as SQLite's does, REAL is double precision,
-// INTEGER is bigint and an INTEGER PRIMARY KEY numbers itself.
+// INTEGER is bigint and an INTEGER PRIMARY KEY numbers itself. A REAL made
+// text (CAST AS TEXT, ||) reads as SQLite writes it ("10.0", "60.18").
 QString dialectSql(const QSqlDatabase &d, const QString &sql);
 QString toPostgres(const QString &sql);
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "accounts/accountscore.h"
+#include "data/dialect.h"
 #include "data/textutil.h"
 #include "purchase/billcore.h"
 
@@ -78,6 +79,9 @@ public:
 
     void integrity()
     {
+        // A server keeps its own files whole; SQLite's file is checked.
+        if (db::isPostgres(m_d))
+            return;
         QSqlQuery r = q(QStringLiteral("PRAGMA integrity_check"));
         while (r.next()) {
             const QString line = r.value(0).toString();
@@ -107,7 +111,7 @@ public:
                 say(QStringLiteral("%1 number %2 is used %3 times (%4.%5)")
                         .arg(QLatin1String(n.what), r.value(0).toString(), r.value(1).toString(),
                              QLatin1String(n.table), QLatin1String(n.column)));
-            const QVariant blank = db::scalar(QStringLiteral("select count(*) from %1 where %2 is null or trim(%2) = ''")
+            const QVariant blank = db::scalar(QStringLiteral("select count(*) from %1 where %2 is null or trim(CAST(%2 AS TEXT)) = ''")
                                                   .arg(QLatin1String(n.table), QLatin1String(n.column)),
                                               {}, m_d);
             if (blank.toLongLong() > 0)
@@ -246,7 +250,7 @@ public:
             {"product", "medcode"}, {"purmain", "supname"},   {"salemain", "cusname"},
         };
         for (const auto &k : keys) {
-            const qint64 n = db::scalar(QStringLiteral("select count(*) from %1 where %2 is null or trim(%2) = ''")
+            const qint64 n = db::scalar(QStringLiteral("select count(*) from %1 where %2 is null or trim(CAST(%2 AS TEXT)) = ''")
                                             .arg(QLatin1String(k.first), QLatin1String(k.second)),
                                         {}, m_d)
                                  .toLongLong();
@@ -430,10 +434,14 @@ public:
         // A bill's payments, against what it comes to: what it added to the
         // supplier's billed total or, as the payments window lets it be paid,
         // its amount unrounded or to the rupee.
+        // Every column read is grouped by: a server takes no column that is
+        // neither grouped nor summed.
+        const bool billForm = hasBillForm();
         r = q(QStringLiteral("select h.billno, %1, h.totamt, h.tax, h.discount, h.ntotamt, sum(coalesce(p.amount, 0)) "
                              "from payments p join purmain h on h.billno = p.PurchaseBill "
-                             "group by h.billno")
-                  .arg(hasBillForm() ? QStringLiteral("h.billform") : QStringLiteral("''")));
+                             "group by h.billno, h.totamt, h.tax, h.discount, h.ntotamt%2")
+                  .arg(billForm ? QStringLiteral("h.billform") : QStringLiteral("''"),
+                       billForm ? QStringLiteral(", h.billform") : QString()));
         while (r.next()) {
             accounts::BillRow bill;
             bill.billno = r.value(0).toLongLong();
@@ -518,10 +526,7 @@ private:
     // every bill there is the one with excise.
     bool hasBillForm()
     {
-        for (QSqlQuery t = q(QStringLiteral("PRAGMA table_info(purmain)")); t.next();)
-            if (t.value(1).toString().compare(QLatin1String("billform"), Qt::CaseInsensitive) == 0)
-                return true;
-        return false;
+        return db::hasColumn(QStringLiteral("purmain"), QStringLiteral("billform"), m_d);
     }
 
     struct Total {
@@ -548,10 +553,20 @@ BooksCheck checkBooks(const QSqlDatabase &d)
     Checker c(d, out);
     // Each part on its own: a part that cannot read (a table or column an
     // older file lacks) is named, and the others still run.
+    // On a server a failed statement spoils the rest of its transaction:
+    // each part there runs under a savepoint of its own, given up when the
+    // part fails.
+    const bool server = db::isPostgres(d);
     auto part = [&](void (Checker::*fn)()) {
+        QSqlQuery mark(d);
+        const bool marked = server && mark.exec(QStringLiteral("SAVEPOINT check_part"));
         try {
             (c.*fn)();
+            if (marked)
+                mark.exec(QStringLiteral("RELEASE SAVEPOINT check_part"));
         } catch (const db::DbError &e) {
+            if (marked)
+                mark.exec(QStringLiteral("ROLLBACK TO SAVEPOINT check_part"));
             out.disagreements << QStringLiteral("the check could not read the database: ") + e.description();
         }
     };

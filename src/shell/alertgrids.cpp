@@ -197,7 +197,7 @@ QString reorderListQuery()
                           "inner join (select medname, sum(stock) as stock from ("
                           "select g.medname as medname, %1 as stock from purgrid g where %1 > 0 "
                           "union all "
-                          "select g.medname, %1 from purgrid g where %1 < 0) group by medname) s "
+                          "select g.medname, %1 from purgrid g where %1 < 0) l group by medname) s "
                           "on s.medname = p.medname "
                           "where s.stock > 0 "
                           "order by p.medname")
@@ -212,13 +212,11 @@ AlertRows readExpiryRows(const QString &query, const QDate &today, bool billColu
     QHash<qint64, QString> suppliers;
     {
         QSqlQuery s = db::exec(billSuppliersQuery());
-        s.setForwardOnly(true);
         while (s.next())
             if (!s.value(1).isNull())
                 suppliers.insert(s.value(0).toLongLong(), plain(s.value(1)));
     }
     QSqlQuery q = db::exec(query);
-    q.setForwardOnly(true);
     AlertRows out;
     while (q.next()) {
         const QVariant billno = q.value(4);
@@ -241,7 +239,6 @@ AlertRows readExpiryRows(const QString &query, const QDate &today, bool billColu
 AlertRows readReorderRows(const QString &query)
 {
     QSqlQuery q = db::exec(query);
-    q.setForwardOnly(true);
     AlertRows out;
     while (q.next()) {
         const QVariant stock = q.value(1);

@@ -310,8 +310,8 @@ private Q_SLOTS:
     {
         // A row whose number the numbering cannot see (as between another
         // workstation's read and write) makes the insert meet the index.
-        m_db->exec("create trigger steal before insert on receipt when new.voucherno = 1 and new.logger = 'clerk' "
-                   "begin insert into receipt (voucherno, logger) values (1, 'other'); end");
+        fixture::plantStatementTrigger("steal", "insert", "receipt", "new.voucherno = 1 and new.logger = 'clerk'",
+                                       "insert into receipt (voucherno, logger) values (1, 'other')");
         const SaveResult r = saveReceipt(receiptFor("A1", 10), ReceiptRule::Voucher);
         QCOMPARE(r.status, SaveResult::Busy);
         QCOMPARE(rows("receipt"), 0);

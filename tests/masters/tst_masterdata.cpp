@@ -93,8 +93,8 @@ private Q_SLOTS:
     void quickAddBusyWhenTheNumberStaysTaken()
     {
         fixture::TempDatabase db;
-        db.exec(QStringLiteral("create trigger collide before insert on customer begin "
-                               "select raise(abort, 'UNIQUE constraint failed: customer.cusid'); end"));
+        fixture::plantFailingTrigger(QStringLiteral("collide"), QStringLiteral("insert"), QStringLiteral("customer"), {},
+                                     QStringLiteral("UNIQUE constraint failed: customer.cusid"), true);
         const CustomerSaveResult r = CustomerTable::quickAdd(QStringLiteral("x"), QStringLiteral("Others"), QString());
         QCOMPARE(r.kind, CustomerSaveResult::Busy);
         QCOMPARE(db.count(QStringLiteral("customer")), 0);

@@ -580,7 +580,7 @@ private Q_SLOTS:
         QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100)), 1);
         const QStringList before = snapshot();
         // The copy in purep is the last step: fail it after header, total and lines are written.
-        m_db->exec(QStringLiteral("create trigger fail_purep before insert on purep begin select raise(abort, 'disk full'); end"));
+        fixture::plantFailingTrigger("fail_purep", "insert", "purep", {}, "disk full");
         Bill b = billtest::bill("ABC PHARMA", {billtest::line("AMOXYCILLIN", "a1"), billtest::line("CETRIZINE", "c1")}, 300);
         const SaveResult r = saveNew(b);
         QCOMPARE(r.status, SaveResult::Failed);
@@ -593,8 +593,8 @@ private Q_SLOTS:
         // A stored header whose number the next-number read cannot see any more
         // (another workstation's bill in the way): the unique index refuses it.
         QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100)), 1);
-        m_db->exec(QStringLiteral("create trigger steal before insert on purmain begin "
-                                  "insert into purmain (billno, supname) values (new.billno, 'OTHER'); end"));
+        fixture::plantStatementTrigger("steal", "insert", "purmain", {},
+                                       "insert into purmain (billno, supname) values (new.billno, 'OTHER')");
         const QStringList before = snapshot();
         Bill b = billtest::bill("ABC PHARMA", {billtest::line("AMOXYCILLIN", "a1")}, 50);
         const SaveResult r = saveNew(b);

@@ -180,7 +180,7 @@ private Q_SLOTS:
                               "billform from purmain").toString(),
                  QStringLiteral("0.0|0.0|10.0|5.0|60.18|purchbill2"));
         QCOMPARE(m_db->scalar("select worate || '|' || discountper || '|' || mftr || '|' || freevatamt || '|' || "
-                              "ifnull(excise, 'none') from purgrid").toString(),
+                              "coalesce(CAST(excise AS TEXT), 'none') from purgrid").toString(),
                  QStringLiteral("8.0|10.0|5.59|0.59|none"));
         // The print copy takes its mrp from the CST cell on this bill.
         QCOMPARE(m_db->scalar("select mrp from purep").toString(), QStringLiteral("4.0"));
@@ -235,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(m_db->scalar("select tax || '|' || exeduty || '|' || aotheramt || '|' || lotheramt || '|' || ntotamt || '|' || "
                               "billform from purmain").toString(),
                  QStringLiteral("10.0|5.0|5.0|20.0|45.98|purbill3"));
-        QCOMPARE(m_db->scalar("select excise || '|' || ifnull(worate, 'none') || '|' || mftr || '|' || freevatamt from purgrid")
+        QCOMPARE(m_db->scalar("select excise || '|' || coalesce(CAST(worate AS TEXT), 'none') || '|' || mftr || '|' || freevatamt from purgrid")
                      .toString(),
                  QStringLiteral("1.0|none|2.5|1.0"));
         QCOMPARE(m_db->scalar("select mrp from purep").toString(), QStringLiteral("12.00"));

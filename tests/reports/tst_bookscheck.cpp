@@ -9,6 +9,7 @@
 #include "accounts/accountscore.h"
 #include "corebooks.h"
 #include "data/db.h"
+#include "data/dialect.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
 #include "purchase/billcore.h"
@@ -209,11 +210,26 @@ private slots:
     {
         QFETCH(QStringList, statements);
         QFETCH(QString, named);
-        for (const QString &s : statements)
+        for (QString s : statements) {
+            // A server reads no number beyond the largest double: it takes infinity by name.
+            if (db::isPostgres(db::conn()))
+                s.replace("9e999", "'Infinity'");
             m_db->exec(s);
+        }
         const reports::BooksCheck c = reports::checkBooks();
         QVERIFY(!c.ok());
         QVERIFY2(joined(c).contains(named), qPrintable(joined(c)));
+    }
+
+    // A part of the check that cannot read (a table gone) is named, and the
+    // parts after it still read and name what they find.
+    void aPartThatCannotReadLeavesTheOthers()
+    {
+        m_db->exec("drop table pettyexp");
+        m_db->exec("update customer set paymts = 50");
+        const reports::BooksCheck c = reports::checkBooks();
+        QVERIFY2(joined(c).contains("the check could not read the database"), qPrintable(joined(c)));
+        QVERIFY2(joined(c).contains("customer RAVI 1: received (paymts) 50, its documents 52.5"), qPrintable(joined(c)));
     }
 
     // Correcting a sold batch's code carries its counters and takes the

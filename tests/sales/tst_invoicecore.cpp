@@ -585,8 +585,7 @@ private Q_SLOTS:
     {
         QCOMPARE(saveOk(saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 2)})), QStringLiteral("A1"));
         // The second line of any write fails at the database.
-        m_db->exec("create trigger fail_amox before insert on salegrid when new.medcode = 'A1' "
-                   "begin select raise(abort, 'disk full'); end");
+        fixture::plantFailingTrigger("fail_amox", "insert", "salegrid", "new.medcode = 'A1'", "disk full");
         const QStringList before = snapshot();
         Invoice inv = saletest::invoice("A", kCust,
                                         {line("P1", "PARACETAMOL", "p2,7", 10, 3), line("A1", "AMOXYCILLIN", "a1,8", 6, 1)});

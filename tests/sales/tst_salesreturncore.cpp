@@ -358,8 +358,7 @@ private Q_SLOTS:
     {
         // The second line's insert fails: the header, the first line and the
         // stock given back for it are undone with it.
-        m_db->exec("create trigger boom before insert on saleretgrid when new.medcode = 'P2' "
-                   "begin select raise(abort, 'disk is full'); end");
+        fixture::plantFailingTrigger("boom", "insert", "saleretgrid", "new.medcode = 'P2'", "disk is full");
         const QString before = snapshot();
         const SaveResult r = saveNew(doc({b1(2), rettest::line("A12", "P2", "PARAXIN", 20, 6, "c1,8", 1)}));
         QCOMPARE(r.status, SaveResult::Failed);
@@ -369,12 +368,12 @@ private Q_SLOTS:
 
     void numberTakenIsBusy()
     {
-        m_db->exec("create trigger steal before insert on saleretmain when new.cusname is not null "
-                   "begin insert into saleretmain (retno) values (new.retno); end");
+        fixture::plantStatementTrigger("steal", "insert", "saleretmain", "new.cusname is not null",
+                                       "insert into saleretmain (retno) values (new.retno)");
         const QString before = snapshot();
         QCOMPARE(saveNew(doc({b1(2)})).status, SaveResult::Busy);
         QCOMPARE(snapshot(), before);
-        m_db->exec("drop trigger steal");
+        fixture::dropTrigger("steal", "saleretmain");
         QCOMPARE(saveNew(doc({b1(2)})).retno, 1);
     }
 
@@ -480,16 +479,20 @@ private Q_SLOTS:
     void removeFailureChangesNothing_data()
     {
         QTest::addColumn<QString>("breakage");
-        QTest::newRow("customer gone") << "delete from customer";
-        QTest::newRow("purchase line gone") << "delete from purgrid where batch = 'c1'";
-        QTest::newRow("log cannot be written")
-            << "create trigger boom before insert on deldet begin select raise(abort, 'disk is full'); end";
+        QTest::addColumn<bool>("logFails");
+        QTest::newRow("customer gone") << "delete from customer" << false;
+        QTest::newRow("purchase line gone") << "delete from purgrid where batch = 'c1'" << false;
+        QTest::newRow("log cannot be written") << QString() << true;
     }
     void removeFailureChangesNothing()
     {
         QFETCH(QString, breakage);
+        QFETCH(bool, logFails);
         QCOMPARE(saveNew(doc({b1(2), rettest::line("A12", "P2", "PARAXIN", 20, 6, "c1,8", 3)})).retno, 1);
-        m_db->exec(breakage);
+        if (!breakage.isEmpty())
+            m_db->exec(breakage);
+        if (logFails)
+            fixture::plantFailingTrigger("boom", "insert", "deldet", {}, "disk is full");
         const QString before = snapshot();
         const RemoveResult r = remove(1, "anna");
         QCOMPARE(r.status, RemoveResult::Failed);

@@ -346,17 +346,16 @@ private Q_SLOTS:
     // were written) leaves every table as it was.
     void errorMidSaveLeavesNothing()
     {
-        m_db->exec("create trigger fail_line before insert on purchretgrid "
-                   "begin select raise(abort, 'disk I/O error'); end");
+        fixture::plantFailingTrigger("fail_line", "insert", "purchretgrid", {}, "disk I/O error");
         const QString before = snapshot();
         const SaveResult s = save(ret(17, {retLine("P1", "B1", "2"), retLine("A1", "B7", "1", "4.50")}, "2"));
         QCOMPARE(s.status, SaveResult::Failed);
         QVERIFY(s.error.contains("disk I/O error"));
         QCOMPARE(snapshot(), before);
 
-        m_db->exec("drop trigger fail_line");
+        fixture::dropTrigger("fail_line", "purchretgrid");
         QCOMPARE(save(ret(17, {retLine("P1", "B1", "2")})).status, SaveResult::Saved);
-        m_db->exec("create trigger fail_log before insert on deldet begin select raise(abort, 'disk I/O error'); end");
+        fixture::plantFailingTrigger("fail_log", "insert", "deldet", {}, "disk I/O error");
         const QString saved = snapshot();
         QCOMPARE(remove(1, "clerk").status, RemoveResult::Failed);
         QCOMPARE(snapshot(), saved);

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "data/db.h"
+#include "data/dialect.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
 #include "fixture/waitprobe.h"
@@ -120,17 +121,25 @@ private Q_SLOTS:
     // the whole table.
     void fillsReadTheLinesWithStockOnly()
     {
+        // A server plans a table this small with a plain scan; told to avoid
+        // one, it still shows whether the index can serve the statement.
+        const bool server = db::isPostgres(db::conn());
+        if (server)
+            db::exec("set enable_seqscan = off");
         for (const QString &sql : {shell::expiryGridQuery(), shell::reorderGridQuery(), shell::expiryListQuery(),
                                    shell::reorderListQuery()}) {
-            QSqlQuery q = db::exec("explain query plan " + sql);
+            QSqlQuery q = db::exec((server ? "explain " : "explain query plan ") + sql);
             QStringList plan;
             while (q.next())
-                plan << q.value(3).toString();
+                plan << q.value(server ? 0 : 3).toString();
             const QString text = plan.join('\n');
             QVERIFY2(text.contains("ix_purgrid_instock"), qPrintable(text));
-            QVERIFY2(!text.contains(QRegularExpression("SCAN g$|SCAN purgrid$", QRegularExpression::MultilineOption)),
+            QVERIFY2(!text.contains(QRegularExpression("SCAN g$|SCAN purgrid$|Seq Scan on purgrid",
+                                                       QRegularExpression::MultilineOption)),
                      qPrintable(text));
         }
+        if (server)
+            db::exec("reset enable_seqscan");
     }
 
     void expiryListEmpty()
