@@ -19,6 +19,7 @@
 
 #include "benchmain.h"
 #include "data/db.h"
+#include "data/dialect.h"
 #include "data/textutil.h"
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
@@ -220,7 +221,10 @@ void fillStockBefore(const QDate &day)
 {
     db::exec(QStringLiteral("DELETE FROM \"temp\""));
     QVariantList binds = {QStringLiteral("P"), QStringLiteral("A")};
-    const QString sql = QString::fromLatin1(kStockBefore);
+    QString sql = QString::fromLatin1(kStockBefore);
+    // PostgreSQL takes no index named in a statement: its planner chooses.
+    if (db::isPostgres(db::conn()))
+        sql.remove(QStringLiteral(" INDEXED BY ix_salegrid_medname_mtd"));
     binds += QVariantList(sql.count(QLatin1Char('?')), util::mtd(day));
     db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, n1, n2, n3, n4, n5)"
                             " SELECT ?, ?, medname, n1, n2, n3, n4, n5 FROM (%1) AS s").arg(sql),
