@@ -212,13 +212,11 @@ AlertRows readExpiryRows(const QString &query, const QDate &today, bool billColu
     QHash<qint64, QString> suppliers;
     {
         QSqlQuery s = db::exec(billSuppliersQuery());
-        s.setForwardOnly(true);
         while (s.next())
             if (!s.value(1).isNull())
                 suppliers.insert(s.value(0).toLongLong(), plain(s.value(1)));
     }
     QSqlQuery q = db::exec(query);
-    q.setForwardOnly(true);
     AlertRows out;
     while (q.next()) {
         const QVariant billno = q.value(4);
@@ -241,7 +239,6 @@ AlertRows readExpiryRows(const QString &query, const QDate &today, bool billColu
 AlertRows readReorderRows(const QString &query)
 {
     QSqlQuery q = db::exec(query);
-    q.setForwardOnly(true);
     AlertRows out;
     while (q.next()) {
         const QVariant stock = q.value(1);
