@@ -11,6 +11,7 @@
 
 #include "benchmain.h"
 #include "data/db.h"
+#include "data/dialect.h"
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "platform/medicinepicklist.h"
@@ -47,8 +48,15 @@ qint64 bareQuery(const QString &sql)
 void BM_Query(benchmark::State &state, QString (*query)())
 {
     qint64 rows = 0;
-    for (auto _ : state)
-        rows = bareQuery(query());
+    for (auto _ : state) {
+        try {
+            rows = bareQuery(query());
+        } catch (const db::DbError &e) {
+            // A statement the engine refuses is named, and the others still run.
+            state.SkipWithError(qPrintable(e.description()));
+            break;
+        }
+    }
     state.counters["rows"] = double(rows);
 }
 
@@ -128,10 +136,48 @@ QString oldExpiryQuery(const char *order)
                           "where %1 > 0 order by %2")
         .arg(QLatin1String(R"((g.qty + g."free" - g.issues - g."return"))"), QLatin1String(order));
 }
-QString oldExpiry() { return oldExpiryQuery("g.etd, g.medname, g.batch, g.billno"); }
-QString oldReorder() { return fullRead(shell::reorderGridQuery()); }
-QString oldExpiryList() { return oldExpiryQuery("+g.billno, g.medname"); }
-QString oldReorderList() { return fullRead(shell::reorderListQuery()); }
+// PostgreSQL knows neither "not indexed" nor the unary plus on a text that
+// keeps SQLite from an index: there the statements go without them, and a
+// FullRead keeps the planner from every index while they run.
+QString engineForm(const QString &sql)
+{
+    if (!db::isPostgres(db::conn()))
+        return sql;
+    QString s = sql;
+    return s.remove(QStringLiteral(" not indexed")).replace(QStringLiteral("+g."), QStringLiteral("g."));
+}
+class FullRead {
+public:
+    FullRead() : m_server(db::isPostgres(db::conn()))
+    {
+        if (m_server)
+            set("off");
+    }
+    ~FullRead()
+    {
+        if (m_server)
+            set("on");
+    }
+    FullRead(const FullRead &) = delete;
+    FullRead &operator=(const FullRead &) = delete;
+
+private:
+    static void set(const char *value)
+    {
+        for (const char *planner : {"enable_indexscan", "enable_indexonlyscan", "enable_bitmapscan"})
+            db::exec(QStringLiteral("SET %1 = %2").arg(QLatin1String(planner), QLatin1String(value)));
+    }
+    bool m_server;
+};
+QString oldExpiry() { return engineForm(oldExpiryQuery("g.etd, g.medname, g.batch, g.billno")); }
+QString oldReorder() { return engineForm(fullRead(shell::reorderGridQuery())); }
+QString oldExpiryList() { return engineForm(oldExpiryQuery("+g.billno, g.medname")); }
+QString oldReorderList() { return engineForm(fullRead(shell::reorderListQuery())); }
+void BM_FullQuery(benchmark::State &state, QString (*query)())
+{
+    const FullRead full;
+    BM_Query(state, query);
+}
 
 // Runs a query and steps through its rows without reading them: what the
 // database engine itself spends.
@@ -211,12 +257,12 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond);
 
     auto ms = [](benchmark::internal::Benchmark *b) { b->Unit(benchmark::kMillisecond); };
-    ms(benchmark::RegisterBenchmark("ExpiryQuery full read (before)", BM_Query, oldExpiry));
-    ms(benchmark::RegisterBenchmark("ReorderQuery full read (before)", BM_Query, oldReorder));
-    ms(benchmark::RegisterBenchmark("ExpiryListQuery full read", BM_Query, oldExpiryList));
+    ms(benchmark::RegisterBenchmark("ExpiryQuery full read (before)", BM_FullQuery, oldExpiry));
+    ms(benchmark::RegisterBenchmark("ReorderQuery full read (before)", BM_FullQuery, oldReorder));
+    ms(benchmark::RegisterBenchmark("ExpiryListQuery full read", BM_FullQuery, oldExpiryList));
     ms(benchmark::RegisterBenchmark("ExpiryListQuery lines with stock + suppliers", BM_ExpiryReads,
                                     shell::expiryListQuery));
-    ms(benchmark::RegisterBenchmark("ReorderListQuery full read", BM_Query, oldReorderList));
+    ms(benchmark::RegisterBenchmark("ReorderListQuery full read", BM_FullQuery, oldReorderList));
     ms(benchmark::RegisterBenchmark("ReorderListQuery lines with stock", BM_Query, shell::reorderListQuery));
     ms(benchmark::RegisterBenchmark("open frmExpiry", BM_OpenList, "frmExpiry"));
     ms(benchmark::RegisterBenchmark("open frmReorder", BM_OpenList, "frmReorder"));
@@ -273,13 +319,15 @@ int main(int argc, char **argv)
     };
     std::printf("\n%-14s %9s %10s %9s %7s %8s  %s\n", "fill", "SQL ms", "texts ms", "fill ms", "ratio", "rows",
                 "target (fill <= 1.3x texts and < 500 ms)");
-    for (const Fill &f : fills) {
+    for (const Fill &f : fills) try {
         int rows = 0;
         const double sql = benchgen::medianMs(f.sql, runs);
         const double texts = benchgen::medianMs([&] { rows = f.texts(); }, runs);
         const double fill = benchgen::medianMs(f.fill, runs);
         std::printf("%-14s %9.1f %10.1f %9.1f %7.2f %8d  %s\n", f.name, sql, texts, fill, fill / texts, rows,
                     (fill <= 1.3 * texts && fill < 500) ? "met" : "MISSED");
+    } catch (const db::DbError &e) {
+        std::printf("%-14s failed: %s\n", f.name, qPrintable(e.description()));
     }
 
     // The lines with stock read from their index against the full read of
@@ -298,18 +346,20 @@ int main(int argc, char **argv)
                           {"reorder list", oldReorderList, shell::reorderListQuery, nullptr}};
     std::printf("\n%-16s %13s %13s %8s  %-28s %s\n", "query", "full read ms", "indexed ms", "speed-up",
                 "target (>= 3x and < 500 ms)", "engine only: full / indexed ms");
-    for (const Pair &p : pairs) {
-        const double b = benchgen::medianMs([&] { bareQuery(p.before()); }, runs);
+    for (const Pair &p : pairs) try {
+        const double b = benchgen::medianMs([&] { const FullRead full; bareQuery(p.before()); }, runs);
         auto after = [&](qint64 (*run)(const QString &)) {
             run(p.after());
             if (p.also)
                 run(p.also());
         };
         const double a = benchgen::medianMs([&] { after(bareQuery); }, runs);
-        const double sb = benchgen::medianMs([&] { stepQuery(p.before()); }, runs);
+        const double sb = benchgen::medianMs([&] { const FullRead full; stepQuery(p.before()); }, runs);
         const double sa = benchgen::medianMs([&] { after(stepQuery); }, runs);
         std::printf("%-16s %13.1f %13.1f %7.1fx  %-28s %.1f / %.1f (%.1fx)\n", p.name, b, a, b / a,
                     (b >= 3 * a && a < 500) ? "met" : "MISSED", sb, sa, sb / sa);
+    } catch (const db::DbError &e) {
+        std::printf("%-16s failed: %s\n", p.name, qPrintable(e.description()));
     }
     const double eo = benchgen::medianMs([] { openList("frmExpiry"); }, runs);
     const double ro = benchgen::medianMs([] { openList("frmReorder"); }, runs);

@@ -19,6 +19,7 @@
 
 #include "benchmain.h"
 #include "data/db.h"
+#include "data/dialect.h"
 #include "data/textutil.h"
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
@@ -220,7 +221,10 @@ void fillStockBefore(const QDate &day)
 {
     db::exec(QStringLiteral("DELETE FROM \"temp\""));
     QVariantList binds = {QStringLiteral("P"), QStringLiteral("A")};
-    const QString sql = QString::fromLatin1(kStockBefore);
+    QString sql = QString::fromLatin1(kStockBefore);
+    // PostgreSQL takes no index named in a statement: its planner chooses.
+    if (db::isPostgres(db::conn()))
+        sql.remove(QStringLiteral(" INDEXED BY ix_salegrid_medname_mtd"));
     binds += QVariantList(sql.count(QLatin1Char('?')), util::mtd(day));
     db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, n1, n2, n3, n4, n5)"
                             " SELECT ?, ?, medname, n1, n2, n3, n4, n5 FROM (%1) AS s").arg(sql),
@@ -382,7 +386,7 @@ int main(int argc, char **argv)
                 "speedup", "target (< 500 ms; >= 10x before: last day, five years back)");
     // The last day and five years back must also be 10x faster than before;
     // two early days (little before them to sum) are shown for the 0.5 s.
-    for (const QDate &day : {lastDay, fiveYearsBack, firstDay.addYears(2), firstDay}) {
+    for (const QDate &day : {lastDay, fiveYearsBack, firstDay.addYears(2), firstDay}) try {
         const bool tenfold = day == lastDay || day == fiveYearsBack;
         const double bare = medianOf(5, [&] { bareStock(day); });
         const double before = medianOf(3, [&] { stockReport(day, [&] { fillStockBefore(day); }); });
@@ -393,8 +397,11 @@ int main(int argc, char **argv)
         std::printf("%-28s %10.1f %10.1f %10.1f %7.2f %7.1fx  %s (%lld rows)\n", qPrintable(util::dmy(day)), bare,
                     before, ours, ours / bare, before / ours,
                     ours < 500 && (!tenfold || before >= 10 * ours) ? "met" : "MISSED", rows);
+    } catch (const db::DbError &e) {
+        // A statement the engine refuses is named, and the rest still run.
+        std::printf("%-28s failed: %s\n", qPrintable(util::dmy(day)), qPrintable(e.description()));
     }
-    {
+    try {
         // The daily report's stock movement of the last day (medicines bought on it).
         const double ours = medianOf(5, [&] {
             reports::ScratchRun run;
@@ -402,6 +409,8 @@ int main(int argc, char **argv)
         });
         std::printf("%-28s %10s %10s %10.1f %7s %8s  %s\n", "daily stock movement", "", "", ours, "", "",
                     ours < 500 ? "met (< 500 ms)" : "MISSED (< 500 ms)");
+    } catch (const db::DbError &e) {
+        std::printf("%-28s failed: %s\n", "daily stock movement", qPrintable(e.description()));
     }
 
     // Reports in their preview: the bare query, the first page shown and the

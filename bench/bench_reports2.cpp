@@ -14,6 +14,7 @@
 
 #include "benchmain.h"
 #include "data/db.h"
+#include "data/dialect.h"
 #include "data/textutil.h"
 #include "platform/session.h"
 #include "reports/computedreports.h"
@@ -73,7 +74,11 @@ void BM_Bare(benchmark::State &state, const Case *c)
 
 void addAccounts()
 {
-    if (db::scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'bench_reports2_extras'")).toInt() > 0)
+    const QString added = db::isPostgres(db::conn())
+                              ? QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+                                               "AND table_name = 'bench_reports2_extras'")
+                              : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'bench_reports2_extras'");
+    if (db::scalar(added).toInt() > 0)
         return;
     QElapsedTimer t;
     t.start();
@@ -98,6 +103,12 @@ void addAccounts()
 
 QString ownPath(const QString &shared)
 {
+    if (db::isServerSetting(shared)) {
+        // On a server: a database of its own beside the shared one.
+        db::ServerSetting s = db::parseServerSetting(shared);
+        s.words.insert(QStringLiteral("dbname"), s.value("dbname") + QStringLiteral("_reports2"));
+        return db::serverSettingText(s);
+    }
     const QFileInfo f(shared);
     return f.absoluteDir().filePath(QStringLiteral("pharma_bench_reports2.db"));
 }

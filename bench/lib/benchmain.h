@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +27,8 @@ namespace benchgen {
 struct CommandLine {
     CommandLine(int argc, char **argv)
     {
+        // Each line is out at once, also when the output goes to a file.
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         path = defaultPath();

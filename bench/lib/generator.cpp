@@ -1,12 +1,15 @@
 #include "generator.h"
 
 #include "data/db.h"
+#include "data/dialect.h"
 #include "data/schema.h"
 #include "data/textutil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -363,6 +366,23 @@ void dropIndexes(QSqlDatabase &d, QStringList &recreate)
         run(d, QStringLiteral("DROP INDEX \"%1\"").arg(n));
 }
 
+// A connection for reading a benchmark database of either engine, closed
+// (not thrown) when the file or the server's database is not there.
+QSqlDatabase openReading(const QString &name, const QString &path)
+{
+    if (db::isServerSetting(path)) {
+        try {
+            return db::openConnection(name, path);
+        } catch (const db::DbError &) {
+            return QSqlDatabase::database(name, false);
+        }
+    }
+    QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    d.setDatabaseName(path);
+    d.open();
+    return d;
+}
+
 } // namespace
 
 QString defaultPath()
@@ -373,13 +393,20 @@ QString defaultPath()
     return QDir(QDir::tempPath()).filePath(QStringLiteral("pharma_bench_10y.db"));
 }
 
+QString sourceFilePath()
+{
+    const QByteArray env = qgetenv("PHARMA_BENCH_SQLITE");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("pharma_bench_10y.db"));
+}
+
 Summary describe(const QString &path)
 {
     Summary s;
     {
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("BenchDescribe"));
-        d.setDatabaseName(path);
-        if (d.open()) {
+        QSqlDatabase d = openReading(QStringLiteral("BenchDescribe"), path);
+        if (d.isOpen()) {
             auto count = [&](const QString &sql) {
                 QSqlQuery q(d);
                 return (q.exec(sql) && q.next()) ? q.value(0).toLongLong() : 0;
@@ -404,13 +431,12 @@ namespace {
 
 bool isComplete(const QString &path, const QString &key)
 {
-    if (!QFile::exists(path))
+    if (!db::isServerSetting(path) && !QFile::exists(path))
         return false;
     bool ok = false;
     {
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("BenchCheck"));
-        d.setDatabaseName(path);
-        if (d.open()) {
+        QSqlDatabase d = openReading(QStringLiteral("BenchCheck"), path);
+        if (d.isOpen()) {
             QSqlQuery q(d);
             ok = q.exec(QStringLiteral("select options from bench_marker")) && q.next() && q.value(0).toString() == key;
             q.finish();
@@ -835,6 +861,263 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
     progress("indexes built", t);
 }
 
+
+// The marker row: the options the database was made with, written last.
+void writeMarker(QSqlDatabase &d, const QString &key)
+{
+    QSqlQuery q(d);
+    q.prepare(QStringLiteral("INSERT INTO bench_marker (options, made) VALUES (?, ?)"));
+    q.addBindValue(key);
+    q.addBindValue(QDateTime::currentDateTime().toString(Qt::ISODate));
+    if (!q.exec())
+        throw std::runtime_error(q.lastError().text().toStdString());
+}
+
+// ------------------------------------------------------------ copy to a server
+
+// The libpq connection string of a server setting, for psql: each value
+// quoted as libpq reads it.
+QString connectionString(const db::ServerSetting &s)
+{
+    QStringList words;
+    for (auto it = s.words.cbegin(); it != s.words.cend(); ++it) {
+        QString v = it.value();
+        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        words << it.key() + QStringLiteral("='") + v + QLatin1Char('\'');
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+QString quoted(const QString &name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
+
+QStringList column(QSqlDatabase &d, const QString &sql)
+{
+    QSqlQuery q(d);
+    if (!q.exec(sql))
+        throw std::runtime_error(("SQL failed: " + sql + ": " + q.lastError().text()).toStdString());
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+// The server's database the setting names, made on the server when it is
+// not there yet (through its maintenance database "postgres").
+QSqlDatabase openOrCreateServerDatabase(const QString &setting)
+{
+    const QString connection = QString::fromLatin1(kConnection);
+    try {
+        return db::openConnection(connection, setting);
+    } catch (const db::DbError &missing) {
+        db::ServerSetting s = db::parseServerSetting(setting);
+        const QString name = s.value("dbname");
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+        if (!plain.match(name).hasMatch() || name == QLatin1String("postgres"))
+            throw;
+        s.words.insert(QStringLiteral("dbname"), QStringLiteral("postgres"));
+        std::fprintf(stderr, "  creating the database %s on the server\n", qPrintable(name));
+        {
+            QSqlDatabase admin = db::openConnection(QStringLiteral("BenchCreate"), db::serverSettingText(s));
+            QSqlQuery q(admin);
+            const bool made = q.exec(QStringLiteral("CREATE DATABASE %1").arg(quoted(name)));
+            const QString why = q.lastError().text();
+            q.finish();
+            admin.close();
+            if (!made)
+                throw std::runtime_error(("cannot create the database " + name + ": " + missing.description() + "; " + why).toStdString());
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("BenchCreate"));
+        return db::openConnection(connection, setting);
+    }
+}
+
+// Empties a server's database for a new copy: only one that is empty or
+// holds an earlier benchmark database (its marker table) is emptied.
+void emptyServerDatabase(QSqlDatabase &d, const QString &setting)
+{
+    const QStringList tables = column(d, QStringLiteral("select table_name from information_schema.tables "
+                                                        "where table_schema = current_schema()"));
+    if (tables.isEmpty())
+        return;
+    if (!tables.contains(QStringLiteral("bench_marker")))
+        throw std::runtime_error(("the database " + setting + " holds tables of its own: a benchmark database is made "
+                                  "only in an empty database or over an earlier benchmark database").toStdString());
+    const QString schema = quoted(column(d, QStringLiteral("select current_schema()")).value(0));
+    run(d, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
+    run(d, QStringLiteral("CREATE SCHEMA %1").arg(schema));
+}
+
+enum class Kind { Integer, Real, Text };
+
+void appendText(QByteArray &out, const QString &text)
+{
+    // COPY's text format: backslash, tab, newline and carriage return escaped.
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+}
+
+// Streams every row of one table of the SQLite file into the server's table
+// of the same name through psql's COPY FROM STDIN (psql started with an
+// argument list, no shell). The number of rows.
+qint64 copyTable(QSqlDatabase &source, QSqlDatabase &target, const QString &table, const QString &connection)
+{
+    QSqlQuery cols(target);
+    cols.prepare(QStringLiteral("select column_name, data_type from information_schema.columns "
+                                "where table_schema = current_schema() and table_name = ? order by ordinal_position"));
+    cols.addBindValue(table);
+    if (!cols.exec())
+        throw std::runtime_error(cols.lastError().text().toStdString());
+    QStringList names;
+    QVector<Kind> kinds;
+    while (cols.next()) {
+        names << quoted(cols.value(0).toString());
+        const QString type = cols.value(1).toString();
+        kinds << (type == QLatin1String("bigint") || type == QLatin1String("integer") ? Kind::Integer
+                  : type == QLatin1String("double precision")                          ? Kind::Real
+                                                                                         : Kind::Text);
+    }
+    const QString list = names.join(QLatin1Char(','));
+    QSqlQuery rows(source);
+    rows.setForwardOnly(true);
+    if (!rows.exec(QStringLiteral("select %1 from %2").arg(list, quoted(table))))
+        throw std::runtime_error(("cannot read " + table + ": " + rows.lastError().text()).toStdString());
+    if (!rows.next())
+        return 0;
+
+    QProcess psql;
+    psql.setProgram(QStringLiteral("psql"));
+    psql.setArguments({QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                       QStringLiteral("-d"), connection, QStringLiteral("-c"),
+                       QStringLiteral("COPY %1 (%2) FROM STDIN").arg(quoted(table), list)});
+    psql.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    psql.start();
+    if (!psql.waitForStarted())
+        throw std::runtime_error("cannot start psql: " + psql.errorString().toStdString());
+    QByteArray buf;
+    qint64 n = 0;
+    const int width = int(kinds.size());
+    do {
+        for (int c = 0; c < width; ++c) {
+            if (c > 0)
+                buf += '\t';
+            const QVariant v = rows.value(c);
+            if (v.isNull())
+                buf += "\\N";
+            else if (kinds[c] == Kind::Integer)
+                buf += QByteArray::number(v.toLongLong());
+            else if (kinds[c] == Kind::Real)
+                buf += QByteArray::number(v.toDouble(), 'g', 17);
+            else
+                appendText(buf, v.toString());
+        }
+        buf += '\n';
+        ++n;
+        if (buf.size() > (1 << 22)) {
+            psql.write(buf);
+            buf.clear();
+            while (psql.bytesToWrite() > (1 << 24) && psql.state() == QProcess::Running)
+                psql.waitForBytesWritten(-1);
+        }
+    } while (rows.next());
+    psql.write(buf);
+    psql.closeWriteChannel();
+    psql.waitForFinished(-1);
+    if (psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
+        throw std::runtime_error(("COPY of " + table + " failed: " + QString::fromLocal8Bit(psql.readAllStandardError()))
+                                     .toStdString());
+    return n;
+}
+
+// Copies the SQLite file at source into the server's database the setting
+// names: the schema made by the program, every table's rows, the indexes
+// built after the rows, the identity columns moved past their largest
+// number, VACUUM ANALYZE, and the marker row (the table made first, so an
+// interrupted copy is recognised and made again).
+void copyToServer(const QString &source, const QString &setting, const QString &key)
+{
+    QElapsedTimer t;
+    t.start();
+    std::fprintf(stderr, "Copying %s into %s ...\n", qPrintable(source), qPrintable(setting));
+    const QString connection = connectionString(db::parseServerSetting(setting));
+    {
+        QSqlDatabase src = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("BenchCopySource"));
+        src.setDatabaseName(source);
+        src.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!src.open())
+            throw std::runtime_error(("cannot open " + source + ": " + src.lastError().text()).toStdString());
+        QSqlDatabase d = openOrCreateServerDatabase(setting);
+        try {
+            emptyServerDatabase(d, setting);
+            run(d, QStringLiteral("CREATE TABLE bench_marker (options TEXT, made TEXT)"));
+            db::createSchema(d);
+            progress("schema", t);
+            QStringList indexes;
+            {
+                QSqlQuery q(d);
+                if (!q.exec(QStringLiteral("select indexname, indexdef from pg_indexes where schemaname = current_schema() "
+                                           "and indexname not in (select conname from pg_constraint)")))
+                    throw std::runtime_error(q.lastError().text().toStdString());
+                QStringList names;
+                while (q.next()) {
+                    names << q.value(0).toString();
+                    indexes << q.value(1).toString();
+                }
+                for (const QString &n : names)
+                    run(d, QStringLiteral("DROP INDEX %1").arg(quoted(n)));
+            }
+            const QStringList sourceTables = column(src, QStringLiteral("select name from sqlite_master where type = 'table'"));
+            const QStringList tables = column(d, QStringLiteral("select table_name from information_schema.tables where "
+                                                                "table_schema = current_schema() and table_type = 'BASE TABLE' "
+                                                                "and table_name not in ('bench_marker', 'pharmacy_schema')"));
+            for (const QString &table : tables) {
+                const auto found = std::find_if(sourceTables.cbegin(), sourceTables.cend(), [&](const QString &n) {
+                    return n.compare(table, Qt::CaseInsensitive) == 0;
+                });
+                if (found == sourceTables.cend())
+                    continue;
+                const qint64 n = copyTable(src, d, table, connection);
+                if (n > 0) {
+                    const QString what = QStringLiteral("%1: %2 rows").arg(table).arg(n);
+                    progress(qPrintable(what), t);
+                }
+            }
+            QSqlQuery ids(d);
+            if (!ids.exec(QStringLiteral("select table_name, column_name from information_schema.columns "
+                                         "where table_schema = current_schema() and is_identity = 'YES'")))
+                throw std::runtime_error(ids.lastError().text().toStdString());
+            QStringList numbering;
+            while (ids.next())
+                numbering << QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), coalesce(max(%3), 0) + 1, false) FROM %1")
+                                 .arg(quoted(ids.value(0).toString()), ids.value(1).toString(), quoted(ids.value(1).toString()));
+            ids.finish();
+            for (const QString &sql : numbering)
+                run(d, sql);
+            run(d, QStringLiteral("SET maintenance_work_mem = '512MB'"));
+            for (const QString &sql : indexes)
+                run(d, sql);
+            progress("indexes built", t);
+            run(d, QStringLiteral("VACUUM ANALYZE"));
+            progress("vacuumed and analyzed", t);
+            writeMarker(d, key);
+        } catch (...) {
+            d.close();
+            src.close();
+            throw;
+        }
+        d.close();
+        src.close();
+    }
+    QSqlDatabase::removeDatabase(QString::fromLatin1(kConnection));
+    QSqlDatabase::removeDatabase(QStringLiteral("BenchCopySource"));
+}
 } // namespace
 
 Summary ensureDatabase(const QString &path, const Options &options)
@@ -845,6 +1128,16 @@ Summary ensureDatabase(const QString &path, const Options &options)
     if (isComplete(path, key)) {
         Summary s = describe(path);
         s.reused = true;
+        s.seconds = t.elapsed() / 1000.0;
+        return s;
+    }
+    if (db::isServerSetting(path)) {
+        // A server's database is the SQLite file's copy: the same rows, so
+        // both engines measure one pharmacy.
+        const QString source = sourceFilePath();
+        ensureDatabase(source, options);
+        copyToServer(source, path, key);
+        Summary s = describe(path);
         s.seconds = t.elapsed() / 1000.0;
         return s;
     }
@@ -860,13 +1153,7 @@ Summary ensureDatabase(const QString &path, const Options &options)
             generate(d, options, lastDay);
             // The marker is written last: a file without it is incomplete.
             run(d, QStringLiteral("CREATE TABLE bench_marker (options TEXT, made TEXT)"));
-            QSqlQuery q(d);
-            q.prepare(QStringLiteral("INSERT INTO bench_marker (options, made) VALUES (?, ?)"));
-            q.addBindValue(key);
-            q.addBindValue(QDateTime::currentDateTime().toString(Qt::ISODate));
-            if (!q.exec())
-                throw std::runtime_error(q.lastError().text().toStdString());
-            q.finish();
+            writeMarker(d, key);
             run(d, QStringLiteral("PRAGMA journal_mode = DELETE"));
         } catch (...) {
             d.close();

@@ -38,13 +38,22 @@ struct Summary {
     qint64 purchaseReturnLines = 0;
 };
 
-// The file the benchmarks use: $PHARMA_BENCH_DB, or pharma_bench_10y.db in
-// the system's temporary folder.
+// The database the benchmarks use: $PHARMA_BENCH_DB, or pharma_bench_10y.db
+// in the system's temporary folder. Either a SQLite file's path or a
+// PostgreSQL server setting ("postgresql:host=... dbname=... user=...").
 QString defaultPath();
+
+// The SQLite file a server's benchmark database is copied from:
+// $PHARMA_BENCH_SQLITE, or pharma_bench_10y.db in the temporary folder.
+QString sourceFilePath();
 
 // Makes the database at path unless a complete one made with the same options
 // is already there (a marker row written last tells a complete file). A
 // partial or different file is replaced. Progress goes to standard error.
+// On a PostgreSQL server the database is a copy of the SQLite file
+// sourceFilePath() (made first when needed); the server's database is made
+// when it is not there, and only an empty one or an earlier benchmark
+// database is filled.
 Summary ensureDatabase(const QString &path, const Options &options = Options());
 
 // Reads the counts of a database made by ensureDatabase.

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSqlDriver>
 
 #include "data/textutil.h"
@@ -42,6 +44,80 @@ void requireOpen(const QSqlDatabase &d)
 }
 
 bool holdsSystemTablesOn(const QSqlDatabase &d);
+
+// PostgreSQL: Qt's driver prepares a statement that has values on the
+// server, runs it, and deallocates it when its query object goes: three
+// round trips for each statement, where the run alone is one. The shared
+// connection keeps the prepared form of the statements whose query object
+// the caller cannot go on reading from (a scalar's, read to its end here,
+// and a write's, which gives no rows), so that their next run is one round
+// trip. The kept statements belong to one session of the connection: they
+// are dropped (and deallocated on that session) before it is closed or
+// opened again, and never used on another session.
+struct KeptStatements {
+    const void *session = nullptr;
+    QHash<QString, QSqlQuery> queries;
+};
+
+KeptStatements &keptStatements()
+{
+    static KeptStatements kept;
+    return kept;
+}
+
+const void *sessionOf(const QSqlDatabase &d)
+{
+    const QVariant h = d.driver() ? d.driver()->handle() : QVariant();
+    return h.isValid() && h.constData() ? *static_cast<void *const *>(h.constData()) : nullptr;
+}
+
+void dropKeptStatements() { keptStatements().queries.clear(); }
+
+// The kept, prepared query of sql on the shared connection (prepared on its
+// first run), or nullptr where statements are not kept.
+QSqlQuery *keptQuery(const QSqlDatabase &d, const QString &sql)
+{
+    if (!isPostgres(d) || d.connectionName() != QLatin1String(kMainConnection))
+        return nullptr;
+    KeptStatements &kept = keptStatements();
+    const void *session = sessionOf(d);
+    if (!session)
+        return nullptr;
+    if (kept.session != session) {
+        // Opened again behind our back: the old statements died with their
+        // session, and their objects are let go without touching this one.
+        for (QSqlQuery &q : kept.queries)
+            new QSqlQuery(std::move(q)); // deliberately never deleted (no DEALLOCATE on this session)
+        kept.queries.clear();
+        kept.session = session;
+    }
+    auto it = kept.queries.find(sql);
+    if (it == kept.queries.end()) {
+        if (kept.queries.size() >= 256)
+            kept.queries.clear();
+        QSqlQuery q(d);
+        prepare(q, sql, d);
+        it = kept.queries.insert(sql, q);
+    }
+    return &*it;
+}
+
+// A statement that changes rows and gives none back.
+bool isPlainWrite(const QString &sql)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(insert|update|delete)\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(sql).hasMatch() && !sql.contains(QLatin1String("returning"), Qt::CaseInsensitive);
+}
+
+QSqlQuery runKept(QSqlQuery &q, const QVariantList &binds)
+{
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, binds.at(i));
+    if (!q.exec())
+        throw DbError(q.lastError());
+    return q;
+}
 
 // Opens d on a PostgreSQL server. No password is set: libpq reads it from
 // the user's password or service file.
@@ -161,6 +237,8 @@ namespace {
 // (one made earlier for the other engine is replaced).
 QSqlDatabase connectionFor(const QString &name, const QString &setting)
 {
+    if (name == QLatin1String(kMainConnection))
+        dropKeptStatements();
     const QString driver = isServerSetting(setting) ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
     if (QSqlDatabase::contains(name)) {
         {
@@ -231,6 +309,7 @@ void closeMainConnection()
     const QString name = QString::fromLatin1(kMainConnection);
     if (!QSqlDatabase::contains(name))
         return;
+    dropKeptStatements();
     QSqlDatabase d = QSqlDatabase::database(name, false);
     if (d.isOpen())
         d.close();
@@ -318,6 +397,10 @@ QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase 
             throw DbError(q.lastError());
         return q;
     }
+    if (isPlainWrite(sql)) {
+        if (QSqlQuery *kept = keptQuery(d, sql))
+            return runKept(*kept, binds);
+    }
     prepare(q, sql, d);
     for (const QVariant &v : binds)
         q.addBindValue(v);
@@ -336,6 +419,17 @@ qint64 insertReturningId(const QString &sql, const QVariantList &binds, const QS
 
 QVariant scalar(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
 {
+    if (!binds.isEmpty() && d.isOpen()) {
+        if (QSqlQuery *kept = keptQuery(d, sql)) {
+            runKept(*kept, binds);
+            const QVariant v = kept->next() ? kept->value(0) : QVariant();
+            // Read to its end, so that nothing of it is left on the connection.
+            while (kept->next()) {
+            }
+            kept->finish();
+            return v;
+        }
+    }
     QSqlQuery q = exec(sql, binds, d);
     if (!q.next())
         return {};

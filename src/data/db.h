@@ -78,6 +78,8 @@ void prepare(QSqlQuery &q, const QString &sql, const QSqlDatabase &d = conn());
 
 // Prepares and runs a statement with positional ('?') bound values.
 // Throws DbError on failure. The query is positioned before the first row.
+// On PostgreSQL its rows are read whole (other statements may run while they
+// are read): its forward-only setting is not to be changed afterwards.
 QSqlQuery exec(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = conn());
 // First column of the first row, or a null QVariant when there is no row.
 QVariant scalar(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = conn());

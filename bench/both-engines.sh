@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Every benchmark program of this folder on SQLite and on PostgreSQL in one
+# run: each program on the SQLite file and then on the server's copy of it,
+# its output kept per engine, and at the end the benchmark tables of both
+# engines side by side (each program's summary follows, engine by engine).
+#
+#   bench/both-engines.sh BUILD SQLITE_FILE PG_SETTING [OUT_DIR] [-- benchmark flags]
+#
+# SQLITE_FILE is the ten-year file (made on the first run), PG_SETTING a
+# server setting ("postgresql:host=... dbname=... user=..."), whose database
+# is made on the server as the copy of SQLITE_FILE on the first run.
+# bench_reports2 adds accounts to a database of its own: SQLITE_FILE's copy
+# beside it (NAME-reports2.db) and the server's database NAME_reports2.
+set -euo pipefail
+[ $# -ge 3 ] || { echo "usage: $0 BUILD SQLITE_FILE PG_SETTING [OUT_DIR] [-- benchmark flags]" >&2; exit 2; }
+BUILD=$1 SQLITE=$2 PG=$3
+shift 3
+OUT=bench-both-engines
+if [ $# -gt 0 ] && [ "$1" != "--" ]; then OUT=$1; shift; fi
+[ "${1:-}" = "--" ] && shift
+mkdir -p "$OUT"
+export PHARMA_BENCH_SQLITE="$SQLITE"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+R2_SQLITE="${SQLITE%.db}-reports2.db"
+R2_PG="$(printf '%s' "$PG" | sed 's/\(dbname=[^ ]*\)/\1_reports2/')"
+# The accounts' file starts as a copy of the ten-year file (no second generation).
+if [ ! -f "$R2_SQLITE" ] && [ -f "$SQLITE" ]; then cp "$SQLITE" "$R2_SQLITE"; fi
+
+for prog in "$BUILD"/bench/bench_*; do
+    [ -f "$prog" ] && [ -x "$prog" ] || continue
+    name=$(basename "$prog")
+    for engine in sqlite postgresql; do
+        if [ "$engine" = sqlite ]; then db=$SQLITE; r2=$R2_SQLITE; else db=$PG; r2=$R2_PG; fi
+        [ "$name" = bench_reports2 ] && db=$r2
+        echo "== $name on $engine ($(date -u +%H:%M:%S))" >&2
+        status=0
+        "$prog" --db="$db" --benchmark_out="$OUT/$name.$engine.json" --benchmark_out_format=json "$@" \
+            > "$OUT/$name.$engine.txt" 2>&1 || status=$?
+        [ "$status" = 0 ] || echo "(exit status $status)" >> "$OUT/$name.$engine.txt"
+    done
+done
+
+python3 - "$OUT" <<'EOF'
+import json, os, sys
+out = sys.argv[1]
+scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+def times(path):
+    try:
+        with open(path) as f:
+            data = json.load(f)
+    except (OSError, ValueError):
+        return {}
+    return {b["name"]: b["real_time"] * scale[b.get("time_unit", "ns")]
+            for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"}
+progs = sorted({f.split(".")[0] for f in os.listdir(out) if f.startswith("bench_") and f.endswith(".txt")})
+for prog in progs:
+    lite = times(os.path.join(out, prog + ".sqlite.json"))
+    pg = times(os.path.join(out, prog + ".postgresql.json"))
+    print("\n%s\n%-58s %12s %12s %7s" % (prog, "benchmark (wall ms)", "SQLite", "PostgreSQL", "PG/SQL"))
+    for name in list(lite) + [n for n in pg if n not in lite]:
+        a, b = lite.get(name), pg.get(name)
+        ratio = "%7.2f" % (b / a) if a and b else "%7s" % "-"
+        cell = lambda v: "%12.3f" % v if v is not None else "%12s" % "-"
+        print("%-58s %s %s %s" % (name[:58], cell(a), cell(b), ratio))
+for prog in progs:
+    for engine in ("sqlite", "postgresql"):
+        print("\n---- %s on %s: summary" % (prog, engine))
+        with open(os.path.join(out, "%s.%s.txt" % (prog, engine)), errors="replace") as f:
+            text = f.read()
+        # The summary follows the benchmark library's table.
+        cut = text.rfind("\n---------")
+        rest = text[text.find("\n", cut + 1) + 1:] if cut >= 0 else text
+        lines = [l for l in rest.splitlines() if not l.startswith(("BM_", "  [", "Generating", "Copying"))]
+        print("\n".join(lines))
+EOF
