@@ -110,13 +110,18 @@ bool isPlainWrite(const QString &sql)
     return re.match(sql).hasMatch() && !sql.contains(QLatin1String("returning"), Qt::CaseInsensitive);
 }
 
+// Runs the kept query; the caller gets a handle on its result (the rows
+// changed), shared with the kept query until it runs again.
 QSqlQuery runKept(QSqlQuery &q, const QVariantList &binds)
 {
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, binds.at(i));
     if (!q.exec())
         throw DbError(q.lastError());
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     return q;
+    QT_WARNING_POP
 }
 
 // Opens d on a PostgreSQL server. No password is set: libpq reads it from
@@ -141,6 +146,10 @@ void openServer(QSqlDatabase &d, const QString &setting)
     QSqlQuery setup(d);
     // Notices ("already exists, skipping") are no business of the user's.
     setup.exec(QStringLiteral("SET client_min_messages = warning"));
+    // The planner cannot count the rows of the reports' joined scratch
+    // readings and would compile the stock report's statement for a
+    // hundred times its rows: compiling took longer than the reading.
+    setup.exec(QStringLiteral("SET jit = off"));
     setup.finish();
     // A new, empty database gets its scratch tables with the schema.
     if (holdsSystemTablesOn(d))
@@ -178,7 +187,6 @@ DbError::DbError(const QString &description, const QString &nativeCode, bool dup
     : std::runtime_error(description.toStdString()), m_description(description), m_nativeCode(nativeCode),
       m_duplicate(duplicateKey), m_busy(busy)
 {
-    if (qEnvironmentVariableIsSet("PHARMA_DEBUG_SQL")) qWarning("DBERROR %s [%s]", qPrintable(description), qPrintable(nativeCode)); // TEMPDEBUG
 }
 
 DbError::DbError(const QSqlError &error)
@@ -419,7 +427,10 @@ qint64 insertReturningId(const QString &sql, const QVariantList &binds, const QS
 
 QVariant scalar(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
 {
-    if (!binds.isEmpty() && d.isOpen()) {
+    // A change outside a transaction goes through exec(), which takes the
+    // write lock for it.
+    const bool lockedChange = isPostgres(d) && !openTransactions().contains(d.connectionName()) && changesSharedTable(sql);
+    if (!binds.isEmpty() && d.isOpen() && !lockedChange) {
         if (QSqlQuery *kept = keptQuery(d, sql)) {
             runKept(*kept, binds);
             const QVariant v = kept->next() ? kept->value(0) : QVariant();

@@ -386,6 +386,8 @@ public:
             ours = m_indexes.contains(name);
         else if (e.type == QLatin1String("FUNCTION"))
             ours = m_functions.contains(name.section(QLatin1Char('('), 0, 0));
+        else if (e.type == QLatin1String("OPERATOR"))
+            ours = isOwnOperator(name);
         else if (e.type == QLatin1String("SEQUENCE") || e.type == QLatin1String("SEQUENCE SET")
                  || e.type == QLatin1String("SEQUENCE OWNED BY"))
             ours = isOwnSequence(name);
@@ -406,6 +408,20 @@ public:
     bool isTable(const QString &name) const { return m_tables.contains(name.toLower()); }
 
 private:
+    // The joining of a number with a text that writes the number as SQLite
+    // does: "||(double precision, text)" and its fellows (the list names
+    // them "||"). Like the functions, they are never taken from a dump.
+    static bool isOwnOperator(const QString &name)
+    {
+        if (name == QLatin1String("||"))
+            return true;
+        static const QStringList ours = {
+            QStringLiteral("||(double precision, text)"), QStringLiteral("||(text, double precision)"),
+            QStringLiteral("||(bigint, text)"),           QStringLiteral("||(text, bigint)"),
+            QStringLiteral("||(integer, text)"),          QStringLiteral("||(text, integer)")};
+        return ours.contains(name);
+    }
+
     // The sequence that numbers a table's id: "<table>_<column>_seq".
     bool isOwnSequence(const QString &name) const
     {
@@ -508,7 +524,7 @@ DumpCheck checkDump(const QString &file)
         // take every workstation's scratch tables with it, and a function's
         // body in a file is not to be trusted).
         const bool keptAsItIs = e.type == QLatin1String("EXTENSION") || e.type == QLatin1String("COMMENT")
-                                || e.type == QLatin1String("FUNCTION")
+                                || e.type == QLatin1String("FUNCTION") || e.type == QLatin1String("OPERATOR")
                                 || (e.type == QLatin1String("ACL") && e.name.startsWith(QLatin1String("FUNCTION ")));
         if (!keptAsItIs)
             c.restoreList << e.line;
