@@ -5,11 +5,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
-#include <QHash>
-#include <QRegularExpression>
 #include <QSqlDriver>
 
 #include "data/textutil.h"
