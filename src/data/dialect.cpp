@@ -211,6 +211,98 @@ QString translate(const QString &sql, bool ddl)
     return out;
 }
 
+// SQLite sorts an empty value (NULL) before every other, so last when the
+// order is DESC; PostgreSQL the other way round. Each term of every ORDER BY
+// (of a query, a subquery or a window) that does not say where its empty
+// values go is given SQLite's place for them.
+QString nullsAsSqlite(const QString &sql)
+{
+    struct List {
+        int depth;
+        bool desc = false;
+        bool nulls = false;
+    };
+    QList<List> lists;
+    QString out;
+    out.reserve(sql.size() + 32);
+    // The words after a term's own that end an ORDER BY list.
+    static const QStringList ends = {QStringLiteral("LIMIT"),  QStringLiteral("OFFSET"), QStringLiteral("ROWS"),
+                                     QStringLiteral("RANGE"),  QStringLiteral("GROUPS"), QStringLiteral("FETCH"),
+                                     QStringLiteral("FOR"),    QStringLiteral("UNION"),  QStringLiteral("EXCEPT"),
+                                     QStringLiteral("INTERSECT")};
+    auto endTerm = [&out](List &l) {
+        if (!l.nulls) {
+            int at = int(out.size());
+            while (at > 0 && out.at(at - 1).isSpace())
+                --at;
+            out.insert(at, l.desc ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST"));
+        }
+        l.desc = l.nulls = false;
+    };
+    const int n = int(sql.size());
+    int depth = 0;
+    int i = 0;
+    while (i < n) {
+        const QChar c = sql.at(i);
+        const bool inList = !lists.isEmpty() && lists.last().depth == depth;
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            int end = i + 1;
+            for (;;) {
+                end = sql.indexOf(c, end);
+                if (end < 0 || end + 1 >= n || sql.at(end + 1) != c)
+                    break;
+                end += 2;
+            }
+            end = end < 0 ? n - 1 : end;
+            out += QStringView(sql).mid(i, end - i + 1);
+            i = end + 1;
+            continue;
+        }
+        if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            if (inList) {
+                endTerm(lists.last());
+                lists.removeLast();
+            }
+            --depth;
+        } else if (c == QLatin1Char(',') && inList) {
+            endTerm(lists.last());
+        } else if (identStart(c) && (i == 0 || !identChar(sql.at(i - 1)))) {
+            const QString word = wordAt(sql, i);
+            const QString upper = word.toUpper();
+            const int after = i + int(word.size());
+            if (upper == QLatin1String("ORDER") && wordAt(sql, skipBlanks(sql, after)).toUpper() == QLatin1String("BY")) {
+                const int by = skipBlanks(sql, after) + 2;
+                out += QStringView(sql).mid(i, by - i);
+                lists.append(List{depth});
+                i = by;
+                continue;
+            }
+            if (inList) {
+                if (upper == QLatin1String("DESC"))
+                    lists.last().desc = true;
+                else if (upper == QLatin1String("NULLS"))
+                    lists.last().nulls = true;
+                else if (ends.contains(upper)) {
+                    endTerm(lists.last());
+                    lists.removeLast();
+                }
+            }
+            out += word;
+            i = after;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    while (!lists.isEmpty()) {
+        endTerm(lists.last());
+        lists.removeLast();
+    }
+    return out;
+}
+
 bool isTableDefinition(const QString &sql)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*(CREATE\\s+(TEMP\\s+|TEMPORARY\\s+)?TABLE|ALTER\\s+TABLE)\\b"),
@@ -228,7 +320,8 @@ QString toPostgres(const QString &sql)
     const auto found = cache.constFind(sql);
     if (found != cache.constEnd())
         return *found;
-    const QString out = translate(sql, isTableDefinition(sql));
+    const bool definition = isTableDefinition(sql);
+    const QString out = definition ? translate(sql, true) : nullsAsSqlite(translate(sql, false));
     if (cache.size() > 4000)
         cache.clear();
     cache.insert(sql, out);

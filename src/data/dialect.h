@@ -46,7 +46,8 @@ inline bool isPostgres(const QSqlDatabase &d) { return engineOf(d) == Engine::Po
 // LIKE becomes ILIKE (SQLite's LIKE ignores case), CAST(x AS INTEGER) keeps
 // SQLite's truncation and its reading of a number's leading digits, ROUND
 // rounds halves away from zero as SQLite's does, REAL is double precision,
-// INTEGER is bigint and an INTEGER PRIMARY KEY numbers itself. A REAL made
+// INTEGER is bigint and an INTEGER PRIMARY KEY numbers itself; every ORDER BY
+// term puts empty values where SQLite puts them (first, last when DESC). A REAL made
 // text (CAST AS TEXT, ||) reads as SQLite writes it ("10.0", "60.18").
 QString dialectSql(const QSqlDatabase &d, const QString &sql);
 QString toPostgres(const QString &sql);

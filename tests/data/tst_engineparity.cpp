@@ -33,6 +33,25 @@ private Q_SLOTS:
         QCOMPARE(t.count(QStringLiteral("\"temp\""), QStringLiteral("n2 > 0")), 6);
     }
 
+    // An empty value sorts before every other (after every other when the
+    // order is descending), on the server as in the file.
+    void emptyValuesSortAsOnTheFile()
+    {
+        fixture::TempDatabase t;
+        for (const QVariant &v : {QVariant(QStringLiteral("b")), QVariant(QMetaType::fromType<QString>()),
+                                  QVariant(QStringLiteral("A"))})
+            db::exec(QStringLiteral("insert into \"temp\" (c1, n1) values (?, 1)"), {v});
+        auto order = [](const QString &sql) {
+            QStringList out;
+            QSqlQuery q = db::exec(sql);
+            while (q.next())
+                out << (q.value(0).isNull() ? QStringLiteral("<empty>") : q.value(0).toString());
+            return out;
+        };
+        QCOMPARE(order(QStringLiteral("select c1 from \"temp\" order by c1")), QStringList({"<empty>", "A", "b"}));
+        QCOMPARE(order(QStringLiteral("select c1 from \"temp\" order by n1, c1 desc")), QStringList({"b", "A", "<empty>"}));
+    }
+
     // A change made outside a transaction never lands in the middle of
     // another workstation's save: it waits for the save and, while the save
     // goes on past the wait, is Busy with nothing written. A scratch table
