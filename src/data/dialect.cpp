@@ -75,6 +75,21 @@ QString wordAt(const QString &s, int i)
     return s.mid(i, j - i);
 }
 
+// The index of the quote that closes the quoted text or name opening at i
+// (a doubled quote stays inside it), or the last index when none does.
+int closingQuote(const QString &s, int i)
+{
+    const QChar quote = s.at(i);
+    int end = i + 1;
+    for (;;) {
+        end = int(s.indexOf(quote, end));
+        if (end < 0 || end + 1 >= s.size() || s.at(end + 1) != quote)
+            break;
+        end += 2;
+    }
+    return end < 0 ? int(s.size()) - 1 : end;
+}
+
 // The index of the ')' that closes the '(' at open, or -1; quoted texts and
 // names are stepped over.
 int closingParen(const QString &s, int open)
@@ -127,14 +142,7 @@ QString translate(const QString &sql, bool ddl)
     while (i < n) {
         const QChar c = sql.at(i);
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            int end = i + 1;
-            for (;;) {
-                end = sql.indexOf(c, end);
-                if (end < 0 || end + 1 >= n || sql.at(end + 1) != c)
-                    break;
-                end += 2; // a doubled quote inside
-            }
-            end = end < 0 ? n - 1 : end;
+            const int end = closingQuote(sql, i);
             out += QStringView(sql).mid(i, end - i + 1);
             i = end + 1;
             continue;
@@ -246,14 +254,7 @@ QString nullsAsSqlite(const QString &sql)
         const QChar c = sql.at(i);
         const bool inList = !lists.isEmpty() && lists.last().depth == depth;
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            int end = i + 1;
-            for (;;) {
-                end = sql.indexOf(c, end);
-                if (end < 0 || end + 1 >= n || sql.at(end + 1) != c)
-                    break;
-                end += 2;
-            }
-            end = end < 0 ? n - 1 : end;
+            const int end = closingQuote(sql, i);
             out += QStringView(sql).mid(i, end - i + 1);
             i = end + 1;
             continue;
