@@ -105,9 +105,7 @@ QString ownPath(const QString &shared)
 {
     if (db::isServerSetting(shared)) {
         // On a server: a database of its own beside the shared one.
-        db::ServerSetting s = db::parseServerSetting(shared);
-        s.words.insert(QStringLiteral("dbname"), s.value("dbname") + QStringLiteral("_reports2"));
-        return db::serverSettingText(s);
+        return db::withDatabaseName(shared, db::parseServerSetting(shared).value("dbname") + QStringLiteral("_reports2"));
     }
     const QFileInfo f(shared);
     return f.absoluteDir().filePath(QStringLiteral("pharma_bench_reports2.db"));

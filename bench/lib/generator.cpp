@@ -914,10 +914,9 @@ QSqlDatabase openOrCreateServerDatabase(const QString &setting)
         static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
         if (!plain.match(name).hasMatch() || name == QLatin1String("postgres"))
             throw;
-        s.words.insert(QStringLiteral("dbname"), QStringLiteral("postgres"));
         std::fprintf(stderr, "  creating the database %s on the server\n", qPrintable(name));
         {
-            QSqlDatabase admin = db::openConnection(QStringLiteral("BenchCreate"), db::serverSettingText(s));
+            QSqlDatabase admin = db::openConnection(QStringLiteral("BenchCreate"), db::withDatabaseName(setting, QStringLiteral("postgres")));
             QSqlQuery q(admin);
             const bool made = q.exec(QStringLiteral("CREATE DATABASE %1").arg(quoted(name)));
             const QString why = q.lastError().text();

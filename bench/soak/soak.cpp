@@ -150,16 +150,6 @@ bool holdsSystemTables(const QString &setting)
     return ours;
 }
 
-// Runs one statement on a server's maintenance database.
-void runOnServer(const QString &server, const QString &sql)
-{
-    {
-        const QSqlDatabase d = db::openConnection(QStringLiteral("soak-server"), server);
-        db::exec(sql, {}, d);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("soak-server"));
-}
-
 // The run's own database on a server: created empty on the server's
 // maintenance database and dropped when the run is over (unless kept). Its
 // name is made here from digits and letters, never taken from outside.
@@ -170,7 +160,7 @@ public:
         m_name = QStringLiteral("pharma_soak_%1_%2")
                      .arg(QCoreApplication::applicationPid())
                      .arg(QDateTime::currentMSecsSinceEpoch() % 1000000);
-        runOnServer(m_server, QStringLiteral("CREATE DATABASE %1").arg(m_name));
+        db::runOnce(m_server, QStringLiteral("CREATE DATABASE %1").arg(m_name));
     }
     ~ServerDatabase()
     {
@@ -179,19 +169,14 @@ public:
         try {
             // Every connection of the run is closed or dead by now; WITH
             // (FORCE) ends a killed worker's session the server still keeps.
-            runOnServer(m_server, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+            db::runOnce(m_server, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
         } catch (const db::DbError &e) {
             std::cerr << "pharma-soak: the database " << m_name.toStdString()
                       << " was not dropped: " << e.description().toStdString() << std::endl;
         }
     }
     // The setting of the run's database: the server's, with its name.
-    QString setting() const
-    {
-        db::ServerSetting s = db::parseServerSetting(m_server);
-        s.words.insert(QStringLiteral("dbname"), m_name);
-        return db::serverSettingText(s);
-    }
+    QString setting() const { return db::withDatabaseName(m_server, m_name); }
     ServerDatabase(const ServerDatabase &) = delete;
     ServerDatabase &operator=(const ServerDatabase &) = delete;
 

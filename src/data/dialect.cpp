@@ -3,6 +3,8 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringList>
 
 #include "data/db.h"
@@ -46,6 +48,31 @@ QString serverSettingText(const ServerSetting &s)
             words << QString::fromLatin1(key) + QLatin1Char('=') + v;
     }
     return QString::fromLatin1(kPostgresPrefix) + words.join(QLatin1Char(' '));
+}
+
+QString withDatabaseName(const QString &setting, const QString &name)
+{
+    ServerSetting s = parseServerSetting(setting);
+    s.words.insert(QStringLiteral("dbname"), name);
+    return serverSettingText(s);
+}
+
+void runOnce(const QString &setting, const QString &sql)
+{
+    const QString connection = QStringLiteral("run-once");
+    {
+        QSqlDatabase d = openConnection(connection, setting);
+        QSqlQuery q(d);
+        const bool ok = q.exec(sql);
+        const QSqlError error = q.lastError();
+        q.finish();
+        d.close();
+        if (!ok) {
+            QSqlDatabase::removeDatabase(connection);
+            throw DbError(error);
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
 }
 
 Engine engineOf(const QSqlDatabase &d)

@@ -36,6 +36,13 @@ ServerSetting parseServerSetting(const QString &setting);
 // The setting written back in its canonical form (no password is ever in it).
 QString serverSettingText(const ServerSetting &s);
 
+// The same server setting naming another database on that server.
+QString withDatabaseName(const QString &setting, const QString &name);
+// Runs one statement, as it stands, on a connection of its own to the
+// database a setting names (CREATE DATABASE and DROP DATABASE on a server's
+// maintenance database), then closes it. Throws DbError.
+void runOnce(const QString &setting, const QString &sql);
+
 // The engine a connection runs on.
 Engine engineOf(const QSqlDatabase &d);
 inline bool isPostgres(const QSqlDatabase &d) { return engineOf(d) == Engine::PostgreSQL; }

@@ -90,9 +90,7 @@ private Q_SLOTS:
         static int made = 0;
         m_name = QStringLiteral("pharma_create%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
         onServer(m_server, {QStringLiteral("CREATE DATABASE %1").arg(m_name)});
-        db::ServerSetting s = db::parseServerSetting(m_server);
-        s.words.insert(QStringLiteral("dbname"), m_name);
-        m_setting = db::serverSettingText(s);
+        m_setting = db::withDatabaseName(m_server, m_name);
     }
     void cleanup()
     {
@@ -183,9 +181,7 @@ private Q_SLOTS:
 
     void missingDatabaseSaysSo()
     {
-        db::ServerSetting s = db::parseServerSetting(m_server);
-        s.words.insert(QStringLiteral("dbname"), m_name + QStringLiteral("_none"));
-        const Run r = runCreate({db::serverSettingText(s)}, "City\nRoad\nsecret\n");
+        const Run r = runCreate({db::withDatabaseName(m_server, m_name + QStringLiteral("_none"))}, "City\nRoad\nsecret\n");
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("the database could not be opened"), r.err.constData());
         QVERIFY(r.err.contains("does not exist"));
