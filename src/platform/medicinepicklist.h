@@ -5,6 +5,10 @@
 // double click hands the chosen medicine to the window and hides the list;
 // Esc returns to the cell editor. While the list has the focus the main
 // window's status bar shows "Press Enter to Select the Medicine/Esc to Exit".
+//
+// The list is a tree view over a read-only model of its own that keeps the
+// texts column by column: a fill of every medicine is one pass over the
+// query's rows and one model reset, with no item object per entry.
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -14,10 +18,12 @@
 
 #include "data/db.h"
 
-class QTreeWidget;
+class QTreeView;
 class QWidget;
 
 namespace ui {
+
+class MedicinePickModel;
 
 class MedicinePickList : public QObject {
     Q_OBJECT
@@ -41,7 +47,7 @@ public:
     explicit MedicinePickList(QWidget *parent);
     ~MedicinePickList() override;
 
-    QTreeWidget *view() const { return m_view; }
+    QTreeView *view() const { return m_view; }
 
     // Empties the list and fills it with the medicines whose match columns
     // begin with prefix (every medicine when prefix is blank). Returns the
@@ -78,7 +84,8 @@ protected:
     bool eventFilter(QObject *obj, QEvent *ev) override;
 
 private:
-    QTreeWidget *m_view;
+    QTreeView *m_view;
+    MedicinePickModel *m_model;
     Options m_opt;
     int m_index = 1;
     bool m_resetting = false;

@@ -11,7 +11,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -94,7 +94,7 @@ purchbill::~purchbill() = default;
 
 QLineEdit *purchbill::GTxt() const { return m_editor->editor(); }
 
-QTreeWidget *purchbill::LvwDB() const { return m_pick->view(); }
+QTreeView *purchbill::LvwDB() const { return m_pick->view(); }
 
 void purchbill::buildControls()
 {

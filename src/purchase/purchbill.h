@@ -19,7 +19,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
 
 namespace ui {
 class FlexGrid;
@@ -44,7 +44,7 @@ public:
     QLineEdit *Text2() const { return m_text2; }
     ui::FlexGrid *msfl() const { return m_grid; }
     QLineEdit *GTxt() const;
-    QTreeWidget *LvwDB() const;
+    QTreeView *LvwDB() const;
     QLineEdit *Text1(int i) const { return m_text1[i]; }
     QLineEdit *Text4() const { return m_text4; }
     QLineEdit *Text5() const { return m_text5; }

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -95,7 +95,7 @@ allsales::~allsales() = default;
 
 QLineEdit *allsales::GTxt() const { return m_editor->editor(); }
 
-QTreeWidget *allsales::lvwDB() const { return m_pick->view(); }
+QTreeView *allsales::lvwDB() const { return m_pick->view(); }
 
 void allsales::buildControls()
 {

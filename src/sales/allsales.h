@@ -18,7 +18,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
 
 namespace ui {
 class FlexGrid;
@@ -44,7 +44,7 @@ public:
     ui::FlexGrid *msfl() const { return m_grid; }
     ui::FlexGrid *medgrid() const { return m_medgrid; }
     QLineEdit *GTxt() const;
-    QTreeWidget *lvwDB() const;
+    QTreeView *lvwDB() const;
     QLineEdit *Text1(int i) const { return m_text1[i]; }
     QComboBox *Combo2() const { return m_combo2; }
     QLineEdit *txtRemarks() const { return m_remarks; }

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "data/textutil.h"
 #include "platform/docwindow.h"
@@ -43,7 +43,7 @@ frmMedicineOrder::frmMedicineOrder() : ui::Form(QStringLiteral("frmMedicineOrder
 frmMedicineOrder::~frmMedicineOrder() = default;
 
 QLineEdit *frmMedicineOrder::GTxt() const { return m_editor->editor(); }
-QTreeWidget *frmMedicineOrder::lvwDB() const { return m_pick->view(); }
+QTreeView *frmMedicineOrder::lvwDB() const { return m_pick->view(); }
 
 void frmMedicineOrder::buildControls()
 {

@@ -14,7 +14,7 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
 
 namespace ui {
 class FlexGrid;
@@ -35,7 +35,7 @@ public:
     QComboBox *cmbSuppliers() const { return m_suppliers; }
     ui::FlexGrid *msfl() const { return m_grid; }
     QLineEdit *GTxt() const;
-    QTreeWidget *lvwDB() const;
+    QTreeView *lvwDB() const;
     QPushButton *cmd(int i) const { return m_cmd[i]; }
     ui::MedicinePickList *pickList() const { return m_pick; }
 

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 #include "data/db.h"
@@ -300,8 +300,8 @@ private Q_SLOTS:
         open(name);
         w->text2LostFocus();
         key(Qt::Key_F1);
-        QCOMPARE(w->LvwDB()->topLevelItemCount(), 4);
-        QTEST(w->LvwDB()->topLevelItem(1)->text(0), "second");
+        QCOMPARE(w->LvwDB()->model()->rowCount(), 4);
+        QTEST(w->LvwDB()->model()->index(1, 0).data().toString(), "second");
         ui::typeKey(w->LvwDB(), Qt::Key_Escape);
         ed()->setText("QQQ");
         key(Qt::Key_F1);

@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 #include "data/db.h"
@@ -433,8 +433,8 @@ private Q_SLOTS:
         key(Qt::Key_F1);
         QVERIFY(w->LvwDB()->isVisible());
         QVERIFY(w->LvwDB()->hasFocus());
-        QCOMPARE(w->LvwDB()->topLevelItemCount(), 2);
-        QCOMPARE(w->LvwDB()->topLevelItem(0)->text(0), QStringLiteral("PARACETAMOL"));
+        QCOMPARE(w->LvwDB()->model()->rowCount(), 2);
+        QCOMPARE(w->LvwDB()->model()->index(0, 0).data().toString(), QStringLiteral("PARACETAMOL"));
         // The line is emptied from its name on; the code and the number stay.
         QCOMPARE(grid()->textMatrix(1, 1), QStringLiteral("PARACETAMOL"));
         QCOMPARE(grid()->textMatrix(1, 0), QStringLiteral("1"));
@@ -449,8 +449,8 @@ private Q_SLOTS:
 
         ed()->clear();
         key(Qt::Key_F1);
-        QCOMPARE(w->LvwDB()->topLevelItemCount(), 3);
-        QCOMPARE(w->LvwDB()->topLevelItem(0)->text(0), QStringLiteral("AMOXYCILLIN"));
+        QCOMPARE(w->LvwDB()->model()->rowCount(), 3);
+        QCOMPARE(w->LvwDB()->model()->index(0, 0).data().toString(), QStringLiteral("AMOXYCILLIN"));
         ui::typeKey(w->LvwDB(), Qt::Key_Escape);
         QVERIFY(ed()->hasFocus());
 

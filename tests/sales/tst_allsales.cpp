@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 #include "data/db.h"
@@ -439,7 +439,7 @@ private Q_SLOTS:
         ed()->setText("a");
         key(Qt::Key_F1);
         QVERIFY(w->lvwDB()->isVisible());
-        QCOMPARE(w->lvwDB()->topLevelItemCount(), 1);
+        QCOMPARE(w->lvwDB()->model()->rowCount(), 1);
         QVERIFY(!w->cmd(2)->isEnabled());
         QCOMPARE(ui::StatusHint::instance().text(), QStringLiteral("Press Enter to Select the Medicine/Esc to Exit"));
         ui::typeKey(w->lvwDB(), Qt::Key_Return);

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 #include "data/db.h"
@@ -177,8 +177,8 @@ private Q_SLOTS:
         ed()->setText("AM");
         key(ed(), Qt::Key_F1);
         QVERIFY(w->lvwDB()->isVisible());
-        QCOMPARE(w->lvwDB()->topLevelItemCount(), 2);
-        QCOMPARE(w->lvwDB()->topLevelItem(0)->text(0), QStringLiteral("AMOXYCILLIN"));
+        QCOMPARE(w->lvwDB()->model()->rowCount(), 2);
+        QCOMPARE(w->lvwDB()->model()->index(0, 0).data().toString(), QStringLiteral("AMOXYCILLIN"));
         key(w->lvwDB(), Qt::Key_Return);
         QCOMPARE(grid()->textMatrix(2, 1), QStringLiteral("AMOXYCILLIN"));
         QCOMPARE(grid()->textMatrix(2, 2), QStringLiteral("BOTTLE"));

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 #include "data/db.h"
