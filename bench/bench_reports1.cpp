@@ -9,8 +9,11 @@
 // ten years in their preview window: the first page shown, the whole run and
 // the peak memory.
 //
-//   bench_reports1 [--db=PATH] [google benchmark flags]
+//   bench_reports1 [--db=PATH] [--only=PREFIX] [google benchmark flags]
 //
+// --only=PREFIX runs only the cases whose name begins with PREFIX ("query"
+// for the query window's three statements) and leaves out the stock and
+// preview tables.
 // The database is generated once and reused afterwards.
 // Targets: a month's report under 1 s, ten years under 5 s, each within
 // twice its bare SQL; the stock as on any day under 0.5 s and at least 10
@@ -43,6 +46,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -297,6 +301,16 @@ template <class F> double medianOf(int runs, F f) { return benchgen::medianMs(f,
 int main(int argc, char **argv)
 {
     benchgen::CommandLine line(argc, argv);
+    QString only;
+    for (auto it = line.args.begin(); it != line.args.end();) {
+        if (std::strncmp(*it, "--only=", 7) == 0) {
+            only = QString::fromLocal8Bit(*it + 7);
+            it = line.args.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    line.count = int(line.args.size());
     QApplication app(line.count, line.args.data());
 
     const benchgen::Summary s = benchgen::ensureDatabase(line.path);
@@ -350,6 +364,10 @@ int main(int argc, char **argv)
     cases().push_back({QStringLiteral("chart, one year"), [=] { return bareChart(code, yearFrom, lastDay); },
                        [=] { return qint64(reports::chartRows(code, yearFrom, lastDay).size()); }, 1000, nullptr});
 
+    if (!only.isEmpty())
+        cases().erase(std::remove_if(cases().begin(), cases().end(),
+                                     [&](const Case &c) { return !c.name.startsWith(only); }),
+                      cases().end());
     for (const Case &c : cases()) {
         benchmark::RegisterBenchmark((c.name + QStringLiteral(" (bare SQL)")).toStdString().c_str(), BM_Bare, &c)
             ->Unit(benchmark::kMillisecond);
@@ -376,6 +394,11 @@ int main(int argc, char **argv)
         const bool met = ours <= c.maxRatio * bare && ours < c.targetMs;
         std::printf("%-28s %10.1f %10.1f %7.2f %9lld  %s (<= %.1fx, < %.0f ms)\n", qPrintable(c.name), bare, ours,
                     ours / bare, rows, met ? "met" : "MISSED", c.maxRatio, c.targetMs);
+    }
+
+    if (!only.isEmpty()) {
+        db::closeMainConnection();
+        return 0;
     }
 
     // Stock as on a day: the bare query (the rows' SQL alone), the way before

@@ -64,8 +64,11 @@ public:
         setWordWrap(false);
         // Named after its grid ("msfl" -> "msflHeading", "msflColumns", "msflCorner").
         static const char *const suffix[] = {"Heading", "Columns", "Corner"};
-        connect(grid, &QObject::objectNameChanged, this,
-                [this](const QString &name) { setObjectName(name + QLatin1String(suffix[m_part])); });
+        auto name = [this](const QString &gridName) {
+            setObjectName(gridName.isEmpty() ? QString() : gridName + QLatin1String(suffix[m_part]));
+        };
+        name(grid->objectName());
+        connect(grid, &QObject::objectNameChanged, this, name);
         hide();
     }
 
@@ -488,20 +491,21 @@ QColor qbColor(int index)
 
 FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new FlexGridModel(this))
 {
-    setModel(m_model);
+    // The model has its first shape before the view and its headers take it.
+    m_model->setRows(2);
+    m_model->setCols(2);
+    m_model->setFixedBack(palette().color(QPalette::Button));
     horizontalHeader()->hide();
     verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(20);
+    setModel(m_model);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setWordWrap(false);
-    verticalHeader()->setDefaultSectionSize(20);
-    m_model->setFixedBack(palette().color(QPalette::Button));
     setItemDelegate(new FixedRowWrap(this, this));
-    // The columns lie beneath the rows, the corner over both.
-    m_frozenCols = new FrozenPart(this, FrozenPart::Cols);
-    m_frozen = new FrozenPart(this, FrozenPart::Rows);
-    m_frozenCorner = new FrozenPart(this, FrozenPart::Corner);
+    // The fixed rows and columns kept in view are made when they are first
+    // needed (makeFrozenParts).
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FlexGrid::followFrozen);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &FlexGrid::followFrozen);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &FlexGrid::followFrozen);
@@ -517,8 +521,6 @@ FlexGrid::FlexGrid(QWidget *parent) : QTableView(parent), m_model(new FlexGridMo
     };
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, userScroll);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, userScroll);
-    setRows(2);
-    setCols(2);
 }
 
 FlexGrid::~FlexGrid() { qDeleteAll(m_handles); }
@@ -938,21 +940,55 @@ int FlexGrid::coveredWidth() const { return m_frozenCols ? m_frozenCols->covered
 
 void FlexGrid::copyFrozenSpans()
 {
-    if (!m_frozenCorner) // still being made
+    for (FrozenPart *part : {m_frozen, m_frozenCols, m_frozenCorner})
+        if (part)
+            part->copySpans();
+}
+
+void FlexGrid::makeFrozenParts()
+{
+    // Only a grid on the screen that can scroll beneath its fixed rows or
+    // columns needs them kept in view: a grid filled before it shows, or one
+    // whose cells all fit, makes none, and one without fixed columns never
+    // makes the views of them.
+    if (!isVisible())
         return;
-    m_frozen->copySpans();
-    m_frozenCols->copySpans();
-    m_frozenCorner->copySpans();
+    const bool rows = fixedRows() > 0;
+    const bool cols = fixedCols() > 0;
+    const bool canScroll = (rows && verticalScrollBar()->maximum() > 0) || (cols && horizontalScrollBar()->maximum() > 0);
+    if (!canScroll || ((m_frozen || !rows) && (m_frozenCols || !cols) && (m_frozenCorner || !(rows && cols))))
+        return;
+    if (rows && !m_frozen)
+        m_frozen = new FrozenPart(this, FrozenPart::Rows);
+    if (cols && !m_frozenCols)
+        m_frozenCols = new FrozenPart(this, FrozenPart::Cols);
+    if (rows && cols && !m_frozenCorner)
+        m_frozenCorner = new FrozenPart(this, FrozenPart::Corner);
+    copyFrozenSpans();
 }
 
 void FlexGrid::followFrozen()
 {
-    if (!m_frozenCorner) // still being made
-        return;
-    // In this order: each raises itself over the one before.
-    m_frozenCols->follow();
-    m_frozen->follow();
-    m_frozenCorner->follow();
+    makeFrozenParts();
+    // In this order: each raises itself over the one before (the columns
+    // lie beneath the rows, the corner over both).
+    for (FrozenPart *part : {m_frozenCols, m_frozen, m_frozenCorner})
+        if (part)
+            part->follow();
+}
+
+bool FlexGrid::event(QEvent *ev)
+{
+    if (ev->type() == QEvent::Show) {
+        // On the screen now: the fixed rows and columns are laid over the
+        // grid before it scrolls to its current cell, and a cell scrolled
+        // to while it was hidden is kept clear of them.
+        followFrozen();
+        if (m_clearOnShow.isValid())
+            keepClearOfFixed(m_clearOnShow);
+        m_clearOnShow = QPersistentModelIndex();
+    }
+    return QTableView::event(ev);
 }
 
 bool FlexGrid::eventFilter(QObject *obj, QEvent *ev)
@@ -973,6 +1009,13 @@ void FlexGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
     QTableView::scrollTo(index, hint);
     if (!index.isValid())
         return;
+    if (!isVisible())
+        m_clearOnShow = index;
+    keepClearOfFixed(index);
+}
+
+void FlexGrid::keepClearOfFixed(const QModelIndex &index)
+{
     // A cell never stands hidden beneath the fixed rows kept in view ...
     if (index.row() >= fixedRows()) {
         QScrollBar *bar = verticalScrollBar();

@@ -5,7 +5,8 @@
 // the cell, per-cell colours, runs of equal text merged into one span, and
 // sizes in twips. The fixed rows stay in view while the rows under them
 // scroll, the fixed columns while the columns beside them scroll, and the
-// captions of the fixed rows wrap at their blanks.
+// captions of the fixed rows wrap at their blanks. The views that keep them
+// in view are made once the grid is on the screen and can scroll beneath them.
 //
 // The grid keeps its cells in a model of its own: the texts column by
 // column, and colours, fonts, alignments and other values only for the cells
@@ -177,12 +178,17 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    bool event(QEvent *ev) override;
     bool eventFilter(QObject *obj, QEvent *ev) override;
     void updateGeometries() override;
 
 private:
     // Lays the fixed rows, columns and their corner over the viewport as the grid now scrolls.
     void followFrozen();
+    // Makes the views of the fixed rows, columns and corner that the grid now needs.
+    void makeFrozenParts();
+    // Scrolls back so that a cell is not beneath the fixed rows or columns kept in view.
+    void keepClearOfFixed(const QModelIndex &index);
     // Gives the fixed rows, columns and corner kept in view the grid's spans.
     void copyFrozenSpans();
     // The current cell set to what the row count leaves of it, after rows went.
@@ -195,9 +201,11 @@ private:
     bool m_swallow = false;
     QList<int> m_mergeCols;
     QList<int> m_mergeRows;
+    // Made when first needed (makeFrozenParts), then kept.
     FrozenPart *m_frozen = nullptr;       // the fixed rows
     FrozenPart *m_frozenCols = nullptr;   // the fixed columns
     FrozenPart *m_frozenCorner = nullptr; // where both meet
+    QPersistentModelIndex m_clearOnShow;  // scrolled to while the grid was hidden
     mutable QHash<quint64, QTableWidgetItem *> m_handles;
 };
 

@@ -48,6 +48,8 @@ private:
 
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
+// The grid as designed: 3 rows (2 fixed) and 10 columns.
+constexpr int kDesignedCols = 10;
 } // namespace
 
 query::query() : ui::Form(QStringLiteral("query"))
@@ -60,17 +62,18 @@ query::query() : ui::Form(QStringLiteral("query"))
     m_frame->setFrameShape(QFrame::Box);
     m_frame->setGeometry(0, 0, ui::twips(9045), ui::twips(6015));
 
-    m_grid = new ui::FlexGrid(m_frame);
-    m_grid->setObjectName(QStringLiteral("msfl"));
-    m_grid->setGeometry(ui::twips(120), ui::twips(240), ui::twips(8805), ui::twips(5685));
+    // The grid's font is the frame's, taken as the grid and its parts are
+    // made (the frame shows no text of its own).
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSizeF(8.25);
     f.setBold(true);
-    m_grid->setFont(f);
+    m_frame->setFont(f);
+    m_grid = new ui::FlexGrid(m_frame);
+    m_grid->setObjectName(QStringLiteral("msfl"));
+    m_grid->setGeometry(ui::twips(120), ui::twips(240), ui::twips(8805), ui::twips(5685));
     m_grid->setWordWrap(true);
     m_grid->setFixedCols(0);
     m_grid->setRows(3);
-    m_grid->setCols(10);
     m_grid->setFixedRows(2);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setItemDelegateForColumn(0, new NameColumnDelegate(m_grid, m_grid));
@@ -96,6 +99,10 @@ void query::formLoad()
 
 void query::layOut(const QueryLayout &l)
 {
+    // The columns are set once: the mode's, or the designed ten when the mode
+    // is none of the three. The cells laid out are shown together.
+    m_grid->setCols(m_kind != QueryKind::None ? int(l.headings.size()) : kDesignedCols);
+    const ui::FlexGrid::Batch batch(m_grid);
     if (m_kind != QueryKind::None) {
         if (l.windowWidth)
             resize(ui::twips(l.windowWidth), height());
@@ -103,7 +110,6 @@ void query::layOut(const QueryLayout &l)
             m_frame->resize(ui::twips(l.frameWidth), m_frame->height());
         if (l.gridWidth)
             m_grid->resize(ui::twips(l.gridWidth), m_grid->height());
-        m_grid->setCols(l.headings.size());
         for (int c = 0; c < l.headings.size(); ++c) {
             m_grid->setTextMatrix(1, c, l.headings.at(c));
             m_grid->setColWidthTwips(c, l.widths.at(c));

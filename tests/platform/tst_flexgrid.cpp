@@ -25,7 +25,7 @@ private:
 
     // A bill-like grid wider and taller than its window: a heading row, the
     // line numbers in the fixed column 0.
-    void make(QAbstractItemView::ScrollMode mode = QAbstractItemView::ScrollPerItem)
+    void make(QAbstractItemView::ScrollMode mode = QAbstractItemView::ScrollPerItem, int fixedCols = 1)
     {
         m_form = new ui::Form(QStringLiteral("gridhost"));
         m_form->resize(520, 320);
@@ -37,7 +37,7 @@ private:
         m_grid->setCols(Cols);
         m_grid->setRows(1 + Lines);
         m_grid->setFixedRows(1);
-        m_grid->setFixedCols(1);
+        m_grid->setFixedCols(fixedCols);
         m_grid->setColumnWidth(0, 50);
         m_grid->setTextMatrix(0, 0, QStringLiteral("Sl.No."));
         for (int c = 1; c < Cols; ++c) {
@@ -303,6 +303,56 @@ private Q_SLOTS:
             ui::typeKey(ed, Qt::Key_Up);
             clear(QStringLiteral("up %1").arg(up));
         }
+    }
+
+    // A grid shown without fixed columns and given one later keeps it in
+    // view once it scrolls right, with the corner over the heading.
+    void aFixedColumnGivenLaterStaysInView()
+    {
+        make(QAbstractItemView::ScrollPerItem, 0);
+        m_grid->setCurrent(Lines, 1);
+        QVERIFY(m_grid->verticalScrollBar()->value() > 0);
+        QVERIFY(part("Heading") && part("Heading")->isVisible());
+        QCOMPARE(m_grid->coveredWidth(), 0);
+
+        m_grid->setFixedCols(1);
+        m_grid->setCurrent(Lines, Cols - 1);
+        QVERIFY(m_grid->horizontalScrollBar()->value() > 0);
+        QVERIFY(columns() && columns()->isVisible());
+        QCOMPARE(m_grid->coveredWidth(), 50);
+        QVERIFY(part("Corner") && part("Corner")->isVisible());
+        QCOMPARE(part("Corner")->indexAt(QPoint(5, 5)).data().toString(), QStringLiteral("Sl.No."));
+        checkLineNumbersAlign();
+    }
+
+    // Rows added and a line scrolled to the top while the window is hidden:
+    // shown again, the line is not beneath the heading row kept in view.
+    void scrolledWhileHiddenTheLineIsClearOfTheHeading()
+    {
+        m_form = new ui::Form(QStringLiteral("gridhost"));
+        m_form->resize(520, 320);
+        m_grid = new ui::FlexGrid(m_form);
+        m_grid->setObjectName(QStringLiteral("lines"));
+        m_grid->setGeometry(10, 10, 500, 300);
+        m_grid->setCols(3);
+        m_grid->setRows(3); // all in sight: nothing scrolls
+        m_grid->setTextMatrix(0, 1, QStringLiteral("Head"));
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form));
+        m_form->hide();
+
+        m_grid->setRows(1 + Lines);
+        for (int r = 1; r <= Lines; ++r)
+            m_grid->setTextMatrix(r, 1, QStringLiteral("line %1").arg(r));
+        m_grid->doItemsLayout();
+        m_grid->setTopRow(10);
+        QVERIFY(m_grid->verticalScrollBar()->value() > 0);
+
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form));
+        QVERIFY(part("Heading") && part("Heading")->isVisible());
+        QVERIFY(cellRect(10, 1).top() >= m_grid->coveredHeight());
+        QVERIFY(cellRect(10, 1).bottom() < m_grid->viewport()->height());
     }
 
     // On the last line of a grid scrolled to its end, the editor lies over

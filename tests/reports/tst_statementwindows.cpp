@@ -52,6 +52,8 @@ private Q_SLOTS:
     void queryFillShowsTheWaitCursor_data();
     void queryFillShowsTheWaitCursor();
     void queryKeysFollowTheMode();
+    void queryLayout_data();
+    void queryLayout();
 
     void summaryFramesAndMedicineLists();
     void summaryFramesFromTheOutputsMenu();
@@ -306,6 +308,79 @@ void tst_statementwindows::queryKeysFollowTheMode()
     w->msflKeyDown(Qt::Key_B, Qt::NoModifier);
     QCOMPARE(w->msfl()->row(), 2);
     QVERIFY(msgs.shown.isEmpty());
+}
+
+void tst_statementwindows::queryLayout_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("windowWidth"); // twips; 0: as designed
+    QTest::addColumn<int>("frameWidth");
+    QTest::addColumn<int>("gridWidth");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::addColumn<int>("headingExtra");
+    QTest::newRow("Stock") << "Stock" << 9500 << 9900 << 9900 << QList<int>{3000, 2000, 800, 800, 800, 800, 800} << 200;
+    QTest::newRow("Supplier") << "Supplier" << 0 << 0 << 0 << QList<int>{2700, 1000, 1000, 1000, 1200, 1000} << 550;
+    QTest::newRow("Customer") << "Customer" << 9990 << 10000 << 9800 << QList<int>{2700, 1500, 1000, 1000, 1000, 1200, 1000}
+                              << 550;
+    // None of the three: the grid as designed, its heading row styled, nothing read.
+    QTest::newRow("none") << "" << 0 << 0 << 0 << QList<int>{} << 0;
+}
+
+// Sizes, widths, fonts and cell styles as each mode lays them out.
+void tst_statementwindows::queryLayout()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, windowWidth);
+    QFETCH(int, frameWidth);
+    QFETCH(int, gridWidth);
+    QFETCH(QList<int>, widths);
+    QFETCH(int, headingExtra);
+    documents();
+    session::queryMode() = mode;
+    ui::ScriptedMessages msgs;
+    auto *w = open<reports::query>("query");
+    ui::FlexGrid *g = w->msfl();
+    QCOMPARE(w->width(), ui::twips(windowWidth ? windowWidth : 9030));
+    QCOMPARE(w->Frame1()->width(), ui::twips(frameWidth ? frameWidth : 9045));
+    QCOMPARE(g->width(), ui::twips(gridWidth ? gridWidth : 8805));
+    QCOMPARE(g->geometry().topLeft(), QPoint(ui::twips(120), ui::twips(240)));
+    QCOMPARE(g->fixedRows(), 2);
+    QCOMPARE(g->fixedCols(), 0);
+    QCOMPARE(g->cols(), widths.isEmpty() ? 10 : int(widths.size()));
+    for (int c = 0; c < widths.size(); ++c)
+        QCOMPARE(g->columnWidth(c), ui::twips(widths.at(c)));
+
+    // Tahoma 8.25 pt bold in every cell; the headings underlined as well.
+    const QFont cell = g->font();
+    QCOMPARE(cell.family(), QString("Tahoma"));
+    QCOMPARE(cell.pointSizeF(), 8.25);
+    QVERIFY(cell.bold());
+    QVERIFY(!cell.underline());
+    for (int c = 0; c < g->cols(); ++c) {
+        const QFont heading = qvariant_cast<QFont>(g->cellData(1, c, Qt::FontRole));
+        QCOMPARE(heading.family(), QString("Tahoma"));
+        QCOMPARE(heading.pointSizeF(), 8.25);
+        QVERIFY(heading.bold() && heading.underline());
+        QCOMPARE(g->cellData(1, c, Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignHCenter | Qt::AlignTop);
+    }
+    QCOMPARE(g->row(), 2);
+    QCOMPARE(g->col(), 0);
+    if (mode.isEmpty()) {
+        QCOMPARE(g->rows(), 3);
+        for (int c = 0; c < g->cols(); ++c)
+            QVERIFY(g->textMatrix(0, c).isEmpty() && g->textMatrix(1, c).isEmpty());
+        QVERIFY(msgs.shown.isEmpty());
+        return;
+    }
+    // The title white, centred at the top; the heading row taller by the
+    // mode's amount, every data row by 250 twips.
+    for (int c = 0; c < g->cols(); ++c) {
+        QCOMPARE(g->cellForeColor(0, c), QColor(255, 255, 255));
+        QCOMPARE(g->cellData(0, c, Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignHCenter | Qt::AlignTop);
+    }
+    QCOMPARE(g->rowHeight(1), g->rowHeight(0) + ui::twips(headingExtra));
+    for (int r = 2; r < g->rows(); ++r)
+        QCOMPARE(g->rowHeight(r), g->rowHeight(0) + ui::twips(250));
 }
 
 // ---------------------------------------------------------------- summary window
