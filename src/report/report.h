@@ -196,7 +196,8 @@ public:
     }
     // Appends the rows of another store of the same columns.
     void append(const Rows &other);
-    // Appends a row cell by cell (columns: the number of values of a row).
+    // Appends a row cell by cell: beginRow() (columns: the number of values
+    // of a row), then appendCell() for each of them.
     void beginRow(int columns);
     void appendCell(const QVariant &v);
 
@@ -246,6 +247,7 @@ private:
 
     int m_columns = 0;
     qsizetype m_emptyRows = 0;   // rows of no column
+    qsizetype m_fill = 0;        // the next cell appendCell() fills
     QList<quint8> m_tags;        // the kind of each cell, row after row
     QList<quint64> m_slots;      // its value, or where its text or value is
     QByteArray m_latin1;         // the texts that fit Latin-1
@@ -338,8 +340,10 @@ private:
     bool runPreview(const Definition &def, Document *result);
     // The rows read between two paintings of an opening preview (ms).
     static constexpr int kSliceMs = 100;
-    // The rows of a preview's first reading (its first pages).
-    static constexpr int kFirstRows = 2000;
+    // The rows of a preview's first reading (its first pages). A report of
+    // fewer rows, a month's sales of a busy counter, is read whole in it and
+    // is not read a second time.
+    static constexpr int kFirstRows = 20000;
 
     QString m_file;
     QString m_selection;

@@ -496,9 +496,7 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
     QElapsedTimer clock;
     clock.start();
     while (more) {
-        Rows slice;
-        more = readRows(q, columns, slice, &clock, clock.elapsed() + kSliceMs);
-        w->addRows(std::move(slice));
+        more = w->addRowsFrom([&](Rows &rows) { return readRows(q, columns, rows, &clock, clock.elapsed() + kSliceMs); });
         showWhenReady();
     }
     w->finishLoading();

@@ -22,7 +22,6 @@
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <functional>
 
 namespace report {
 
@@ -84,6 +83,16 @@ void PreviewWindow::addRows(Rows &&rows)
     m_doc.rows.append(rows);
     m_layout->add(int(m_doc.rows.size()));
     updatePages();
+}
+
+bool PreviewWindow::addRowsFrom(const std::function<bool(Rows &)> &read)
+{
+    if (!m_loading)
+        return false;
+    const bool more = read(m_doc.rows);
+    m_layout->add(int(m_doc.rows.size()));
+    updatePages();
+    return more;
 }
 
 void PreviewWindow::restartRows(Rows &&rows)

@@ -7,6 +7,7 @@
 #include "report/report.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -34,6 +35,9 @@ public:
     // Lays the pages out again from these rows alone (still loading).
     void restartRows(Rows &&rows);
     void restartRows(QList<QVariantList> &&rows) { restartRows(Rows(rows)); }
+    // Lets read append rows to the document in place (no copy of them is
+    // made), then lays them out; gives what read gives.
+    bool addRowsFrom(const std::function<bool(Rows &)> &read);
     void finishLoading();
     bool isLoading() const { return m_loading; }
     // The first page is final (or the reading has ended).

@@ -53,6 +53,7 @@ void Rows::clear()
 {
     m_columns = 0;
     m_emptyRows = 0;
+    m_fill = 0;
     m_tags.clear();
     m_slots.clear();
     m_latin1.clear();
@@ -64,15 +65,19 @@ void Rows::beginRow(int columns)
 {
     if (m_columns == 0 && m_tags.isEmpty())
         m_columns = columns;
-    if (columns == 0)
+    if (m_columns == 0) {
         ++m_emptyRows;
+        return;
+    }
+    // Room for the row's cells, which appendCell() fills in.
+    m_fill = m_tags.size();
+    m_tags.resize(m_fill + m_columns);
+    m_slots.resize(m_fill + m_columns);
 }
 
 void Rows::append(const QVariantList &row)
 {
     beginRow(int(row.size()));
-    if (m_columns == 0)
-        return;
     // Every row has the columns of the first.
     for (int c = 0; c < m_columns; ++c)
         appendCell(c < row.size() ? row.at(c) : QVariant());
@@ -80,43 +85,50 @@ void Rows::append(const QVariantList &row)
 
 void Rows::appendCell(const QVariant &v)
 {
-    const int type = v.metaType().id();
+    // The null flag and the type as the value holds them (QVariant::isNull()
+    // says the same for every kind a database gives).
+    const QVariant::Private &d = v.data_ptr();
+    const int type = d.typeId();
     quint8 tag = Other;
     quint64 slot = 0;
-    if (v.isNull()) {
+    if (d.is_null || type == QMetaType::UnknownType) {
         tag = NullOf;
         slot = quint64(type);
     } else if (type == QMetaType::QString) {
         const QString &s = *static_cast<const QString *>(v.constData());
         const qsizetype n = s.size();
-        const char16_t *u = reinterpret_cast<const char16_t *>(s.utf16());
-        bool narrow = true;
-        for (qsizetype i = 0; i < n && narrow; ++i)
-            narrow = u[i] < 0x100;
-        // The cell above in the same column, when it holds the same text,
-        // lends its place in the pool.
-        const qsizetype above = m_tags.size() - m_columns;
-        if (narrow && quint64(n) <= kMaxLength && quint64(m_latin1.size()) <= kMaxOffset) {
+        const char16_t *u = reinterpret_cast<const char16_t *>(s.constData());
+        if (quint64(n) <= kMaxLength && quint64(m_latin1.size()) <= kMaxOffset) {
+            // Latin-1 when every character fits, copied as it is checked.
             const qsizetype at = m_latin1.size();
             m_latin1.resize(at + n);
             char *p = m_latin1.data() + at;
-            for (qsizetype i = 0; i < n; ++i)
+            qsizetype i = 0;
+            for (; i < n && u[i] < 0x100; ++i)
                 p[i] = char(u[i]);
-            tag = Latin1;
-            slot = textSlot(at, n);
-            if (above >= 0 && m_tags.at(above) == Latin1) {
-                const quint64 prev = m_slots.at(above);
-                if (textLength(prev) == n && std::memcmp(m_latin1.constData() + textOffset(prev), p, size_t(n)) == 0) {
-                    m_latin1.resize(at);
-                    slot = prev;
+            if (i == n) {
+                tag = Latin1;
+                slot = textSlot(at, n);
+                // The cell above in the same column, when it holds the same
+                // text, lends its place in the pool.
+                const qsizetype above = m_fill - m_columns;
+                if (above >= 0 && m_tags.at(above) == Latin1) {
+                    const quint64 prev = m_slots.at(above);
+                    if (textLength(prev) == n && std::memcmp(m_latin1.constData() + textOffset(prev), p, size_t(n)) == 0) {
+                        m_latin1.resize(at);
+                        slot = prev;
+                    }
+                }
+            } else {
+                m_latin1.resize(at);
+                if (quint64(m_utf16.size()) <= kMaxOffset) {
+                    const qsizetype wide = m_utf16.size();
+                    m_utf16.resize(wide + n);
+                    std::memcpy(m_utf16.data() + wide, u, size_t(n) * sizeof(char16_t));
+                    tag = Utf16;
+                    slot = textSlot(wide, n);
                 }
             }
-        } else if (!narrow && quint64(n) <= kMaxLength && quint64(m_utf16.size()) <= kMaxOffset) {
-            const qsizetype at = m_utf16.size();
-            m_utf16.resize(at + n);
-            std::memcpy(m_utf16.data() + at, u, size_t(n) * sizeof(char16_t));
-            tag = Utf16;
-            slot = textSlot(at, n);
         }
     } else if (type == QMetaType::LongLong) {
         tag = Int64;
@@ -132,8 +144,9 @@ void Rows::appendCell(const QVariant &v)
         slot = quint64(m_other.size());
         m_other.append(v);
     }
-    m_tags.append(tag);
-    m_slots.append(slot);
+    m_tags[m_fill] = tag;
+    m_slots[m_fill] = slot;
+    ++m_fill;
 }
 
 void Rows::append(const Rows &other)
@@ -178,6 +191,7 @@ void Rows::append(const Rows &other)
         default: break;
         }
     }
+    m_fill = m_tags.size();
 }
 
 QVariant Rows::cell(qsizetype index) const

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void previewLaidOutAsTheRowsCome();
     void hourglassWhileTheReportRuns();
     void previewOfABigReportHasEveryRow();
+    void previewLongerThanItsFirstReading();
     void emptyValuesSortFirst();
 
 private:
@@ -596,6 +597,32 @@ void tst_reportengine::previewOfABigReportHasEveryRow()
     QVERIFY(!w->isLoading());
     QCOMPARE(w->document().rows, doc->rows);
     QCOMPARE(w->pages(), report::pageCount(*doc));
+}
+
+// A report longer than the preview's first reading (20,000 rows): the rows
+// after it come from the full reading, read in slices into the window.
+void tst_reportengine::previewLongerThanItsFirstReading()
+{
+    m_db->exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 20500) "
+                              "insert into product (medcode, medname, rlvl) "
+                              "select 'M' || substr(cast(100000 + i as text), 2), 'MED ' || i, i % 7 from n"));
+    QString error;
+    const auto def = report::loadDefinition(rpt(QStringLiteral("products.rpt")), &error);
+    QVERIFY2(def, qPrintable(error));
+    const auto doc = report::buildDocument(*def, QString(), {}, &error);
+    QVERIFY2(doc, qPrintable(error));
+    QCOMPARE(doc->rows.size(), 20500);
+
+    report::RecordedRuns runs;
+    runs.showPreviews = true;
+    report::ReportControl cr;
+    cr.setReportFileName(report::reportPath(QStringLiteral("products.rpt")));
+    QVERIFY(cr.setAction(1));
+    QVERIFY(runs.runs.last().document.rows == doc->rows);
+    report::PreviewWindow *w = report::openPreviews().value(0);
+    QVERIFY(w && !w->isLoading());
+    QCOMPARE(w->pages(), report::pageCount(*doc));
+    QCOMPARE(report::renderText(w->document()), report::renderText(*doc));
 }
 
 // A medicine without a maker stands before the makers, as the reports have
