@@ -301,8 +301,8 @@ template <class F> double medianOf(int runs, F f) { return benchgen::medianMs(f,
 // preview runs.
 void printPreviewTable(const QDate &monthStart, const QDate &monthEnd, const QDate &firstDay, const QDate &lastDay)
 {
-    std::printf("\n%-28s %10s %10s %10s %7s %9s %9s  %s\n", "report in its preview", "bare ms", "1st page", "whole ms",
-                "ratio", "rows", "peak MB", "target (1st page < 1000 ms, whole <= 1.5x bare)");
+    std::printf("\n%-28s %10s %10s %10s %7s %9s %9s %9s  %s\n", "report in its preview", "bare ms", "1st page", "whole ms",
+                "ratio", "rows", "peak MB", "added MB", "target (1st page < 1000 ms, whole <= 1.5x bare)");
     struct PreviewCase {
         const char *name;
         QDate from, to;
@@ -311,17 +311,20 @@ void printPreviewTable(const QDate &monthStart, const QDate &monthEnd, const QDa
                                  PreviewCase{"sales report, ten years", firstDay, lastDay}}) {
         const double bare = medianOf(3, [&] { bareSales(c.from, c.to); });
         std::vector<PreviewRun> runs;
-        long peakKb = 0, baseKb = 0;
+        // added: the most a run's peak rose above the memory it started from.
+        long peakKb = 0, baseKb = 0, addedKb = 0;
         for (int i = 0; i < 3; ++i) {
             baseKb = memoryKb("VmRSS");
             resetPeakMemory();
             runs.push_back(previewReport(reports::sales::betweenDates(c.from, c.to)));
-            peakKb = std::max(peakKb, memoryKb("VmHWM"));
+            const long runPeakKb = memoryKb("VmHWM");
+            peakKb = std::max(peakKb, runPeakKb);
+            addedKb = std::max(addedKb, runPeakKb - baseKb);
         }
         std::sort(runs.begin(), runs.end(), [](const PreviewRun &a, const PreviewRun &b) { return a.wholeMs < b.wholeMs; });
         const PreviewRun &m = runs[runs.size() / 2];
-        std::printf("%-28s %10.1f %10.1f %10.1f %7.2f %9lld %9.0f  %s (%.0f MB before the run)\n", c.name, bare, m.firstMs,
-                    m.wholeMs, m.wholeMs / bare, m.rows, peakKb / 1024.0,
+        std::printf("%-28s %10.1f %10.1f %10.1f %7.2f %9lld %9.0f %9.0f  %s (%.0f MB before the run)\n", c.name, bare,
+                    m.firstMs, m.wholeMs, m.wholeMs / bare, m.rows, peakKb / 1024.0, addedKb / 1024.0,
                     m.firstMs < 1000 && m.wholeMs <= 1.5 * bare ? "met" : "MISSED", baseKb / 1024.0);
     }
 }
