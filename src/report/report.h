@@ -205,8 +205,13 @@ public:
     QVariant value(qsizetype row, int column) const;
     QVariantList at(qsizetype row) const;
     QVariantList operator[](qsizetype row) const { return at(row); }
+    QVariantList value(qsizetype row) const { return at(row); }
+    QVariantList first() const { return at(0); }
+    QVariantList last() const { return at(size() - 1); }
+    qsizetype length() const { return size(); }
     QList<QVariantList> mid(qsizetype pos, qsizetype length = -1) const;
     QList<QVariantList> toList() const { return mid(0); }
+    operator QList<QVariantList>() const { return toList(); } // NOLINT: rows read as a list of rows
 
     // Two cells compare as their QVariants do (==), mostly without making them.
     bool sameCell(qsizetype row, qsizetype otherRow, int column) const;
@@ -240,6 +245,10 @@ public:
     };
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, size()); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    const_iterator constBegin() const { return begin(); }
+    const_iterator constEnd() const { return end(); }
 
 private:
     QVariant cell(qsizetype index) const;

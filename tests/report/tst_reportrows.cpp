@@ -128,6 +128,9 @@ void tst_reportrows::rowsAddedInSlicesComeBackWhole()
     for (const QVariantList &row : rows)
         iterated << row;
     compareExactly(iterated, expected);
+    const QList<QVariantList> asList = rows;
+    compareExactly(asList, expected);
+    compareExactly({rows.first(), rows.last()}, {expected.first(), expected.last()});
     QVERIFY(rows == report::Rows(expected));
     QList<QVariantList> other = expected;
     other[99][4] = QStringLiteral("Cafe");
