@@ -78,11 +78,10 @@ PreviewWindow *PreviewWindow::beginLoading(Document doc) { return new PreviewWin
 
 void PreviewWindow::addRows(Rows &&rows)
 {
-    if (!m_loading)
-        return;
-    m_doc.rows.append(rows);
-    m_layout->add(int(m_doc.rows.size()));
-    updatePages();
+    addRowsFrom([&rows](Rows &into) {
+        into.append(rows);
+        return false;
+    });
 }
 
 bool PreviewWindow::addRowsFrom(const std::function<bool(Rows &)> &read)
