@@ -9,7 +9,9 @@
 // ten years in their preview window: the first page shown, the whole run and
 // the peak memory.
 //
-//   bench_reports1 [--db=PATH] [--only=PREFIX] [google benchmark flags]
+//   bench_reports1 [--db=PATH] [--only=PREFIX] [--previews] [google benchmark flags]
+//
+// --previews runs the table of the reports in their preview alone.
 //
 // --only=PREFIX runs only the cases whose name begins with PREFIX ("query"
 // for the query window's three statements) and leaves out the stock and
@@ -296,15 +298,53 @@ void resetPeakMemory()
 
 template <class F> double medianOf(int runs, F f) { return benchgen::medianMs(f, runs); }
 
+// Reports in their preview: the bare query, the first page shown and the
+// whole run. Targets: the first page under 1 s, the whole within 1.5x of the
+// bare query. The peak memory is the process's while the ten-year report's
+// preview runs.
+void printPreviewTable(const QDate &monthStart, const QDate &monthEnd, const QDate &firstDay, const QDate &lastDay)
+{
+    std::printf("\n%-28s %10s %10s %10s %7s %9s %9s %9s  %s\n", "report in its preview", "bare ms", "1st page", "whole ms",
+                "ratio", "rows", "peak MB", "added MB", "target (1st page < 1000 ms, whole <= 1.5x bare)");
+    struct PreviewCase {
+        const char *name;
+        QDate from, to;
+    };
+    for (const PreviewCase &c : {PreviewCase{"sales report, one month", monthStart, monthEnd},
+                                 PreviewCase{"sales report, ten years", firstDay, lastDay}}) {
+        const double bare = medianOf(3, [&] { bareSales(c.from, c.to); });
+        std::vector<PreviewRun> runs;
+        // added: the most a run's peak rose above the memory it started from.
+        long peakKb = 0, baseKb = 0, addedKb = 0;
+        for (int i = 0; i < 3; ++i) {
+            baseKb = memoryKb("VmRSS");
+            resetPeakMemory();
+            runs.push_back(previewReport(reports::sales::betweenDates(c.from, c.to)));
+            const long runPeakKb = memoryKb("VmHWM");
+            peakKb = std::max(peakKb, runPeakKb);
+            addedKb = std::max(addedKb, runPeakKb - baseKb);
+        }
+        std::sort(runs.begin(), runs.end(), [](const PreviewRun &a, const PreviewRun &b) { return a.wholeMs < b.wholeMs; });
+        const PreviewRun &m = runs[runs.size() / 2];
+        std::printf("%-28s %10.1f %10.1f %10.1f %7.2f %9lld %9.0f %9.0f  %s (%.0f MB before the run)\n", c.name, bare,
+                    m.firstMs, m.wholeMs, m.wholeMs / bare, m.rows, peakKb / 1024.0, addedKb / 1024.0,
+                    m.firstMs < 1000 && m.wholeMs <= 1.5 * bare ? "met" : "MISSED", baseKb / 1024.0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchgen::CommandLine line(argc, argv);
     QString only;
+    bool previewsOnly = false;
     for (auto it = line.args.begin(); it != line.args.end();) {
         if (std::strncmp(*it, "--only=", 7) == 0) {
             only = QString::fromLocal8Bit(*it + 7);
+            it = line.args.erase(it);
+        } else if (std::strcmp(*it, "--previews") == 0) {
+            previewsOnly = true;
             it = line.args.erase(it);
         } else {
             ++it;
@@ -331,6 +371,11 @@ int main(int argc, char **argv)
     const QString code = db::scalar(QStringLiteral(
         "SELECT medcode FROM purgrid GROUP BY medcode ORDER BY count(*) DESC LIMIT 1")).toString();
     const QDate yearFrom = QDate(lastDay.year() - 1, lastDay.month(), 1);
+    if (previewsOnly) {
+        printPreviewTable(monthStart, monthEnd, firstDay, lastDay);
+        db::closeMainConnection();
+        return 0;
+    }
 
     using reports::QueryKind;
     struct ModeCase {
@@ -436,33 +481,7 @@ int main(int argc, char **argv)
         std::printf("%-28s failed: %s\n", "daily stock movement", qPrintable(e.description()));
     }
 
-    // Reports in their preview: the bare query, the first page shown and the
-    // whole run. Targets: the first page under 1 s, the whole within 1.5x of
-    // the bare query. The peak memory is the process's while the ten-year
-    // report's preview runs.
-    std::printf("\n%-28s %10s %10s %10s %7s %9s %9s  %s\n", "report in its preview", "bare ms", "1st page", "whole ms",
-                "ratio", "rows", "peak MB", "target (1st page < 1000 ms, whole <= 1.5x bare)");
-    struct PreviewCase {
-        const char *name;
-        QDate from, to;
-    };
-    for (const PreviewCase &c : {PreviewCase{"sales report, one month", monthStart, monthEnd},
-                                 PreviewCase{"sales report, ten years", firstDay, lastDay}}) {
-        const double bare = medianOf(3, [&] { bareSales(c.from, c.to); });
-        std::vector<PreviewRun> runs;
-        long peakKb = 0, baseKb = 0;
-        for (int i = 0; i < 3; ++i) {
-            baseKb = memoryKb("VmRSS");
-            resetPeakMemory();
-            runs.push_back(previewReport(reports::sales::betweenDates(c.from, c.to)));
-            peakKb = std::max(peakKb, memoryKb("VmHWM"));
-        }
-        std::sort(runs.begin(), runs.end(), [](const PreviewRun &a, const PreviewRun &b) { return a.wholeMs < b.wholeMs; });
-        const PreviewRun &m = runs[runs.size() / 2];
-        std::printf("%-28s %10.1f %10.1f %10.1f %7.2f %9lld %9.0f  %s (%.0f MB before the run)\n", c.name, bare, m.firstMs,
-                    m.wholeMs, m.wholeMs / bare, m.rows, peakKb / 1024.0,
-                    m.firstMs < 1000 && m.wholeMs <= 1.5 * bare ? "met" : "MISSED", baseKb / 1024.0);
-    }
+    printPreviewTable(monthStart, monthEnd, firstDay, lastDay);
     db::closeMainConnection();
     return 0;
 }

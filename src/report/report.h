@@ -73,6 +73,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 class QPainter;
@@ -169,6 +170,100 @@ QString quoted(const QString &text);
 // A run's result
 // ---------------------------------------------------------------------------
 
+// The rows of a report, kept compactly: a report of ten years holds a
+// million rows of a dozen values each. A value is kept by its kind (a whole
+// number or a figure in eight bytes, a text in one pooled buffer per run,
+// Latin-1 when it fits; a text equal to the one above it in its column is
+// kept once) and is given back as the QVariant it was read as, so a row reads
+// as the list of values the query gave.
+class Rows {
+public:
+    Rows() = default;
+    Rows(const QList<QVariantList> &rows); // NOLINT: a list of rows reads as rows
+
+    qsizetype size() const { return m_columns > 0 ? m_tags.size() / m_columns : m_emptyRows; }
+    qsizetype count() const { return size(); }
+    bool isEmpty() const { return size() == 0; }
+    void clear();
+
+    // Appends a row; its values are kept as they are (the first row fixes
+    // the number of columns of every row).
+    void append(const QVariantList &row);
+    Rows &operator<<(const QVariantList &row)
+    {
+        append(row);
+        return *this;
+    }
+    // Appends the rows of another store of the same columns.
+    void append(const Rows &other);
+    // Appends a row cell by cell: beginRow() (columns: the number of values
+    // of a row), then appendCell() for each of them.
+    void beginRow(int columns);
+    void appendCell(const QVariant &v);
+
+    // A value: invalid when the row or the column is out of range.
+    QVariant value(qsizetype row, int column) const;
+    QVariantList at(qsizetype row) const;
+    QVariantList operator[](qsizetype row) const { return at(row); }
+    QVariantList value(qsizetype row) const { return at(row); }
+    QVariantList first() const { return at(0); }
+    QVariantList last() const { return at(size() - 1); }
+    qsizetype length() const { return size(); }
+    QList<QVariantList> mid(qsizetype pos, qsizetype length = -1) const;
+    QList<QVariantList> toList() const { return mid(0); }
+    operator QList<QVariantList>() const { return toList(); } // NOLINT: rows read as a list of rows
+
+    // Two cells compare as their QVariants do (==), mostly without making them.
+    bool sameCell(qsizetype row, qsizetype otherRow, int column) const;
+    // A cell as a figure when it is a number (*isNumber true), or a null
+    // (*isNumber true, 0); otherwise *isNumber false.
+    double number(qsizetype row, int column, bool *isNumber) const;
+
+    bool operator==(const Rows &other) const;
+    bool operator!=(const Rows &other) const { return !(*this == other); }
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = QVariantList;
+        using difference_type = qsizetype;
+        using pointer = void;
+        using reference = QVariantList;
+        const_iterator(const Rows *rows, qsizetype row) : m_rows(rows), m_row(row) {}
+        QVariantList operator*() const { return m_rows->at(m_row); }
+        const_iterator &operator++()
+        {
+            ++m_row;
+            return *this;
+        }
+        bool operator==(const const_iterator &o) const { return m_row == o.m_row; }
+        bool operator!=(const const_iterator &o) const { return m_row != o.m_row; }
+
+    private:
+        const Rows *m_rows;
+        qsizetype m_row;
+    };
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    const_iterator constBegin() const { return begin(); }
+    const_iterator constEnd() const { return end(); }
+
+private:
+    QVariant cell(qsizetype index) const;
+    static bool sameCells(const Rows &a, qsizetype i, const Rows &b, qsizetype j);
+
+    int m_columns = 0;
+    qsizetype m_emptyRows = 0;   // rows of no column
+    qsizetype m_fill = 0;        // the next cell appendCell() fills
+    QList<quint8> m_tags;        // the kind of each cell, row after row
+    QList<quint64> m_slots;      // its value, or where its text or value is
+    QByteArray m_latin1;         // the texts that fit Latin-1
+    QList<char16_t> m_utf16;     // the others
+    QList<QVariant> m_other;     // values of any other kind
+};
+
 struct Document {
     Definition def;
     QString title;
@@ -176,7 +271,7 @@ struct Document {
     QString pharmacyAddress;
     QDate printedOn;
     QStringList fields;                 // the result columns of the query
-    QList<QVariantList> rows;           // the selected rows, in report order
+    Rows rows;                          // the selected rows, in report order
     QHash<QString, QString> formulas;   // formula entries by lower-case name
 
     int fieldIndex(const QString &field) const; // -1 when absent (case-insensitive)
@@ -254,8 +349,10 @@ private:
     bool runPreview(const Definition &def, Document *result);
     // The rows read between two paintings of an opening preview (ms).
     static constexpr int kSliceMs = 100;
-    // The rows of a preview's first reading (its first pages).
-    static constexpr int kFirstRows = 2000;
+    // The rows of a preview's first reading (its first pages). A report of
+    // fewer rows, a month's sales of a busy counter, is read whole in it and
+    // is not read a second time.
+    static constexpr int kFirstRows = 20000;
 
     QString m_file;
     QString m_selection;

@@ -223,9 +223,9 @@ int Document::fieldIndex(const QString &field) const
 QVariant Document::value(int row, const QString &field) const
 {
     const int i = fieldIndex(field);
-    if (i < 0 || row < 0 || row >= rows.size())
+    if (i < 0)
         return {};
-    return rows.at(row).value(i);
+    return rows.value(row, i);
 }
 
 namespace {
@@ -340,19 +340,17 @@ void completeDocument(Document &doc)
 // Reads rows of q into out: all of them, at most maxRows (when >= 0), or
 // those read before the deadline (checked every few hundred rows). false
 // once q has no more rows.
-bool readRows(QSqlQuery &q, int columns, QList<QVariantList> &out, const QElapsedTimer *clock = nullptr,
-              qint64 untilMs = 0, int maxRows = -1)
+bool readRows(QSqlQuery &q, int columns, Rows &out, const QElapsedTimer *clock = nullptr, qint64 untilMs = 0,
+              int maxRows = -1)
 {
     for (int n = 1;; ++n) {
         if (maxRows >= 0 && n > maxRows)
             return true;
         if (!q.next())
             return false;
-        QVariantList row;
-        row.reserve(columns);
+        out.beginRow(columns);
         for (int i = 0; i < columns; ++i)
-            row << q.value(i);
-        out.append(std::move(row));
+            out.appendCell(q.value(i));
         if (clock && n % 256 == 0 && clock->elapsed() >= untilMs)
             return true;
     }
@@ -451,7 +449,7 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
     if (!prep)
         return false;
     const int columns = int(prep->doc.fields.size());
-    QList<QVariantList> head;
+    Rows head;
     QSqlQuery q;
     try {
         QSqlQuery first = db::exec(prep->sql + QStringLiteral(" LIMIT %1").arg(kFirstRows), prep->binds);
@@ -462,7 +460,7 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
     }
     completeDocument(prep->doc);
     PreviewWindow *w = PreviewWindow::beginLoading(std::move(prep->doc));
-    w->addRows(QList<QVariantList>(head));
+    w->addRows(Rows(head));
     bool more = head.size() == kFirstRows;
     bool shown = false;
     auto showWhenReady = [&] {
@@ -490,7 +488,7 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
         // The full reading gives the same first rows, unless rows that tie
         // in the report's order came out in another order: then the window
         // starts again on the full reading's.
-        QList<QVariantList> again;
+        Rows again;
         more = readRows(q, columns, again, nullptr, 0, kFirstRows);
         if (again != head)
             w->restartRows(std::move(again));
@@ -498,9 +496,7 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
     QElapsedTimer clock;
     clock.start();
     while (more) {
-        QList<QVariantList> slice;
-        more = readRows(q, columns, slice, &clock, clock.elapsed() + kSliceMs);
-        w->addRows(std::move(slice));
+        more = w->addRowsFrom([&](Rows &rows) { return readRows(q, columns, rows, &clock, clock.elapsed() + kSliceMs); });
         showWhenReady();
     }
     w->finishLoading();

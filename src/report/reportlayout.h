@@ -21,24 +21,32 @@ struct Band {
     int row = -1;        // Row: the document row
 };
 
+// A band's place on its page. The heights are whole or half points, which a
+// float holds exactly.
 struct Placed {
     int band;
-    double y;
+    float y;
+};
+
+// A band as the layout keeps it: its kind, and the document row of a row
+// band or the band's texts among the bands that have any (a report of a
+// million rows lays out a million row bands, each of them these 8 bytes).
+struct BandSlot {
+    int kind;
+    int ref;
 };
 
 } // namespace report
 
-// A report of a million rows lays out a million bands: moved, not copied.
 Q_DECLARE_TYPEINFO(report::Band, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(report::Placed, Q_PRIMITIVE_TYPE);
+Q_DECLARE_TYPEINFO(report::BandSlot, Q_PRIMITIVE_TYPE);
 
 namespace report {
 
 class PageLayout {
 public:
-    // formatRows: every row band carries its formatted cells (the text
-    // renderer); otherwise they are formatted when painted (rowCells()).
-    explicit PageLayout(const Document &doc, bool formatRows = false);
+    explicit PageLayout(const Document &doc);
 
     // Lays out the document's rows from the last one laid out up to (not
     // including) untilRow. The document keeps growing between calls.
@@ -48,7 +56,10 @@ public:
     void finish();
     bool finished() const { return m_finished; }
 
-    const QList<Band> &bands() const { return m_bands; }
+    int bandCount() const { return int(m_slots.size()); }
+    Band::Kind kindOf(int band) const { return Band::Kind(m_slots.at(band).kind); }
+    // A band; a row band's cells are formatted by rowCells().
+    Band band(int band) const;
     // The closed pages (every page once finished).
     const QList<QList<Placed>> &pages() const { return m_pages; }
     // The leading pages whose every band is final: before finish(), a group
@@ -63,9 +74,9 @@ private:
     void closeGroup(int level, int lastRow);
     void totalBand(Band::Kind kind, const QString &label, int level, int lastRow);
     void place();
+    void append(Band &&band);
 
     const Document &m_doc;
-    bool m_formatRows;
     int m_levels;
     QVector<int> m_groupCols;   // document column of each group field
     QVector<int> m_cols;        // document column of each report column
@@ -73,11 +84,11 @@ private:
     QVector<int> m_counts;
     QVector<int> m_firstRow;
     QVector<int> m_headerBand;  // first header band of each open group (-1: none)
-    QVariantList m_current;
     int m_nextRow = 0;
     bool m_finished = false;
 
-    QList<Band> m_bands;
+    QList<BandSlot> m_slots;    // every band
+    QList<Band> m_texts;        // the bands other than rows
     int m_placed = 0;           // bands placed so far
     QList<QList<Placed>> m_pages;
     QList<Placed> m_cur;

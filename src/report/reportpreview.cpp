@@ -10,11 +10,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -28,6 +26,34 @@
 namespace report {
 
 namespace {
+
+// The page on show, painted straight onto the window at its zoom when it is
+// exposed: no picture of the page is made and kept for it.
+class PageView : public QWidget {
+public:
+    explicit PageView(std::function<void(QPainter &)> paint) : m_paint(std::move(paint))
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void setPageSize(const QSize &size)
+    {
+        if (size != this->size())
+            setFixedSize(size);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        m_paint(p);
+    }
+
+private:
+    std::function<void(QPainter &)> m_paint;
+};
+
 QList<QPointer<PreviewWindow>> &previews()
 {
     static QList<QPointer<PreviewWindow>> list;
@@ -50,16 +76,25 @@ PreviewWindow::~PreviewWindow() = default;
 
 PreviewWindow *PreviewWindow::beginLoading(Document doc) { return new PreviewWindow(std::move(doc), true, nullptr); }
 
-void PreviewWindow::addRows(QList<QVariantList> &&rows)
+void PreviewWindow::addRows(Rows &&rows)
 {
-    if (!m_loading)
-        return;
-    m_doc.rows.append(std::move(rows));
-    m_layout->add(int(m_doc.rows.size()));
-    updatePages();
+    addRowsFrom([&rows](Rows &into) {
+        into.append(rows);
+        return false;
+    });
 }
 
-void PreviewWindow::restartRows(QList<QVariantList> &&rows)
+bool PreviewWindow::addRowsFrom(const std::function<bool(Rows &)> &read)
+{
+    if (!m_loading)
+        return false;
+    const bool more = read(m_doc.rows);
+    m_layout->add(int(m_doc.rows.size()));
+    updatePages();
+    return more;
+}
+
+void PreviewWindow::restartRows(Rows &&rows)
 {
     if (!m_loading)
         return;
@@ -157,11 +192,15 @@ PreviewWindow::PreviewWindow(Document &&doc, bool loading, QWidget *parent)
     bar->addWidget(pdf);
     bar->addWidget(close);
 
-    m_view = new QLabel;
-    m_view->setAlignment(Qt::AlignCenter);
+    m_view = new PageView([this](QPainter &p) {
+        const double scale = m_zoom * 96.0 / 72.0;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(scale, scale);
+        paintLaidPage(m_doc, *m_layout, m_page, m_loading ? -1 : m_pages, p);
+    });
     m_scroll = new QScrollArea(this);
     m_scroll->setWidget(m_view);
-    m_scroll->setWidgetResizable(true);
     m_scroll->setAlignment(Qt::AlignCenter);
     m_scroll->setBackgroundRole(QPalette::Dark);
 
@@ -213,18 +252,7 @@ void PreviewWindow::renderPage()
 {
     const QSizeF pts = pageSizePoints(m_doc);
     const double scale = m_zoom * 96.0 / 72.0;
-    const qreal dpr = devicePixelRatioF();
-    QImage img(QSize(int(pts.width() * scale * dpr), int(pts.height() * scale * dpr)), QImage::Format_RGB32);
-    img.setDevicePixelRatio(dpr);
-    img.fill(Qt::white);
-    {
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.scale(scale, scale);
-        paintLaidPage(m_doc, *m_layout, m_page, m_loading ? -1 : m_pages, p);
-    }
-    m_view->setPixmap(QPixmap::fromImage(img));
+    static_cast<PageView *>(m_view)->setPageSize(QSize(int(pts.width() * scale), int(pts.height() * scale)));
     m_shown = !m_loading || m_layout->readyPages() > 0;
     updateNavigation();
 }

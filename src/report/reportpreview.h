@@ -7,6 +7,7 @@
 #include "report/report.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -29,9 +30,14 @@ public:
     // the rest with addRows() and end with finishLoading(). Print, PDF and
     // closing wait for the end.
     static PreviewWindow *beginLoading(Document doc);
-    void addRows(QList<QVariantList> &&rows);
+    void addRows(Rows &&rows);
+    void addRows(QList<QVariantList> &&rows) { addRows(Rows(rows)); }
     // Lays the pages out again from these rows alone (still loading).
-    void restartRows(QList<QVariantList> &&rows);
+    void restartRows(Rows &&rows);
+    void restartRows(QList<QVariantList> &&rows) { restartRows(Rows(rows)); }
+    // Lets read append rows to the document in place (no copy of them is
+    // made), then lays them out; gives what read gives.
+    bool addRowsFrom(const std::function<bool(Rows &)> &read);
     void finishLoading();
     bool isLoading() const { return m_loading; }
     // The first page is final (or the reading has ended).
@@ -66,7 +72,7 @@ private:
     int m_page = 0;
     int m_pages = 1;
     double m_zoom = 1.0;
-    QLabel *m_view = nullptr;
+    QWidget *m_view = nullptr; // the page
     QScrollArea *m_scroll = nullptr;
     QLabel *m_pageLabel = nullptr;
     QComboBox *m_zoomBox = nullptr;

@@ -90,12 +90,21 @@ QString totalCell(const Column &c, double sum)
     return formatValue(QVariant(sum), c.format.startsWith(QLatin1Char('#')) ? c.format : QString());
 }
 
+// Every band of a document, row bands with their cells.
 QList<Band> buildBands(const Document &doc)
 {
-    PageLayout l(doc, true);
+    PageLayout l(doc);
     l.add(int(doc.rows.size()));
     l.finish();
-    return l.bands();
+    QList<Band> out;
+    out.reserve(l.bandCount());
+    for (int i = 0; i < l.bandCount(); ++i) {
+        Band b = l.band(i);
+        if (b.kind == Band::Row)
+            b.cells = l.rowCells(b);
+        out.append(std::move(b));
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -292,9 +301,9 @@ double headHeight(const Document &doc)
     return h + 4;
 }
 
-double bandHeight(const Band &b)
+double bandHeight(int kind)
 {
-    switch (b.kind) {
+    switch (kind) {
     case Band::Blank: return 6;
     case Band::GroupHeader: return 14;
     case Band::GroupTotal: return 15;
@@ -355,8 +364,7 @@ QSizeF pageSizePoints(const Document &doc)
 // The layout, built as the rows come
 // ---------------------------------------------------------------------------
 
-PageLayout::PageLayout(const Document &doc, bool formatRows)
-    : m_doc(doc), m_formatRows(formatRows), m_levels(int(doc.def.groups.size()))
+PageLayout::PageLayout(const Document &doc) : m_doc(doc), m_levels(int(doc.def.groups.size()))
 {
     for (const Group &g : doc.def.groups)
         m_groupCols << doc.fieldIndex(g.field);
@@ -376,12 +384,33 @@ QStringList PageLayout::rowCells(const Band &b) const
 {
     if (b.kind != Band::Row || !b.cells.isEmpty() || b.row < 0 || b.row >= m_doc.rows.size())
         return b.cells;
-    const QVariantList &row = m_doc.rows.at(b.row);
     QStringList cells;
     cells.reserve(m_cols.size());
     for (int c = 0; c < m_cols.size(); ++c)
-        cells << formatValue(row.value(m_cols[c]), m_doc.def.columns.at(c).format);
+        cells << formatValue(m_doc.rows.value(b.row, m_cols[c]), m_doc.def.columns.at(c).format);
     return cells;
+}
+
+Band PageLayout::band(int band) const
+{
+    const BandSlot &s = m_slots.at(band);
+    if (s.kind == Band::Row) {
+        Band b;
+        b.kind = Band::Row;
+        b.row = s.ref;
+        return b;
+    }
+    return m_texts.at(s.ref);
+}
+
+void PageLayout::append(Band &&band)
+{
+    if (band.kind == Band::Row) {
+        m_slots.append({Band::Row, band.row});
+        return;
+    }
+    m_slots.append({int(band.kind), int(m_texts.size())});
+    m_texts.append(std::move(band));
 }
 
 // A total line of a level (levels: the grand total) after row lastRow.
@@ -392,7 +421,7 @@ void PageLayout::totalBand(Band::Kind kind, const QString &label, int level, int
     b.text = expand(label, m_doc, lastRow, m_counts[level]);
     for (int c = 0; c < m_doc.def.columns.size(); ++c)
         b.cells << (m_doc.def.columns.at(c).total ? totalCell(m_doc.def.columns.at(c), m_sums[level][c]) : QString());
-    m_bands.append(b);
+    append(std::move(b));
 }
 
 void PageLayout::closeGroup(int level, int lastRow)
@@ -400,24 +429,24 @@ void PageLayout::closeGroup(int level, int lastRow)
     const Group &g = m_doc.def.groups.at(level);
     // The header counts the group's rows: known now that the group ends.
     for (int i = 0; i < g.header.size(); ++i)
-        m_bands[m_headerBand[level] + i].text = expand(g.header.at(i), m_doc, m_firstRow[level], m_counts[level]);
+        m_texts[m_slots.at(m_headerBand[level] + i).ref].text = expand(g.header.at(i), m_doc, m_firstRow[level], m_counts[level]);
     m_headerBand[level] = -1;
     if (g.totals)
         totalBand(Band::GroupTotal, g.totalLabel, level, lastRow);
     for (const QString &line : g.footer)
-        m_bands.append({Band::Text, {}, expand(line, m_doc, lastRow, m_counts[level])});
-    m_bands.append({Band::Blank, {}, {}});
+        append({Band::Text, {}, expand(line, m_doc, lastRow, m_counts[level])});
+    append({Band::Blank, {}, {}});
 }
 
 void PageLayout::add(int untilRow)
 {
     const Definition &def = m_doc.def;
     const int last = qMin(untilRow, int(m_doc.rows.size()));
+    const Rows &rows = m_doc.rows;
     for (int r = m_nextRow; r < last; ++r) {
-        const QVariantList &values = m_doc.rows.at(r);
-        int changed = m_levels; // the first level whose value changed
+        int changed = m_levels; // the first level whose value changed from the row before
         for (int l = 0; l < m_levels; ++l) {
-            if (r == 0 || values.value(m_groupCols[l]) != m_current.value(l)) {
+            if (r == 0 || !rows.sameCell(r, r - 1, m_groupCols[l])) {
                 changed = l;
                 break;
             }
@@ -427,36 +456,31 @@ void PageLayout::add(int untilRow)
                 closeGroup(l, r - 1);
         if (r == 0)
             changed = 0;
-        m_current.clear();
-        for (int l = 0; l < m_levels; ++l)
-            m_current << values.value(m_groupCols[l]);
         for (int l = changed; l < m_levels; ++l) {
             const Group &g = def.groups.at(l);
             m_sums[l].fill(0.0);
             m_counts[l] = 0;
             m_firstRow[l] = r;
             if (g.newPage && r > 0)
-                m_bands.append({Band::PageBreak, {}, {}});
-            m_headerBand[l] = int(m_bands.size());
+                append({Band::PageBreak, {}, {}});
+            m_headerBand[l] = int(m_slots.size());
             for (int i = 0; i < g.header.size(); ++i)
-                m_bands.append({Band::GroupHeader, {}, {}});
+                append({Band::GroupHeader, {}, {}});
         }
-        Band row;
-        row.kind = Band::Row;
-        row.row = r;
         for (int c = 0; c < m_cols.size(); ++c) {
             const Column &col = def.columns.at(c);
             if (col.total) {
-                const double d = numberOf(values.value(m_cols[c]));
+                bool isNumber = false;
+                double d = rows.number(r, m_cols[c], &isNumber);
+                if (!isNumber)
+                    d = numberOf(rows.value(r, m_cols[c]));
                 for (int l = 0; l <= m_levels; ++l)
                     m_sums[l][c] += d;
             }
         }
-        if (m_formatRows)
-            row.cells = rowCells(row);
         for (int l = 0; l <= m_levels; ++l)
             ++m_counts[l];
-        m_bands.append(row);
+        m_slots.append({Band::Row, r});
         // A header is placed with the row that follows it, both known now.
         place();
     }
@@ -473,11 +497,11 @@ void PageLayout::finish()
         for (int l = m_levels - 1; l >= 0; --l)
             closeGroup(l, rows - 1);
     if (rows == 0)
-        m_bands.append({Band::NoRows, {}, QStringLiteral("No records to show.")});
+        append({Band::NoRows, {}, QStringLiteral("No records to show.")});
     if (def.grandTotal && rows > 0)
         totalBand(Band::GrandTotal, def.grandTotalLabel, m_levels, rows - 1);
     for (const QString &line : def.reportFooter)
-        m_bands.append({Band::Text, {}, expand(line, m_doc, rows - 1, m_counts[m_levels])});
+        append({Band::Text, {}, expand(line, m_doc, rows - 1, m_counts[m_levels])});
     place();
     if (!m_cur.isEmpty() || m_pages.isEmpty())
         m_pages.append(m_cur);
@@ -490,7 +514,7 @@ int PageLayout::readyPages() const
     if (m_finished)
         return int(m_pages.size());
     // The outermost open group's header comes first of the open ones.
-    const int firstOpen = m_levels > 0 && m_headerBand[0] >= 0 ? m_headerBand[0] : int(m_bands.size());
+    const int firstOpen = m_levels > 0 && m_headerBand[0] >= 0 ? m_headerBand[0] : int(m_slots.size());
     int ready = 0;
     for (const QList<Placed> &page : m_pages) {
         if (!page.isEmpty() && page.last().band >= firstOpen)
@@ -502,10 +526,10 @@ int PageLayout::readyPages() const
 
 void PageLayout::place()
 {
-    for (; m_placed < m_bands.size(); ++m_placed) {
+    for (; m_placed < m_slots.size(); ++m_placed) {
         const int i = m_placed;
-        const Band &b = m_bands.at(i);
-        if (b.kind == Band::PageBreak) {
+        const int kind = m_slots.at(i).kind;
+        if (kind == Band::PageBreak) {
             if (!m_cur.isEmpty()) {
                 m_pages.append(m_cur);
                 m_cur.clear();
@@ -513,14 +537,14 @@ void PageLayout::place()
             m_y = m_top;
             continue;
         }
-        const double h = bandHeight(b);
+        const double h = bandHeight(kind);
         // A group's heading stays with its first row.
         double needed = h;
-        if (b.kind == Band::GroupHeader) {
+        if (kind == Band::GroupHeader) {
             int k = i + 1;
-            while (k < m_bands.size() && m_bands.at(k).kind == Band::GroupHeader)
-                needed += bandHeight(m_bands.at(k++));
-            if (k < m_bands.size() && m_bands.at(k).kind == Band::Row)
+            while (k < m_slots.size() && m_slots.at(k).kind == Band::GroupHeader)
+                needed += bandHeight(m_slots.at(k++).kind);
+            if (k < m_slots.size() && m_slots.at(k).kind == Band::Row)
                 needed += kRowH;
         }
         if (m_y + needed > m_bottom && !m_cur.isEmpty()) {
@@ -528,9 +552,9 @@ void PageLayout::place()
             m_cur.clear();
             m_y = m_top;
         }
-        if (b.kind == Band::Blank && m_cur.isEmpty())
+        if (kind == Band::Blank && m_cur.isEmpty())
             continue; // no blank at the top of a page
-        m_cur.append({i, m_y});
+        m_cur.append({i, float(m_y)});
         m_y += h;
     }
 }
@@ -593,8 +617,8 @@ void paintLaidPage(const Document &doc, const PageLayout &l, int page, int pageT
 
     if (page >= 0 && page < l.pages().size()) {
         for (const Placed &pl : l.pages().at(page)) {
-            const Band &b = l.bands().at(pl.band);
-            const double h = bandHeight(b);
+            const Band b = l.band(pl.band);
+            const double h = bandHeight(b.kind);
             switch (b.kind) {
             case Band::Row: {
                 p.setFont(font(8, false));

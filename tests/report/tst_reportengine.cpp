@@ -72,6 +72,7 @@ private Q_SLOTS:
     void previewLaidOutAsTheRowsCome_data();
     void previewLaidOutAsTheRowsCome();
     void hourglassWhileTheReportRuns();
+    void previewOfABigReportHasEveryRow_data();
     void previewOfABigReportHasEveryRow();
     void emptyValuesSortFirst();
 
@@ -571,19 +572,29 @@ void tst_reportengine::hourglassWhileTheReportRuns()
     QVERIFY(!QApplication::overrideCursor());
 }
 
-// A report longer than the preview's first reading: the window shows the
-// rows of the whole reading, each once, in the report's order.
+void tst_reportengine::previewOfABigReportHasEveryRow_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("within the first reading") << 4500;
+    QTest::newRow("beyond the first reading (20,000 rows)") << 20500;
+}
+
+// A big report, read whole in the preview's first reading or read on in
+// slices after it: the window shows the rows of the whole reading, each
+// once, in the report's order.
 void tst_reportengine::previewOfABigReportHasEveryRow()
 {
-    m_db->exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 4500) "
+    QFETCH(int, rows);
+    m_db->exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
                               "insert into product (medcode, medname, rlvl) "
-                              "select 'M' || substr(cast(100000 + i as text), 2), 'MED ' || i, i % 7 from n"));
+                              "select 'M' || substr(cast(100000 + i as text), 2), 'MED ' || i, i % 7 from n"),
+               {rows});
     QString error;
     const auto def = report::loadDefinition(rpt(QStringLiteral("products.rpt")), &error);
     QVERIFY2(def, qPrintable(error));
     const auto doc = report::buildDocument(*def, QString(), {}, &error);
     QVERIFY2(doc, qPrintable(error));
-    QCOMPARE(doc->rows.size(), 4500);
+    QCOMPARE(doc->rows.size(), rows);
 
     report::RecordedRuns runs;
     runs.showPreviews = true;
