@@ -11,6 +11,8 @@
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
+#include <type_traits>
+
 namespace ui {
 
 namespace {
@@ -337,9 +339,12 @@ public:
         }
     }
 
-    // The rows from first on take these texts; their other values and row data go.
-    void load(int first, const QList<QStringList> &rows)
+    // The rows from first on take these texts; their other values and row data
+    // go. A list given up by its caller (not const) has its texts moved into
+    // the columns rather than shared.
+    template <class List> void load(int first, List &rows)
     {
+        constexpr bool take = !std::is_const_v<List>;
         setRows(first + int(rows.size()));
         dropValuesFrom(first);
         if (m_rowData.size() > first)
@@ -348,10 +353,18 @@ public:
         for (int c = 0; c < m_cols; ++c)
             column[c] = m_text[c].data() + first;
         for (int i = 0; i < rows.size(); ++i) {
-            const QStringList &texts = rows.at(i);
-            const int n = std::min(int(texts.size()), m_cols);
-            for (int c = 0; c < n; ++c)
-                column[c][i] = texts.at(c);
+            int n = 0;
+            if constexpr (take) {
+                QStringList texts = std::move(rows[i]);
+                n = std::min(int(texts.size()), m_cols);
+                for (int c = 0; c < n; ++c)
+                    column[c][i] = std::move(texts[c]);
+            } else {
+                const QStringList &texts = rows.at(i);
+                n = std::min(int(texts.size()), m_cols);
+                for (int c = 0; c < n; ++c)
+                    column[c][i] = texts.at(c);
+            }
             for (int c = n; c < m_cols; ++c)
                 column[c][i] = QString();
         }
@@ -372,6 +385,15 @@ public:
         m_rowData[r] = v;
     }
     QVariant rowData(int r) const { return r >= 0 && r < m_rowData.size() ? m_rowData.at(r) : QVariant(); }
+    // The rows from first on take these row data, in order (the rest none).
+    void setRowDataFrom(int first, QVariantList &&values)
+    {
+        if (first < 0 || first > m_rows)
+            return;
+        m_rowData.resize(first);
+        m_rowData.append(std::move(values));
+        m_rowData.resize(m_rows);
+    }
 
     int fixedRows() const { return m_fixedRows; }
     int fixedCols() const { return m_fixedCols; }
@@ -571,7 +593,11 @@ QStringList FlexGrid::rowTexts(int r) const
 
 void FlexGrid::setTextMatrix(int r, int c, const QString &text) { m_model->setValue(r, c, Qt::DisplayRole, text); }
 
-void FlexGrid::loadRows(const QList<QStringList> &rows)
+void FlexGrid::loadRows(const QList<QStringList> &rows) { loadRowsFrom(rows); }
+
+void FlexGrid::loadRows(QList<QStringList> &&rows) { loadRowsFrom(rows); }
+
+template <class List> void FlexGrid::loadRowsFrom(List &rows)
 {
     clearSpans();
     copyFrozenSpans();
@@ -592,6 +618,8 @@ void FlexGrid::setCellData(int r, int c, int role, const QVariant &value) { m_mo
 void FlexGrid::setRowData(int r, const QVariant &v) { m_model->setRowData(r, v); }
 
 QVariant FlexGrid::rowData(int r) const { return m_model->rowData(r); }
+
+void FlexGrid::loadRowData(QVariantList &&values) { m_model->setRowDataFrom(fixedRows(), std::move(values)); }
 
 QTableWidgetItem *FlexGrid::item(int r, int c) const
 {
@@ -789,10 +817,16 @@ void FlexGrid::paintEvent(QPaintEvent *e)
 
 void FlexGrid::setCellColors(int r, int c, const QColor &back, const QColor &fore)
 {
+    // A fill that marks many cells in the same colours shares one brush of each.
+    auto brush = [](const QColor &color, QBrush &last) {
+        if (last.color() != color || last.style() != Qt::SolidPattern)
+            last = QBrush(color);
+        return last;
+    };
     if (back.isValid())
-        setCellData(r, c, Qt::BackgroundRole, QBrush(back));
+        setCellData(r, c, Qt::BackgroundRole, brush(back, m_backBrush));
     if (fore.isValid())
-        setCellData(r, c, Qt::ForegroundRole, QBrush(fore));
+        setCellData(r, c, Qt::ForegroundRole, brush(fore, m_foreBrush));
 }
 
 namespace {

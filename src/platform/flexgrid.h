@@ -18,6 +18,7 @@
 // cells, and a click on a merged cell makes the row and column under the
 // pointer current (the part of the run that is current is outlined).
 
+#include <QBrush>
 #include <QColor>
 #include <QHash>
 #include <QTableView>
@@ -61,6 +62,8 @@ public:
     // so do the merged spans (applyMerges() merges again). The current cell
     // stays where it was when that row still exists.
     void loadRows(const QList<QStringList> &rows);
+    // The same, taking the texts over from a list the caller gives up.
+    void loadRows(QList<QStringList> &&rows);
 
     // While one lives, the cells that change are not reported to the view
     // one by one: it is told once, when the last one goes (a fill that
@@ -107,6 +110,9 @@ public:
     // A value kept with each row and not shown (emptied with the row).
     void setRowData(int r, const QVariant &v);
     QVariant rowData(int r) const;
+    // The row data of the rows below the fixed ones, in order, in one go
+    // (a listing loaded with loadRows()); rows past the list have none.
+    void loadRowData(QVariantList &&values);
 
     void setColWidthTwips(int c, int tw);
     int colWidthTwips(int c) const;
@@ -185,6 +191,7 @@ protected:
 private:
     // Lays the fixed rows, columns and their corner over the viewport as the grid now scrolls.
     void followFrozen();
+    template <class List> void loadRowsFrom(List &rows);
     // Makes the views of the fixed rows, columns and corner that the grid now needs.
     void makeFrozenParts();
     // Scrolls back so that a cell is not beneath the fixed rows or columns kept in view.
@@ -206,6 +213,7 @@ private:
     FrozenPart *m_frozenCols = nullptr;   // the fixed columns
     FrozenPart *m_frozenCorner = nullptr; // where both meet
     QPersistentModelIndex m_clearOnShow;  // scrolled to while the grid was hidden
+    QBrush m_backBrush, m_foreBrush;      // the last colours given to cells
     mutable QHash<quint64, QTableWidgetItem *> m_handles;
 };
 

@@ -138,7 +138,7 @@ void query::fill(const QueryLayout &l)
 {
     // Released before any message: the box has the ordinary pointer.
     ui::WaitCursor wait;
-    const QList<QueryRow> rows = readQueryStatement(m_kind);
+    QList<QueryRow> rows = readQueryStatement(m_kind);
     if (rows.isEmpty()) {
         m_grid->applyMerges();
         wait.release();
@@ -161,11 +161,12 @@ void query::fill(const QueryLayout &l)
     m_grid->setRowHeight(1, headingHeight);
     QList<QStringList> texts;
     texts.reserve(rows.size());
-    for (const QueryRow &row : rows)
-        texts.append(row.cells);
+    // The texts go over to the grid; the rows keep their marks.
+    for (QueryRow &row : rows)
+        texts.append(std::move(row.cells));
     {
         const ui::FlexGrid::Batch batch(m_grid);
-        m_grid->loadRows(texts);
+        m_grid->loadRows(std::move(texts));
         for (int i = 0; i < rows.size(); ++i)
             if (rows.at(i).negative)
                 m_grid->setCellColors(2 + i, 6, QColor(), kRed);

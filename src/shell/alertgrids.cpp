@@ -259,19 +259,18 @@ void fillExpiry(ui::FlexGrid *medgrid, const QString &query, const QDate &today,
     if (!medgrid)
         return;
     ui::WaitCursor wait;
-    const AlertRows rows = readExpiryRows(query, today, billColumn);
+    AlertRows rows = readExpiryRows(query, today, billColumn);
+    const int count = int(rows.texts.size());
     const ui::FlexGrid::Batch batch(medgrid);
-    medgrid->loadRows(rows.texts);
+    medgrid->loadRows(std::move(rows.texts));
     const QColor red = ui::qbColor(12);
     const QColor white = ui::qbColor(15);
-    for (int i = 0; i < rows.texts.size(); ++i) {
-        const int r = kAlertHeadingRows + i;
-        // Each row keeps the bill number of its purchase line.
-        medgrid->setRowData(r, rows.billnos.at(i));
+    // Each row keeps the bill number of its purchase line.
+    medgrid->loadRowData(std::move(rows.billnos));
+    for (int i = 0; i < count; ++i)
         if (rows.marked.at(i))
-            medgrid->setCellColors(r, expirycol::Days, red, white);
-    }
-    if (!rows.texts.isEmpty())
+            medgrid->setCellColors(kAlertHeadingRows + i, expirycol::Days, red, white);
+    if (count > 0)
         medgrid->setMergeCol(expirycol::Name, true);
     medgrid->applyMerges();
 }
@@ -283,12 +282,13 @@ void fillReorder(ui::FlexGrid *rgrid, const QString &query)
     if (!rgrid)
         return;
     ui::WaitCursor wait;
-    const AlertRows rows = readReorderRows(query);
+    AlertRows rows = readReorderRows(query);
+    const int count = int(rows.texts.size());
     const ui::FlexGrid::Batch batch(rgrid);
-    rgrid->loadRows(rows.texts);
+    rgrid->loadRows(std::move(rows.texts));
     const QColor highlight = rgrid->highlightColor();
     const QColor yellow = ui::qbColor(14);
-    for (int i = 0; i < rows.texts.size(); ++i)
+    for (int i = 0; i < count; ++i)
         if (rows.marked.at(i))
             rgrid->setCellColors(kAlertHeadingRows + i, reordercol::Level, highlight, yellow);
     rgrid->setMergeCol(reordercol::Name, true);

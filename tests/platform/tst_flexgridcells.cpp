@@ -197,6 +197,47 @@ private Q_SLOTS:
         QCOMPARE(m_grid->row(), 0);
     }
 
+    // A list the caller keeps is read as it is; one given up hands its texts
+    // over, and a copy of it that someone else still holds stays whole. The
+    // row data of a listing in one go; cells coloured in turns keep each
+    // their own colours.
+    void loadRowsKeepsTheCallersTextsAndColours()
+    {
+        make();
+        const QList<QStringList> kept{{"K1", "Q1", "KEPT"}, {"K2"}};
+        m_grid->loadRows(kept);
+        QCOMPARE(m_grid->rowTexts(1), (QStringList{"K1", "Q1", "KEPT", "", ""}));
+        QCOMPARE(kept.at(0), (QStringList{"K1", "Q1", "KEPT"}));
+
+        QList<QStringList> given{{"G1", "Q1", "GIVEN"}, {"G2", "Q2"}};
+        const QList<QStringList> shared = given;
+        const QStringList sharedRow = given.at(1);
+        m_grid->loadRows(std::move(given));
+        QCOMPARE(m_grid->rowTexts(1), (QStringList{"G1", "Q1", "GIVEN", "", ""}));
+        QCOMPARE(m_grid->rowTexts(2), (QStringList{"G2", "Q2", "", "", ""}));
+        QCOMPARE(shared, (QList<QStringList>{{"G1", "Q1", "GIVEN"}, {"G2", "Q2"}}));
+        QCOMPARE(sharedRow, (QStringList{"G2", "Q2"}));
+
+        // Row data of the listing in one go: a fixed row keeps its own, rows
+        // past the list have none.
+        m_grid->setRowData(0, QStringLiteral("heading"));
+        m_grid->setRowData(2, 99);
+        m_grid->loadRowData(QVariantList{17});
+        QCOMPARE(m_grid->rowData(0), QVariant(QStringLiteral("heading")));
+        QCOMPARE(m_grid->rowData(1), QVariant(17));
+        QVERIFY(!m_grid->rowData(2).isValid());
+
+        m_grid->setCellColors(1, 0, Qt::red, Qt::white);
+        m_grid->setCellColors(1, 1, Qt::blue, QColor());
+        m_grid->setCellColors(2, 0, Qt::red, Qt::yellow);
+        QCOMPARE(m_grid->cellBackColor(1, 0), QColor(Qt::red));
+        QCOMPARE(m_grid->cellForeColor(1, 0), QColor(Qt::white));
+        QCOMPARE(m_grid->cellBackColor(1, 1), QColor(Qt::blue));
+        QVERIFY(!m_grid->cellForeColor(1, 1).isValid());
+        QCOMPARE(m_grid->cellBackColor(2, 0), QColor(Qt::red));
+        QCOMPARE(m_grid->cellForeColor(2, 0), QColor(Qt::yellow));
+    }
+
     // Within a batch the changed cells are reported once, when the last
     // (outer) batch closes; the values are there at once.
     void aBatchReportsOnce()
