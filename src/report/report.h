@@ -182,7 +182,6 @@ public:
     Rows(const QList<QVariantList> &rows); // NOLINT: a list of rows reads as rows
 
     qsizetype size() const { return m_columns > 0 ? m_tags.size() / m_columns : m_emptyRows; }
-    qsizetype count() const { return size(); }
     bool isEmpty() const { return size() == 0; }
     void clear();
 
@@ -204,11 +203,8 @@ public:
     // A value: invalid when the row or the column is out of range.
     QVariant value(qsizetype row, int column) const;
     QVariantList at(qsizetype row) const;
-    QVariantList operator[](qsizetype row) const { return at(row); }
-    QVariantList value(qsizetype row) const { return at(row); }
     QVariantList first() const { return at(0); }
     QVariantList last() const { return at(size() - 1); }
-    qsizetype length() const { return size(); }
     QList<QVariantList> mid(qsizetype pos, qsizetype length = -1) const;
     QList<QVariantList> toList() const { return mid(0); }
     operator QList<QVariantList>() const { return toList(); } // NOLINT: rows read as a list of rows
@@ -245,10 +241,6 @@ public:
     };
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, size()); }
-    const_iterator cbegin() const { return begin(); }
-    const_iterator cend() const { return end(); }
-    const_iterator constBegin() const { return begin(); }
-    const_iterator constEnd() const { return end(); }
 
 private:
     QVariant cell(qsizetype index) const;
