@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/schema.h"
@@ -53,6 +55,19 @@ private:
             "select c.relkind::text || ' ' || c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
             "where n.nspname = current_schema() order by 1"));
         return s;
+    }
+
+    // Runs work on a connection of another workstation to the same database,
+    // closed and let go afterwards.
+    void asOtherWorkstation(const std::function<void(QSqlDatabase &)> &work)
+    {
+        const QString name = QStringLiteral("other-workstation");
+        {
+            QSqlDatabase other = db::openConnection(name, env->db->path());
+            work(other);
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(name);
     }
 
     // Restoring the folder's dump is refused with a message holding part;
@@ -131,20 +146,16 @@ private Q_SLOTS:
         env->db->addSupplier(QStringLiteral("BEFORE"));
         DatabaseCopy::backup(backupFolder());
         env->db->addSupplier(QStringLiteral("AFTER"));
-        {
-            QSqlDatabase other = db::openConnection(QStringLiteral("other-workstation"), env->db->path());
+        asOtherWorkstation([this](QSqlDatabase &other) {
             db::exec(QStringLiteral("insert into temp1 (c1) values ('mine')"), {}, other);
             QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
             QCOMPARE(db::scalar(QStringLiteral("select count(*) from supplier"), {}, other).toInt(), 1);
             QCOMPARE(db::scalar(QStringLiteral("select count(*) from temp1"), {}, other).toInt(), 1);
-            {
-                db::Transaction tx(other);
-                db::exec(QStringLiteral("insert into supplier (supname) values ('FROM OTHER')"), {}, other);
-                tx.commit();
-            }
-            other.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other-workstation"));
+            db::Transaction tx(other);
+            db::exec(QStringLiteral("insert into supplier (supname) values ('FROM OTHER')"), {}, other);
+            tx.commit();
+        });
+        QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(env->db->count(QStringLiteral("supplier")), 2);
     }
 
@@ -156,18 +167,14 @@ private Q_SLOTS:
         env->db->addSupplier(QStringLiteral("BEFORE"));
         DatabaseCopy::backup(backupFolder());
         env->db->addSupplier(QStringLiteral("AFTER"));
-        {
-            QSqlDatabase other = db::openConnection(QStringLiteral("other-workstation"), env->db->path());
-            {
-                db::Transaction saving(other);
-                db::exec(QStringLiteral("insert into supplier (supname) values ('SAVING')"), {}, other);
-                expectRefusedRestore(QStringLiteral("The database is in use. Please stop all the Clients using "
-                                                    "Kelto-Tarvela"));
-                saving.commit();
-            }
-            other.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other-workstation"));
+        asOtherWorkstation([this](QSqlDatabase &other) {
+            db::Transaction saving(other);
+            db::exec(QStringLiteral("insert into supplier (supname) values ('SAVING')"), {}, other);
+            expectRefusedRestore(QStringLiteral("The database is in use. Please stop all the Clients using "
+                                                "Kelto-Tarvela"));
+            saving.commit();
+        });
+        QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier order by supname")),
                  (QStringList{"AFTER", "BEFORE", "SAVING"}));
     }
