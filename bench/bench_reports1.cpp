@@ -9,9 +9,11 @@
 // ten years in their preview window: the first page shown, the whole run and
 // the peak memory.
 //
-//   bench_reports1 [--db=PATH] [--only=PREFIX] [--previews] [google benchmark flags]
+//   bench_reports1 [--db=PATH] [--only=PREFIX] [--previews [--repeats=N]] [google benchmark flags]
 //
-// --previews runs the table of the reports in their preview alone.
+// --previews runs the table of the reports in their preview alone (with
+// --only=PREFIX, those whose name begins with PREFIX: "sales report, one";
+// --repeats=N runs each preview N times, 3 unless told, for its median).
 //
 // --only=PREFIX runs only the cases whose name begins with PREFIX ("query"
 // for the query window's three statements) and leaves out the stock and
@@ -48,6 +50,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <functional>
@@ -302,7 +305,8 @@ template <class F> double medianOf(int runs, F f) { return benchgen::medianMs(f,
 // whole run. Targets: the first page under 1 s, the whole within 1.5x of the
 // bare query. The peak memory is the process's while the ten-year report's
 // preview runs.
-void printPreviewTable(const QDate &monthStart, const QDate &monthEnd, const QDate &firstDay, const QDate &lastDay)
+void printPreviewTable(const QDate &monthStart, const QDate &monthEnd, const QDate &firstDay, const QDate &lastDay,
+                       const QString &only, int repeats)
 {
     std::printf("\n%-28s %10s %10s %10s %7s %9s %9s %9s  %s\n", "report in its preview", "bare ms", "1st page", "whole ms",
                 "ratio", "rows", "peak MB", "added MB", "target (1st page < 1000 ms, whole <= 1.5x bare)");
@@ -312,11 +316,13 @@ void printPreviewTable(const QDate &monthStart, const QDate &monthEnd, const QDa
     };
     for (const PreviewCase &c : {PreviewCase{"sales report, one month", monthStart, monthEnd},
                                  PreviewCase{"sales report, ten years", firstDay, lastDay}}) {
-        const double bare = medianOf(3, [&] { bareSales(c.from, c.to); });
+        if (!QString::fromLatin1(c.name).startsWith(only))
+            continue;
+        const double bare = medianOf(repeats, [&] { bareSales(c.from, c.to); });
         std::vector<PreviewRun> runs;
         // added: the most a run's peak rose above the memory it started from.
         long peakKb = 0, baseKb = 0, addedKb = 0;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < repeats; ++i) {
             baseKb = memoryKb("VmRSS");
             resetPeakMemory();
             runs.push_back(previewReport(reports::sales::betweenDates(c.from, c.to)));
@@ -339,9 +345,13 @@ int main(int argc, char **argv)
     benchgen::CommandLine line(argc, argv);
     QString only;
     bool previewsOnly = false;
+    int repeats = 3; // runs of each preview, of which the median is printed
     for (auto it = line.args.begin(); it != line.args.end();) {
         if (std::strncmp(*it, "--only=", 7) == 0) {
             only = QString::fromLocal8Bit(*it + 7);
+            it = line.args.erase(it);
+        } else if (std::strncmp(*it, "--repeats=", 10) == 0) {
+            repeats = std::max(1, std::atoi(*it + 10));
             it = line.args.erase(it);
         } else if (std::strcmp(*it, "--previews") == 0) {
             previewsOnly = true;
@@ -372,7 +382,7 @@ int main(int argc, char **argv)
         "SELECT medcode FROM purgrid GROUP BY medcode ORDER BY count(*) DESC LIMIT 1")).toString();
     const QDate yearFrom = QDate(lastDay.year() - 1, lastDay.month(), 1);
     if (previewsOnly) {
-        printPreviewTable(monthStart, monthEnd, firstDay, lastDay);
+        printPreviewTable(monthStart, monthEnd, firstDay, lastDay, only, repeats);
         db::closeMainConnection();
         return 0;
     }
@@ -481,7 +491,7 @@ int main(int argc, char **argv)
         std::printf("%-28s failed: %s\n", "daily stock movement", qPrintable(e.description()));
     }
 
-    printPreviewTable(monthStart, monthEnd, firstDay, lastDay);
+    printPreviewTable(monthStart, monthEnd, firstDay, lastDay, only, repeats);
     db::closeMainConnection();
     return 0;
 }

@@ -79,6 +79,10 @@
 class QPainter;
 class QPagedPaintDevice;
 
+namespace db {
+class RowReader;
+}
+
 namespace report {
 
 // ---------------------------------------------------------------------------
@@ -199,6 +203,9 @@ public:
     // of a row), then appendCell() for each of them.
     void beginRow(int columns);
     void appendCell(const QVariant &v);
+    // Appends the reader's current row, each value kept as the QVariant
+    // exec()'s query would have given.
+    void appendRow(const db::RowReader &r);
 
     // A value: invalid when the row or the column is out of range.
     QVariant value(qsizetype row, int column) const;
@@ -244,6 +251,7 @@ public:
 
 private:
     QVariant cell(qsizetype index) const;
+    quint64 keptLatin1(qsizetype at, qsizetype n);
     static bool sameCells(const Rows &a, qsizetype i, const Rows &b, qsizetype j);
 
     int m_columns = 0;

@@ -5,6 +5,7 @@
 #include "report/report.h"
 
 #include "data/db.h"
+#include "data/rowreader.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
 #include "platform/session.h"
@@ -339,18 +340,15 @@ void completeDocument(Document &doc)
 
 // Reads rows of q into out: all of them, at most maxRows (when >= 0), or
 // those read before the deadline (checked every few hundred rows). false
-// once q has no more rows.
-bool readRows(QSqlQuery &q, int columns, Rows &out, const QElapsedTimer *clock = nullptr, qint64 untilMs = 0,
-              int maxRows = -1)
+// once q has no more rows; DbError when the reading fails on the way.
+bool readRows(db::RowReader &q, Rows &out, const QElapsedTimer *clock = nullptr, qint64 untilMs = 0, int maxRows = -1)
 {
     for (int n = 1;; ++n) {
         if (maxRows >= 0 && n > maxRows)
             return true;
         if (!q.next())
             return false;
-        out.beginRow(columns);
-        for (int i = 0; i < columns; ++i)
-            out.appendCell(q.value(i));
+        out.appendRow(q);
         if (clock && n % 256 == 0 && clock->elapsed() >= untilMs)
             return true;
     }
@@ -366,8 +364,8 @@ std::optional<Document> buildDocument(const Definition &def, const QString &sele
         return std::nullopt;
     Document &doc = prep->doc;
     try {
-        QSqlQuery q = db::exec(prep->sql, prep->binds);
-        readRows(q, int(doc.fields.size()), doc.rows);
+        db::RowReader q(prep->sql, prep->binds);
+        readRows(q, doc.rows);
     } catch (const db::DbError &e) {
         if (error)
             *error = readError(def, e);
@@ -448,12 +446,10 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
     std::optional<Prepared> prep = prepareDocument(def, m_selection, m_formulas.values(), &m_error);
     if (!prep)
         return false;
-    const int columns = int(prep->doc.fields.size());
     Rows head;
-    QSqlQuery q;
     try {
-        QSqlQuery first = db::exec(prep->sql + QStringLiteral(" LIMIT %1").arg(kFirstRows), prep->binds);
-        readRows(first, columns, head);
+        db::RowReader first(prep->sql + QStringLiteral(" LIMIT %1").arg(kFirstRows), prep->binds);
+        readRows(first, head);
     } catch (const db::DbError &e) {
         m_error = readError(def, e);
         return false;
@@ -474,30 +470,33 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     showWhenReady();
-    if (more) {
-        // Only now the full reading: the database sorts the whole report
-        // before it gives its first row, and the first page is up meanwhile.
-        try {
-            q = db::exec(prep->sql, prep->binds);
-        } catch (const db::DbError &e) {
-            m_error = readError(def, e);
-            w->finishLoading();
-            w->close();
-            return false;
+    try {
+        std::optional<db::RowReader> q;
+        if (more) {
+            // Only now the full reading: the database sorts the whole report
+            // before it gives its first row, and the first page is up meanwhile.
+            q.emplace(prep->sql, prep->binds);
+            // The full reading gives the same first rows, unless rows that tie
+            // in the report's order came out in another order: then the window
+            // starts again on the full reading's.
+            Rows again;
+            more = readRows(*q, again, nullptr, 0, kFirstRows);
+            if (again != head)
+                w->restartRows(std::move(again));
         }
-        // The full reading gives the same first rows, unless rows that tie
-        // in the report's order came out in another order: then the window
-        // starts again on the full reading's.
-        Rows again;
-        more = readRows(q, columns, again, nullptr, 0, kFirstRows);
-        if (again != head)
-            w->restartRows(std::move(again));
-    }
-    QElapsedTimer clock;
-    clock.start();
-    while (more) {
-        more = w->addRowsFrom([&](Rows &rows) { return readRows(q, columns, rows, &clock, clock.elapsed() + kSliceMs); });
-        showWhenReady();
+        QElapsedTimer clock;
+        clock.start();
+        while (more) {
+            more = w->addRowsFrom([&](Rows &rows) { return readRows(*q, rows, &clock, clock.elapsed() + kSliceMs); });
+            showWhenReady();
+        }
+    } catch (const db::DbError &e) {
+        // A reading that fails on the way is the run's error, never a
+        // report cut short at the rows read so far.
+        m_error = readError(def, e);
+        w->finishLoading();
+        w->close();
+        return false;
     }
     w->finishLoading();
     if (!shown)

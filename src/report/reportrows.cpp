@@ -2,6 +2,8 @@
 
 #include "report/report.h"
 
+#include "data/rowreader.h"
+
 #include <cstring>
 
 namespace report {
@@ -108,17 +110,7 @@ void Rows::appendCell(const QVariant &v)
                 p[i] = char(u[i]);
             if (i == n) {
                 tag = Latin1;
-                slot = textSlot(at, n);
-                // The cell above in the same column, when it holds the same
-                // text, lends its place in the pool.
-                const qsizetype above = m_fill - m_columns;
-                if (above >= 0 && m_tags.at(above) == Latin1) {
-                    const quint64 prev = m_slots.at(above);
-                    if (textLength(prev) == n && std::memcmp(m_latin1.constData() + textOffset(prev), p, size_t(n)) == 0) {
-                        m_latin1.resize(at);
-                        slot = prev;
-                    }
-                }
+                slot = keptLatin1(at, n);
             } else {
                 m_latin1.resize(at);
                 if (quint64(m_utf16.size()) <= kMaxOffset) {
@@ -147,6 +139,75 @@ void Rows::appendCell(const QVariant &v)
     m_tags[m_fill] = tag;
     m_slots[m_fill] = slot;
     ++m_fill;
+}
+
+// The slot of the Latin-1 text just copied to the end of the pool (n
+// characters from at): the cell above in the same column, when it holds the
+// same text, lends its place in the pool instead.
+quint64 Rows::keptLatin1(qsizetype at, qsizetype n)
+{
+    const qsizetype above = m_fill - m_columns;
+    if (above >= 0 && m_tags.at(above) == Latin1) {
+        const quint64 prev = m_slots.at(above);
+        if (textLength(prev) == n && std::memcmp(m_latin1.constData() + textOffset(prev), m_latin1.constData() + at, size_t(n)) == 0) {
+            m_latin1.resize(at);
+            return prev;
+        }
+    }
+    return textSlot(at, n);
+}
+
+void Rows::appendRow(const db::RowReader &r)
+{
+    beginRow(r.columns());
+    for (int c = 0; c < m_columns; ++c) {
+        quint8 tag = Other;
+        quint64 slot = 0;
+        switch (r.kind(c)) {
+        case db::RowReader::Null:
+            tag = NullOf;
+            slot = QMetaType::QString;
+            break;
+        case db::RowReader::Integer:
+            tag = Int64;
+            slot = quint64(r.integer(c));
+            break;
+        case db::RowReader::Real:
+            tag = Double;
+            slot = doubleSlot(r.real(c));
+            break;
+        case db::RowReader::Text: {
+            // An ASCII text is kept as it comes; any other goes as its QString.
+            const QByteArrayView bytes = r.utf8(c);
+            const qsizetype n = bytes.size();
+            if (quint64(n) > kMaxLength || quint64(m_latin1.size()) > kMaxOffset)
+                break;
+            const qsizetype at = m_latin1.size();
+            m_latin1.resize(at + n);
+            char *p = m_latin1.data() + at;
+            const char *u = bytes.data();
+            qsizetype i = 0;
+            for (; i < n && uchar(u[i]) < 0x80; ++i)
+                p[i] = u[i];
+            if (i == n) {
+                tag = Latin1;
+                slot = keptLatin1(at, n);
+            } else {
+                m_latin1.resize(at);
+            }
+            break;
+        }
+        case db::RowReader::Other:
+            break;
+        }
+        if (tag == Other) {
+            appendCell(r.value(c));
+            continue;
+        }
+        m_tags[m_fill] = tag;
+        m_slots[m_fill] = slot;
+        ++m_fill;
+    }
 }
 
 void Rows::append(const Rows &other)

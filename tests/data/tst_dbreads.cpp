@@ -1,18 +1,167 @@
 // Reading a query's rows while other statements run on the same connection,
-// and statements with values run again and again (on a server, their
-// prepared form is kept on the connection): on either engine.
+// statements with values run again and again (on a server, their prepared
+// form is kept on the connection), and the reports' reading of many rows
+// value by value: on either engine.
 
 #include "data/db.h"
 #include "data/dialect.h"
+#include "data/rowreader.h"
 #include "fixture/fixture.h"
+#include "report/report.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest>
+
+namespace {
+
+bool onServer() { return !fixture::serverUnderTest().isEmpty(); }
+
+// A statement's rows as exec()'s query gives them.
+QList<QVariantList> execRows(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q = db::exec(sql, binds);
+    const int columns = q.record().count();
+    QList<QVariantList> rows;
+    while (q.next()) {
+        QVariantList row;
+        for (int c = 0; c < columns; ++c)
+            row << q.value(c);
+        rows << row;
+    }
+    return rows;
+}
+
+// The same values, each of the same type and nullness.
+bool sameExactly(const QList<QVariantList> &a, const QList<QVariantList> &b, QString *why)
+{
+    if (a.size() != b.size()) {
+        *why = QStringLiteral("%1 rows against %2").arg(a.size()).arg(b.size());
+        return false;
+    }
+    for (int r = 0; r < a.size(); ++r) {
+        if (a.at(r).size() != b.at(r).size()) {
+            *why = QStringLiteral("row %1: %2 values against %3").arg(r).arg(a.at(r).size()).arg(b.at(r).size());
+            return false;
+        }
+        for (int c = 0; c < a.at(r).size(); ++c) {
+            const QVariant &x = a.at(r).at(c);
+            const QVariant &y = b.at(r).at(c);
+            if (x.typeId() != y.typeId() || x.isNull() != y.isNull() || x != y) {
+                *why = QStringLiteral("row %1 column %2: %3 %4 against %5 %6")
+                           .arg(r).arg(c).arg(QString::fromLatin1(x.typeName()), x.toString(),
+                                              QString::fromLatin1(y.typeName()), y.toString());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 class tst_dbreads : public QObject {
     Q_OBJECT
 
 private slots:
+    void readerGivesWhatExecGives_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("binds");
+        QTest::newRow("every kind") << QStringLiteral(
+            "select 1, 2.5, 'abc', '', null, 'Caf\u00e9', '\u20b9 12 \u0905', 9007199254740993, -0.0, 1e300") << QVariantList{};
+        QTest::newRow("a table, texts repeating down a column")
+            << QStringLiteral("select fig, wrd, 'same', length(wrd) from figtoword where fig <> ? order by fig")
+            << QVariantList{QStringLiteral("3")};
+        QTest::newRow("no rows") << QStringLiteral("select fig from figtoword where fig = ?") << QVariantList{QStringLiteral("none")};
+        if (onServer())
+            return;
+        // Values bound as Qt's driver binds them, read back as they were stored.
+        QTest::newRow("values bound") << QStringLiteral("select ?, ?, ?, ?, ?, ?, ?, ?, ?, ?")
+                                      << QVariantList{7, qlonglong(1) << 40, 0.1, QStringLiteral("Caf\u00e9 \u20b9"),
+                                                      QString(), QStringLiteral(""), QVariant(), true, uint(4000000000u),
+                                                      QVariant(QMetaType::fromType<int>())};
+        QTest::newRow("a day, bound by the driver") << QStringLiteral("select ?, typeof(?)")
+                                                    << QVariantList{QDate(2026, 12, 14), QDate(2026, 12, 14)};
+        QTest::newRow("a blob") << QStringLiteral("select x'00ff41', zeroblob(0)") << QVariantList{};
+    }
+
+    // The reports read their rows value by value; each comes back as exec()'s
+    // query gives it, and a report's rows keep them as they would have kept
+    // exec()'s values.
+    void readerGivesWhatExecGives()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, binds);
+        fixture::TempDatabase t;
+        const QList<QVariantList> expected = execRows(sql, binds);
+        report::Rows kept;
+        for (const QVariantList &row : expected)
+            kept.append(row);
+
+        db::RowReader r(sql, binds);
+        QList<QVariantList> got;
+        report::Rows appended;
+        while (r.next()) {
+            QVariantList row;
+            for (int c = 0; c < r.columns(); ++c)
+                row << r.value(c);
+            got << row;
+            appended.appendRow(r);
+        }
+        QVERIFY(!r.next());
+        QString why;
+        QVERIFY2(sameExactly(got, expected, &why), qPrintable(why));
+        QVERIFY2(sameExactly(appended.toList(), kept.toList(), &why), qPrintable(why));
+        QVERIFY(appended == kept);
+    }
+
+    // A statement the engine refuses, or values that do not fit it, are the
+    // same errors as from exec(); a reading that fails on the way is an
+    // error, never the end of the rows.
+    void readerErrors()
+    {
+        fixture::TempDatabase t;
+        // The description and the engine's code; a server's description names
+        // the statement it prepared, so there the codes are compared alone.
+        auto said = [](const db::DbError &e) {
+            return onServer() ? e.nativeCode() : e.description() + QLatin1Char(' ') + e.nativeCode();
+        };
+        auto execError = [&](const QString &sql, const QVariantList &binds) {
+            try {
+                db::exec(sql, binds);
+            } catch (const db::DbError &e) {
+                return said(e);
+            }
+            return QString();
+        };
+        auto readerError = [&](const QString &sql, const QVariantList &binds, int *rowsRead = nullptr) {
+            try {
+                db::RowReader r(sql, binds);
+                while (r.next())
+                    if (rowsRead)
+                        ++*rowsRead;
+            } catch (const db::DbError &e) {
+                return said(e);
+            }
+            return QString();
+        };
+        const QString missing = QStringLiteral("select * from nothere where a = ?");
+        QVERIFY(!execError(missing, {1}).isEmpty());
+        QCOMPARE(readerError(missing, {1}), execError(missing, {1}));
+        const QString twoValues = QStringLiteral("select fig from figtoword where fig = ? or wrd = ?");
+        QVERIFY(!execError(twoValues, {QStringLiteral("5")}).isEmpty());
+        QCOMPARE(readerError(twoValues, {QStringLiteral("5")}), execError(twoValues, {QStringLiteral("5")}));
+
+        // The third row overflows.
+        const QString overflow = QStringLiteral(
+            "select abs(case when fig = '3' then -9223372036854775807 - 1 else 1 end) from figtoword"
+            " where fig in ('1', '2', '3') order by fig");
+        int rowsRead = 0;
+        QVERIFY(!readerError(overflow, {}, &rowsRead).isEmpty());
+        QVERIFY(rowsRead < 3);
+    }
+
     // A loop over a query's rows that reads and writes the database for each
     // row sees every row (the words of figtoword: 108 rows).
     void everyRowWhileOtherStatementsRun()

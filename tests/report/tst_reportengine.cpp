@@ -74,6 +74,8 @@ private Q_SLOTS:
     void hourglassWhileTheReportRuns();
     void previewOfABigReportHasEveryRow_data();
     void previewOfABigReportHasEveryRow();
+    void readingThatFailsOnTheWayIsAnError_data();
+    void readingThatFailsOnTheWayIsAnError();
     void emptyValuesSortFirst();
 
 private:
@@ -607,6 +609,47 @@ void tst_reportengine::previewOfABigReportHasEveryRow()
     QVERIFY(!w->isLoading());
     QCOMPARE(w->document().rows, doc->rows);
     QCOMPARE(w->pages(), report::pageCount(*doc));
+}
+
+void tst_reportengine::readingThatFailsOnTheWayIsAnError_data()
+{
+    QTest::addColumn<bool>("preview");
+    QTest::newRow("in the preview") << true;
+    QTest::newRow("to a file") << false;
+}
+
+// A report whose reading fails past its first rows (here a figure that
+// overflows on a medicine near the end) says it cannot read its data: it
+// never shows or prints the rows read before the failure as the report.
+void tst_reportengine::readingThatFailsOnTheWayIsAnError()
+{
+    QFETCH(bool, preview);
+    m_db->exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 20500) "
+                              "insert into product (medcode, medname, rlvl) "
+                              "select 'M' || substr(cast(100000 + i as text), 2), 'MED ' || i, i % 7 from n"));
+    m_db->exec(QStringLiteral("update product set rlvl = -9223372036854775807 - 1 where medcode = 'M20400'"));
+    writeFile(rpt(QStringLiteral("levels.rpt")), R"({
+  "title": "Levels",
+  "query": "select medcode as \"product.medcode\", abs(cast(rlvl as integer)) as \"product.rlvl\" from product",
+  "orderBy": ["product.medcode"],
+  "columns": [ { "field": "product.medcode", "heading": "Code", "width": 8 },
+               { "field": "product.rlvl", "heading": "Level", "width": 22, "format": "#0" } ]
+})");
+    ui::ScriptedMessages msgs;
+    report::RecordedRuns runs;
+    runs.showPreviews = preview;
+    report::ReportControl cr;
+    cr.setReportFileName(report::reportPath(QStringLiteral("levels.rpt")));
+    const QString out = QDir(m_db->folder()).filePath(QStringLiteral("levels.txt"));
+    if (!preview)
+        cr.setPrintFileName(out);
+    QVERIFY(!cr.setAction(1));
+    QCOMPARE(msgs.shown.size(), 1);
+    QVERIFY2(msgs.shown.first().text.contains(QStringLiteral("cannot read its data")), qPrintable(msgs.shown.first().text));
+    QCOMPARE(runs.runs.size(), 1);
+    QVERIFY(!runs.runs.first().ok);
+    QTRY_COMPARE(report::openPreviews().size(), 0);
+    QVERIFY(!QFileInfo::exists(out));
 }
 
 // A medicine without a maker stands before the makers, as the reports have

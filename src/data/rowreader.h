@@ -1,0 +1,61 @@
+#pragma once
+// A forward-only reading of many rows, value by value: the reports read up
+// to millions of rows, and a QVariant made, copied and dropped for every
+// value (with every text turned into UTF-16 on the way) cost as much as the
+// database's own work. On an SQLite file the reader steps the statement
+// itself and hands out whole numbers, figures and texts (as their UTF-8
+// bytes) as they are; anything else, and every value on a server, comes as
+// the QVariant exec()'s query gives (value()).
+
+#include "data/db.h"
+
+#include <QByteArrayView>
+
+#include <vector>
+
+struct sqlite3_stmt;
+struct sqlite3_value;
+
+namespace db {
+
+class RowReader {
+public:
+    // How a value of the current row is to be read.
+    enum Kind : quint8 {
+        Null,    // null: value() is a null QString, as from exec()
+        Integer, // integer()
+        Real,    // real()
+        Text,    // utf8(), or value() for the QString
+        Other,   // value(): a blob, every value on a server
+    };
+
+    // Runs sql with positional ('?') bound values; throws DbError as exec() does.
+    explicit RowReader(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = conn());
+    ~RowReader();
+    RowReader(const RowReader &) = delete;
+    RowReader &operator=(const RowReader &) = delete;
+
+    int columns() const { return m_columns; }
+    // The next row: false at the end. An error of the engine while reading
+    // throws DbError (a reading cut short is never taken for its end).
+    bool next();
+
+    Kind kind(int column) const;
+    qint64 integer(int column) const;
+    double real(int column) const;
+    // A text's bytes, valid until the next call on this reader.
+    QByteArrayView utf8(int column) const;
+    // The value as exec()'s query gives it, whatever its kind.
+    QVariant value(int column) const;
+
+private:
+    [[noreturn]] void fail(const QString &context, int code);
+    bool prepareDirect(const QString &sql, const QVariantList &binds, const QSqlDatabase &d);
+
+    sqlite3_stmt *m_stmt = nullptr; // stepped here (SQLite)
+    std::vector<sqlite3_value *> m_values; // the current row's
+    QSqlQuery m_query;              // or read through Qt's driver
+    int m_columns = 0;
+};
+
+} // namespace db
