@@ -76,8 +76,8 @@ void BM_ExpiryReads(benchmark::State &state, QString (*lines)())
 }
 
 // The rows of a fill read into the texts the grid shows (the fill's bare query).
-int expiryTexts() { return int(shell::readExpiryRows(shell::expiryGridQuery(), QDate::currentDate(), false).texts.size()); }
-int reorderTexts() { return int(shell::readReorderRows(shell::reorderGridQuery()).texts.size()); }
+int expiryTexts() { return int(shell::readExpiryRows(shell::expiryGridQuery(), QDate::currentDate(), false).count()); }
+int reorderTexts() { return int(shell::readReorderRows(shell::reorderGridQuery()).count()); }
 void BM_Texts(benchmark::State &state, int (*read)())
 {
     int rows = 0;
@@ -304,16 +304,16 @@ int main(int argc, char **argv)
     };
     const Fill fills[] = {
         {"expiry grid", [] { expiryReads(shell::expiryGridQuery); },
-         [&] { return int(shell::readExpiryRows(shell::expiryGridQuery(), today, false).texts.size()); },
+         [&] { return int(shell::readExpiryRows(shell::expiryGridQuery(), today, false).count()); },
          [&] { fillExpiry(&medgrid); }},
         {"reorder grid", [] { bareQuery(shell::reorderGridQuery()); },
-         [] { return int(shell::readReorderRows(shell::reorderGridQuery()).texts.size()); },
+         [] { return int(shell::readReorderRows(shell::reorderGridQuery()).count()); },
          [&] { shell::fillReorderGrid(&rgrid); }},
         {"expiry list", [] { expiryReads(shell::expiryListQuery); },
-         [&] { return int(shell::readExpiryRows(shell::expiryListQuery(), today, true).texts.size()); },
+         [&] { return int(shell::readExpiryRows(shell::expiryListQuery(), today, true).count()); },
          [&] { shell::fillExpiryList(&elist, today); }},
         {"reorder list", [] { bareQuery(shell::reorderListQuery()); },
-         [] { return int(shell::readReorderRows(shell::reorderListQuery()).texts.size()); },
+         [] { return int(shell::readReorderRows(shell::reorderListQuery()).count()); },
          [&] { shell::fillReorderList(&rlist); }},
         {"pick list", [pickSql] { bareQuery(pickSql); }, pickTexts, [&] { pick.fill(QString()); }},
     };

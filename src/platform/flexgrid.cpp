@@ -376,6 +376,49 @@ public:
             Q_EMIT dataChanged(index(first, 0), index(m_rows - 1, m_cols - 1));
     }
 
+    // The same from texts column by column (columns[c] the texts of column c
+    // for count rows; a column short of them, or missing, has empty cells),
+    // given up by the caller: each column is taken over whole.
+    void loadColumns(int first, QList<QStringList> &columns, int count)
+    {
+        first = std::max(first, 0);
+        count = std::max(count, 0);
+        const int n = first + count;
+        auto place = [&] {
+            for (int c = 0; c < m_cols; ++c) {
+                QStringList column = c < columns.size() ? std::move(columns[c]) : QStringList();
+                column.resize(count);
+                // The rows above keep their texts.
+                QStringList &old = m_text[c];
+                column.insert(0, first, QString());
+                for (int r = 0; r < first && r < old.size(); ++r)
+                    column[r] = std::move(old[r]);
+                old.swap(column);
+            }
+            m_rows = n;
+            dropValuesFrom(first);
+            if (m_rowData.size() > first)
+                m_rowData.resize(first);
+        };
+        if (n > m_rows) {
+            beginInsertRows(QModelIndex(), m_rows, n - 1);
+            place();
+            endInsertRows();
+        } else if (n < m_rows) {
+            beginRemoveRows(QModelIndex(), n, m_rows - 1);
+            place();
+            endRemoveRows();
+        } else {
+            place();
+        }
+        if (count == 0 || m_cols == 0)
+            return;
+        if (m_batch > 0)
+            m_batchChanged = true;
+        else
+            Q_EMIT dataChanged(index(first, 0), index(m_rows - 1, m_cols - 1));
+    }
+
     void setRowData(int r, const QVariant &v)
     {
         if (r < 0 || r >= m_rows)
@@ -599,10 +642,20 @@ void FlexGrid::loadRows(QList<QStringList> &&rows) { loadRowsFrom(rows); }
 
 template <class List> void FlexGrid::loadRowsFrom(List &rows)
 {
+    loadWith([&] { m_model->load(fixedRows(), rows); });
+}
+
+void FlexGrid::loadColumns(QList<QStringList> &&columns, int count)
+{
+    loadWith([&] { m_model->loadColumns(fixedRows(), columns, count); });
+}
+
+void FlexGrid::loadWith(const std::function<void()> &load)
+{
     clearSpans();
     copyFrozenSpans();
     m_moving = true;
-    m_model->load(fixedRows(), rows);
+    load();
     m_moving = false;
     keepCurrentInRange();
 }

@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QTableView>
 #include <QTableWidgetItem>
+#include <functional>
 
 namespace ui {
 
@@ -64,6 +65,10 @@ public:
     void loadRows(const QList<QStringList> &rows);
     // The same, taking the texts over from a list the caller gives up.
     void loadRows(QList<QStringList> &&rows);
+    // The same from the texts column by column, given up by the caller:
+    // columns[c] holds column c's texts of the count rows (a column short of
+    // them, or missing, has empty cells); each column is taken over whole.
+    void loadColumns(QList<QStringList> &&columns, int count);
 
     // While one lives, the cells that change are not reported to the view
     // one by one: it is told once, when the last one goes (a fill that
@@ -192,6 +197,8 @@ private:
     // Lays the fixed rows, columns and their corner over the viewport as the grid now scrolls.
     void followFrozen();
     template <class List> void loadRowsFrom(List &rows);
+    // Runs a load of the lines: the spans and the current cell follow it.
+    void loadWith(const std::function<void()> &load);
     // Makes the views of the fixed rows, columns and corner that the grid now needs.
     void makeFrozenParts();
     // Scrolls back so that a cell is not beneath the fixed rows or columns kept in view.

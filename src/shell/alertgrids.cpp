@@ -218,16 +218,20 @@ AlertRows readExpiryRows(const QString &query, const QDate &today, bool billColu
     }
     QSqlQuery q = db::exec(query);
     AlertRows out;
+    out.columns.resize(billColumn ? expirycol::Count + 1 : expirycol::Count);
+    QStringList *column = out.columns.data();
     while (q.next()) {
         const QVariant billno = q.value(4);
-        const QString expiry = plain(q.value(3));
+        QString expiry = plain(q.value(3));
         const std::optional<int> days = daysToExpiry(expiry, today);
-        QStringList row{plain(q.value(0)), billno.isNull() ? QString() : suppliers.value(billno.toLongLong()),
-                        plain(q.value(1)), plain(q.value(2)), expiry,
-                        days ? QString::number(*days) : QString()};
+        column[expirycol::Name].append(plain(q.value(0)));
+        column[expirycol::Supplier].append(billno.isNull() ? QString() : suppliers.value(billno.toLongLong()));
+        column[expirycol::Batch].append(plain(q.value(1)));
+        column[expirycol::Qty].append(plain(q.value(2)));
+        column[expirycol::Expiry].append(std::move(expiry));
+        column[expirycol::Days].append(days ? QString::number(*days) : QString());
         if (billColumn)
-            row << plain(billno);
-        out.texts.append(std::move(row));
+            column[expirycol::BillNo].append(plain(billno));
         // An expiry that is not a month and year cannot be counted: its day
         // cell stays empty and is marked, as it needs a look.
         out.marked.append(!days || *days < kExpiryWarningDays);
@@ -240,16 +244,22 @@ AlertRows readReorderRows(const QString &query)
 {
     QSqlQuery q = db::exec(query);
     AlertRows out;
+    out.columns.resize(reordercol::Count);
+    QStringList *column = out.columns.data();
     while (q.next()) {
         const QVariant stock = q.value(1);
-        QStringList row{plain(q.value(0)), stock.isNull() ? QStringLiteral("No Stock") : plain(stock),
-                        plain(q.value(2)), plain(q.value(3))};
+        QString stockText = stock.isNull() ? QStringLiteral("No Stock") : plain(stock);
+        QString level = plain(q.value(2));
         // "No Stock" and an empty cell count as 0; a text by its leading number.
-        out.marked.append(util::val(row.at(reordercol::Level)) >= util::val(row.at(reordercol::Stock)));
-        out.texts.append(std::move(row));
+        out.marked.append(util::val(level) >= util::val(stockText));
+        column[reordercol::Name].append(plain(q.value(0)));
+        column[reordercol::Stock].append(std::move(stockText));
+        column[reordercol::Level].append(std::move(level));
+        column[reordercol::ReorderQty].append(plain(q.value(3)));
     }
     return out;
 }
+
 
 namespace {
 // Fills an expiry grid or list from its query; the list also shows each
@@ -260,9 +270,9 @@ void fillExpiry(ui::FlexGrid *medgrid, const QString &query, const QDate &today,
         return;
     ui::WaitCursor wait;
     AlertRows rows = readExpiryRows(query, today, billColumn);
-    const int count = int(rows.texts.size());
+    const int count = rows.count();
     const ui::FlexGrid::Batch batch(medgrid);
-    medgrid->loadRows(std::move(rows.texts));
+    medgrid->loadColumns(std::move(rows.columns), count);
     const QColor red = ui::qbColor(12);
     const QColor white = ui::qbColor(15);
     // Each row keeps the bill number of its purchase line.
@@ -283,9 +293,9 @@ void fillReorder(ui::FlexGrid *rgrid, const QString &query)
         return;
     ui::WaitCursor wait;
     AlertRows rows = readReorderRows(query);
-    const int count = int(rows.texts.size());
+    const int count = rows.count();
     const ui::FlexGrid::Batch batch(rgrid);
-    rgrid->loadRows(std::move(rows.texts));
+    rgrid->loadColumns(std::move(rows.columns), count);
     const QColor highlight = rgrid->highlightColor();
     const QColor yellow = ui::qbColor(14);
     for (int i = 0; i < count; ++i)

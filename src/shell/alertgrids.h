@@ -69,13 +69,15 @@ QString billSuppliersQuery();
 QString expiryListQuery();
 QString reorderListQuery();
 
-// The rows of a fill as the grid shows them: the texts of each row, whether
-// its mark is set (the expiry's day cell, the reorder level), and (expiry)
-// the bill number of its purchase line, which the row keeps unseen.
+// The rows of a fill as the grid shows them: their texts column by column,
+// whether each row's mark is set (the expiry's day cell, the reorder level),
+// and (expiry) the bill number of its purchase line, which the row keeps
+// unseen.
 struct AlertRows {
-    QList<QStringList> texts;
+    QList<QStringList> columns;
     QList<bool> marked;
     QVariantList billnos;
+    int count() const { return int(marked.size()); }
 };
 // Reads an expiry query (expiryGridQuery(), expiryListQuery()) with each
 // line's supplier and its days to expiry from today; with billColumn each row

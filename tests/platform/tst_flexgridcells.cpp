@@ -155,10 +155,36 @@ private Q_SLOTS:
         QCOMPARE(m_grid->col(), col);
     }
 
-    // A listing loaded in one go: the texts, short rows, and what the rows it
-    // replaces had (colours, fonts, row data, spans) gone; the fixed rows kept.
+    void loadRowsReplacesTheLines_data()
+    {
+        QTest::addColumn<bool>("byColumns");
+        QTest::newRow("row by row") << false;
+        QTest::newRow("column by column") << true;
+    }
+
+    // A listing loaded in one go, row by row or column by column: the texts,
+    // short rows, and what the rows it replaces had (colours, fonts, row
+    // data, spans) gone; the fixed rows kept.
     void loadRowsReplacesTheLines()
     {
+        QFETCH(bool, byColumns);
+        // The same listing either way: by columns, a short row leaves its
+        // columns short.
+        auto load = [&](const QList<QStringList> &rows) {
+            if (!byColumns) {
+                m_grid->loadRows(rows);
+                return;
+            }
+            QList<QStringList> columns;
+            for (int r = 0; r < rows.size(); ++r)
+                for (int c = 0; c < rows.at(r).size(); ++c) {
+                    if (columns.size() <= c)
+                        columns.resize(c + 1);
+                    columns[c].resize(r);
+                    columns[c].append(rows.at(r).at(c));
+                }
+            m_grid->loadColumns(std::move(columns), int(rows.size()));
+        };
         make();
         m_grid->setTextMatrix(0, 3, QStringLiteral("Batch"));
         m_grid->setCellColors(0, 3, QColor(), Qt::white);
@@ -168,7 +194,7 @@ private Q_SLOTS:
         m_grid->setCurrent(5, 3);
         QCOMPARE(m_grid->rowData(3), QVariant(42));
 
-        m_grid->loadRows({{"B1", "Q1", "ONE", "x1", "1"}, {"B1", "Q2"}, {"B2", "Q3", "THREE", "x3", "3", "extra"}});
+        load({{"B1", "Q1", "ONE", "x1", "1"}, {"B1", "Q2"}, {"B2", "Q3", "THREE", "x3", "3", "extra"}});
         QCOMPARE(m_grid->rows(), 4);
         QCOMPARE(m_grid->rowTexts(1), (QStringList{"B1", "Q1", "ONE", "x1", "1"}));
         QCOMPARE(m_grid->rowTexts(2), (QStringList{"B1", "Q2", "", "", ""}));
@@ -188,11 +214,11 @@ private Q_SLOTS:
 
         // Loaded again with the same number of rows: the new texts show.
         m_grid->setCellColors(1, 4, Qt::red, QColor());
-        m_grid->loadRows({{"C1"}, {"C2"}, {"C3"}});
+        load({{"C1"}, {"C2"}, {"C3"}});
         QCOMPARE(m_grid->textMatrix(2, 0), QStringLiteral("C2"));
         QCOMPARE(m_grid->textMatrix(2, 1), QString());
         QVERIFY(!m_grid->cellBackColor(1, 4).isValid());
-        m_grid->loadRows({});
+        load({});
         QCOMPARE(m_grid->rows(), 1);
         QCOMPARE(m_grid->row(), 0);
     }
