@@ -180,21 +180,28 @@ void Rows::appendRow(const db::RowReader &r)
             // An ASCII text is kept as it comes; any other goes as its QString.
             const QByteArrayView bytes = r.utf8(c);
             const qsizetype n = bytes.size();
-            if (quint64(n) > kMaxLength || quint64(m_latin1.size()) > kMaxOffset)
-                break;
-            const qsizetype at = m_latin1.size();
-            m_latin1.resize(at + n);
-            char *p = m_latin1.data() + at;
             const char *u = bytes.data();
             qsizetype i = 0;
-            for (; i < n && uchar(u[i]) < 0x80; ++i)
-                p[i] = u[i];
-            if (i == n) {
-                tag = Latin1;
-                slot = keptLatin1(at, n);
-            } else {
-                m_latin1.resize(at);
+            while (i < n && uchar(u[i]) < 0x80)
+                ++i;
+            if (i != n || quint64(n) > kMaxLength)
+                break;
+            // The cell above in the same column, when it holds the same text,
+            // lends its place in the pool.
+            const qsizetype above = m_fill - m_columns;
+            if (above >= 0 && m_tags.at(above) == Latin1) {
+                const quint64 prev = m_slots.at(above);
+                if (textLength(prev) == n && std::memcmp(m_latin1.constData() + textOffset(prev), u, size_t(n)) == 0) {
+                    tag = Latin1;
+                    slot = prev;
+                    break;
+                }
             }
+            if (quint64(m_latin1.size()) > kMaxOffset)
+                break;
+            tag = Latin1;
+            slot = textSlot(m_latin1.size(), n);
+            m_latin1.append(u, n);
             break;
         }
         case db::RowReader::Other:
