@@ -7,6 +7,7 @@
 //
 // Read only: the database is generated once (under a minute) and reused.
 
+#include "shell/application.h"
 #include "accounts/accountscore.h"
 #include "benchmain.h"
 #include "data/db.h"
@@ -87,7 +88,7 @@ void BM_InvoiceListF1(benchmark::State &state)
 int main(int argc, char **argv)
 {
     benchgen::CommandLine line(argc, argv);
-    QApplication app(line.count, line.args.data());
+    shell::Application app(line.count, line.args.data());
 
     const benchgen::Summary s = benchgen::ensureDatabase(line.path);
     std::printf("Database %s (%s in %.1f s)\n", qPrintable(line.path), s.reused ? "reused" : "generated", s.seconds);

@@ -9,6 +9,7 @@
 //
 // The database is generated once (under a minute) and reused afterwards.
 
+#include "shell/application.h"
 #include "benchmain.h"
 #include "data/db.h"
 #include "data/dialect.h"
@@ -214,7 +215,7 @@ void BM_OpenList(benchmark::State &state, const char *name)
 int main(int argc, char **argv)
 {
     benchgen::CommandLine line(argc, argv);
-    QApplication app(line.count, line.args.data());
+    shell::Application app(line.count, line.args.data());
 
     const benchgen::Summary s = benchgen::ensureDatabase(line.path);
     std::printf("Database %s (%s in %.1f s)\n", qPrintable(line.path), s.reused ? "reused" : "generated", s.seconds);

@@ -8,6 +8,7 @@
 // measured too), and their log rows removed, so the file stays as it was
 // apart from the copy of the last bill in purep.
 
+#include "shell/application.h"
 #include "benchmain.h"
 #include "data/db.h"
 #include "data/textutil.h"
@@ -109,7 +110,7 @@ void BM_LoadBill(benchmark::State &state)
 int main(int argc, char **argv)
 {
     benchgen::CommandLine line(argc, argv);
-    QApplication app(line.count, line.args.data());
+    shell::Application app(line.count, line.args.data());
 
     const benchgen::Summary s = benchgen::ensureDatabase(line.path);
     std::printf("Database %s (%s in %.1f s): purchase bills %lld, purchase lines %lld, invoice lines %lld\n\n",

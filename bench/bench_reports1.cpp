@@ -13,7 +13,7 @@
 //
 // --previews runs the table of the reports in their preview alone (with
 // --only=PREFIX, those whose name begins with PREFIX: "sales report, one";
-// --repeats=N runs each preview N times, 3 unless told, for its median).
+// --repeats=N runs each preview N times, 5 unless told, for its median).
 //
 // --only=PREFIX runs only the cases whose name begins with PREFIX ("query"
 // for the query window's three statements) and leaves out the stock and
@@ -24,9 +24,11 @@
 // times faster than before; a preview's first page under 1 s and the whole
 // report within 1.5 times its bare query.
 
+#include "shell/application.h"
 #include "benchmain.h"
 #include "data/db.h"
 #include "data/dialect.h"
+#include "data/rowreader.h"
 #include "data/textutil.h"
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
@@ -147,13 +149,41 @@ qint64 runReport(const reports::Request &r)
 }
 
 // The invoices of a range as the sales report lists them, written by hand.
+const char *kBareSales = "SELECT m.invno, m.seriesno, m.series, m.saledate, m.mtd, m.cusname, m.custype, m.saltype,"
+                         " m.docname, m.totamt, m.discount, coalesce(m.totamt, 0) - coalesce(m.discount, 0)"
+                         " FROM salemain m WHERE m.mtd BETWEEN ? AND ? ORDER BY m.saledate, m.invno";
+
 qint64 bareSales(const QDate &from, const QDate &to)
 {
-    return bareQuery(QStringLiteral(
-                         "SELECT m.invno, m.seriesno, m.series, m.saledate, m.mtd, m.cusname, m.custype, m.saltype,"
-                         " m.docname, m.totamt, m.discount, coalesce(m.totamt, 0) - coalesce(m.discount, 0)"
-                         " FROM salemain m WHERE m.mtd BETWEEN ? AND ? ORDER BY m.saledate, m.invno"),
-                     {util::mtd(from), util::mtd(to)});
+    return bareQuery(QString::fromLatin1(kBareSales), {util::mtd(from), util::mtd(to)});
+}
+
+// The same rows through the reader the report engine reads with (each value
+// as what it is, no QVariant unless it is neither a number nor a text).
+qint64 readerSales(const QDate &from, const QDate &to)
+{
+    db::RowReader r(QString::fromLatin1(kBareSales), {util::mtd(from), util::mtd(to)});
+    qint64 rows = 0;
+    while (r.next()) {
+        for (int c = 0; c < r.columns(); ++c) {
+            switch (r.kind(c)) {
+            case db::RowReader::Integer:
+                benchmark::DoNotOptimize(r.integer(c));
+                break;
+            case db::RowReader::Real:
+                benchmark::DoNotOptimize(r.real(c));
+                break;
+            case db::RowReader::Text:
+                benchmark::DoNotOptimize(r.utf8(c).data());
+                break;
+            default:
+                benchmark::DoNotOptimize(r.value(c));
+                break;
+            }
+        }
+        ++rows;
+    }
+    return rows;
 }
 
 qint64 bareStock(const QDate &day)
@@ -301,15 +331,17 @@ void resetPeakMemory()
 
 template <class F> double medianOf(int runs, F f) { return benchgen::medianMs(f, runs); }
 
-// Reports in their preview: the bare query, the first page shown and the
-// whole run. Targets: the first page under 1 s, the whole within 1.5x of the
-// bare query. The peak memory is the process's while the ten-year report's
+// Reports in their preview: the bare query (read through Qt's driver), the
+// same rows through the report engine's own reader, the first page shown and
+// the whole run. Targets: the first page under 1 s, the whole within 1.5x of
+// the bare query. The peak memory is the process's while the ten-year report's
 // preview runs.
 void printPreviewTable(const QDate &monthStart, const QDate &monthEnd, const QDate &firstDay, const QDate &lastDay,
                        const QString &only, int repeats)
 {
-    std::printf("\n%-28s %10s %10s %10s %7s %9s %9s %9s  %s\n", "report in its preview", "bare ms", "1st page", "whole ms",
-                "ratio", "rows", "peak MB", "added MB", "target (1st page < 1000 ms, whole <= 1.5x bare)");
+    std::printf("\n%-28s %10s %10s %10s %10s %7s %9s %9s %9s %9s  %s\n", "report in its preview", "bare ms", "reader ms",
+                "1st page", "whole ms", "ratio", "rows", "peak MB", "added MB", "1st run",
+                "target (1st page < 1000 ms, whole <= 1.5x bare)");
     struct PreviewCase {
         const char *name;
         QDate from, to;
@@ -319,6 +351,7 @@ void printPreviewTable(const QDate &monthStart, const QDate &monthEnd, const QDa
         if (!QString::fromLatin1(c.name).startsWith(only))
             continue;
         const double bare = medianOf(repeats, [&] { bareSales(c.from, c.to); });
+        const double reader = medianOf(repeats, [&] { readerSales(c.from, c.to); });
         std::vector<PreviewRun> runs;
         // added: the most a run's peak rose above the memory it started from.
         long peakKb = 0, baseKb = 0, addedKb = 0;
@@ -330,10 +363,13 @@ void printPreviewTable(const QDate &monthStart, const QDate &monthEnd, const QDa
             peakKb = std::max(peakKb, runPeakKb);
             addedKb = std::max(addedKb, runPeakKb - baseKb);
         }
+        // The first run of a process also loads the window's style and fonts.
+        const double coldMs = runs.front().wholeMs;
         std::sort(runs.begin(), runs.end(), [](const PreviewRun &a, const PreviewRun &b) { return a.wholeMs < b.wholeMs; });
         const PreviewRun &m = runs[runs.size() / 2];
-        std::printf("%-28s %10.1f %10.1f %10.1f %7.2f %9lld %9.0f %9.0f  %s (%.0f MB before the run)\n", c.name, bare,
-                    m.firstMs, m.wholeMs, m.wholeMs / bare, m.rows, peakKb / 1024.0, addedKb / 1024.0,
+        std::printf("%-28s %10.1f %10.1f %10.1f %10.1f %7.2f %9lld %9.0f %9.0f %9.1f  %s (%.0f MB before the run)\n",
+                    c.name, bare, reader, m.firstMs, m.wholeMs, m.wholeMs / bare, m.rows, peakKb / 1024.0,
+                    addedKb / 1024.0, coldMs,
                     m.firstMs < 1000 && m.wholeMs <= 1.5 * bare ? "met" : "MISSED", baseKb / 1024.0);
     }
 }
@@ -345,7 +381,7 @@ int main(int argc, char **argv)
     benchgen::CommandLine line(argc, argv);
     QString only;
     bool previewsOnly = false;
-    int repeats = 3; // runs of each preview, of which the median is printed
+    int repeats = 5; // runs of each preview, of which the median is printed
     for (auto it = line.args.begin(); it != line.args.end();) {
         if (std::strncmp(*it, "--only=", 7) == 0) {
             only = QString::fromLocal8Bit(*it + 7);
@@ -361,7 +397,7 @@ int main(int argc, char **argv)
         }
     }
     line.count = int(line.args.size());
-    QApplication app(line.count, line.args.data());
+    shell::Application app(line.count, line.args.data());
 
     const benchgen::Summary s = benchgen::ensureDatabase(line.path);
     std::printf("%s: %lld invoices (%lld lines), %lld purchase lines, %lld customers; %s in %.1f s\n\n",

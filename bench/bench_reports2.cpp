@@ -12,6 +12,7 @@
 // half of every purchase bill, a sales return of a line for one invoice in
 // fifty, a bank deposit and a petty expense each day.
 
+#include "shell/application.h"
 #include "benchmain.h"
 #include "data/db.h"
 #include "data/dialect.h"
@@ -116,7 +117,7 @@ QString ownPath(const QString &shared)
 int main(int argc, char **argv)
 {
     benchgen::CommandLine line(argc, argv);
-    QApplication app(line.count, line.args.data());
+    shell::Application app(line.count, line.args.data());
     bool ownFile = true;
     for (int i = 0; i < argc; ++i)
         if (std::strncmp(argv[i], "--db=", 5) == 0)

@@ -4,6 +4,7 @@
 //
 //   bench_reporttree [--db=PATH] [google benchmark flags]
 
+#include "shell/application.h"
 #include "benchmain.h"
 #include "data/db.h"
 #include "data/textutil.h"
@@ -162,7 +163,7 @@ void BM_Bare(benchmark::State &state, Case c)
 int main(int argc, char **argv)
 {
     benchgen::CommandLine line(argc, argv);
-    QApplication app(line.count, line.args.data());
+    shell::Application app(line.count, line.args.data());
     const benchgen::Summary s = benchgen::ensureDatabase(line.path);
     std::printf("Database %s (%s in %.1f s): %lld purchase lines, %lld invoices\n", qPrintable(line.path),
                 s.reused ? "reused" : "generated", s.seconds, s.purchaseLines, s.invoices);

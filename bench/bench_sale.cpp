@@ -8,6 +8,7 @@
 // The invoices the benchmark saves are deleted again at the end, with their
 // log rows and series rows, so the file stays as it was.
 
+#include "shell/application.h"
 #include "benchmain.h"
 #include "data/db.h"
 #include "data/textutil.h"
@@ -134,7 +135,7 @@ void BM_Load(benchmark::State &state)
 int main(int argc, char **argv)
 {
     benchgen::CommandLine line(argc, argv);
-    QApplication app(line.count, line.args.data());
+    shell::Application app(line.count, line.args.data());
 
     const benchgen::Summary s = benchgen::ensureDatabase(line.path);
     std::printf("Database %s (%s in %.1f s): purchase lines %lld (with stock %lld), invoices %lld, invoice lines %lld\n",

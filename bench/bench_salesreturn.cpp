@@ -9,6 +9,7 @@
 // returns the benchmark saves are deleted again at the end (their deletion is
 // measured too), and their log rows removed, so the file stays as it was.
 
+#include "shell/application.h"
 #include "benchmain.h"
 #include "data/db.h"
 #include "sales/salesreturncore.h"
@@ -129,7 +130,7 @@ void BM_LoadReturn(benchmark::State &state)
 int main(int argc, char **argv)
 {
     benchgen::CommandLine line(argc, argv);
-    QApplication app(line.count, line.args.data());
+    shell::Application app(line.count, line.args.data());
 
     const benchgen::Summary s = benchgen::ensureDatabase(line.path);
     std::printf("Database %s (%s in %.1f s): invoice lines %lld\n\n", qPrintable(line.path),

@@ -1,5 +1,7 @@
 #include "shell/application.h"
 
+#include <QThreadPool>
+
 #include <exception>
 
 #include "data/db.h"
@@ -7,7 +9,16 @@
 
 namespace shell {
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // Qt paints a fill of more than 64 lines (a scroll bar, a window's
+    // background) by handing its parts to the threads of the global pool and
+    // waiting for them. Waking a thread per processor for each of them cost
+    // more than the fill: a report preview's first paint took 8-13 ms with
+    // eight threads and 4-5 ms with two. Nothing else of the program runs on
+    // that pool.
+    QThreadPool::globalInstance()->setMaxThreadCount(2);
+}
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {
