@@ -251,6 +251,7 @@ public:
 
 private:
     QVariant cell(qsizetype index) const;
+    std::optional<quint64> sameTextAbove(const char *text, qsizetype n) const;
     quint64 keptLatin1(qsizetype at, qsizetype n);
     static bool sameCells(const Rows &a, qsizetype i, const Rows &b, qsizetype j);
 

@@ -141,18 +141,27 @@ void Rows::appendCell(const QVariant &v)
     ++m_fill;
 }
 
+// The slot of the cell above in the same column when it holds this Latin-1
+// text (n characters).
+std::optional<quint64> Rows::sameTextAbove(const char *text, qsizetype n) const
+{
+    const qsizetype above = m_fill - m_columns;
+    if (above < 0 || m_tags.at(above) != Latin1)
+        return std::nullopt;
+    const quint64 prev = m_slots.at(above);
+    if (textLength(prev) != n || std::memcmp(m_latin1.constData() + textOffset(prev), text, size_t(n)) != 0)
+        return std::nullopt;
+    return prev;
+}
+
 // The slot of the Latin-1 text just copied to the end of the pool (n
 // characters from at): the cell above in the same column, when it holds the
 // same text, lends its place in the pool instead.
 quint64 Rows::keptLatin1(qsizetype at, qsizetype n)
 {
-    const qsizetype above = m_fill - m_columns;
-    if (above >= 0 && m_tags.at(above) == Latin1) {
-        const quint64 prev = m_slots.at(above);
-        if (textLength(prev) == n && std::memcmp(m_latin1.constData() + textOffset(prev), m_latin1.constData() + at, size_t(n)) == 0) {
-            m_latin1.resize(at);
-            return prev;
-        }
+    if (const std::optional<quint64> prev = sameTextAbove(m_latin1.constData() + at, n)) {
+        m_latin1.resize(at);
+        return *prev;
     }
     return textSlot(at, n);
 }
@@ -160,7 +169,13 @@ quint64 Rows::keptLatin1(qsizetype at, qsizetype n)
 void Rows::appendRow(const db::RowReader &r)
 {
     beginRow(r.columns());
+    // Every row has the columns of the first.
+    const int given = r.columns();
     for (int c = 0; c < m_columns; ++c) {
+        if (c >= given) {
+            appendCell(QVariant());
+            continue;
+        }
         quint8 tag = Other;
         quint64 slot = 0;
         switch (r.kind(c)) {
@@ -188,14 +203,10 @@ void Rows::appendRow(const db::RowReader &r)
                 break;
             // The cell above in the same column, when it holds the same text,
             // lends its place in the pool.
-            const qsizetype above = m_fill - m_columns;
-            if (above >= 0 && m_tags.at(above) == Latin1) {
-                const quint64 prev = m_slots.at(above);
-                if (textLength(prev) == n && std::memcmp(m_latin1.constData() + textOffset(prev), u, size_t(n)) == 0) {
-                    tag = Latin1;
-                    slot = prev;
-                    break;
-                }
+            if (const std::optional<quint64> prev = sameTextAbove(u, n)) {
+                tag = Latin1;
+                slot = *prev;
+                break;
             }
             if (quint64(m_latin1.size()) > kMaxOffset)
                 break;
