@@ -7,10 +7,10 @@
 //
 // Read only: the database is generated once (under a minute) and reused.
 
-#include "shell/application.h"
 #include "accounts/accountscore.h"
 #include "benchmain.h"
 #include "data/db.h"
+#include "shell/application.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -9,7 +9,6 @@
 //
 // The database is generated once (under a minute) and reused afterwards.
 
-#include "shell/application.h"
 #include "benchmain.h"
 #include "data/db.h"
 #include "data/dialect.h"
@@ -18,6 +17,7 @@
 #include "platform/medicinepicklist.h"
 #include "platform/messages.h"
 #include "shell/alertgrids.h"
+#include "shell/application.h"
 #include "stock/register_stock.h"
 
 #include <QApplication>
@@ -77,8 +77,8 @@ void BM_ExpiryReads(benchmark::State &state, QString (*lines)())
 }
 
 // The rows of a fill read into the texts the grid shows (the fill's bare query).
-int expiryTexts() { return int(shell::readExpiryRows(shell::expiryGridQuery(), QDate::currentDate(), false).count()); }
-int reorderTexts() { return int(shell::readReorderRows(shell::reorderGridQuery()).count()); }
+int expiryTexts() { return shell::readExpiryRows(shell::expiryGridQuery(), QDate::currentDate(), false).count(); }
+int reorderTexts() { return shell::readReorderRows(shell::reorderGridQuery()).count(); }
 void BM_Texts(benchmark::State &state, int (*read)())
 {
     int rows = 0;
@@ -305,16 +305,16 @@ int main(int argc, char **argv)
     };
     const Fill fills[] = {
         {"expiry grid", [] { expiryReads(shell::expiryGridQuery); },
-         [&] { return int(shell::readExpiryRows(shell::expiryGridQuery(), today, false).count()); },
+         [&] { return shell::readExpiryRows(shell::expiryGridQuery(), today, false).count(); },
          [&] { fillExpiry(&medgrid); }},
         {"reorder grid", [] { bareQuery(shell::reorderGridQuery()); },
-         [] { return int(shell::readReorderRows(shell::reorderGridQuery()).count()); },
+         [] { return shell::readReorderRows(shell::reorderGridQuery()).count(); },
          [&] { shell::fillReorderGrid(&rgrid); }},
         {"expiry list", [] { expiryReads(shell::expiryListQuery); },
-         [&] { return int(shell::readExpiryRows(shell::expiryListQuery(), today, true).count()); },
+         [&] { return shell::readExpiryRows(shell::expiryListQuery(), today, true).count(); },
          [&] { shell::fillExpiryList(&elist, today); }},
         {"reorder list", [] { bareQuery(shell::reorderListQuery()); },
-         [] { return int(shell::readReorderRows(shell::reorderListQuery()).count()); },
+         [] { return shell::readReorderRows(shell::reorderListQuery()).count(); },
          [&] { shell::fillReorderList(&rlist); }},
         {"pick list", [pickSql] { bareQuery(pickSql); }, pickTexts, [&] { pick.fill(QString()); }},
     };

@@ -8,11 +8,11 @@
 // measured too), and their log rows removed, so the file stays as it was
 // apart from the copy of the last bill in purep.
 
-#include "shell/application.h"
 #include "benchmain.h"
 #include "data/db.h"
 #include "data/textutil.h"
 #include "purchase/billcore.h"
+#include "shell/application.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -24,7 +24,6 @@
 // times faster than before; a preview's first page under 1 s and the whole
 // report within 1.5 times its bare query.
 
-#include "shell/application.h"
 #include "benchmain.h"
 #include "data/db.h"
 #include "data/dialect.h"
@@ -41,6 +40,7 @@
 #include "reports/querystatement.h"
 #include "reports/reportrequests.h"
 #include "reports/stockasondate.h"
+#include "shell/application.h"
 
 #include <QApplication>
 #include <QDir>

@@ -12,13 +12,13 @@
 // half of every purchase bill, a sales return of a line for one invoice in
 // fifty, a bank deposit and a petty expense each day.
 
-#include "shell/application.h"
 #include "benchmain.h"
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/textutil.h"
 #include "platform/session.h"
 #include "reports/computedreports.h"
+#include "shell/application.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

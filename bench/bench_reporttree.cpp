@@ -4,11 +4,11 @@
 //
 //   bench_reporttree [--db=PATH] [google benchmark flags]
 
-#include "shell/application.h"
 #include "benchmain.h"
 #include "data/db.h"
 #include "data/textutil.h"
 #include "reports/reporttree.h"
+#include "shell/application.h"
 
 #include <QApplication>
 #include <QSqlQuery>

@@ -8,13 +8,13 @@
 // The invoices the benchmark saves are deleted again at the end, with their
 // log rows and series rows, so the file stays as it was.
 
-#include "shell/application.h"
 #include "benchmain.h"
 #include "data/db.h"
 #include "data/textutil.h"
 #include "platform/flexgrid.h"
 #include "sales/allsales.h"
 #include "sales/invoicecore.h"
+#include "shell/application.h"
 
 #include <QApplication>
 #include <QComboBox>

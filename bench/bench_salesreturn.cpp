@@ -9,10 +9,10 @@
 // returns the benchmark saves are deleted again at the end (their deletion is
 // measured too), and their log rows removed, so the file stays as it was.
 
-#include "shell/application.h"
 #include "benchmain.h"
 #include "data/db.h"
 #include "sales/salesreturncore.h"
+#include "shell/application.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

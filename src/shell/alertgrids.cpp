@@ -260,7 +260,6 @@ AlertRows readReorderRows(const QString &query)
     return out;
 }
 
-
 namespace {
 // Fills an expiry grid or list from its query; the list also shows each
 // line's bill number in its last column.
