@@ -345,10 +345,7 @@ public:
     template <class List> void load(int first, List &rows)
     {
         constexpr bool take = !std::is_const_v<List>;
-        setRows(first + int(rows.size()));
-        dropValuesFrom(first);
-        if (m_rowData.size() > first)
-            m_rowData.resize(first);
+        makeRoomForLines(first, int(rows.size()));
         QVector<QString *> column(m_cols);
         for (int c = 0; c < m_cols; ++c)
             column[c] = m_text[c].data() + first;
@@ -368,12 +365,7 @@ public:
             for (int c = n; c < m_cols; ++c)
                 column[c][i] = QString();
         }
-        if (rows.isEmpty() || m_cols == 0)
-            return;
-        if (m_batch > 0)
-            m_batchChanged = true;
-        else
-            Q_EMIT dataChanged(index(first, 0), index(m_rows - 1, m_cols - 1));
+        linesChanged(first, int(rows.size()));
     }
 
     // The same from texts column by column (columns[c] the texts of column c
@@ -381,42 +373,19 @@ public:
     // given up by the caller: each column is taken over whole.
     void loadColumns(int first, QList<QStringList> &columns, int count)
     {
-        first = std::max(first, 0);
         count = std::max(count, 0);
-        const int n = first + count;
-        auto place = [&] {
-            for (int c = 0; c < m_cols; ++c) {
-                QStringList column = c < columns.size() ? std::move(columns[c]) : QStringList();
-                column.resize(count);
-                // The rows above keep their texts.
-                QStringList &old = m_text[c];
-                column.insert(0, first, QString());
-                for (int r = 0; r < first && r < old.size(); ++r)
-                    column[r] = std::move(old[r]);
-                old.swap(column);
-            }
-            m_rows = n;
-            dropValuesFrom(first);
-            if (m_rowData.size() > first)
-                m_rowData.resize(first);
-        };
-        if (n > m_rows) {
-            beginInsertRows(QModelIndex(), m_rows, n - 1);
-            place();
-            endInsertRows();
-        } else if (n < m_rows) {
-            beginRemoveRows(QModelIndex(), n, m_rows - 1);
-            place();
-            endRemoveRows();
-        } else {
-            place();
+        makeRoomForLines(first, count);
+        for (int c = 0; c < m_cols; ++c) {
+            QStringList column = c < columns.size() ? std::move(columns[c]) : QStringList();
+            column.resize(count);
+            // The rows above keep their texts.
+            column.insert(0, first, QString());
+            QStringList &old = m_text[c];
+            for (int r = 0; r < first; ++r)
+                column[r] = std::move(old[r]);
+            old.swap(column);
         }
-        if (count == 0 || m_cols == 0)
-            return;
-        if (m_batch > 0)
-            m_batchChanged = true;
-        else
-            Q_EMIT dataChanged(index(first, 0), index(m_rows - 1, m_cols - 1));
+        linesChanged(first, count);
     }
 
     void setRowData(int r, const QVariant &v)
@@ -486,6 +455,26 @@ private:
         if (m_rowData.size() > n)
             m_rowData.resize(n);
         m_rows = n;
+    }
+    // The rows from first on are to take count new lines: the row count
+    // follows, and their other values and row data go.
+    void makeRoomForLines(int first, int count)
+    {
+        setRows(first + count);
+        dropValuesFrom(first);
+        if (m_rowData.size() > first)
+            m_rowData.resize(first);
+    }
+    // The view is told of the lines loaded from first on (once, when the
+    // batch closes, while one is open).
+    void linesChanged(int first, int count)
+    {
+        if (count == 0 || m_cols == 0)
+            return;
+        if (m_batch > 0)
+            m_batchChanged = true;
+        else
+            Q_EMIT dataChanged(index(first, 0), index(m_rows - 1, m_cols - 1));
     }
     void dropValuesFrom(int row)
     {

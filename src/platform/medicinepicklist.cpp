@@ -55,7 +55,7 @@ public:
     {
         if ((role != Qt::DisplayRole && role != Qt::EditRole) || !checkIndex(index, CheckIndexOption::IndexIsValid))
             return QVariant();
-        return m_cols.at(index.column()).at(index.row());
+        return text(index.row(), index.column());
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {

@@ -253,6 +253,7 @@ private:
     QVariant cell(qsizetype index) const;
     std::optional<quint64> sameTextAbove(const char *text, qsizetype n) const;
     quint64 keptLatin1(qsizetype at, qsizetype n);
+    void putCell(quint8 tag, quint64 slot);
     static bool sameCells(const Rows &a, qsizetype i, const Rows &b, qsizetype j);
 
     int m_columns = 0;

@@ -54,6 +54,9 @@ private:
     std::function<void(QPainter &)> m_paint;
 };
 
+// Points of the page to pixels of the screen at a zoom.
+double screenScale(double zoom) { return zoom * 96.0 / 72.0; }
+
 QList<QPointer<PreviewWindow>> &previews()
 {
     static QList<QPointer<PreviewWindow>> list;
@@ -193,7 +196,7 @@ PreviewWindow::PreviewWindow(Document &&doc, bool loading, QWidget *parent)
     bar->addWidget(close);
 
     m_view = new PageView([this](QPainter &p) {
-        const double scale = m_zoom * 96.0 / 72.0;
+        const double scale = screenScale(m_zoom);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.scale(scale, scale);
@@ -243,7 +246,7 @@ void PreviewWindow::zoomChosen(int index)
     double z = m_zoomBox->itemData(index).toDouble();
     if (z <= 0) { // page width
         const double avail = m_scroll->viewport()->width() - 24;
-        z = avail / (pageSizePoints(m_doc).width() * 96.0 / 72.0);
+        z = avail / (pageSizePoints(m_doc).width() * screenScale(1.0));
     }
     setZoom(z);
 }
@@ -251,7 +254,7 @@ void PreviewWindow::zoomChosen(int index)
 void PreviewWindow::renderPage()
 {
     const QSizeF pts = pageSizePoints(m_doc);
-    const double scale = m_zoom * 96.0 / 72.0;
+    const double scale = screenScale(m_zoom);
     static_cast<PageView *>(m_view)->setPageSize(QSize(int(pts.width() * scale), int(pts.height() * scale)));
     m_shown = !m_loading || m_layout->readyPages() > 0;
     updateNavigation();

@@ -136,6 +136,12 @@ void Rows::appendCell(const QVariant &v)
         slot = quint64(m_other.size());
         m_other.append(v);
     }
+    putCell(tag, slot);
+}
+
+// Fills the row's next cell.
+void Rows::putCell(quint8 tag, quint64 slot)
+{
     m_tags[m_fill] = tag;
     m_slots[m_fill] = slot;
     ++m_fill;
@@ -218,13 +224,10 @@ void Rows::appendRow(const db::RowReader &r)
         case db::RowReader::Other:
             break;
         }
-        if (tag == Other) {
+        if (tag == Other)
             appendCell(r.value(c));
-            continue;
-        }
-        m_tags[m_fill] = tag;
-        m_slots[m_fill] = slot;
-        ++m_fill;
+        else
+            putCell(tag, slot);
     }
 }
 
