@@ -15,14 +15,30 @@ inline const QDate kBought(2026, 5, 4);
 inline const QDate kSold(2026, 5, 5);
 inline const QDate kReturned(2026, 5, 6);
 
-inline const QString kPara = QStringLiteral("PARACETAMOL 500");
-inline const QString kAmox = QStringLiteral("AMOXYCILLIN 250");
+// The masters' names are of the full length the masters take (50
+// characters) and alike but for their last characters, as the pack sizes of
+// one medicine or the branches of one distributor are: a report that cuts a
+// name shows two of them alike.
+inline const QString kStrip15 = QStringLiteral("PARACETAMOL 500 MG FILM COATED TABLETS STRIP OF 15");
+inline const QString kStrip10 = QStringLiteral("PARACETAMOL 500 MG FILM COATED TABLETS STRIP OF 10");
+
+inline QString branch(const char *number) { return QStringLiteral("KERALA MEDICAL AND SURGICAL DISTRIBUTORS BRANCH ") + QLatin1String(number); }
+inline const QString kAcme = branch("01");
+inline const QString kMedline = branch("02");
+inline const QString kNil = branch("03");
+inline const QString kOwed = branch("04");
+inline const QString kZed = branch("05");
+
+// A person's name as typed in the customer master; the stored name adds the
+// type's tag and the number.
+inline QString person(const char *last) { return QStringLiteral("RAMACHANDRAN NAIR KRISHNA KUTTY VENUGOPAL PILLAI ") + QLatin1String(last); }
 
 // The pharmacy's books, written as its windows write them:
 // - three purchase bills, one of each bill window: the bill with excise
-//   (ACME: PARACETAMOL batch a1, AMOXYCILLIN batch a2), the wholesale-rate
-//   bill (ZED: PARACETAMOL batch a1 again) and the bill without excise
-//   (MEDLINE: AMOXYCILLIN batch c3, with free goods), all on 04/05/2026;
+//   (ACME: the strip of 15 batch a1, the strip of 10 batch a2), the
+//   wholesale-rate bill (ZED: the strip of 15 batch a1 again) and the bill
+//   without excise (MEDLINE: the strip of 10 batch c3, with free goods), all
+//   on 04/05/2026;
 // - on 05/05: a cash sale A1 to a customer from both bills of batch a1, with
 //   a discount and a money receipt; a credit sale B1 to an out-patient that
 //   sells batch c3 out;
@@ -35,11 +51,12 @@ struct Books {
     QString ravi, anu, meena, store, rao;
 };
 
-inline QString addCustomer(const QString &name, const QString &custype, double opbal = 0, const QString &isdoc = QStringLiteral("No"))
+// A customer named person(last); its stored name.
+inline QString addCustomer(const char *last, const QString &custype, double opbal = 0, const QString &isdoc = QStringLiteral("No"))
 {
     masters::CustomerInput c;
-    c.name = name;
-    c.address = name + QStringLiteral(" STREET");
+    c.name = person(last);
+    c.address = QStringLiteral("HOUSE %1, PATTOM").arg(QLatin1String(last));
     c.phone = 98470;
     c.isdoc = isdoc;
     c.opbal = opbal;
@@ -52,9 +69,9 @@ inline void addSupplier(const QString &name, double opbal = 0)
     masters::SupplierInput s;
     s.supname = name;
     s.address = QStringLiteral("Market Road");
-    s.licno = QStringLiteral("DL-") + name.left(3);
+    s.licno = QStringLiteral("DL-") + name.right(2);
     s.phone = QStringLiteral("2345");
-    s.cstno = QStringLiteral("CST-") + name.left(3);
+    s.cstno = QStringLiteral("CST-") + name.right(2);
     masters::SupplierTable::save(s);
     db::exec(QStringLiteral("UPDATE supplier SET opbal = ? WHERE supname = ?"), {opbal, name});
 }
@@ -78,35 +95,35 @@ inline QString saveSale(sales::Invoice inv)
 inline Books writeBooks(fixture::TempDatabase &t)
 {
     Books b;
-    t.addProduct(QStringLiteral("P1"), kPara);
-    t.addProduct(QStringLiteral("P2"), kAmox);
-    addSupplier(QStringLiteral("ACME"), 100);
-    addSupplier(QStringLiteral("ZED"));
-    addSupplier(QStringLiteral("MEDLINE"));
-    addSupplier(QStringLiteral("NIL"));
-    addSupplier(QStringLiteral("OWED"), -5);
-    b.ravi = addCustomer(QStringLiteral("RAVI"), QStringLiteral("Others"));
-    b.anu = addCustomer(QStringLiteral("ANU"), QStringLiteral("Out-Patient"));
-    b.meena = addCustomer(QStringLiteral("MEENA"), QStringLiteral("In-Patient"), 20);
-    b.store = addCustomer(QStringLiteral("VOSK STORE"), QStringLiteral("VOSK"));
-    b.rao = addCustomer(QStringLiteral("DR RAO"), QStringLiteral("Others"), 150, QStringLiteral("Yes"));
+    t.addProduct(QStringLiteral("P1"), kStrip15);
+    t.addProduct(QStringLiteral("P2"), kStrip10);
+    addSupplier(kAcme, 100);
+    addSupplier(kZed);
+    addSupplier(kMedline);
+    addSupplier(kNil);
+    addSupplier(kOwed, -5);
+    b.ravi = addCustomer("A", QStringLiteral("Others"));
+    b.anu = addCustomer("B", QStringLiteral("Out-Patient"));
+    b.meena = addCustomer("C", QStringLiteral("In-Patient"), 20);
+    b.store = addCustomer("D", QStringLiteral("VOSK"));
+    b.rao = addCustomer("E", QStringLiteral("Others"), 150, QStringLiteral("Yes"));
 
-    b.bill[0] = saveBill(bill(QStringLiteral("ACME"),
-                              {billLine("P1", "a1", 10, 50, 0, "12/2035", kPara), billLine("P2", "a2", 4, 30, 0, "03/2027", kAmox)},
+    b.bill[0] = saveBill(bill(kAcme,
+                              {billLine("P1", "a1", 10, 50, 0, "12/2035", kStrip15), billLine("P2", "a2", 4, 30, 0, "03/2027", kStrip10)},
                               640.49, kBought),
                          purchase::Variant::excise());
-    b.bill[1] = saveBill(bill(QStringLiteral("ZED"), {billLine("P1", "a1", 9, 20, 0, "06/2027", kPara)}, 180.5, kBought),
+    b.bill[1] = saveBill(bill(kZed, {billLine("P1", "a1", 9, 20, 0, "06/2027", kStrip15)}, 180.5, kBought),
                          purchase::Variant::wholesaleRate());
-    b.bill[2] = saveBill(bill(QStringLiteral("MEDLINE"), {billLine("P2", "c3", 5, 10, 2, "01/2027", kAmox)}, 100.61, kBought),
+    b.bill[2] = saveBill(bill(kMedline, {billLine("P2", "c3", 5, 10, 2, "01/2027", kStrip10)}, 100.61, kBought),
                          purchase::Variant::withoutExcise());
 
-    b.cash = saveSale(invoice(b.ravi, {saleLine("P1", b.bill[0], "a1", 12.5, 8, kPara), saleLine("P1", b.bill[1], "a1", 11.25, 3, kPara)},
+    b.cash = saveSale(invoice(b.ravi, {saleLine("P1", b.bill[0], "a1", 12.5, 8, kStrip15), saleLine("P1", b.bill[1], "a1", 11.25, 3, kStrip15)},
                               4.5, QStringLiteral("Cash"), QStringLiteral("Others"), QStringLiteral("A"), kSold));
-    b.credit = saveSale(invoice(b.anu, {saleLine("P1", b.bill[0], "a1", 12, 5, kPara), saleLine("P2", b.bill[2], "c3", 6, 12, kAmox)},
+    b.credit = saveSale(invoice(b.anu, {saleLine("P1", b.bill[0], "a1", 12, 5, kStrip15), saleLine("P2", b.bill[2], "c3", 6, 12, kStrip10)},
                                 0, QStringLiteral("Credit"), QStringLiteral("Out-Patient"), QStringLiteral("B"), kSold));
-    b.doctor = saveSale(invoice(b.rao, {saleLine("P2", b.bill[0], "a2", 5, 2, kAmox)}, 0, QStringLiteral("Credit"),
+    b.doctor = saveSale(invoice(b.rao, {saleLine("P2", b.bill[0], "a2", 5, 2, kStrip10)}, 0, QStringLiteral("Credit"),
                                 QStringLiteral("Others"), QStringLiteral("C"), kReturned));
-    b.vosk = saveSale(invoice(b.store, {saleLine("P2", b.bill[0], "a2", 4, 1, kAmox)}, 0, QStringLiteral("Credit"),
+    b.vosk = saveSale(invoice(b.store, {saleLine("P2", b.bill[0], "a2", 4, 1, kStrip10)}, 0, QStringLiteral("Credit"),
                               QStringLiteral("VOSK"), QStringLiteral("C"), kReturned));
 
     if (salesret::saveNew(salesReturn(b.cash, "P1", b.bill[0], "a1", 12.5, 8, 2, "0", kReturned)).status != salesret::SaveResult::Saved
@@ -114,7 +131,7 @@ inline Books writeBooks(fixture::TempDatabase &t)
                    .status
                != salesret::SaveResult::Saved)
         qFatal("sales return not saved");
-    if (stock::save(purchaseReturn(b.bill[0], "ACME", "P2", "a2", 4, 5, kReturned)).status != stock::SaveResult::Saved)
+    if (stock::save(purchaseReturn(b.bill[0], kAcme, "P2", "a2", 4, 5, kReturned)).status != stock::SaveResult::Saved)
         qFatal("purchase return not saved");
 
     accounts::ReceiptEntry r;
@@ -128,7 +145,7 @@ inline Books writeBooks(fixture::TempDatabase &t)
     accounts::PaymentEntry p;
     p.billno = b.bill[0];
     p.date = util::dmy(kReturned);
-    p.supname = QStringLiteral("ACME");
+    p.supname = kAcme;
     p.mode = QStringLiteral("Cash");
     p.amount = 300;
     if (accounts::savePayment(p).status != accounts::SaveResult::Saved)

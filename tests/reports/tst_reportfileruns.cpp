@@ -62,7 +62,7 @@ QString valueText(const QVariant &v)
 // books and a medicine order.
 void writeOtherBooks(const Books &b)
 {
-    const QString gone = saveSale(invoice(b.store, {saleLine("P2", b.bill[0], "a2", 4, 1, kAmox)}, 0, QStringLiteral("Credit"),
+    const QString gone = saveSale(invoice(b.store, {saleLine("P2", b.bill[0], "a2", 4, 1, kStrip10)}, 0, QStringLiteral("Credit"),
                                           QStringLiteral("VOSK"), QStringLiteral("C"), kReturned));
     if (sales::remove(gone, QStringLiteral("clerk")).status != sales::RemoveResult::Removed)
         qFatal("invoice not removed");
@@ -77,8 +77,8 @@ void writeOtherBooks(const Books &b)
     stock::MedicineOrder order;
     order.orderNo = QStringLiteral("ORD1");
     order.date = util::dmy(kSold);
-    order.supplier = QStringLiteral("ACME");
-    order.lines = {{kPara, QStringLiteral("STRIP"), QStringLiteral("20")}, {kAmox, QStringLiteral("BOX"), QStringLiteral("5")}};
+    order.supplier = kAcme;
+    order.lines = {{kStrip15, QStringLiteral("STRIP"), QStringLiteral("20")}, {kStrip10, QStringLiteral("BOX"), QStringLiteral("5")}};
     const auto saved = stock::saveOrder(order);
     if (saved.status != stock::OrderSaveResult::Saved)
         qFatal("order not saved: %s", qPrintable(saved.message));
@@ -118,7 +118,7 @@ QList<Case> cases(const Books &b)
 {
     using namespace reports;
     const auto none = [] {};
-    const QString acme = QStringLiteral("ACME");
+    const QString acme = kAcme;
     QList<Case> c;
     // The documents' prints.
     c << Case{"sale bill", "salesbill.rpt", none, plain("salesbill.rpt", "{salemain.seriesno} = " + report::quoted(b.cash))};
@@ -143,12 +143,12 @@ QList<Case> cases(const Books &b)
               plain("Dailyreport.rpt", QString(), titleEntry("ddate", "Daily Report As On " + util::dmy(kSold)))};
     c << Case{"expiry", "Expinfo.rpt", [] { fillExpiry(QDate(2026, 12, 1)); }, plain("Expinfo.rpt")};
     c << Case{"supplier due as on", "supplierdueamt.rpt", [acme] { fillSupplierDueAsOn(acme, kReturned); },
-              plain("supplierdueamt.rpt", QString(), titleEntry("BDate", "Supplier Reports for ACME as on " + util::dmy(kReturned)))};
+              plain("supplierdueamt.rpt", QString(), titleEntry("BDate", "Supplier Reports for " + acme + " as on " + util::dmy(kReturned)))};
     c << Case{"supplier due between", "supplierdueamtbdate.rpt", [acme] { fillSupplierDueBetween(acme, kBought, kReturned); },
-              plain("supplierdueamtbdate.rpt", QString(), titleEntry("BDate", "Supplier Reports for ACME Between"))};
+              plain("supplierdueamtbdate.rpt", QString(), titleEntry("BDate", "Supplier Reports for " + acme + " Between"))};
     c << Case{"supplier purchases", "supplierwisepur.rpt", none,
               plain("supplierwisepur.rpt", rangeAndNameSelection("{purmain.purdate}", kBought, kReturned, "{purmain.supname}", acme),
-                    titleEntry("BtDate", "Supplier Reports for ACME"))};
+                    titleEntry("BtDate", "Supplier Reports for " + acme))};
     c << Case{"doctor sales", "Doctorwisesales.rpt", none,
               plain("Doctorwisesales.rpt", rangeAndNameSelection("{salemain.saledate}", kBought, kReturned, "{salemain.docname}", "DR RAO"),
                     titleEntry("BtDate", "Doctor Reports for DR RAO"))};
@@ -161,8 +161,8 @@ QList<Case> cases(const Books &b)
               plain("customerdueamtbdate.rpt", QString(), titleEntry("BDate", "Customer Reports for " + anu))};
     c << Case{"all customers' balances", "Custbalance.rpt", [] { fillAllCustomerBalance(); }, plain("Custbalance.rpt")};
     // The requests of the summary, sales, purchase and listing windows.
-    c << Case{"item between dates", "stockrep.rpt", none, summary::itemBetweenDates(kPara, kBought, kReturned)};
-    c << Case{"item by name", "stockrep.rpt", none, summary::itemByName(kAmox)};
+    c << Case{"item between dates", "stockrep.rpt", none, summary::itemBetweenDates(kStrip15, kBought, kReturned)};
+    c << Case{"item by name", "stockrep.rpt", none, summary::itemByName(kStrip10)};
     c << Case{"sales summary", "salereportsummery.rpt", none, summary::sales(kBought, kReturned)};
     c << Case{"sales return summary", "salesreturnsummery.rpt", none, summary::salesReturns(kBought, kReturned)};
     c << Case{"stock as on", "stockreportnew.rpt", [] { fillStockAsOn(kBought); }, summary::stockAsOn(kBought)};
@@ -180,7 +180,7 @@ QList<Case> cases(const Books &b)
     c << Case{"purchases between dates", "purchasereportnew.rpt", none,
               reports::purchase::betweenDates(util::dmy(kBought), util::dmy(kReturned), kBought, kReturned)};
     c << Case{"purchase by bill", "purchasereportnew.rpt", none, reports::purchase::billNumber(b.bill[1])};
-    c << Case{"purchases of a supplier", "purchasereportnew.rpt", none, reports::purchase::supplier("MEDLINE")};
+    c << Case{"purchases of a supplier", "purchasereportnew.rpt", none, reports::purchase::supplier(kMedline)};
     c << Case{"purchase return by number", "purchasereturnreport.rpt", none, reports::purchase::returnNumber("1")};
     c << Case{"purchase returns of a supplier", "purchasereturnreport.rpt", none, reports::purchase::returnSupplier(acme)};
     c << Case{"purchase returns between dates", "pruchretbetdate.rpt", none, reports::purchase::returnsBetween(kBought, kReturned)};
@@ -192,7 +192,7 @@ QList<Case> cases(const Books &b)
     c << Case{"petty expenses between dates", "pettyexpensesnew.rpt", none,
               listing::pettyExpenses(util::dmy(kBought), util::dmy(kReturned), kBought, kReturned)};
     // The report tree.
-    c << treeCase("r1", "r1", kPara) << treeCase("r2", "r2", QString()) << treeCase("r3", "r3", kAmox)
+    c << treeCase("r1", "r1", kStrip15) << treeCase("r2", "r2", QString()) << treeCase("r3", "r3", kStrip10)
       << treeCase("r4", "r4", QString(), QString(), QDate(2027, 1, 1), QDate(2027, 12, 31)) << treeCase("r5", "r5", QString()) << treeCase("r6", "r6", acme)
       << treeCase("r7", "r7", acme) << treeCase("r7_1", "r7_1", QString()) << treeCase("r8", "r8", b.ravi, "C")
       << treeCase("r9", "r9", b.ravi, "C") << treeCase("r9_1", "r9_1", QString(), "C") << treeCase("r10", "r10", b.anu, "P")

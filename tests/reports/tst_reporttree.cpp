@@ -155,22 +155,22 @@ void TestReportTree::stockStatements_data()
     QTest::addColumn<QDate>("to");
     QTest::addColumn<QStringList>("rows"); // medicine, batch, bought, returned to the supplier, sold for cash, sold,
                                            // back from cash, back
-    // Batch a1 of PARACETAMOL is on two bills: each line carries only what
+    // Batch a1 of the strip of 15 is on two bills: each line carries only what
     // moved on it, the cash sale and its return apart from the credit sale's.
     QTest::newRow("r1, the whole period") << "r1" << kBought << kReturned
-                                          << QStringList{"paracetamol 500|a1|50|0|8|5|2|1", "paracetamol 500|a1|20|0|3|0|0|0"};
+                                          << QStringList{kStrip15.toLower() + "|a1|50|0|8|5|2|1", kStrip15.toLower() + "|a1|20|0|3|0|0|0"};
     QTest::newRow("r1, before the returns") << "r1" << kBought << kSold
-                                            << QStringList{"paracetamol 500|a1|50|0|8|5|0|0", "paracetamol 500|a1|20|0|3|0|0|0"};
+                                            << QStringList{kStrip15.toLower() + "|a1|50|0|8|5|0|0", kStrip15.toLower() + "|a1|20|0|3|0|0|0"};
     QTest::newRow("r1, the day of the purchase") << "r1" << kBought << kBought
-                                                 << QStringList{"paracetamol 500|a1|50|0|0|0|0|0", "paracetamol 500|a1|20|0|0|0|0|0"};
+                                                 << QStringList{kStrip15.toLower() + "|a1|50|0|0|0|0|0", kStrip15.toLower() + "|a1|20|0|0|0|0|0"};
     QTest::newRow("r1, bought before the period") << "r1" << kSold << kReturned << QStringList{};
     // Every medicine bought, in batch order; the sold-out batch c3 too.
     QTest::newRow("r2, the whole period")
         << "r2" << kBought << kReturned
-        << QStringList{"PARACETAMOL 500|a1|50|0|8|5|2|1", "PARACETAMOL 500|a1|20|0|3|0|0|0", "AMOXYCILLIN 250|a2|30|5|0|3|0|0", "AMOXYCILLIN 250|c3|12|0|0|12|0|0"};
+        << QStringList{kStrip15 + "|a1|50|0|8|5|2|1", kStrip15 + "|a1|20|0|3|0|0|0", kStrip10 + "|a2|30|5|0|3|0|0", kStrip10 + "|c3|12|0|0|12|0|0"};
     QTest::newRow("r2, the purchase return after the period")
         << "r2" << kBought << kSold
-        << QStringList{"PARACETAMOL 500|a1|50|0|8|5|0|0", "PARACETAMOL 500|a1|20|0|3|0|0|0", "AMOXYCILLIN 250|a2|30|0|0|0|0|0", "AMOXYCILLIN 250|c3|12|0|0|12|0|0"};
+        << QStringList{kStrip15 + "|a1|50|0|8|5|0|0", kStrip15 + "|a1|20|0|3|0|0|0", kStrip10 + "|a2|30|0|0|0|0|0", kStrip10 + "|c3|12|0|0|12|0|0"};
 }
 
 void TestReportTree::stockStatements()
@@ -180,7 +180,7 @@ void TestReportTree::stockStatements()
     QFETCH(QDate, to);
     QFETCH(QStringList, rows);
     auto in = inputs(key, from, to);
-    in.pick = kPara.toLower(); // as chosen: names compare without regard to case
+    in.pick = kStrip15.toLower(); // as chosen: names compare without regard to case
     const QList<Row> got = run(in);
     QCOMPARE(texts(got, kStockColumns), rows);
     for (const Row &r : got) {
@@ -228,15 +228,15 @@ void TestReportTree::expiryStatements_data()
     // Today is 15/12/2026. Each line's own stock: the two lines of batch a1
     // keep theirs apart, the sold-out batch c3 has none left.
     QTest::newRow("r3, two bills with one batch code")
-        << "r3" << kPara << QDate() << QDate() << QStringList{"|a1|12/2035|40|3287", "|a1|06/2027|17|182"};
-    QTest::newRow("r3, the sold-out batch") << "r3" << kAmox << QDate() << QDate()
+        << "r3" << kStrip15 << QDate() << QDate() << QStringList{"|a1|12/2035|40|3287", "|a1|06/2027|17|182"};
+    QTest::newRow("r3, the sold-out batch") << "r3" << kStrip10 << QDate() << QDate()
                                             << QStringList{"|a2|03/2027|22|90", "|c3|01/2027|0|31"};
     QTest::newRow("r3, no such medicine") << "r3" << "ASPIRIN" << QDate() << QDate() << QStringList{};
     QTest::newRow("r4, by name and batch") << "r4" << "" << QDate(2027, 1, 1) << QDate(2027, 6, 1)
-                                           << QStringList{kAmox + "|a2|03/2027|22|90", kAmox + "|c3|01/2027|0|31",
-                                                          kPara + "|a1|06/2027|17|182"};
+                                           << QStringList{kStrip10 + "|a2|03/2027|22|90", kStrip10 + "|c3|01/2027|0|31",
+                                                          kStrip15 + "|a1|06/2027|17|182"};
     QTest::newRow("r5, by name and expiry") << "r5" << "100" << QDate() << QDate()
-                                            << QStringList{kAmox + "|c3|01/2027|0|31", kAmox + "|a2|03/2027|22|90"};
+                                            << QStringList{kStrip10 + "|c3|01/2027|0|31", kStrip10 + "|a2|03/2027|22|90"};
 }
 
 void TestReportTree::expiryStatements()
@@ -338,12 +338,12 @@ void TestReportTree::supplierReports_data()
     // The balance is the opening balance and the bills' grand totals less
     // the payments: ACME 100 + 640.49 - 300, ZED its bill rounded to the
     // rupee (180.50 to 180), MEDLINE (100.61 to 101).
-    QTest::newRow("r6, as the master keeps it") << "r6" << "acme" << QStringList{"acme||DL-ACM|CST-ACM|||2345|Market Road"};
+    QTest::newRow("r6, as the master keeps it") << "r6" << kAcme.toLower() << QStringList{kAcme.toLower() + "||DL-01|CST-01|||2345|Market Road"};
     QTest::newRow("r6, no such supplier") << "r6" << "NOBODY" << QStringList{};
-    QTest::newRow("r7") << "r7" << "acme" << QStringList{"||ACME|100|440.49|||"};
-    QTest::newRow("r7, nothing owed") << "r7" << "NIL" << QStringList{"||NIL|0|0|||"};
+    QTest::newRow("r7") << "r7" << kAcme.toLower() << QStringList{"||" + kAcme + "|100|440.49|||"};
+    QTest::newRow("r7, nothing owed") << "r7" << kNil << QStringList{"||" + kNil + "|0|0|||"};
     QTest::newRow("r7_1, those owed in name order")
-        << "r7_1" << "" << QStringList{"||ACME|100|440.49|||", "||MEDLINE|0|101|||", "||ZED|0|180|||"};
+        << "r7_1" << "" << QStringList{"||" + kAcme + "|100|440.49|||", "||" + kMedline + "|0|101|||", "||" + kZed + "|0|180|||"};
 }
 
 void TestReportTree::supplierReports()
@@ -376,22 +376,22 @@ void TestReportTree::personReports_data()
     // empty. Balances: RAVI billed 133.75 less 4.50, received 52.50 (with the
     // discount), returned 25; ANU billed 132, returned 12; MEENA her opening
     // 20; the VOSK store 4; DR RAO, a doctor, 150 and 10.
-    QTest::newRow("r8, a customer") << "r8" << "C" << "RAVI 1"
-                                    << QStringList{"Customer Name :|RAVI 1||||0|98470|RAVI STREET"};
-    QTest::newRow("r8, a doctor is not listed as a customer") << "r8" << "C" << "DR RAO 5" << QStringList{};
-    QTest::newRow("r10, an in-patient") << "r10" << "P" << "MEENA (I) 3"
-                                        << QStringList{"Patient Name :|MEENA (I) 3||||0|98470|MEENA STREET"};
-    QTest::newRow("r12, a doctor") << "r12" << "D" << "DR RAO 5"
-                                   << QStringList{"Doctor Name :|DR RAO 5||||0|98470|DR RAO STREET"};
-    QTest::newRow("r9, the cash customer") << "r9" << "C" << "RAVI 1" << QStringList{"|Customer Name :|RAVI 1|0|51.75|||"};
-    QTest::newRow("r11, an out-patient") << "r11" << "P" << "ANU (O) 2" << QStringList{"|Patient Name :|ANU (O) 2|0|120|||"};
-    QTest::newRow("r11, not a patient") << "r11" << "P" << "RAVI 1" << QStringList{};
-    QTest::newRow("r13, the doctor") << "r13" << "D" << "DR RAO 5" << QStringList{"|Doctor Name :|DR RAO 5|150|160|||"};
+    QTest::newRow("r8, a customer") << "r8" << "C" << m_books.ravi
+                                    << QStringList{"Customer Name :|" + m_books.ravi + "||||0|98470|HOUSE A, PATTOM"};
+    QTest::newRow("r8, a doctor is not listed as a customer") << "r8" << "C" << m_books.rao << QStringList{};
+    QTest::newRow("r10, an in-patient") << "r10" << "P" << m_books.meena
+                                        << QStringList{"Patient Name :|" + m_books.meena + "||||0|98470|HOUSE C, PATTOM"};
+    QTest::newRow("r12, a doctor") << "r12" << "D" << m_books.rao
+                                   << QStringList{"Doctor Name :|" + m_books.rao + "||||0|98470|HOUSE E, PATTOM"};
+    QTest::newRow("r9, the cash customer") << "r9" << "C" << m_books.ravi << QStringList{"|Customer Name :|" + m_books.ravi + "|0|51.75|||"};
+    QTest::newRow("r11, an out-patient") << "r11" << "P" << m_books.anu << QStringList{"|Patient Name :|" + m_books.anu + "|0|120|||"};
+    QTest::newRow("r11, not a patient") << "r11" << "P" << m_books.ravi << QStringList{};
+    QTest::newRow("r13, the doctor") << "r13" << "D" << m_books.rao << QStringList{"|Doctor Name :|" + m_books.rao + "|150|160|||"};
     QTest::newRow("r9_1, customers and VOSK")
-        << "r9_1" << "C" << "" << QStringList{"|Customer Name|RAVI 1|0|51.75|||", "|Customer Name|VOSK STORE (V) 4|0|4|||"};
+        << "r9_1" << "C" << "" << QStringList{"|Customer Name|" + m_books.ravi + "|0|51.75|||", "|Customer Name|" + m_books.store + "|0|4|||"};
     QTest::newRow("r11_1, in- and out-patients")
-        << "r11_1" << "P" << "" << QStringList{"|Patient Name|ANU (O) 2|0|120|||", "|Patient Name|MEENA (I) 3|20|20|||"};
-    QTest::newRow("r13_1, doctors") << "r13_1" << "D" << "" << QStringList{"|Doctor Name|DR RAO 5|150|160|||"};
+        << "r11_1" << "P" << "" << QStringList{"|Patient Name|" + m_books.anu + "|0|120|||", "|Patient Name|" + m_books.meena + "|20|20|||"};
+    QTest::newRow("r13_1, doctors") << "r13_1" << "D" << "" << QStringList{"|Doctor Name|" + m_books.rao + "|150|160|||"};
 }
 
 void TestReportTree::personReports()
@@ -423,12 +423,12 @@ void TestReportTree::purchaseBills_data()
     // Net amount, round-off and grand total: the bill with excise adds its
     // net amount unrounded to the supplier, the other two rounded to the rupee.
     QTest::newRow("the bill with excise")
-        << 0 << QStringList{"04/05/2026|ACME|PARACETAMOL 500|25|a1|12/2035|1|10|50|0|0|0|12.5|500|640.49|0|640.49",
-                            "04/05/2026|ACME|AMOXYCILLIN 250|6|a2|03/2027|1|4|30|0|0|0|5|120|640.49|0|640.49"};
+        << 0 << QStringList{"04/05/2026|" + kAcme + "|" + kStrip15 + "|25|a1|12/2035|1|10|50|0|0|0|12.5|500|640.49|0|640.49",
+                            "04/05/2026|" + kAcme + "|" + kStrip10 + "|6|a2|03/2027|1|4|30|0|0|0|5|120|640.49|0|640.49"};
     QTest::newRow("the wholesale-rate bill")
-        << 1 << QStringList{"04/05/2026|ZED|PARACETAMOL 500|9|a1|06/2027|2|9|20|0|0|0|11.25|180|180.5|-0.5|180"};
+        << 1 << QStringList{"04/05/2026|" + kZed + "|" + kStrip15 + "|9|a1|06/2027|2|9|20|0|0|0|11.25|180|180.5|-0.5|180"};
     QTest::newRow("the bill without excise")
-        << 2 << QStringList{"04/05/2026|MEDLINE|AMOXYCILLIN 250|2.5|c3|01/2027|3|5|10|2|0|0|6.25|50|100.61|0.39|101"};
+        << 2 << QStringList{"04/05/2026|" + kMedline + "|" + kStrip10 + "|2.5|c3|01/2027|3|5|10|2|0|0|6.25|50|100.61|0.39|101"};
     QTest::newRow("no such bill") << -1 << QStringList{};
 }
 
@@ -459,15 +459,15 @@ void TestReportTree::saleBills_data()
     QTest::addColumn<QStringList>("rows"); // customer, medicine, batch, date; rate, qty, amount, net, round-off, grand
     QTest::newRow("r15, the cash sale")
         << "r15" << "cash" << "Customer Name:"
-        << QStringList{"RAVI 1|PARACETAMOL 500|a1|05/05/2026|12.5|8|100|129.25|0|129.25",
-                       "RAVI 1|PARACETAMOL 500|a1|05/05/2026|11.25|3|33.75|129.25|0|129.25"};
+        << QStringList{m_books.ravi + "|" + kStrip15 + "|a1|05/05/2026|12.5|8|100|129.25|0|129.25",
+                       m_books.ravi + "|" + kStrip15 + "|a1|05/05/2026|11.25|3|33.75|129.25|0|129.25"};
     QTest::newRow("r16, an out-patient") << "r16" << "credit" << "Patient Name:"
-                                         << QStringList{"ANU (O) 2|PARACETAMOL 500|a1|05/05/2026|12|5|60|132|0|132",
-                                                        "ANU (O) 2|AMOXYCILLIN 250|c3|05/05/2026|6|12|72|132|0|132"};
+                                         << QStringList{m_books.anu + "|" + kStrip15 + "|a1|05/05/2026|12|5|60|132|0|132",
+                                                        m_books.anu + "|" + kStrip10 + "|c3|05/05/2026|6|12|72|132|0|132"};
     QTest::newRow("r16, a doctor") << "r16" << "doctor" << "Doctor Name:"
-                                   << QStringList{"DR RAO 5|AMOXYCILLIN 250|a2|06/05/2026|5|2|10|10|0|10"};
+                                   << QStringList{m_books.rao + "|" + kStrip10 + "|a2|06/05/2026|5|2|10|10|0|10"};
     QTest::newRow("r16, a VOSK customer") << "r16" << "vosk" << "Customer Name:"
-                                          << QStringList{"VOSK STORE (V) 4|AMOXYCILLIN 250|a2|06/05/2026|4|1|4|4|0|4"};
+                                          << QStringList{m_books.store + "|" + kStrip10 + "|a2|06/05/2026|4|1|4|4|0|4"};
     QTest::newRow("r16, no such bill") << "r16" << "" << "" << QStringList{};
 }
 
@@ -565,11 +565,11 @@ void TestReportTree::pickLists_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QStringList>("items");
-    QTest::newRow("r1, medicines by name") << "r1" << "" << QStringList{kAmox, kPara};
-    QTest::newRow("r6, suppliers") << "r6" << "" << QStringList{"ACME", "MEDLINE", "NIL", "OWED", "ZED"};
-    QTest::newRow("r8, customers and VOSK") << "r8" << "C" << QStringList{"RAVI 1", "VOSK STORE (V) 4"};
-    QTest::newRow("r10, patients") << "r10" << "P" << QStringList{"ANU (O) 2", "MEENA (I) 3"};
-    QTest::newRow("r12, doctors") << "r12" << "D" << QStringList{"DR RAO 5"};
+    QTest::newRow("r1, medicines by name") << "r1" << "" << QStringList{kStrip10, kStrip15};
+    QTest::newRow("r6, suppliers") << "r6" << "" << QStringList{kAcme, kMedline, kNil, kOwed, kZed};
+    QTest::newRow("r8, customers and VOSK") << "r8" << "C" << QStringList{m_books.ravi, m_books.store};
+    QTest::newRow("r10, patients") << "r10" << "P" << QStringList{m_books.anu, m_books.meena};
+    QTest::newRow("r12, doctors") << "r12" << "D" << QStringList{m_books.rao};
     QTest::newRow("r14, bill numbers") << "r14" << "" << QStringList{"1", "2", "3"};
     QTest::newRow("r15, cash sales") << "r15" << "" << QStringList{"A1"};
     QTest::newRow("r16, other sales by series") << "r16" << "" << QStringList{"B1", "C1", "C2"};
@@ -598,7 +598,7 @@ void TestReportTree::lineWithoutBatchComesFirst_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("pick");
     QTest::newRow("r2, by batch") << "r2" << "";
-    QTest::newRow("r3, by batch") << "r3" << kAmox;
+    QTest::newRow("r3, by batch") << "r3" << kStrip10;
 }
 
 void TestReportTree::lineWithoutBatchComesFirst()
@@ -608,7 +608,7 @@ void TestReportTree::lineWithoutBatchComesFirst()
     db::Transaction tx; // rolled back: the books stay as written
     db::exec(QStringLiteral("INSERT INTO purgrid (billno, medcode, medname, qty, \"free\", issues, \"return\", expiry, etd, mtd) "
                             "VALUES (?, 'P2', ?, 7, 0, 0, 0, '02/2027', 20270201, ?)"),
-             {m_books.bill[2], kAmox, util::mtd(kBought)});
+             {m_books.bill[2], kStrip10, util::mtd(kBought)});
     auto in = inputs(key, kBought, kReturned);
     in.pick = pick;
     const QList<Row> got = run(in);
@@ -629,9 +629,9 @@ void TestReportTree::previewedPagesPrintWhole_data()
         const QString key = QString::fromLatin1(n.key);
         QString pick, mode;
         if (key == QLatin1String("r1") || key == QLatin1String("r3"))
-            pick = kPara;
+            pick = kStrip15;
         else if (key == QLatin1String("r6") || key == QLatin1String("r7"))
-            pick = QStringLiteral("ACME");
+            pick = kAcme;
         else if (key == QLatin1String("r14"))
             pick = QStringLiteral("1");
         else if (key == QLatin1String("r15"))
@@ -640,20 +640,22 @@ void TestReportTree::previewedPagesPrintWhole_data()
             pick = QStringLiteral("B1");
         if (key.startsWith(QLatin1String("r8")) || key.startsWith(QLatin1String("r9"))) {
             mode = QStringLiteral("C");
-            pick = QStringLiteral("RAVI 1");
+            pick = m_books.ravi;
         } else if (key.startsWith(QLatin1String("r10")) || key.startsWith(QLatin1String("r11"))) {
             mode = QStringLiteral("P");
-            pick = QStringLiteral("ANU (O) 2");
+            pick = m_books.anu;
         } else if (key.startsWith(QLatin1String("r12")) || key.startsWith(QLatin1String("r13"))) {
             mode = QStringLiteral("D");
-            pick = QStringLiteral("DR RAO 5");
+            pick = m_books.rao;
         }
         QTest::newRow(n.key) << key << pick << mode;
     }
 }
 
 // Every report of the tree previews its rows with its headings, labels and
-// totals whole; its totals add up figures of one kind only.
+// totals whole, and the names of medicines, suppliers and persons, of the
+// full length the masters take, whole; its totals add up figures of one kind
+// only.
 void TestReportTree::previewedPagesPrintWhole()
 {
     QFETCH(QString, key);
@@ -663,17 +665,29 @@ void TestReportTree::previewedPagesPrintWhole()
     in.pick = pick;
     in.personType = mode;
     in.days = QStringLiteral("100");
-    QVERIFY(!run(in).isEmpty());
+    const QList<Row> rows = run(in);
+    QVERIFY(!rows.isEmpty());
     db::setApplicationFolder(QStringLiteral(PHARMA_APP_DIR)); // the installed report files
     QString fault;
     const QStringList texts = pagetext::previewedFile(key + QStringLiteral(".rpt"), &fault);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    const QStringList names{kStrip15, kStrip10, kAcme, kMedline, kNil, kOwed, kZed,
+                            m_books.ravi, m_books.anu, m_books.meena, m_books.store, m_books.rao};
+    const QString page = texts.join(QLatin1Char('\n'));
+    for (const Row &r : rows)
+        for (const QVariant &v : r)
+            if (names.contains(v.toString()))
+                QVERIFY2(page.contains(v.toString()), qPrintable(v.toString() + " | " + texts.join(" | ")));
     if (key == QLatin1String("r1")) // the two lines of batch a1: 13 sold, 70 bought
         QVERIFY2(texts.contains(QStringLiteral("70.00")) && texts.contains(QStringLiteral("8.00"))
                      && texts.contains(QStringLiteral("5.00")),
                  qPrintable(texts.join(" | ")));
     if (key == QLatin1String("r3")) // the medicine's stock: 40 and 17
         QVERIFY2(texts.contains(QStringLiteral("57.00")), qPrintable(texts.join(" | ")));
+    if (key == QLatin1String("r14")) // the VAT amounts of the lines with two decimals, as the figures beside them
+        QVERIFY2(texts.contains(QStringLiteral("25.00")) && texts.contains(QStringLiteral("6.00"))
+                     && !texts.contains(QStringLiteral("25")) && !texts.contains(QStringLiteral("6")),
+                 qPrintable(texts.join(" | ")));
     if (key == QLatin1String("r18")) // a cash sale settled by a receipt is not added to it
         QVERIFY2(!texts.contains(QStringLiteral("179.25")), qPrintable(texts.join(" | ")));
 }
