@@ -38,12 +38,12 @@
 // disagreement printed. The kill phase has two lines of its own, and the
 // last line sums up both phases:
 //
-//   kill phase: kills 1000, aimed 500, inside a write 531, documents saved 4321, refusals 210,
-//               busy retries 12, failures 0
-//   kills: 250 at first changed row, 270 in commit (125 held at its start, 125 at its last step),
-//          11 elsewhere in a write, 469 outside a write
-//   soak: processes 8, seconds 600, documents saved 123, refusals 45, busy retries 6,
-//         failures 0, kills 1000, inside a write 531, documents in the books 789, disagreements 0
+//   kill phase: kills 1000, aimed 500, inside a write 547, documents saved 4892, refusals 1112,
+//               busy retries 13, failures 0
+//   kills: 250 at first changed row, 290 in commit (125 held at its start, 125 at its last step),
+//          7 elsewhere in a write, 453 outside a write
+//   soak: processes 8, seconds 60, documents saved 8318, refusals 1801, busy retries 39,
+//         failures 0, kills 1000, inside a write 547, documents in the books 6125, disagreements 0
 //
 // The exit status is 0 only when there is no disagreement and no failure, in
 // either phase, at least a third of the kills landed inside a write and, on
