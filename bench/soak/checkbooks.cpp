@@ -6,8 +6,11 @@
 // file's integrity, document numbers used twice,
 // half-written documents, each purchase line's issues, return and stock
 // against the sales, sales returns and purchase returns that point to it,
-// each document's total against its lines, receipts and payments against
-// the invoices and bills they name, the documents' dates, and the running
+// each document's total against its lines, each invoice line's amount
+// against its rate, quantity and VAT, receipts and payments against the
+// invoices and bills they name (and their customers), sales returns against
+// the invoices they name and what those sold, purchase returns against their
+// bills' suppliers, the documents' dates, and the running
 // totals of customers and suppliers against their documents. Prints each disagreement on a line of its own and a last line
 // with the number of documents read and of disagreements. Exit status 0 when
 // the books agree, 1 when they do not, 2 when the database cannot be opened.

@@ -15,24 +15,35 @@
 // counter staff would.
 //
 // The kill test (--kills K, after the soak): N workers run as before, one of
-// them is killed with SIGKILL and a new one started, K times. Every other
-// kill is aimed inside a write: the worker is asked to stop in its next write
-// transaction, once it has changed a row, and killed there; the other kills
-// come at random moments. The workers tell when a write begins (its first
-// changed row) and ends (SQLite's own hooks on a file; on a server, the
-// connection's exchange with it), so each kill is counted as inside a write
-// or not, and their figures as they go, so the documents of a killed worker
-// are counted too. After the last kill (and, on a server, once the server has
-// ended every killed worker's session) the books are checked.
+// them is killed with SIGKILL and a new one started, K times. Of every four
+// kills one is aimed at a write's first changed row and one at a commit: the
+// next worker to reach that point in a write stops there and is killed. A
+// commit is aimed at by turns at its start (SQLite's commit hook; on a
+// server, the COMMIT about to leave) and at its last step (on a file the
+// database written and synced, its journal about to be deleted, so that the
+// next connection finds the journal hot and rolls the transaction back; on a
+// server, the server's reply that it has committed, which the killed worker
+// never reads). The other two kills come at moments spread evenly over half a
+// second, at a worker drawn at random, so that they fall over the whole of a
+// worker's run. The workers tell when a write begins (its first changed row),
+// when its commit begins and when the write ends (on a file SQLite's own
+// hooks and the journal's deletion, seen from the file system SQLite opens
+// it on; on a server, the connection's exchange with it), so each kill is
+// counted by where it found its worker, and their figures as they go, so the
+// documents of a killed worker are counted too. After the last kill (and, on
+// a server, once the server has ended every killed worker's session) the
+// books are checked.
 //
 // The books are checked at the end (reports::checkBooks) and every
-// disagreement printed. The kill phase has a line of its own, and the last
-// line sums up both phases:
+// disagreement printed. The kill phase has two lines of its own, and the
+// last line sums up both phases:
 //
-//   kill phase: kills 1000, aimed 500, inside a write 531, documents saved 4321, refusals 210,
-//               busy retries 12, failures 0
-//   soak: processes 8, seconds 600, documents saved 123, refusals 45, busy retries 6,
-//         failures 0, kills 1000, inside a write 531, documents in the books 789, disagreements 0
+//   kill phase: kills 1000, aimed 500, inside a write 547, documents saved 4892, refusals 1112,
+//               busy retries 13, failures 0
+//   kills: 250 at first changed row, 290 in commit (125 held at its start, 125 at its last step),
+//          7 elsewhere in a write, 453 outside a write
+//   soak: processes 8, seconds 60, documents saved 8318, refusals 1801, busy retries 39,
+//         failures 0, kills 1000, inside a write 547, documents in the books 6125, disagreements 0
 //
 // The exit status is 0 only when there is no disagreement and no failure, in
 // either phase, at least a third of the kills landed inside a write and, on
@@ -752,22 +763,31 @@ void printTally(const Tally &t)
 
 // A kill-phase worker's marks on its standard output, written at once (no
 // buffer a kill could lose): a write transaction has changed its first row of
-// the database, it is held there for an aimed kill, it has ended. On a server
-// the worker names its session first, so that the coordinator can wait for
-// the server to end it after the kill.
+// the database, it is held there (or in its commit) for an aimed kill, its
+// commit has begun, it has ended. On a server the worker names its session
+// first, so that the coordinator can wait for the server to end it after the
+// kill.
 namespace marks {
 
 const char kBegun[] = "write begun";
 const char kHeld[] = "write held";
+const char kCommit[] = "commit begun";
 const char kEnded[] = "write ended";
 const char kSession[] = "session ";
 
-// The aim, shared by the coordinator and its workers through a mapped file:
-// 1 while the next write of any worker is to be held for the kill. The first
-// worker to change a row takes it (back to 0).
+// Where the next write of any worker is to be held for the kill: at its
+// first changed row, at the start of its commit (SQLite's commit hook; on a
+// server, the COMMIT about to leave) or at the commit's last step (the
+// database file written and synced, its journal about to go; on a server,
+// the server's reply that it has committed).
+enum Aim : int { NoAim = 0, AtFirstRow = 1, AtCommitStart = 2, AtCommitEnd = 3 };
+
+// The aim, shared by the coordinator and its workers through a mapped file.
+// The first worker to reach the point aimed at takes it (back to NoAim).
 int *aim = nullptr;
 
 bool inWrite = false;
+bool inCommit = false;
 
 void say(const std::string &mark)
 {
@@ -776,10 +796,16 @@ void say(const std::string &mark)
         return;
 }
 
-bool takeAim()
+// Held here when the aim is this point: said, and the kill comes in a
+// moment; should it not, the write goes on.
+void holdIfAimed(Aim at)
 {
-    int armed = 1;
-    return aim && __atomic_compare_exchange_n(aim, &armed, 0, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    int armed = at;
+    if (!aim || !__atomic_compare_exchange_n(aim, &armed, NoAim, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+        return;
+    say(kHeld);
+    for (int i = 0; i < 1000; ++i)
+        ::usleep(10000);
 }
 
 // A write has changed a row: the first time, said and, when aimed, held.
@@ -789,23 +815,36 @@ void changed()
         return;
     inWrite = true;
     say(kBegun);
-    if (takeAim()) {
-        say(kHeld);
-        // The kill comes in a moment; should it not, the write goes on.
-        for (int i = 0; i < 1000; ++i)
-            ::usleep(10000);
-    }
+    holdIfAimed(AtFirstRow);
+}
+
+// A write's commit begins.
+void commitBegun()
+{
+    if (!inWrite || inCommit)
+        return;
+    inCommit = true;
+    say(kCommit);
+    holdIfAimed(AtCommitStart);
+}
+
+// The commit's last step, about to be taken.
+void commitEnding()
+{
+    if (inCommit)
+        holdIfAimed(AtCommitEnd);
 }
 
 void ended()
 {
     if (!inWrite)
         return;
-    inWrite = false;
+    inWrite = inCommit = false;
     say(kEnded);
 }
 
-// ---- a SQLite file: its update, commit and rollback hooks
+// ---- a SQLite file: its update, commit and rollback hooks, the start of
+// its statements, and the file system under it
 
 void rowChanged(void *, int, const char *database, const char *, sqlite3_int64)
 {
@@ -814,13 +853,55 @@ void rowChanged(void *, int, const char *database, const char *, sqlite3_int64)
         changed();
 }
 
-int committed(void *)
+int committing(void *)
 {
-    ended();
+    commitBegun();
     return 0;
 }
 
 void rolledBack(void *) { ended(); }
+
+// A ROLLBACK after a COMMIT that could not get the file ends the write
+// before its journal is played back and deleted: that deletion is no commit's.
+int statementStarts(unsigned, void *, void *, void *sql)
+{
+    if (::strcasecmp(static_cast<const char *>(sql), "ROLLBACK") == 0)
+        ended();
+    return 0;
+}
+
+// The file system as SQLite sees it, with its deletion watched: in rollback
+// mode a commit ends by deleting the journal, once the database file holds
+// the transaction; until then the journal is hot and a kill leaves the
+// transaction to be rolled back by the next connection that opens the file.
+sqlite3_vfs *fileSystem = nullptr;
+sqlite3_vfs watchedFileSystem;
+
+int deleteFile(sqlite3_vfs *, const char *name, int syncDir)
+{
+    static const char kJournal[] = "-journal";
+    const size_t length = name ? std::strlen(name) : 0;
+    const bool journal = length >= sizeof kJournal - 1 && std::strcmp(name + length - (sizeof kJournal - 1), kJournal) == 0;
+    if (journal)
+        commitEnding();
+    const int rc = fileSystem->xDelete(fileSystem, name, syncDir);
+    if (journal && inCommit)
+        ended();
+    return rc;
+}
+
+// Makes the watched file system SQLite's default, for the connection about to open.
+bool watchFileSystem()
+{
+    fileSystem = sqlite3_vfs_find(nullptr);
+    if (!fileSystem)
+        return false;
+    watchedFileSystem = *fileSystem;
+    watchedFileSystem.zName = "soak-watched";
+    watchedFileSystem.pNext = nullptr;
+    watchedFileSystem.xDelete = deleteFile;
+    return sqlite3_vfs_register(&watchedFileSystem, 1) == SQLITE_OK;
+}
 
 bool watchFile(const QSqlDatabase &d)
 {
@@ -831,22 +912,28 @@ bool watchFile(const QSqlDatabase &d)
     if (!handle)
         return false;
     sqlite3_update_hook(handle, rowChanged, nullptr);
-    sqlite3_commit_hook(handle, committed, nullptr);
+    sqlite3_commit_hook(handle, committing, nullptr);
     sqlite3_rollback_hook(handle, rolledBack, nullptr);
-    return true;
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, statementStarts, nullptr);
+    // The connection opened on the watched file system, which sees the journal go.
+    sqlite3_vfs *opened = nullptr;
+    return sqlite3_file_control(handle, "main", SQLITE_FCNTL_VFS_POINTER, &opened) == SQLITE_OK
+           && opened == &watchedFileSystem;
 }
 
 // ---- a server: the connection's own exchange with it
 //
 // libpq's trace of the protocol, read line by line as libpq writes it: the
 // server's reply that a statement of a write transaction has changed rows
-// (it is uncommitted until the COMMIT), and the COMMIT or ROLLBACK about to
-// leave for the server (from then on the write counts as over, whether or
-// not a kill lets the COMMIT reach the server). The
-// trace is read while libpq takes the reply apart, before the statement
-// returns to the program, so an aimed worker is held with the rows changed
-// and its transaction open. Write transactions are told by the program's
-// own write watch; the scratch tables are never written inside one.
+// (it is uncommitted until the COMMIT), the COMMIT about to leave for the
+// server (the commit begins), the server's reply that it has committed (the
+// commit's last step: the transaction is the server's, though the program
+// does not know it yet) and the server's readiness after it, or a ROLLBACK
+// about to leave (the write is over). The trace is read while libpq takes
+// the reply apart, before the statement returns to the program, so an aimed
+// worker is held with the rows changed and its transaction open, or with its
+// commit done and not yet told. Write transactions are told by the
+// program's own write watch; the scratch tables are never written inside one.
 
 bool inWriteTransaction = false;
 std::string traced;
@@ -880,7 +967,7 @@ void tracedLine(const std::string &text)
         QStringLiteral("(?:^|\\t)B\\t\\d+\\tCommandComplete\\t \"(?:INSERT \\d+ |UPDATE |DELETE )(\\d+)\""));
     static const QRegularExpression ready(QStringLiteral("(?:^|\\t)B\\t\\d+\\tReadyForQuery\\t ([ITE])"));
     static const QRegularExpression query(QStringLiteral("(?:^|\\t)F\\t\\d+\\tQuery\\t \"(.*)\"$"));
-    static const QRegularExpression end(QStringLiteral("^(COMMIT|ROLLBACK)$"));
+    static const QRegularExpression committed(QStringLiteral("(?:^|\\t)B\\t\\d+\\tCommandComplete\\t \"COMMIT\""));
     static const QRegularExpression prepare(QStringLiteral("^PREPARE (\\w+) AS (.*)$"));
     static const QRegularExpression execute(QStringLiteral("^EXECUTE (\\w+)"));
     static const QRegularExpression deallocate(QStringLiteral("^DEALLOCATE (\\w+)$"));
@@ -891,15 +978,19 @@ void tracedLine(const std::string &text)
     if (const auto m = rows.match(line); m.hasMatch()) {
         if (inWriteTransaction && serverState == 'T' && m.captured(1).toLongLong() > 0)
             changed();
+    } else if (committed.match(line).hasMatch()) {
+        commitEnding();
     } else if (const auto r = ready.match(line); r.hasMatch()) {
         serverState = r.captured(1).at(0).toLatin1();
-        if (standaloneWrite) {
+        if (standaloneWrite || inCommit) {
             standaloneWrite = false;
             ended();
         }
     } else if (const auto q = query.match(line); q.hasMatch()) {
         const QString sql = q.captured(1);
-        if (end.match(sql).hasMatch()) {
+        if (sql == QLatin1String("COMMIT")) {
+            commitBegun();
+        } else if (sql == QLatin1String("ROLLBACK")) {
             ended();
         } else if (const auto p = prepare.match(sql); p.hasMatch()) {
             if (writes(p.captured(2)))
@@ -990,6 +1081,12 @@ bool watch(const QSqlDatabase &d, const QString &aimFile)
 
 int workerMain(const Options &o)
 {
+    // A file's commits are watched from the file system SQLite opens it on.
+    const bool watchFiles = !o.aimFile.isEmpty() && !db::isServerSetting(o.db);
+    if (watchFiles && !marks::watchFileSystem()) {
+        std::cerr << "soak worker: the kill test cannot watch the file system under SQLite" << std::endl;
+        return 2;
+    }
     const QSqlDatabase d = db::openConnection(QStringLiteral("soak"), o.db);
     if (!o.aimFile.isEmpty()) {
         if (!marks::watch(d, o.aimFile)) {
@@ -1066,11 +1163,12 @@ bool readTally(QProcess *p, Tally &into)
 // A worker of the kill phase, its marks and figures read as they come.
 struct KillWorker {
     std::unique_ptr<QProcess> process;
-    QByteArray pending;   // output not yet a whole line
-    bool inWrite = false; // between "write begun" and "write ended"
-    bool held = false;    // held inside a write for an aimed kill
-    Tally tally;          // its figures so far
-    qint64 session = 0;   // its session on the server, 0 on a file
+    QByteArray pending;    // output not yet a whole line
+    bool inWrite = false;  // between "write begun" and "write ended"
+    bool inCommit = false; // between "commit begun" and "write ended"
+    bool held = false;     // held inside a write for an aimed kill
+    Tally tally;           // its figures so far
+    qint64 session = 0;    // its session on the server, 0 on a file
 
     void read()
     {
@@ -1082,8 +1180,10 @@ struct KillWorker {
                 inWrite = true;
             else if (line == marks::kHeld)
                 held = true;
+            else if (line == marks::kCommit)
+                inCommit = true;
             else if (line == marks::kEnded)
-                inWrite = held = false;
+                inWrite = inCommit = held = false;
             else if (line.startsWith(marks::kSession))
                 session = line.mid(int(std::strlen(marks::kSession))).toLongLong();
             else
@@ -1093,9 +1193,30 @@ struct KillWorker {
 };
 
 struct KillResult {
-    int kills = 0, aimed = 0, inside = 0, lost = 0;
+    int kills = 0, aimed = 0, lost = 0;
+    // Where the kills found their workers, by the last marks each left.
+    int atFirstRow = 0, inCommit = 0, elsewhereInWrite = 0, outside = 0;
+    int heldAtCommitStart = 0, heldAtCommitEnd = 0; // of those in commit, held there for the kill
     int sessionsLeft = 0; // sessions of killed workers the server had not ended before the check
     Tally tally;
+
+    int inside() const { return atFirstRow + inCommit + elsewhereInWrite; }
+
+    // A kill, aimed at that point, that found the worker as its marks say.
+    void count(const KillWorker &w, marks::Aim aimedAt)
+    {
+        if (w.inCommit) {
+            ++inCommit;
+            if (w.held)
+                ++(aimedAt == marks::AtCommitEnd ? heldAtCommitEnd : heldAtCommitStart);
+        } else if (w.held) {
+            ++atFirstRow;
+        } else if (w.inWrite) {
+            ++elsewhereInWrite;
+        } else {
+            ++outside;
+        }
+    }
 };
 
 // The server ends a killed worker's session, rolling back its open
@@ -1137,6 +1258,25 @@ bool pumpUntil(std::vector<KillWorker> &workers, const std::function<bool()> &do
     }
 }
 
+// Of every four kills one is aimed at a write's first changed row, one at a
+// commit (at its start and at its last step by turns), and two come at a
+// random moment.
+marks::Aim aimOfKill(int k)
+{
+    switch (k % 4) {
+    case 0: return marks::AtFirstRow;
+    case 2: return (k / 4) % 2 == 0 ? marks::AtCommitStart : marks::AtCommitEnd;
+    default: return marks::NoAim;
+    }
+}
+
+// An unaimed kill comes at a moment drawn evenly from the next half second,
+// at a worker drawn at random. A worker does a document in some 50 ms, so the
+// moments fall over the whole of its run (its start, its look-ups, its waits
+// for the database, its writes and their commits) as the run spends its
+// time, not only just after the previous kill, when a new worker is starting.
+constexpr int kUnaimedSpreadMs = 500;
+
 KillResult killPhase(const Options &o, std::mt19937 &rng, const QString &aimFile, const QSqlDatabase &d)
 {
     KillResult r;
@@ -1161,17 +1301,18 @@ KillResult killPhase(const Options &o, std::mt19937 &rng, const QString &aimFile
     };
     while (r.kills < o.kills) {
         KillWorker *v = nullptr;
-        const bool aimedKill = r.kills % 2 == 0;
-        if (aimedKill) {
-            // The next write of any worker is held, once it has changed a row of the file.
-            __atomic_store_n(aim, 1, __ATOMIC_SEQ_CST);
+        const marks::Aim at = aimOfKill(r.kills);
+        if (at != marks::NoAim) {
+            // The next write of any worker is held when it reaches the point aimed at.
+            __atomic_store_n(aim, int(at), __ATOMIC_SEQ_CST);
             if (!pumpUntil(workers, [&] { return heldWorker() != nullptr; }, 10000)
                 && __atomic_exchange_n(aim, 0, __ATOMIC_SEQ_CST) == 0)
                 pumpUntil(workers, [&] { return heldWorker() != nullptr; }, 1000); // taken just now
             v = heldWorker();
         } else {
-            // A random moment: a worker may be starting, reading or in the middle of a save.
-            pumpUntil(workers, [] { return false; }, std::uniform_int_distribution<int>(5, 120)(rng));
+            // A random moment: a worker may be starting, reading, waiting for
+            // the database, in the middle of a save or in its commit.
+            pumpUntil(workers, [] { return false; }, std::uniform_int_distribution<int>(0, kUnaimedSpreadMs)(rng));
         }
         if (!v)
             v = &workers[size_t(std::uniform_int_distribution<int>(0, o.processes - 1)(rng))];
@@ -1182,12 +1323,12 @@ KillResult killPhase(const Options &o, std::mt19937 &rng, const QString &aimFile
             v->process->kill(); // SIGKILL
             v->process->waitForFinished(-1);
             ++r.kills;
-            r.aimed += aimedKill ? 1 : 0;
+            r.aimed += at != marks::NoAim ? 1 : 0;
         }
         v->read();
-        // Its last mark tells where the kill found it.
-        if (running && v->inWrite)
-            ++r.inside;
+        // Its last marks tell where the kill found it.
+        if (running)
+            r.count(*v, at);
         if (v->session)
             killedSessions << v->session;
         r.tally.add(v->tally);
@@ -1240,13 +1381,17 @@ int soakAndKill(const Options &o, const QString &aimFile)
         lost += killed.lost;
         total.add(killed.tally);
         std::cout << "kill phase: kills " << killed.kills << ", aimed " << killed.aimed << ", inside a write "
-                  << killed.inside << ", documents saved " << killed.tally.saved << ", refusals " << killed.tally.refused
+                  << killed.inside() << ", documents saved " << killed.tally.saved << ", refusals " << killed.tally.refused
                   << ", busy retries " << killed.tally.busy << ", failures " << killed.tally.failed << std::endl;
+        std::cout << "kills: " << killed.atFirstRow << " at first changed row, " << killed.inCommit << " in commit ("
+                  << killed.heldAtCommitStart << " held at its start, " << killed.heldAtCommitEnd
+                  << " at its last step), " << killed.elsewhereInWrite << " elsewhere in a write, " << killed.outside
+                  << " outside a write" << std::endl;
         if (killed.sessionsLeft > 0)
             std::cout << "sessions of killed workers the server had not ended: " << killed.sessionsLeft << std::endl;
     }
     // A kill test whose kills missed the writes has not tested them.
-    const bool enoughInside = killed.inside * 3 >= killed.kills;
+    const bool enoughInside = killed.inside() * 3 >= killed.kills;
     if (!enoughInside)
         std::cout << "fewer than a third of the kills landed inside a write" << std::endl;
 
@@ -1259,7 +1404,7 @@ int soakAndKill(const Options &o, const QString &aimFile)
         std::cout << "workers that ended without their figures: " << lost << std::endl;
     std::cout << "soak: processes " << o.processes << ", seconds " << o.seconds << ", documents saved " << total.saved
               << ", refusals " << total.refused << ", busy retries " << total.busy << ", failures " << total.failed
-              << ", kills " << killed.kills << ", inside a write " << killed.inside << ", documents in the books "
+              << ", kills " << killed.kills << ", inside a write " << killed.inside() << ", documents in the books "
               << check.documents << ", disagreements " << check.disagreements.size() << std::endl;
     return check.ok() && total.failed == 0 && lost == 0 && enoughInside && killed.sessionsLeft == 0 ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include "data/dialect.h"
 #include "data/textutil.h"
 #include "purchase/billcore.h"
+#include "sales/invoicecore.h"
 
 namespace reports {
 
@@ -35,6 +36,7 @@ QString fold(const QString &s)
 }
 
 QString key2(const QString &a, const QString &b) { return fold(a) + QChar(0x1f) + fold(b); }
+QString key3(const QString &a, const QString &b, const QString &c) { return key2(key2(a, b), c); }
 
 QString num(double v) { return util::plainNumber(v); }
 
@@ -430,6 +432,10 @@ public:
         while (r.next())
             say(QStringLiteral("receipt %1 names invoice %2, which does not exist")
                     .arg(r.value(0).toString(), r.value(1).toString()));
+        // A receipt is credited to the customer of the invoice it settles.
+        partiesAgree(QStringLiteral("select r.voucherno, h.seriesno, r.cusname, h.cusname from receipt r "
+                                    "join salemain h on h.seriesno = trim(r.invno) order by r.voucherno"),
+                     QStringLiteral("receipt %1 of invoice %2 is credited to customer %3, its invoice's customer %4"));
 
         // A bill's payments, against what it comes to: what it added to the
         // supplier's billed total or, as the payments window lets it be paid,
@@ -463,6 +469,85 @@ public:
         while (r.next())
             say(QStringLiteral("payment %1 names purchase bill %2, which does not exist")
                     .arg(r.value(0).toString(), r.value(1).toString()));
+    }
+
+    // Each invoice line's amount as the sale window works it out: rate times
+    // quantity with its VAT (an empty VAT counting 0). The stored amount is
+    // that figure to the paisa, so it lies at most half a paisa from it.
+    void invoiceLines()
+    {
+        QSqlQuery r = q(QStringLiteral("select sinvno, medcode, batch, coalesce(rate, 0), coalesce(qty, 0), "
+                                       "coalesce(\"others\", 0), amount from salegrid where amount is not null "
+                                       "order by invno, id"));
+        while (r.next()) {
+            const double rate = r.value(3).toDouble(), qty = r.value(4).toDouble(), vat = r.value(5).toDouble();
+            const double exact = sales::lineAmount(rate, qty, vat);
+            const double stored = r.value(6).toDouble();
+            if (differs(stored, exact, kMoneyTolerance))
+                say(QStringLiteral("invoice %1, line of %2 batch %3: amount %4, its rate %5 times quantity %6 with VAT %7% "
+                                   "comes to %8")
+                        .arg(r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), util::amount(stored),
+                             num(rate), num(qty), num(vat), util::amount(exact)));
+        }
+    }
+
+    // Sales returns against the invoices they name, purchase returns against
+    // the bills they are filed under.
+    void returns()
+    {
+        // A sales return names its invoice on its header and on each line.
+        QSqlQuery r = q(QStringLiteral(
+            "select s.retno, s.invno from saleretmain s "
+            "where not exists (select 1 from salemain h where h.seriesno = trim(s.invno)) "
+            "union select g.retno, g.billno from saleretgrid g "
+            "where not exists (select 1 from salemain h where h.seriesno = trim(g.billno)) order by 1, 2"));
+        while (r.next()) {
+            const QString invoice = r.value(1).toString().trimmed();
+            say(invoice.isEmpty() ? QStringLiteral("sales return %1 names no invoice").arg(r.value(0).toString())
+                                  : QStringLiteral("sales return %1 names invoice %2, which does not exist")
+                                        .arg(r.value(0).toString(), invoice));
+        }
+
+        // What the returns of an invoice take back of a batch, at most what it sold of it.
+        QHash<QString, double> sold;
+        r = q(QStringLiteral("select h.seriesno, l.medcode, l.batch, sum(coalesce(l.qty, 0)) from salegrid l "
+                             "join salemain h on h.invno = l.invno group by h.seriesno, l.medcode, l.batch"));
+        while (r.next())
+            sold[key3(r.value(0).toString(), r.value(1).toString(), r.value(2).toString())] += r.value(3).toDouble();
+        struct TakenBack {
+            QString invoice, medcode, batch;
+            double qty = 0;
+            QStringList returns;
+        };
+        QList<TakenBack> takenBack;
+        QHash<QString, int> at;
+        r = q(QStringLiteral("select g.retno, h.seriesno, g.medcode, g.batch, coalesce(g.rqty, 0) from saleretgrid g "
+                             "join salemain h on h.seriesno = trim(g.billno) order by g.retno, g.id"));
+        while (r.next()) {
+            const QString k = key3(r.value(1).toString(), r.value(2).toString(), r.value(3).toString());
+            if (!at.contains(k)) {
+                at.insert(k, int(takenBack.size()));
+                takenBack.append({r.value(1).toString(), r.value(2).toString(), r.value(3).toString(), 0, {}});
+            }
+            TakenBack &t = takenBack[at.value(k)];
+            t.qty += r.value(4).toDouble();
+            if (!t.returns.contains(r.value(0).toString()))
+                t.returns << r.value(0).toString();
+        }
+        for (const TakenBack &t : takenBack) {
+            const double soldQty = sold.value(key3(t.invoice, t.medcode, t.batch));
+            if (t.qty <= soldQty + kQtyTolerance)
+                continue;
+            const QString who = t.returns.size() == 1 ? QStringLiteral("sales return %1 takes") : QStringLiteral("sales returns %1 take");
+            say(who.arg(t.returns.join(QLatin1String(", ")))
+                + QStringLiteral(" back %1 of %2 batch %3 of invoice %4, which sold %5 of it")
+                      .arg(num(t.qty), t.medcode, t.batch, t.invoice, num(soldQty)));
+        }
+
+        // A purchase return is filed under the supplier of its bill.
+        partiesAgree(QStringLiteral("select r.retno, r.billno, r.supname, p.supname from purchretmain r "
+                                    "join purmain p on p.billno = r.billno order by r.retno"),
+                     QStringLiteral("purchase return %1 of bill %2 is filed under supplier %3, its bill's supplier %4"));
     }
 
     // Every document's dates are days of the calendar, and a header's date
@@ -522,6 +607,17 @@ public:
     }
 
 private:
+    // Each row of the query: a document, the document it names, the customer
+    // or supplier it is booked to and the one of the document it names. A
+    // row whose two differ is named in the sentence (%1 to %4, in that order).
+    void partiesAgree(const QString &sql, const QString &sentence)
+    {
+        QSqlQuery r = q(sql);
+        while (r.next())
+            if (fold(r.value(2).toString()) != fold(r.value(3).toString()))
+                say(sentence.arg(r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString()));
+    }
+
     // A file made before the bills recorded their window has no purmain.billform:
     // every bill there is the one with excise.
     bool hasBillForm()
@@ -576,7 +672,7 @@ BooksCheck checkBooks(const QSqlDatabase &d)
         db::Transaction snapshot(d, db::Transaction::Kind::Read);
         for (auto fn : {&Checker::uniqueNumbers, &Checker::wholeDocuments, &Checker::documentTotals,
                         &Checker::saneValues, &Checker::stock, &Checker::balances, &Checker::settlements,
-                        &Checker::dates})
+                        &Checker::invoiceLines, &Checker::returns, &Checker::dates})
             part(fn);
     } catch (const db::DbError &e) {
         out.disagreements << QStringLiteral("the check could not read the database: ") + e.description();

@@ -23,7 +23,14 @@
 // - an invoice's receipts with their discounts: at most its net (total less
 //   discount); a bill's payments: at most its grand total (what it added to
 //   the supplier's billed total, or its amount to the rupee as the payments
-//   window reads it); every receipt and payment names a stored document.
+//   window reads it); every receipt and payment names a stored document,
+//   and a receipt is credited to the customer of the invoice it names;
+// - an invoice line's amount: its rate times its quantity with its VAT, as
+//   the sale window works it out, to the paisa;
+// - a sales return names, on its header and its lines, an invoice that
+//   exists, and the returns of an invoice take back of a batch at most what
+//   the invoice sold of it; a purchase return is filed under the supplier of
+//   its bill.
 //
 // Stored figures are checked too: no infinite or absurd amount, no negative
 // quantity on a document line, no document line without its medicine code,

@@ -38,6 +38,20 @@ purchase::Bill reloaded(qint64 billno, double ntotamt)
 
 QString joined(const reports::BooksCheck &c) { return c.disagreements.join(QLatin1Char('\n')); }
 
+// A second invoice, A2 of RAVI 1, selling 4 of batch a1 of bill 1 at 12.5,
+// written as its save writes it: header, series row, line, the batch's
+// issues and the customer's billed total.
+QStringList secondSaleOfA1()
+{
+    return {"insert into salemain (invno, seriesno, series, cusname, custype, saltype, saledate, mtd, totamt, discount) "
+            "values (2, 'A2', 'A', 'RAVI 1', 'Others', 'Credit', '2026-03-10', 20260310, 50, 0)",
+            "insert into tblSeriesA (fldid, fldInvno, fldSeriesNo) values (2, 2, 'A2')",
+            "insert into salegrid (invno, sinvno, medcode, medname, batch, sbatch, rate, expiry, cst, \"others\", qty, amount, mtd) "
+            "values (2, 'A2', 'P1', 'MED P1', 'a1,1', 'a1', 12.5, '12/2035', 2, 0, 4, 50, 20260310)",
+            "update purgrid set issues = issues + 4 where batch = 'a1'",
+            "update customer set recpts = recpts + 50 where cusname = 'RAVI 1'"};
+}
+
 } // namespace
 
 class tst_bookscheck : public QObject {
@@ -54,6 +68,7 @@ private slots:
         m_db->addSupplier(QStringLiteral("ACME"));
         m_db->addSupplier(QStringLiteral("ZED"));
         m_db->addCustomer(QStringLiteral("RAVI 1"), 1);
+        m_db->addCustomer(QStringLiteral("ASHA 2"), 2);
         m_db->addProduct(QStringLiteral("P1"), QStringLiteral("MED P1"));
         m_db->addProduct(QStringLiteral("P2"), QStringLiteral("MED P2"));
         // A bill of each rounding rule, a sale from both, a return each way.
@@ -123,6 +138,66 @@ private slots:
         QCOMPARE(salesret::remove(1, QStringLiteral("clerk")).status, salesret::RemoveResult::Removed);
         c = reports::checkBooks();
         QVERIFY2(c.ok(), qPrintable(joined(c)));
+        // Lines with VAT, each amount to the paisa as the window rounds it
+        // (10.10 with 5% VAT is 10.605, stored 10.61), and a quantity the
+        // save cuts to the stock left (29 of batch a2), its amount worked out again.
+        auto taxed = invoice(QStringLiteral("RAVI 1"),
+                             {saletest::line("P2", nameOf("P2"), sales::batchText("a2", m_bill1), 10.10, 1, 5),
+                              saletest::line("P1", nameOf("P1"), sales::batchText("z1", m_bill2), 12.35, 3, 5),
+                              saletest::line("P2", nameOf("P2"), sales::batchText("a2", m_bill1), 7.4, 40, 12)});
+        const auto t = sales::saveNew(taxed);
+        QCOMPARE(t.status, sales::SaveResult::Saved);
+        QCOMPARE(t.cuts.size(), 1);
+        QCOMPARE(m_db->scalar("select amount from salegrid where sinvno = ? and qty = 1", {t.seriesno}).toDouble(), 10.61);
+        c = reports::checkBooks();
+        QVERIFY2(c.ok(), qPrintable(joined(c)));
+    }
+
+    // Faults planted by hand with every counter and running total kept in
+    // step: only the check of what the document says against the document
+    // it names finds each, and names it alone.
+    void plantedInStepIsNamedAlone_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("receipt credited to another customer")
+            << QStringList{"update receipt set cusname = 'ASHA 2'",
+                           "update customer set paymts = paymts - 52.5 where cusname = 'RAVI 1'",
+                           "update customer set paymts = paymts + 52.5 where cusname = 'ASHA 2'"}
+            << "receipt 1 of invoice A1 is credited to customer ASHA 2, its invoice's customer RAVI 1";
+        QTest::newRow("line amount not its rate times its quantity")
+            << QStringList{"update salegrid set amount = amount + 1 where batch = 'z1,2'",
+                           "update salemain set totamt = totamt + 1",
+                           "update customer set recpts = recpts + 1 where cusname = 'RAVI 1'"}
+            << "invoice A1, line of P1 batch z1,2: amount 34.75, its rate 11.25 times quantity 3 with VAT 0% comes to 33.75";
+        QTest::newRow("line quantity changed, its amount not")
+            << QStringList{"update salegrid set qty = 4 where batch = 'z1,2'",
+                           "update purgrid set issues = issues + 1 where batch = 'z1'"}
+            << "invoice A1, line of P1 batch z1,2: amount 33.75, its rate 11.25 times quantity 4 with VAT 0% comes to 45.00";
+        QTest::newRow("sales return naming no invoice")
+            << QStringList{"update saleretmain set invno = 'A99'", "update saleretgrid set billno = 'A99'"}
+            << "sales return 1 names invoice A99, which does not exist";
+        // Batch a1 of bill 1: A1 sold 8 and A2 4; return 1 of A1 takes back 9 of it.
+        QTest::newRow("sales return taking back more than its invoice sold")
+            << secondSaleOfA1()
+                   + QStringList{"update saleretgrid set rqty = 9, amount = 112.5", "update saleretmain set totamt = 112.5",
+                                 "update customer set \"return\" = \"return\" + 87.5 where cusname = 'RAVI 1'",
+                                 "update purgrid set issues = issues - 7 where batch = 'a1'"}
+            << "sales return 1 takes back 9 of P1 batch a1,1 of invoice A1, which sold 8 of it";
+        QTest::newRow("purchase return under another supplier")
+            << QStringList{"update purchretmain set supname = 'ZED'",
+                           "update supplier set \"return\" = \"return\" - 21.5 where supname = 'ACME'",
+                           "update supplier set \"return\" = \"return\" + 21.5 where supname = 'ZED'"}
+            << "purchase return 1 of bill 1 is filed under supplier ZED, its bill's supplier ACME";
+    }
+    void plantedInStepIsNamedAlone()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QString, named);
+        for (const QString &s : statements)
+            m_db->exec(s);
+        const reports::BooksCheck c = reports::checkBooks();
+        QCOMPARE(joined(c), named);
     }
 
     void plantedDamageIsNamed_data()
