@@ -847,24 +847,24 @@ public:
     explicit Scratch(const QString &setting)
     {
         m_db = db::openConnection(m_name, setting);
-        m_schema = db::scalar(QStringLiteral("SELECT current_schema()"), {}, m_db).toString();
-        // The session's own scratch tables would stand in the way of the
-        // file's "temp" and temp1. What is built goes in pg_temp; the
-        // system's names are looked up there first, and the text type is
-        // the database's own (citext, wherever its extension lives).
-        for (const char *sql : {"DISCARD TEMP", "SET check_function_bodies = false",
-                                "SET standard_conforming_strings = on",
-                                "SELECT set_config('search_path', concat_ws(', ', 'pg_temp', (SELECT "
-                                "quote_ident(n.nspname) FROM pg_extension e JOIN pg_namespace n ON n.oid = "
-                                "e.extnamespace WHERE e.extname = 'citext')), false)"})
-            run(QString::fromLatin1(sql));
+        try {
+            m_schema = db::scalar(QStringLiteral("SELECT current_schema()"), {}, m_db).toString();
+            // The session's own scratch tables would stand in the way of the
+            // file's "temp" and temp1. What is built goes in pg_temp; the
+            // system's names are looked up there first, and the text type
+            // is the database's own (citext, wherever its extension lives).
+            for (const char *sql : {"DISCARD TEMP", "SET check_function_bodies = false",
+                                    "SET standard_conforming_strings = on",
+                                    "SELECT set_config('search_path', concat_ws(', ', 'pg_temp', (SELECT "
+                                    "quote_ident(n.nspname) FROM pg_extension e JOIN pg_namespace n ON n.oid = "
+                                    "e.extnamespace WHERE e.extname = 'citext')), false)"})
+                run(QString::fromLatin1(sql));
+        } catch (...) {
+            close();
+            throw;
+        }
     }
-    ~Scratch()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-    }
+    ~Scratch() { close(); }
 
     // The schema that holds the system's tables in the database.
     QString schema() const { return m_schema; }
@@ -902,6 +902,12 @@ public:
     }
 
 private:
+    void close()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
     void run(const QString &sql)
     {
         QSqlQuery q(m_db);
