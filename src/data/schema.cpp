@@ -664,21 +664,30 @@ void writeVersion(QSqlDatabase &d)
 }
 } // namespace
 
+QStringList serverSchemaStatements()
+{
+    // The functions the translated statements call; their bodies are
+    // PostgreSQL's own SQL and go as they stand.
+    QStringList out = postgresSupportStatements();
+    out << toPostgres(QStringLiteral("CREATE TABLE %1 (version INTEGER NOT NULL)").arg(QLatin1String(kVersionTable)));
+    for (const QString &sql : statements())
+        out << toPostgres(sql);
+    return out;
+}
+
 void createSchema(QSqlDatabase &d)
 {
     Transaction tx(d);
     if (isPostgres(d)) {
-        // The functions the translated statements call; their bodies are
-        // PostgreSQL's own SQL and go as they stand.
-        for (const QString &sql : postgresSupportStatements()) {
+        for (const QString &sql : serverSchemaStatements()) {
             QSqlQuery q(d);
             if (!q.exec(sql))
                 throw DbError(q.lastError());
         }
-        exec(QStringLiteral("CREATE TABLE %1 (version INTEGER NOT NULL)").arg(QLatin1String(kVersionTable)), {}, d);
+    } else {
+        for (const QString &sql : statements())
+            exec(sql, {}, d);
     }
-    for (const QString &sql : statements())
-        exec(sql, {}, d);
     writeVersion(d);
     tx.commit();
     if (isPostgres(d))

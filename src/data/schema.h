@@ -68,6 +68,11 @@ QStringList indexNames();
 // The table that keeps the schema's version on PostgreSQL (one row).
 QString versionTableName();
 
+// Every statement createSchema runs on PostgreSQL, in order and as the
+// server takes them: the extension and the support functions, the version
+// table, and the tables, indexes and views.
+QStringList serverSchemaStatements();
+
 // The names of the support functions createSchema makes on PostgreSQL
 // (see postgresSupportStatements()), in small letters.
 QStringList supportFunctionNames();

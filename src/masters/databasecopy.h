@@ -2,8 +2,9 @@
 // Backup and restore of the database, without widgets. On a SQLite file the
 // backup is a consistent copy written by the database itself on the open
 // connection, and a restore puts a checked copy in place. On a PostgreSQL
-// server the backup is pg_dump's custom format and a restore is pg_restore
-// in one transaction, after its table of contents was checked. Either way
+// server the backup is pg_dump's custom format of the system's own tables
+// and views, and a restore is pg_restore in one transaction, after the dump
+// was read through and its definitions checked. Either way
 // the connection is open again in every outcome.
 
 #include <QString>
@@ -44,8 +45,11 @@ public:
     // The same for a dump of a database on a server, read with pg_restore
     // without restoring it: its table of contents names only the system's
     // tables, indexes, views, sequences, support functions and the citext
-    // extension, every table of the schema is there, and its version row is
-    // not a newer program's; all of it lives in one schema.
+    // extension, all in one schema; every table of the schema is there; its
+    // version row is not a newer program's; what a restore of it runs is
+    // nothing but the system's own definitions, rows and rights; and its
+    // tables, views, indexes and functions, built in the temporary schema
+    // of a session on the open database's server, are the system's own.
     static QString validateDump(const QString &file);
 };
 

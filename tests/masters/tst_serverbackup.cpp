@@ -32,6 +32,39 @@ void onServer(const QString &setting, const QStringList &statements)
 
 QString databaseName(const QString &setting) { return db::parseServerSetting(setting).value("dbname"); }
 
+// The libpq connection string of a test's setting (its values hold no blanks).
+QString libpqString(const QString &setting) { return setting.mid(int(qstrlen(db::kPostgresPrefix))); }
+
+// What one of PostgreSQL's client programs writes, run to its end.
+QByteArray clientOutput(const QString &program, const QStringList &args)
+{
+    const fixture::ProgramRun r = fixture::runProgram(program, args, {});
+    if (r.exitCode != 0)
+        QTest::qFail(qPrintable(program + QLatin1Char(' ') + QString::fromLocal8Bit(r.err)), __FILE__, __LINE__);
+    return r.out;
+}
+
+// A new database on the server with the system's empty tables, as
+// pharmadb-create leaves it; its setting.
+QString newDatabase(const QString &like, const QString &name)
+{
+    db::runOnce(fixture::serverUnderTest(), QStringLiteral("CREATE DATABASE %1").arg(name));
+    const QString setting = db::withDatabaseName(like, name);
+    {
+        QSqlDatabase d = db::openConnection(QStringLiteral("new-database"), setting);
+        db::createSchema(d);
+        db::seedReferenceData(d);
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("new-database"));
+    return setting;
+}
+
+void dropDatabase(const QString &name)
+{
+    db::runOnce(fixture::serverUnderTest(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+}
+
 } // namespace
 
 class TstServerBackup : public QObject {
@@ -49,6 +82,7 @@ private:
     QStringList state() const
     {
         QStringList s = fixture::rowTexts(QStringLiteral("select supname, opbal from supplier order by supname"));
+        s += fixture::rowTexts(QStringLiteral("select last_value, is_called from tblmedicineorder_id_seq"));
         s += fixture::rowTexts(QStringLiteral("select fldUserName from tblUserAccess order by fldUserName"));
         s += fixture::rowTexts(QStringLiteral("select count(*) from figtoword"));
         s += fixture::rowTexts(QStringLiteral(
@@ -68,6 +102,39 @@ private:
             other.close();
         }
         QSqlDatabase::removeDatabase(name);
+    }
+
+    // A dump of the database made as an outside tool makes one (pg_dump of
+    // the whole database) after plant ran on a copy of it: the database
+    // itself is left as it is.
+    void dumpDoctoredCopy(const QStringList &plant)
+    {
+        const QString name = databaseName(env->db->path());
+        const QString copy = name + QStringLiteral("_doctored");
+        db::closeMainConnection();
+        onServer(fixture::serverUnderTest(), {QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(copy, name)});
+        db::openMainConnection(env->db->path());
+        const QString copySetting = db::withDatabaseName(env->db->path(), copy);
+        onServer(copySetting, plant);
+        clientOutput(QStringLiteral("pg_dump"), {QStringLiteral("--format=custom"), QStringLiteral("--file=") + backupFile(),
+                                                 QStringLiteral("--dbname=") + libpqString(copySetting)});
+        dropDatabase(copy);
+    }
+
+    // The program's own backup with one text in it written over (a dump
+    // made to look like one of ours): from must be there once, and to is
+    // padded with blanks to its length.
+    void backupWrittenOver(const QByteArray &from, const QByteArray &to)
+    {
+        DatabaseCopy::backup(backupFolder());
+        QFile f(backupFile());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        QCOMPARE(bytes.count(from), 1);
+        QVERIFY(to.size() <= from.size());
+        bytes.replace(from, to + QByteArray(from.size() - to.size(), ' '));
+        QVERIFY(f.seek(0));
+        QCOMPARE(f.write(bytes), bytes.size());
     }
 
     // Restoring the folder's dump is refused with a message holding part;
@@ -179,44 +246,194 @@ private Q_SLOTS:
                  (QStringList{"AFTER", "BEFORE", "SAVING"}));
     }
 
-    // A dump of a database that holds something of another system is
-    // refused with its name, before anything changes.
+    // A dump that holds something of another system, or one of the
+    // system's objects defined otherwise, is refused with its name before
+    // anything changes.
     void foreignObjectsRefused_data()
     {
         QTest::addColumn<QStringList>("plant");
-        QTest::addColumn<QStringList>("remove");
         QTest::addColumn<QString>("named");
         QTest::newRow("table") << QStringList{"CREATE TABLE other_ledger (id integer, note text)",
                                               "INSERT INTO other_ledger VALUES (1, 'x')"}
-                               << QStringList{"DROP TABLE other_ledger"} << QStringLiteral("table other_ledger");
+                               << QStringLiteral("table other_ledger");
         QTest::newRow("trigger")
             << QStringList{"CREATE FUNCTION pharma_audit() RETURNS trigger LANGUAGE plpgsql AS "
                            "$$BEGIN RETURN NEW; END$$",
                            "CREATE TRIGGER trg_audit BEFORE INSERT ON supplier FOR EACH ROW EXECUTE FUNCTION "
                            "pharma_audit()"}
-            << QStringList{"DROP TRIGGER trg_audit ON supplier", "DROP FUNCTION pharma_audit()"}
             << QStringLiteral("trigger supplier trg_audit");
         QTest::newRow("view") << QStringList{"CREATE VIEW other_view AS SELECT supname FROM supplier"}
-                              << QStringList{"DROP VIEW other_view"} << QStringLiteral("view other_view");
+                              << QStringLiteral("view other_view");
         QTest::newRow("sequence") << QStringList{"CREATE SEQUENCE other_numbers"}
-                                  << QStringList{"DROP SEQUENCE other_numbers"}
                                   << QStringLiteral("sequence other_numbers");
         QTest::newRow("table in another schema")
             << QStringList{"CREATE SCHEMA elsewhere", "CREATE TABLE elsewhere.customer (id integer)"}
-            << QStringList{"DROP SCHEMA elsewhere CASCADE"} << QStringLiteral("table elsewhere.customer");
+            << QStringLiteral("table elsewhere.customer");
+        QTest::newRow("index of its own")
+            << QStringList{"CREATE UNIQUE INDEX ux_receipt_cusname ON receipt (cusname)"}
+            << QStringLiteral("index ux_receipt_cusname");
+        QTest::newRow("view with another body")
+            << QStringList{"CREATE OR REPLACE VIEW v_medicineorder AS SELECT fldOrderNo AS fldorderno, fldOrderDate "
+                           "AS fldorderdate, fldSupplier AS fldsupplier, fldMedName AS fldmedname, fldUOM AS flduom, "
+                           "fldQty * 100 AS fldqty, id AS lineid FROM tblMedicineOrder"}
+            << QStringLiteral("definitions that are not the system's: view v_medicineorder");
+        QTest::newRow("check added to a table")
+            << QStringList{"ALTER TABLE receipt ADD CONSTRAINT receipt_slow CHECK (pg_sleep(8) IS NOT NULL)"}
+            << QStringLiteral("definitions that are not the system's: table receipt");
+        QTest::newRow("table without a column")
+            << QStringList{"ALTER TABLE receipt DROP COLUMN discount"}
+            << QStringLiteral("definitions that are not the system's: table receipt");
+        QTest::newRow("index of the system's name on other columns")
+            << QStringList{"DROP INDEX ix_customer_custype",
+                           "CREATE UNIQUE INDEX ix_customer_custype ON customer (custype, address)"}
+            << QStringLiteral("definitions that are not the system's: index ix_customer_custype");
+        QTest::newRow("function with another body")
+            << QStringList{"CREATE OR REPLACE FUNCTION pharma_round(v double precision) RETURNS double precision "
+                           "LANGUAGE sql IMMUTABLE AS $$ SELECT v * 100 $$"}
+            << QStringLiteral("definitions that are not the system's: function pharma_round(v double precision)");
+        QTest::newRow("index of the system's missing")
+            << QStringList{"DROP INDEX ix_purgrid_etd"} << QStringLiteral("the database has no index ix_purgrid_etd");
+        QTest::newRow("statistics of a column")
+            << QStringList{"ALTER TABLE receipt ALTER COLUMN cusname SET STATISTICS 500"}
+            << QStringLiteral("statements that are not the system's: table receipt");
     }
     void foreignObjectsRefused()
     {
         QFETCH(QStringList, plant);
-        QFETCH(QStringList, remove);
         QFETCH(QString, named);
-        onServer(env->db->path(), plant);
-        DatabaseCopy::backup(backupFolder());
-        onServer(env->db->path(), remove);
+        dumpDoctoredCopy(plant);
         env->db->addSupplier(QStringLiteral("CURRENT"));
-        QVERIFY(DatabaseCopy::validateDump(backupFile()).contains(named));
+        const QString reason = DatabaseCopy::validateDump(backupFile());
+        QVERIFY2(reason.contains(named), qPrintable(reason));
         expectRefusedRestore(named);
         QVERIFY(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'CURRENT'")) == 1);
+    }
+
+    // Dumps of the whole database, as earlier programs made them (the
+    // extension, the support functions and their operators in them; the
+    // first ones with fewer functions, one of another body) restore.
+    void earlierProgramsDumpsRestore_data()
+    {
+        QTest::addColumn<QStringList>("plant");
+        QTest::newRow("the whole database") << QStringList{};
+        QTest::newRow("first server version")
+            << QStringList{
+                   "DO $$DECLARE f regprocedure; BEGIN FOR f IN SELECT oid::regprocedure FROM pg_proc WHERE proname "
+                   "IN ('pharma_text', 'pharma_cat') LOOP EXECUTE 'DROP FUNCTION ' || f || ' CASCADE'; END LOOP; END$$",
+                   "CREATE OR REPLACE FUNCTION pharma_int(v text) RETURNS bigint LANGUAGE sql IMMUTABLE AS $$ SELECT "
+                   "CASE WHEN v IS NULL THEN NULL ELSE coalesce(trunc(substring(v from "
+                   "'^\\s*([-+]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][-+]?[0-9]+)?)')::numeric)::bigint, 0) END $$"};
+    }
+    void earlierProgramsDumpsRestore()
+    {
+        QFETCH(QStringList, plant);
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        dumpDoctoredCopy(plant);
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        QCOMPARE(DatabaseCopy::validateDump(backupFile()), QString());
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+        QCOMPARE(env->db->scalar(QStringLiteral("select pharma_text(2.5::double precision) || 'x'")).toString(),
+                 QStringLiteral("2.5x"));
+    }
+
+    // A dump made to look like one of ours, with a statement in it that is
+    // not of a restore of the system's tables: refused before any of it
+    // runs, here or in the definitions' scratch build (a sequence moved by
+    // a query would stay moved).
+    void craftedStatementsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("rows from a program")
+            << QByteArray("COPY public.figtoword (fig, wrd) FROM stdin;")
+            << QByteArray("COPY public.figtoword FROM PROGRAM 'true';")
+            << QStringLiteral("statements that are not the system's: table figtoword");
+        QTest::newRow("table made from a query")
+            << QByteArray("CREATE TABLE public.figtoword (\n    fig public.citext NOT NULL,\n    wrd public.citext\n);")
+            << QByteArray("CREATE TABLE public.figtoword (fig) AS SELECT nextval('tblmedicineorder_id_seq')::text;")
+            << QStringLiteral("statements that are not the system's: table figtoword");
+    }
+    void craftedStatementsRefused()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, named);
+        backupWrittenOver(from, to);
+        if (QTest::currentTestFailed())
+            return;
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        expectRefusedRestore(named);
+    }
+
+    // The program's backup of a database that also holds what the server's
+    // administrator added (an extension, a schema of another system) holds
+    // the system's tables only, and restores on the same database and on a
+    // new one; what was added stays as it is.
+    void backupLeavesOutWhatTheAdministratorAdded()
+    {
+        if (env->db->scalar(QStringLiteral("select count(*) from pg_available_extensions where name = 'pg_trgm'"))
+                .toInt() == 0)
+            QSKIP("the server has no pg_trgm");
+        onServer(env->db->path(), {"CREATE EXTENSION pg_trgm", "CREATE SCHEMA elsewhere",
+                                   "CREATE TABLE elsewhere.notes (note text)",
+                                   "INSERT INTO elsewhere.notes VALUES ('kept')"});
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        const QString contents = QString::fromUtf8(clientOutput(QStringLiteral("pg_restore"), {"--list", backupFile()}));
+        QVERIFY2(!contents.contains(QLatin1String("pg_trgm")), qPrintable(contents));
+        QVERIFY2(!contents.contains(QLatin1String("elsewhere")), qPrintable(contents));
+        QCOMPARE(DatabaseCopy::validateDump(backupFile()), QString());
+
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select note from elsewhere.notes")), QStringList{"kept"});
+        QCOMPARE(env->db->count(QStringLiteral("pg_extension"), QStringLiteral("extname = 'pg_trgm'")), 1);
+
+        const QString fresh = databaseName(env->db->path()) + QStringLiteral("_new");
+        db::openMainConnection(newDatabase(env->db->path(), fresh));
+        QString restored;
+        try {
+            QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+            restored = fixture::rowTexts(QStringLiteral("select supname from supplier")).join(QLatin1Char(','));
+        } catch (const db::DbError &e) {
+            restored = e.description();
+        }
+        db::openMainConnection(env->db->path());
+        dropDatabase(fresh);
+        QCOMPARE(restored, QStringLiteral("BEFORE"));
+    }
+
+    // A database with a trigger on one of the system's tables would give a
+    // dump that no restore takes: the backup says so, and the earlier
+    // backup in the folder stays as it was.
+    void backupThatWouldNotRestoreIsNotMade()
+    {
+        {
+            QFile f(backupFile());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("an earlier backup");
+        }
+        const QByteArray earlier = fixture::fileDigest(backupFile());
+        onServer(env->db->path(),
+                 {"CREATE FUNCTION pharma_audit() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$",
+                  "CREATE TRIGGER trg_audit BEFORE INSERT ON supplier FOR EACH ROW EXECUTE FUNCTION pharma_audit()"});
+        QString message;
+        try {
+            DatabaseCopy::backup(backupFolder());
+        } catch (const db::DbError &e) {
+            message = e.description();
+        }
+        QVERIFY2(message.startsWith(QStringLiteral("A Backup of this database could not be restored: it holds what "
+                                                   "is not the system's: trigger supplier trg_audit.")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("the earlier Backup in the Folder has been kept as it was")),
+                 qPrintable(message));
+        QCOMPARE(fixture::fileDigest(backupFile()), earlier);
+        QCOMPARE(QDir(backupFolder()).entryList(QDir::Files), QStringList{"backpharma.pgdump"});
+        QVERIFY(db::isMainConnectionOpen());
     }
 
     void newerDumpRefused()
@@ -238,8 +455,23 @@ private Q_SLOTS:
         expectRefusedRestore(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela"));
     }
 
-    // A dump cut short passes the check of its contents, and pg_restore
-    // fails part way through: the database is left as it was.
+    // A dump cut short is refused before anything changes: a restore
+    // reads it through first.
+    void dumpCutShortRefused()
+    {
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        {
+            QFile f(backupFile());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(f.size() - 600));
+        }
+        expectRefusedRestore(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela"));
+    }
+
+    // pg_restore failing part way through (here: a view of another system
+    // in the database stands on a table the restore must replace): the
+    // database is left as it was.
     void restoreFailingMidwayLeavesTheDatabaseAsItWas()
     {
         for (int i = 0; i < 400; ++i)
@@ -250,12 +482,7 @@ private Q_SLOTS:
                                                    .toHex())});
         DatabaseCopy::backup(backupFolder());
         env->db->addSupplier(QStringLiteral("AFTER"));
-        {
-            // The users' rows come last in the dump; cut into them.
-            QFile f(backupFile());
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.resize(f.size() - 600));
-        }
+        onServer(env->db->path(), {QStringLiteral("CREATE VIEW other_view AS SELECT supname FROM supplier")});
         QCOMPARE(DatabaseCopy::validateDump(backupFile()), QString());
         expectRefusedRestore(QStringLiteral("The Backup could not be restored; the database has been left as it was."));
         QCOMPARE(env->db->count(QStringLiteral("tblUserAccess")), 400);
@@ -342,9 +569,7 @@ private Q_SLOTS:
 
     void restoreWindowShowsTheRefusal()
     {
-        onServer(env->db->path(), {QStringLiteral("CREATE TABLE other_ledger (id integer)")});
-        DatabaseCopy::backup(backupFolder());
-        onServer(env->db->path(), {QStringLiteral("DROP TABLE other_ledger")});
+        dumpDoctoredCopy({QStringLiteral("CREATE TABLE other_ledger (id integer)")});
         auto *w = mtest::open<masters::Restore>(QStringLiteral("Restore"));
         QVERIFY(w);
         w->setCurrentFolder(backupFolder());
