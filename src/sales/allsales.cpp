@@ -652,6 +652,12 @@ bool allsales::gtxtKeyDown(int key)
         case ColVat: {
             const QString t = GTxt()->text();
             m_editor->writeCell(t.isEmpty() ? QStringLiteral("0") : t);
+            // A finished line's amount follows its new VAT at once, so that
+            // SAVE right after it stores what the line now comes to.
+            if (!m_grid->textMatrix(r, ColAmount).trimmed().isEmpty()) {
+                computeAmount(r);
+                recomputeAmountAndTax();
+            }
             m_editor->moveTo(r, ColQty);
             break;
         }
