@@ -153,6 +153,8 @@ private Q_SLOTS:
         QSet<QString> lacking = todaysObjects();
         lacking.subtract(upgraded);
         QVERIFY2(lacking.isEmpty(), qPrintable(QStringList(lacking.cbegin(), lacking.cend()).join('\n')));
+        // and every definition in it is the system's own, as a restore takes it.
+        QCOMPARE(db::schemaDifference(db::conn()), QString());
         // The superseded index on the public invoice number is gone: the
         // unique one replaces it.
         QVERIFY(!db::exists(QStringLiteral("select 1 from sqlite_master where name = 'ix_salemain_seriesno'")));
