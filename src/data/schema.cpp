@@ -924,17 +924,17 @@ const UpgradeStep kUpgradeSteps[] = {
      }},
 };
 
-DbError newerFileError(const QSqlDatabase &d, int version)
+} // namespace
+
+DbError newerFileError(const QString &path, int version)
 {
     return DbError(QStringLiteral("The database file %1 was made by a newer version of the program (schema version "
                                   "%2; this program knows up to %3). Please use the newer program; the file has been "
                                   "left as it is.")
-                       .arg(QDir::toNativeSeparators(d.databaseName()))
+                       .arg(QDir::toNativeSeparators(path))
                        .arg(version)
                        .arg(kSchemaVersion));
 }
-
-} // namespace
 
 int schemaVersion(const QSqlDatabase &d)
 {
@@ -947,7 +947,7 @@ void upgradeSchema(QSqlDatabase &d)
 {
     const int seen = schemaVersion(d);
     if (seen > kSchemaVersion)
-        throw newerFileError(d, seen);
+        throw newerFileError(d.databaseName(), seen);
     if (seen == kSchemaVersion)
         return;
     Transaction tx(d);
@@ -955,7 +955,7 @@ void upgradeSchema(QSqlDatabase &d)
     // the file up to date meanwhile.
     const int from = schemaVersion(d);
     if (from > kSchemaVersion)
-        throw newerFileError(d, from);
+        throw newerFileError(d.databaseName(), from);
     if (from == kSchemaVersion)
         return;
     try {

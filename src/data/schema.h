@@ -8,6 +8,8 @@
 #include <QSqlDatabase>
 #include <QStringList>
 
+#include "data/db.h"
+
 namespace db {
 
 // The version of the schema that this program makes and works with, kept in
@@ -44,6 +46,11 @@ QString schemaFingerprint();
 
 // The schema version kept in the file d is open on.
 int schemaVersion(const QSqlDatabase &d);
+
+// The refusal of the database file at path, made by a newer program with
+// schema version version: it names the file and says that it has been left
+// as it is.
+DbError newerFileError(const QString &path, int version);
 
 // Brings the file d is open on up to today's schema, step by step in one
 // write transaction (the tables, scratch tables among them, columns, indexes
