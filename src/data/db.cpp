@@ -4,14 +4,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QSqlDriver>
+#include <QtEndian>
 
+#include "data/rowreader.h"
 #include "data/textutil.h"
+
+#include <sqlite3.h>
 
 namespace db {
 
@@ -155,7 +160,46 @@ void openServer(QSqlDatabase &d, const QString &setting)
         createScratchCopies(d);
 }
 
+// What a database file's header and the log beside it tell before SQLite
+// opens the file.
+struct WalFile {
+    enum Mode {
+        NoWal,      // the rollback journal
+        WithoutLog, // write-ahead log, none holding changes: the file is whole
+        WithLog,    // write-ahead log, with changes not yet in the file
+    } mode = NoWal;
+    int headerVersion = 0; // the schema version in the header
+};
+
+WalFile walFile(const QString &path)
+{
+    WalFile w;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return w;
+    const QByteArray header = f.read(100);
+    // Bytes 18 and 19 (the write and read versions) are 2 in write-ahead-log
+    // mode; the user version is the big-endian number at 60.
+    if (header.size() < 100 || header[18] != 2 || header[19] != 2)
+        return w;
+    // A log no longer than its 32-byte header holds no changes.
+    w.mode = QFileInfo(path + QStringLiteral("-wal")).size() > 32 ? WalFile::WithLog : WalFile::WithoutLog;
+    w.headerVersion = qFromBigEndian<qint32>(header.constData() + 60);
+    return w;
+}
+
+// Closes d without writing its log into the file (SQLite does that as the
+// last connection to a file in write-ahead-log mode closes).
+void closeWithoutCheckpoint(QSqlDatabase &d)
+{
+    if (sqlite3 *handle = sqliteHandle(d))
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    d.close();
+}
+
 // Opens d on path and proves that the file is a database of ours to read.
+// A file made by a newer program is refused with newerFileError() and left
+// exactly as it was, in either journal mode.
 void openChecked(QSqlDatabase &d, const QString &path)
 {
     if (isServerSetting(path)) {
@@ -164,20 +208,41 @@ void openChecked(QSqlDatabase &d, const QString &path)
     }
     if (!QFileInfo(path).isFile())
         throw DbError(QStringLiteral("Could not find file '%1'.").arg(QDir::toNativeSeparators(path)));
+    // A file in write-ahead-log mode (set by another program) changes as soon
+    // as SQLite opens it the ordinary way: a log and its index are made, and
+    // closing writes the log into the file. Without changes in a log, the
+    // file's header holds the version; with them, the file is read holding
+    // it alone (the log's index then stays in memory) and closed without
+    // writing the log into it.
+    const WalFile wal = walFile(path);
+    if (wal.mode == WalFile::WithoutLog && wal.headerVersion > kSchemaVersion)
+        throw newerFileError(path, wal.headerVersion);
     d.setDatabaseName(path);
     applySettings(d);
     if (!d.open())
         throw DbError(d.lastError());
     QSqlQuery probe(d);
-    if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+    if ((wal.mode == WalFile::WithLog && !probe.exec(QStringLiteral("PRAGMA main.locking_mode=EXCLUSIVE")))
+        || !probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
         const DbError err(probe.lastError());
         probe.finish();
         d.close();
         throw err;
     }
     probe.finish();
+    // A newer program's file is left as it is: nothing below may change it.
+    if (const int version = schemaVersion(d); version > kSchemaVersion) {
+        closeWithoutCheckpoint(d);
+        throw newerFileError(path, version);
+    }
     QSqlQuery journal(d);
     journal.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    if (wal.mode == WalFile::WithLog) {
+        // Shared with the other workstations again from the next reading on.
+        journal.exec(QStringLiteral("PRAGMA main.locking_mode=NORMAL"));
+        journal.exec(QStringLiteral("select count(*) from sqlite_master"));
+    }
+    journal.finish();
     createScratchCopies(d);
 }
 } // namespace

@@ -70,7 +70,8 @@ QSqlDatabase conn();
 QString mainConnectionPath();
 
 // Opens an extra connection under its own name on a file (used by tools,
-// tests and concurrency checks). Same settings as MainConnection.
+// tests and concurrency checks). Same settings as MainConnection; a file
+// made by a newer program is refused and left as it is.
 QSqlDatabase openConnection(const QString &connectionName, const QString &path);
 
 // Prepares a statement on q for d's engine (see dialect.h). Throws DbError.

@@ -12,8 +12,6 @@
 
 namespace db {
 
-namespace {
-
 sqlite3 *sqliteHandle(const QSqlDatabase &d)
 {
     if (isPostgres(d) || !d.driver())
@@ -23,8 +21,6 @@ sqlite3 *sqliteHandle(const QSqlDatabase &d)
         return nullptr;
     return *static_cast<sqlite3 *const *>(h.constData());
 }
-
-} // namespace
 
 RowReader::RowReader(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
 {

@@ -13,10 +13,14 @@
 
 #include <vector>
 
+struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_value;
 
 namespace db {
+
+// SQLite's own handle of an open connection to a file; null on a server.
+sqlite3 *sqliteHandle(const QSqlDatabase &d);
 
 class RowReader {
 public:

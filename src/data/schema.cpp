@@ -6,8 +6,12 @@
 #include "data/dialect.h"
 
 #include <QDir>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
+#include <optional>
+#include <sqlite3.h>
 
 // Conventions of the schema:
 // - every text column is TEXT COLLATE NOCASE, so that the windows' plain
@@ -617,16 +621,32 @@ WHERE saltype = 'Cash')"),
     return list;
 }
 
-QStringList namesCreated(const QString &kind)
+// What a statement of the schema creates: its type as sqlite_master names
+// it ("table", "index", "view") and its name as spelled.
+struct NamedObject {
+    QString type;
+    QString name;
+    // "type name", the name in small letters (SQLite's names ignore case).
+    QString key() const { return type + QLatin1Char(' ') + name.toLower(); }
+};
+
+std::optional<NamedObject> createdObject(const QString &sql)
 {
-    // CREATE TABLE name / CREATE TABLE "name" / CREATE VIEW name
-    const QRegularExpression re(QStringLiteral("^CREATE %1 \"?([A-Za-z_][A-Za-z0-9_]*)\"?").arg(kind));
+    // CREATE TABLE name / CREATE TABLE "name" / CREATE UNIQUE INDEX name / CREATE VIEW name
+    static const QRegularExpression re(
+        QStringLiteral("^CREATE (?:UNIQUE )?(TABLE|INDEX|VIEW) \"?([A-Za-z_][A-Za-z0-9_]*)\"?"));
+    const QRegularExpressionMatch m = re.match(sql);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return NamedObject{m.captured(1).toLower(), m.captured(2)};
+}
+
+QStringList namesCreated(const QString &type)
+{
     QStringList names;
-    for (const QString &sql : statements()) {
-        const QRegularExpressionMatch m = re.match(sql);
-        if (m.hasMatch())
-            names << m.captured(1);
-    }
+    for (const QString &sql : statements())
+        if (const std::optional<NamedObject> o = createdObject(sql); o && o->type == type)
+            names << o->name;
     return names;
 }
 
@@ -736,19 +756,11 @@ QString schemaFingerprint()
     return QString::fromLatin1(h.result().toHex().left(12));
 }
 
-QStringList tableNames() { return namesCreated(QStringLiteral("TABLE")); }
+QStringList tableNames() { return namesCreated(QStringLiteral("table")); }
 
-QStringList viewNames() { return namesCreated(QStringLiteral("VIEW")); }
+QStringList viewNames() { return namesCreated(QStringLiteral("view")); }
 
-QStringList indexNames()
-{
-    const QRegularExpression re(QStringLiteral("^CREATE (?:UNIQUE )?INDEX ([A-Za-z_][A-Za-z0-9_]*) "));
-    QStringList names;
-    for (const QString &sql : statements())
-        if (const QRegularExpressionMatch m = re.match(sql); m.hasMatch())
-            names << m.captured(1);
-    return names;
-}
+QStringList indexNames() { return namesCreated(QStringLiteral("index")); }
 
 QString versionTableName() { return QString::fromLatin1(kVersionTable); }
 
@@ -768,6 +780,100 @@ QStringList supportFunctionNames()
 
 namespace {
 
+// What files made before version 5 hold beyond today's schema, as those
+// versions made it: the tables and indexes that the report tree once read.
+// Bringing such a file up to date keeps them (nothing reads them any more).
+const QStringList &retiredStatements()
+{
+    static const QStringList list = {
+        QStringLiteral(R"(CREATE TABLE cshsalemain (
+    slipno INTEGER,
+    cusname TEXT COLLATE NOCASE,
+    saledate TEXT COLLATE NOCASE,
+    netamt REAL,
+    roundoff REAL,
+    grdamt REAL,
+    mtd INTEGER
+))"),
+        QStringLiteral(R"(CREATE TABLE cshsalegrid (
+    slipno TEXT COLLATE NOCASE,
+    prodname TEXT COLLATE NOCASE,
+    batch TEXT COLLATE NOCASE,
+    rate REAL,
+    qty REAL,
+    amount REAL,
+    mtd INTEGER
+))"),
+        QStringLiteral(R"(CREATE TABLE cshsalret (
+    prodname TEXT COLLATE NOCASE,
+    batch TEXT COLLATE NOCASE,
+    rqty REAL,
+    rate REAL,
+    mtd INTEGER
+))"),
+        QStringLiteral(R"(CREATE TABLE salret (
+    prodname TEXT COLLATE NOCASE,
+    batch TEXT COLLATE NOCASE,
+    rqty REAL,
+    rate REAL,
+    mtd INTEGER
+))"),
+        QStringLiteral(R"(CREATE TABLE purret (
+    prodname TEXT COLLATE NOCASE,
+    batch TEXT COLLATE NOCASE,
+    rqty REAL,
+    mtd INTEGER
+))"),
+        QStringLiteral("CREATE INDEX ix_purgrid_prodname ON purgrid (prodname, batch) WHERE prodname IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_purgrid_slipno ON purgrid (slipno) WHERE slipno IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_purmain_slipno ON purmain (slipno) WHERE slipno IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_salegrid_prodname ON salegrid (prodname, batch) WHERE prodname IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_salegrid_slipno ON salegrid (slipno) WHERE slipno IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_salemain_slipno ON salemain (slipno) WHERE slipno IS NOT NULL"),
+        QStringLiteral("CREATE INDEX ix_cshsalemain_slipno ON cshsalemain (slipno)"),
+        QStringLiteral("CREATE INDEX ix_cshsalemain_mtd ON cshsalemain (mtd)"),
+        QStringLiteral("CREATE INDEX ix_cshsalegrid_prodname ON cshsalegrid (prodname, batch)"),
+        QStringLiteral("CREATE INDEX ix_cshsalegrid_slipno ON cshsalegrid (slipno)"),
+        QStringLiteral("CREATE INDEX ix_cshsalret_prodname ON cshsalret (prodname, batch)"),
+        QStringLiteral("CREATE INDEX ix_cshsalret_mtd ON cshsalret (mtd)"),
+        QStringLiteral("CREATE INDEX ix_salret_prodname ON salret (prodname, batch)"),
+        QStringLiteral("CREATE INDEX ix_salret_mtd ON salret (mtd)"),
+        QStringLiteral("CREATE INDEX ix_purret_prodname ON purret (prodname, batch)"),
+    };
+    return list;
+}
+
+// The columns that tables of files made before version 5 hold beyond
+// today's, each as those versions defined it.
+struct RetiredColumn {
+    const char *table;
+    const char *definition;
+};
+const RetiredColumn kRetiredColumns[] = {
+    {"product", "prodname TEXT COLLATE NOCASE"},
+    {"customer", "\"name\" TEXT COLLATE NOCASE"},
+    {"customer", "\"type\" TEXT COLLATE NOCASE"},
+    {"customer", "clbal REAL"},
+    {"customer", "licno TEXT COLLATE NOCASE"},
+    {"customer", "cstno TEXT COLLATE NOCASE"},
+    {"customer", "kstno TEXT COLLATE NOCASE"},
+    {"supplier", "clbal REAL"},
+    {"purmain", "slipno TEXT COLLATE NOCASE"},
+    {"purmain", "netamt REAL"},
+    {"purmain", "roundoff REAL"},
+    {"purmain", "grdamt REAL"},
+    {"purgrid", "prodname TEXT COLLATE NOCASE"},
+    {"purgrid", "slipno TEXT COLLATE NOCASE"},
+    {"purgrid", "rprc REAL"},
+    {"salemain", "slipno INTEGER"},
+    {"salemain", "netamt REAL"},
+    {"salemain", "roundoff REAL"},
+    {"salemain", "grdamt REAL"},
+    {"salemain", "\"type\" TEXT COLLATE NOCASE"},
+    {"salegrid", "prodname TEXT COLLATE NOCASE"},
+    {"salegrid", "slipno TEXT COLLATE NOCASE"},
+};
+
 void addColumn(QSqlDatabase &d, const QString &table, const QString &column, const QString &declaration)
 {
     const bool present =
@@ -785,20 +891,18 @@ void addColumn(QSqlDatabase &d, const QString &table, const QString &column, con
     exec(QStringLiteral("ALTER TABLE main.%1 ADD COLUMN %2 %3").arg(table, column, declaration), {}, d);
 }
 
-// Makes every object of the given kinds ("TABLE", "INDEX", "VIEW") that the
+// Makes every object of the given types ("table", "index", "view") that the
 // schema has and the file lacks, as a new file has it.
-void createMissing(QSqlDatabase &d, const QStringList &kinds)
+void createMissing(QSqlDatabase &d, const QStringList &types)
 {
-    const QRegularExpression re(
-        QStringLiteral("^CREATE (?:UNIQUE )?(%1) \"?([A-Za-z_][A-Za-z0-9_]*)\"? ").arg(kinds.join(QLatin1Char('|'))));
     for (const QString &sql : statements()) {
-        const QRegularExpressionMatch m = re.match(sql);
-        if (!m.hasMatch())
+        const std::optional<NamedObject> o = createdObject(sql);
+        if (!o || !types.contains(o->type))
             continue;
         const bool present =
-            isPostgres(d) ? exists(QStringLiteral("SELECT 1 WHERE to_regclass(lower(?)) IS NOT NULL"), {m.captured(2)}, d)
+            isPostgres(d) ? exists(QStringLiteral("SELECT 1 WHERE to_regclass(lower(?)) IS NOT NULL"), {o->name}, d)
                           : exists(QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = ? AND name = ? COLLATE NOCASE"),
-                                   {m.captured(1).toLower(), m.captured(2)}, d);
+                                   {o->type, o->name}, d);
         if (!present)
             exec(sql, {}, d);
     }
@@ -829,17 +933,17 @@ const UpgradeStep kUpgradeSteps[] = {
      }},
 };
 
-DbError newerFileError(const QSqlDatabase &d, int version)
+} // namespace
+
+DbError newerFileError(const QString &path, int version)
 {
     return DbError(QStringLiteral("The database file %1 was made by a newer version of the program (schema version "
                                   "%2; this program knows up to %3). Please use the newer program; the file has been "
                                   "left as it is.")
-                       .arg(QDir::toNativeSeparators(d.databaseName()))
+                       .arg(QDir::toNativeSeparators(path))
                        .arg(version)
                        .arg(kSchemaVersion));
 }
-
-} // namespace
 
 int schemaVersion(const QSqlDatabase &d)
 {
@@ -852,7 +956,7 @@ void upgradeSchema(QSqlDatabase &d)
 {
     const int seen = schemaVersion(d);
     if (seen > kSchemaVersion)
-        throw newerFileError(d, seen);
+        throw newerFileError(d.databaseName(), seen);
     if (seen == kSchemaVersion)
         return;
     Transaction tx(d);
@@ -860,15 +964,15 @@ void upgradeSchema(QSqlDatabase &d)
     // the file up to date meanwhile.
     const int from = schemaVersion(d);
     if (from > kSchemaVersion)
-        throw newerFileError(d, from);
+        throw newerFileError(d.databaseName(), from);
     if (from == kSchemaVersion)
         return;
     try {
-        createMissing(d, {QStringLiteral("TABLE")});
+        createMissing(d, {QStringLiteral("table")});
         for (const UpgradeStep &step : kUpgradeSteps)
             if (step.version > from)
                 step.apply(d);
-        createMissing(d, {QStringLiteral("INDEX"), QStringLiteral("VIEW")});
+        createMissing(d, {QStringLiteral("index"), QStringLiteral("view")});
         writeVersion(d);
         tx.commit();
     } catch (const DbError &e) {
@@ -880,8 +984,267 @@ void upgradeSchema(QSqlDatabase &d)
 
 QStringList retiredTableNames()
 {
-    return {QStringLiteral("cshsalemain"), QStringLiteral("cshsalegrid"), QStringLiteral("cshsalret"),
-            QStringLiteral("salret"), QStringLiteral("purret")};
+    QStringList names;
+    for (const QString &sql : retiredStatements())
+        if (const std::optional<NamedObject> o = createdObject(sql); o && o->type == QLatin1String("table"))
+            names << o->name;
+    return names;
+}
+
+// ---------------------------------------------------------------------------
+// The definitions a file holds, compared with the system's own
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The tokens of an SQL text as SQLite reads it, each led by its kind: "w" a
+// word (a keyword, or a name, quoted or not, that is not a keyword), "q" a
+// quoted name that spells a keyword ("others", "temp": a name there, where
+// the same word unquoted is the keyword), "s" a string literal as written,
+// "n" a number, "p" any other character. Spacing and comments are left out
+// and words are in small letters, so two texts give the same tokens when
+// they differ only in those and in quoting names. (CaseSensitive keeps the
+// words as written, for a message.)
+QStringList sqlTokens(const QString &sql, Qt::CaseSensitivity keepCase = Qt::CaseInsensitive)
+{
+    const auto word = [keepCase](const QString &text, bool quoted) {
+        const QByteArray utf8 = text.toUtf8();
+        const bool keyword = quoted && sqlite3_keyword_check(utf8.constData(), int(utf8.size()));
+        return QString(keyword ? QLatin1Char('q') : QLatin1Char('w'))
+               + (keepCase == Qt::CaseSensitive ? text : text.toLower());
+    };
+    const auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); };
+    QStringList out;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        const QChar next = i + 1 < n ? sql[i + 1] : QChar();
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            // A quote ends the text unless doubled; a bracket's name ends at
+            // the first closing bracket.
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            QString text;
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql[j] == close) {
+                    if (close != QLatin1Char(']') && j + 1 < n && sql[j + 1] == close) {
+                        text += close;
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                text += sql[j++];
+            }
+            out << (c == QLatin1Char('\'') ? QStringLiteral("s") + sql.mid(i, j + 1 - i) : word(text, true));
+            i = j + 1;
+        } else if (c.isDigit() || (c == QLatin1Char('.') && next.isDigit())) {
+            // 12, 1.5, .5, 1e-3, 0x1F
+            const qsizetype start = i;
+            while (i < n
+                   && (isWordChar(sql[i]) || sql[i] == QLatin1Char('.')
+                       || ((sql[i] == QLatin1Char('+') || sql[i] == QLatin1Char('-'))
+                           && sql[i - 1].toLower() == QLatin1Char('e'))))
+                ++i;
+            out << QStringLiteral("n") + sql.mid(start, i - start).toLower();
+        } else if (isWordChar(c)) {
+            const qsizetype start = i;
+            while (i < n && isWordChar(sql[i]))
+                ++i;
+            out << word(sql.mid(start, i - start), false);
+        } else {
+            out << QStringLiteral("p") + c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// A CREATE TABLE statement's tokens in its parts: what comes before the
+// parenthesis, each column definition or table constraint inside it, and
+// what follows it (WITHOUT ROWID, STRICT).
+struct TableTokens {
+    QStringList head;
+    QList<QStringList> items;
+    QStringList tail;
+};
+
+TableTokens tableTokens(const QString &sql, Qt::CaseSensitivity keepCase = Qt::CaseInsensitive)
+{
+    TableTokens t;
+    int depth = 0;
+    for (const QString &token : sqlTokens(sql, keepCase)) {
+        if (token == QLatin1String("p)") && --depth == 0)
+            continue;
+        if (depth == 0 && t.items.isEmpty() && token == QLatin1String("p(")) {
+            depth = 1;
+            t.items.append(QStringList());
+            continue;
+        }
+        if (depth == 0) {
+            (t.items.isEmpty() ? t.head : t.tail) << token;
+            continue;
+        }
+        if (token == QLatin1String("p("))
+            ++depth;
+        if (depth == 1 && token == QLatin1String("p,"))
+            t.items.append(QStringList());
+        else
+            t.items.last() << token;
+    }
+    return t;
+}
+
+// The name of the column an item of a table defines, in small letters;
+// empty for a table constraint.
+QString columnOf(const QStringList &item)
+{
+    static const QSet<QString> constraints = {QStringLiteral("wconstraint"), QStringLiteral("wprimary"),
+                                              QStringLiteral("wunique"), QStringLiteral("wcheck"),
+                                              QStringLiteral("wforeign")};
+    if (item.isEmpty() || constraints.contains(item.first().toLower()))
+        return {};
+    return item.first().mid(1);
+}
+
+// What differs between a table of the file and the system's definition of
+// it: today's columns in today's order, each as defined; besides them only
+// the columns that files of earlier versions hold (retired), anywhere. A
+// column of its own goes to foreign as "column table.name".
+QString tableDifference(const QString &table, const QString &fileSql, const QString &ownSql,
+                        const QList<QStringList> &retired, QStringList &foreign)
+{
+    const TableTokens file = tableTokens(fileSql);
+    const TableTokens own = tableTokens(ownSql);
+    if (file.head != own.head || file.tail != own.tail)
+        return QStringLiteral("the table %1 is not the system's own").arg(table);
+    QStringList ownColumns;
+    for (const QStringList &item : own.items)
+        ownColumns << columnOf(item);
+    QSet<QString> retiredColumns;
+    for (const QStringList &item : retired)
+        retiredColumns.insert(columnOf(item));
+    // Column names as the schema spells them, for the message.
+    QStringList spelled;
+    for (const QStringList &item : tableTokens(ownSql, Qt::CaseSensitive).items)
+        spelled << columnOf(item);
+
+    QSet<QString> fileColumns;
+    for (const QStringList &item : file.items)
+        fileColumns.insert(columnOf(item));
+
+    QString reason;
+    const auto note = [&reason](const QString &r) {
+        if (reason.isEmpty())
+            reason = r;
+    };
+    const auto missing = [&](qsizetype i) {
+        return fileColumns.contains(ownColumns[i]) ? QStringLiteral("the table %1 is not the system's own").arg(table)
+                                                   : QStringLiteral("the table %1 has no column %2").arg(table, spelled[i]);
+    };
+    qsizetype expected = 0;
+    for (const QStringList &item : file.items) {
+        const QString column = columnOf(item);
+        const qsizetype at = column.isEmpty() ? -1 : ownColumns.indexOf(column);
+        if (at >= expected) {
+            // Today's columns that the file passed over are missing, or
+            // come later out of their place.
+            if (at > expected)
+                note(missing(expected));
+            if (item != own.items[at])
+                note(QStringLiteral("the column %1.%2 is not the system's own").arg(table, spelled[at]));
+            expected = at + 1;
+        } else if (retired.contains(item)) {
+            continue;
+        } else if (at >= 0 || column.isEmpty()) {
+            // A column twice or out of its place, or a constraint of the table's own.
+            note(QStringLiteral("the table %1 is not the system's own").arg(table));
+        } else if (retiredColumns.contains(column)) {
+            note(QStringLiteral("the column %1.%2 is not the system's own").arg(table, column));
+        } else {
+            foreign << QStringLiteral("column %1.%2").arg(table, column);
+        }
+    }
+    if (expected < ownColumns.size())
+        note(missing(expected));
+    return reason;
+}
+
+// SQLite's own bookkeeping tables, which it makes itself and which the
+// system neither reads nor writes.
+bool isSqliteInternalTable(const QString &name)
+{
+    static const QSet<QString> names = {QStringLiteral("sqlite_sequence"), QStringLiteral("sqlite_stat1"),
+                                        QStringLiteral("sqlite_stat2"), QStringLiteral("sqlite_stat3"),
+                                        QStringLiteral("sqlite_stat4")};
+    return names.contains(name.toLower());
+}
+
+} // namespace
+
+QString schemaDifference(const QSqlDatabase &d)
+{
+    // The system's definitions by "type name" in small letters: today's,
+    // then what only files of earlier versions hold.
+    QHash<QString, QString> own;
+    QList<NamedObject> today;
+    for (const QString &sql : statements())
+        if (const std::optional<NamedObject> o = createdObject(sql)) {
+            own.insert(o->key(), sql);
+            today << *o;
+        }
+    for (const QString &sql : retiredStatements())
+        if (const std::optional<NamedObject> o = createdObject(sql))
+            own.insert(o->key(), sql);
+    QHash<QString, QList<QStringList>> retiredColumns;
+    for (const RetiredColumn &c : kRetiredColumns)
+        retiredColumns[QString::fromLatin1(c.table)] << sqlTokens(QString::fromLatin1(c.definition));
+
+    QStringList foreign;
+    QString differs;
+    QSet<QString> present;
+    QSqlQuery q = exec(QStringLiteral("select type, name, sql from main.sqlite_master order by type, name"), {}, d);
+    while (q.next()) {
+        const QString type = q.value(0).toString();
+        const QString name = q.value(1).toString();
+        const QString sql = q.value(2).toString();
+        const QString key = type + QLatin1Char(' ') + name.toLower();
+        present.insert(key);
+        // An index without a statement is the one SQLite makes for a key
+        // or UNIQUE constraint of its table, whose definition is compared.
+        if ((type == QLatin1String("index") && q.value(2).isNull())
+            || (type == QLatin1String("table") && isSqliteInternalTable(name)))
+            continue;
+        const auto ownSql = own.constFind(key);
+        if (ownSql == own.constEnd()) {
+            foreign << type + QLatin1Char(' ') + name;
+            continue;
+        }
+        const QString reason = type == QLatin1String("table")
+                                   ? tableDifference(name, sql, *ownSql, retiredColumns.value(name.toLower()), foreign)
+                               : sqlTokens(sql) == sqlTokens(*ownSql)
+                                   ? QString()
+                                   : QStringLiteral("the %1 %2 is not the system's own").arg(type, name);
+        if (differs.isEmpty())
+            differs = reason;
+    }
+    if (!foreign.isEmpty())
+        return QStringLiteral("it holds what is not the system's: %1").arg(foreign.join(QStringLiteral(", ")));
+    if (!differs.isEmpty())
+        return differs;
+    for (const NamedObject &o : today)
+        if (!present.contains(o.key()))
+            return QStringLiteral("the database has no %1 %2").arg(o.type, o.name);
+    return {};
 }
 
 } // namespace db

@@ -1,11 +1,14 @@
 #pragma once
 // The tables, indexes and views of the pharmacy database, in one place.
-// pharmadb-create builds a new database from these statements; restore uses
-// tableNames() to tell that a file is one of ours. A file keeps the version
-// of the schema it was made with; opening an older file brings it up to date.
+// pharmadb-create builds a new database from these statements; a restore
+// takes a file only when its definitions are these (schemaDifference()).
+// A file keeps the version of the schema it was made with; opening an
+// older file brings it up to date.
 
 #include <QSqlDatabase>
 #include <QStringList>
+
+#include "data/db.h"
 
 namespace db {
 
@@ -44,6 +47,11 @@ QString schemaFingerprint();
 // The schema version kept in the file d is open on.
 int schemaVersion(const QSqlDatabase &d);
 
+// The refusal of the database file at path, made by a newer program with
+// schema version version: it names the file and says that it has been left
+// as it is.
+DbError newerFileError(const QString &path, int version);
+
 // Brings the file d is open on up to today's schema, step by step in one
 // write transaction (the tables, scratch tables among them, columns, indexes
 // and views it lacks; only a superseded index is taken away), and records
@@ -55,6 +63,21 @@ void upgradeSchema(QSqlDatabase &d);
 // Tables that files made by earlier versions hold and that the system still
 // accepts as its own (nothing reads them any more).
 QStringList retiredTableNames();
+
+// Empty when every table, index, view and trigger in the SQLite file d is
+// open on is the system's own definition, as this program makes it or as
+// files of earlier versions hold it once brought up to date (the tables,
+// columns and indexes the report tree once read), and every table, index
+// and view of today's schema is there. Definitions are compared as SQLite
+// reads them: spacing, comments, the case of words and the quoting of
+// names do not count, and a column that an upgrade added to a table is
+// the same as one the table was made with. Otherwise what differs, in the
+// words a refusal shows: "it holds what is not the system's: index x,
+// column receipt.y" (every object and column of its own), else the first
+// object whose definition differs ("the view v_medicineorder is not the
+// system's own", "the table receipt has no column discount"), else the
+// first that is missing ("the database has no index x").
+QString schemaDifference(const QSqlDatabase &d);
 
 // The name of every table that createSchema() makes, spelled as created.
 QStringList tableNames();

@@ -1,20 +1,13 @@
 #include "masters/databasecopy.h"
 #include "masters/servercopy.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryFile>
-#include <functional>
-#include <optional>
-#include <vector>
+#include <QTemporaryDir>
 
 #include "data/db.h"
 #include "data/dialect.h"
@@ -144,14 +137,6 @@ QString checkIntegrity(const QSqlDatabase &d)
     return {};
 }
 
-QSet<QString> lowered(const QStringList &names)
-{
-    QSet<QString> out;
-    for (const QString &n : names)
-        out.insert(n.toLower());
-    return out;
-}
-
 // Every table of the schema is there.
 QString checkTables(const QSqlDatabase &d)
 {
@@ -170,44 +155,29 @@ QString checkTables(const QSqlDatabase &d)
     return {};
 }
 
-// Nothing in the file but the system's own tables and views: a trigger
-// would run inside every later save, and a table or view of its own has no
-// place in the pharmacy's data. (Files made by earlier versions still hold
-// the tables that only the report tree reads; those are the system's too.)
+// Nothing in the file but the system's own definitions: a trigger would
+// run inside every later save, an index of its own can refuse every second
+// receipt of a customer, a view with another body prints other figures,
+// and a table of its own has no place in the pharmacy's data. (Files made
+// by earlier versions still hold the tables, columns and indexes that only
+// the report tree read; those are the system's too.)
 QString checkObjects(const QSqlDatabase &d)
 {
-    const QSet<QString> tables = lowered(db::tableNames() + db::retiredTableNames());
-    const QSet<QString> views = lowered(db::viewNames());
-    QStringList foreign;
-    QSqlQuery q(d);
-    if (!q.exec(QStringLiteral("select type, name from main.sqlite_master "
-                               "where type in ('table', 'view', 'trigger') order by type, name")))
+    try {
+        return db::schemaDifference(d);
+    } catch (const db::DbError &) {
         return QStringLiteral("the database cannot be checked");
-    while (q.next()) {
-        const QString type = q.value(0).toString();
-        const QString name = q.value(1).toString();
-        const QString key = name.toLower();
-        const bool ours = type == QLatin1String("table")  ? tables.contains(key) || key.startsWith(QLatin1String("sqlite_"))
-                          : type == QLatin1String("view") ? views.contains(key)
-                                                          : false;
-        if (!ours)
-            foreign << type + QLatin1Char(' ') + name;
     }
-    if (!foreign.isEmpty())
-        return QStringLiteral("it holds what is not the system's: %1").arg(foreign.join(QStringLiteral(", ")));
-    return {};
 }
 
 // Runs check on a connection of its own to file and closes it again.
-template <class Check> QString onConnection(const QString &file, bool readOnly, Check check)
+template <class Check> QString onConnection(const QString &file, Check check)
 {
     QString reason;
     const QString name = QStringLiteral("masters-restore-check");
     {
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         d.setDatabaseName(file);
-        if (readOnly)
-            d.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!d.open()) {
             reason = QStringLiteral("the file cannot be opened as a database");
         } else {
@@ -226,26 +196,66 @@ template <class Check> QString onConnection(const QString &file, bool readOnly, 
     return reason;
 }
 
-} // namespace
+struct CopyCheck {
+    QString reason;     // empty when the copy is a sound database of ours
+    bool newer = false; // made by a newer program
+    bool taken() const { return reason.isEmpty() && !newer; }
+};
 
+// Copies the database file source to copy and checks the copy, never the
+// source itself: a sound database file, every table of the schema there,
+// not made by a newer program, brought up to today's schema, and then
+// nothing in it but the system's own definitions. A copy that is not taken
+// is removed again.
+CopyCheck checkedCopy(const QString &source, const QString &copy)
+{
+    CopyCheck c;
+    c.reason = checkHeader(source);
+    if (!c.reason.isEmpty())
+        return c;
+    removeIfThere(copy);
+    if (!QFile::copy(source, copy)) {
+        removeIfThere(copy);
+        throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(source)));
+    }
+    try {
+        c.reason = onConnection(copy, [&c](QSqlDatabase &d) {
+            QString r = checkIntegrity(d);
+            if (r.isEmpty())
+                r = checkTables(d);
+            if (!r.isEmpty())
+                return r;
+            if (db::schemaVersion(d) > db::kSchemaVersion) {
+                c.newer = true;
+                return QString();
+            }
+            try {
+                db::upgradeSchema(d);
+            } catch (const db::DbError &e) {
+                return e.description();
+            }
+            return checkObjects(d);
+        });
+    } catch (...) {
+        removeIfThere(copy);
+        throw;
+    }
+    if (!c.taken())
+        removeIfThere(copy);
+    return c;
+}
+
+} // namespace
 
 QString DatabaseCopy::validateDump(const QString &file) { return servercopy::validate(currentDatabasePath(), file); }
 
 QString DatabaseCopy::validate(const QString &file)
 {
-    QString reason = checkHeader(file);
-    if (!reason.isEmpty())
-        return reason;
-    return onConnection(file, true, [](QSqlDatabase &d) {
-        QString r = checkIntegrity(d);
-        if (r.isEmpty() && db::schemaVersion(d) > db::kSchemaVersion)
-            r = QStringLiteral("it was made by a newer version of the program");
-        if (r.isEmpty())
-            r = checkTables(d);
-        if (r.isEmpty())
-            r = checkObjects(d);
-        return r;
-    });
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return QStringLiteral("the file cannot be checked");
+    const CopyCheck c = checkedCopy(file, scratch.filePath(QStringLiteral("check.db")));
+    return c.newer ? QStringLiteral("it was made by a newer version of the program") : c.reason;
 }
 
 DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder)
@@ -257,49 +267,18 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder)
         return servercopy::restore(dbPath, source);
     if (!QFileInfo(source).isFile())
         return RestoreResult::NoBackup;
-    if (const QString reason = checkHeader(source); !reason.isEmpty())
-        throw db::DbError(notOurs(reason));
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(dbPath).canonicalFilePath())
         throw db::DbError(QStringLiteral("The Backup is the database itself. Please verify"));
 
-    // The copy is made beside the database, so that putting it in place is a rename.
+    // The copy is made beside the database, so that putting it in place is
+    // a rename; it is checked and brought up to today's schema first.
     const QString incoming = dbPath + QStringLiteral(".restoring");
     const QString aside = dbPath + QStringLiteral(".previous");
-    removeIfThere(incoming);
-    if (!QFile::copy(source, incoming)) {
-        removeIfThere(incoming);
-        throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(source)));
-    }
-    // The copy, never the backup itself, is checked and brought up to
-    // today's schema; only then is it looked over for what is not ours.
-    bool newer = false;
-    QString reason;
-    try {
-        reason = onConnection(incoming, false, [&newer](QSqlDatabase &d) {
-            QString r = checkIntegrity(d);
-            if (r.isEmpty())
-                r = checkTables(d);
-            if (!r.isEmpty())
-                return r;
-            if (db::schemaVersion(d) > db::kSchemaVersion) {
-                newer = true;
-                return QString();
-            }
-            try {
-                db::upgradeSchema(d);
-            } catch (const db::DbError &e) {
-                return e.description();
-            }
-            return checkObjects(d);
-        });
-    } catch (...) {
-        removeIfThere(incoming);
-        throw;
-    }
-    if (newer || !reason.isEmpty()) {
-        removeIfThere(incoming);
-        throw db::DbError(newer ? madeByNewerProgram() : notOurs(reason));
-    }
+    const CopyCheck c = checkedCopy(source, incoming);
+    if (c.newer)
+        throw db::DbError(madeByNewerProgram());
+    if (!c.reason.isEmpty())
+        throw db::DbError(notOurs(c.reason));
 
     db::closeMainConnection();
     if (QFileInfo::exists(dbPath + QStringLiteral("-journal"))) {

@@ -28,18 +28,20 @@ public:
     // Puts the folder's backup in place of the database file. NoBackup when
     // the folder holds none (nothing touched). A copy of the backup is
     // checked and brought up to today's schema first; a file that is not a
-    // database of this system, holds a trigger, table or view that is not
-    // the system's, or was made by a newer program is refused with
-    // db::DbError and nothing is touched (the backup itself is never
-    // changed). The database being replaced is kept aside until the new one
-    // is open and is put back on any failure; MainConnection is open again
-    // afterwards.
+    // database of this system, holds a table, column, index, view or
+    // trigger that is not the system's own definition (db::schemaDifference)
+    // or lacks one, or was made by a newer program is refused with
+    // db::DbError naming what differs, and nothing is touched (the backup
+    // itself is never opened). The database being replaced is kept aside
+    // until the new one is open and is put back on any failure;
+    // MainConnection is open again afterwards.
     static RestoreResult restore(const QString &folder);
 
-    // Empty when the file, as it is, is a sound database of this system (an
-    // SQLite file, integrity check ok, not made by a newer program, every
-    // table of the schema present, no trigger, table or view that is not the
-    // system's); otherwise the reason to show.
+    // Empty when restore() would take the file (checked on a copy of it: an
+    // SQLite file, integrity check ok, every table of the schema present,
+    // not made by a newer program, and once brought up to today's schema
+    // nothing but the system's own definitions); otherwise the reason to
+    // show.
     static QString validate(const QString &file);
 
     // The same for a dump of a database on a server, read with pg_restore

@@ -116,6 +116,48 @@ private:
         return out;
     }
 
+    // Runs the statements on the fixture's database file in the journal
+    // mode named: "delete" (the rollback journal), "wal" (write-ahead log),
+    // or "wal with log", whose changes stay in the log beside the file, as
+    // while the program that wrote them still runs (closing writes the log
+    // into the file).
+    void runOnFile(const QStringList &statements, const QString &journal)
+    {
+        const QString path = m_db->path();
+        const QString keep = path + QStringLiteral(".keep");
+        const bool keepLog = journal == QLatin1String("wal with log");
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kMaker);
+            d.setDatabaseName(path);
+            QVERIFY(d.open());
+            if (journal != QLatin1String("delete"))
+                db::exec(QStringLiteral("PRAGMA journal_mode=WAL"), {}, d);
+            for (const QString &sql : statements)
+                db::exec(sql, {}, d);
+            if (keepLog) {
+                QVERIFY(QFile::copy(path, keep));
+                QVERIFY(QFile::copy(path + QStringLiteral("-wal"), keep + QStringLiteral("-wal")));
+            }
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(kMaker);
+        if (keepLog) {
+            for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
+                QFile::remove(path + suffix);
+                QVERIFY(QFile::rename(keep + suffix, path + suffix));
+            }
+        }
+    }
+
+    // Every file in the fixture's folder with the digest of its bytes.
+    QMap<QString, QByteArray> folderDigests()
+    {
+        QMap<QString, QByteArray> out;
+        for (const QString &name : QDir(m_db->folder()).entryList(QDir::Files))
+            out.insert(name, fixture::fileDigest(QDir(m_db->folder()).filePath(name)));
+        return out;
+    }
+
     double recpts()
     {
         return db::scalar(QStringLiteral("select recpts from supplier where supname = 'ABC PHARMA'")).toDouble();
@@ -153,6 +195,8 @@ private Q_SLOTS:
         QSet<QString> lacking = todaysObjects();
         lacking.subtract(upgraded);
         QVERIFY2(lacking.isEmpty(), qPrintable(QStringList(lacking.cbegin(), lacking.cend()).join('\n')));
+        // and every definition in it is the system's own, as a restore takes it.
+        QCOMPARE(db::schemaDifference(db::conn()), QString());
         // The superseded index on the public invoice number is gone: the
         // unique one replaces it.
         QVERIFY(!db::exists(QStringLiteral("select 1 from sqlite_master where name = 'ix_salemain_seriesno'")));
@@ -210,35 +254,42 @@ private Q_SLOTS:
     // that says why, and stays exactly as it was: the steps run in one
     // transaction, so one that cannot be made (two invoices under one public
     // number, which the unique index refuses) leaves nothing half-done; a
-    // file of a newer program is not touched at all.
+    // file of a newer program is not touched at all, in either journal mode
+    // (in write-ahead-log mode, neither the file nor its log, whose changes
+    // the newer program has not yet written into the file).
     void refusedFileIsLeftAsItWas_data()
     {
         QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("journal");
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QString>("message");
+        const QString newer = QStringLiteral("PRAGMA user_version = %1").arg(db::kSchemaVersion + 1);
+        const QString leftAsItIs = QStringLiteral("was made by a newer version of the program (schema version %1; this "
+                                                  "program knows up to %2). Please use the newer program; the file "
+                                                  "has been left as it is.")
+                                       .arg(db::kSchemaVersion + 1)
+                                       .arg(db::kSchemaVersion);
         QTest::newRow("a step fails") << "schema-1"
+                                      << "delete"
                                       << "insert into salemain (invno, seriesno) values (1, 'A1'), (2, 'A1')"
                                       << "could not be brought up to date";
         QTest::newRow("newer program") << "today"
-                                       << QStringLiteral("PRAGMA user_version = %1").arg(db::kSchemaVersion + 1)
-                                       << "made by a newer version of the program";
+                                       << "delete" << newer << leftAsItIs;
+        QTest::newRow("newer program, write-ahead log") << "today"
+                                                        << "wal" << newer << leftAsItIs;
+        QTest::newRow("newer program, write-ahead log with changes") << "today"
+                                                                     << "wal with log" << newer << leftAsItIs;
     }
     void refusedFileIsLeftAsItWas()
     {
         QFETCH(QString, version);
+        QFETCH(QString, journal);
         QFETCH(QString, statement);
         QFETCH(QString, message);
         if (version != QLatin1String("today"))
             makeOlderFile(m_db->path(), version);
-        {
-            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kMaker);
-            d.setDatabaseName(m_db->path());
-            QVERIFY(d.open());
-            db::exec(statement, {}, d);
-            d.close();
-        }
-        QSqlDatabase::removeDatabase(kMaker);
-        const QByteArray before = fixture::fileDigest(m_db->path());
+        runOnFile({statement, QStringLiteral("insert into supplier (supname) values ('IN THE LOG')")}, journal);
+        const QMap<QString, QByteArray> before = folderDigests();
         try {
             db::openMainConnection(m_db->path());
             QFAIL("the file was opened");
@@ -247,8 +298,26 @@ private Q_SLOTS:
             QVERIFY(e.description().contains(QDir::toNativeSeparators(m_db->path())));
         }
         QVERIFY(!db::isMainConnectionOpen());
-        QCOMPARE(fixture::fileDigest(m_db->path()), before);
-        QVERIFY(!QFileInfo::exists(m_db->path() + QStringLiteral("-journal")));
+        QCOMPARE(folderDigests(), before);
+    }
+
+    // A file of this program that another program put in write-ahead-log
+    // mode opens with the changes its log holds, goes back to the rollback
+    // journal, and is shared with the other workstations as before.
+    void fileWithWriteAheadLogOpensWithTheLogsChanges()
+    {
+        runOnFile({QStringLiteral("insert into supplier (supname) values ('IN THE LOG')")}, QStringLiteral("wal with log"));
+        db::openMainConnection(m_db->path());
+        QCOMPARE(m_db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'IN THE LOG'")), 1);
+        QCOMPARE(db::scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+        for (const char *beside : {"-wal", "-shm"})
+            QVERIFY(!QFileInfo::exists(m_db->path() + QLatin1String(beside)));
+        QSqlDatabase other = db::openConnection(QStringLiteral("tst_olderfiles-other"), m_db->path());
+        db::exec(QStringLiteral("insert into supplier (supname) values ('OTHER')"), {}, other);
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("tst_olderfiles-other"));
+        QCOMPARE(m_db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'OTHER'")), 1);
     }
 
     // Two workstations opening the same older file at once: one upgrades,

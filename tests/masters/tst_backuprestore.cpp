@@ -57,6 +57,34 @@ private:
         QSqlDatabase::removeDatabase(QStringLiteral("tst-on-file"));
     }
 
+    // Makes the table of the file anew from its definition with from
+    // replaced by to, with the indexes it had.
+    static void redefineTable(const QString &file, const QString &table, const QString &from, const QString &to)
+    {
+        QStringList statements;
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-redefine"));
+            d.setDatabaseName(file);
+            QVERIFY(d.open());
+            QSqlQuery q(d);
+            QVERIFY(q.exec(QStringLiteral("select type, sql from sqlite_master where tbl_name = '%1' and sql is not null "
+                                          "order by type desc")
+                               .arg(table)));
+            while (q.next()) {
+                QString sql = q.value(1).toString();
+                if (q.value(0).toString() == QLatin1String("table")) {
+                    QVERIFY2(sql.contains(from), qPrintable(sql));
+                    sql.replace(from, to);
+                    statements << QStringLiteral("drop table %1").arg(table);
+                }
+                statements << sql;
+            }
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst-redefine"));
+        onFile(file, statements);
+    }
+
     // Restoring the backup is refused with a message that starts with start;
     // the database, its connection and the backup stay as they were.
     void expectRefusedRestore(const QString &start)
@@ -133,19 +161,14 @@ private Q_SLOTS:
         SKIP_ON_SERVER();
         DatabaseCopy::backup(backupFolder());
         const QString file = DatabaseCopy::backupPath(backupFolder());
-        {
-            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
-            d.setDatabaseName(file);
-            QVERIFY(d.open());
-            for (const char *sql : {"create table cshsalemain (slipno integer, cusname text, grdamt real, mtd integer)",
-                                    "create table purret (prodname text, batch text, rqty real, mtd integer)",
-                                    "create index ix_purret_prodname on purret (prodname, batch)",
-                                    "alter table customer add column \"type\" text",
-                                    "alter table purgrid add column prodname text"})
-                QVERIFY2(QSqlQuery(d).exec(QString::fromLatin1(sql)), sql);
-            d.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("older"));
+        onFile(file, {QStringLiteral("CREATE TABLE cshsalemain (\n    slipno INTEGER,\n    cusname TEXT COLLATE NOCASE,\n"
+                                     "    saledate TEXT COLLATE NOCASE,\n    netamt REAL,\n    roundoff REAL,\n"
+                                     "    grdamt REAL,\n    mtd INTEGER\n)"),
+                      QStringLiteral("CREATE TABLE purret (\n    prodname TEXT COLLATE NOCASE,\n    batch TEXT COLLATE NOCASE,\n"
+                                     "    rqty REAL,\n    mtd INTEGER\n)"),
+                      QStringLiteral("CREATE INDEX ix_purret_prodname ON purret (prodname, batch)"),
+                      QStringLiteral("ALTER TABLE customer ADD COLUMN \"type\" TEXT COLLATE NOCASE"),
+                      QStringLiteral("ALTER TABLE purgrid ADD COLUMN prodname TEXT COLLATE NOCASE")});
         QCOMPARE(DatabaseCopy::validate(file), QString());
     }
 
@@ -300,31 +323,127 @@ private Q_SLOTS:
                                  .arg(named));
     }
 
+    // A backup whose objects carry the system's names but other bodies is
+    // refused by name, and nothing changes: a view that multiplies the
+    // ordered quantity would print 500 where 5 were ordered, a unique index
+    // on the customer of a receipt would answer every second receipt of a
+    // customer with "Busy! Try again", and a receipt table defined otherwise
+    // breaks every later receipt.
+    void backupWithDefinitionsOfItsOwnRefused_data()
+    {
+        // Statements run on the backup, or the receipt table's definition
+        // with one text replaced by another.
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QString>("receiptFrom");
+        QTest::addColumn<QString>("receiptTo");
+        QTest::addColumn<QString>("reason");
+        const auto run = [](const char *name, const QStringList &statements, const char *reason) {
+            QTest::newRow(name) << statements << QString() << QString() << QString::fromUtf8(reason);
+        };
+        const auto receipt = [](const char *name, const char *from, const char *to, const char *reason) {
+            QTest::newRow(name) << QStringList() << QString::fromUtf8(from) << QString::fromUtf8(to)
+                                << QString::fromUtf8(reason);
+        };
+        run("view with another body",
+            {"drop view v_medicineorder",
+             "create view v_medicineorder as select fldOrderNo as fldorderno, fldOrderDate as fldorderdate, "
+             "fldSupplier as fldsupplier, fldMedName as fldmedname, fldUOM as flduom, fldQty * 100 as fldqty, "
+             "id as lineid from tblMedicineOrder"},
+            "the view v_medicineorder is not the system's own");
+        run("unique index of its own", {"create unique index ux_receipt_cusname on receipt (cusname)"},
+            "it holds what is not the system's: index ux_receipt_cusname");
+        run("system's index made unique",
+            {"drop index ix_receipt_cusname", "create unique index ix_receipt_cusname on receipt (cusname)"},
+            "the index ix_receipt_cusname is not the system's own");
+        run("system's index missing", {"drop index ux_receipt_voucherno"},
+            "the database has no index ux_receipt_voucherno");
+        run("table without a column", {"alter table receipt drop column discount"},
+            "the table receipt has no column discount");
+        run("column of its own", {"alter table receipt add column note text not null default ''"},
+            "it holds what is not the system's: column receipt.note");
+        run("older column on another table", {"alter table receipt add column prodname TEXT COLLATE NOCASE"},
+            "it holds what is not the system's: column receipt.prodname");
+        run("older column defined otherwise", {"alter table purgrid add column prodname TEXT"},
+            "the column purgrid.prodname is not the system's own");
+        run("older table defined otherwise", {"create table purret (prodname text, batch text, rqty real, mtd integer)"},
+            "the column purret.prodname is not the system's own");
+        receipt("column with a check of its own", "discount REAL NOT NULL DEFAULT 0",
+                "discount REAL NOT NULL DEFAULT 0 CHECK (discount < 1)",
+                "the column receipt.discount is not the system's own");
+        receipt("column without its collation", "cusname TEXT COLLATE NOCASE", "cusname TEXT",
+                "the column receipt.cusname is not the system's own");
+        receipt("constraint of the table's own", "chdt TEXT COLLATE NOCASE\n)",
+                "chdt TEXT COLLATE NOCASE,\n    UNIQUE (cusname, mtd)\n)", "the table receipt is not the system's own");
+        receipt("columns in another order", "rem1 TEXT COLLATE NOCASE,\n    rem2 TEXT COLLATE NOCASE,",
+                "rem2 TEXT COLLATE NOCASE,\n    rem1 TEXT COLLATE NOCASE,", "the table receipt is not the system's own");
+    }
+    void backupWithDefinitionsOfItsOwnRefused()
+    {
+        SKIP_ON_SERVER();
+        QFETCH(QStringList, statements);
+        QFETCH(QString, receiptFrom);
+        QFETCH(QString, receiptTo);
+        QFETCH(QString, reason);
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        if (receiptFrom.isEmpty())
+            onFile(backup, statements);
+        else
+            redefineTable(backup, QStringLiteral("receipt"), receiptFrom, receiptTo);
+        expectRefusedRestore(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (%1). Please verify")
+                                 .arg(reason));
+        QCOMPARE(DatabaseCopy::validate(backup), reason);
+    }
+
     // A backup made by an earlier version (before bills kept their window,
-    // with the tables that only the report tree reads) is restored and
-    // brought up to date; the backup file itself is left as it was.
+    // with the tables, columns and indexes that only the report tree read,
+    // or without them) is restored and brought up to date, and works on;
+    // the backup file itself is left as it was.
+    void olderBackupIsRestoredAndBroughtUpToDate_data()
+    {
+        QTest::addColumn<QString>("made");
+        for (int v = 1; v <= 4; ++v)
+            QTest::newRow(qPrintable(QStringLiteral("version %1").arg(v))) << QStringLiteral("schema-%1").arg(v);
+        QTest::newRow("version 4 brought up to date") << "schema-4 upgraded";
+        QTest::newRow("today's schema, no version kept") << "today unversioned";
+    }
     void olderBackupIsRestoredAndBroughtUpToDate()
     {
         SKIP_ON_SERVER();
+        QFETCH(QString, made);
         const QString backup = DatabaseCopy::backupPath(backupFolder());
         {
             QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-older"));
             d.setDatabaseName(backup);
             QVERIFY(d.open());
-            olderschemas::create(d, 2);
+            if (made.startsWith(QLatin1String("schema-"))) {
+                olderschemas::create(d, made.mid(7, 1).toInt());
+                if (made.endsWith(QLatin1String("upgraded")))
+                    db::upgradeSchema(d);
+            } else {
+                db::createSchema(d);
+                QVERIFY(QSqlQuery(d).exec(QStringLiteral("PRAGMA user_version = 0")));
+            }
             QVERIFY(QSqlQuery(d).exec(QStringLiteral("insert into supplier (supname) values ('OLDER')")));
             d.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("tst-older"));
         const QByteArray backupBefore = fixture::fileDigest(backup);
+        QCOMPARE(DatabaseCopy::validate(backup), QString());
 
         QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
         QVERIFY(db::isMainConnectionOpen());
         QCOMPARE(db::schemaVersion(db::conn()), db::kSchemaVersion);
         QVERIFY(db::exists(QStringLiteral("select 1 from pragma_table_info('purmain') where name = 'billform'")));
+        QCOMPARE(db::schemaDifference(db::conn()), QString());
         QCOMPARE(env->db->count(QStringLiteral("supplier")), 1);
         QCOMPARE(fixture::fileDigest(backup), backupBefore);
         QCOMPARE(QDir(env->db->folder()).entryList(QDir::Files), QStringList{"pharmadb.db"});
+        // It works on: two receipts of one customer, an order read as printed.
+        env->db->exec(QStringLiteral("insert into receipt (voucherno, cusname, amount) values (1, 'RAVI', 5), (2, 'RAVI', 6)"));
+        env->db->exec(QStringLiteral("insert into tblMedicineOrder (fldOrderNo, fldMedName, fldQty) values ('7', 'PARACETAMOL', 5)"));
+        QCOMPARE(env->db->scalar(QStringLiteral("select fldqty from v_medicineorder where fldorderno = '7'")).toDouble(), 5.0);
     }
 
     // A backup made by a newer program is refused; nothing changes.
