@@ -424,6 +424,36 @@ private Q_SLOTS:
         QCOMPARE(focused(), w->txtRemarks());
     }
 
+    // UPDATE (Alt+U) from the reason box, left empty, with a discount above
+    // the total: the one refusal of the discount, and the cursor in the
+    // discount box to put it right; the empty reason is not asked for on the
+    // way there.
+    void saleUpdateRefusedFromTheReasonBox()
+    {
+        Invoice inv = saletest::invoice("A", "RAVI 40", {saletest::line("P1", "PARACETAMOL", "p1,7", 10, 3)}, "Credit");
+        QCOMPARE(sales::saveNew(inv).status, SaveResult::Saved);
+        WalkBoxes boxes;
+        auto *w = open<allsales>("allsales");
+        showA1(w);
+        QVERIFY(focusOn(w->Text1(1)));
+        w->Text1(1)->selectAll();
+        typeText("31");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->txtRemarks());
+        QCOMPARE(w->txtRemarks()->text(), QString());
+        fixture::answerNextBox();
+        press(Qt::Key_U, Qt::AltModifier);
+        QVERIFY(answeredThenFocus(w->Text1(1)));
+        QTest::qWait(50);
+        QCOMPARE(boxes.seen, QStringList{shown(kDiscountAboveTotal, "Assitance-Tarvela", ui::Icon::Exclamation)});
+        QCOMPARE(focused(), w->Text1(1));
+        QCOMPARE(m_db->scalar("select discount from salemain").toDouble(), 0.0);
+        // The discount can be put right there.
+        w->Text1(1)->selectAll();
+        typeText("0");
+        QCOMPARE(w->Text1(1)->text(), QString("0"));
+    }
+
     // ------------------------------------------------------------ the return
 
     // Against a saved invoice: the invoice box, a line picked with F1, the
