@@ -63,8 +63,8 @@ std::optional<SaveResult> readDates(const QString &date, const QString &dateBox,
 }
 
 // Runs a voucher's write in one transaction, committed when it saved; a
-// number another workstation took meanwhile, or a file another workstation
-// held, gives Busy (nothing written) with the next number.
+// number another workstation took meanwhile (then with the next number), or
+// a file another workstation held, gives Busy with nothing written.
 template <class Write> SaveResult inTransaction(const QString &table, const QSqlDatabase &d, Write write)
 {
     try {

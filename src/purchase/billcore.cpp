@@ -88,8 +88,8 @@ QString cellName(int c)
 // The first numeric cell of a line that no purchase can hold: beyond the
 // largest typed value, or below 0 where a negative figure would make stock
 // or money out of nothing (the rate, quantities, amount and retail price,
-// and the VAT, excise and discount percentages, which move the bill's total
-// and its supplier's). The column, and true when it is below 0.
+// and the VAT and discount percentages and the excise, which move the bill's
+// total and its supplier's). The column, and true when it is below 0.
 std::optional<std::pair<int, bool>> outOfRangeCell(const BillLine &l)
 {
     for (int c = ColRate; c <= ColFreeVatAmt; ++c) {

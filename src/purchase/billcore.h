@@ -179,7 +179,7 @@ Refusal finishedLineFault(int missingColumn);
 // The line check of a save: nullopt when every line is complete; otherwise
 // the first fault (row 0 when the bill has no line). A numeric cell beyond
 // the largest typed value, or a negative rate, quantity, amount, retail
-// price, VAT, excise or discount percentage, is a fault too.
+// price, VAT or discount percentage or excise, is a fault too.
 std::optional<Refusal> checkLines(const QList<BillLine> &lines);
 
 // The checks of the database that a save needs before it writes: the bill

@@ -252,6 +252,30 @@ private Q_SLOTS:
         QCOMPARE(w->Text1(1)->text(), QString("5.00"));
     }
 
+    // A sale date that is no date, then a batch chosen that is past by
+    // today's date: one box naming the date, and the line goes on with the
+    // cursor in the CST cell.
+    void saleBadDateWhenABatchIsChosen()
+    {
+        const QString lastMonth = QDate::currentDate().addMonths(-1).toString("MM/yyyy");
+        saletest::addBatch(10, "Z1", "ZINC", "z1", 5, lastMonth);
+        WalkBoxes boxes;
+        auto *w = open<allsales>("allsales");
+        w->medt()->setText("31/02/2024");
+        QVERIFY(focusOn(w->Text2()));
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->GTxt());
+        typeText("z1");
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->medgrid());
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Invalid date", ui::applicationTitle(), ui::Icon::None)});
+        QCOMPARE(w->msfl()->textMatrix(1, ColBatch), QString("z1,10"));
+        QCOMPARE(w->msfl()->col(), int(ColCst));
+    }
+
     // A discount without its reason keeps the cursor in the remarks box; a
     // save with a box left empty sends it to the series box.
     void saleFooterAndSaveRefusals()
