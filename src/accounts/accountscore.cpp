@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data/textutil.h"
+#include "platform/docoutcome.h"
 
 namespace accounts {
 
@@ -25,14 +26,12 @@ SaveResult badDate(const QString &focus)
     return SaveResult::refused(QStringLiteral("Invalid date"), kTarvela, ui::Icon::Critical, focus);
 }
 
-SaveResult busy(const QString &table, const QString &column, const QSqlDatabase &d)
+// Busy, nothing written: another workstation met.
+SaveResult busy(const db::DbError &met, const QString &table, const QString &column, const QSqlDatabase &d)
 {
     SaveResult r;
     r.status = SaveResult::Busy;
-    try {
-        r.number = db::nextDocumentNumber(table, column, d);
-    } catch (const db::DbError &) {
-    }
+    r.number = doccore::nextNumberAfter(met, table, column, d);
     return r;
 }
 
@@ -63,13 +62,9 @@ std::optional<SaveResult> readDates(const QString &date, const QString &dateBox,
     return std::nullopt;
 }
 
-// Whether a save met another workstation: a number taken meanwhile, or the
-// file held by another save or a reading past the busy wait.
-bool collided(const db::DbError &err) { return err.isDuplicateKey() || err.isBusy(); }
-
 // Runs a voucher's write in one transaction, committed when it saved; a
-// number another workstation took meanwhile, or a file another workstation
-// held, gives Busy (nothing written) with the next number.
+// number another workstation took meanwhile (then with the next number), or
+// a file another workstation held, gives Busy with nothing written.
 template <class Write> SaveResult inTransaction(const QString &table, const QSqlDatabase &d, Write write)
 {
     try {
@@ -79,9 +74,9 @@ template <class Write> SaveResult inTransaction(const QString &table, const QSql
             t.commit();
         return r;
     } catch (const db::DbError &err) {
-        if (!collided(err))
+        if (!doccore::collided(err))
             throw;
-        return busy(table, QStringLiteral("voucherno"), d);
+        return busy(err, table, QStringLiteral("voucherno"), d);
     }
 }
 
@@ -436,8 +431,9 @@ SaveResult saveNumbered(const NumberedBook &book, const NumberedEntry &e, const 
         return *refusal;
     const QString typed = e.sno.trimmed();
     // A number taken meanwhile by another workstation gives way to the next
-    // free one; a few attempts, then the user is asked to try again.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // free one; a few attempts, then the user is asked to try again (at once
+    // when the file is held).
+    for (int attempt = 0;; ++attempt) {
         try {
             db::Transaction t(d);
             const qint64 sno = typed.isEmpty() || attempt > 0
@@ -447,13 +443,12 @@ SaveResult saveNumbered(const NumberedBook &book, const NumberedEntry &e, const 
             t.commit();
             return savedAs(sno);
         } catch (const db::DbError &err) {
-            if (err.isBusy())
-                break; // the file is held: the user saves again
-            if (!err.isDuplicateKey())
+            if (!doccore::collided(err))
                 throw;
+            if (err.isBusy() || attempt == 4)
+                return busy(err, book.table, QStringLiteral("sno"), d);
         }
     }
-    return busy(book.table, QStringLiteral("sno"), d);
 }
 
 SaveResult updateNumbered(const NumberedBook &book, const NumberedEntry &e, const QSqlDatabase &d)

@@ -30,7 +30,7 @@ Frmbank::Frmbank(Book book)
     label(this, bank ? QStringLiteral("Bank Name") : QStringLiteral("Narration"), 12, 76);
     m_text[2] = textBox(this, QStringLiteral("Text2"), b, 76, 460);
     label(this, QStringLiteral("Amount"), 12, 108);
-    m_text[3] = textBox(this, QStringLiteral("Text3"), b, 108, 120);
+    m_text[3] = amountBox(this, QStringLiteral("Text3"), b, 108, 120);
     label(this, QStringLiteral("Reamrks"), 12, 140);
     m_text[4] = textBox(this, QStringLiteral("Text4"), b, 140, 460);
     int x = 12;

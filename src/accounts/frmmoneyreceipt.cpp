@@ -37,9 +37,9 @@ Frmmoneyreceipt::Frmmoneyreceipt() : ui::Form(QStringLiteral("Frmmoneyreceipt"))
     label(this, QStringLiteral("Customer Type"), x1, 108);
     m_text4[1] = textBox(this, QStringLiteral("Text4_1"), b1, 108, 120);
     label(this, QStringLiteral("Discount"), x2, 108, 120);
-    m_discount = textBox(this, QStringLiteral("Text3"), b2, 108, 120);
+    m_discount = amountBox(this, QStringLiteral("Text3"), b2, 108, 120);
     label(this, QStringLiteral("Receipt Amount"), x1, 140);
-    m_text1[0] = textBox(this, QStringLiteral("Text1_0"), b1, 140, 120);
+    m_text1[0] = amountBox(this, QStringLiteral("Text1_0"), b1, 140, 120);
     label(this, QStringLiteral("Balance"), x2, 140, 120);
     m_balance = textBox(this, QStringLiteral("Text2"), b2, 140, 120);
     label(this, QStringLiteral("Payment Mode"), x1, 172);

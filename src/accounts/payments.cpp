@@ -40,7 +40,7 @@ payments::payments() : ui::Form(QStringLiteral("payments"))
     m_remarks->grid()->move(b1, 80);
     const int y = 80 + m_remarks->grid()->height() + 12;
     label(this, QStringLiteral("Paid Amount"), 12, y);
-    m_text1[0] = textBox(this, QStringLiteral("Text1_0"), b1, y, 120);
+    m_text1[0] = amountBox(this, QStringLiteral("Text1_0"), b1, y, 120);
     label(this, QStringLiteral("Balance"), x2, y, 120);
     m_balance = textBox(this, QStringLiteral("Text2"), b2, y, 120);
     label(this, QStringLiteral("Payment Mode"), 12, y + 32);

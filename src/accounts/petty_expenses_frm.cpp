@@ -21,7 +21,7 @@ petty_expenses_frm::petty_expenses_frm() : ui::Form(QStringLiteral("petty_expens
     label(this, QStringLiteral("Description"), 12, 44, 90);
     m_description = textBox(this, QStringLiteral("Text1"), 100, 44, 180);
     label(this, QStringLiteral("Amount"), 12, 76, 90);
-    m_amount = textBox(this, QStringLiteral("Text2"), 100, 76, 100);
+    m_amount = amountBox(this, QStringLiteral("Text2"), 100, 76, 100);
     m_save = button(this, QStringLiteral("Command1"), QStringLiteral("Save"), 12, 120, 85);
     m_close = button(this, QStringLiteral("Command2"), QStringLiteral("Close"), 105, 120, 85);
     m_print = button(this, QStringLiteral("Command3"), QStringLiteral("Print"), 198, 120, 85);

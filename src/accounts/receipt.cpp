@@ -48,7 +48,7 @@ receipt::receipt() : ui::Form(QStringLiteral("receipt"))
     m_remarks->grid()->move(b1, 140);
     const int y = 140 + m_remarks->grid()->height() + 12;
     label(this, QStringLiteral("Receipt Amount"), 12, y);
-    m_text1[0] = textBox(this, QStringLiteral("Text1_0"), b1, y, 120);
+    m_text1[0] = amountBox(this, QStringLiteral("Text1_0"), b1, y, 120);
     m_grdamt = new QLabel(this);
     m_grdamt->setObjectName(QStringLiteral("grdamt"));
     m_grdamt->setGeometry(x2, y, 240, 24);

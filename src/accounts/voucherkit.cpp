@@ -21,6 +21,13 @@ QLineEdit *textBox(QWidget *parent, const QString &name, int x, int y, int w)
     return ui::placedLineEdit(parent, name, x, y, w);
 }
 
+QLineEdit *amountBox(QWidget *parent, const QString &name, int x, int y, int w)
+{
+    QLineEdit *box = textBox(parent, name, x, y, w);
+    ui::takeFiguresOnly(box);
+    return box;
+}
+
 QLineEdit *dateBox(QWidget *parent, const QString &name, int x, int y) { return ui::placedDateBox(parent, name, x, y); }
 
 QComboBox *comboBox(QWidget *parent, const QString &name, bool editable, int x, int y, int w)

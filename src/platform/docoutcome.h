@@ -87,4 +87,20 @@ Result failed(const db::DbError &error)
 // (a number taken meanwhile, or the file held): the save gives Busy.
 inline bool collided(const db::DbError &error) { return error.isDuplicateKey() || error.isBusy(); }
 
+// The next free number of a document's numbering, read for the window to
+// show after a save met another workstation: after a number taken meanwhile.
+// After the busy wait (the file held) nothing more is read, as a reading
+// would wait as long again: 0, the window keeps the number it shows.
+inline qint64 nextNumberAfter(const db::DbError &met, const QString &table, const QString &column,
+                              const QSqlDatabase &d)
+{
+    if (met.isBusy())
+        return 0;
+    try {
+        return db::nextDocumentNumber(table, column, d);
+    } catch (const db::DbError &) {
+        return 0;
+    }
+}
+
 } // namespace doccore

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QTableWidgetItem>
 
 #include "platform/flexgrid.h"
@@ -20,6 +22,13 @@ void editCellAgain(GridCellEditor *editor, int row, int col)
     editor->editor()->show();
     editor->editor()->setFocus(Qt::OtherFocusReason);
 }
+
+QValidator *figureValidator(QObject *parent)
+{
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), parent);
+}
+
+void takeFiguresOnly(QLineEdit *box) { box->setValidator(figureValidator(box)); }
 
 QPushButton *commandButton(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry)
 {

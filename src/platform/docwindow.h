@@ -13,7 +13,9 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QObject;
 class QPushButton;
+class QValidator;
 class QWidget;
 
 namespace ui {
@@ -23,6 +25,14 @@ class GridCellEditor;
 // Sends the cursor back into a line's cell for the user to put it right:
 // grid editing allowed again, the cell editor opened there, shown and focused.
 void editCellAgain(GridCellEditor *editor, int row, int col);
+
+// What a figure box takes: digits and the decimal point only, typed or
+// pasted (several points pass, the value being read as far as it forms a
+// number). A character no figure holds is dropped as it is typed, and a
+// paste holding one is refused whole. The cell editor's figure columns
+// (GridCellEditor::Options::figureCols) and the amount boxes take this rule.
+QValidator *figureValidator(QObject *parent);
+void takeFiguresOnly(QLineEdit *box);
 
 // A command button: never the default button, so Enter walks the form
 // instead of pressing it.

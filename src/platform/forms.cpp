@@ -134,7 +134,7 @@ private:
         // A control the focus only passed through (a LostFocus handler moved
         // it on) is not checked on the way out.
         auto it = f->m_validate.find(from);
-        if (it == f->m_validate.end() || from == f->m_arriving)
+        if (it == f->m_validate.end() || from == f->m_arriving || from == f->m_unchecked)
             return true;
         QPointer<QWidget> guardFrom(from);
         QPointer<Form> guardForm(f);
@@ -234,6 +234,13 @@ void Form::focusControl(QWidget *w)
     m_current = w;
     if (auto it = m_got.find(w); it != m_got.end())
         (*it)();
+}
+
+void Form::focusToPutRight(QWidget *w)
+{
+    m_unchecked = m_current;
+    focusControl(w);
+    m_unchecked = nullptr;
 }
 
 // The focus events run straight from the event loop: a database error inside

@@ -108,6 +108,11 @@ public:
     // control the window returns to and its GotFocus runs now, once: the
     // return of the activation raises nothing more.
     void focusControl(QWidget *w);
+    // As focusControl, without the Validate of the control being left: a
+    // command the window has just refused sends the cursor to the control to
+    // put right, and a check of the control it leaves would only put a second
+    // box over the refusal and keep the cursor there.
+    void focusToPutRight(QWidget *w);
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -127,6 +132,7 @@ private:
     KeyPreview m_keyPreview;
     QPointer<QWidget> m_current;
     QPointer<QWidget> m_arriving; // the control a focus move is on its way to
+    QPointer<QWidget> m_unchecked; // a control left without its Validate (focusToPutRight)
     bool m_focusGuard = false;
     bool m_shiftDown = false;
     bool m_unloading = false;

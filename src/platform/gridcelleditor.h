@@ -20,6 +20,7 @@
 #include <functional>
 
 class QLineEdit;
+class QValidator;
 class QWidget;
 
 namespace ui {
@@ -36,6 +37,9 @@ public:
         int lastCol = -1;
         // Columns over which the editor is read-only.
         QSet<int> readOnlyCols;
+        // Columns whose figure the editor takes as a figure box does
+        // (ui::takeFiguresOnly): digits and the point only, typed or pasted.
+        QSet<int> figureCols;
         // Entering column 0 writes the line number and moves on to column 1.
         bool numberColumn0 = true;
         // "Do You Have More Entries ?" after the last line; off for fixed lines.
@@ -145,6 +149,7 @@ private:
     FlexGrid *m_grid;
     QPointer<QWidget> m_container;
     QLineEdit *m_edit;
+    QValidator *m_figures = nullptr;
     Options m_opt;
     QHash<int, ColumnHandler> m_handlers;
     std::function<bool(int)> m_lineCheck;

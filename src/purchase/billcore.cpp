@@ -87,15 +87,17 @@ QString cellName(int c)
 
 // The first numeric cell of a line that no purchase can hold: beyond the
 // largest typed value, or below 0 where a negative figure would make stock
-// or money out of nothing (the rate, quantities, amount and retail price).
-// The column, and true when it is below 0.
+// or money out of nothing (the rate, quantities, amount and retail price,
+// and the VAT and discount percentages and the excise, which move the bill's
+// total and its supplier's). The column, and true when it is below 0.
 std::optional<std::pair<int, bool>> outOfRangeCell(const BillLine &l)
 {
     for (int c = ColRate; c <= ColFreeVatAmt; ++c) {
         const double v = l.num(c);
         if (util::isTooLarge(v))
             return std::make_pair(c, false);
-        const bool mustNotBeNegative = c == ColRate || c == ColQty || c == ColFree || c == ColAmount || c == ColMrp;
+        const bool mustNotBeNegative = c == ColRate || c == ColQty || c == ColFree || c == ColVat || c == ColAmount
+                                       || c == ColMrp || c == ColExcise || c == ColDiscount;
         if (mustNotBeNegative && v < 0)
             return std::make_pair(c, true);
     }
@@ -417,6 +419,24 @@ QList<qint64> writeBill(const Bill &bill, const QStringList &codes, const Varian
 SaveResult failed(const db::DbError &error) { return doccore::failed<SaveResult>(error); }
 SaveResult refused(const Refusal &ref) { return doccore::refused<SaveResult>(ref); }
 
+// Busy, nothing written: another workstation met.
+SaveResult metAnotherWorkstation(const db::DbError &met, const QSqlDatabase &d)
+{
+    SaveResult r;
+    r.status = SaveResult::Busy;
+    r.billno = doccore::nextNumberAfter(met, QStringLiteral("purmain"), QStringLiteral("billno"), d);
+    return r;
+}
+
+// The answer to a bill number that names no stored bill (DELETE's words).
+Refusal noSuchBill()
+{
+    Refusal r;
+    r.text = QStringLiteral("Purchase bill does not exist");
+    r.icon = ui::Icon::None;
+    return r;
+}
+
 // The checks a save and an update make before they write: the lines, then
 // the database (the medicine codes of the lines come back in codes, and the
 // supplier takes the name as the master spells it).
@@ -453,10 +473,7 @@ SaveResult saveNew(Bill &bill, const Variant &variant, const QSqlDatabase &d)
         } catch (const db::DbError &e) {
             if (!doccore::collided(e))
                 throw;
-            SaveResult r;
-            r.status = SaveResult::Busy;
-            r.billno = nextBillNumber(d);
-            return r;
+            return metAnotherWorkstation(e, d);
         }
         SaveResult r;
         r.status = SaveResult::Saved;
@@ -480,6 +497,21 @@ int flaggedLineCount(qint64 billno, const QSqlDatabase &d)
         .toInt();
 }
 
+std::optional<SaveResult> changedSinceLoaded(qint64 billno, const BillFingerprint &loaded, const Variant &variant,
+                                             const QSqlDatabase &d)
+{
+    const BillFingerprint stored = storedFingerprint(billno, variant, d);
+    if (stored == loaded)
+        return std::nullopt;
+    // The bill shown was deleted since: no try again can bring it back.
+    if (stored.isEmpty())
+        return refused(noSuchBill());
+    SaveResult r;
+    r.status = SaveResult::Busy;
+    r.billno = billno;
+    return r;
+}
+
 SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &variant, const QSqlDatabase &d)
 {
     try {
@@ -491,12 +523,8 @@ SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &vari
         db::Transaction tx(d);
         // Another workstation may have stored, changed or deleted the bill
         // since it was loaded here: what is stored now is not replaced unseen.
-        if (storedFingerprint(n, variant, d) != loaded) {
-            SaveResult r;
-            r.status = SaveResult::Busy;
-            r.billno = n;
-            return r;
-        }
+        if (auto stale = changedSinceLoaded(n, loaded, variant, d))
+            return *stale;
         // A bill paid in part or in full keeps a net total that covers its payments.
         const double paid =
             db::scalar(QStringLiteral("select coalesce(sum(amount), 0) from payments where PurchaseBill = ?"), {n}, d)
@@ -623,15 +651,8 @@ SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &vari
         r.fingerprint = now;
         return r;
     } catch (const db::DbError &e) {
-        if (doccore::collided(e)) {
-            SaveResult r;
-            r.status = SaveResult::Busy;
-            try {
-                r.billno = nextBillNumber(d);
-            } catch (const db::DbError &) {
-            }
-            return r;
-        }
+        if (doccore::collided(e))
+            return metAnotherWorkstation(e, d);
         return failed(e);
     }
 }
@@ -644,8 +665,7 @@ RemoveResult remove(qint64 billno, const QString &logger, const QSqlDatabase &d)
         QSqlQuery h = db::exec(QStringLiteral("select supname, ntotamt, billform from purmain where billno = ?"), {billno}, d);
         if (!h.next()) {
             res.status = RemoveResult::NotFound;
-            res.refusal.text = QStringLiteral("Purchase bill does not exist");
-            res.refusal.icon = ui::Icon::None;
+            res.refusal = noSuchBill();
             return res;
         }
         const QString supname = h.value(0).toString();

@@ -178,8 +178,8 @@ Refusal finishedLineFault(int missingColumn);
 
 // The line check of a save: nullopt when every line is complete; otherwise
 // the first fault (row 0 when the bill has no line). A numeric cell beyond
-// the largest typed value, or a negative rate, quantity, amount or retail
-// price, is a fault too.
+// the largest typed value, or a negative rate, quantity, amount, retail
+// price, VAT or discount percentage or excise, is a fault too.
 std::optional<Refusal> checkLines(const QList<BillLine> &lines);
 
 // The checks of the database that a save needs before it writes: the bill
@@ -201,7 +201,7 @@ qint64 nextBillNumber(const QSqlDatabase &d = db::conn());
 using BillFingerprint = QByteArray;
 
 struct SaveResult : doccore::SaveOutcome<> {
-    qint64 billno = 0;     // the bill's number (Saved), or the next free number (Busy)
+    qint64 billno = 0;     // the bill's number (Saved), or the next free number (Busy after a number taken; 0 when unknown)
     BillFingerprint fingerprint; // Saved: the bill as it is now stored
 };
 
@@ -222,8 +222,8 @@ int flaggedLineCount(qint64 billno, const QSqlDatabase &d = db::conn());
 // Replaces stored bill bill.header.billno by bill, provided the stored bill
 // is still the one the caller loaded (loaded: its fingerprint from load() or
 // from the save or update that stored it; empty: no bill was stored under
-// the number, and the bill is stored as a new one under it). Otherwise Busy,
-// with nothing changed. Takes the stored ntotamt
+// the number, and the bill is stored as a new one under it). Otherwise as
+// changedSinceLoaded() answers, with nothing changed. Takes the stored ntotamt
 // off its supplier's billed total, removes its header and lines and stores
 // bill under the same number; each line's counters (issues, return, pflag)
 // are carried to the new line of the same medicine and batch (or, when the
@@ -237,6 +237,13 @@ int flaggedLineCount(qint64 billno, const QSqlDatabase &d = db::conn());
 // rounded to the rupee, is less than what was paid against the bill.
 SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &variant = Variant(),
                   const QSqlDatabase &d = db::conn());
+
+// Whether the bill stored under billno is no longer the one a window loaded
+// (loaded as for update()): nullopt while it is; Refused with "Purchase bill
+// does not exist" when the loaded bill has been deleted since; Busy when
+// another workstation stored or changed a bill under the number.
+std::optional<SaveResult> changedSinceLoaded(qint64 billno, const BillFingerprint &loaded,
+                                             const Variant &variant = Variant(), const QSqlDatabase &d = db::conn());
 
 struct RemoveResult {
     enum Status { Removed, NotFound, Refused, Failed } status = Failed;

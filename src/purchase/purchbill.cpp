@@ -1029,7 +1029,7 @@ bool purchbill::saved(const SaveResult &res, bool showNextNumber)
     switch (res.status) {
     case SaveResult::Busy:
         // Another workstation took the number: a new bill shows the next free one.
-        if (showNextNumber)
+        if (showNextNumber && res.billno > 0)
             m_text3->setText(QString::number(res.billno));
         ui::msg(QStringLiteral("Busy! Try again"));
         return false;
@@ -1147,8 +1147,8 @@ void purchbill::updateBill()
     // another workstation stored, changed or deleted the bill since it was
     // shown, the stored bill is left alone (the update checks it again as it writes).
     const BillFingerprint loaded = expectedFingerprint(n);
-    if (storedFingerprint(n, m_variant) != loaded) {
-        ui::msg(QStringLiteral("Busy! Try again"));
+    if (const auto stale = changedSinceLoaded(n, loaded, m_variant)) {
+        saved(*stale, false);
         return;
     }
     // The window's lines are checked before anything stored is touched; the

@@ -78,9 +78,6 @@ void choose(QComboBox *c, const QString &text)
     if (i >= 0)
         c->setCurrentIndex(i);
 }
-
-// A typed character (the cell editor's key filter works on key codes).
-bool isTypedCharacter(int key) { return key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde; }
 } // namespace
 
 allsales::allsales() : ui::Form(QStringLiteral("allsales"))
@@ -232,6 +229,8 @@ void allsales::setupEditor()
     o.firstEditableCol = ColCode;
     o.lastCol = ColAmount;
     o.readOnlyCols = {ColName, ColBatch, ColRate, ColExpiry, ColAmount};
+    // Outside the code and amount columns only digits and the point are typed.
+    o.figureCols = {ColCst, ColVat, ColQty};
     o.numberColumn0 = true;
     o.allowAddLines = false;  // the sale asks for more lines itself
     o.allowDeleteLines = true; // the right mouse button
@@ -699,10 +698,6 @@ bool allsales::gtxtKeyDown(int key)
     case Qt::Key_Escape:
         return true; // the right mouse button deletes a line
     default:
-        // Outside the code and amount columns only digits and the point are typed.
-        if (c != ColCode && c != ColAmount && isTypedCharacter(key)
-            && !((key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Period))
-            return true;
         return false;
     }
 }
@@ -783,8 +778,12 @@ void allsales::chooseBatch()
     if (!m_medgrid->isVisible() || br < m_medgrid->fixedRows() || br >= m_medgrid->rows())
         return;
     const QString expiry = m_medgrid->textMatrix(br, BExpiry);
-    const QDate saleDate = util::parseDmy(m_medt->displayText()).value_or(QDate::currentDate());
-    if (isExpired(expiry, saleDate)) {
+    // A sale date that is no date is named as SAVE names it; the batch is
+    // taken, its expiry checked again by SAVE against the date put right.
+    const std::optional<QDate> saleDate = util::parseDmy(m_medt->displayText());
+    if (!saleDate) {
+        ui::msg(QStringLiteral("Invalid date"));
+    } else if (isExpired(expiry, *saleDate)) {
         ui::msg(QStringLiteral("Invalid Expiry Date. Medcine is expired as on date"), QStringLiteral("Invalid Expiry Date"),
                 ui::Icon::Critical);
         m_medgrid->setFocus(Qt::OtherFocusReason);
@@ -956,7 +955,9 @@ void allsales::showRefusal(const Refusal &r)
         target = m_medt;
     if (!target->isEnabled())
         target = m_combo3->isEnabled() ? static_cast<QWidget *>(m_combo3) : m_text1[1];
-    target->setFocus(Qt::OtherFocusReason);
+    // One box: the cursor goes to what is to be put right, the box it
+    // leaves (the reason for the discount) is not checked on the way.
+    focusToPutRight(target);
 }
 
 void allsales::saveInvoice()

@@ -10,6 +10,7 @@
 #include "accounts/textreceipt.h"
 #include "data/db.h"
 #include "fixture/fixture.h"
+#include "fixture/waitprobe.h"
 #include "platform/printing.h"
 #include "platform/session.h"
 
@@ -316,6 +317,47 @@ private Q_SLOTS:
         QCOMPARE(r.status, SaveResult::Busy);
         QCOMPARE(rows("receipt"), 0);
         QCOMPARE(m_db->scalar("select paymts from customer where cusname = 'RAVI (O) 1'").toDouble(), 0.0);
+    }
+
+    // A save that finds the file held by another workstation (here one
+    // writing it out, which keeps even a reading out) says Busy after one
+    // busy wait, as every save does: nothing is read after it (the window
+    // keeps the number it shows) and nothing is written.
+    void heldFileIsOneWait_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"receipt voucher", "money receipt", "payment", "bank deposit", "petty expense"})
+            QTest::newRow(kind) << QString(kind);
+    }
+    void heldFileIsOneWait()
+    {
+        QFETCH(QString, kind);
+        if (m_db->onServer())
+            QSKIP("the file held is a database file's");
+        accountstest::bill(*m_db, 5, "XYZ DRUGS", 1000, 5, 20);
+        const NumberedEntry entry{"", "10/03/2024", "Sbi", "STATE BANK", "100", ""};
+        const auto save = [&] {
+            if (kind == "payment")
+                return savePayment(paymentFor(5, 10));
+            if (kind == "bank deposit")
+                return saveNumbered(NumberedBook::bank(), entry);
+            if (kind == "petty expense")
+                return saveNumbered(NumberedBook::petty(), entry);
+            return saveReceipt(receiptFor("A1", 10),
+                               kind == "money receipt" ? ReceiptRule::MoneyReceipt : ReceiptRule::Voucher);
+        };
+        {
+            fixture::HeldFile held(m_db->path());
+            QVERIFY(held.held());
+            fixture::BusyWaits waits;
+            const SaveResult r = save();
+            QCOMPARE(r.status, SaveResult::Busy);
+            QCOMPARE(waits.count(), 1);
+            QCOMPARE(r.number, 0);
+        }
+        for (const char *table : {"receipt", "payments", "bankmast", "pettyexp"})
+            QCOMPARE(rows(table), 0);
+        QCOMPARE(save().status, SaveResult::Saved);
     }
 
     // ------------------------------------------------------------ payments

@@ -193,6 +193,24 @@ private Q_SLOTS:
         QCOMPARE(m_db->count("receipt"), 1);
     }
 
+    // An amount typed with a letter among its digits ("5O0", a letter O)
+    // keeps only its digits: 50 is stored, never the 5 before the letter.
+    void amountTakesFiguresOnly()
+    {
+        openWith("A1");
+        enter(w->Combo1(2));
+        enter(w->medt(0));
+        enterText(w->Text3(), "0");
+        w->Text1(0)->clear();
+        ui::typeText(w->Text1(0), "5O0");
+        enter(w->Text1(0));
+        QCOMPARE(w->Text2()->text(), QString("900.00"));
+        enter(w->Combo1(1));
+        m_msgs->answer({ui::Answer::No});
+        w->cmd(1)->click();
+        QCOMPARE(m_db->scalar("select amount from receipt where invno = 'A1'").toDouble(), 50.0);
+    }
+
     void numberTakenMeanwhileIsBusy()
     {
         openWith("A2");

@@ -9,6 +9,7 @@
 // give.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -163,6 +164,43 @@ private Q_SLOTS:
             HOSTILE_BOOKS_AGREE(QStringLiteral("payment ") + box, text);
         }
         QCOMPARE(m_db->count("payments") > 0, box != QLatin1String("medt1"));
+    }
+
+    // Every amount box of the vouchers takes what a figure holds, as the
+    // sale's line editor does: a letter typed among the digits ("5O0", with
+    // a letter O) is dropped, a paste holding one is refused whole, and a
+    // figure pasted goes in.
+    void amountBoxesTakeFiguresOnly_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("receipt voucher amount") << "receipt" << "Text1_0";
+        QTest::newRow("money receipt amount") << "Frmmoneyreceipt" << "Text1_0";
+        QTest::newRow("money receipt discount") << "Frmmoneyreceipt" << "Text3";
+        QTest::newRow("payment amount") << "payments" << "Text1_0";
+        QTest::newRow("bank deposit amount") << "Frmbank" << "Text3";
+        QTest::newRow("petty expense amount") << "Frmpettyexp" << "Text3";
+        QTest::newRow("petty cash amount") << "petty_expenses_frm" << "Text2";
+    }
+    void amountBoxesTakeFiguresOnly()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, box);
+        ui::ScriptedMessages msgs;
+        auto *w = open<ui::Form>(window);
+        QVERIFY(w);
+        auto *amount = w->findChild<QLineEdit *>(box);
+        QVERIFY(amount);
+        ui::typeText(amount, "5O0");
+        QCOMPARE(amount->text(), QStringLiteral("50"));
+        QGuiApplication::clipboard()->setText("5O0");
+        amount->selectAll();
+        amount->paste();
+        QCOMPARE(amount->text(), QStringLiteral("50"));
+        QGuiApplication::clipboard()->setText("12.5");
+        amount->selectAll();
+        amount->paste();
+        QCOMPARE(amount->text(), QStringLiteral("12.5"));
     }
 
     void numberedBook_data()

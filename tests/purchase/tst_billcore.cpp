@@ -11,6 +11,7 @@
 #include "data/db.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
+#include "fixture/waitprobe.h"
 #include "purchase/billcore.h"
 #include "purchase/billhelpers.h"
 
@@ -407,7 +408,14 @@ private Q_SLOTS:
                                            << "The Purchase Quantity in the 1 Row is below 0. Verify";
         QTest::newRow("30-digit free quantity") << 1 << 1 << int(ColFree) << "123456789012345678901234567890" << 1 << 5
                                                 << "The Free Quantity in the 1 Row is too large. Verify";
-        QTest::newRow("negative discount passes") << 1 << 1 << int(ColDiscount) << "-2" << 0 << 0 << "";
+        // A negative VAT, excise or discount would move the bill's total and
+        // its supplier's: refused as a negative quantity is.
+        QTest::newRow("negative VAT") << 1 << 1 << int(ColVat) << "-5" << 1 << 8 << "The Vat in the 1 Row is below 0. Verify";
+        QTest::newRow("negative excise") << 2 << 2 << int(ColExcise) << "-1.5" << 2 << 11
+                                         << "The Excise in the 2 Row is below 0. Verify";
+        QTest::newRow("negative discount") << 1 << 1 << int(ColDiscount) << "-10" << 1 << 12
+                                           << "The Discount in the 1 Row is below 0. Verify";
+        QTest::newRow("negative CST passes") << 1 << 1 << int(ColCst) << "-2" << 0 << 0 << "";
     }
     void lineCheck()
     {
@@ -435,6 +443,13 @@ private Q_SLOTS:
         QTEST(r->row, "row");
         QTEST(r->col, "col");
         QCOMPARE(r->title, lines == 0 ? QStringLiteral("KELTO-TARVELHA") : QStringLiteral("ASSISTANCE"));
+        // A save of such a bill stores nothing.
+        Bill b = billtest::bill("ABC PHARMA", ls, 100);
+        const SaveResult saved = saveNew(b);
+        QCOMPARE(saved.status, SaveResult::Refused);
+        QCOMPARE(saved.refusal.text, message);
+        QCOMPARE(m_db->count("purmain"), 0);
+        QCOMPARE(recpts("ABC PHARMA"), 0.0);
     }
 
     // ------------------------------------------------------------ save
@@ -790,14 +805,17 @@ private Q_SLOTS:
     }
 
     // UPDATE replaces the bill that was loaded and no other: a bill stored,
-    // changed or deleted by another workstation since is left as it is.
+    // changed or deleted by another workstation since is left as it is. A
+    // bill deleted since can never be updated: it is said to be gone, where
+    // a try again can find the others through.
     void updateActsOnlyOnTheBillLoaded_data()
     {
         QTest::addColumn<QString>("meanwhile");
-        QTest::newRow("nothing loaded, number taken") << "none loaded";
-        QTest::newRow("changed since loaded") << "changed";
-        QTest::newRow("deleted since loaded") << "deleted";
-        QTest::newRow("another bill loaded") << "other bill";
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("nothing loaded, number taken") << "none loaded" << "";
+        QTest::newRow("changed since loaded") << "changed" << "";
+        QTest::newRow("deleted since loaded") << "deleted" << "Purchase bill does not exist";
+        QTest::newRow("another bill loaded") << "other bill" << "";
     }
     void updateActsOnlyOnTheBillLoaded()
     {
@@ -821,7 +839,41 @@ private Q_SLOTS:
         Bill b = billtest::bill("XYZ DRUGS", {billtest::line("CETRIZINE", "c9")}, 999);
         b.header.billno = 1;
         const SaveResult r = purchase::update(b, loaded);
-        QCOMPARE(r.status, SaveResult::Busy);
+        QFETCH(QString, refusal);
+        QCOMPARE(r.status, refusal.isEmpty() ? SaveResult::Busy : SaveResult::Refused);
+        QCOMPARE(r.refusal.text, refusal);
+        QCOMPARE(changedSinceLoaded(1, loaded)->status, r.status);
+        QCOMPARE(snapshot(), before);
+    }
+
+    // A save or an update that finds the file held by another workstation
+    // (one writing it out, which keeps even a reading out) says Busy after
+    // one busy wait, as every save does, with nothing read after it and
+    // nothing written.
+    void heldFileIsOneWait_data()
+    {
+        QTest::addColumn<bool>("isUpdate");
+        QTest::newRow("save") << false;
+        QTest::newRow("update") << true;
+    }
+    void heldFileIsOneWait()
+    {
+        QFETCH(bool, isUpdate);
+        if (m_db->onServer())
+            QSKIP("the file held is a database file's");
+        QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100)), 1);
+        const BillFingerprint loaded = storedFingerprint(1);
+        const QStringList before = snapshot();
+        Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1", 11)}, 110);
+        b.header.billno = 1;
+        {
+            fixture::HeldFile held(m_db->path());
+            QVERIFY(held.held());
+            fixture::BusyWaits waits;
+            const SaveResult r = isUpdate ? purchase::update(b, loaded) : saveNew(b);
+            QCOMPARE(r.status, SaveResult::Busy);
+            QCOMPARE(waits.count(), 1);
+        }
         QCOMPARE(snapshot(), before);
     }
 

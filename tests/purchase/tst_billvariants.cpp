@@ -434,21 +434,26 @@ private Q_SLOTS:
         QCOMPARE(grid()->textMatrix(1, ColName), QStringLiteral("AMOXYCILLIN"));
     }
 
-    // The bill shown was changed or deleted on another workstation before
-    // UPDATE: nothing is replaced, nothing is stored again.
+    // The bill shown was changed on another workstation, or deleted there or
+    // in this window, before UPDATE: nothing is replaced, nothing is stored
+    // again. A changed bill is Busy (shown again, it can be updated); a
+    // deleted one is said to be gone, and the window keeps what it shows.
     void updateOfABillChangedSinceShown_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("message");
         for (const char *n : {"purchbill", "purchbill2", "purbill3"}) {
-            QTest::addRow("%s changed", n) << QString(n) << false;
-            QTest::addRow("%s deleted", n) << QString(n) << true;
+            QTest::addRow("%s changed", n) << QString(n) << "changed" << "Busy! Try again";
+            QTest::addRow("%s deleted elsewhere", n) << QString(n) << "deleted elsewhere" << "Purchase bill does not exist";
+            QTest::addRow("%s deleted here", n) << QString(n) << "deleted here" << "Purchase bill does not exist";
         }
     }
     void updateOfABillChangedSinceShown()
     {
         QFETCH(QString, name);
-        QFETCH(bool, deleted);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, message);
         const Variant v = Variant::ofForm(name);
         Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100);
         QCOMPARE(saveNew(b, v).status, SaveResult::Saved);
@@ -458,8 +463,11 @@ private Q_SLOTS:
         printing::RecordedLaunches launches;
         showBill(name);
         QCOMPARE(grid()->textMatrix(1, ColName), QStringLiteral("PARACETAMOL"));
-        if (deleted) {
+        if (meanwhile == "deleted elsewhere") {
             QCOMPARE(purchase::remove(1, "elsewhere").status, RemoveResult::Removed);
+        } else if (meanwhile == "deleted here") {
+            w->cmdClick(2);
+            QCOMPARE(m_db->count("purmain"), 0);
         } else {
             Bill theirs = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1", 13)}, 130);
             theirs.header.billno = 1;
@@ -468,11 +476,18 @@ private Q_SLOTS:
         const QString bills = storedBills(), lines = storedLines();
         const double total = recpts();
         grid()->setTextMatrix(1, ColRate, "11.0000");
+        msgs.clear();
         w->cmdClick(5);
-        QCOMPARE(msgs.texts(), QStringList{"Busy! Try again"});
+        QCOMPARE(msgs.texts(), QStringList{message});
+        QCOMPARE(msgs.shown.last().title, QString());
+        QCOMPARE(msgs.shown.last().icon, ui::Icon::None);
         QCOMPARE(storedBills(), bills);
         QCOMPARE(storedLines(), lines);
         QCOMPARE(recpts(), total);
+        // The window keeps the bill it shows, its commands at hand.
+        QVERIFY(w->isVisible());
+        QCOMPARE(grid()->textMatrix(1, ColRate), QStringLiteral("11.0000"));
+        QVERIFY(w->cmd(5)->isEnabled());
     }
 
     // The Parts' own case stays: SHOW of a number no bill has, then UPDATE,

@@ -415,6 +415,31 @@ private Q_SLOTS:
         QTRY_VERIFY(focused() && focused()->window() == w);
     }
 
+    void updateOfADeletedBill_data() { lineEntry_data(); }
+    // A bill shown, then deleted on another workstation: UPDATE says it is
+    // gone, in one box, and the cursor stays on UPDATE; nothing is stored.
+    void updateOfADeletedBill()
+    {
+        QFETCH(QString, name);
+        Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100);
+        QCOMPARE(saveNew(b, Variant::ofForm(name)).status, SaveResult::Saved);
+        WalkBoxes boxes;
+        w = billtest::openBillWindow(name);
+        QVERIFY(focusOn(w->cmd(4)));
+        press(Qt::Key_Return);
+        typeText(QString::number(b.header.billno));
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->textMatrix(1, ColName), QString("PARACETAMOL"));
+        QCOMPARE(purchase::remove(b.header.billno, "elsewhere").status, RemoveResult::Removed);
+        QVERIFY(focusOn(w->cmd(5)));
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->cmd(5)));
+        QCOMPARE(boxes.seen, QStringList{shown("Purchase bill does not exist", ui::applicationTitle(), ui::Icon::None)});
+        QCOMPARE(m_db->count("purmain") + m_db->count("purgrid"), 0);
+        QCOMPARE(w->msfl()->textMatrix(1, ColName), QString("PARACETAMOL"));
+    }
+
     void lineCheckAndNumberBox_data() { lineEntry_data(); }
     // A blank name moves on with its message; a line ended with a rate of 0
     // sends the cursor back to the rate; an empty bill number is refused.

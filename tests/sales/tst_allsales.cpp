@@ -3,6 +3,7 @@
 // save, show, update, print, the money-receipt hand-off and delete.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -411,6 +412,11 @@ private Q_SLOTS:
         ed()->clear();
         ui::typeText(ed(), "1x2.5");
         QCOMPARE(ed()->text(), QStringLiteral("12.5"));
+        // Nor does a paste holding one; a figure pasted goes in.
+        QGuiApplication::clipboard()->setText("5O");
+        ed()->selectAll();
+        ed()->paste();
+        QCOMPARE(ed()->text(), QStringLiteral("12.5"));
         key(Qt::Key_Return);
         QCOMPARE(grid()->textMatrix(1, ColVat), QStringLiteral("12.5"));
         // A quantity above the batch's stock is refused.
@@ -429,6 +435,33 @@ private Q_SLOTS:
         QVERIFY(!ed()->isVisible());
         QVERIFY(w->cmd(1)->isEnabled());
         QVERIFY(w->Text1(1)->hasFocus());
+    }
+
+    // A sale date that is no date (31/02/2024) is never read as today: the
+    // batch chosen is not judged by today's date; the bad date is named, as
+    // SAVE names it, and nothing else is refused.
+    void saleDateThatIsNoDateIsNamed()
+    {
+        ui::ScriptedMessages msgs;
+        // Sound by the typed year, past by today's date.
+        const QString lastMonth = QDate::currentDate().addMonths(-1).toString(QStringLiteral("MM/yyyy"));
+        saletest::addBatch(10, "Z1", "ZINC", "z1", 5, lastMonth);
+        open();
+        w->medt()->setText("31/02/2024");
+        w->text2LostFocus();
+        enter("z1");
+        QVERIFY(w->medgrid()->isVisible());
+        w->medgrid()->setCurrent(2, 0);
+        msgs.clear();
+        w->chooseBatch();
+        QCOMPARE(msgs.texts(), QStringList{"Invalid date"});
+        QCOMPARE(msgs.shown.last().title, QString());
+        QCOMPARE(msgs.shown.last().icon, ui::Icon::None);
+        QCOMPARE(grid()->textMatrix(1, ColBatch), QStringLiteral("z1,10"));
+        QCOMPARE(grid()->textMatrix(1, ColExpiry), lastMonth);
+        QVERIFY(!w->medgrid()->isVisible());
+        QCOMPARE(grid()->col(), int(ColCst));
+        QVERIFY(ed()->hasFocus());
     }
 
     void pickListAndDeletingTheOnlyLine()
@@ -665,6 +698,40 @@ private Q_SLOTS:
         msgs.answer({Answer::Yes});
         w->cmdClick(2);
         QCOMPARE(msgs.lastText(), QStringLiteral("Sale invoice does not exist"));
+    }
+
+    // UPDATE of an invoice deleted since it was shown, here or on another
+    // workstation: said to be gone (a try again could never find it),
+    // nothing written, the window keeping what it shows.
+    void updateOfAnInvoiceDeletedSinceShown_data()
+    {
+        QTest::addColumn<bool>("here");
+        QTest::newRow("deleted elsewhere") << false;
+        QTest::newRow("deleted here") << true;
+    }
+    void updateOfAnInvoiceDeletedSinceShown()
+    {
+        QFETCH(bool, here);
+        ui::ScriptedMessages msgs;
+        openLoadedA1();
+        if (here) {
+            msgs.answer({Answer::Yes});
+            w->cmdClick(2);
+        } else {
+            QCOMPARE(sales::remove("A1", "elsewhere").status, RemoveResult::Removed);
+        }
+        QCOMPARE(m_db->count("salemain") + m_db->count("salegrid"), 0);
+        grid()->setTextMatrix(1, ColQty, "3");
+        grid()->setTextMatrix(1, ColAmount, "30.00");
+        msgs.clear();
+        w->cmdClick(4);
+        QCOMPARE(msgs.texts(), QStringList{"Sale invoice does not exist"});
+        QCOMPARE(msgs.shown.last().icon, ui::Icon::None);
+        QCOMPARE(m_db->count("salemain") + m_db->count("salegrid"), 0);
+        QCOMPARE(saletest::issues("P1", "p2", 7), 0.0);
+        QCOMPARE(saletest::recpts("RAVI 40"), 0.0);
+        QVERIFY(w->isVisible());
+        QCOMPARE(grid()->textMatrix(1, ColQty), QStringLiteral("3"));
     }
 
     // UPDATE of an invoice with money received against it says so first,

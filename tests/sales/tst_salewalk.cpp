@@ -252,6 +252,30 @@ private Q_SLOTS:
         QCOMPARE(w->Text1(1)->text(), QString("5.00"));
     }
 
+    // A sale date that is no date, then a batch chosen that is past by
+    // today's date: one box naming the date, and the line goes on with the
+    // cursor in the CST cell.
+    void saleBadDateWhenABatchIsChosen()
+    {
+        const QString lastMonth = QDate::currentDate().addMonths(-1).toString("MM/yyyy");
+        saletest::addBatch(10, "Z1", "ZINC", "z1", 5, lastMonth);
+        WalkBoxes boxes;
+        auto *w = open<allsales>("allsales");
+        w->medt()->setText("31/02/2024");
+        QVERIFY(focusOn(w->Text2()));
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->GTxt());
+        typeText("z1");
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->medgrid());
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Invalid date", ui::applicationTitle(), ui::Icon::None)});
+        QCOMPARE(w->msfl()->textMatrix(1, ColBatch), QString("z1,10"));
+        QCOMPARE(w->msfl()->col(), int(ColCst));
+    }
+
     // A discount without its reason keeps the cursor in the remarks box; a
     // save with a box left empty sends it to the series box.
     void saleFooterAndSaveRefusals()
@@ -422,6 +446,36 @@ private Q_SLOTS:
         discount("12");
         press(Qt::Key_Tab);
         QCOMPARE(focused(), w->txtRemarks());
+    }
+
+    // UPDATE (Alt+U) from the reason box, left empty, with a discount above
+    // the total: the one refusal of the discount, and the cursor in the
+    // discount box to put it right; the empty reason is not asked for on the
+    // way there.
+    void saleUpdateRefusedFromTheReasonBox()
+    {
+        Invoice inv = saletest::invoice("A", "RAVI 40", {saletest::line("P1", "PARACETAMOL", "p1,7", 10, 3)}, "Credit");
+        QCOMPARE(sales::saveNew(inv).status, SaveResult::Saved);
+        WalkBoxes boxes;
+        auto *w = open<allsales>("allsales");
+        showA1(w);
+        QVERIFY(focusOn(w->Text1(1)));
+        w->Text1(1)->selectAll();
+        typeText("31");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->txtRemarks());
+        QCOMPARE(w->txtRemarks()->text(), QString());
+        fixture::answerNextBox();
+        press(Qt::Key_U, Qt::AltModifier);
+        QVERIFY(answeredThenFocus(w->Text1(1)));
+        QTest::qWait(50);
+        QCOMPARE(boxes.seen, QStringList{shown(kDiscountAboveTotal, "Assitance-Tarvela", ui::Icon::Exclamation)});
+        QCOMPARE(focused(), w->Text1(1));
+        QCOMPARE(m_db->scalar("select discount from salemain").toDouble(), 0.0);
+        // The discount can be put right there.
+        w->Text1(1)->selectAll();
+        typeText("0");
+        QCOMPARE(w->Text1(1)->text(), QString("0"));
     }
 
     // ------------------------------------------------------------ the return
