@@ -363,8 +363,7 @@ bool changesSharedTable(const QString &sql)
     const QRegularExpressionMatch m = re.match(sql);
     if (!m.hasMatch())
         return false;
-    const QString table = m.captured(1).toLower();
-    return table != QLatin1String("temp") && table != QLatin1String("temp1") && table != QLatin1String("expiry_days");
+    return !isScratchTable(m.captured(1));
 }
 
 QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase &d);
