@@ -406,11 +406,19 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    const QString server = args.isEmpty() ? db::databasePath() : args.first();
+    QString server, folder;
+    try {
+        server = args.isEmpty() ? db::databasePath() : args.first();
+        if (!db::isServerSetting(server))
+            folder = args.isEmpty() ? db::databaseFolder() : args.first();
+    } catch (const db::DbError &e) {
+        // pharmacy.ini refused: nothing is asked and nothing made.
+        complain(e.description());
+        return 1;
+    }
     if (db::isServerSetting(server))
         return createOnServer(server);
 
-    const QString folder = args.isEmpty() ? db::databaseFolder() : args.first();
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir()) {
         complain(QStringLiteral("the folder %1 does not exist.").arg(QDir::toNativeSeparators(folder)));

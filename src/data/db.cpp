@@ -13,6 +13,9 @@
 #include <QSqlDriver>
 #include <QtEndian>
 
+#include <memory>
+#include <unistd.h>
+
 #include "data/rowreader.h"
 #include "data/textutil.h"
 
@@ -270,13 +273,65 @@ QString applicationFolder()
 
 void setApplicationFolder(const QString &folder) { g_appFolder = folder; }
 
+QString untrustedFileRefusal(const QString &path, const QString &what)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        return {};
+    const QString file = QDir::toNativeSeparators(fi.absoluteFilePath());
+    // Another account (root aside) could put its own orders in it.
+    if (fi.ownerId() != ::geteuid() && fi.ownerId() != 0)
+        return QStringLiteral("The %1 %2 belongs to the user %3, who is neither you nor root, so it is not used. "
+                              "Please have it owned by root or by the user who runs the program.")
+            .arg(what, file, fi.owner().isEmpty() ? QString::number(fi.ownerId()) : fi.owner());
+    if (fi.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther))
+        return QStringLiteral("The %1 %2 can be changed by users other than its owner (it is group- or world-writable), "
+                              "so it is not used. Please make it writable by its owner only.")
+            .arg(what, file);
+    return {};
+}
+
+QString settingsFilePath() { return QDir(applicationFolder()).filePath(QStringLiteral("pharmacy.ini")); }
+
+namespace {
+// pharmacy.ini once it has been checked (see settingsFilePath()).
+std::unique_ptr<QSettings> checkedSettings()
+{
+    const QString path = settingsFilePath();
+    if (const QString refusal = untrustedFileRefusal(path, QStringLiteral("settings file")); !refusal.isEmpty())
+        throw DbError(refusal);
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        // The line is named, never what it holds.
+        static const QRegularExpression passwordLine(QStringLiteral("^\\s*password\\s*="),
+                                                     QRegularExpression::CaseInsensitiveOption);
+        for (int line = 1; !f.atEnd(); ++line) {
+            if (passwordLine.match(QString::fromUtf8(f.readLine())).hasMatch())
+                throw DbError(QStringLiteral("Line %1 of the settings file %2 sets password=: a password is never kept "
+                                             "there, where every user of this machine can read it. Please delete the "
+                                             "line and put the password in the PostgreSQL password file ~/.pgpass of "
+                                             "each user who runs the program (readable by that user alone: chmod 600 "
+                                             "~/.pgpass).")
+                                  .arg(line)
+                                  .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+        }
+    }
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+// DatabaseFolder as pharmacy.ini sets it (empty when it does not).
+QString databaseFolderSetting(const QSettings &ini)
+{
+    return ini.value(QStringLiteral("DatabaseFolder")).toString().trimmed();
+}
+} // namespace
+
 QString databaseFolder()
 {
     // A site that keeps the programs where users cannot write names the
     // database's folder in pharmacy.ini; a relative name is taken from the
     // application folder.
-    const QSettings ini(QDir(applicationFolder()).filePath(QStringLiteral("pharmacy.ini")), QSettings::IniFormat);
-    const QString folder = ini.value(QStringLiteral("DatabaseFolder")).toString().trimmed();
+    const QString folder = databaseFolderSetting(*checkedSettings());
     if (folder.isEmpty())
         return applicationFolder();
     return QDir::cleanPath(QDir(applicationFolder()).absoluteFilePath(folder));
@@ -286,7 +341,8 @@ QString databasePath()
 {
     // engine=postgresql in pharmacy.ini points every workstation at one
     // PostgreSQL server; the file in the database's folder is the default.
-    const QSettings ini(QDir(applicationFolder()).filePath(QStringLiteral("pharmacy.ini")), QSettings::IniFormat);
+    const std::unique_ptr<QSettings> settings = checkedSettings();
+    const QSettings &ini = *settings;
     if (ini.value(QStringLiteral("engine")).toString().trimmed().compare(QLatin1String("postgresql"),
                                                                            Qt::CaseInsensitive)
         == 0) {
@@ -353,10 +409,32 @@ bool holdsSystemTablesOn(const QSqlDatabase &d)
 }
 } // namespace
 
+namespace {
+// A DatabaseFolder setting that names a folder that is not there says so,
+// rather than that the database file is missing from it.
+void requireDatabaseFolder(const QString &target)
+{
+    if (isServerSetting(target) || QFileInfo::exists(target))
+        return;
+    const QString setting = databaseFolderSetting(*checkedSettings());
+    const QString folder = databaseFolder();
+    if (setting.isEmpty() || QFileInfo(folder).isDir())
+        return;
+    throw DbError(QStringLiteral("The folder %1, which the setting DatabaseFolder=%2 in %3 names for the database, does "
+                                 "not exist. Please create the folder and put the database %4 in it, or correct "
+                                 "DatabaseFolder in %3.")
+                      .arg(QDir::toNativeSeparators(folder), setting,
+                           QDir::toNativeSeparators(QFileInfo(settingsFilePath()).absoluteFilePath()),
+                           QString::fromLatin1(kDatabaseFile)));
+}
+} // namespace
+
 void openMainConnection(const QString &path)
 {
     const QString name = QString::fromLatin1(kMainConnection);
     const QString target = path.isEmpty() ? databasePath() : path;
+    if (path.isEmpty())
+        requireDatabaseFolder(target);
     QSqlDatabase d = connectionFor(name, target);
     g_mainPath = target;
     openChecked(d, target);
@@ -428,8 +506,7 @@ bool changesSharedTable(const QString &sql)
     const QRegularExpressionMatch m = re.match(sql);
     if (!m.hasMatch())
         return false;
-    const QString table = m.captured(1).toLower();
-    return table != QLatin1String("temp") && table != QLatin1String("temp1") && table != QLatin1String("expiry_days");
+    return !isScratchTable(m.captured(1));
 }
 
 QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase &d);

@@ -48,16 +48,33 @@ private:
 QString applicationFolder();
 // Overrides the application folder (tests, tools).
 void setApplicationFolder(const QString &folder);
+// Empty when a file the program takes orders from (its print program and
+// report files, pharmacy.ini; what names it) may be used; otherwise the
+// message that refuses it: a file that belongs to someone other than the
+// user running the program or root, or that users other than its owner can
+// change (group- or world-writable), is not used.
+QString untrustedFileRefusal(const QString &path, const QString &what);
+
+// The settings file pharmacy.ini in the application folder. It names the
+// database and the server, so it is refused (DbError, naming the file) when
+// untrustedFileRefusal() refuses it, and when a line of it sets a password:
+// the password belongs in the user's own ~/.pgpass.
+QString settingsFilePath();
+
 // The folder of the database file: DatabaseFolder in pharmacy.ini, or the
-// application folder when the setting is absent or empty.
+// application folder when the setting is absent or empty. Throws DbError
+// when pharmacy.ini is refused.
 QString databaseFolder();
-// Full path of the database file in the database's folder.
+// Full path of the database file in the database's folder, or the server
+// setting that pharmacy.ini makes. Throws DbError when pharmacy.ini is
+// refused.
 QString databasePath();
 
 // Opens MainConnection on the given file (default: databasePath()). The
 // connection object is created on the first call and reused afterwards.
-// A missing file, or one that is not a database, is an error: the connection
-// stays closed and DbError carries the description to show. A file made by
+// A missing file (or a missing folder that DatabaseFolder names), or one
+// that is not a database, is an error: the connection stays closed and
+// DbError carries the description to show. A file made by
 // an earlier version is brought up to today's schema; one made by a newer
 // program is refused and left as it is.
 void openMainConnection(const QString &path = QString());

@@ -215,16 +215,22 @@ QString translate(const QString &sql, bool ddl)
             }
             out += word;
         } else if (ddl && upper == QLatin1String("TEXT")) {
+            // Texts sort by their characters' codes, as SQLite sorts them
+            // (NOCASE after folding the letters), whatever the server's
+            // locale: a locale's order skips blanks and punctuation, so that
+            // "AB DRUGS" would come before "A K DRUGS".
             const int w2 = next;
             if (wordAt(sql, w2).toUpper() == QLatin1String("COLLATE")) {
                 const int w3 = skipBlanks(sql, w2 + int(qstrlen("COLLATE")));
                 if (wordAt(sql, w3).toUpper() == QLatin1String("NOCASE")) {
-                    out += QStringLiteral("citext");
+                    out += QStringLiteral("citext COLLATE \"C\"");
                     i = w3 + int(qstrlen("NOCASE"));
                     continue;
                 }
+                out += word; // a collation of its own
+            } else {
+                out += word + QStringLiteral(" COLLATE \"C\"");
             }
-            out += word;
         } else if (ddl && upper == QLatin1String("REAL")) {
             out += QStringLiteral("double precision");
         } else if (ddl && upper == QLatin1String("INTEGER")) {
@@ -340,6 +346,29 @@ bool isTableDefinition(const QString &sql)
 
 } // namespace
 
+bool isScratchTable(const QString &name)
+{
+    const QString n = name.toLower();
+    return n == QLatin1String("temp") || n == QLatin1String("temp1") || n == QLatin1String("expiry_days");
+}
+
+namespace {
+// A scratch table emptied whole: TRUNCATE gives its space back with its
+// rows. A DELETE leaves them behind as dead rows, and a session's temporary
+// table is never vacuumed, so every later report of the session would read
+// through all the rows earlier reports wrote. pg_temp: the session's own
+// copy, never the database's table of that name.
+QString scratchTruncation(const QString &sql)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*DELETE\\s+FROM\\s+\"?([A-Za-z_][A-Za-z0-9_]*)\"?\\s*;?\\s*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(sql);
+    if (!m.hasMatch() || !isScratchTable(m.captured(1)))
+        return {};
+    return QStringLiteral("TRUNCATE pg_temp.\"%1\"").arg(m.captured(1).toLower());
+}
+} // namespace
+
 QString toPostgres(const QString &sql)
 {
     static QMutex lock;
@@ -349,7 +378,9 @@ QString toPostgres(const QString &sql)
     if (found != cache.constEnd())
         return *found;
     const bool definition = isTableDefinition(sql);
-    const QString out = definition ? translate(sql, true) : nullsAsSqlite(translate(sql, false));
+    QString out = scratchTruncation(sql);
+    if (out.isEmpty())
+        out = definition ? translate(sql, true) : nullsAsSqlite(translate(sql, false));
     if (cache.size() > 4000)
         cache.clear();
     cache.insert(sql, out);

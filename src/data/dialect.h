@@ -47,8 +47,15 @@ void runOnce(const QString &setting, const QString &sql);
 Engine engineOf(const QSqlDatabase &d);
 inline bool isPostgres(const QSqlDatabase &d) { return engineOf(d) == Engine::PostgreSQL; }
 
+// True for the scratch tables of the computed reports ("temp", temp1,
+// expiry_days): each connection has its own copies.
+bool isScratchTable(const QString &name);
+
 // The statement as the connection's engine takes it. SQLite's is returned as
-// it stands; for PostgreSQL: COLLATE NOCASE goes (text columns are citext),
+// it stands; for PostgreSQL: a text column sorts by its characters' codes
+// whatever the server's locale (COLLATE "C"; TEXT COLLATE NOCASE is citext,
+// which folds the letters first), a scratch table emptied whole is
+// truncated (its space goes with its rows), COLLATE NOCASE goes,
 // COLLATE BINARY makes its operand text (a comparison that minds case),
 // LIKE becomes ILIKE (SQLite's LIKE ignores case), CAST(x AS INTEGER) keeps
 // SQLite's truncation and its reading of a number's leading digits, ROUND

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
@@ -945,6 +946,62 @@ DbError newerFileError(const QString &path, int version)
                        .arg(kSchemaVersion));
 }
 
+namespace {
+
+// The text columns of the system's tables on a server that still sort in
+// the database's locale (made before they sorted by their characters'
+// codes), as "ALTER TABLE" statements that set the order of the file, one
+// per table; empty when there is none.
+QStringList localeSortedText(QSqlDatabase &d)
+{
+    QStringList tables = tableNames() + retiredTableNames();
+    for (QString &t : tables)
+        t = t.toLower();
+    QSqlQuery q = exec(QStringLiteral("SELECT c.relname, a.attname, t.typname FROM pg_attribute a "
+                                      "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_type t ON t.oid = a.atttypid "
+                                      "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' "
+                                      "AND c.relname = ANY (string_to_array(?, ',')) AND a.attnum > 0 "
+                                      "AND NOT a.attisdropped AND t.typname IN ('citext', 'text') "
+                                      "AND a.attcollation <> 'pg_catalog.\"C\"'::regcollation ORDER BY 1, a.attnum"),
+                               {tables.join(QLatin1Char(','))}, d);
+    QMap<QString, QStringList> columns;
+    while (q.next())
+        columns[q.value(0).toString()] << QStringLiteral("ALTER COLUMN \"%1\" TYPE %2 COLLATE \"C\"")
+                                              .arg(q.value(1).toString(), q.value(2).toString());
+    QStringList statements;
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it)
+        statements << QStringLiteral("ALTER TABLE \"%1\" %2").arg(it.key(), it.value().join(QStringLiteral(", ")));
+    return statements;
+}
+
+// A server database made before the text columns sorted as on the file
+// (in the database's locale, which skips blanks and punctuation) is given
+// the file's order; the views over the columns are made again around it.
+void sortTextAsOnTheFile(QSqlDatabase &d)
+{
+    if (!isPostgres(d) || localeSortedText(d).isEmpty())
+        return;
+    Transaction tx(d);
+    // Read again under the write lock: another workstation may have done it meanwhile.
+    const QStringList statements = localeSortedText(d);
+    if (statements.isEmpty())
+        return;
+    try {
+        for (const QString &view : viewNames())
+            exec(QStringLiteral("DROP VIEW IF EXISTS %1").arg(view), {}, d);
+        for (const QString &sql : statements)
+            exec(sql, {}, d);
+        createMissing(d, {QStringLiteral("view")});
+        tx.commit();
+    } catch (const DbError &e) {
+        throw DbError(QStringLiteral("The database %1 could not be brought up to date: %2")
+                          .arg(d.databaseName(), e.description()),
+                      e.nativeCode());
+    }
+}
+
+} // namespace
+
 int schemaVersion(const QSqlDatabase &d)
 {
     if (isPostgres(d))
@@ -957,6 +1014,7 @@ void upgradeSchema(QSqlDatabase &d)
     const int seen = schemaVersion(d);
     if (seen > kSchemaVersion)
         throw newerFileError(d.databaseName(), seen);
+    sortTextAsOnTheFile(d);
     if (seen == kSchemaVersion)
         return;
     Transaction tx(d);

@@ -71,15 +71,7 @@ QString receiptFilePath() { return QDir(privateFolder()).filePath(QStringLiteral
 
 QString printProgramPath() { return QDir(db::applicationFolder()).filePath(QStringLiteral("prntyp")); }
 
-QString programFileRefusal(const QString &path, const QString &what)
-{
-    const QFileInfo fi(path);
-    if (!fi.exists() || !(fi.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther)))
-        return {};
-    return QStringLiteral("The %1 %2 can be changed by users other than its owner (it is group- or world-writable), "
-                          "so it is not used. Please make it writable by its owner only.")
-        .arg(what, QDir::toNativeSeparators(fi.absoluteFilePath()));
-}
+QString programFileRefusal(const QString &path, const QString &what) { return db::untrustedFileRefusal(path, what); }
 
 bool startPrintProgram(const QString &file, QString *error)
 {

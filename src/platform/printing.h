@@ -31,8 +31,9 @@ QString printProgramPath();
 
 // Empty when a file the program runs or reads its reports from may be used
 // (what names it: "report file", "print program"); otherwise the message
-// that refuses it: a file that users other than its owner can change
-// (group- or world-writable) is not used.
+// that refuses it: a file that belongs to someone other than the user
+// running the program or root, or that users other than its owner can
+// change (group- or world-writable), is not used (db::untrustedFileRefusal).
 QString programFileRefusal(const QString &path, const QString &what);
 
 // Starts the print program detached, without a shell, with the file as its

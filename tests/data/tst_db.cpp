@@ -7,12 +7,27 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "data/db.h"
 #include "data/dialect.h"
 #include "fixture/fixture.h"
 
 class TstDb : public QObject {
     Q_OBJECT
+
+    // Writes pharmacy.ini into the application folder; its path.
+    static QString writeSettings(const QString &app, const QByteArray &ini)
+    {
+        const QString file = QDir(app).filePath(QStringLiteral("pharmacy.ini"));
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(ini) != ini.size())
+            qFatal("cannot write %s", qPrintable(file));
+        return file;
+    }
+
 private Q_SLOTS:
     void missingFileIsAnError()
     {
@@ -97,9 +112,7 @@ private Q_SLOTS:
         const QString expected = QDir::cleanPath(QDir(app).filePath(folder));
         if (!ini.isEmpty()) {
             ini.replace("@ABS@", QFile::encodeName(expected));
-            QFile f(QDir(app).filePath(QStringLiteral("pharmacy.ini")));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(ini);
+            writeSettings(app, ini);
         }
         QCOMPARE(db::databaseFolder(), expected);
         QCOMPARE(db::databasePath(), QDir(expected).filePath(QStringLiteral("pharmadb.db")));
@@ -126,9 +139,6 @@ private Q_SLOTS:
                                 << "postgresql:host=db1 port=5433 dbname=pharmacy user=counter1" << "";
         QTest::newRow("service file entry") << QByteArray("engine=postgresql\nservice=pharmacy\n")
                                             << "postgresql:service=pharmacy" << "";
-        QTest::newRow("password is not read from the ini")
-            << QByteArray("engine=postgresql\nhost=db1\ndatabase=pharmacy\npassword=secret\n")
-            << "postgresql:host=db1 dbname=pharmacy" << "";
         QTest::newRow("no database named") << QByteArray("engine=postgresql\nhost=db1\n")
                                            << "postgresql:host=db1" << "The database setting names no database";
     }
@@ -139,10 +149,7 @@ private Q_SLOTS:
         QFETCH(QString, refusal);
         QTemporaryDir app;
         db::setApplicationFolder(app.path());
-        QFile f(QDir(app.path()).filePath(QStringLiteral("pharmacy.ini")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(ini);
-        f.close();
+        writeSettings(app.path(), ini);
         if (setting.isEmpty()) {
             QCOMPARE(db::databasePath(), QDir(app.path()).filePath(QStringLiteral("pharmadb.db")));
         } else {
@@ -156,6 +163,124 @@ private Q_SLOTS:
                 QVERIFY2(e.description().startsWith(refusal) && !refusal.isEmpty(), qPrintable(e.description()));
             }
         }
+        db::setApplicationFolder(QString());
+    }
+
+    // A password line in pharmacy.ini (a file every user of the machine can
+    // read) is refused with a message that names the line, never what it
+    // holds, and points at the user's own password file; no connection is
+    // tried.
+    void passwordLineIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("line");
+        QTest::newRow("beside the server's words")
+            << QByteArray("engine=postgresql\nhost=db1\ndatabase=pharmacy\npassword=secret\nuser=counter1\n") << 4;
+        QTest::newRow("blanks and capitals, the file's engine")
+            << QByteArray("; the counter machine\r\n  Password = secret\r\n") << 2;
+        QTest::newRow("in a section") << QByteArray("DatabaseFolder=.\n\n[server]\nPASSWORD=secret\n") << 4;
+    }
+    void passwordLineIsRefused()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, line);
+        QTemporaryDir app;
+        db::setApplicationFolder(app.path());
+        const QString file = writeSettings(app.path(), ini);
+        const auto refused = [&](const std::function<void()> &use) {
+            try {
+                use();
+            } catch (const db::DbError &e) {
+                const QString text = e.description();
+                return text.contains(QStringLiteral("Line %1 of the settings file %2 sets password=").arg(line).arg(file))
+                    && text.contains(QLatin1String("~/.pgpass")) && !text.contains(QLatin1String("secret"));
+            }
+            return false;
+        };
+        QVERIFY(refused([] { db::databasePath(); }));
+        QVERIFY(refused([] { db::databaseFolder(); }));
+        QVERIFY(refused([] { db::openMainConnection(); }));
+        QVERIFY(!db::isMainConnectionOpen());
+        db::setApplicationFolder(QString());
+    }
+
+    // pharmacy.ini names the database and the server: one that others can
+    // change, or that another account owns, is refused with a message that
+    // names it, and the database is not opened.
+    void untrustedSettingsFileIsRefused_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("anotherOwner");
+        QTest::addColumn<QString>("refusal"); // empty: the file is read
+        QTest::newRow("owner only (0644)") << 0644 << false << "";
+        QTest::newRow("group-writable (0664)") << 0664 << false << "group- or world-writable";
+        QTest::newRow("world-writable (0646)") << 0646 << false << "group- or world-writable";
+        QTest::newRow("another account's (0644)") << 0644 << true << "who is neither you nor root";
+    }
+    void untrustedSettingsFileIsRefused()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, anotherOwner);
+        QFETCH(QString, refusal);
+        if (anotherOwner && ::geteuid() != 0)
+            QSKIP("only root can give a file to another account");
+        fixture::TempDatabase t; // its folder is the application folder
+        db::closeMainConnection();
+        const QString file = writeSettings(t.folder(), "LicenceNumber=KL-1\n");
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+        if (anotherOwner)
+            QCOMPARE(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0); // nobody
+        try {
+            db::openMainConnection();
+            QVERIFY2(refusal.isEmpty(), "the settings file was read");
+        } catch (const db::DbError &e) {
+            QVERIFY2(!refusal.isEmpty(), qPrintable(e.description()));
+            QVERIFY2(e.description().contains(QStringLiteral("The settings file %1 ").arg(file))
+                         && e.description().contains(refusal),
+                     qPrintable(e.description()));
+        }
+        QCOMPARE(db::isMainConnectionOpen(), refusal.isEmpty());
+        db::closeMainConnection();
+    }
+
+    // DatabaseFolder naming a folder that is not there: the message names
+    // the setting, the folder and what to do, not only the missing file. A
+    // folder that is there without the file keeps the missing file's message.
+    void missingDatabaseFolderIsNamed_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("folderThere");
+        QTest::newRow("relative") << "data" << false;
+        QTest::newRow("absolute") << "@APP@/shared/db" << false;
+        QTest::newRow("there, without the database") << "data" << true;
+    }
+    void missingDatabaseFolderIsNamed()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, folderThere);
+        QTemporaryDir app;
+        db::setApplicationFolder(app.path());
+        setting.replace(QLatin1String("@APP@"), app.path());
+        const QString folder = QDir::cleanPath(QDir(app.path()).absoluteFilePath(setting));
+        if (folderThere)
+            QVERIFY(QDir().mkpath(folder));
+        const QString file = writeSettings(app.path(), "DatabaseFolder=" + setting.toUtf8() + "\n");
+        try {
+            db::openMainConnection();
+            QFAIL("opened a database that is not there");
+        } catch (const db::DbError &e) {
+            const QString text = e.description();
+            if (folderThere) {
+                QCOMPARE(text, QStringLiteral("Could not find file '%1'.").arg(QDir(folder).filePath("pharmadb.db")));
+            } else {
+                QVERIFY2(text.contains(QStringLiteral("The folder %1,").arg(folder))
+                             && text.contains(QStringLiteral("DatabaseFolder=%1 in %2").arg(setting, file))
+                             && text.contains(QLatin1String("create the folder"))
+                             && text.contains(QLatin1String("correct DatabaseFolder")),
+                         qPrintable(text));
+            }
+        }
+        QVERIFY(!QFileInfo::exists(folder) || folderThere); // nothing was made
         db::setApplicationFolder(QString());
     }
 

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <algorithm>
+
 #include "data/db.h"
 #include "fixture/fixture.h"
 
@@ -7,6 +9,39 @@
 // alike (the suite runs on SQLite and on the server).
 class TstEngineParity : public QObject {
     Q_OBJECT
+
+    // Names that sort apart in a locale and on the file, in the file's order.
+    static QStringList sortedNames()
+    {
+        return {"1ST AID",   "[CITY] MEDICALS", "_NEW STORE", "A K DRUGS", "A-Z PHARMA", "a.b. traders",
+                "AB DRUGS",  "abc",             "Zeta Meds",  "~TILDE",    "\u00c9mile"};
+    }
+    // The names as suppliers, scratch rows and cash sales, written in another order.
+    static void fillNames()
+    {
+        QStringList names = sortedNames();
+        std::rotate(names.begin(), names.begin() + 5, names.end());
+        std::swap(names[0], names[7]);
+        for (int i = 0; i < names.size(); ++i) {
+            db::exec(QStringLiteral("insert into supplier (supname) values (?)"), {names[i]});
+            db::exec(QStringLiteral("insert into \"temp\" (c1) values (?)"), {names[i]});
+            db::exec(QStringLiteral("insert into salemain (invno, seriesno, cusname, saltype, totamt, discount) "
+                                    "values (?, ?, ?, 'Cash', 1, 0)"),
+                     {i + 1, QStringLiteral("A%1").arg(i + 1), names[i]});
+        }
+    }
+    // The text columns of the system's tables on the server that sort in the
+    // database's locale rather than by the characters' codes.
+    static int localeSortedColumns()
+    {
+        return db::scalar(QStringLiteral("SELECT count(*) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                                         "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' "
+                                         "AND a.attnum > 0 AND NOT a.attisdropped "
+                                         "AND a.atttypid IN ('citext'::regtype, 'text'::regtype) "
+                                         "AND a.attcollation <> 'pg_catalog.\"C\"'::regcollation"))
+            .toInt();
+    }
+
 private Q_SLOTS:
     // A window often reads a list and, for each row, looks something up or
     // writes: the outer reading must give every row.
@@ -50,6 +85,103 @@ private Q_SLOTS:
         };
         QCOMPARE(order(QStringLiteral("select c1 from \"temp\" order by c1")), QStringList({"<empty>", "A", "b"}));
         QCOMPARE(order(QStringLiteral("select c1 from \"temp\" order by n1, c1 desc")), QStringList({"b", "A", "<empty>"}));
+    }
+
+    // Lists keep the file's order on a server of any locale: texts sort by
+    // their characters' codes after the letters are folded, so blanks and
+    // punctuation count ("A K DRUGS" before "AB DRUGS"), as they do in
+    // SQLite; a locale such as en_US.UTF-8 skips them. The tables, the
+    // scratch rows and a view over the tables alike.
+    void textSortsAsOnTheFile_data()
+    {
+        QTest::addColumn<QString>("reading");
+        QTest::newRow("a table") << "select supname from supplier order by supname";
+        QTest::newRow("the scratch rows") << "select c1 from \"temp\" order by c1";
+        QTest::newRow("a view") << "select cusname from V_CashSalesAll order by cusname";
+        QTest::newRow("descending") << "select supname from supplier order by supname desc";
+    }
+    void textSortsAsOnTheFile()
+    {
+        QFETCH(QString, reading);
+        fixture::TempDatabase t;
+        fillNames();
+        const QStringList got = fixture::rowTexts(reading);
+        QStringList expected = sortedNames();
+        if (reading.endsWith(QLatin1String("desc")))
+            std::reverse(expected.begin(), expected.end());
+        QCOMPARE(got, expected);
+    }
+
+    // A server database made before the text columns sorted as on the file
+    // (they sorted in the database's locale) is given the file's order when
+    // it is opened, its views made again around the change.
+    void olderServerDatabaseGetsTheFilesOrder()
+    {
+        fixture::TempDatabase t;
+        if (!t.onServer())
+            QSKIP("a server database's columns");
+        QSqlDatabase d = db::conn();
+        QCOMPARE(localeSortedColumns(), 0);
+        // As earlier versions made it: the text columns in the database's locale.
+        QList<QPair<QString, QString>> views;
+        QSqlQuery q(d);
+        QVERIFY(q.exec(QStringLiteral("SELECT viewname, definition FROM pg_views WHERE schemaname = current_schema()")));
+        while (q.next())
+            views.append({q.value(0).toString(), q.value(1).toString()});
+        QCOMPARE(views.size(), 3);
+        for (const auto &v : views)
+            QVERIFY2(q.exec(QStringLiteral("DROP VIEW %1").arg(v.first)), qPrintable(q.lastError().text()));
+        QVERIFY(q.exec(QStringLiteral(
+            "SELECT format('ALTER TABLE %I ALTER COLUMN %I TYPE citext COLLATE \"default\"', c.relname, a.attname) "
+            "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid WHERE c.relnamespace = current_schema()::regnamespace "
+            "AND c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped AND a.atttypid = 'citext'::regtype")));
+        QStringList alters;
+        while (q.next())
+            alters << q.value(0).toString();
+        for (const QString &sql : alters)
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        for (const auto &v : views)
+            QVERIFY2(q.exec(QStringLiteral("CREATE VIEW %1 AS %2").arg(v.first, v.second)), qPrintable(q.lastError().text()));
+        q.finish();
+        QVERIFY(localeSortedColumns() > 100);
+
+        db::closeMainConnection();
+        db::openMainConnection(t.path());
+        QCOMPARE(localeSortedColumns(), 0);
+        QCOMPARE(t.scalar(QStringLiteral("SELECT count(*) FROM pg_views WHERE schemaname = current_schema()")).toInt(), 3);
+        fillNames();
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select cusname from V_CashSalesAll order by cusname")), sortedNames());
+    }
+
+    // A report empties its scratch rows whole before it fills them: on the
+    // server their space goes with them. A session's temporary table is
+    // never vacuumed, so rows deleted and left behind would be read through
+    // by every later report of the session.
+    void scratchSpaceGoesWithItsRows_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("temp") << "\"temp\"";
+        QTest::newRow("temp1") << "temp1";
+    }
+    void scratchSpaceGoesWithItsRows()
+    {
+        QFETCH(QString, table);
+        fixture::TempDatabase t;
+        if (!t.onServer())
+            QSKIP("the space of a server's temporary table");
+        const auto size = [&] {
+            return t.scalar(QStringLiteral("SELECT pg_relation_size('pg_temp.%1')").arg(table)).toLongLong();
+        };
+        for (int run = 1; run <= 2; ++run) {
+            db::Transaction report(db::conn(), db::Transaction::Kind::Read);
+            db::exec(QStringLiteral("DELETE FROM %1").arg(table));
+            QCOMPARE(size(), 0);
+            db::exec(QStringLiteral("INSERT INTO %1 (c1, c2, n1) SELECT md5(g::text), 'DRUGS', g "
+                                    "FROM generate_series(1, 20000) g").arg(table));
+            QCOMPARE(t.count(table), 20000);
+            QVERIFY(size() > 0);
+            report.commit();
+        }
     }
 
     // A change made outside a transaction never lands in the middle of

@@ -351,7 +351,8 @@ private Q_SLOTS:
             << QByteArray("COPY public.figtoword FROM PROGRAM 'true';")
             << QStringLiteral("statements that are not the system's: table figtoword");
         QTest::newRow("table made from a query")
-            << QByteArray("CREATE TABLE public.figtoword (\n    fig public.citext NOT NULL,\n    wrd public.citext\n);")
+            << QByteArray("CREATE TABLE public.figtoword (\n    fig public.citext NOT NULL COLLATE pg_catalog.\"C\",\n"
+                          "    wrd public.citext COLLATE pg_catalog.\"C\"\n);")
             << QByteArray("CREATE TABLE public.figtoword (fig) AS SELECT nextval('tblmedicineorder_id_seq')::text;")
             << QStringLiteral("statements that are not the system's: table figtoword");
     }

@@ -1,7 +1,7 @@
 // The print file, the text receipt and the program files: the files are
 // written in the user's own folder and never through a link planted there;
 // a folder others can write is refused; a print program or report file that
-// others can change is not used.
+// others can change, or that another account owns, is not used.
 
 #include <QDir>
 #include <QFile>
@@ -194,26 +194,41 @@ private Q_SLOTS:
     }
 
     // A print program or report file that others can change is not used,
-    // with a message that says why; one only its owner can change is.
-    void programFilesWritableByOthersAreRefused_data()
+    // with a message that says why; one only its owner can change is, when
+    // the owner is the user running the program (or root).
+    void programFilesOthersCanChangeAreRefused_data()
     {
         QTest::addColumn<int>("mode");
-        QTest::addColumn<bool>("used");
-        QTest::newRow("owner only (0644)") << 0644 << true;
-        QTest::newRow("owner only, runnable (0755)") << 0755 << true;
-        QTest::newRow("group-writable (0664)") << 0664 << false;
-        QTest::newRow("group-writable, runnable (0775)") << 0775 << false;
-        QTest::newRow("world-writable (0646)") << 0646 << false;
-        QTest::newRow("world-writable, runnable (0757)") << 0757 << false;
+        QTest::addColumn<bool>("anotherOwner");
+        QTest::addColumn<QString>("refusal"); // what the message says, or empty when the file is used
+        const QString writable = QStringLiteral("group- or world-writable");
+        const QString owner = QStringLiteral("who is neither you nor root");
+        QTest::newRow("owner only (0644)") << 0644 << false << "";
+        QTest::newRow("owner only, runnable (0755)") << 0755 << false << "";
+        QTest::newRow("group-writable (0664)") << 0664 << false << writable;
+        QTest::newRow("group-writable, runnable (0775)") << 0775 << false << writable;
+        QTest::newRow("world-writable (0646)") << 0646 << false << writable;
+        QTest::newRow("world-writable, runnable (0757)") << 0757 << false << writable;
+        QTest::newRow("another account's (0644)") << 0644 << true << owner;
+        QTest::newRow("another account's, runnable (0755)") << 0755 << true << owner;
     }
-    void programFilesWritableByOthersAreRefused()
+    void programFilesOthersCanChangeAreRefused()
     {
         QFETCH(int, mode);
-        QFETCH(bool, used);
+        QFETCH(bool, anotherOwner);
+        QFETCH(QString, refusal);
+        if (anotherOwner && ::geteuid() != 0)
+            QSKIP("only root can give a file to another account");
         const QString folder = m_db->folder();
-        QVERIFY(writeFile(QDir(folder).filePath(QStringLiteral("prntyp")), "#!/bin/sh\nexit 0\n", mode_t(mode)));
-        QVERIFY(writeFile(QDir(folder).filePath(QStringLiteral("Purchasebill.rpt")),
-                          contents(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt")), mode_t(mode)));
+        const QStringList files = {QDir(folder).filePath(QStringLiteral("prntyp")),
+                                   QDir(folder).filePath(QStringLiteral("Purchasebill.rpt"))};
+        QVERIFY(writeFile(files[0], "#!/bin/sh\nexit 0\n", mode_t(mode)));
+        QVERIFY(writeFile(files[1], contents(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt")), mode_t(mode)));
+        if (anotherOwner) {
+            for (const QString &f : files)
+                QCOMPARE(::chown(QFile::encodeName(f).constData(), 65534, 65534), 0); // nobody
+        }
+        const bool used = refusal.isEmpty();
 
         // The print program.
         QString error;
@@ -221,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(printing::startPrintProgram(printing::printFilePath(), &error), used);
         QCOMPARE(m_launches->launches.size(), used ? 1 : 0);
         if (!used)
-            QVERIFY2(error.contains(QStringLiteral("print program")) && error.contains(QStringLiteral("group- or world-writable")),
+            QVERIFY2(error.contains(QStringLiteral("print program ") + files[0]) && error.contains(refusal),
                      qPrintable(error));
 
         // The report file.
@@ -229,7 +244,7 @@ private Q_SLOTS:
         const auto def = report::loadDefinition(report::reportPath(QStringLiteral("Purchasebill.rpt")), &error);
         QCOMPARE(def.has_value(), used);
         if (!used)
-            QVERIFY2(error.contains(QStringLiteral("report file")) && error.contains(QStringLiteral("group- or world-writable")),
+            QVERIFY2(error.contains(QStringLiteral("report file ") + files[1]) && error.contains(refusal),
                      qPrintable(error));
     }
 
