@@ -15,7 +15,9 @@
 #include <QSqlRecord>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -142,6 +144,18 @@ QList<Case> cases()
     return out;
 }
 
+// A workstation that stays open: the report run twenty times in one new
+// session of the connection; the time of each run (ms).
+std::vector<double> runsInOneSession(const Case &c, const QString &path)
+{
+    db::closeMainConnection();
+    db::openMainConnection(path);
+    std::vector<double> ms;
+    for (int i = 0; i < 20; ++i)
+        ms.push_back(benchgen::medianMs([&] { runReport(c); }, 1));
+    return ms;
+}
+
 void BM_Report(benchmark::State &state, Case c)
 {
     qint64 rows = 0;
@@ -191,6 +205,26 @@ int main(int argc, char **argv)
         const double ratio = b > 0 ? r / b : 0;
         std::printf("%-12s %10.1f %10.1f %7.2f  %s\n", c.name, r, b, ratio,
                     (r < limit && ratio <= 2.0) ? "met" : "MISSED");
+    }
+
+    // The same report again and again on a workstation that stays open:
+    // the twentieth run within 1.2 times the first (against the machine's
+    // noise each the median of three runs: 1-3, 9-11, 18-20).
+    std::printf("\n%-12s %10s %10s %10s %8s  %s\n", "one session", "1st ms", "10th ms", "20th ms", "20th/1st",
+                "target");
+    const auto around = [](const std::vector<double> &ms, int first) {
+        std::vector<double> three(ms.begin() + first, ms.begin() + first + 3);
+        std::sort(three.begin(), three.end());
+        return three[1];
+    };
+    for (const Case &c : all) {
+        if (qstrcmp(c.name, "r4/month") != 0 && qstrcmp(c.name, "r4/10y") != 0 && qstrcmp(c.name, "r7_1") != 0)
+            continue;
+        const std::vector<double> ms = runsInOneSession(c, line.path);
+        const double first = around(ms, 0), tenth = around(ms, 8), last = around(ms, 17);
+        const double ratio = first > 0 ? last / first : 0;
+        std::printf("%-12s %10.1f %10.1f %10.1f %8.2f  %s\n", c.name, first, tenth, last, ratio,
+                    ratio <= 1.2 ? "met" : "MISSED");
     }
     return 0;
 }
