@@ -14,6 +14,7 @@
 #include <QtEndian>
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/rowreader.h"
@@ -276,15 +277,24 @@ void setApplicationFolder(const QString &folder) { g_appFolder = folder; }
 QString untrustedFileRefusal(const QString &path, const QString &what)
 {
     const QFileInfo fi(path);
-    if (!fi.exists())
+    // The name itself is looked at, never what a link under it points to: a
+    // link to a file of root's would otherwise pass for that file.
+    struct stat st;
+    if (::lstat(QFile::encodeName(fi.absoluteFilePath()).constData(), &st) != 0)
         return {};
     const QString file = QDir::toNativeSeparators(fi.absoluteFilePath());
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("The %1 %2 is a link to another file, so it is not used. "
+                              "Please put the file itself in its place.")
+            .arg(what, file);
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("The %1 %2 is not a plain file, so it is not used.").arg(what, file);
     // Another account (root aside) could put its own orders in it.
-    if (fi.ownerId() != ::geteuid() && fi.ownerId() != 0)
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
         return QStringLiteral("The %1 %2 belongs to the user %3, who is neither you nor root, so it is not used. "
                               "Please have it owned by root or by the user who runs the program.")
-            .arg(what, file, fi.owner().isEmpty() ? QString::number(fi.ownerId()) : fi.owner());
-    if (fi.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther))
+            .arg(what, file, fi.owner().isEmpty() ? QString::number(st.st_uid) : fi.owner());
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
         return QStringLiteral("The %1 %2 can be changed by users other than its owner (it is group- or world-writable), "
                               "so it is not used. Please make it writable by its owner only.")
             .arg(what, file);

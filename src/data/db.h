@@ -52,7 +52,8 @@ void setApplicationFolder(const QString &folder);
 // report files, pharmacy.ini; what names it) may be used; otherwise the
 // message that refuses it: a file that belongs to someone other than the
 // user running the program or root, or that users other than its owner can
-// change (group- or world-writable), is not used.
+// change (group- or world-writable), is not used; nor is a link or anything
+// but a plain file under its name (the name itself is checked, not a target).
 QString untrustedFileRefusal(const QString &path, const QString &what);
 
 // The settings file pharmacy.ini in the application folder. It names the

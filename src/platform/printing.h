@@ -33,7 +33,8 @@ QString printProgramPath();
 // (what names it: "report file", "print program"); otherwise the message
 // that refuses it: a file that belongs to someone other than the user
 // running the program or root, or that users other than its owner can
-// change (group- or world-writable), is not used (db::untrustedFileRefusal).
+// change (group- or world-writable), or a link in its place, is not used
+// (db::untrustedFileRefusal).
 QString programFileRefusal(const QString &path, const QString &what);
 
 // Starts the print program detached, without a shell, with the file as its

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "accounts/textreceipt.h"
+#include "data/db.h"
 #include "fixture/fixture.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
@@ -246,6 +247,52 @@ private Q_SLOTS:
         if (!used)
             QVERIFY2(error.contains(QStringLiteral("report file ") + files[1]) && error.contains(refusal),
                      qPrintable(error));
+    }
+
+    // A link in place of a program file is refused by its own name, whatever
+    // it points to: a link to root's /bin/sh as the print program would run
+    // the print file as a script. The settings file is checked the same way.
+    void linksInPlaceOfProgramFilesAreRefused()
+    {
+        const QDir folder(m_db->folder());
+        const QString genuine = folder.filePath(QStringLiteral("genuine.rpt"));
+        QVERIFY(writeFile(genuine, contents(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt")), 0644));
+        const QString settings = folder.filePath(QStringLiteral("settings.txt"));
+        QVERIFY(writeFile(settings, "LicenceNumber=KL-1\n", 0644));
+        struct Case {
+            QString name, target, what;
+        };
+        const Case cases[] = {
+            {QStringLiteral("prntyp"), QStringLiteral("/bin/sh"), QStringLiteral("print program")},
+            {QStringLiteral("Purchasebill.rpt"), genuine, QStringLiteral("report file")},
+            {QStringLiteral("pharmacy.ini"), settings, QStringLiteral("settings file")},
+            {QStringLiteral("prntyp"), folder.filePath(QStringLiteral("nothing-here")), QStringLiteral("print program")},
+        };
+        for (const Case &c : cases) {
+            const QString link = folder.filePath(c.name);
+            QFile::remove(link);
+            QVERIFY(QFile::link(c.target, link));
+            const QString expected = QStringLiteral("The %1 %2 is a link to another file").arg(c.what, link);
+            QString error;
+            if (c.what == QLatin1String("print program")) {
+                QVERIFY(printing::writeTextFile(printing::printFilePath(), QStringLiteral("BILL\r\n"), &error));
+                QVERIFY(!printing::startPrintProgram(printing::printFilePath(), &error));
+            } else if (c.what == QLatin1String("report file")) {
+                QVERIFY(!report::loadDefinition(report::reportPath(c.name), &error).has_value());
+            } else {
+                db::closeMainConnection();
+                try {
+                    db::openMainConnection();
+                } catch (const db::DbError &e) {
+                    error = e.description();
+                }
+                QVERIFY(!db::isMainConnectionOpen());
+            }
+            QVERIFY2(error.startsWith(expected), qPrintable(c.target + QStringLiteral(": ") + error));
+            QVERIFY(m_launches->launches.isEmpty());
+            QVERIFY(QFile::remove(link));
+        }
+        db::openMainConnection();
     }
 
     // A bill printed through the print file with a print program others can
