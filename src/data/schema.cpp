@@ -948,35 +948,79 @@ DbError newerFileError(const QString &path, int version)
 
 namespace {
 
-// The text columns of the system's tables on a server that still sort in
-// the database's locale (made before they sorted by their characters'
-// codes), as "ALTER TABLE" statements that set the order of the file, one
-// per table; empty when there is none.
-QStringList localeSortedText(QSqlDatabase &d)
+// The system's tables, as the server names them, for "= ANY (string_to_array(?, ','))".
+QString systemTableList()
 {
     QStringList tables = tableNames() + retiredTableNames();
     for (QString &t : tables)
         t = t.toLower();
-    QSqlQuery q = exec(QStringLiteral("SELECT c.relname, a.attname, t.typname FROM pg_attribute a "
-                                      "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_type t ON t.oid = a.atttypid "
-                                      "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' "
-                                      "AND c.relname = ANY (string_to_array(?, ',')) AND a.attnum > 0 "
-                                      "AND NOT a.attisdropped AND t.typname IN ('citext', 'text') "
-                                      "AND a.attcollation <> 'pg_catalog.\"C\"'::regcollation ORDER BY 1, a.attnum"),
-                               {tables.join(QLatin1Char(','))}, d);
+    return tables.join(QLatin1Char(','));
+}
+
+// What the text columns below have in common: a column of one of the
+// system's tables in the database's schema (never a session's scratch copy
+// of the same name in pg_temp) that still sorts in the database's locale.
+const char *const kLocaleSortedColumn =
+    "c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' "
+    "AND c.relname = ANY (string_to_array(?, ',')) AND a.attnum > 0 AND NOT a.attisdropped "
+    "AND t.typname IN ('citext', 'text') AND a.attcollation <> 'pg_catalog.\"C\"'::regcollation";
+
+// The text columns of the system's tables on a server that still sort in
+// the database's locale (made before they sorted by their characters'
+// codes), as "ALTER TABLE" statements that set the order of the file, one
+// per table, each naming its table with the schema that holds it; empty
+// when there is none.
+QStringList localeSortedText(QSqlDatabase &d)
+{
+    QSqlQuery q = exec(QStringLiteral("SELECT format('%I.%I', current_schema(), c.relname), a.attname, t.typname "
+                                      "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                                      "JOIN pg_type t ON t.oid = a.atttypid WHERE %1 ORDER BY 1, a.attnum")
+                           .arg(QLatin1String(kLocaleSortedColumn)),
+                       {systemTableList()}, d);
     QMap<QString, QStringList> columns;
     while (q.next())
         columns[q.value(0).toString()] << QStringLiteral("ALTER COLUMN \"%1\" TYPE %2 COLLATE \"C\"")
                                               .arg(q.value(1).toString(), q.value(2).toString());
     QStringList statements;
     for (auto it = columns.cbegin(); it != columns.cend(); ++it)
-        statements << QStringLiteral("ALTER TABLE \"%1\" %2").arg(it.key(), it.value().join(QStringLiteral(", ")));
+        statements << QStringLiteral("ALTER TABLE %1 %2").arg(it.key(), it.value().join(QStringLiteral(", ")));
     return statements;
+}
+
+// The views that are not the system's (an administrator's, in any schema)
+// and read one of the columns above or one of the system's views: the
+// server changes no column a view reads, and the system's views are made
+// again around the change. Each as "schema.view".
+QStringList viewsInTheWay(QSqlDatabase &d)
+{
+    QStringList ours = viewNames();
+    for (QString &v : ours)
+        v = v.toLower();
+    QSqlQuery q = exec(
+        QStringLiteral("SELECT DISTINCT format('%I.%I', vn.nspname, v.relname) FROM pg_depend dep "
+                       "JOIN pg_rewrite r ON r.oid = dep.objid JOIN pg_class v ON v.oid = r.ev_class "
+                       "JOIN pg_namespace vn ON vn.oid = v.relnamespace JOIN pg_class c ON c.oid = dep.refobjid "
+                       "LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = dep.refobjsubid "
+                       "LEFT JOIN pg_type t ON t.oid = a.atttypid "
+                       "WHERE dep.classid = 'pg_rewrite'::regclass AND dep.refclassid = 'pg_class'::regclass "
+                       "AND v.oid <> c.oid "
+                       "AND NOT (v.relnamespace = current_schema()::regnamespace "
+                       "AND v.relname = ANY (string_to_array(?, ','))) "
+                       "AND ((%1) OR (c.relnamespace = current_schema()::regnamespace AND c.relkind = 'v' "
+                       "AND c.relname = ANY (string_to_array(?, ',')))) ORDER BY 1")
+            .arg(QLatin1String(kLocaleSortedColumn)),
+        {ours.join(QLatin1Char(',')), systemTableList(), ours.join(QLatin1Char(','))}, d);
+    QStringList views;
+    while (q.next())
+        views << q.value(0).toString();
+    return views;
 }
 
 // A server database made before the text columns sorted as on the file
 // (in the database's locale, which skips blanks and punctuation) is given
 // the file's order; the views over the columns are made again around it.
+// A view of someone else's over them is named, with what to do, and the
+// database is left as it was.
 void sortTextAsOnTheFile(QSqlDatabase &d)
 {
     if (!isPostgres(d) || localeSortedText(d).isEmpty())
@@ -987,6 +1031,13 @@ void sortTextAsOnTheFile(QSqlDatabase &d)
     if (statements.isEmpty())
         return;
     try {
+        if (const QStringList views = viewsInTheWay(d); !views.isEmpty())
+            throw DbError(QStringLiteral("the view %1, which is not the system's, reads the system's tables, whose "
+                                         "text columns must now sort as on the file, and the server changes no "
+                                         "column that a view reads. Please have the server's administrator save "
+                                         "its definition and drop it (DROP VIEW %1;), start the program once, "
+                                         "and then make the view again.")
+                              .arg(views.join(QStringLiteral(", "))));
         for (const QString &view : viewNames())
             exec(QStringLiteral("DROP VIEW IF EXISTS %1").arg(view), {}, d);
         for (const QString &sql : statements)

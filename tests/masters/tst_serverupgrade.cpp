@@ -1,0 +1,207 @@
+// A database on a PostgreSQL server made by the version before text sorted
+// as on the file, and that version's own backups: the database is brought
+// up to date as it opens (its scratch tables too) and then backs up and
+// restores; a backup of it restores on a database of today and is brought
+// up to date after; a view of someone else's over the system's tables is
+// named with what to do. Runs only on a server.
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "data/db.h"
+#include "data/dialect.h"
+#include "masters/databasecopy.h"
+#include "fixture/fixture.h"
+#include "fixture/outside.h"
+
+using masters::DatabaseCopy;
+
+namespace {
+
+// The libpq connection string of a test's setting (its values hold no blanks).
+QString libpqString(const QString &setting) { return setting.mid(int(qstrlen(db::kPostgresPrefix))); }
+
+// The text columns of the tables in the database's schema that still sort
+// in the database's locale, as "table.column", read on d.
+QStringList localeSortedColumns(const QSqlDatabase &d = db::conn())
+{
+    QSqlQuery q = db::exec(QStringLiteral(
+        "SELECT c.relname || '.' || a.attname FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+        "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' AND a.attnum > 0 "
+        "AND NOT a.attisdropped AND a.atttypid IN ('citext'::regtype, 'text'::regtype) "
+        "AND a.attcollation <> 'pg_catalog.\"C\"'::regcollation ORDER BY 1"),
+        {}, d);
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+// Turns the database into one as the version before made it: every text
+// column of its tables, the scratch tables "temp" and temp1 among them,
+// sorted in the database's own locale; the views made again around it.
+void makeAsTheVersionBefore(const QString &setting)
+{
+    const QString name = QStringLiteral("version-before");
+    {
+        QSqlDatabase d = db::openConnection(name, setting);
+        const auto texts = [&d](const QString &sql) {
+            QStringList out;
+            QSqlQuery q(d);
+            if (!q.exec(sql))
+                throw db::DbError(q.lastError());
+            while (q.next())
+                out << q.value(0).toString();
+            return out;
+        };
+        const QStringList views =
+            texts(QStringLiteral("SELECT format('CREATE VIEW %I.%I AS %s', schemaname, viewname, definition) "
+                                 "FROM pg_views WHERE schemaname = current_schema()"));
+        QStringList statements =
+            texts(QStringLiteral("SELECT format('DROP VIEW %I.%I', schemaname, viewname) FROM pg_views "
+                                 "WHERE schemaname = current_schema()"));
+        statements += texts(QStringLiteral(
+            "SELECT format('ALTER TABLE %I.%I ALTER COLUMN %I TYPE %s COLLATE \"default\"', n.nspname, c.relname, "
+            "a.attname, format_type(a.atttypid, NULL)) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+            "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND c.relkind = 'r' "
+            "AND a.attnum > 0 AND NOT a.attisdropped AND a.atttypid IN ('citext'::regtype, 'text'::regtype)"));
+        statements += views;
+        for (const QString &sql : statements) {
+            QSqlQuery q(d);
+            if (!q.exec(sql))
+                throw db::DbError(q.lastError());
+        }
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+class TstServerUpgrade : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<fixture::TempDatabase> m_db;
+    std::unique_ptr<QTemporaryDir> m_elsewhere;
+
+    // Opens the database again, as the program does at its start.
+    void reopen()
+    {
+        db::closeMainConnection();
+        db::openMainConnection(m_db->path());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (fixture::serverUnderTest().isEmpty())
+            QSKIP("a database on a server only (PHARMA_TEST_ENGINE=postgresql)");
+    }
+    void init()
+    {
+        m_db = std::make_unique<fixture::TempDatabase>();
+        m_elsewhere = std::make_unique<QTemporaryDir>();
+    }
+    void cleanup()
+    {
+        db::closeMainConnection();
+        m_db.reset();
+        m_elsewhere.reset();
+    }
+
+    // Opened by this program, the database of the version before has every
+    // text column in the file's order, the scratch tables' too (a session's
+    // own copies of them stand in front of the database's under the same
+    // names); it then backs up, and the backup restores.
+    void databaseOfTheVersionBeforeIsBroughtUpToDate()
+    {
+        m_db->addSupplier(QStringLiteral("A K DRUGS"), 12.5);
+        makeAsTheVersionBefore(m_db->path());
+        QVERIFY(localeSortedColumns().contains(QStringLiteral("temp.c1")));
+        QVERIFY(localeSortedColumns().contains(QStringLiteral("supplier.supname")));
+
+        reopen();
+        QCOMPARE(localeSortedColumns(), QStringList());
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM pg_views WHERE schemaname = current_schema()")).toInt(),
+                 3);
+
+        DatabaseCopy::backup(m_elsewhere->path());
+        m_db->addSupplier(QStringLiteral("AFTER"));
+        QCOMPARE(DatabaseCopy::restore(m_elsewhere->path()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(fixture::rowTexts(QStringLiteral("SELECT supname || ' ' || opbal FROM supplier")),
+                 QStringList{"A K DRUGS 12.5"});
+    }
+
+    // That version's own backup (pg_dump of the whole database) restores on
+    // a database of today and is brought up to date after, as a file of an
+    // earlier version is.
+    void backupOfTheVersionBeforeRestores()
+    {
+        m_db->addSupplier(QStringLiteral("BEFORE"), 7);
+        m_db->exec(QStringLiteral("insert into customer (cusname, opbal) values ('RAVI KUMAR (O) 17', 1234.56)"));
+        makeAsTheVersionBefore(m_db->path());
+        const QString file = DatabaseCopy::backupPath(m_elsewhere->path());
+        const fixture::ProgramRun dump = fixture::runProgram(
+            QStringLiteral("pg_dump"),
+            {QStringLiteral("--format=custom"), QStringLiteral("--no-password"), QStringLiteral("--file=") + file,
+             QStringLiteral("--dbname=") + libpqString(m_db->path())},
+            {});
+        QVERIFY2(dump.exitCode == 0, dump.err.constData());
+
+        reopen(); // today's database
+        m_db->addSupplier(QStringLiteral("AFTER"));
+        QCOMPARE(DatabaseCopy::validateDump(file), QString());
+        QCOMPARE(DatabaseCopy::restore(m_elsewhere->path()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(fixture::rowTexts(QStringLiteral("SELECT supname || ' ' || opbal FROM supplier")),
+                 QStringList{"BEFORE 7.0"});
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT opbal FROM customer")).toDouble(), 1234.56);
+        QCOMPARE(localeSortedColumns(), QStringList());
+        // and it backs up as a database of today
+        DatabaseCopy::backup(m_elsewhere->path());
+        QCOMPARE(DatabaseCopy::validateDump(file), QString());
+    }
+
+    // A view of the server's administrator, in a schema of theirs, over a
+    // system table or view: the server changes no column a view reads, so
+    // the database cannot be brought up to date around it. The message
+    // names each view and what to do, and the database stays as it was;
+    // without the views it opens up to date.
+    void viewOfSomeoneElseIsNamed()
+    {
+        makeAsTheVersionBefore(m_db->path());
+        const QStringList before = localeSortedColumns();
+        QVERIFY(!before.isEmpty());
+        fixture::runStatements(m_db->path(),
+                               {QStringLiteral("CREATE SCHEMA office"),
+                                QStringLiteral("CREATE VIEW office.suppliers AS SELECT supname FROM supplier"),
+                                QStringLiteral("CREATE VIEW office.orders AS SELECT * FROM v_medicineorder"),
+                                QStringLiteral("CREATE VIEW office.amounts AS SELECT opbal FROM supplier")});
+        db::closeMainConnection();
+        try {
+            db::openMainConnection(m_db->path());
+            QFAIL("the database opened");
+        } catch (const db::DbError &e) {
+            const QString text = e.description();
+            QVERIFY2(text.contains(QLatin1String("could not be brought up to date"))
+                         && text.contains(QLatin1String("office.orders, office.suppliers"))
+                         && !text.contains(QLatin1String("office.amounts"))
+                         && text.contains(QLatin1String("DROP VIEW office.orders, office.suppliers;")),
+                     qPrintable(text));
+        }
+        QVERIFY(!db::isMainConnectionOpen());
+        {
+            QSqlDatabase peek = db::openConnection(QStringLiteral("peek"), m_db->path());
+            QCOMPARE(localeSortedColumns(peek), before);
+            peek.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+        fixture::runStatements(m_db->path(), {QStringLiteral("DROP VIEW office.suppliers, office.orders")});
+        db::openMainConnection(m_db->path());
+        QCOMPARE(localeSortedColumns(), QStringList());
+    }
+};
+
+QTEST_MAIN(TstServerUpgrade)
+#include "tst_serverupgrade.moc"
