@@ -16,6 +16,9 @@ constexpr double kPaisa = 0.005;
 
 double num(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
 
+// An amount as it is stored: to the paisa, however many decimals it came with.
+double paisa(double amount) { return util::roundTo(amount, 2); }
+
 QString key(const QString &seriesNo) { return seriesNo.trimmed().toUpper(); }
 
 // A remark line as stored: an empty line is the empty text, not nothing.
@@ -288,8 +291,11 @@ QStringList billSuppliers(bool sorted, const QSqlDatabase &d)
 
 // ---------------------------------------------------------------- receipts
 
-SaveResult saveReceipt(const ReceiptEntry &e, ReceiptRule rule, const QSqlDatabase &d)
+SaveResult saveReceipt(const ReceiptEntry &typed, ReceiptRule rule, const QSqlDatabase &d)
 {
+    ReceiptEntry e = typed;
+    e.amount = paisa(e.amount);
+    e.discount = paisa(e.discount);
     const bool money = rule == ReceiptRule::MoneyReceipt;
     const QString invoiceBox = QStringLiteral("Combo1_2");
     if (e.amount <= 0)
@@ -347,8 +353,10 @@ SaveResult saveReceipt(const ReceiptEntry &e, ReceiptRule rule, const QSqlDataba
 
 // ---------------------------------------------------------------- payments
 
-SaveResult savePayment(const PaymentEntry &e, const QSqlDatabase &d)
+SaveResult savePayment(const PaymentEntry &typed, const QSqlDatabase &d)
 {
+    PaymentEntry e = typed;
+    e.amount = paisa(e.amount);
     if (e.billno == 0)
         return SaveResult::refused(QStringLiteral("Bill number is empty. Can not Save. Please Verify"), kTarvelha,
                                    ui::Icon::Critical, QStringLiteral("Combo3"));
@@ -404,7 +412,7 @@ void insertNumbered(const NumberedBook &book, qint64 sno, const QDate &date, con
 {
     db::exec(QStringLiteral("insert into %1 (sno, edate, %2, %3, totamt, remarks, mtd) values (?, ?, ?, ?, ?, ?, ?)")
                  .arg(book.table, book.idCol, book.nameCol),
-             {sno, util::isoDate(date), e.id.trimmed(), e.name.trimmed().toUpper(), util::val(e.amount),
+             {sno, util::isoDate(date), e.id.trimmed(), e.name.trimmed().toUpper(), paisa(util::val(e.amount)),
               e.remarks.trimmed(), util::mtd(date)},
              d);
 }
@@ -539,7 +547,7 @@ void savePettyCash(const QString &paidTo, const QString &description, double amo
 {
     db::exec(QStringLiteral("insert into petty_expenses (p_paid_to, p_description, p_amount, p_date, p_time) "
                             "values (?, ?, ?, ?, ?)"),
-             {paidTo, description, amount, util::isoDate(at.date()), util::timeAmPm(at.time())}, d);
+             {paidTo, description, paisa(amount), util::isoDate(at.date()), util::timeAmPm(at.time())}, d);
 }
 
 int removePettyCash(const QDate &from, const QDate &to, const QSqlDatabase &d)

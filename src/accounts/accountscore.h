@@ -8,7 +8,9 @@
 // transaction: the number is read inside it, the amount is compared again
 // with what is still owed as the database holds it at that moment (another
 // workstation may have paid meanwhile), and the running total changes in
-// place. A refusal leaves the database as it was.
+// place. A refusal leaves the database as it was. Every amount is stored to
+// the paisa: one handed over with more decimals is rounded to two (a half
+// away from zero) before it is checked and written.
 
 #include <QDate>
 #include <QDateTime>

@@ -17,8 +17,9 @@ namespace accounts::kit {
 
 QLabel *label(QWidget *parent, const QString &text, int x, int y, int w = 150);
 QLineEdit *textBox(QWidget *parent, const QString &name, int x, int y, int w = 160);
-// A text box for an amount: it takes what a figure holds (digits and the
-// point), typed or pasted, as the line grids' figure cells do.
+// A text box for an amount: it takes what a figure of money holds (digits,
+// one point and two decimals), typed or pasted, as the line grids' figure
+// cells take their figures.
 QLineEdit *amountBox(QWidget *parent, const QString &name, int x, int y, int w = 160);
 // A masked date box ("99/99/9999", blank prompt) that selects its text when entered.
 QLineEdit *dateBox(QWidget *parent, const QString &name, int x, int y);

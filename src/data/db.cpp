@@ -420,22 +420,33 @@ bool holdsSystemTablesOn(const QSqlDatabase &d)
 } // namespace
 
 namespace {
-// A DatabaseFolder setting that names a folder that is not there says so,
-// rather than that the database file is missing from it.
+// A DatabaseFolder setting that names a folder without the database (not
+// there, a file, or a folder that holds no database) says so and what to
+// do, rather than only that the database file is missing from it.
 void requireDatabaseFolder(const QString &target)
 {
     if (isServerSetting(target) || QFileInfo::exists(target))
         return;
     const QString setting = databaseFolderSetting(*checkedSettings());
-    const QString folder = databaseFolder();
-    if (setting.isEmpty() || QFileInfo(folder).isDir())
+    if (setting.isEmpty())
         return;
+    const QFileInfo folder(databaseFolder());
+    const QString folderName = QDir::toNativeSeparators(folder.absoluteFilePath());
+    const QString ini = QDir::toNativeSeparators(QFileInfo(settingsFilePath()).absoluteFilePath());
+    const QString file = QString::fromLatin1(kDatabaseFile);
+    if (folder.isDir())
+        throw DbError(QStringLiteral("The folder %1, which the setting DatabaseFolder=%2 in %3 names for the database, "
+                                     "holds no database %4. Please put the database %4 in it (pharmadb-create makes "
+                                     "a new one there), or correct DatabaseFolder in %3.")
+                          .arg(folderName, setting, ini, file));
+    if (folder.exists())
+        throw DbError(QStringLiteral("The setting DatabaseFolder=%2 in %3 names the file %1, not a folder. Please "
+                                     "correct DatabaseFolder in %3 to name the folder that holds the database %4.")
+                          .arg(folderName, setting, ini, file));
     throw DbError(QStringLiteral("The folder %1, which the setting DatabaseFolder=%2 in %3 names for the database, does "
                                  "not exist. Please create the folder and put the database %4 in it, or correct "
                                  "DatabaseFolder in %3.")
-                      .arg(QDir::toNativeSeparators(folder), setting,
-                           QDir::toNativeSeparators(QFileInfo(settingsFilePath()).absoluteFilePath()),
-                           QString::fromLatin1(kDatabaseFile)));
+                      .arg(folderName, setting, ini, file));
 }
 } // namespace
 

@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
+#include <QValidator>
+#include <algorithm>
 #include <QTableWidgetItem>
 
 #include "platform/flexgrid.h"
@@ -23,12 +23,43 @@ void editCellAgain(GridCellEditor *editor, int row, int col)
     editor->editor()->setFocus(Qt::OtherFocusReason);
 }
 
-QValidator *figureValidator(QObject *parent)
-{
-    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), parent);
-}
+namespace {
+// Digits with at most one point and, when decimals is 0 or more, at most
+// that many digits after it. Blanks around the figure (a figure pasted from
+// a statement or a mail, "  250 ") are dropped, so the figure goes in.
+class FigureValidator : public QValidator {
+public:
+    FigureValidator(int decimals, QObject *parent) : QValidator(parent), m_decimals(decimals) {}
 
-void takeFiguresOnly(QLineEdit *box) { box->setValidator(figureValidator(box)); }
+    State validate(QString &input, int &pos) const override
+    {
+        const QString figure = input.trimmed();
+        if (figure.size() != input.size()) {
+            int lead = 0;
+            while (lead < input.size() && input.at(lead).isSpace())
+                ++lead;
+            pos = std::clamp(pos - lead, 0, int(figure.size()));
+            input = figure;
+        }
+        const int point = input.indexOf(QLatin1Char('.'));
+        if (point >= 0 && input.indexOf(QLatin1Char('.'), point + 1) >= 0)
+            return Invalid;
+        for (QChar c : input)
+            if (c != QLatin1Char('.') && (c < QLatin1Char('0') || c > QLatin1Char('9')))
+                return Invalid;
+        if (m_decimals >= 0 && point >= 0 && input.size() - point - 1 > m_decimals)
+            return Invalid;
+        return Acceptable;
+    }
+
+private:
+    int m_decimals;
+};
+} // namespace
+
+QValidator *figureValidator(QObject *parent, int decimals) { return new FigureValidator(decimals, parent); }
+
+void takeFiguresOnly(QLineEdit *box, int decimals) { box->setValidator(figureValidator(box, decimals)); }
 
 QPushButton *commandButton(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry)
 {

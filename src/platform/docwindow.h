@@ -26,13 +26,15 @@ class GridCellEditor;
 // grid editing allowed again, the cell editor opened there, shown and focused.
 void editCellAgain(GridCellEditor *editor, int row, int col);
 
-// What a figure box takes: digits and the decimal point only, typed or
-// pasted (several points pass, the value being read as far as it forms a
-// number). A character no figure holds is dropped as it is typed, and a
-// paste holding one is refused whole. The cell editor's figure columns
+// What a figure box takes: digits and one decimal point, typed or pasted,
+// with at most `decimals` digits after the point (any number when below 0;
+// a box of money holds two, to the paisa). A character no figure holds, a
+// second point or a digit past the decimals is dropped as it is typed, and
+// a paste holding one is refused whole; blanks around a pasted figure are
+// dropped and the figure goes in. The cell editor's figure columns
 // (GridCellEditor::Options::figureCols) and the amount boxes take this rule.
-QValidator *figureValidator(QObject *parent);
-void takeFiguresOnly(QLineEdit *box);
+QValidator *figureValidator(QObject *parent, int decimals = -1);
+void takeFiguresOnly(QLineEdit *box, int decimals = -1);
 
 // A command button: never the default button, so Enter walks the form
 // instead of pressing it.

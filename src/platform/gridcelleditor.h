@@ -38,7 +38,7 @@ public:
         // Columns over which the editor is read-only.
         QSet<int> readOnlyCols;
         // Columns whose figure the editor takes as a figure box does
-        // (ui::takeFiguresOnly): digits and the point only, typed or pasted.
+        // (ui::takeFiguresOnly): digits and one point only, typed or pasted.
         QSet<int> figureCols;
         // Entering column 0 writes the line number and moves on to column 1.
         bool numberColumn0 = true;

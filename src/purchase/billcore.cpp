@@ -66,7 +66,7 @@ QString col11Column(const Variant &variant)
 
 namespace {
 // The name of a numeric cell in the line checks' messages.
-QString cellName(int c)
+QString cellName(int c, const Variant &variant)
 {
     switch (c) {
     case ColRate: return QStringLiteral("Purchase Rate");
@@ -77,7 +77,7 @@ QString cellName(int c)
     case ColVat: return QStringLiteral("Vat");
     case ColAmount: return QStringLiteral("Amount Inclusive Tax");
     case ColMrp: return QStringLiteral("Retail Selling Price");
-    case ColExcise: return QStringLiteral("Excise");
+    case ColExcise: return variant.col11IsWholesaleRate ? QStringLiteral("W/S Rate") : QStringLiteral("Excise");
     case ColDiscount: return QStringLiteral("Discount");
     case ColVatAmt: return QStringLiteral("Vat Amount");
     case ColFreeVatAmt: return QStringLiteral("Free Vat Amount");
@@ -88,16 +88,18 @@ QString cellName(int c)
 // The first numeric cell of a line that no purchase can hold: beyond the
 // largest typed value, or below 0 where a negative figure would make stock
 // or money out of nothing (the rate, quantities, amount and retail price,
-// and the VAT and discount percentages and the excise, which move the bill's
-// total and its supplier's). The column, and true when it is below 0.
+// and the CST, JST, VAT and discount percentages and the excise or W/S rate,
+// which move the bill's total and its supplier's). The column, and true when
+// it is below 0.
 std::optional<std::pair<int, bool>> outOfRangeCell(const BillLine &l)
 {
     for (int c = ColRate; c <= ColFreeVatAmt; ++c) {
         const double v = l.num(c);
         if (util::isTooLarge(v))
             return std::make_pair(c, false);
-        const bool mustNotBeNegative = c == ColRate || c == ColQty || c == ColFree || c == ColVat || c == ColAmount
-                                       || c == ColMrp || c == ColExcise || c == ColDiscount;
+        const bool mustNotBeNegative = c == ColRate || c == ColQty || c == ColFree || c == ColCst || c == ColJst
+                                       || c == ColVat || c == ColAmount || c == ColMrp || c == ColExcise
+                                       || c == ColDiscount;
         if (mustNotBeNegative && v < 0)
             return std::make_pair(c, true);
     }
@@ -269,7 +271,7 @@ Refusal finishedLineFault(int missingColumn)
     return r;
 }
 
-std::optional<Refusal> checkLines(const QList<BillLine> &lines)
+std::optional<Refusal> checkLines(const QList<BillLine> &lines, const Variant &variant)
 {
     if (lines.isEmpty()) {
         Refusal r;
@@ -306,13 +308,36 @@ std::optional<Refusal> checkLines(const QList<BillLine> &lines)
             r.text = QStringLiteral("The Expiry in the ") + n + QStringLiteral(" Row is Empty. Verify");
         } else if (const auto bad = outOfRangeCell(l)) {
             r.col = bad->first;
-            r.text = QStringLiteral("The ") + cellName(bad->first) + QStringLiteral(" in the ") + n + QStringLiteral(" Row ")
+            r.text = QStringLiteral("The ") + cellName(bad->first, variant) + QStringLiteral(" in the ") + n + QStringLiteral(" Row ")
                      + (bad->second ? QStringLiteral("is below 0") : QStringLiteral("is too large")) + QStringLiteral(". Verify");
         } else {
             continue;
         }
         return r;
     }
+    return std::nullopt;
+}
+
+std::optional<Refusal> checkFooter(const BillHeader &h, const Variant &variant)
+{
+    // The boxes in the order the footer is walked (the wholesale-rate bill
+    // stores neither tax nor excise, and its added amount is its Text1(2)).
+    const struct {
+        FooterBox box;
+        double value;
+        const char *caption;
+    } boxes[] = {
+        {BoxVatAmount, h.vatamount, "Vat Amount"},
+        {BoxExcise, h.exeduty, "Exices Duty"},
+        {BoxTax, h.tax, variant.kind == Variant::Kind::WithoutExcise ? "Tax" : "Tax(%)"},
+        {BoxAddOther, h.aotheramt, "Add:Other Amt"},
+        {BoxLessOther, h.lotheramt, "Less:Other Amt"},
+        {BoxDiscount, h.discount, "Discount"},
+    };
+    for (const auto &b : boxes)
+        if (b.value < 0)
+            return doccore::refusalAt(QStringLiteral("The ") + QLatin1String(b.caption) + QStringLiteral(" is below 0. Verify"),
+                                      kTitleAssistance, 0, b.box);
     return std::nullopt;
 }
 
@@ -440,9 +465,10 @@ Refusal noSuchBill()
 // The checks a save and an update make before they write: the lines, then
 // the database (the medicine codes of the lines come back in codes, and the
 // supplier takes the name as the master spells it).
-std::optional<Refusal> checkBeforeWriting(Bill &bill, QStringList *codes, const QSqlDatabase &d)
+std::optional<Refusal> checkBeforeWriting(Bill &bill, const Variant &variant, QStringList *codes,
+                                          const QSqlDatabase &d)
 {
-    if (auto ref = checkLines(bill.lines))
+    if (auto ref = checkLines(bill.lines, variant))
         return ref;
     const BillHeader &h = bill.header;
     for (double v : {h.totamt, h.discount, h.tax, h.vatamount, h.exeduty, h.lotheramt, h.aotheramt, h.ntotamt})
@@ -452,6 +478,8 @@ std::optional<Refusal> checkBeforeWriting(Bill &bill, QStringList *codes, const 
             r.title = kTitleKh;
             return r;
         }
+    if (auto ref = checkFooter(h, variant))
+        return ref;
     return checkAgainstDatabase(bill, codes, d, &bill.header.supname);
 }
 
@@ -461,7 +489,7 @@ SaveResult saveNew(Bill &bill, const Variant &variant, const QSqlDatabase &d)
 {
     try {
         QStringList codes;
-        if (auto ref = checkBeforeWriting(bill, &codes, d))
+        if (auto ref = checkBeforeWriting(bill, variant, &codes, d))
             return refused(*ref);
         BillFingerprint fingerprint;
         try {
@@ -516,7 +544,7 @@ SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &vari
 {
     try {
         QStringList codes;
-        if (auto ref = checkBeforeWriting(bill, &codes, d))
+        if (auto ref = checkBeforeWriting(bill, variant, &codes, d))
             return refused(*ref);
 
         const qint64 n = bill.header.billno;

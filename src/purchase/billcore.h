@@ -179,8 +179,23 @@ Refusal finishedLineFault(int missingColumn);
 // The line check of a save: nullopt when every line is complete; otherwise
 // the first fault (row 0 when the bill has no line). A numeric cell beyond
 // the largest typed value, or a negative rate, quantity, amount, retail
-// price, VAT or discount percentage or excise, is a fault too.
-std::optional<Refusal> checkLines(const QList<BillLine> &lines);
+// price, CST, JST, VAT or discount percentage or excise (the wholesale-rate
+// bill: W/S rate), is a fault too.
+std::optional<Refusal> checkLines(const QList<BillLine> &lines, const Variant &variant = Variant());
+
+// The footer boxes a refusal of the footer names (Refusal.col, with row 0).
+enum FooterBox {
+    BoxVatAmount = 100, // Text4 "Vat Amount"
+    BoxExcise,          // Text5 "Exices Duty"
+    BoxTax,             // Text1(2) "Tax(%)" (the bill without excise: "Tax")
+    BoxAddOther,        // Text7 "Add:Other Amt" (the wholesale-rate bill: Text1(2))
+    BoxLessOther,       // Text6 "Less:Other Amt"
+    BoxDiscount,        // Text1(1) "Discount"
+};
+// The footer check of a save: a negative amount or tax among the footer's
+// own boxes would change what is owed to the supplier without a word. The
+// first such box, named by its caption, or nullopt.
+std::optional<Refusal> checkFooter(const BillHeader &header, const Variant &variant = Variant());
 
 // The checks of the database that a save needs before it writes: the bill
 // has a date, the supplier exists, every line's medicine is in `product` (its code is

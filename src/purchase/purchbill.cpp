@@ -1008,11 +1008,29 @@ void purchbill::cmdClick(int index)
     ui::guarded(command, kAt, ui::Icon::Critical);
 }
 
+QLineEdit *purchbill::footerBox(int box) const
+{
+    switch (box) {
+    case BoxVatAmount: return m_text4;
+    case BoxExcise: return m_text5;
+    case BoxTax: return m_text1[2];
+    case BoxAddOther: return m_variant.kind == Kind::WholesaleRate ? m_text1[2] : m_text7;
+    case BoxLessOther: return m_text6;
+    case BoxDiscount: return m_text1[1];
+    default: return nullptr;
+    }
+}
+
 void purchbill::showLineRefusal(const Refusal &r)
 {
     ui::msg(r.text, r.title, r.icon);
     if (r.text == QLatin1String("Invalid date") && m_medt->isEnabled()) {
         m_medt->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (QLineEdit *box = footerBox(r.col); r.row <= 0 && box) {
+        box->setFocus(Qt::OtherFocusReason);
+        box->selectAll();
         return;
     }
     if (r.row <= 0) {
@@ -1047,7 +1065,7 @@ bool purchbill::saved(const SaveResult &res, bool showNextNumber)
 
 void purchbill::saveBill()
 {
-    if (auto r = checkLines(gridLines())) {
+    if (auto r = checkLines(gridLines(), m_variant)) {
         showLineRefusal(*r);
         return;
     }
@@ -1163,7 +1181,7 @@ void purchbill::updateBill()
     };
     if (askFirst && !ask())
         return;
-    if (auto r = checkLines(gridLines())) {
+    if (auto r = checkLines(gridLines(), m_variant)) {
         showLineRefusal(*r);
         return;
     }

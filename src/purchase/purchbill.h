@@ -106,7 +106,10 @@ private:
     // The footer's amounts as the boxes hold them.
     Footer footerFromBoxes() const;
     void workOutTotals();
-    // Shows a line check's refusal and puts the editor on its cell.
+    // The footer box a refusal names (Refusal.col, a FooterBox), or nullptr.
+    QLineEdit *footerBox(int box) const;
+    // Shows a line check's refusal and puts the editor on its cell (a
+    // footer refusal: the cursor in its box).
     void showLineRefusal(const Refusal &r);
     // Shows why a save or update did not go through; true when it did.
     bool saved(const purchase::SaveResult &res, bool showNextNumber);

@@ -718,8 +718,11 @@ void purchret::saveReturn()
         ui::guarded([this] { refresh(); }, kKt, ui::Icon::Critical);
         return;
     case SaveResult::Busy:
-        m_text2->setText(QString::number(res.retno));
-        ui::msg(QStringLiteral("Busy! try again"));
+        // The next free number when it could be read; otherwise the box
+        // keeps the number it shows.
+        if (res.retno > 0)
+            m_text2->setText(QString::number(res.retno));
+        ui::msg(ui::busyText());
         return;
     case SaveResult::Failed:
         ui::msg(res.error, kKt, ui::Icon::Critical);

@@ -267,8 +267,10 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
         } catch (const db::DbError &e) {
             if (!doccore::collided(e))
                 throw;
+            // After the busy wait nothing more is read (0: the window keeps
+            // its number); after a number taken, the next free one.
             result.status = SaveResult::Busy;
-            result.retno = nextReturnNumber(d);
+            result.retno = doccore::nextNumberAfter(e, QStringLiteral("purchretmain"), QStringLiteral("retno"), d);
             return result;
         }
         result.status = SaveResult::Saved;

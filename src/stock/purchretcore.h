@@ -105,7 +105,7 @@ struct Refusal : doccore::Refusal {
 std::optional<Refusal> validateReturn(const QList<ReturnLine> &lines);
 
 struct SaveResult : doccore::SaveOutcome<Refusal> {
-    qint64 retno = 0;   // Saved: the number; Busy: the next free number
+    qint64 retno = 0;   // Saved: the number; Busy: the next free number (0 after the file was held: unknown)
 };
 
 // Stores a new return under ret.retno when that number is still the next

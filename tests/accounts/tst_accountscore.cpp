@@ -9,6 +9,7 @@
 #include "accounts/accountskit.h"
 #include "accounts/textreceipt.h"
 #include "data/db.h"
+#include "data/textutil.h"
 #include "fixture/fixture.h"
 #include "fixture/waitprobe.h"
 #include "platform/printing.h"
@@ -593,6 +594,47 @@ private Q_SLOTS:
         QVERIFY(!text.contains("A VERY LONG NAME"));
         QCOMPARE(launches.launches.size(), 2);
         QCOMPARE(launches.launches.last().arguments, QStringList({printing::receiptFilePath()}));
+    }
+
+    // ------------------------------------------------------------ to the paisa
+
+    // An amount handed over with a third decimal (a box's "12.345.6" read as
+    // far as it forms a number) is stored to the paisa, in the voucher and
+    // in the running total alike: paying the balance then shown settles the
+    // invoice at its net exactly, never 950.005 on a net of 950.
+    void amountsAreStoredToThePaisa()
+    {
+        ReceiptEntry first = receiptFor("A1", util::val("12.345.6"));
+        QCOMPARE(saveReceipt(first, ReceiptRule::MoneyReceipt).status, SaveResult::Saved);
+        QCOMPARE(util::plainNumber(m_db->scalar("select amount from receipt").toDouble()), QStringLiteral("12.35"));
+        const double balance = invoiceBalance("A1", ReceiptRule::MoneyReceipt);
+        QCOMPARE(util::amount(balance), QStringLiteral("937.65"));
+        QCOMPARE(saveReceipt(receiptFor("A1", balance), ReceiptRule::MoneyReceipt).status, SaveResult::Saved);
+        QCOMPARE(util::plainNumber(m_db->scalar("select sum(amount) from receipt").toDouble()), QStringLiteral("950"));
+        QCOMPARE(util::plainNumber(m_db->scalar("select paymts from customer where cusname = 'RAVI (O) 1'").toDouble()),
+                 QStringLiteral("950"));
+
+        QCOMPARE(saveReceipt(receiptFor("A2", 10.004, 0.125), ReceiptRule::MoneyReceipt).status, SaveResult::Saved);
+        ReceiptEntry voucher = receiptFor("A2", 20.555);
+        voucher.cusname = "SITA (I) 2";
+        voucher.custype = "In-Patient";
+        QCOMPARE(saveReceipt(voucher, ReceiptRule::Voucher).status, SaveResult::Saved);
+        accountstest::bill(*m_db, 5, "XYZ DRUGS", 1000);
+        QCOMPARE(savePayment(paymentFor(5, 10.005)).status, SaveResult::Saved);
+        QCOMPARE(saveNumbered(NumberedBook::bank(), {"", "05/03/2024", "Sbi01", "state bank", "12.345.6", ""}).status,
+                 SaveResult::Saved);
+        QCOMPARE(saveNumbered(NumberedBook::petty(), {"", "05/03/2024", "Ram", "tea", "0.125", ""}).status,
+                 SaveResult::Saved);
+        savePettyCash("Ram", "Tea", 3.333, QDateTime(QDate(2024, 3, 5), QTime(10, 15)));
+        QCOMPARE(fixture::rowTexts("select invno, amount, discount from receipt where invno = 'A2' order by voucherno"),
+                 (QStringList{"A2|10|0.13", "A2|20.56|0"}));
+        QCOMPARE(util::plainNumber(m_db->scalar("select paymts from customer where cusname = 'SITA (I) 2'").toDouble()),
+                 QStringLiteral("30.69"));
+        QCOMPARE(util::plainNumber(m_db->scalar("select amount from payments").toDouble()), QStringLiteral("10.01"));
+        QCOMPARE(util::plainNumber(m_db->scalar("select paymts from supplier").toDouble()), QStringLiteral("10.01"));
+        QCOMPARE(util::plainNumber(m_db->scalar("select totamt from bankmast").toDouble()), QStringLiteral("12.35"));
+        QCOMPARE(util::plainNumber(m_db->scalar("select totamt from pettyexp").toDouble()), QStringLiteral("0.13"));
+        QCOMPARE(util::plainNumber(m_db->scalar("select p_amount from petty_expenses").toDouble()), QStringLiteral("3.33"));
     }
 };
 

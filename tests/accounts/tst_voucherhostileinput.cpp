@@ -166,10 +166,11 @@ private Q_SLOTS:
         QCOMPARE(m_db->count("payments") > 0, box != QLatin1String("medt1"));
     }
 
-    // Every amount box of the vouchers takes what a figure holds, as the
-    // sale's line editor does: a letter typed among the digits ("5O0", with
-    // a letter O) is dropped, a paste holding one is refused whole, and a
-    // figure pasted goes in.
+    // Every amount box of the vouchers takes what a figure of money holds,
+    // by one rule, as the sale's line editor takes its figures: a letter
+    // typed among the digits ("5O0", with a letter O), a second point or a
+    // third decimal is dropped ("12.345.6" is 12.34), a paste holding one is
+    // refused whole, and a figure pasted goes in, blanks around it dropped.
     void amountBoxesTakeFiguresOnly_data()
     {
         QTest::addColumn<QString>("window");
@@ -201,6 +202,19 @@ private Q_SLOTS:
         amount->selectAll();
         amount->paste();
         QCOMPARE(amount->text(), QStringLiteral("12.5"));
+        amount->clear();
+        ui::typeText(amount, "12.345.6");
+        QCOMPARE(amount->text(), QStringLiteral("12.34"));
+        for (const char *refused : {"12.345.6", "950.005"}) {
+            QGuiApplication::clipboard()->setText(refused);
+            amount->selectAll();
+            amount->paste();
+            QCOMPARE(amount->text(), QStringLiteral("12.34"));
+        }
+        QGuiApplication::clipboard()->setText("  250 ");
+        amount->selectAll();
+        amount->paste();
+        QCOMPARE(amount->text(), QStringLiteral("250"));
     }
 
     void numberedBook_data()

@@ -243,44 +243,60 @@ private Q_SLOTS:
         db::closeMainConnection();
     }
 
-    // DatabaseFolder naming a folder that is not there: the message names
-    // the setting, the folder and what to do, not only the missing file. A
-    // folder that is there without the file keeps the missing file's message.
+    // DatabaseFolder naming a folder that is not there, a folder that holds
+    // no database, or a file: the message names the setting, the path and
+    // what to do, not only the missing database file; a file is not said to
+    // be a folder that does not exist. Nothing is made either way.
     void missingDatabaseFolderIsNamed_data()
     {
         QTest::addColumn<QString>("setting");
-        QTest::addColumn<bool>("folderThere");
-        QTest::newRow("relative") << "data" << false;
-        QTest::newRow("absolute") << "@APP@/shared/db" << false;
-        QTest::newRow("there, without the database") << "data" << true;
+        QTest::addColumn<QString>("there"); // "", "folder" or "file"
+        QTest::addColumn<QStringList>("says");
+        const QStringList missing{"The folder @FOLDER@,", "DatabaseFolder=@SETTING@ in @INI@", "does not exist",
+                                  "create the folder", "correct DatabaseFolder"};
+        QTest::newRow("relative") << "data" << "" << missing;
+        QTest::newRow("absolute") << "@APP@/shared/db" << "" << missing;
+        QTest::newRow("there, without the database")
+            << "data" << "folder"
+            << QStringList{"The folder @FOLDER@,", "DatabaseFolder=@SETTING@ in @INI@", "holds no database pharmadb.db",
+                           "put the database pharmadb.db in it", "pharmadb-create", "correct DatabaseFolder"};
+        QTest::newRow("a file") << "@APP@/notes.txt" << "file"
+                                << QStringList{"DatabaseFolder=@SETTING@ in @INI@", "names the file @FOLDER@, not a folder",
+                                               "correct DatabaseFolder"};
     }
     void missingDatabaseFolderIsNamed()
     {
         QFETCH(QString, setting);
-        QFETCH(bool, folderThere);
+        QFETCH(QString, there);
+        QFETCH(QStringList, says);
         QTemporaryDir app;
         db::setApplicationFolder(app.path());
         setting.replace(QLatin1String("@APP@"), app.path());
         const QString folder = QDir::cleanPath(QDir(app.path()).absoluteFilePath(setting));
-        if (folderThere)
+        if (there == QLatin1String("folder"))
             QVERIFY(QDir().mkpath(folder));
+        if (there == QLatin1String("file")) {
+            QFile f(folder);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
         const QString file = writeSettings(app.path(), "DatabaseFolder=" + setting.toUtf8() + "\n");
         try {
             db::openMainConnection();
             QFAIL("opened a database that is not there");
         } catch (const db::DbError &e) {
             const QString text = e.description();
-            if (folderThere) {
-                QCOMPARE(text, QStringLiteral("Could not find file '%1'.").arg(QDir(folder).filePath("pharmadb.db")));
-            } else {
-                QVERIFY2(text.contains(QStringLiteral("The folder %1,").arg(folder))
-                             && text.contains(QStringLiteral("DatabaseFolder=%1 in %2").arg(setting, file))
-                             && text.contains(QLatin1String("create the folder"))
-                             && text.contains(QLatin1String("correct DatabaseFolder")),
-                         qPrintable(text));
+            for (QString part : says) {
+                part.replace(QLatin1String("@FOLDER@"), folder)
+                    .replace(QLatin1String("@SETTING@"), setting)
+                    .replace(QLatin1String("@INI@"), file);
+                QVERIFY2(text.contains(part), qPrintable(part + QLatin1String(" | ") + text));
             }
+            if (there == QLatin1String("file"))
+                QVERIFY2(!text.contains(QLatin1String("does not exist")), qPrintable(text));
         }
-        QVERIFY(!QFileInfo::exists(folder) || folderThere); // nothing was made
+        // Nothing was made.
+        QCOMPARE(QFileInfo::exists(folder), !there.isEmpty());
+        QVERIFY(!QFileInfo::exists(QDir(folder).filePath("pharmadb.db")));
         db::setApplicationFolder(QString());
     }
 

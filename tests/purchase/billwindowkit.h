@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "fixture/fixture.h"
+#include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "platform/session.h"
 #include "purchase/purchbill.h"
@@ -42,6 +43,14 @@ inline void enterText(purchase::purchbill *w, const QString &text)
 {
     w->GTxt()->setText(text);
     ui::typeKey(w->GTxt(), Qt::Key_Return);
+}
+
+// Writes a complete line straight into row r of the window's grid.
+inline void putLine(purchase::purchbill *w, int r, const purchase::BillLine &l)
+{
+    w->msfl()->setTextMatrix(r, 0, QString::number(r));
+    for (int c = 1; c < purchase::ColCount; ++c)
+        w->msfl()->setTextMatrix(r, c, l.text(c));
 }
 
 // Closes every window a test left open.

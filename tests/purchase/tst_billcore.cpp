@@ -408,14 +408,17 @@ private Q_SLOTS:
                                            << "The Purchase Quantity in the 1 Row is below 0. Verify";
         QTest::newRow("30-digit free quantity") << 1 << 1 << int(ColFree) << "123456789012345678901234567890" << 1 << 5
                                                 << "The Free Quantity in the 1 Row is too large. Verify";
-        // A negative VAT, excise or discount would move the bill's total and
-        // its supplier's: refused as a negative quantity is.
+        // A negative CST, JST, VAT, excise or discount would move the bill's
+        // total and its supplier's: refused as a negative quantity is.
         QTest::newRow("negative VAT") << 1 << 1 << int(ColVat) << "-5" << 1 << 8 << "The Vat in the 1 Row is below 0. Verify";
         QTest::newRow("negative excise") << 2 << 2 << int(ColExcise) << "-1.5" << 2 << 11
                                          << "The Excise in the 2 Row is below 0. Verify";
         QTest::newRow("negative discount") << 1 << 1 << int(ColDiscount) << "-10" << 1 << 12
                                            << "The Discount in the 1 Row is below 0. Verify";
-        QTest::newRow("negative CST passes") << 1 << 1 << int(ColCst) << "-2" << 0 << 0 << "";
+        QTest::newRow("negative CST") << 1 << 1 << int(ColCst) << "-2" << 1 << 6 << "The CST in the 1 Row is below 0. Verify";
+        QTest::newRow("negative JST") << 2 << 2 << int(ColJst) << "-0.5" << 2 << 7
+                                      << "The JST in the 2 Row is below 0. Verify";
+        QTest::newRow("CST 0 passes") << 1 << 1 << int(ColCst) << "0" << 0 << 0 << "";
     }
     void lineCheck()
     {

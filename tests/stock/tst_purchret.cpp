@@ -13,6 +13,7 @@
 #include "data/db.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
+#include "fixture/waitprobe.h"
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
 #include "platform/session.h"
@@ -326,7 +327,7 @@ private Q_SLOTS:
         m_db->exec("insert into purchretmain (retno, supname) values (1, 'ABC PHARMA')");
         msgs.clear();
         w->cmd(1)->click();
-        QCOMPARE(msgs.texts(), QStringList{"Busy! try again"});
+        QCOMPARE(msgs.texts(), QStringList{"Busy! Try again"});
         QCOMPARE(w->Text2()->text(), QStringLiteral("2"));
         QCOMPARE(m_db->count("purchretgrid"), 0);
         w->cmd(1)->click();
@@ -446,6 +447,38 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), w->Combo1(1));
         key(w->Combo1(1), Qt::Key_Tab);
         QCOMPARE(w->Combo1(2)->currentText(), QStringLiteral("18"));
+    }
+
+    // Another workstation holds the file while writing it out: SAVE waits
+    // once and says "Busy! Try again" as every save does, with nothing
+    // written and the number box keeping its number; the next SAVE, once the
+    // file is free, stores the return under that number.
+    void heldFileIsOneWaitThenTheNextSaveStores()
+    {
+        ui::ScriptedMessages msgs;
+        open();
+        chooseBill("XYZ DRUGS");
+        msgs.answer({ui::Answer::No}); // no more entries
+        pickLine(Qt::Key_P, "1", "p");
+        w->medt()->setText("14/03/2025");
+        QCOMPARE(w->Text2()->text(), QStringLiteral("1"));
+        msgs.clear();
+        {
+            fixture::HeldFile held(m_db->path());
+            QVERIFY(held.held());
+            fixture::BusyWaits waits;
+            w->cmd(1)->click();
+            QCOMPARE(msgs.texts(), QStringList{"Busy! Try again"});
+            QCOMPARE(waits.count(), 1);
+        }
+        QCOMPARE(w->Text2()->text(), QStringLiteral("1"));
+        QCOMPARE(m_db->count("purchretmain"), 0);
+        QCOMPARE(m_db->count("purchretgrid"), 0);
+        msgs.clear();
+        w->cmd(1)->click();
+        QCOMPARE(msgs.texts(), QStringList());
+        QCOMPARE(m_db->count("purchretmain", "retno = 1"), 1);
+        QCOMPARE(m_db->count("purchretgrid", "retno = 1"), 1);
     }
 };
 
