@@ -8,8 +8,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 
+#include "accounts/textreceipt.h"
 #include "data/db.h"
 #include "fixture/fixture.h"
 #include "report/report.h"
@@ -413,6 +415,20 @@ private Q_SLOTS:
             for (const QString &f : whole.mid(0, whole.size() - 1)) // the last is the total
                 QVERIFY2(firstLine.contains(f), qPrintable(f + QStringLiteral(" on ") + items[0].lines.first()));
         }
+    }
+
+    // The text receipt writes every name it prints whole on its line: the
+    // customer's stored name with its tag and number, the pharmacy's name.
+    void receiptPrintsNamesWhole()
+    {
+        const QString payer = kPairs[0].first + QStringLiteral(" (O) 1001");
+        const accounts::ReceiptHeading h{"DL No. 20B/123", "REG-9", kLong, "MAIN ROAD", "counterclerk"};
+        const QString text = accounts::textReceipt({"12", "05/03/2024", payer, "999999999.99", "Cheque", "000123", "05/03/2024"},
+                                                   h, QStringLiteral("Rs. NINETY NINE CRORE Only"));
+        const QStringList lines = text.split(QStringLiteral("\r\n"));
+        for (const QString &whole : {QStringLiteral("M/s ") + payer, QStringLiteral("for ") + kLong, QStringLiteral("Rs.999999999.99")})
+            QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.trimmed().endsWith(whole); }),
+                     qPrintable(whole));
     }
 };
 
