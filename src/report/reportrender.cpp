@@ -111,25 +111,17 @@ QList<Band> buildBands(const Document &doc)
 // Text
 // ---------------------------------------------------------------------------
 
-// A cell's text in a column of width characters. A figure (a cell of a
-// column with a number format) that does not fit is never printed with digits
-// cut off, a wrong amount: the column shows '#' marks instead.
-QString fit(const QString &s, int width, Qt::Alignment align, bool figure = false)
+// A piece of a cell's text (never wider than the column) placed in a column
+// of width characters.
+QString fit(const QString &s, int width, Qt::Alignment align)
 {
-    QString t = s;
-    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (t.size() > width) {
-        if (figure)
-            return QString(width, QLatin1Char('#'));
-        t = (align & Qt::AlignRight) ? t.right(width) : t.left(width);
-    }
     if (align & Qt::AlignRight)
-        return t.rightJustified(width);
+        return s.rightJustified(width);
     if (align & Qt::AlignHCenter) {
-        const int left = (width - t.size()) / 2;
-        return (QString(left, QLatin1Char(' ')) + t).leftJustified(width);
+        const int left = (width - int(s.size())) / 2;
+        return (QString(qMax(0, left), QLatin1Char(' ')) + s).leftJustified(width);
     }
-    return t.leftJustified(width);
+    return s.leftJustified(width);
 }
 
 // A line of free text (a heading, a group's header or footer) broken at
@@ -169,6 +161,75 @@ QString centred(const QString &s, int width)
     return QString((width - s.size()) / 2, QLatin1Char(' ')) + s;
 }
 
+// A cell of an item of the text print (a row, the column headings, a total
+// line): where it starts on the line, its width, and its text.
+struct TextCell {
+    int start = 0;
+    int width = 1;
+    Qt::Alignment align = Qt::AlignLeft;
+    bool figure = false;
+    QString text;
+};
+
+// Whether the characters from..to of a line are all blank (or beyond it).
+bool blankSpan(const QString &line, int from, int to)
+{
+    for (int i = qMax(0, from); i < qMin(int(line.size()), to); ++i)
+        if (line.at(i) != QLatin1Char(' '))
+            return false;
+    return true;
+}
+
+// The lines of one item. A text wider than its cell goes on within the cell
+// on the item's further lines, broken at blanks, so a name is printed whole;
+// the figures stand on the first line. A figure is never cut, nor a wrong
+// amount printed in its place: one wider than its column stands on a line
+// below the item, ending where its column ends and reaching as far left as
+// it needs (several such figures share a line where they leave a blank
+// between them).
+QStringList itemLines(const QList<TextCell> &cells, int lineWidth)
+{
+    QList<QStringList> pieces;
+    int depth = 1;
+    for (const TextCell &c : cells) {
+        QStringList p;
+        if (!c.figure)
+            p = wrapped(c.text, c.width);
+        else
+            p << (c.text.size() <= c.width ? QString(c.text).replace(QLatin1Char('\n'), QLatin1Char(' ')) : QString());
+        depth = qMax(depth, int(p.size()));
+        pieces << p;
+    }
+    QStringList lines(depth, QString(lineWidth, QLatin1Char(' ')));
+    for (int i = 0; i < cells.size(); ++i)
+        for (int k = 0; k < pieces[i].size(); ++k)
+            lines[k].replace(cells[i].start, cells[i].width, fit(pieces[i][k], cells[i].width, cells[i].align));
+
+    QStringList below;
+    for (const TextCell &c : cells) {
+        if (!c.figure || c.text.size() <= c.width)
+            continue;
+        // A figure wider than the whole line (no box takes one) goes in
+        // pieces of the line's width, each on a line below the one before.
+        int k = 0;
+        for (const QString &piece : wrapped(c.text, lineWidth)) {
+            const int n = int(piece.size());
+            const int end = (c.align & Qt::AlignRight) ? c.start + c.width : c.start + n;
+            const int from = qBound(0, end - n, lineWidth - n);
+            while (k < below.size() && !blankSpan(below[k], from - 1, from + n + 1))
+                ++k;
+            if (k == below.size())
+                below << QString(lineWidth, QLatin1Char(' '));
+            below[k++].replace(from, n, piece);
+        }
+    }
+    lines += below;
+    for (QString &l : lines)
+        while (l.endsWith(QLatin1Char(' ')))
+            l.chop(1);
+    return lines;
+}
+
 } // namespace
 
 QString renderText(const Document &doc)
@@ -184,16 +245,19 @@ QString renderText(const Document &doc)
     const int width = qMax(def.textWidth, total);
     const QString rule(width, QLatin1Char('-'));
 
+    QVector<int> starts;
+    for (int c = 0, x = 0; c < widths.size(); x += widths[c++] + 1)
+        starts << x;
+
     QStringList lines;
     auto row = [&](const QStringList &cells, bool heading) {
-        QStringList parts;
-        for (int c = 0; c < widths.size(); ++c)
-            parts << fit(cells.value(c), widths[c], heading && !(def.columns.at(c).align & Qt::AlignRight) ? Qt::AlignLeft : def.columns.at(c).align,
-                         !heading && isFigure(def.columns.at(c)));
-        QString s = parts.join(QLatin1Char(' '));
-        while (s.endsWith(QLatin1Char(' ')))
-            s.chop(1);
-        return s;
+        QList<TextCell> item;
+        for (int c = 0; c < widths.size(); ++c) {
+            const Column &col = def.columns.at(c);
+            item.append({starts[c], widths[c], heading && !(col.align & Qt::AlignRight) ? Qt::AlignLeft : col.align,
+                         !heading && isFigure(col), cells.value(c)});
+        }
+        return itemLines(item, width);
     };
     // Free text never runs past the width: it goes on on the next line.
     auto freeText = [&](const QString &text, bool centre) {
@@ -220,17 +284,12 @@ QString renderText(const Document &doc)
         int first = 0;
         while (first < cells.size() && cells.at(first).isEmpty())
             ++first;
-        int labelWidth = 0;
-        for (int c = 0; c < first; ++c)
-            labelWidth += widths[c] + 1;
-        QString s = labelWidth > 0 ? fit(label, labelWidth - 1, Qt::AlignRight) + QLatin1Char(' ') : QString();
-        QStringList parts;
+        QList<TextCell> item;
+        if (first > 0)
+            item.append({0, (first < widths.size() ? starts[first] : total + 1) - 1, Qt::AlignRight, false, label});
         for (int c = first; c < widths.size(); ++c)
-            parts << fit(cells.value(c), widths[c], def.columns.at(c).align, isFigure(def.columns.at(c)));
-        s += parts.join(QLatin1Char(' '));
-        while (s.endsWith(QLatin1Char(' ')))
-            s.chop(1);
-        return s;
+            item.append({starts[c], widths[c], def.columns.at(c).align, isFigure(def.columns.at(c)), cells.value(c)});
+        return itemLines(item, width);
     };
 
     pageHead();

@@ -1,11 +1,17 @@
 // The text prints of the documents (sale invoice, purchase bill, sales
 // return) as the print file receives them: every line fits the width its
 // report file declares, however long the names and however large the figures;
-// long texts go on on the next line, and a figure is printed whole or marked,
-// never with digits cut off.
+// long texts go on on the next line (a name within its column, on the item's
+// further lines), and a figure is always printed whole.
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 
+#include "accounts/textreceipt.h"
 #include "data/db.h"
 #include "fixture/fixture.h"
 #include "report/report.h"
@@ -21,6 +27,157 @@ QString longRemark()
         r += QStringLiteral("regular customer of the ward ");
     return r + QStringLiteral("LASTWORD");
 }
+
+// Two strengths of one medicine, names of the masters' full 50 characters
+// that differ only at their end, in typical and in wide letters.
+struct NamePair {
+    const char *tag;
+    QString first, second;
+};
+const NamePair kPairs[] = {
+    {"multivitamin", QStringLiteral("WELLHARDT MULTIVITAMIN WITH MINERALS TABLETS 10 MG"),
+     QStringLiteral("WELLHARDT MULTIVITAMIN WITH MINERALS TABLETS 20 MG")},
+    {"gummy", QStringLiteral("WOCKHARDT MOMWELL WOMEN MAXIMUM MW DHA GUMMY 100MG"),
+     QStringLiteral("WOCKHARDT MOMWELL WOMEN MAXIMUM MW DHA GUMMY 200MG")},
+    {"wide letters", QString(45, QLatin1Char('W')) + QStringLiteral("10 MG"), QString(45, QLatin1Char('W')) + QStringLiteral("20 MG")},
+};
+
+// A document kind: its report file, the selection of the one document the
+// statements below store, and those statements (%1 and %2: the medicine
+// names of its two lines, %3..: figures of the lines).
+struct Bill {
+    const char *file;
+    const char *selection;
+    int nameCol, amountCol; // columns of the report file
+    QStringList setup;
+};
+
+Bill saleBill(const QString &name1, const QString &name2, const QStringList &f)
+{
+    // f: rate, VAT%, quantity, amount of both lines
+    return {"salesbill.rpt", "{salemain.seriesno} = 'A1'", 0, 6,
+            {QStringLiteral("insert into salemain (invno, seriesno, series, saledate, cusname, custype, saltype, totamt, "
+                            "discount, docname, logger) values (1, 'A1', 'A', '2026-03-10', 'RAVI 40', 'Others', 'Cash', 0, "
+                            "0, 'DR RAO', 'clerk')"),
+             QStringLiteral("insert into salegrid (invno, sinvno, medcode, medname, batch, sbatch, rate, expiry, \"others\", "
+                            "qty, amount) values (1, 'A1', 'W10', '%1', 'b26,7', 'b26', %3, '03/2027', %4, %5, %6), "
+                            "(1, 'A1', 'W20', '%2', 'b26,8', 'b26', %3, '03/2027', %4, %5, %6)")
+                 .arg(name1, name2, f[0], f[1], f[2], f[3])}};
+}
+
+Bill purchaseBill(const QString &name1, const QString &name2, const QStringList &f)
+{
+    // f: quantity, free, rate, S.MRP, VAT%, amount of both lines
+    return {"Purchasebill.rpt", "{purmain.billno} = 7", 0, 8,
+            {QStringLiteral("insert into purmain (billno, purdate, supname, refno, PurchaseType, logger, totamt, discount, "
+                            "tax, vatamount, exeduty, lotheramt, aotheramt, ntotamt) values (7, '2026-03-01', 'MEDIPLUS', "
+                            "'R1', 'Credit', 'keeper', 0, 0, 0, 0, 0, 0, 0, 0)"),
+             QStringLiteral("insert into purgrid (billno, medcode, medname, batch, expiry, qty, \"free\", rate, mrp, "
+                            "\"others\", amount, issues, \"return\") values "
+                            "(7, 'W10', '%1', 'b26', '03/2027', %3, %4, %5, %6, %7, %8, 0, 0), "
+                            "(7, 'W20', '%2', 'b26', '03/2027', %3, %4, %5, %6, %7, %8, 0, 0)")
+                 .arg(name1, name2, f[0], f[1], f[2], f[3], f[4], f[5])}};
+}
+
+Bill salesReturn(const QString &name1, const QString &name2, const QStringList &f)
+{
+    // f: rate, quantity, VAT%, amount of both lines
+    return {"salesretbill.rpt", "{saleretmain.retno} = 3", 1, 6,
+            {QStringLiteral("insert into saleretmain (retno, retdt, invno, cusname, custype, totamt, taxamt, logger, saltype) "
+                            "values (3, '2026-03-12', 'A1', 'RAVI 40', 'Others', 0, 0, 'clerk', 'Cash')"),
+             QStringLiteral("insert into saleretgrid (retno, billno, medcode, medname, batch, srate, rqty, \"others\", amount) "
+                            "values (3, 'A1', 'W10', '%1', 'b26,7', %3, %4, %5, %6), (3, 'A1', 'W20', '%2', 'b26,8', %3, %4, %5, %6)")
+                 .arg(name1, name2, f[0], f[1], f[2], f[3])}};
+}
+
+// A document of the kind ("sale invoice", "purchase bill", "sales return")
+// with two lines of the names; figures of both lines as the function of the
+// kind takes them, everyday ones when none are given.
+Bill billOf(const QString &kind, const QString &name1, const QString &name2, QStringList figures = {})
+{
+    if (kind == QLatin1String("sale invoice"))
+        return saleBill(name1, name2, figures.isEmpty() ? QStringList{"30", "5", "10", "300"} : figures);
+    if (kind == QLatin1String("purchase bill"))
+        return purchaseBill(name1, name2, figures.isEmpty() ? QStringList{"10", "1", "24.5", "30", "5", "257.25"} : figures);
+    return salesReturn(name1, name2, figures.isEmpty() ? QStringList{"30", "2", "5", "60"} : figures);
+}
+
+// An item of a printed bill: its lines, and the text of its name column read
+// down those lines.
+struct Item {
+    QStringList lines;
+    QString name;
+};
+
+// The left edge of a column in the text print.
+int columnStart(const report::Definition &def, int col)
+{
+    int x = 0;
+    for (int c = 0; c < col; ++c)
+        x += int(std::lround(def.columns.at(c).width)) + 1;
+    return x;
+}
+
+QString columnSlice(const QString &line, const report::Definition &def, int col)
+{
+    return line.mid(columnStart(def, col), int(std::lround(def.columns.at(col).width))).trimmed();
+}
+
+// The items below the column headings: each begins on the line whose amount
+// column holds a figure, and runs on to the next such line, a blank line or
+// the total.
+QList<Item> itemsOf(const QStringList &lines, const report::Definition &def, int nameCol, int amountCol)
+{
+    static const QRegularExpression figure(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+    QList<Item> items;
+    int rules = 0;
+    bool inItem = false;
+    for (const QString &l : lines) {
+        if (l.startsWith(QStringLiteral("-----"))) {
+            ++rules;
+            inItem = false;
+            continue;
+        }
+        if (rules < 2 || l.contains(QStringLiteral("Total"))) {
+            inItem = false;
+            continue;
+        }
+        if (figure.match(columnSlice(l, def, amountCol)).hasMatch()) {
+            items.append(Item{});
+            inItem = true;
+        } else if (l.trimmed().isEmpty()) {
+            inItem = false;
+        }
+        if (!inItem)
+            continue;
+        items.last().lines << l;
+        const QString piece = columnSlice(l, def, nameCol);
+        if (!piece.isEmpty())
+            items.last().name += (items.last().name.isEmpty() ? QString() : QStringLiteral(" ")) + piece;
+    }
+    return items;
+}
+
+// The print file of a document, written as the bill windows write it.
+QString printFileOf(const QString &file, const QString &selection, QString *error)
+{
+    QTemporaryDir dir;
+    report::ReportControl cr;
+    cr.setPrintFileName(dir.filePath(QStringLiteral("dosprint.txt")));
+    cr.setReportFileName(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/") + file);
+    cr.setSelectionFormula(selection);
+    if (!cr.run()) {
+        *error = cr.lastError();
+        return QString();
+    }
+    QFile f(cr.printFileName());
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = f.errorString();
+        return QString();
+    }
+    return QString::fromUtf8(f.readAll());
+}
+
 } // namespace
 
 class tst_documentprints : public QObject {
@@ -37,6 +194,26 @@ private Q_SLOTS:
                                          "Phone 0471 2444444"));
     }
     void cleanup() { m_db.reset(); }
+
+private:
+    // Stores the bill and reads its print file; every line of it within the
+    // width its report file declares.
+    void printed(const Bill &bill, report::Definition *def, QString *text, QStringList *lines)
+    {
+        for (const QString &sql : bill.setup)
+            m_db->exec(sql);
+        QString error;
+        *text = printFileOf(QString::fromLatin1(bill.file), QString::fromLatin1(bill.selection), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const auto d = report::loadDefinition(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/") + QString::fromLatin1(bill.file), &error);
+        QVERIFY2(d, qPrintable(error));
+        *def = *d;
+        *lines = text->split(QLatin1Char('\n'));
+        for (const QString &l : *lines)
+            QVERIFY2(l.size() <= def->textWidth, qPrintable(l));
+    }
+
+private Q_SLOTS:
 
     void fitsTheDeclaredWidth_data()
     {
@@ -117,24 +294,141 @@ private Q_SLOTS:
         QVERIFY(flat.contains(kLong + QStringLiteral(" NUMBER TWO")));
     }
 
-    // A figure wider than its column is marked, never printed with its
-    // leading digits cut off.
-    void figureTooWideIsMarked()
+    // A figure wider than its column (an amount no box takes, summed or
+    // stored by another program) still prints whole, never cut or marked;
+    // one wider than the whole line goes on over lines of the full width.
+    void figureTooWidePrintsWhole_data()
     {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("wider than its column") << 12345678901.5 << "12345678901.50";
+        QTest::newRow("wider than the line") << 1e100 << QString::number(1e100, 'f', 2);
+    }
+    void figureTooWidePrintsWhole()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, printed);
         m_db->exec("insert into salemain (invno, seriesno, series, saledate, cusname, custype, saltype, totamt, discount) "
-                   "values (1, 'A1', 'A', '2026-03-10', 'RAVI 40', 'Others', 'Credit', 12345678901.5, 0.5)");
+                   "values (1, 'A1', 'A', '2026-03-10', 'RAVI 40', 'Others', 'Credit', ?, 0.5)",
+                   {amount});
         m_db->exec("insert into salegrid (invno, sinvno, medcode, medname, sbatch, rate, expiry, \"others\", qty, amount) "
-                   "values (1, 'A1', 'P1', 'PARACETAMOL', 'b1', 10, '06/2031', 0, 7654321, 12345678901.5)");
+                   "values (1, 'A1', 'P1', 'PARACETAMOL', 'b1', 10, '06/2031', 0, 7654321, ?)",
+                   {amount});
         QString error;
         const auto def = report::loadDefinition(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/salesbill.rpt"), &error);
         QVERIFY2(def, qPrintable(error));
         const auto doc = report::buildDocument(*def, "{salemain.seriesno} = 'A1'", {}, &error);
         QVERIFY2(doc, qPrintable(error));
         const QString text = report::renderText(*doc);
-        QVERIFY(!text.contains("345678901.50"));
-        QVERIFY(!text.contains("654321"));
-        QVERIFY(text.contains(QString(12, QLatin1Char('#'))));
+        const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        QVERIFY2(words.join(QString()).count(printed) >= 2, qPrintable(text)); // the line and its total
+        QVERIFY(words.contains(QStringLiteral("7654321")));
+        QVERIFY(!text.contains(QLatin1Char('#')));
+        for (const QString &l : text.split(QLatin1Char('\n')))
+            QVERIFY2(l.size() <= def->textWidth, qPrintable(l));
         QVERIFY(text.contains("PARACETAMOL"));
+    }
+
+    // Two strengths of one medicine under one batch: each line prints its
+    // whole name, so the two can be told apart on the paper.
+    void twoStrengthsPrintApart_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        for (const char *kind : {"sale invoice", "purchase bill", "sales return"})
+            for (const NamePair &p : kPairs)
+                QTest::addRow("%s, %s", kind, p.tag) << QString::fromLatin1(kind) << p.first << p.second;
+    }
+    void twoStrengthsPrintApart()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const Bill bill = billOf(kind, first, second);
+        report::Definition def;
+        QString text;
+        QStringList lines;
+        printed(bill, &def, &text, &lines);
+        if (QTest::currentTestFailed())
+            return;
+        const QList<Item> items = itemsOf(lines, def, bill.nameCol, bill.amountCol);
+        QCOMPARE(items.size(), 2);
+        // A word wider than the column is cut between lines: compare
+        // without the blanks the pieces were joined with.
+        const auto letters = [](QString s) { return s.remove(QLatin1Char(' ')); };
+        QCOMPARE(letters(items[0].name), letters(first));
+        QCOMPARE(letters(items[1].name), letters(second));
+        QVERIFY(items[0].lines != items[1].lines);
+        QVERIFY(!text.contains(QChar(0x2026)));
+    }
+
+    // The widest figure each box of a line accepts (just under the largest
+    // typed value, rounded up by the column's format at worst) prints whole,
+    // as do a bill's everyday large figures (a rate of 1,00,000 and more);
+    // the latter stand in their columns on the item's first line.
+    void widestFiguresPrintWhole_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("figures");  // as the document stores them
+        QTest::addColumn<QStringList>("whole");    // as the print must show them
+        QTest::addColumn<bool>("onFirstLine");     // all of whole on the item's first line
+        QTest::newRow("sale invoice, widest") << "sale invoice"
+                                              << QStringList{"999999999.99", "999999999.99", "999999999", "999999999.995"}
+                                              << QStringList{"999999999.99", "999999999", "1000000000.00", "1999999999.99"}
+                                              << false;
+        QTest::newRow("sale invoice, everyday") << "sale invoice" << QStringList{"125000.5", "12", "250", "31250125"}
+                                                << QStringList{"125000.50", "12.00", "250", "31250125.00", "62500250.00"}
+                                                << true;
+        QTest::newRow("purchase bill, widest")
+            << "purchase bill"
+            << QStringList{"999999999.9", "999999999.9", "999999999.99999", "999999999.99", "999999999.99", "999999999.99"}
+            << QStringList{"999999999.9", "1000000000.0000", "999999999.99", "1999999999.98"} << false;
+        QTest::newRow("purchase bill, everyday")
+            << "purchase bill" << QStringList{"1999.98", "100", "100000", "125000.5", "12", "199998000"}
+            << QStringList{"2000.0", "100.0", "100000.0000", "125000.50", "12.00", "199998000.00", "399996000.00"} << true;
+        QTest::newRow("sales return, widest") << "sales return"
+                                              << QStringList{"999999999.99", "999999999", "999999999", "999999999.99"}
+                                              << QStringList{"999999999.99", "999999999", "1999999999.98"} << false;
+    }
+    void widestFiguresPrintWhole()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, figures);
+        QFETCH(QStringList, whole);
+        QFETCH(bool, onFirstLine);
+        const Bill bill = billOf(kind, kPairs[0].first, kPairs[0].second, figures);
+        report::Definition def;
+        QString text;
+        QStringList lines;
+        printed(bill, &def, &text, &lines);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(!text.contains(QLatin1Char('#')), qPrintable(text));
+        const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        for (const QString &f : whole)
+            QVERIFY2(words.contains(f), qPrintable(f + QStringLiteral(" in\n") + text));
+        const QList<Item> items = itemsOf(lines, def, bill.nameCol, bill.amountCol);
+        if (onFirstLine) {
+            QCOMPARE(items.size(), 2);
+            const QStringList firstLine = items[0].lines.first().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            for (const QString &f : whole.mid(0, whole.size() - 1)) // the last is the total
+                QVERIFY2(firstLine.contains(f), qPrintable(f + QStringLiteral(" on ") + items[0].lines.first()));
+        }
+    }
+
+    // The text receipt writes every name it prints whole on its line: the
+    // customer's stored name with its tag and number, the pharmacy's name.
+    void receiptPrintsNamesWhole()
+    {
+        const QString payer = kPairs[0].first + QStringLiteral(" (O) 1001");
+        const accounts::ReceiptHeading h{"DL No. 20B/123", "REG-9", kLong, "MAIN ROAD", "counterclerk"};
+        const QString text = accounts::textReceipt({"12", "05/03/2024", payer, "999999999.99", "Cheque", "000123", "05/03/2024"},
+                                                   h, QStringLiteral("Rs. NINETY NINE CRORE Only"));
+        const QStringList lines = text.split(QStringLiteral("\r\n"));
+        for (const QString &whole : {QStringLiteral("M/s ") + payer, QStringLiteral("for ") + kLong, QStringLiteral("Rs.999999999.99")})
+            QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.trimmed().endsWith(whole); }),
+                     qPrintable(whole));
     }
 };
 
