@@ -5,8 +5,6 @@
 // workstation (a second connection) before DELETE. Nothing of the database
 // may change when DELETE refuses.
 
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QtTest>
 
 #include <functional>
@@ -23,35 +21,6 @@
 #include "../sales/salehelpers.h"
 
 namespace {
-
-// Every row of every table of the database file (or the server's
-// database), each value with its type (a
-// null apart from an empty text), the rows of a table sorted.
-QStringList everyTable()
-{
-    QStringList out;
-    QStringList tables = db::conn().tables();
-    tables.sort();
-    for (const QString &t : tables) {
-        QStringList rows;
-        // On a server, the sessions' own scratch tables come schema-qualified.
-        if (t.contains(QLatin1Char('.')))
-            continue;
-        QSqlQuery q = db::exec(QStringLiteral("select * from \"%1\"").arg(t));
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.record().count(); ++i) {
-                const QVariant v = q.value(i);
-                row << (v.isNull() ? QStringLiteral("<null>") : QString::fromLatin1(v.typeName()) + ':' + v.toString());
-            }
-            rows << row.join(QLatin1Char('|'));
-        }
-        rows.sort();
-        for (const QString &r : rows)
-            out << t + QLatin1Char(':') + r;
-    }
-    return out;
-}
 
 // The outcome of a remove as "Status" or "Status: message".
 template <class Result>
@@ -355,10 +324,10 @@ private Q_SLOTS:
         }
         if (QTest::currentTestFailed())
             return;
-        const QStringList before = everyTable();
+        const QStringList before = fixture::tableRows();
         QCOMPARE(k.deleteShown(shown), expected);
         if (expected != QLatin1String("Removed"))
-            QCOMPARE(everyTable(), before);
+            QCOMPARE(fixture::tableRows(), before);
         else
             QCOMPARE(m_db->count("deldet"), 1);
     }
@@ -371,9 +340,9 @@ private Q_SLOTS:
         k.masters(*m_db);
         QCOMPARE(k.deleteShown({}), QStringLiteral("NotFound: Purchase bill does not exist"));
         QVERIFY(!k.storeAndShow().isEmpty());
-        const QStringList before = everyTable();
+        const QStringList before = fixture::tableRows();
         QCOMPARE(k.deleteShown({}), QStringLiteral("Busy"));
-        QCOMPARE(everyTable(), before);
+        QCOMPARE(fixture::tableRows(), before);
     }
 
     // What a bill's save and update and a sale's update hand back is the
