@@ -9,7 +9,12 @@
 // reading it). Nothing of the document is written; the window keeps what it
 // shows, says "Busy! Try again" and the user saves again.
 
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QIODevice>
 #include <QString>
+#include <QVariant>
 
 #include "data/db.h"
 #include "platform/messages.h"
@@ -101,6 +106,44 @@ inline qint64 nextNumberAfter(const db::DbError &met, const QString &table, cons
     } catch (const db::DbError &) {
         return 0;
     }
+}
+
+// Which stored document a window shows: a fingerprint of the document's
+// stored rows as its core reads them back (its number, header and lines, each
+// value with its type, so that a null stays apart from 0). Empty when nothing
+// is stored under the number. A window keeps the fingerprint of what it
+// loaded (or of what its own save stored); a write that replaces or deletes
+// the document compares it, inside its transaction, with what is stored.
+using Fingerprint = QByteArray;
+
+// Builds a fingerprint from the values read, in the order given.
+class Fingerprinter {
+public:
+    Fingerprinter() : m_out(&m_bytes, QIODevice::WriteOnly) {}
+    Fingerprinter &operator<<(const QVariant &value)
+    {
+        m_out << value;
+        return *this;
+    }
+    Fingerprint result() const { return QCryptographicHash::hash(m_bytes, QCryptographicHash::Sha256); }
+
+private:
+    QByteArray m_bytes;
+    QDataStream m_out;
+};
+
+// How the stored document stands against the one a window shows (shown as
+// for Fingerprint: empty when the window shows none stored).
+enum class SinceShown {
+    Same,    // still the one shown (or, shown none, none stored)
+    Gone,    // the document shown was deleted since
+    Changed, // another document, or the shown one changed, is stored under the number
+};
+inline SinceShown sinceShown(const Fingerprint &stored, const Fingerprint &shown)
+{
+    if (stored == shown)
+        return SinceShown::Same;
+    return stored.isEmpty() ? SinceShown::Gone : SinceShown::Changed;
 }
 
 } // namespace doccore

@@ -1,10 +1,7 @@
 #include "purchase/billcore.h"
 
-#include <QCryptographicHash>
-#include <QDataStream>
 #include <QDateTime>
 #include <QHash>
-#include <QIODevice>
 #include <QSqlQuery>
 #include <cmath>
 
@@ -528,12 +525,15 @@ int flaggedLineCount(qint64 billno, const QSqlDatabase &d)
 std::optional<SaveResult> changedSinceLoaded(qint64 billno, const BillFingerprint &loaded, const Variant &variant,
                                              const QSqlDatabase &d)
 {
-    const BillFingerprint stored = storedFingerprint(billno, variant, d);
-    if (stored == loaded)
+    switch (doccore::sinceShown(storedFingerprint(billno, variant, d), loaded)) {
+    case doccore::SinceShown::Same:
         return std::nullopt;
-    // The bill shown was deleted since: no try again can bring it back.
-    if (stored.isEmpty())
+    case doccore::SinceShown::Gone:
+        // The bill shown was deleted since: no try again can bring it back.
         return refused(noSuchBill());
+    case doccore::SinceShown::Changed:
+        break;
+    }
     SaveResult r;
     r.status = SaveResult::Busy;
     r.billno = billno;
@@ -687,9 +687,23 @@ SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &vari
 
 RemoveResult remove(qint64 billno, const QString &logger, const QSqlDatabase &d)
 {
+    return remove(billno, storedFingerprint(billno, Variant(), d), logger, Variant(), d);
+}
+
+RemoveResult remove(qint64 billno, const BillFingerprint &shown, const QString &logger, const Variant &variant,
+                    const QSqlDatabase &d)
+{
     RemoveResult res;
     try {
         db::Transaction tx(d);
+        // Only the bill the window shows is deleted: one deleted since, or
+        // another stored or changed under its number meanwhile, is left as
+        // an update leaves it.
+        if (const auto stale = changedSinceLoaded(billno, shown, variant, d)) {
+            res.status = stale->status == SaveResult::Busy ? RemoveResult::Busy : RemoveResult::NotFound;
+            res.refusal = stale->refusal;
+            return res;
+        }
         QSqlQuery h = db::exec(QStringLiteral("select supname, ntotamt, billform from purmain where billno = ?"), {billno}, d);
         if (!h.next()) {
             res.status = RemoveResult::NotFound;
@@ -759,17 +773,15 @@ std::optional<StoredBill> load(qint64 billno, const Variant &variant, const QSql
         b.lines << row;
     }
     // The number, the header in the order of its names and the lines in
-    // their stored order, each value with its type (a null stays apart from 0).
-    QByteArray bytes;
-    {
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out << billno;
-        for (const QString &name : names)
-            out << b.header.value(name);
-        for (const QVariantList &row : b.lines)
-            out << row;
-    }
-    b.fingerprint = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    // their stored order.
+    doccore::Fingerprinter fp;
+    fp << billno;
+    for (const QString &name : names)
+        fp << b.header.value(name);
+    for (const QVariantList &row : b.lines)
+        for (const QVariant &v : row)
+            fp << v;
+    b.fingerprint = fp.result();
     return b;
 }
 

@@ -213,7 +213,7 @@ qint64 nextBillNumber(const QSqlDatabase &d = db::conn());
 // lines as load() reads them, the bill's number included (their stock
 // counters, which sales and returns move, are left out). Empty when no
 // bill is stored under the number.
-using BillFingerprint = QByteArray;
+using BillFingerprint = doccore::Fingerprint;
 
 struct SaveResult : doccore::SaveOutcome<> {
     qint64 billno = 0;     // the bill's number (Saved), or the next free number (Busy after a number taken; 0 when unknown)
@@ -261,13 +261,22 @@ std::optional<SaveResult> changedSinceLoaded(qint64 billno, const BillFingerprin
                                              const Variant &variant = Variant(), const QSqlDatabase &d = db::conn());
 
 struct RemoveResult {
-    enum Status { Removed, NotFound, Refused, Failed } status = Failed;
-    Refusal refusal;
+    enum Status { Removed, NotFound, Refused, Failed, Busy } status = Failed;
+    Refusal refusal; // NotFound ("Purchase bill does not exist") and Refused: the message
     QString error;
 };
 // Deletes a stored bill with its lines, takes its ntotamt off the supplier's
-// billed total and logs the deletion in deldet ("PUR"). Refused while a
-// sale, a purchase return or a payment refers to it.
+// billed total and logs the deletion in deldet ("PUR"), provided the stored
+// bill is still the one a window shows (shown as for update(): its
+// fingerprint, empty when it shows none stored). Otherwise as
+// changedSinceLoaded() answers, with nothing changed: NotFound when the bill
+// shown was deleted since, Busy when another workstation stored or changed a
+// bill under the number. Refused while a sale, a purchase return or a
+// payment refers to it.
+RemoveResult remove(qint64 billno, const BillFingerprint &shown, const QString &logger,
+                    const Variant &variant = Variant(), const QSqlDatabase &d = db::conn());
+// Deletes whatever bill is stored under billno now (a tool's delete, which
+// shows no bill first): as remove() given the stored bill's fingerprint.
 RemoveResult remove(qint64 billno, const QString &logger, const QSqlDatabase &d = db::conn());
 
 // A stored bill as it is read back: header and line columns by name, a null

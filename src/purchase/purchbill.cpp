@@ -1134,8 +1134,13 @@ void purchbill::deleteBill()
         ui::msg(QStringLiteral("Purchase bill does not exist"));
         return;
     }
-    const RemoveResult res = purchase::remove(n, session::userName());
+    // Only the bill this window shows is deleted (checked again as the bill
+    // is deleted): not one another workstation stored under its number since.
+    const RemoveResult res = purchase::remove(n, expectedFingerprint(n), session::userName(), m_variant);
     switch (res.status) {
+    case RemoveResult::Busy:
+        ui::msg(QStringLiteral("Busy! Try again"));
+        return;
     case RemoveResult::NotFound:
         ui::msg(res.refusal.text, res.refusal.title, res.refusal.icon);
         return;

@@ -146,14 +146,15 @@ private:
     QString m_loadedRefno;
     bool m_hasLoadedRefno = false;
     // The stored bill this window shows (SHOW loaded it, or the window has
-    // just saved it), as it was then: UPDATE replaces that bill and no other.
+    // just saved it), as it was then: UPDATE replaces and DELETE deletes that
+    // bill and no other.
     // A number that SHOW found free is held with an empty fingerprint.
     struct Loaded {
         qint64 billno = 0;
         BillFingerprint fingerprint;
     };
     std::optional<Loaded> m_loaded;
-    // The fingerprint UPDATE expects for bill n: the loaded one, or none.
+    // The fingerprint UPDATE and DELETE expect for bill n: the loaded one, or none.
     BillFingerprint expectedFingerprint(qint64 n) const;
 };
 

@@ -494,6 +494,7 @@ void allsales::combo5LostFocus()
     const QString key = m_combo5->currentText().trimmed().toUpper();
     const std::optional<StoredInvoice> inv = sales::load(key);
     if (inv) {
+        m_shown = Shown{key, inv->fingerprint};
         for (QWidget *w : std::initializer_list<QWidget *>{m_combo3, m_combo1[0], m_combo4, m_combo1[1], m_medt, m_text2,
                                                            m_combo2, m_remarks, m_combo1[2]})
             w->setEnabled(false);
@@ -1058,6 +1059,7 @@ void allsales::updateInvoice()
     case SaveResult::Failed: ui::msg(res.error, kAt, ui::Icon::Critical); return;
     case SaveResult::Saved: break;
     }
+    m_shown = Shown{res.seriesno, res.fingerprint};
     ui::msg(QStringLiteral("RECORD HAS BEEN UPDATED"), kKa, ui::Icon::Information);
     m_text1[0]->setText(util::amount(inv.header.totamt));
     m_grdamt->setText(util::amount(inv.header.totamt - inv.header.discount));
@@ -1084,8 +1086,13 @@ void allsales::deleteInvoice()
         m_combo1[0]->setFocus(Qt::OtherFocusReason);
         return;
     }
-    const RemoveResult res = sales::remove(number, session::userName());
+    // Only the invoice this window shows is deleted (checked again as it is
+    // deleted): not one another workstation changed since.
+    const QString key = number.trimmed().toUpper();
+    const doccore::Fingerprint shown = m_shown && m_shown->seriesno == key ? m_shown->fingerprint : doccore::Fingerprint();
+    const RemoveResult res = sales::remove(number, shown, session::userName());
     switch (res.status) {
+    case RemoveResult::Busy: ui::msg(QStringLiteral("Busy! Try again")); break;
     case RemoveResult::Refused: ui::msg(res.refusal.text, res.refusal.title, res.refusal.icon); break;
     case RemoveResult::Failed: ui::msg(res.error, kAt, ui::Icon::Critical); break;
     case RemoveResult::Removed: break;

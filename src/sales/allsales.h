@@ -146,6 +146,13 @@ private:
     report::ReportControl m_report;
     double m_batchStock = 0;
     double m_loadedDiscount = 0; // the discount of the invoice SHOW loaded
+    // The stored invoice this window shows (SHOW loaded it, or its UPDATE
+    // stored it), as it was then: DELETE deletes that invoice and no other.
+    struct Shown {
+        QString seriesno;
+        doccore::Fingerprint fingerprint;
+    };
+    std::optional<Shown> m_shown;
 };
 
 } // namespace sales

@@ -452,10 +452,12 @@ void frmNewSalesReturn::loadSaved(const QString &retnoText)
     m_invoice->lineEdit()->setReadOnly(true);
     QString error;
     const auto r = load(retnoText, &error);
+    m_shown.reset();
     if (!r) {
         ui::msg(error, kAt, ui::Icon::Exclamation);
         return;
     }
+    m_shown = Shown{r->retno, r->fingerprint};
     m_medt->setText(util::dmy(QDate::fromString(r->retdt.toString(), Qt::ISODate)));
     m_invoice->setEditText(r->cusname);
     m_type->setEditText(r->custype);
@@ -816,10 +818,25 @@ void frmNewSalesReturn::deleteClick()
     bool isNumber = false;
     const qint64 retno = text.trimmed().toLongLong(&isNumber);
     if (isNumber) {
-        const RemoveResult res = remove(retno, session::userName());
-        if (res.status == RemoveResult::Failed || res.status == RemoveResult::Refused) {
+        // Only the return this window shows is deleted (checked again as it
+        // is deleted): not another stored under its number since.
+        const doccore::Fingerprint shown = m_shown && m_shown->retno == retno ? m_shown->fingerprint : doccore::Fingerprint();
+        const RemoveResult res = remove(retno, shown, session::userName());
+        switch (res.status) {
+        case RemoveResult::Failed:
+        case RemoveResult::Refused:
             ui::msg(res.error, kAt, ui::Icon::Critical);
             return;
+        case RemoveResult::Busy:
+            ui::msg(QStringLiteral("Busy! Try again"));
+            return;
+        case RemoveResult::NotFound:
+            // The return shown was deleted since: said as its loading says it.
+            if (!res.error.isEmpty())
+                ui::msg(res.error, kAt, ui::Icon::Exclamation);
+            break;
+        case RemoveResult::Removed:
+            break;
         }
     }
     focusReturnNo();

@@ -131,6 +131,13 @@ private:
     QLabel *m_grdamt = nullptr;
     report::ReportControl m_cr1; // CrystalReport1
     bool m_showing = false;
+    // The stored return this window shows, as it was loaded: DELETE deletes
+    // that return and no other.
+    struct Shown {
+        qint64 retno = 0;
+        doccore::Fingerprint fingerprint;
+    };
+    std::optional<Shown> m_shown;
 };
 
 } // namespace sales

@@ -499,11 +499,13 @@ SaveResult update(Invoice &inv, const QSqlDatabase &d)
             changeIssues(l.text(ColCode), l.text(ColBatch), l.num(ColQty), false, d);
         }
         changeCustomerTotal(h.cusname, h.totamt - h.discount, d);
+        const doccore::Fingerprint now = storedFingerprint(key, d);
         tx.commit();
         SaveResult r;
         r.status = SaveResult::Saved;
         r.invno = h.invno;
         r.seriesno = key;
+        r.fingerprint = now;
         return r;
     } catch (const db::DbError &e) {
         if (e.isDuplicateKey())
@@ -514,6 +516,12 @@ SaveResult update(Invoice &inv, const QSqlDatabase &d)
 
 RemoveResult remove(const QString &seriesno, const QString &logger, const QSqlDatabase &d)
 {
+    return remove(seriesno, storedFingerprint(seriesno, d), logger, d);
+}
+
+RemoveResult remove(const QString &seriesno, const doccore::Fingerprint &shown, const QString &logger,
+                    const QSqlDatabase &d)
+{
     RemoveResult res;
     const QString key = seriesno.trimmed().toUpper();
     auto refuse = [&res](const Refusal &r) {
@@ -523,6 +531,10 @@ RemoveResult remove(const QString &seriesno, const QString &logger, const QSqlDa
     };
     try {
         db::Transaction tx(d);
+        // Only the invoice the window shows is deleted: not one changed, or
+        // stored under its number, by another workstation since.
+        if (doccore::sinceShown(storedFingerprint(key, d), shown) == doccore::SinceShown::Changed)
+            return doccore::busy<RemoveResult>();
         QSqlQuery h = db::exec(QStringLiteral("select invno, cusname, totamt, discount, saltype, tran_denied "
                                               "from salemain where seriesno = ?"),
                                {key}, d);
@@ -573,8 +585,14 @@ std::optional<StoredInvoice> load(const QString &seriesno, const QSqlDatabase &d
     if (key.isEmpty() || !h.next())
         return std::nullopt;
     StoredInvoice inv;
-    for (int i = 0; i < names.size(); ++i)
+    // The fingerprint leaves out the hospital system's mark, which only that
+    // system sets: a delete refused for it says so.
+    doccore::Fingerprinter fp;
+    for (int i = 0; i < names.size(); ++i) {
         inv.header.insert(names[i], h.value(i));
+        if (names[i] != QLatin1String("tran_denied"))
+            fp << h.value(i);
+    }
     QSqlQuery q = db::exec(QStringLiteral("select medcode, medname, batch, rate, expiry, cst, \"others\", qty, amount "
                                           "from salegrid where sinvno = ? order by id"),
                            {key}, d);
@@ -582,6 +600,7 @@ std::optional<StoredInvoice> load(const QString &seriesno, const QSqlDatabase &d
         InvoiceLine l;
         for (int c = ColCode; c <= ColAmount; ++c) {
             const QVariant v = q.value(c - 1);
+            fp << v;
             if (v.isNull())
                 continue;
             if (c == ColCode || c == ColName || c == ColBatch || c == ColExpiry)
@@ -593,7 +612,14 @@ std::optional<StoredInvoice> load(const QString &seriesno, const QSqlDatabase &d
         }
         inv.lines << l;
     }
+    inv.fingerprint = fp.result();
     return inv;
+}
+
+doccore::Fingerprint storedFingerprint(const QString &seriesno, const QSqlDatabase &d)
+{
+    const std::optional<StoredInvoice> inv = load(seriesno, d);
+    return inv ? inv->fingerprint : doccore::Fingerprint();
 }
 
 } // namespace sales

@@ -182,6 +182,7 @@ struct StockCut {
 struct SaveResult : doccore::SaveOutcome<> {
     qint64 invno = 0;
     QString seriesno;
+    doccore::Fingerprint fingerprint; // Saved by update(): the invoice as it is now stored
     QList<StockCut> cuts; // Saved: the quantities cut, in line order
 };
 
@@ -211,15 +212,23 @@ std::optional<Refusal> modifyRefusal(const QString &seriesno, const QSqlDatabase
 SaveResult update(Invoice &inv, const QSqlDatabase &d = db::conn());
 
 struct RemoveResult {
-    enum Status { Removed, Refused, Failed } status = Failed;
+    enum Status { Removed, Refused, Failed, Busy } status = Failed;
     Refusal refusal;
     QString error;
 };
 // Deletes a stored invoice: its quantities go back to their purchase lines,
 // its amount off its customer, its rows are removed and the deletion is
-// logged in deldet ("SAL"). Its series row stays. Refused for a number that
-// names no invoice, and for an invoice with returns, receipts or billed by
-// the hospital system.
+// logged in deldet ("SAL"). Its series row stays. Only the invoice a window
+// shows is deleted (shown: its fingerprint from load() or from the update
+// that stored it; empty when the window shows none stored): Busy, with
+// nothing changed, when another workstation changed it or stored another
+// under its number since. Refused for a number that names no invoice ("Sale
+// invoice does not exist", also when the one shown was deleted since), and
+// for an invoice with returns, receipts or billed by the hospital system.
+RemoveResult remove(const QString &seriesno, const doccore::Fingerprint &shown, const QString &logger,
+                    const QSqlDatabase &d = db::conn());
+// Deletes whatever invoice is stored under seriesno now (a tool's delete,
+// which shows no invoice first): as remove() given its stored fingerprint.
 RemoveResult remove(const QString &seriesno, const QString &logger, const QSqlDatabase &d = db::conn());
 
 // A stored invoice as it is read back: header columns by name (a null
@@ -227,7 +236,10 @@ RemoveResult remove(const QString &seriesno, const QString &logger, const QSqlDa
 struct StoredInvoice {
     QVariantMap header; // saledate, series, seriesno, docname, custype, cusname, address, totamt, discount, discountRemark, saltype, invno, tran_denied
     QList<InvoiceLine> lines; // the grid texts: columns 1..9 as stored, the amount "#0.00"
+    doccore::Fingerprint fingerprint; // what a delete of this invoice names it by
 };
 std::optional<StoredInvoice> load(const QString &seriesno, const QSqlDatabase &d = db::conn());
+// The fingerprint of the invoice stored under seriesno now (empty when none).
+doccore::Fingerprint storedFingerprint(const QString &seriesno, const QSqlDatabase &d = db::conn());
 
 } // namespace sales

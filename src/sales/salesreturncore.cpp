@@ -385,35 +385,52 @@ SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d)
 
 // ---------------------------------------------------------------- load and remove
 
+namespace {
+QString noSuchReturn(const QString &retnoText) { return QStringLiteral("Sales Return No. %1 does not exist").arg(retnoText); }
+
+// A stored return read back under its number (a whole number, or the text
+// as typed), nullopt when there is none.
+std::optional<StoredReturn> readReturn(const QVariant &key, const QSqlDatabase &d)
+{
+    QSqlQuery h = db::exec(QStringLiteral("select retno, retdt, cusname, custype, totamt, taxamt from saleretmain "
+                                          "where retno = ?"),
+                           {key}, d);
+    if (!h.next())
+        return std::nullopt;
+    StoredReturn r;
+    r.retno = h.value(0).toLongLong();
+    r.retdt = h.value(1);
+    r.cusname = h.value(2).toString();
+    r.custype = h.value(3).toString();
+    r.totamt = h.value(4);
+    r.taxamt = h.value(5);
+    doccore::Fingerprinter fp;
+    for (int i = 0; i < 6; ++i)
+        fp << h.value(i);
+    QSqlQuery q = db::exec(QStringLiteral("select billno, medcode, medname, srate, sqty, batch, rqty, jst, cst, "
+                                          "\"others\", amount from saleretgrid where retno = ? order by id"),
+                           {r.retno}, d);
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < 11; ++i) {
+            cells << util::plainText(q.value(i));
+            fp << q.value(i);
+        }
+        r.lines << cells;
+    }
+    r.fingerprint = fp.result();
+    return r;
+}
+} // namespace
+
 std::optional<StoredReturn> load(const QString &retnoText, QString *error, const QSqlDatabase &d)
 {
     try {
         bool ok = false;
         const qint64 retno = retnoText.trimmed().toLongLong(&ok);
-        QSqlQuery h = db::exec(QStringLiteral("select retno, retdt, cusname, custype, totamt, taxamt from saleretmain "
-                                              "where retno = ?"),
-                               {ok ? QVariant(retno) : QVariant(retnoText)}, d);
-        if (!h.next()) {
-            if (error)
-                *error = QStringLiteral("Sales Return No. %1 does not exist").arg(retnoText);
-            return std::nullopt;
-        }
-        StoredReturn r;
-        r.retno = h.value(0).toLongLong();
-        r.retdt = h.value(1);
-        r.cusname = h.value(2).toString();
-        r.custype = h.value(3).toString();
-        r.totamt = h.value(4);
-        r.taxamt = h.value(5);
-        QSqlQuery q = db::exec(QStringLiteral("select billno, medcode, medname, srate, sqty, batch, rqty, jst, cst, "
-                                              "\"others\", amount from saleretgrid where retno = ? order by id"),
-                               {r.retno}, d);
-        while (q.next()) {
-            QStringList cells;
-            for (int i = 0; i < 11; ++i)
-                cells << util::plainText(q.value(i));
-            r.lines << cells;
-        }
+        std::optional<StoredReturn> r = readReturn(ok ? QVariant(retno) : QVariant(retnoText), d);
+        if (!r && error)
+            *error = noSuchReturn(retnoText);
         return r;
     } catch (const db::DbError &e) {
         if (error)
@@ -422,11 +439,39 @@ std::optional<StoredReturn> load(const QString &retnoText, QString *error, const
     }
 }
 
+doccore::Fingerprint storedFingerprint(qint64 retno, const QSqlDatabase &d)
+{
+    const std::optional<StoredReturn> r = readReturn(retno, d);
+    return r ? r->fingerprint : doccore::Fingerprint();
+}
+
 RemoveResult remove(qint64 retno, const QString &logger, const QDateTime &now, const QSqlDatabase &d)
+{
+    try {
+        return remove(retno, storedFingerprint(retno, d), logger, now, d);
+    } catch (const db::DbError &e) {
+        return doccore::failed<RemoveResult>(e.description());
+    }
+}
+
+RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QString &logger, const QDateTime &now,
+                    const QSqlDatabase &d)
 {
     RemoveResult res;
     try {
         db::Transaction tx(d);
+        // Only the return the window shows is deleted: one deleted since
+        // says so, another stored under its number meanwhile is left alone.
+        switch (doccore::sinceShown(storedFingerprint(retno, d), shown)) {
+        case doccore::SinceShown::Same:
+            break;
+        case doccore::SinceShown::Gone:
+            res.status = RemoveResult::NotFound;
+            res.error = noSuchReturn(QString::number(retno));
+            return res;
+        case doccore::SinceShown::Changed:
+            return doccore::busy<RemoveResult>();
+        }
         QSqlQuery h = db::exec(QStringLiteral("select cusname, totamt, taxamt from saleretmain where retno = ?"), {retno}, d);
         if (!h.next()) {
             res.status = RemoveResult::NotFound;

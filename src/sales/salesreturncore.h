@@ -165,19 +165,33 @@ struct StoredReturn {
     QVariant totamt;
     QVariant taxamt;
     QList<QStringList> lines;   // columns 1..11 of the grid, as plain text (empty where null)
+    doccore::Fingerprint fingerprint; // what a delete of this return names it by
 };
 // Reads a return; nullopt with *error set when there is none (or on a database error).
 std::optional<StoredReturn> load(const QString &retnoText, QString *error, const QSqlDatabase &d = db::conn());
 
+// The fingerprint of the return stored under retno now (empty when none).
+doccore::Fingerprint storedFingerprint(qint64 retno, const QSqlDatabase &d = db::conn());
+
 struct RemoveResult {
-    enum Status { Removed, NotFound, Failed, Refused } status = Failed;
-    QString error; // Failed: the database's description; Refused: the message
+    enum Status { Removed, NotFound, Failed, Refused, Busy } status = Failed;
+    // Failed: the database's description; Refused: the message; NotFound:
+    // "Sales Return No. n does not exist" when the return shown was deleted
+    // since, empty when the window showed none.
+    QString error;
 };
 // Deletes a stored return in one transaction: the customer's returned total
 // is lowered by total + tax, each purchase line's issues raised again by its
 // line's quantity, the lines and the header removed and the deletion logged
-// in deldet ("SALR"). Refused, with nothing changed, when a purchase line no
+// in deldet ("SALR"). Only the return a window shows is deleted (shown: its
+// fingerprint from load(), empty when it shows none): NotFound when it was
+// deleted since, Busy when another return is stored under its number, with
+// nothing changed. Refused, with nothing changed, when a purchase line no
 // longer holds the quantity the return gave back (sold or returned since).
+RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QString &logger,
+                    const QDateTime &now = QDateTime::currentDateTime(), const QSqlDatabase &d = db::conn());
+// Deletes whatever return is stored under retno now (a tool's delete, which
+// shows no return first): as remove() given its stored fingerprint.
 RemoveResult remove(qint64 retno, const QString &logger, const QDateTime &now = QDateTime::currentDateTime(),
                     const QSqlDatabase &d = db::conn());
 

@@ -753,11 +753,17 @@ void purchret::deleteReturn()
     // number shown for a new return names none.
     if (!m_shownReturn)
         return;
-    const RemoveResult res = remove(m_shownReturn, session::userName());
-    if (res.status == RemoveResult::Failed)
-        ui::msg(res.error, kKt, ui::Icon::Critical);
-    else if (res.status == RemoveResult::Removed)
-        ui::guarded([this] { fillSavedReturns(); }, kKt, ui::Icon::Critical);
+    // Only the return shown is deleted (checked again as it is deleted): not
+    // another stored under its number since.
+    const RemoveResult res = remove(m_shownReturn, m_shownFingerprint, session::userName());
+    switch (res.status) {
+    case RemoveResult::Failed: ui::msg(res.error, kKt, ui::Icon::Critical); break;
+    case RemoveResult::Busy: ui::msg(QStringLiteral("Busy! Try again")); break;
+    case RemoveResult::NotFound: // the return shown was deleted since
+        ui::msg(res.error, kKt, ui::Icon::Exclamation);
+        [[fallthrough]];
+    case RemoveResult::Removed: ui::guarded([this] { fillSavedReturns(); }, kKt, ui::Icon::Critical); break;
+    }
 }
 
 void purchret::showStoredReturn(qint64 retno)
@@ -767,6 +773,7 @@ void purchret::showStoredReturn(qint64 retno)
         return;
     clearForm();
     m_shownReturn = retno;
+    m_shownFingerprint = r->fingerprint;
     m_cmd[1]->setEnabled(false);
     m_text2->setText(QString::number(retno));
     m_medt->setText(r->date);

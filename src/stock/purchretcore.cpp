@@ -289,6 +289,10 @@ std::optional<PurchaseReturn> load(qint64 retno, const QSqlDatabase &d)
     if (!h.next())
         return std::nullopt;
     PurchaseReturn r;
+    doccore::Fingerprinter fp;
+    fp << retno;
+    for (int i = 0; i < 6; ++i)
+        fp << h.value(i);
     r.retno = retno;
     r.logger = h.value(0).toString();
     const QDate date = QDate::fromString(h.value(1).toString(), Qt::ISODate);
@@ -300,11 +304,21 @@ std::optional<PurchaseReturn> load(qint64 retno, const QSqlDatabase &d)
     QSqlQuery l = db::exec(QStringLiteral("select medcode, medname, prate, pqty, batch, rqty, amount, reson "
                                           "from purchretgrid where retno = ? order by id"),
                            {retno}, d);
-    while (l.next())
+    while (l.next()) {
         r.lines.append({l.value(0).toString(), l.value(1).toString(), util::amount(l.value(2).toDouble()),
                         util::whole(l.value(3).toDouble()), l.value(4).toString(), util::whole(l.value(5).toDouble()),
                         util::amount(l.value(6).toDouble()), l.value(7).toString()});
+        for (int i = 0; i < 8; ++i)
+            fp << l.value(i);
+    }
+    r.fingerprint = fp.result();
     return r;
+}
+
+doccore::Fingerprint storedFingerprint(qint64 retno, const QSqlDatabase &d)
+{
+    const std::optional<PurchaseReturn> r = load(retno, d);
+    return r ? r->fingerprint : doccore::Fingerprint();
 }
 
 QList<qint64> storedReturnNumbers(const QSqlDatabase &d)
@@ -318,9 +332,30 @@ QList<qint64> storedReturnNumbers(const QSqlDatabase &d)
 
 RemoveResult remove(qint64 retno, const QString &logger, const QSqlDatabase &d)
 {
+    try {
+        return remove(retno, storedFingerprint(retno, d), logger, d);
+    } catch (const db::DbError &e) {
+        return doccore::failed<RemoveResult>(e.description());
+    }
+}
+
+RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QString &logger, const QSqlDatabase &d)
+{
     RemoveResult r;
     try {
         db::Transaction tx(d);
+        // Only the return the window shows is deleted: one deleted since
+        // says so, another stored under its number meanwhile is left alone.
+        switch (doccore::sinceShown(storedFingerprint(retno, d), shown)) {
+        case doccore::SinceShown::Same:
+            break;
+        case doccore::SinceShown::Gone:
+            r.status = RemoveResult::NotFound;
+            r.error = QStringLiteral("Purchase Return No. %1 does not exist").arg(retno);
+            return r;
+        case doccore::SinceShown::Changed:
+            return doccore::busy<RemoveResult>();
+        }
         if (!db::exists(QStringLiteral("select 1 from purchretmain where retno = ?"), {retno}, d)) {
             r.status = RemoveResult::NotFound;
             return r;

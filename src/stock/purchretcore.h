@@ -62,6 +62,7 @@ struct PurchaseReturn {
     QString total;      // the total box's text
     QString tax;        // the tax box's text
     QList<ReturnLine> lines;
+    doccore::Fingerprint fingerprint = {}; // load(): what a delete of the stored return names it by
 };
 
 // A line of a purchase bill as the pick grid lists it.
@@ -123,17 +124,29 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d = db::conn());
 
 // A stored return as the window shows it again.
 std::optional<PurchaseReturn> load(qint64 retno, const QSqlDatabase &d = db::conn());
+// The fingerprint of the return stored under retno now (empty when none).
+doccore::Fingerprint storedFingerprint(qint64 retno, const QSqlDatabase &d = db::conn());
 // The stored return numbers, newest first.
 QList<qint64> storedReturnNumbers(const QSqlDatabase &d = db::conn());
 
 struct RemoveResult {
-    enum Status { Removed, NotFound, Failed } status = Failed;
+    enum Status { Removed, NotFound, Failed, Busy } status = Failed;
+    // Failed: the database's description; NotFound: "Purchase Return No. n
+    // does not exist" when the return shown was deleted since, empty when
+    // the window showed none.
     QString error;
 };
 // Deletes a stored return: its quantities go back to the purchase lines
 // (their pflag stays), the supplier's returned total is lowered by what the
 // save added, its lines and header are removed and the deletion is logged
-// in deldet ("PURR").
+// in deldet ("PURR"). Only the return a window shows is deleted (shown: its
+// fingerprint from load(), empty when it shows none): NotFound when it was
+// deleted since, Busy when another return is stored under its number, with
+// nothing changed.
+RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QString &logger,
+                    const QSqlDatabase &d = db::conn());
+// Deletes whatever return is stored under retno now (a tool's delete, which
+// shows no return first): as remove() given its stored fingerprint.
 RemoveResult remove(qint64 retno, const QString &logger, const QSqlDatabase &d = db::conn());
 
 } // namespace stock

@@ -642,8 +642,7 @@ private Q_SLOTS:
         QCOMPARE(recpts(), 5500.0);
         ui::ScriptedMessages msgs;
         msgs.answer({ui::Answer::Yes});
-        open("purchbill2");
-        w->Text3()->setText("1");
+        showBill("purchbill2");
         w->cmdClick(2);
         QCOMPARE(msgs.texts(), QStringList{"Do you want to Delete the Purchase Invoice 1 "});
         QCOMPARE(recpts(), 5000.0);

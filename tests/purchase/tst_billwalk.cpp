@@ -562,6 +562,40 @@ private Q_SLOTS:
         QCOMPARE(m_db->scalar("select recpts from supplier where supname = ?", {w->Combo1()->currentText()}).toDouble(),
                  0.0);
     }
+
+    // The bill without excise shows bill 1 of ABC PHARMA; another workstation
+    // deletes it and saves XYZ DRUGS's bill, which takes number 1 again.
+    // DELETE asks, and Yes says "Busy! Try again": XYZ DRUGS's bill, its
+    // supplier's total and the deletion log stay as they are.
+    void deleteOfANumberReusedElsewhere()
+    {
+        const Variant variant = Variant::ofForm("purbill3");
+        Bill shownBill = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100);
+        QCOMPARE(saveNew(shownBill, variant).status, SaveResult::Saved);
+        WalkBoxes boxes;
+        w = billtest::openBillWindow("purbill3");
+        QVERIFY(focusOn(w->cmd(4)));
+        press(Qt::Key_Return);
+        typeText("1");
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->textMatrix(1, ColName), QString("PARACETAMOL"));
+        QCOMPARE(purchase::remove(1, "elsewhere").status, RemoveResult::Removed);
+        Bill other = billtest::bill("XYZ DRUGS", {billtest::line("AMOXYCILLIN", "a7", 7, 10)}, 70);
+        QCOMPARE(saveNew(other, variant).billno, qint64(1));
+        const double xyzTotal = m_db->scalar("select recpts from supplier where supname = 'XYZ DRUGS'").toDouble();
+        QVERIFY(focusOn(w->cmd(2)));
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::Yes);
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->cmd(2)));
+        QCOMPARE(boxes.seen, (QStringList{shown("Do you want to Delete the Purchase Invoice 1 ", "Delete", ui::Icon::None),
+                                          shown("Busy! Try again", ui::applicationTitle(), ui::Icon::None)}));
+        QCOMPARE(m_db->scalar("select supname from purmain where billno = 1").toString(), QString("XYZ DRUGS"));
+        QCOMPARE(m_db->count("purgrid", "billno = 1"), 1);
+        QCOMPARE(m_db->scalar("select recpts from supplier where supname = 'XYZ DRUGS'").toDouble(), xyzTotal);
+        QCOMPARE(m_db->count("deldet", "transtype = 'PUR'"), 1); // the other workstation's deletion only
+    }
 };
 
 QTEST_MAIN(tst_billwalk)

@@ -796,6 +796,28 @@ private Q_SLOTS:
         w->printClick();
         QVERIFY(!ui::forms().isLoaded("allsales"));
     }
+
+    // An invoice shown here and then changed on another workstation: DELETE
+    // says "Busy! Try again" and deletes nothing (the other workstation's
+    // quantities, the customer's total and the deletion log stay).
+    void deleteOfAnInvoiceChangedElsewhere()
+    {
+        ui::ScriptedMessages msgs;
+        openLoadedA1();
+        Invoice theirs = saletest::invoice("A", "RAVI 40", {saletest::line("P1", "PARACETAMOL", "p2,7", 10, 3)}, "Credit");
+        theirs.header.seriesno = "A1";
+        {
+            QSqlDatabase other = db::openConnection("workstation2", m_db->path());
+            QCOMPARE(sales::update(theirs, other).status, SaveResult::Saved);
+        }
+        QSqlDatabase::removeDatabase("workstation2");
+        const QStringList before = fixture::tableRows();
+        msgs.clear();
+        msgs.answer({Answer::Yes});
+        w->cmdClick(2);
+        QCOMPARE(msgs.texts(), (QStringList{"Do you want to Delete the Sales Invoice A1 ", "Busy! Try again"}));
+        QCOMPARE(fixture::tableRows(), before);
+    }
 };
 
 QTEST_MAIN(tst_allsales)

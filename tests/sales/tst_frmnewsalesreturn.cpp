@@ -752,6 +752,46 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!ui::forms().isLoaded("frmNewSalesReturn"));
     }
+
+    // A return shown here, then deleted on another workstation (and its
+    // number taken again by another return): DELETE says so, and nothing of
+    // the database changes.
+    void deleteOfAReturnGoneOrReplaced_data()
+    {
+        QTest::addColumn<bool>("reused");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("gone") << false << "Sales Return No. 1 does not exist";
+        QTest::newRow("reused") << true << "Busy! Try again";
+    }
+    void deleteOfAReturnGoneOrReplaced()
+    {
+        QFETCH(bool, reused);
+        QFETCH(QString, message);
+        auto returnOf = [](const QString &invoice, double sold, double rqty) {
+            salesret::ReturnDoc d;
+            d.date = QDate(2026, 3, 9);
+            d.invoiceText = invoice;
+            d.custype = QStringLiteral("Out-Patient");
+            d.taxText = QStringLiteral("5");
+            d.lines = {rettest::line(invoice, "P1", "PARACETAMOL", 12, sold, "b1,7", rqty)};
+            d.logger = QStringLiteral("clerk");
+            return d;
+        };
+        QCOMPARE(salesret::saveNew(returnOf("A12", 5, 2)).retno, qint64(1));
+        ui::ScriptedMessages m;
+        open();
+        leaveReturnNo("1");
+        QCOMPARE(w->txtTotalAmount()->text(), QString("25.20"));
+        QCOMPARE(salesret::remove(1, "elsewhere").status, salesret::RemoveResult::Removed);
+        if (reused)
+            QCOMPARE(salesret::saveNew(returnOf("A13", 3, 1)).retno, qint64(1));
+        const QStringList before = fixture::tableRows();
+        m.clear();
+        m.answer({Answer::Yes});
+        w->cmdDelete()->click();
+        QCOMPARE(m.texts(), (QStringList{"Do you want to Delete the Sales Return No. 1", message}));
+        QCOMPARE(fixture::tableRows(), before);
+    }
 };
 
 QTEST_MAIN(tst_frmnewsalesreturn)

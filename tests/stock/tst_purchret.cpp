@@ -480,6 +480,48 @@ private Q_SLOTS:
         QCOMPARE(m_db->count("purchretmain", "retno = 1"), 1);
         QCOMPARE(m_db->count("purchretgrid", "retno = 1"), 1);
     }
+
+    // A return brought back here, then deleted on another workstation (and
+    // its number taken again by a return to the other supplier): DELETE says
+    // so, and nothing of the database changes.
+    void deleteOfAReturnGoneOrReplaced_data()
+    {
+        QTest::addColumn<bool>("reused");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("gone") << false << "Purchase Return No. 1 does not exist";
+        QTest::newRow("reused") << true << "Busy! Try again";
+    }
+    void deleteOfAReturnGoneOrReplaced()
+    {
+        QFETCH(bool, reused);
+        QFETCH(QString, message);
+        auto returnOf = [](const QString &supname, qint64 billno, const QString &batch) {
+            ReturnLine l{"P1", "PARACETAMOL", "10.00", "20", batch, "5", "50.00", "S"};
+            PurchaseReturn r;
+            r.retno = nextReturnNumber();
+            r.date = "14/03/2025";
+            r.supname = supname;
+            r.billno = QString::number(billno);
+            r.total = "50.00";
+            r.lines = {l};
+            return r;
+        };
+        QCOMPARE(save(returnOf("XYZ DRUGS", 17, "B1")).status, SaveResult::Saved);
+        ui::ScriptedMessages msgs;
+        open();
+        const int i = w->cmbReturnNo()->findText("1");
+        w->cmbReturnNo()->setCurrentIndex(i);
+        emit w->cmbReturnNo()->activated(i);
+        QCOMPARE(w->Text2()->text(), QStringLiteral("1"));
+        QCOMPARE(stock::remove(1, "elsewhere").status, RemoveResult::Removed);
+        if (reused)
+            QCOMPARE(save(returnOf("ABC PHARMA", 18, "C1")).retno, qint64(1));
+        const QStringList before = fixture::tableRows();
+        msgs.answer({ui::Answer::Yes});
+        w->cmd(2)->click();
+        QCOMPARE(msgs.texts(), (QStringList{"Do you want to Delete the Purchase Return No. 1", message}));
+        QCOMPARE(fixture::tableRows(), before);
+    }
 };
 
 QTEST_MAIN(tst_purchret)

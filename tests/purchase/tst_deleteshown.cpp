@@ -1,0 +1,398 @@
+// DELETE of every document deletes only the document the window shows: the
+// three purchase bills, the sale invoice, the sales return and the purchase
+// return, each shown here (loaded, its fingerprint kept as the window keeps
+// it) and then deleted, changed or replaced under its number by another
+// workstation (a second connection) before DELETE. Nothing of the database
+// may change when DELETE refuses.
+
+#include <QtTest>
+
+#include <functional>
+
+#include "data/db.h"
+#include "data/textutil.h"
+#include "fixture/fixture.h"
+#include "purchase/billcore.h"
+#include "purchase/billhelpers.h"
+#include "sales/invoicecore.h"
+#include "sales/salesreturncore.h"
+#include "stock/purchretcore.h"
+#include "../sales/returnhelpers.h"
+#include "../sales/salehelpers.h"
+
+namespace {
+
+// The outcome of a remove as "Status" or "Status: message".
+template <class Result>
+QString outcome(const Result &r, const QString &message)
+{
+    QString status = QStringLiteral("Refused");
+    if (r.status == Result::Removed)
+        status = QStringLiteral("Removed");
+    else if (r.status == Result::NotFound)
+        status = QStringLiteral("NotFound");
+    else if (r.status == Result::Failed)
+        status = QStringLiteral("Failed");
+    else if (r.status == Result::Busy)
+        status = QStringLiteral("Busy");
+    return message.isEmpty() ? status : status + QStringLiteral(": ") + message;
+}
+template <class Result>
+QString invoiceOutcome(const Result &r)
+{
+    switch (r.status) {
+    case Result::Removed: return QStringLiteral("Removed");
+    case Result::Busy: return QStringLiteral("Busy");
+    case Result::Failed: return QStringLiteral("Failed: ") + r.error;
+    case Result::Refused: break;
+    }
+    return QStringLiteral("Refused: ") + r.refusal.text;
+}
+
+const QString kOther = QStringLiteral("workstation2");
+
+// One kind of document: how it is stored and shown here, how another
+// workstation deletes, replaces or changes it, and this window's DELETE.
+struct Kind {
+    std::function<void(fixture::TempDatabase &)> masters;
+    std::function<doccore::Fingerprint()> storeAndShow; // the document number 1 (the sale: A1), shown
+    std::function<void(const QSqlDatabase &)> deleteElsewhere;
+    std::function<void(const QSqlDatabase &)> storeElsewhere; // a new document of another party, which takes number 1
+    std::function<void(const QSqlDatabase &)> changeElsewhere; // the same document, other lines and totals
+    std::function<QString(const doccore::Fingerprint &)> deleteShown;
+};
+
+// ---------------------------------------------------------------- purchase bills
+
+Kind billKind(const purchase::Variant &variant)
+{
+    Kind k;
+    k.masters = [](fixture::TempDatabase &db) {
+        db.addSupplier(QStringLiteral("BETA DRUGS"));
+        db.addSupplier(QStringLiteral("ALPHA PHARMA"));
+        db.addProduct(QStringLiteral("P1"), QStringLiteral("PARACETAMOL"));
+        db.addProduct(QStringLiteral("A1"), QStringLiteral("AMOXYCILLIN"));
+    };
+    k.storeAndShow = [variant] {
+        purchase::Bill b = billtest::bill(QStringLiteral("BETA DRUGS"), {billtest::line(QStringLiteral("PARACETAMOL"), "b1")}, 100);
+        const purchase::SaveResult s = purchase::saveNew(b, variant);
+        if (s.status != purchase::SaveResult::Saved || s.billno != 1)
+            return doccore::Fingerprint();
+        const auto shown = purchase::load(1, variant);
+        return shown ? shown->fingerprint : doccore::Fingerprint();
+    };
+    k.deleteElsewhere = [](const QSqlDatabase &d) {
+        QCOMPARE(purchase::remove(1, QStringLiteral("elsewhere"), d).status, purchase::RemoveResult::Removed);
+    };
+    k.storeElsewhere = [variant](const QSqlDatabase &d) {
+        purchase::Bill b =
+            billtest::bill(QStringLiteral("ALPHA PHARMA"), {billtest::line(QStringLiteral("AMOXYCILLIN"), "a7", 7, 10)}, 70);
+        const purchase::SaveResult s = purchase::saveNew(b, variant, d);
+        QCOMPARE(s.status, purchase::SaveResult::Saved);
+        QCOMPARE(s.billno, qint64(1));
+    };
+    k.changeElsewhere = [variant](const QSqlDatabase &d) {
+        purchase::Bill b =
+            billtest::bill(QStringLiteral("BETA DRUGS"), {billtest::line(QStringLiteral("PARACETAMOL"), "b1", 10, 12)}, 120);
+        b.header.billno = 1;
+        const purchase::SaveResult s = purchase::update(b, purchase::storedFingerprint(1, variant, d), variant, d);
+        QCOMPARE(s.status, purchase::SaveResult::Saved);
+    };
+    k.deleteShown = [variant](const doccore::Fingerprint &shown) {
+        const purchase::RemoveResult r = purchase::remove(1, shown, QStringLiteral("clerk"), variant);
+        return outcome(r, r.refusal.text);
+    };
+    return k;
+}
+
+// ---------------------------------------------------------------- sale invoice
+
+const QString kCustomer = QStringLiteral("RAVI KUMAR (O) 1");
+
+Kind saleKind()
+{
+    Kind k;
+    k.masters = [](fixture::TempDatabase &db) {
+        db.addCustomer(kCustomer, 1, QStringLiteral("Others"));
+        db.addProduct(QStringLiteral("P1"), QStringLiteral("PARACETAMOL"));
+        saletest::addBatch(7, "P1", "PARACETAMOL", "p1", 50, "09/2031");
+    };
+    k.storeAndShow = [] {
+        sales::Invoice inv = saletest::invoice("A", kCustomer, {saletest::line("P1", "PARACETAMOL", "p1,7", 10, 5)});
+        const sales::SaveResult s = sales::saveNew(inv);
+        if (s.status != sales::SaveResult::Saved || s.seriesno != QLatin1String("A1"))
+            return doccore::Fingerprint();
+        const auto shown = sales::load(QStringLiteral("A1"));
+        return shown ? shown->fingerprint : doccore::Fingerprint();
+    };
+    k.deleteElsewhere = [](const QSqlDatabase &d) {
+        QCOMPARE(sales::remove(QStringLiteral("A1"), QStringLiteral("elsewhere"), d).status, sales::RemoveResult::Removed);
+    };
+    k.changeElsewhere = [](const QSqlDatabase &d) {
+        sales::Invoice inv = saletest::invoice("A", kCustomer, {saletest::line("P1", "PARACETAMOL", "p1,7", 10, 8)});
+        inv.header.seriesno = QStringLiteral("A1");
+        QCOMPARE(sales::update(inv, d).status, sales::SaveResult::Saved);
+    };
+    k.deleteShown = [](const doccore::Fingerprint &shown) {
+        return invoiceOutcome(sales::remove(QStringLiteral("A1"), shown, QStringLiteral("clerk")));
+    };
+    return k;
+}
+
+// ---------------------------------------------------------------- sales return
+
+salesret::ReturnDoc returnOf(const salesret::ReturnLine &line)
+{
+    salesret::ReturnDoc d;
+    d.date = QDate(2026, 3, 9);
+    d.invoiceText = line.text(salesret::ColInvoice);
+    d.custype = QStringLiteral("Out-Patient");
+    d.taxText = QStringLiteral("5");
+    d.lines = {line};
+    d.logger = QStringLiteral("clerk");
+    return d;
+}
+
+Kind salesReturnKind()
+{
+    Kind k;
+    k.masters = [](fixture::TempDatabase &db) { rettest::shop(db); };
+    k.storeAndShow = [] {
+        const salesret::SaveResult s =
+            salesret::saveNew(returnOf(rettest::line("A12", "P1", "PARACETAMOL", 12, 5, "b1,7", 2)));
+        if (s.status != salesret::SaveResult::Saved || s.retno != 1)
+            return doccore::Fingerprint();
+        QString error;
+        const auto shown = salesret::load(QStringLiteral("1"), &error);
+        return shown ? shown->fingerprint : doccore::Fingerprint();
+    };
+    k.deleteElsewhere = [](const QSqlDatabase &d) {
+        QCOMPARE(salesret::remove(1, QStringLiteral("elsewhere"), QDateTime::currentDateTime(), d).status,
+                 salesret::RemoveResult::Removed);
+    };
+    k.storeElsewhere = [](const QSqlDatabase &d) {
+        const salesret::SaveResult s =
+            salesret::saveNew(returnOf(rettest::line("A13", "P1", "PARACETAMOL", 12, 3, "b1,7", 1)), d);
+        QCOMPARE(s.status, salesret::SaveResult::Saved);
+        QCOMPARE(s.retno, qint64(1));
+    };
+    k.deleteShown = [](const doccore::Fingerprint &shown) {
+        const salesret::RemoveResult r = salesret::remove(1, shown, QStringLiteral("clerk"));
+        return outcome(r, r.error);
+    };
+    return k;
+}
+
+// ---------------------------------------------------------------- purchase return
+
+stock::PurchaseReturn purchaseReturn(const QString &supname, qint64 billno, const QString &code, const QString &batch,
+                                     const QString &rqty, const QSqlDatabase &d)
+{
+    stock::ReturnLine l;
+    l.medcode = code;
+    l.medname = code + QStringLiteral("NAME");
+    l.prate = QStringLiteral("10.00");
+    l.pqty = QStringLiteral("20");
+    l.batch = batch;
+    l.rqty = rqty;
+    l.amount = util::amount(10 * util::val(rqty));
+    l.reason = QStringLiteral("S");
+    stock::PurchaseReturn r;
+    r.retno = stock::nextReturnNumber(d);
+    r.logger = QStringLiteral("clerk");
+    r.date = QStringLiteral("14/03/2025");
+    r.supname = supname;
+    r.billno = QString::number(billno);
+    r.total = l.amount;
+    r.lines = {l};
+    return r;
+}
+
+void purchaseBill(qint64 billno, const QString &supname, const QString &code, const QString &batch)
+{
+    db::exec(QStringLiteral("insert into purmain (billno, supname, PurchaseType, purdate, mtd) "
+                            "values (?, ?, 'Cash', '2024-04-05', 20240405)"),
+             {billno, supname});
+    db::exec(QStringLiteral("insert into purgrid (billno, medcode, medname, batch, rate, qty, \"free\", issues, "
+                            "\"return\", expiry, etd, mtd) values (?, ?, ?, ?, 10, 20, 0, 0, 0, '03/2030', 20300301, 20240405)"),
+             {billno, code, code + QStringLiteral("NAME"), batch});
+}
+
+Kind purchaseReturnKind()
+{
+    Kind k;
+    k.masters = [](fixture::TempDatabase &db) {
+        db.addSupplier(QStringLiteral("BETA DRUGS"));
+        db.addSupplier(QStringLiteral("ALPHA PHARMA"));
+        purchaseBill(17, QStringLiteral("BETA DRUGS"), QStringLiteral("P1"), QStringLiteral("b1"));
+        purchaseBill(18, QStringLiteral("ALPHA PHARMA"), QStringLiteral("A1"), QStringLiteral("a7"));
+    };
+    k.storeAndShow = [] {
+        const stock::SaveResult s = stock::save(purchaseReturn("BETA DRUGS", 17, "P1", "b1", "5", db::conn()));
+        if (s.status != stock::SaveResult::Saved || s.retno != 1)
+            return doccore::Fingerprint();
+        const auto shown = stock::load(1);
+        return shown ? shown->fingerprint : doccore::Fingerprint();
+    };
+    k.deleteElsewhere = [](const QSqlDatabase &d) {
+        QCOMPARE(stock::remove(1, QStringLiteral("elsewhere"), d).status, stock::RemoveResult::Removed);
+    };
+    k.storeElsewhere = [](const QSqlDatabase &d) {
+        const stock::SaveResult s = stock::save(purchaseReturn("ALPHA PHARMA", 18, "A1", "a7", "7", d), d);
+        QCOMPARE(s.status, stock::SaveResult::Saved);
+        QCOMPARE(s.retno, qint64(1));
+    };
+    k.deleteShown = [](const doccore::Fingerprint &shown) {
+        const stock::RemoveResult r = stock::remove(1, shown, QStringLiteral("clerk"));
+        return outcome(r, r.error);
+    };
+    return k;
+}
+
+Kind kindNamed(const QString &name)
+{
+    if (name == QLatin1String("sale"))
+        return saleKind();
+    if (name == QLatin1String("sales return"))
+        return salesReturnKind();
+    if (name == QLatin1String("purchase return"))
+        return purchaseReturnKind();
+    return billKind(purchase::Variant::ofForm(name));
+}
+
+} // namespace
+
+class tst_deleteshown : public QObject {
+    Q_OBJECT
+    std::unique_ptr<fixture::TempDatabase> m_db;
+
+private Q_SLOTS:
+    void init() { m_db = std::make_unique<fixture::TempDatabase>(); }
+    void cleanup()
+    {
+        m_db.reset();
+        if (QSqlDatabase::contains(kOther))
+            QSqlDatabase::removeDatabase(kOther);
+    }
+
+    void deleteAfterAnotherWorkstation_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("meanwhile"); // what the other workstation did since the document was shown
+        QTest::addColumn<QString>("expected");  // this window's DELETE
+        const QString bills[] = {"purchbill", "purchbill2", "purbill3"};
+        for (const QString &bill : bills) {
+            QTest::addRow("%s: reused", qPrintable(bill)) << bill << "reused" << "Busy";
+            QTest::addRow("%s: changed", qPrintable(bill)) << bill << "changed" << "Busy";
+            QTest::addRow("%s: gone", qPrintable(bill)) << bill << "gone" << "NotFound: Purchase bill does not exist";
+            QTest::addRow("%s: nothing", qPrintable(bill)) << bill << "nothing" << "Removed";
+        }
+        // A sale's public number is never given again: its series row stays.
+        QTest::newRow("sale: changed") << "sale" << "changed" << "Busy";
+        QTest::newRow("sale: gone") << "sale" << "gone" << "Refused: Sale invoice does not exist";
+        QTest::newRow("sale: nothing") << "sale" << "nothing" << "Removed";
+        QTest::newRow("sales return: reused") << "sales return" << "reused" << "Busy";
+        QTest::newRow("sales return: gone") << "sales return" << "gone" << "NotFound: Sales Return No. 1 does not exist";
+        QTest::newRow("sales return: nothing") << "sales return" << "nothing" << "Removed";
+        QTest::newRow("purchase return: reused") << "purchase return" << "reused" << "Busy";
+        QTest::newRow("purchase return: gone") << "purchase return" << "gone"
+                                               << "NotFound: Purchase Return No. 1 does not exist";
+        QTest::newRow("purchase return: nothing") << "purchase return" << "nothing" << "Removed";
+    }
+    // The number shown was deleted elsewhere (and, reused, taken again by
+    // another party's new document), or the document changed: DELETE here
+    // refuses as UPDATE does, and no table changes at all (no stock, no
+    // running total, no deletion log).
+    void deleteAfterAnotherWorkstation()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, expected);
+        const Kind k = kindNamed(kind);
+        k.masters(*m_db);
+        const doccore::Fingerprint shown = k.storeAndShow();
+        QVERIFY(!shown.isEmpty());
+        {
+            QSqlDatabase other = db::openConnection(kOther, m_db->path());
+            if (meanwhile == QLatin1String("gone") || meanwhile == QLatin1String("reused"))
+                k.deleteElsewhere(other);
+            if (meanwhile == QLatin1String("reused"))
+                k.storeElsewhere(other);
+            if (meanwhile == QLatin1String("changed"))
+                k.changeElsewhere(other);
+            other.close();
+        }
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList before = fixture::tableRows();
+        QCOMPARE(k.deleteShown(shown), expected);
+        if (expected != QLatin1String("Removed"))
+            QCOMPARE(fixture::tableRows(), before);
+        else
+            QCOMPARE(m_db->count("deldet"), 1);
+    }
+
+    // A window that shows no stored document (a new bill's next number, the
+    // sale's "New") deletes nothing, and one stored there since is not its own.
+    void deleteWithNothingShown()
+    {
+        const Kind k = billKind(purchase::Variant::excise());
+        k.masters(*m_db);
+        QCOMPARE(k.deleteShown({}), QStringLiteral("NotFound: Purchase bill does not exist"));
+        QVERIFY(!k.storeAndShow().isEmpty());
+        const QStringList before = fixture::tableRows();
+        QCOMPARE(k.deleteShown({}), QStringLiteral("Busy"));
+        QCOMPARE(fixture::tableRows(), before);
+    }
+
+    // What a bill's save and update and a sale's update hand back is the
+    // stored document as a later load reads it: DELETE right after them
+    // deletes the document.
+    void stampsOfTheWindowsOwnWrites()
+    {
+        billKind(purchase::Variant::excise()).masters(*m_db);
+        purchase::Bill b = billtest::bill(QStringLiteral("BETA DRUGS"), {billtest::line(QStringLiteral("PARACETAMOL"), "b1")}, 100);
+        const purchase::SaveResult s = purchase::saveNew(b);
+        QCOMPARE(s.status, purchase::SaveResult::Saved);
+        QCOMPARE(s.fingerprint, purchase::storedFingerprint(1));
+
+        m_db->addCustomer(kCustomer, 1, QStringLiteral("Others"));
+        saletest::addBatch(7, "P1", "PARACETAMOL", "p1", 50, "09/2031");
+        sales::Invoice inv = saletest::invoice("A", kCustomer, {saletest::line("P1", "PARACETAMOL", "p1,7", 10, 5)});
+        QCOMPARE(sales::saveNew(inv).status, sales::SaveResult::Saved);
+        inv.lines = {saletest::line("P1", "PARACETAMOL", "p1,7", 10, 6)};
+        inv.header.seriesno = QStringLiteral("A1");
+        const sales::SaveResult u = sales::update(inv);
+        QCOMPARE(u.status, sales::SaveResult::Saved);
+        QVERIFY(!u.fingerprint.isEmpty());
+        QCOMPARE(u.fingerprint, sales::storedFingerprint(QStringLiteral("A1")));
+        QCOMPARE(invoiceOutcome(sales::remove(QStringLiteral("A1"), u.fingerprint, QStringLiteral("clerk"))),
+                 QStringLiteral("Removed"));
+    }
+
+    // What other documents move on a shown document (a sale's quantities on
+    // the bill's lines, the hospital system's mark on an invoice) is no
+    // change of it: DELETE gives the document's own refusal.
+    void ownRefusalsStay()
+    {
+        Kind k = billKind(purchase::Variant::excise());
+        k.masters(*m_db);
+        const doccore::Fingerprint bill = k.storeAndShow();
+        m_db->exec("update purgrid set issues = 2, pflag = 'true' where billno = 1");
+        m_db->exec("insert into salegrid (invno, sinvno, medcode, batch, qty) "
+                   "select 9, 'A9', medcode, batch || ',1', 2 from purgrid where billno = 1");
+        QCOMPARE(k.deleteShown(bill), QStringLiteral("Refused: Sales Exits, cannot Delete the Purchase Details"));
+
+        k = saleKind();
+        m_db->addCustomer(kCustomer, 1, QStringLiteral("Others"));
+        saletest::addBatch(7, "P1", "PARACETAMOL", "p1", 50, "09/2031");
+        const doccore::Fingerprint sale = k.storeAndShow();
+        QVERIFY(!sale.isEmpty());
+        m_db->exec("update salemain set tran_denied = 'yes' where seriesno = 'A1'");
+        QCOMPARE(k.deleteShown(sale),
+                 QStringLiteral("Refused: Can not delete the saleslip as medicine bill already made in HMS"));
+    }
+};
+
+QTEST_MAIN(tst_deleteshown)
+#include "tst_deleteshown.moc"
