@@ -533,7 +533,7 @@ bool RestoreScript::addLine(const QString &line)
             m_inData = false;
         else if (m_idField >= 0)
             takeRow(line);
-        return true;
+        return m_refused.isEmpty();
     }
     if (m_pending.isEmpty()) {
         const QString t = line.trimmed();
@@ -586,23 +586,42 @@ void RestoreScript::finish()
 }
 
 // One row of a table's data (COPY's text form: fields between tabs, \N
-// for none): its id, when it holds a larger one than those before.
+// for none): its id, when it holds a larger one than those before. The id
+// is taken only as pg_dump writes one, in plain digits on a line of its
+// own: the server would read an id written otherwise (with a blank, an
+// escape, a carriage return that starts another row) as a number all the
+// same, so such a row is refused.
 void RestoreScript::takeRow(const QString &line)
 {
+    const auto refuseRow = [this] {
+        refuseBecause(QStringLiteral("the rows of table %1 hold an id that is not written as the system writes one")
+                          .arg(m_rowsOf));
+    };
+    if (line.contains(QLatin1Char('\r'))) {
+        refuseRow();
+        return;
+    }
     qsizetype begin = 0;
     for (int field = 0; field < m_idField; ++field) {
         begin = line.indexOf(QLatin1Char('\t'), begin);
         if (begin < 0)
-            return;
+            return; // too few fields: the server refuses the row
         ++begin;
     }
     qsizetype end = line.indexOf(QLatin1Char('\t'), begin);
     if (end < 0)
         end = line.size();
-    bool ok = false;
-    const qint64 id = QStringView(line).mid(begin, end - begin).toLongLong(&ok);
-    if (!ok)
+    const QStringView field = QStringView(line).mid(begin, end - begin);
+    if (field == QLatin1String("\\N"))
         return;
+    const QStringView digits = field.startsWith(QLatin1Char('-')) ? field.mid(1) : field;
+    bool ok = !digits.isEmpty()
+              && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const qint64 id = ok ? field.toLongLong(&ok) : 0;
+    if (!ok) {
+        refuseRow();
+        return;
+    }
     const auto it = m_largestId.find(m_rowsOf);
     if (it == m_largestId.end())
         m_largestId.insert(m_rowsOf, id);

@@ -720,6 +720,27 @@ private Q_SLOTS:
         QCOMPARE(save("D"), 4);
     }
 
+    // The ids are read as the server reads them, or the dump is refused:
+    // here the largest id is written as an escape ("\063", which COPY reads
+    // as 3) under a numbering that would start at 3.
+    void idWrittenOtherwiseRefused()
+    {
+        for (const char *name : {"A", "B", "CCC"})
+            db::insertReturningId(
+                QStringLiteral("INSERT INTO tblMedicineOrder (fldOrderNo, fldMedName) VALUES ('1', ?)"),
+                {QString::fromLatin1(name)});
+        clientOutput(QStringLiteral("pg_dump"), {QStringLiteral("--format=custom"), QStringLiteral("--compress=0"),
+                                                 QStringLiteral("--file=") + backupFile(),
+                                                 QStringLiteral("--dbname=") + libpqString(env->db->path())});
+        writtenOver("SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 3, true);",
+                    "SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 2, true);");
+        writtenOver("CCC\t\\N\t\\N\t3\n", "\t\\N\t\\N\t\\063\n");
+        if (QTest::currentTestFailed())
+            return;
+        expectRefusedRestore(
+            QStringLiteral("the rows of table tblmedicineorder hold an id that is not written as the system writes one"));
+    }
+
     // pg_restore makes a dump's definitions with an empty search path: an
     // operator written without its schema is then pg_catalog's. A view of
     // the system's with "=" in place of OPERATOR(public.=) would compare
