@@ -638,15 +638,13 @@ QString RestoreScript::numberingBelowRows() const
         const qint64 largest = m_largestId.value(it.key(), 0);
         const qint64 next = m_nextNumber.value(it.value(), 1);
         if (next <= largest)
-            low << QStringLiteral("table %1 numbers its rows from %2 on, its largest id being %3")
+            low << QStringLiteral("the next row saved in table %1 would take the id %2, while its rows reach %3")
                        .arg(it.key())
                        .arg(next)
                        .arg(largest);
     }
-    if (low.isEmpty())
-        return {};
     std::sort(low.begin(), low.end());
-    return QStringLiteral("%1 (the next rows saved would take ids that are there)").arg(low.join(QStringLiteral(", ")));
+    return low.join(QStringLiteral("; "));
 }
 
 void RestoreScript::take(const QString &sql)

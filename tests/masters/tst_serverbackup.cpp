@@ -714,8 +714,8 @@ private Q_SLOTS:
         backupWrittenOver("SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 3, true);\n", to);
         if (QTest::currentTestFailed())
             return;
-        expectRefusedRestore(QStringLiteral("table tblmedicineorder numbers its rows from"));
-        QVERIFY2(DatabaseCopy::validateDump(backupFile()).contains(QStringLiteral("its largest id being 3")),
+        expectRefusedRestore(QStringLiteral("(the next row saved in table tblmedicineorder would take the id "));
+        QVERIFY2(DatabaseCopy::validateDump(backupFile()).endsWith(QStringLiteral(", while its rows reach 3")),
                  qPrintable(DatabaseCopy::validateDump(backupFile())));
         QCOMPARE(save("D"), 4);
     }
