@@ -85,6 +85,13 @@ QString onNewDatabase(const QString &like, const QString &suffix, const QString 
     return result;
 }
 
+// A medicine order's line saved; its id.
+qint64 saveOrderLine(const char *medicine)
+{
+    return db::insertReturningId(QStringLiteral("INSERT INTO tblMedicineOrder (fldOrderNo, fldMedName) VALUES ('1', ?)"),
+                                 {QString::fromLatin1(medicine)});
+}
+
 // The supplier's names after the folder's dump was restored.
 QString restoredSuppliers(const QString &folder)
 {
@@ -703,21 +710,16 @@ private Q_SLOTS:
     void numberingBelowTheRowsRefused()
     {
         QFETCH(QByteArray, to);
-        const auto save = [](const char *name) {
-            return db::insertReturningId(
-                QStringLiteral("INSERT INTO tblMedicineOrder (fldOrderNo, fldMedName) VALUES ('1', ?)"),
-                {QString::fromLatin1(name)});
-        };
-        save("A");
-        save("B");
-        QCOMPARE(save("C"), 3);
+        saveOrderLine("A");
+        saveOrderLine("B");
+        QCOMPARE(saveOrderLine("C"), 3);
         backupWrittenOver("SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 3, true);\n", to);
         if (QTest::currentTestFailed())
             return;
         expectRefusedRestore(QStringLiteral("(the next row saved in table tblmedicineorder would take the id "));
         QVERIFY2(DatabaseCopy::validateDump(backupFile()).endsWith(QStringLiteral(", while its rows reach 3")),
                  qPrintable(DatabaseCopy::validateDump(backupFile())));
-        QCOMPARE(save("D"), 4);
+        QCOMPARE(saveOrderLine("D"), 4);
     }
 
     // The ids are read as the server reads them, or the dump is refused:
@@ -726,9 +728,7 @@ private Q_SLOTS:
     void idWrittenOtherwiseRefused()
     {
         for (const char *name : {"A", "B", "CCC"})
-            db::insertReturningId(
-                QStringLiteral("INSERT INTO tblMedicineOrder (fldOrderNo, fldMedName) VALUES ('1', ?)"),
-                {QString::fromLatin1(name)});
+            saveOrderLine(name);
         clientOutput(QStringLiteral("pg_dump"), {QStringLiteral("--format=custom"), QStringLiteral("--compress=0"),
                                                  QStringLiteral("--file=") + backupFile(),
                                                  QStringLiteral("--dbname=") + libpqString(env->db->path())});
