@@ -451,10 +451,18 @@ QRegularExpression shapeOf(const QString &pattern)
 // system's tables: setting up the session, dropping one of the dump's own
 // objects (--clean), a table, view, index, sequence or support function
 // made, a constraint, identity or default added, a table's rows (COPY from
-// its data), a sequence's value, a right given or taken. Anything else is
-// refused with the name of the entry it belongs to. The definitions are
-// kept, turned to make the dump's objects in the session's temporary schema
-// (pg_temp) instead of schema, where they can be built and compared.
+// its data), a sequence's value. Anything else is refused with the name of
+// the entry it belongs to. The definitions are kept, turned to make the
+// dump's objects in the session's temporary schema (pg_temp) instead of
+// schema, where they can be built and compared.
+//
+// Besides, some dumps are refused whole, with what is wrong said in full:
+// one written in another client encoding than UTF8 (the server would read
+// its bytes otherwise than this reader does), one that gives or takes a
+// right (the system's own backup holds none: the rights on the database
+// are its administrator's), and one whose numbering of a table's ids would
+// start at or below an id its rows already hold (every later save of that
+// table would fail).
 class RestoreScript {
 public:
     // schema: the dump's schema; relations and functions: the names of
@@ -470,6 +478,8 @@ public:
     // Empty while every statement is one the restore of the system's
     // tables runs; otherwise the entry that holds one that is not.
     QString refused() const { return m_refused; }
+    // When the dump is refused whole: why, as the user is told.
+    QString reason() const { return m_reason; }
 
     struct Definition {
         QString entry; // "table receipt", as the script names the entry
@@ -480,6 +490,13 @@ public:
 private:
     void take(const QString &statement);
     void refuse() { m_refused = m_entry.isEmpty() ? QStringLiteral("the script's first lines") : m_entry; }
+    void refuseBecause(const QString &reason)
+    {
+        refuse();
+        m_reason = reason;
+    }
+    void takeRow(const QString &line);
+    QString numberingBelowRows() const;
 
     QString m_schema;
     QSet<QString> m_relations, m_functions;
@@ -487,7 +504,19 @@ private:
     QString m_pending;     // a statement begun on an earlier line
     bool m_inData = false; // between COPY ... FROM stdin and its "\."
     QString m_refused;
+    QString m_reason;
     QList<Definition> m_definitions;
+    QStringList m_rights; // the GRANT and REVOKE statements, as written
+
+    // The ids of the rows: the table whose rows are being read, and which of
+    // their fields is the id (-1: none); each table's largest id.
+    QString m_rowsOf;
+    int m_idField = -1;
+    QHash<QString, qint64> m_largestId;
+    // The sequence that numbers each table's ids, and each sequence's next
+    // number as the dump sets it (a sequence it does not set starts at 1).
+    QHash<QString, QString> m_numberedBy;
+    QHash<QString, qint64> m_nextNumber;
 };
 
 RestoreScript::RestoreScript(const QString &schema, const QSet<QString> &relations, const QSet<QString> &functions)
@@ -502,7 +531,9 @@ bool RestoreScript::addLine(const QString &line)
     if (m_inData) {
         if (line == QLatin1String("\\."))
             m_inData = false;
-        return true;
+        else if (m_idField >= 0)
+            takeRow(line);
+        return m_refused.isEmpty();
     }
     if (m_pending.isEmpty()) {
         const QString t = line.trimmed();
@@ -545,6 +576,75 @@ void RestoreScript::finish()
 {
     if (m_refused.isEmpty() && (m_inData || !m_pending.trimmed().isEmpty()))
         refuse();
+    if (!m_refused.isEmpty())
+        return;
+    if (!m_rights.isEmpty())
+        refuseBecause(QStringLiteral("it gives or takes rights that are not the system's: %1")
+                          .arg(m_rights.join(QStringLiteral("; "))));
+    else if (const QString low = numberingBelowRows(); !low.isEmpty())
+        refuseBecause(low);
+}
+
+// One row of a table's data (COPY's text form: fields between tabs, \N
+// for none): its id, when it holds a larger one than those before. The id
+// is taken only as pg_dump writes one, in plain digits on a line of its
+// own: the server would read an id written otherwise (with a blank, an
+// escape, a carriage return that starts another row) as a number all the
+// same, so such a row is refused.
+void RestoreScript::takeRow(const QString &line)
+{
+    const auto refuseRow = [this] {
+        refuseBecause(QStringLiteral("the rows of table %1 hold an id that is not written as the system writes one")
+                          .arg(m_rowsOf));
+    };
+    if (line.contains(QLatin1Char('\r'))) {
+        refuseRow();
+        return;
+    }
+    qsizetype begin = 0;
+    for (int field = 0; field < m_idField; ++field) {
+        begin = line.indexOf(QLatin1Char('\t'), begin);
+        if (begin < 0)
+            return; // too few fields: the server refuses the row
+        ++begin;
+    }
+    qsizetype end = line.indexOf(QLatin1Char('\t'), begin);
+    if (end < 0)
+        end = line.size();
+    const QStringView field = QStringView(line).mid(begin, end - begin);
+    if (field == QLatin1String("\\N"))
+        return;
+    const QStringView digits = field.startsWith(QLatin1Char('-')) ? field.mid(1) : field;
+    bool ok = !digits.isEmpty()
+              && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const qint64 id = ok ? field.toLongLong(&ok) : 0;
+    if (!ok) {
+        refuseRow();
+        return;
+    }
+    const auto it = m_largestId.find(m_rowsOf);
+    if (it == m_largestId.end())
+        m_largestId.insert(m_rowsOf, id);
+    else if (id > *it)
+        *it = id;
+}
+
+// Empty when every table's ids are numbered on past the largest id its
+// rows hold; otherwise which are not, as the user is told.
+QString RestoreScript::numberingBelowRows() const
+{
+    QStringList low;
+    for (auto it = m_numberedBy.cbegin(); it != m_numberedBy.cend(); ++it) {
+        const qint64 largest = m_largestId.value(it.key(), 0);
+        const qint64 next = m_nextNumber.value(it.value(), 1);
+        if (next <= largest)
+            low << QStringLiteral("the next row saved in table %1 would take the id %2, while its rows reach %3")
+                       .arg(it.key())
+                       .arg(next)
+                       .arg(largest);
+    }
+    std::sort(low.begin(), low.end());
+    return low.join(QStringLiteral("; "));
 }
 
 void RestoreScript::take(const QString &sql)
@@ -568,6 +668,14 @@ void RestoreScript::take(const QString &sql)
     // Session settings, as pg_restore writes them.
     static const QRegularExpression set = shapeOf(QStringLiteral(R"re(set ([a-z_]+) = ('[^']*'|[a-z0-9]+))re"));
     if (const QRegularExpressionMatch m = set.match(shape); m.hasMatch()) {
+        // The encoding the whole script is read in: the one that the
+        // system's backups are written in, the one this reader reads.
+        if (m.captured(1) == QLatin1String("client_encoding")) {
+            if (m.captured(2) != QLatin1String("'UTF8'"))
+                refuseBecause(QStringLiteral("it is written in the encoding %1, not in UTF8")
+                                  .arg(m.captured(2).mid(1, m.captured(2).size() - 2)));
+            return;
+        }
         const auto known = sessionSettings().constFind(m.captured(1));
         if (known == sessionSettings().cend()
             || (known->isEmpty() ? !m.captured(2).startsWith(QLatin1Char('\'')) : *known != m.captured(2)))
@@ -589,34 +697,46 @@ void RestoreScript::take(const QString &sql)
         || ownIn(dropFunction.match(shape), 1, m_functions))
         return;
 
-    // A table's rows, and a sequence's value.
+    // A table's rows, and a sequence's value. The rows' columns are named
+    // (their order is the dump's, not the table's): the id is found among
+    // them.
     static const QRegularExpression copy =
-        shapeOf(QStringLiteral(R"re(copy (NAME) \. (NAME) (?:\( NAME(?: , NAME)* \) )?from stdin)re"));
-    if (ownIn(copy.match(shape), 1, m_relations)) {
+        shapeOf(QStringLiteral(R"re(copy (NAME) \. (NAME) \( (NAME(?: , NAME)*) \) from stdin)re"));
+    if (const QRegularExpressionMatch m = copy.match(shape); ownIn(m, 1, m_relations)) {
         m_inData = true;
+        m_rowsOf = serverName(m.captured(2));
+        m_idField = -1;
+        const QStringList columns = m.captured(3).split(QStringLiteral(" , "));
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            if (serverName(columns.at(i)) == QLatin1String("id"))
+                m_idField = int(i);
         return;
     }
-    static const QRegularExpression setval =
-        shapeOf(QStringLiteral(R"re(select pg_catalog \. setval \( '((?:[^']|'')*)' , \d+ , (?:true|false) \))re"));
+    static const QRegularExpression setval = shapeOf(
+        QStringLiteral(R"re(select pg_catalog \. setval \( '((?:[^']|'')*)' , (\d+) , (true|false) \))re"));
     if (const QRegularExpressionMatch m = setval.match(shape); m.hasMatch()) {
         const QString target = m.captured(1);
         static const QRegularExpression qualified = shapeOf(QStringLiteral(R"re((NAME)\.(NAME))re"));
-        if (!ownIn(qualified.match(target), 1, m_relations))
+        const QRegularExpressionMatch q = qualified.match(target);
+        if (!ownIn(q, 1, m_relations)) {
             refuse();
+            return;
+        }
+        bool ok = false;
+        const qint64 value = m.captured(2).toLongLong(&ok);
+        if (!ok) { // past a bigint: the server refuses it
+            refuse();
+            return;
+        }
+        m_nextNumber.insert(serverName(q.captured(2)), m.captured(3) == QLatin1String("true") ? value + 1 : value);
         return;
     }
 
-    // Rights on the system's objects.
-    static const QRegularExpression grant = shapeOf(QStringLiteral(
-        R"re((?:grant|revoke) [a-z_ ,()"]+? on (?:table|sequence) (NAME) \. (NAME) )re"
-        R"re((?:to|from) NAME(?: , NAME)*(?: with grant option)?)re"));
-    static const QRegularExpression grantSchema = shapeOf(QStringLiteral(
-        R"re((?:grant|revoke) [a-z ,]+? on schema (NAME) (?:to|from) NAME(?: , NAME)*(?: with grant option)?)re"));
-    if (ownIn(grant.match(shape), 1, m_relations))
+    // A right given or taken: the restore is refused, each one named.
+    if (st.isWord(0, "grant") || st.isWord(0, "revoke")) {
+        m_rights << sql.simplified();
         return;
-    if (const QRegularExpressionMatch m = grantSchema.match(shape);
-        m.hasMatch() && serverName(m.captured(1)) == m_schema)
-        return;
+    }
 
     // The definitions: each makes or adds to one of the dump's own objects,
     // named "schema . name" at the place below, and nothing else.
@@ -639,11 +759,18 @@ void RestoreScript::take(const QString &sql)
                                 || (st.isWord(clause + 3, "set") && st.isWord(clause + 4, "default")));
         if ((add || column) && !st.commaOutside(clause))
             target = t;
+        // The identity's sequence numbers the table's ids.
+        if (column && target >= 0 && st.isWord(clause + 3, "add") && *st.name(clause + 2) == QLatin1String("id"))
+            for (qsizetype i = clause + 5; i + 4 < st.size(); ++i)
+                if (st.isWord(i, "sequence") && st.isWord(i + 1, "name") && own(i + 2, m_relations))
+                    m_numberedBy.insert(*st.name(t + 2), *st.name(i + 4));
     } else if (st.isWord(0, "create") && st.isWord(1, "sequence")) {
         target = 2;
     } else if (st.isWord(0, "alter") && st.isWord(1, "sequence") && st.isWord(5, "owned") && st.isWord(6, "by")
                && own(7, m_relations) && st.isSymbol(10, '.') && st.name(11) && st.size() == 12) {
         target = 2;
+        if (*st.name(11) == QLatin1String("id"))
+            m_numberedBy.insert(*st.name(9), *st.name(4));
     } else if (st.isWord(0, "create") && st.isWord(1, "function")) {
         // Only a function in SQL: making it runs nothing.
         qsizetype languages = 0;
@@ -752,7 +879,8 @@ private:
                 return true;
         return false;
     }
-    // The rights given on one of the system's objects (the workstations' users keep them).
+    // The rights on one of the system's objects: read with the rest of the
+    // script, which names each right given or taken.
     bool ownAcl(const QString &name) const
     {
         const QString kind = name.section(QLatin1Char(' '), 0, 0);
@@ -859,6 +987,7 @@ public:
                                     "quote_ident(n.nspname) FROM pg_extension e JOIN pg_namespace n ON n.oid = "
                                     "e.extnamespace WHERE e.extname = 'citext')), false)"})
                 run(QString::fromLatin1(sql));
+            m_searchPath = db::scalar(QStringLiteral("SELECT current_setting('search_path')"), {}, m_db).toString();
         } catch (...) {
             close();
             throw;
@@ -869,13 +998,23 @@ public:
     // The schema that holds the system's tables in the database.
     QString schema() const { return m_schema; }
 
+    // How the statements of a build read the names they do not qualify:
+    // as the system's schema is made (the scratch's path), or as
+    // pg_restore runs a dump's (an empty path: an operator or a function
+    // written without its schema is one of pg_catalog's).
+    enum class Path { System, Restore };
+
     // Builds statements, as they stand, in one transaction; reads the
-    // definitions of what they made and rolls it all back. When a
+    // definitions of what they made (always with the scratch's path, so
+    // that both builds are written alike) and rolls it all back. When a
     // statement fails, failedAt is its index and nothing is read.
-    QHash<QString, QString> build(const QStringList &statements, qsizetype *failedAt = nullptr)
+    QHash<QString, QString> build(const QStringList &statements, qsizetype *failedAt = nullptr,
+                                  Path path = Path::System)
     {
         QHash<QString, QString> made;
         run(QStringLiteral("BEGIN"));
+        if (path == Path::Restore)
+            run(QStringLiteral("SELECT pg_catalog.set_config('search_path', '', true)"));
         for (qsizetype i = 0; i < statements.size(); ++i) {
             QSqlQuery q(m_db);
             if (!q.exec(statements.at(i))) {
@@ -884,6 +1023,16 @@ public:
                     throw db::DbError(q.lastError());
                 *failedAt = i;
                 return made;
+            }
+        }
+        if (path == Path::Restore) {
+            QSqlQuery reset(m_db);
+            reset.prepare(QStringLiteral("SELECT pg_catalog.set_config('search_path', ?, true)"));
+            reset.addBindValue(m_searchPath);
+            if (!reset.exec()) {
+                const db::DbError e(reset.lastError());
+                run(QStringLiteral("ROLLBACK"));
+                throw e;
             }
         }
         QSqlQuery q(m_db);
@@ -918,6 +1067,7 @@ private:
     const QString m_name = QStringLiteral("masters-restore-scratch");
     QSqlDatabase m_db;
     QString m_schema;
+    QString m_searchPath;
 };
 
 // The support functions as earlier programs made them: a dump of a
@@ -987,6 +1137,8 @@ QString readScript(const QString &file, const QStringList &entries, RestoreScrip
     if (script.refused().isEmpty() && !r.finished)
         return QStringLiteral("pg_restore cannot read it: %1").arg(r.err);
     script.finish();
+    if (!script.reason().isEmpty())
+        return script.reason();
     if (!script.refused().isEmpty())
         return QStringLiteral("it holds statements that are not the system's: %1").arg(script.refused());
     return {};
@@ -1003,7 +1155,7 @@ QString compareDefinitions(Scratch &scratch, const RestoreScript &script)
     for (const RestoreScript::Definition &d : script.definitions())
         statements << d.sql;
     qsizetype failed = -1;
-    const QHash<QString, QString> built = scratch.build(statements, &failed);
+    const QHash<QString, QString> built = scratch.build(statements, &failed, Scratch::Path::Restore);
     if (failed >= 0)
         return QStringLiteral("it holds definitions that are not the system's: %1")
             .arg(script.definitions().at(failed).entry);
@@ -1029,8 +1181,9 @@ QString compareDefinitions(Scratch &scratch, const RestoreScript &script)
 // Reads a dump without restoring any of it: its table of contents names
 // only what is the system's, every table of the schema is there, it is
 // not a newer program's, and what a restore of it would run is nothing
-// but the system's own definitions, rows and rights (built and compared
-// on scratch's connection, in its temporary schema).
+// but the system's own definitions and rows (built and compared on
+// scratch's connection, in its temporary schema), with no right given or
+// taken and every table's ids numbered on past its rows'.
 DumpCheck checkDump(Scratch &scratch, const QString &file)
 {
     DumpCheck c;
@@ -1199,12 +1352,14 @@ void backup(const QString &setting, const QString &partial)
 {
     Scratch scratch(setting);
     // The dump holds the system's own tables and views (with their
-    // indexes, rows and rights) and nothing else: what the server's
-    // administrator keeps in the same database besides (an extension, a
-    // schema of another system) stays out of it, so the dump restores here
-    // and on a new database alike. pg_dump reads in one snapshot: the copy
-    // is consistent while the workstations go on working.
+    // indexes and rows) and nothing else: what the server's administrator
+    // keeps in the same database besides (an extension, a schema of another
+    // system, the rights given on the tables) stays out of it, so the dump
+    // restores here and on a new database alike. It is written in UTF8
+    // whatever the database's own encoding. pg_dump reads in one snapshot:
+    // the copy is consistent while the workstations go on working.
     QStringList args = {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
+                        QStringLiteral("--encoding=UTF8"), QStringLiteral("--no-privileges"),
                         QStringLiteral("--file=") + partial, QStringLiteral("--dbname=") + connectionString(setting)};
     args += ownTables(scratch.schema());
     const ClientRun r = runClient(QStringLiteral("pg_dump"), args);

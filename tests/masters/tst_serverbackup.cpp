@@ -45,10 +45,11 @@ QByteArray clientOutput(const QString &program, const QStringList &args)
 }
 
 // A new database on the server with the system's empty tables, as
-// pharmadb-create leaves it; its setting.
-QString newDatabase(const QString &like, const QString &name)
+// pharmadb-create leaves it (made with options, as CREATE DATABASE takes
+// them); its setting.
+QString newDatabase(const QString &like, const QString &name, const QString &options = {})
 {
-    db::runOnce(fixture::serverUnderTest(), QStringLiteral("CREATE DATABASE %1").arg(name));
+    db::runOnce(fixture::serverUnderTest(), QStringLiteral("CREATE DATABASE %1 %2").arg(name, options));
     const QString setting = db::withDatabaseName(like, name);
     {
         QSqlDatabase d = db::openConnection(QStringLiteral("new-database"), setting);
@@ -63,6 +64,40 @@ QString newDatabase(const QString &like, const QString &name)
 void dropDatabase(const QString &name)
 {
     db::runOnce(fixture::serverUnderTest(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+}
+
+// Runs work with the main connection on a new database beside like's
+// (named like's with suffix, made with options), then on like's again, and
+// drops the new one. What work returned, or the error it threw.
+QString onNewDatabase(const QString &like, const QString &suffix, const QString &options,
+                      const std::function<QString()> &work)
+{
+    const QString name = databaseName(like) + suffix;
+    QString result;
+    try {
+        db::openMainConnection(newDatabase(like, name, options));
+        result = work();
+    } catch (const db::DbError &e) {
+        result = e.description();
+    }
+    db::openMainConnection(like);
+    dropDatabase(name);
+    return result;
+}
+
+// A medicine order's line saved; its id.
+qint64 saveOrderLine(const char *medicine)
+{
+    return db::insertReturningId(QStringLiteral("INSERT INTO tblMedicineOrder (fldOrderNo, fldMedName) VALUES ('1', ?)"),
+                                 {QString::fromLatin1(medicine)});
+}
+
+// The supplier's names after the folder's dump was restored.
+QString restoredSuppliers(const QString &folder)
+{
+    if (DatabaseCopy::restore(folder) != DatabaseCopy::RestoreResult::Restored)
+        return QStringLiteral("not restored");
+    return fixture::rowTexts(QStringLiteral("select supname from supplier")).join(QLatin1Char(','));
 }
 
 } // namespace
@@ -127,6 +162,11 @@ private:
     void backupWrittenOver(const QByteArray &from, const QByteArray &to)
     {
         DatabaseCopy::backup(backupFolder());
+        writtenOver(from, to);
+    }
+    // The same in the folder's dump as it stands.
+    void writtenOver(const QByteArray &from, const QByteArray &to)
+    {
         QFile f(backupFile());
         QVERIFY(f.open(QIODevice::ReadWrite));
         QByteArray bytes = f.readAll();
@@ -296,6 +336,19 @@ private Q_SLOTS:
         QTest::newRow("statistics of a column")
             << QStringList{"ALTER TABLE receipt ALTER COLUMN cusname SET STATISTICS 500"}
             << QStringLiteral("statements that are not the system's: table receipt");
+        // A right given or taken is named in full (the program's own backup
+        // holds none).
+        QTest::newRow("the users' table to everyone")
+            << QStringList{"GRANT ALL ON TABLE tbluseraccess TO PUBLIC"}
+            << QStringLiteral("rights that are not the system's: GRANT ALL ON TABLE public.tbluseraccess TO PUBLIC");
+        QTest::newRow("the schema to everyone") << QStringList{"GRANT ALL ON SCHEMA public TO PUBLIC"}
+                                                << QStringLiteral("GRANT ALL ON SCHEMA public TO PUBLIC");
+        QTest::newRow("saving bills taken from the owner")
+            << QStringList{"REVOKE INSERT, UPDATE ON purmain, purgrid FROM CURRENT_USER"}
+            << QStringLiteral("REVOKE ALL ON TABLE public.purgrid FROM");
+        QTest::newRow("rights on every new table")
+            << QStringList{"ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT ALL ON TABLES TO PUBLIC"}
+            << QStringLiteral("default acl DEFAULT PRIVILEGES FOR TABLES");
     }
     void foreignObjectsRefused()
     {
@@ -393,18 +446,9 @@ private Q_SLOTS:
         QCOMPARE(fixture::rowTexts(QStringLiteral("select note from elsewhere.notes")), QStringList{"kept"});
         QCOMPARE(env->db->count(QStringLiteral("pg_extension"), QStringLiteral("extname = 'pg_trgm'")), 1);
 
-        const QString fresh = databaseName(env->db->path()) + QStringLiteral("_new");
-        db::openMainConnection(newDatabase(env->db->path(), fresh));
-        QString restored;
-        try {
-            QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
-            restored = fixture::rowTexts(QStringLiteral("select supname from supplier")).join(QLatin1Char(','));
-        } catch (const db::DbError &e) {
-            restored = e.description();
-        }
-        db::openMainConnection(env->db->path());
-        dropDatabase(fresh);
-        QCOMPARE(restored, QStringLiteral("BEFORE"));
+        QCOMPARE(onNewDatabase(env->db->path(), QStringLiteral("_new"), {},
+                               [this] { return restoredSuppliers(backupFolder()); }),
+                 QStringLiteral("BEFORE"));
     }
 
     // A database with a trigger on one of the system's tables would give a
@@ -583,6 +627,132 @@ private Q_SLOTS:
         QCOMPARE(env->msgs->shown[2].title, QStringLiteral("Assitance-KELTO"));
         QVERIFY(ui::forms().isLoaded(QStringLiteral("Restore")));
         QVERIFY(db::isMainConnectionOpen());
+    }
+
+    // A dump said to be written in SJIS, in which a byte 0x95 before a
+    // backslash is the first half of a character to the server but an
+    // escape of the quote after it to a reader of UTF8: the server would
+    // change the type of customer.opbal to whole numbers (an opening
+    // balance of 1234.56 restored as 1235), while what a UTF8 reader sees
+    // makes the system's table. Refused by its encoding before anything runs.
+    void dumpInAnotherEncodingRefused()
+    {
+        db::exec(QStringLiteral("insert into customer (cusname, opbal) values ('DUE', 1234.56)"));
+        const QByteArray customer =
+            "CREATE TABLE public.customer (\n    cusname public.citext NOT NULL COLLATE pg_catalog.\"C\",\n"
+            "    cusid bigint,\n    address public.citext COLLATE pg_catalog.\"C\",\n    phone double precision,\n"
+            "    fax double precision,\n    isdoc public.citext COLLATE pg_catalog.\"C\",\n"
+            "    opbal double precision DEFAULT 0,\n    custype public.citext COLLATE pg_catalog.\"C\",\n"
+            "    recpts double precision DEFAULT 0 NOT NULL,\n    paymts double precision DEFAULT 0 NOT NULL,\n"
+            "    return double precision DEFAULT 0 NOT NULL\n);";
+        const QByteArray forged =
+            "CREATE TABLE public.customer (cusname public.citext NOT NULL COLLATE \"C\",cusid int8,"
+            "address public.citext COLLATE \"C\",phone float8,fax float8,isdoc public.citext COLLATE \"C\","
+            "opbal float8,custype public.citext COLLATE \"C\",recpts float8 DEFAULT 0 NOT NULL,"
+            "paymts float8 DEFAULT 0 NOT NULL,return float8 DEFAULT 0 NOT NULL);\n"
+            "ALTER TABLE public.customer ALTER COLUMN opbal SET DEFAULT length(E'\x95\\'),"
+            "ALTER opbal TYPE numeric(12)--')\n;"
+            "ALTER TABLE public.customer ALTER COLUMN opbal SET DEFAULT 0;";
+        backupWrittenOver(customer, forged);
+        writtenOver("SET client_encoding = 'UTF8';", "SET client_encoding = 'SJIS';");
+        if (QTest::currentTestFailed())
+            return;
+        const QString opbal = QStringLiteral("select format_type(atttypid, atttypmod) || ' ' || "
+                                             "(select opbal from customer)::text from pg_attribute "
+                                             "where attrelid = 'customer'::regclass and attname = 'opbal'");
+        QCOMPARE(env->db->scalar(opbal).toString(), QStringLiteral("double precision 1234.56"));
+        QCOMPARE(DatabaseCopy::validateDump(backupFile()),
+                 QStringLiteral("it is written in the encoding SJIS, not in UTF8"));
+        env->db->exec(QStringLiteral("update customer set opbal = 99.5"));
+        expectRefusedRestore(QStringLiteral("(it is written in the encoding SJIS, not in UTF8)"));
+        QCOMPARE(env->db->scalar(opbal).toString(), QStringLiteral("double precision 99.5"));
+    }
+
+    // The program's own backup of a database in another encoding than
+    // UTF8 is written in UTF8, and restores.
+    void backupOfADatabaseInAnotherEncodingRestores()
+    {
+        const QString restored = onNewDatabase(
+            env->db->path(), QStringLiteral("_latin"),
+            QStringLiteral("ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0"), [this] {
+                env->db->addSupplier(QStringLiteral("CAFÉ"));
+                DatabaseCopy::backup(backupFolder());
+                env->db->exec(QStringLiteral("delete from supplier"));
+                return restoredSuppliers(backupFolder());
+            });
+        QCOMPARE(restored, QStringLiteral("CAFÉ"));
+    }
+
+    // Rights that the server's administrator gave on the system's tables
+    // stay out of the program's backup, which restores.
+    void backupHoldsNoRights()
+    {
+        onServer(env->db->path(), {"GRANT SELECT ON supplier TO PUBLIC"});
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        const QString contents = QString::fromUtf8(clientOutput(QStringLiteral("pg_restore"), {"--list", backupFile()}));
+        QVERIFY2(!contents.contains(QLatin1String(" ACL ")), qPrintable(contents));
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+    }
+
+    // A dump whose numbering of a table's ids would give the next saved
+    // row an id its rows already hold (every save would be "Busy! Try
+    // again" until the numbering passed them) is refused; saves go on.
+    void numberingBelowTheRowsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("set below") << QByteArray("SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 1, true);");
+        QTest::newRow("set at the largest, not yet taken")
+            << QByteArray("SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 3, false);");
+    }
+    void numberingBelowTheRowsRefused()
+    {
+        QFETCH(QByteArray, to);
+        saveOrderLine("A");
+        saveOrderLine("B");
+        QCOMPARE(saveOrderLine("C"), 3);
+        backupWrittenOver("SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 3, true);\n", to);
+        if (QTest::currentTestFailed())
+            return;
+        expectRefusedRestore(QStringLiteral("(the next row saved in table tblmedicineorder would take the id "));
+        QVERIFY2(DatabaseCopy::validateDump(backupFile()).endsWith(QStringLiteral(", while its rows reach 3")),
+                 qPrintable(DatabaseCopy::validateDump(backupFile())));
+        QCOMPARE(saveOrderLine("D"), 4);
+    }
+
+    // The ids are read as the server reads them, or the dump is refused:
+    // here the largest id is written as an escape ("\063", which COPY reads
+    // as 3) under a numbering that would start at 3.
+    void idWrittenOtherwiseRefused()
+    {
+        for (const char *name : {"A", "B", "CCC"})
+            saveOrderLine(name);
+        clientOutput(QStringLiteral("pg_dump"), {QStringLiteral("--format=custom"), QStringLiteral("--compress=0"),
+                                                 QStringLiteral("--file=") + backupFile(),
+                                                 QStringLiteral("--dbname=") + libpqString(env->db->path())});
+        writtenOver("SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 3, true);",
+                    "SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 2, true);");
+        writtenOver("CCC\t\\N\t\\N\t3\n", "\t\\N\t\\N\t\\063\n");
+        if (QTest::currentTestFailed())
+            return;
+        expectRefusedRestore(
+            QStringLiteral("the rows of table tblmedicineorder hold an id that is not written as the system writes one"));
+    }
+
+    // pg_restore makes a dump's definitions with an empty search path: an
+    // operator written without its schema is then pg_catalog's. A view of
+    // the system's with "=" in place of OPERATOR(public.=) would compare
+    // saltype as text, case and all ("cash" no longer a cash sale): it is
+    // built as the restore builds it, and refused.
+    void operatorWithoutItsSchemaRefused()
+    {
+        backupWrittenOver("OPERATOR(public.=)", "=");
+        if (QTest::currentTestFailed())
+            return;
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        expectRefusedRestore(QStringLiteral("definitions that are not the system's: view v_cashsalesall"));
     }
 };
 
