@@ -857,7 +857,11 @@ private Q_SLOTS:
             // It can be neither closed nor escaped while the restore runs.
             if (seen.size() == 1) {
                 dialog->close();
+                seen.append({dialog->isVisible(), QApplication::activeModalWidget() == dialog, dialog->value(),
+                             dialog->labelText()});
                 QTest::keyClick(dialog, Qt::Key_Escape);
+                seen.append({dialog->isVisible() && !dialog->wasCanceled(),
+                             QApplication::activeModalWidget() == dialog, dialog->value(), dialog->labelText()});
             }
         });
         sampler.start();
@@ -928,6 +932,30 @@ private Q_SLOTS:
         }
         QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
         QCOMPARE(env->db->count(QStringLiteral("supplier")), 2);
+    }
+
+    // What a killed restore left beside the database (its copy with the
+    // journal of an unfinished write on it) never mixes into the next
+    // restore: SQLite would roll that journal back into the new copy.
+    void leftoverJournalNeverMixesIntoTheNextRestore()
+    {
+        SKIP_ON_SERVER();
+        env->db->addSupplier(QStringLiteral("IN BACKUP"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->exec(QStringLiteral("delete from supplier"));
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        const QString other = QDir(elsewhere->path()).filePath(QStringLiteral("other.db"));
+        QVERIFY(QFile::copy(env->db->path(), other));
+        const QString copy = env->db->path() + QStringLiteral(".restoring");
+        leaveHotJournal(other, {}, {"delete from supplier"}, copy);
+        QVERIFY(QFile::remove(copy));
+        QVERIFY(QFileInfo::exists(copy + QStringLiteral("-journal")));
+
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(env->db->count(QStringLiteral("supplier")), 1);
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'IN BACKUP'")), 1);
+        QCOMPARE(env->db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
     }
 };
 
