@@ -1,7 +1,8 @@
 #pragma once
 // Backup and restore of the database, without widgets. On a SQLite file the
 // backup is a consistent copy written by the database itself on the open
-// connection, and a restore puts a checked copy in place. On a PostgreSQL
+// connection, and a restore puts a checked copy in place (of the backup as
+// SQLite reads it, with its log). On a PostgreSQL
 // server the backup is pg_dump's custom format of the system's own tables
 // and views, and a restore is pg_restore in one transaction, after the dump
 // was read through and its definitions checked. Either way
@@ -53,11 +54,11 @@ public:
     // program starts. Never throws.
     static void removeLeftovers();
 
-    // Empty when restore() would take the file (checked on a copy of it: an
-    // SQLite file, integrity check ok, every table of the schema present,
-    // not made by a newer program, and once brought up to today's schema
-    // nothing but the system's own definitions); otherwise the reason to
-    // show.
+    // Empty when restore() would take the file (checked on a copy of it
+    // with its log: an SQLite file, every table of the schema present, not
+    // made by a newer program, once brought up to today's schema nothing but
+    // the system's own definitions, and integrity check ok); otherwise the
+    // reason to show.
     static QString validate(const QString &file);
 
     // The same for a dump of a database on a server, read with pg_restore
