@@ -1,6 +1,7 @@
 // The program: registers every window, opens the database and starts at the log-in.
 
 #include "accounts/register_accounts.h"
+#include "masters/databasecopy.h"
 #include "masters/register_masters.h"
 #include "purchase/register_purchase.h"
 #include "reports/register_reports.h"
@@ -25,5 +26,7 @@ int main(int argc, char *argv[])
     accounts::registerWindows();
     reports::registerWindows();
 
+    // A restore that was killed while it worked left its copy beside the database.
+    masters::DatabaseCopy::removeLeftovers();
     return shell::runApplication(app);
 }

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QSqlDriver>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <memory>
@@ -201,6 +202,46 @@ void closeWithoutCheckpoint(QSqlDatabase &d)
     d.close();
 }
 
+// The schema version SQLite reads from a file in the rollback journal's
+// mode once it has rolled back the unfinished write that a journal beside
+// the file holds (-1 when there is no journal, or the version cannot be
+// read). SQLite rolls it back on a scratch copy of the journal and of the
+// file's first page, at the file's length (the other pages are never read),
+// so the file and its journal stay as they are.
+int versionAfterRollback(const QString &path)
+{
+    const QString journal = path + QStringLiteral("-journal");
+    if (QFileInfo(journal).size() <= 0)
+        return -1;
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return -1;
+    const QString copy = scratch.filePath(QStringLiteral("check.db"));
+    {
+        QFile in(path);
+        QFile out(copy);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return -1;
+        const QByteArray firstPage = in.read(65536); // the largest page there is
+        if (out.write(firstPage) != firstPage.size() || !out.resize(in.size()))
+            return -1;
+    }
+    if (!QFile::copy(journal, copy + QStringLiteral("-journal")))
+        return -1;
+    int version = -1;
+    sqlite3 *handle = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        // Reads the header alone, not the schema.
+        if (sqlite3_prepare_v2(handle, "PRAGMA main.user_version", -1, &stmt, nullptr) == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW)
+            version = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(handle);
+    return version;
+}
+
 // Opens d on path and proves that the file is a database of ours to read.
 // A file made by a newer program is refused with newerFileError() and left
 // exactly as it was, in either journal mode.
@@ -221,6 +262,13 @@ void openChecked(QSqlDatabase &d, const QString &path)
     const WalFile wal = walFile(path);
     if (wal.mode == WalFile::WithoutLog && wal.headerVersion > kSchemaVersion)
         throw newerFileError(path, wal.headerVersion);
+    // A journal beside a file in the rollback journal's mode is rolled back
+    // as soon as SQLite reads the file: a newer program's file is refused
+    // before that, on what the rollback would leave.
+    if (wal.mode == WalFile::NoWal) {
+        if (const int version = versionAfterRollback(path); version > kSchemaVersion)
+            throw newerFileError(path, version);
+    }
     d.setDatabaseName(path);
     applySettings(d);
     if (!d.open())

@@ -7,6 +7,8 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QKeyEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardItemModel>
@@ -291,7 +293,87 @@ void Backup::run()
     unload();
 }
 
-Restore::Restore() : DatabaseCopyForm(QStringLiteral("Restore"), QStringLiteral("RE&STORE")) {}
+namespace {
+QString restoreStepText(DatabaseCopy::RestoreStep step)
+{
+    switch (step) {
+    case DatabaseCopy::RestoreStep::Copying:
+        return QStringLiteral("Copying the Backup...");
+    case DatabaseCopy::RestoreStep::CheckingDefinitions:
+        return QStringLiteral("Checking the Backup's tables...");
+    case DatabaseCopy::RestoreStep::CheckingData:
+        return QStringLiteral("Checking the Backup's data...");
+    case DatabaseCopy::RestoreStep::PuttingInPlace:
+        break;
+    }
+    return QStringLiteral("Putting the Backup in place...");
+}
+
+// Shows the window's progress dialog for the life of the object.
+class ShownProgress {
+public:
+    explicit ShownProgress(QProgressDialog *dialog) : m_dialog(dialog)
+    {
+        m_dialog->setValue(0);
+        m_dialog->setLabelText(restoreStepText(DatabaseCopy::RestoreStep::Copying));
+        m_dialog->show();
+        QCoreApplication::processEvents();
+    }
+    ~ShownProgress()
+    {
+        m_dialog->reset();
+        m_dialog->hide();
+    }
+    // The restore's progress, shown as it comes (the dialog's setValue lets
+    // the screen draw it; the dialog keeps every other window from input).
+    DatabaseCopy::RestoreProgress feed()
+    {
+        return [this](DatabaseCopy::RestoreStep step, int permille) {
+            const QString text = restoreStepText(step);
+            if (m_dialog->labelText() != text)
+                m_dialog->setLabelText(text);
+            m_dialog->setValue(permille);
+        };
+    }
+    ShownProgress(const ShownProgress &) = delete;
+    ShownProgress &operator=(const ShownProgress &) = delete;
+
+private:
+    QProgressDialog *m_dialog;
+};
+} // namespace
+
+Restore::Restore() : DatabaseCopyForm(QStringLiteral("Restore"), QStringLiteral("RE&STORE"))
+{
+    m_progress = new QProgressDialog(this);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setWindowTitle(kTitle);
+    m_progress->setWindowModality(Qt::ApplicationModal);
+    m_progress->setCancelButton(nullptr);
+    m_progress->setRange(0, 1000);
+    m_progress->setMinimumDuration(0);
+    m_progress->setAutoClose(false);
+    m_progress->setAutoReset(false);
+    m_progress->installEventFilter(this);
+    // Not shown until a restore runs (a new dialog would show itself after a while).
+    m_progress->reset();
+    m_progress->hide();
+}
+
+// While the restore runs its dialog stays: closing it would free the other
+// windows while the database is being replaced.
+bool Restore::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_progress) {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            return true;
+    }
+    return DatabaseCopyForm::eventFilter(watched, event);
+}
 
 void Restore::run()
 {
@@ -301,7 +383,8 @@ void Restore::run()
     const bool done = ui::guarded(
         [&] {
             ui::WaitCursor wait;
-            r = DatabaseCopy::restore(currentFolder());
+            ShownProgress shown(m_progress);
+            r = DatabaseCopy::restore(currentFolder(), shown.feed());
         },
         kTitle, ui::Icon::Critical);
     if (!done)

@@ -14,6 +14,7 @@ class QComboBox;
 class QStandardItem;
 class QStandardItemModel;
 class QLabel;
+class QProgressDialog;
 class QPushButton;
 class QTreeView;
 
@@ -83,9 +84,17 @@ class Restore : public DatabaseCopyForm {
     Q_OBJECT
 public:
     Restore();
+    // The restore's progress (object name "progress"): shown, modal over the
+    // whole program, while a restore runs, and hidden before its message.
+    // It has no Cancel button and cannot be closed meanwhile.
+    QProgressDialog *progressDialog() const { return m_progress; }
 
 protected:
     void run() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QProgressDialog *m_progress = nullptr;
 };
 
 } // namespace masters

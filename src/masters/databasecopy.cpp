@@ -8,9 +8,16 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <iterator>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include "data/db.h"
 #include "data/dialect.h"
+#include "data/rowreader.h"
 #include "data/schema.h"
 
 namespace masters {
@@ -127,14 +134,90 @@ QString checkHeader(const QString &file)
     return {};
 }
 
-QString checkIntegrity(const QSqlDatabase &d)
+using Progress = DatabaseCopy::RestoreProgress;
+using Step = DatabaseCopy::RestoreStep;
+
+// The restore's steps in thousandths of the whole: [from, to) of each (the
+// integrity check reads every row and index entry: most of the time).
+struct StepSpan {
+    Step step;
+    int from, to;
+};
+constexpr StepSpan kSpans[] = {{Step::Copying, 0, 150},
+                               {Step::CheckingDefinitions, 150, 200},
+                               {Step::CheckingData, 200, 950},
+                               {Step::PuttingInPlace, 950, 1000}};
+
+// Tells progress how far step is (fraction 0..1 of it); never backwards.
+class ProgressFeed {
+public:
+    explicit ProgressFeed(Progress progress) : m_progress(std::move(progress)) {}
+    void tell(Step step, double fraction)
+    {
+        if (!m_progress)
+            return;
+        const StepSpan &span = kSpans[int(step)];
+        const int permille = span.from + int(std::lround(qBound(0.0, fraction, 1.0) * (span.to - span.from)));
+        if (permille <= m_last && step == m_step && m_told)
+            return;
+        m_told = true;
+        m_step = step;
+        m_last = qMax(m_last, permille);
+        m_progress(step, m_last);
+    }
+
+private:
+    Progress m_progress;
+    Step m_step = Step::Copying;
+    int m_last = 0;
+    bool m_told = false;
+};
+
+// The integrity check tells how far it is through SQLite's progress handler:
+// every kOpsPerCall virtual-machine steps, of about kCallsPerPage per page
+// of the file (measured on the ten-year database). The estimate runs
+// linearly to 80 % and then approaches the end without reaching it.
+constexpr int kOpsPerCall = 10000;
+constexpr double kCallsPerPage = 0.083;
+
+struct IntegrityProgress {
+    ProgressFeed *feed;
+    double expectedCalls;
+    double calls = 0;
+    static int onStep(void *self)
+    {
+        auto *p = static_cast<IntegrityProgress *>(self);
+        p->calls += 1;
+        const double e = p->expectedCalls, c = p->calls;
+        const double f = c < 0.8 * e ? c / e : 1 - 0.2 * std::exp(-(c - 0.8 * e) / (0.2 * e));
+        p->feed->tell(Step::CheckingData, f);
+        return 0;
+    }
+};
+
+QString checkIntegrity(const QSqlDatabase &d, ProgressFeed &feed)
 {
-    QSqlQuery q(d);
-    if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next())
-        return QStringLiteral("the database cannot be checked");
-    if (q.value(0).toString() != QLatin1String("ok"))
-        return QStringLiteral("the database is damaged");
-    return {};
+    feed.tell(Step::CheckingData, 0);
+    sqlite3 *handle = db::sqliteHandle(d);
+    IntegrityProgress counter{&feed, 1};
+    if (handle) {
+        QSqlQuery pages(d);
+        if (pages.exec(QStringLiteral("PRAGMA page_count")) && pages.next())
+            counter.expectedCalls = qMax(1.0, pages.value(0).toDouble() * kCallsPerPage);
+        sqlite3_progress_handler(handle, kOpsPerCall, &IntegrityProgress::onStep, &counter);
+    }
+    QString reason;
+    {
+        QSqlQuery q(d);
+        if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next())
+            reason = QStringLiteral("the database cannot be checked");
+        else if (q.value(0).toString() != QLatin1String("ok"))
+            reason = QStringLiteral("the database is damaged");
+    }
+    if (handle)
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    feed.tell(Step::CheckingData, 1);
+    return reason;
 }
 
 // Every table of the schema is there.
@@ -142,10 +225,11 @@ QString checkTables(const QSqlDatabase &d)
 {
     QSet<QString> present;
     QSqlQuery q(d);
-    if (q.exec(QStringLiteral("select name from main.sqlite_master where type = 'table'"))) {
-        while (q.next())
-            present.insert(q.value(0).toString().toLower());
-    }
+    // A file whose list of definitions cannot be read is damaged.
+    if (!q.exec(QStringLiteral("select name from main.sqlite_master where type = 'table'")))
+        return QStringLiteral("the database is damaged");
+    while (q.next())
+        present.insert(q.value(0).toString().toLower());
     QStringList missing;
     for (const QString &t : db::tableNames())
         if (!present.contains(t.toLower()))
@@ -202,27 +286,92 @@ struct CopyCheck {
     bool taken() const { return reason.isEmpty() && !newer; }
 };
 
-// Copies the database file source to copy and checks the copy, never the
-// source itself: a sound database file, every table of the schema there,
-// not made by a newer program, brought up to today's schema, and then
-// nothing in it but the system's own definitions. A copy that is not taken
-// is removed again.
-CopyCheck checkedCopy(const QString &source, const QString &copy)
+// What SQLite reads beside a database file: its write-ahead log, or the
+// journal of a write it did not finish (rolled back on the first reading).
+// The log's index (-shm) is never copied: SQLite builds it anew from the log.
+const char *const kReadBeside[] = {"-wal", "-journal"};
+// Everything SQLite may make beside a copy while it works on it.
+const char *const kMadeBeside[] = {"-wal", "-journal", "-shm"};
+
+// Removes whatever SQLite made beside the copy.
+void removeBeside(const QString &copy)
+{
+    for (const char *suffix : kMadeBeside)
+        removeIfThere(copy + QLatin1String(suffix));
+}
+
+// Removes the copy and whatever SQLite made beside it.
+void removeCopy(const QString &copy)
+{
+    removeIfThere(copy);
+    removeBeside(copy);
+}
+
+// Copies source, with its log or journal, to copy (same suffixes), telling
+// how far it is; throws DbError when a file cannot be copied.
+void copyWithLog(const QString &source, const QString &copy, ProgressFeed &feed)
+{
+    QList<QPair<QString, QString>> files{{source, copy}};
+    qint64 total = QFileInfo(source).size();
+    for (const char *suffix : kReadBeside) {
+        const QFileInfo beside(source + QLatin1String(suffix));
+        if (beside.isFile()) {
+            files.append({beside.filePath(), copy + QLatin1String(suffix)});
+            total += beside.size();
+        }
+    }
+    qint64 done = 0;
+    feed.tell(Step::Copying, 0);
+    for (const auto &[from, to] : files) {
+        QFile in(from);
+        QFile out(to);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(from)));
+        QByteArray chunk(4 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = in.read(chunk.data(), chunk.size());
+            if (n < 0 || (n > 0 && out.write(chunk.constData(), n) != n))
+                throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(from)));
+            if (n == 0)
+                break;
+            done += n;
+            feed.tell(Step::Copying, total > 0 ? double(done) / double(total) : 1.0);
+        }
+        if (!out.flush())
+            throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(from)));
+    }
+    feed.tell(Step::Copying, 1);
+}
+
+// Copies the database file source, with its log, to copy and checks the
+// copy, never the source itself: a database file, every table of the schema
+// there, not made by a newer program, brought up to today's schema, nothing
+// in it but the system's own definitions, and only then (it reads every
+// row) a sound file. The copy is left as one file in the rollback journal's
+// mode, holding what its log held. A copy that is not taken is removed again.
+CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &feed)
 {
     CopyCheck c;
+    removeCopy(copy);
     c.reason = checkHeader(source);
     if (!c.reason.isEmpty())
         return c;
-    removeIfThere(copy);
-    if (!QFile::copy(source, copy)) {
-        removeIfThere(copy);
-        throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(source)));
-    }
     try {
-        c.reason = onConnection(copy, [&c](QSqlDatabase &d) {
-            QString r = checkIntegrity(d);
-            if (r.isEmpty())
-                r = checkTables(d);
+        copyWithLog(source, copy, feed);
+        c.reason = onConnection(copy, [&c, &feed](QSqlDatabase &d) {
+            feed.tell(Step::CheckingDefinitions, 0);
+            // Reading the copy takes in its log (or rolls its journal back);
+            // the log is then written into the copy and removed.
+            {
+                QSqlQuery mode(d);
+                if (!mode.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) || !mode.next()) {
+                    const QString unreadable = checkTables(d);
+                    return unreadable.isEmpty() ? QStringLiteral("the database cannot be checked") : unreadable;
+                }
+                if (mode.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+                    return QStringLiteral("the database cannot be checked");
+            }
+            QString r = checkTables(d);
             if (!r.isEmpty())
                 return r;
             if (db::schemaVersion(d) > db::kSchemaVersion) {
@@ -234,16 +383,106 @@ CopyCheck checkedCopy(const QString &source, const QString &copy)
             } catch (const db::DbError &e) {
                 return e.description();
             }
-            return checkObjects(d);
+            r = checkObjects(d);
+            if (!r.isEmpty())
+                return r;
+            feed.tell(Step::CheckingDefinitions, 1);
+            return checkIntegrity(d, feed);
         });
     } catch (...) {
-        removeIfThere(copy);
+        removeCopy(copy);
         throw;
     }
-    if (!c.taken())
-        removeIfThere(copy);
+    if (c.taken())
+        removeBeside(copy); // closed in the rollback journal's mode: the copy is the one file
+    else
+        removeCopy(copy);
     return c;
 }
+
+// While a restore works on its copy, a stop of the program (SIGTERM,
+// SIGINT, SIGHUP, with their ordinary effect of ending it) removes the copy
+// and ends the program as the signal would have. While the copy is being
+// put in place the stop waits until the database file is whole again. The
+// paths are kept as bytes, for the handler.
+class StopRemovesCopy {
+public:
+    explicit StopRemovesCopy(const QString &copy)
+    {
+        int i = 0;
+        QStringList paths{copy};
+        for (const char *suffix : kMadeBeside)
+            paths << copy + QLatin1String(suffix);
+        for (const QString &p : paths) {
+            const QByteArray bytes = QFile::encodeName(p);
+            if (bytes.size() < kPathBytes)
+                std::memcpy(s_paths[i++], bytes.constData(), size_t(bytes.size()) + 1);
+        }
+        s_count = i;
+        s_putting = 0;
+        s_pending = 0;
+        for (int n = 0; n < kSignals; ++n) {
+            struct sigaction now {};
+            sigaction(kSignal[n], nullptr, &s_before[n]);
+            // A signal the program ignores (started with nohup) stops nothing.
+            s_armed[n] = s_before[n].sa_handler == SIG_DFL;
+            if (!s_armed[n])
+                continue;
+            now.sa_handler = &StopRemovesCopy::onStop;
+            sigemptyset(&now.sa_mask);
+            for (int sig : kSignal)
+                sigaddset(&now.sa_mask, sig);
+            sigaction(kSignal[n], &now, nullptr);
+        }
+    }
+    ~StopRemovesCopy()
+    {
+        for (int n = 0; n < kSignals; ++n)
+            if (s_armed[n])
+                sigaction(kSignal[n], &s_before[n], nullptr);
+        s_count = 0;
+        if (s_pending)
+            std::raise(s_pending);
+    }
+    // The database file is being replaced: a stop waits until finishPutting().
+    void startPutting() { s_putting = 1; }
+    void finishPutting()
+    {
+        s_putting = 0;
+        if (const int sig = s_pending)
+            onStop(sig);
+    }
+    StopRemovesCopy(const StopRemovesCopy &) = delete;
+    StopRemovesCopy &operator=(const StopRemovesCopy &) = delete;
+
+private:
+    static constexpr int kSignals = 3;
+    static constexpr int kSignal[kSignals] = {SIGTERM, SIGINT, SIGHUP};
+    static constexpr int kPathBytes = 4096;
+
+    static void onStop(int sig)
+    {
+        if (s_putting) {
+            s_pending = sig;
+            return;
+        }
+        for (int i = 0; i < s_count; ++i)
+            ::unlink(s_paths[i]);
+        for (int n = 0; n < kSignals; ++n)
+            if (kSignal[n] == sig)
+                sigaction(sig, &s_before[n], nullptr);
+        std::raise(sig);
+    }
+
+    static inline char s_paths[1 + std::size(kMadeBeside)][kPathBytes];
+    static inline volatile std::sig_atomic_t s_count = 0;
+    static inline volatile std::sig_atomic_t s_putting = 0;
+    static inline volatile std::sig_atomic_t s_pending = 0;
+    static inline struct sigaction s_before[kSignals];
+    static inline bool s_armed[kSignals] = {};
+};
+
+QString restoringCopyOf(const QString &dbPath) { return dbPath + QStringLiteral(".restoring"); }
 
 } // namespace
 
@@ -254,17 +493,34 @@ QString DatabaseCopy::validate(const QString &file)
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return QStringLiteral("the file cannot be checked");
-    const CopyCheck c = checkedCopy(file, scratch.filePath(QStringLiteral("check.db")));
+    ProgressFeed silent{Progress()};
+    const CopyCheck c = checkedCopy(file, scratch.filePath(QStringLiteral("check.db")), silent);
     return c.newer ? QStringLiteral("it was made by a newer version of the program") : c.reason;
 }
 
-DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder)
+void DatabaseCopy::removeLeftovers()
+{
+    try {
+        const QString dbPath = db::databasePath();
+        if (!db::isServerSetting(dbPath))
+            removeCopy(restoringCopyOf(dbPath));
+    } catch (const db::DbError &) {
+        // The program's start names what is wrong with its settings.
+    }
+}
+
+DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const RestoreProgress &progress)
 {
     const QString dbPath = currentDatabasePath();
     ReopenOnExit reopen{dbPath};
+    ProgressFeed feed(progress);
     const QString source = backupPath(folder);
-    if (db::isServerSetting(dbPath))
-        return servercopy::restore(dbPath, source);
+    if (db::isServerSetting(dbPath)) {
+        feed.tell(Step::CheckingDefinitions, 0);
+        const RestoreResult r = servercopy::restore(dbPath, source);
+        feed.tell(Step::PuttingInPlace, 1);
+        return r;
+    }
     if (!QFileInfo(source).isFile())
         return RestoreResult::NoBackup;
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(dbPath).canonicalFilePath())
@@ -272,28 +528,33 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder)
 
     // The copy is made beside the database, so that putting it in place is
     // a rename; it is checked and brought up to today's schema first.
-    const QString incoming = dbPath + QStringLiteral(".restoring");
+    const QString incoming = restoringCopyOf(dbPath);
     const QString aside = dbPath + QStringLiteral(".previous");
-    const CopyCheck c = checkedCopy(source, incoming);
+    StopRemovesCopy stop(incoming);
+    const CopyCheck c = checkedCopy(source, incoming, feed);
     if (c.newer)
         throw db::DbError(madeByNewerProgram());
     if (!c.reason.isEmpty())
         throw db::DbError(notOurs(c.reason));
 
+    feed.tell(Step::PuttingInPlace, 0);
     db::closeMainConnection();
     if (QFileInfo::exists(dbPath + QStringLiteral("-journal"))) {
         // Another workstation is in the middle of a write.
-        removeIfThere(incoming);
+        removeCopy(incoming);
         throw db::DbError(QStringLiteral("The database is in use. Please stop all the Clients using Kelto-Tarvela"));
     }
     removeIfThere(aside);
+    stop.startPutting();
     if (!QFile::rename(dbPath, aside)) {
-        removeIfThere(incoming);
+        stop.finishPutting();
+        removeCopy(incoming);
         throw db::DbError(QStringLiteral("Permission denied: '%1'").arg(QDir::toNativeSeparators(dbPath)));
     }
     if (!QFile::rename(incoming, dbPath)) {
         QFile::rename(aside, dbPath);
-        removeIfThere(incoming);
+        stop.finishPutting();
+        removeCopy(incoming);
         throw db::DbError(QStringLiteral("Could not replace '%1'").arg(QDir::toNativeSeparators(dbPath)));
     }
     try {
@@ -302,9 +563,12 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder)
         db::closeMainConnection();
         QFile::remove(dbPath);
         QFile::rename(aside, dbPath);
+        stop.finishPutting();
         throw;
     }
     QFile::remove(aside);
+    stop.finishPutting();
+    feed.tell(Step::PuttingInPlace, 1);
     return RestoreResult::Restored;
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // Backup and restore of the database, without widgets. On a SQLite file the
 // backup is a consistent copy written by the database itself on the open
-// connection, and a restore puts a checked copy in place. On a PostgreSQL
+// connection, and a restore puts a checked copy in place (of the backup as
+// SQLite reads it, with its log). On a PostgreSQL
 // server the backup is pg_dump's custom format of the system's own tables
 // and views, and a restore is pg_restore in one transaction, after the dump
 // was read through and its definitions checked. Either way
 // the connection is open again in every outcome.
 
 #include <QString>
+#include <functional>
 
 namespace masters {
 
@@ -25,23 +27,38 @@ public:
     static void backup(const QString &folder);
 
     enum class RestoreResult { Restored, NoBackup };
-    // Puts the folder's backup in place of the database file. NoBackup when
-    // the folder holds none (nothing touched). A copy of the backup is
-    // checked and brought up to today's schema first; a file that is not a
-    // database of this system, holds a table, column, index, view or
-    // trigger that is not the system's own definition (db::schemaDifference)
-    // or lacks one, or was made by a newer program is refused with
-    // db::DbError naming what differs, and nothing is touched (the backup
-    // itself is never opened). The database being replaced is kept aside
-    // until the new one is open and is put back on any failure;
-    // MainConnection is open again afterwards.
-    static RestoreResult restore(const QString &folder);
+    // What a restore is doing, in its order, for a progress dialog.
+    enum class RestoreStep { Copying, CheckingDefinitions, CheckingData, PuttingInPlace };
+    // Told the step and how far the whole restore is, in thousandths
+    // (never less than the time before); called on the caller's thread.
+    using RestoreProgress = std::function<void(RestoreStep step, int permille)>;
 
-    // Empty when restore() would take the file (checked on a copy of it: an
-    // SQLite file, integrity check ok, every table of the schema present,
-    // not made by a newer program, and once brought up to today's schema
-    // nothing but the system's own definitions); otherwise the reason to
-    // show.
+    // Puts the folder's backup in place of the database file. NoBackup when
+    // the folder holds none (nothing touched). The backup is copied beside
+    // the database (pharmadb.db.restoring) with the write-ahead log or
+    // rollback journal beside it, so the copy holds what SQLite reads of the
+    // backup; the copy's definitions are checked and brought up to today's
+    // schema first, its data after. A file that is not a database of this
+    // system, holds a table, column, index, view or trigger that is not the
+    // system's own definition (db::schemaDifference) or lacks one, is
+    // damaged, or was made by a newer program is refused with db::DbError
+    // naming what differs, and nothing is touched (the backup and its log
+    // are never opened). The database being replaced is kept aside until the
+    // new one is open and is put back on any failure; MainConnection is open
+    // again afterwards. The copy is removed on every outcome, also when the
+    // program is stopped (SIGTERM, SIGINT, SIGHUP) while it is checked.
+    static RestoreResult restore(const QString &folder, const RestoreProgress &progress = {});
+
+    // Removes the copy that a restore killed while it worked left beside the
+    // database file (pharmadb.db.restoring and its journal); called as the
+    // program starts. Never throws.
+    static void removeLeftovers();
+
+    // Empty when restore() would take the file (checked on a copy of it
+    // with its log: an SQLite file, every table of the schema present, not
+    // made by a newer program, once brought up to today's schema nothing but
+    // the system's own definitions, and integrity check ok); otherwise the
+    // reason to show.
     static QString validate(const QString &file);
 
     // The same for a dump of a database on a server, read with pg_restore

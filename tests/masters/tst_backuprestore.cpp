@@ -9,9 +9,19 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QCryptographicHash>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QtEndian>
 #include <QtTest>
+#include <algorithm>
+#include <csignal>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include "data/db.h"
+#include "data/rowreader.h"
 #include "data/schema.h"
 #include "masters/backuprestore.h"
 #include "masters/databasecopy.h"
@@ -543,7 +553,446 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(DatabaseCopy::backupPath(backupFolder())));
         QVERIFY(db::isMainConnectionOpen());
     }
+    // ------------------------------------------------------------ the restore's flow
+
+private:
+    // Runs statements on a file in write-ahead-log mode and closes it
+    // without writing the log into the file: the changes stay in
+    // FILE-wal beside it, with its index FILE-shm, as a program that was
+    // stopped leaves them.
+    static void leaveInLog(const QString &file, const QStringList &statements)
+    {
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-log"));
+            d.setDatabaseName(file);
+            QVERIFY(d.open());
+            for (const QString &sql : QStringList{"PRAGMA journal_mode=WAL", "PRAGMA wal_autocheckpoint=0"} + statements) {
+                QSqlQuery q(d);
+                QVERIFY2(q.exec(sql), qPrintable(sql));
+            }
+            sqlite3 *handle = db::sqliteHandle(d);
+            QVERIFY(handle);
+            QCOMPARE(sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst-log"));
+        QVERIFY(QFileInfo(file + QStringLiteral("-wal")).size() > 32);
+        QVERIFY(QFileInfo::exists(file + QStringLiteral("-shm")));
+    }
+
+    // Leaves at target the file and the journal that a program stopped in
+    // the middle of a write leaves: source, after before has been committed,
+    // copied with its journal while a write of statements (enough of them
+    // that SQLite writes pages into the file before the end) is open.
+    static void leaveHotJournal(const QString &source, const QStringList &before, const QStringList &statements,
+                                const QString &target)
+    {
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-hot"));
+            d.setDatabaseName(source);
+            QVERIFY(d.open());
+            QSqlQuery q(d);
+            for (const QString &sql : before + QStringList{"PRAGMA journal_mode=DELETE", "PRAGMA cache_size=10", "BEGIN"}
+                     + statements)
+                QVERIFY2(q.exec(sql), qPrintable(sql));
+            // Enough rows for the pages to spill into the file.
+            for (int i = 0; i < 400; ++i)
+                QVERIFY(q.exec(QStringLiteral("insert into supplier (supname, address) values ('HOT %1', '%2')")
+                                   .arg(i)
+                                   .arg(QString(300, QLatin1Char('x')))));
+            QVERIFY(QFileInfo(source + QStringLiteral("-journal")).size() > 0);
+            QFile::remove(target);
+            QFile::remove(target + QStringLiteral("-journal"));
+            QVERIFY(QFile::copy(source, target));
+            QVERIFY(QFile::copy(source + QStringLiteral("-journal"), target + QStringLiteral("-journal")));
+            QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst-hot"));
+    }
+
+    // The user version in a database file's header, as the file holds it.
+    static int headerVersion(const QString &file)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray header = f.read(100);
+        return header.size() == 100 ? qFromBigEndian<qint32>(header.constData() + 60) : -1;
+    }
+
+    QStringList folderFiles(const QString &folder) const
+    {
+        return QDir(folder).entryList(QDir::Files, QDir::Name);
+    }
+
+private Q_SLOTS:
+    // A backup with a write-ahead log beside it is restored as SQLite reads
+    // it: with what the log holds. A newer program's version or a table of
+    // its own that only the log holds is seen, and refused. The backup, its
+    // log and the log's index are never changed.
+    void backupWithItsLog_data()
+    {
+        QTest::addColumn<QStringList>("inLog");
+        QTest::addColumn<QString>("refusal"); // empty: restored
+        QTest::newRow("rows only in the log") << QStringList{"insert into supplier (supname, opbal) values ('IN LOG', 7)"}
+                                             << QString();
+        QTest::newRow("newer version only in the log")
+            << QStringList{QStringLiteral("PRAGMA user_version = %1").arg(db::kSchemaVersion + 1)}
+            << "The Backup in the Folder was made by a newer version of the program.";
+        QTest::newRow("table of its own only in the log")
+            << QStringList{"create table helpers (who text, what text)"}
+            << "The Backup in the Folder is not a database of Kelto-Tarvela (it holds what is not the system's: table "
+               "helpers).";
+    }
+    void backupWithItsLog()
+    {
+        SKIP_ON_SERVER();
+        QFETCH(QStringList, inLog);
+        QFETCH(QString, refusal);
+        DatabaseCopy::backup(backupFolder());
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        leaveInLog(backup, inLog);
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        const QStringList files = folderFiles(backupFolder());
+        QCOMPARE(files, (QStringList{"backpharma.db", "backpharma.db-shm", "backpharma.db-wal"}));
+        QList<QByteArray> digests;
+        for (const QString &f : files)
+            digests << fixture::fileDigest(QDir(backupFolder()).filePath(f));
+
+        if (refusal.isEmpty()) {
+            QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+            QVERIFY(db::isMainConnectionOpen());
+            QCOMPARE(env->db->scalar(QStringLiteral("select opbal from supplier where supname = 'IN LOG'")).toDouble(),
+                     7.0);
+            QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'CURRENT'")), 0);
+            QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
+            // The restored file is in the rollback journal's mode, whole in itself.
+            db::closeMainConnection();
+            QVERIFY(headerVersion(env->db->path()) == db::kSchemaVersion);
+            QFile f(env->db->path());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.read(20).mid(18, 2), QByteArray("\x01\x01", 2));
+            f.close();
+            db::openMainConnection(env->db->path());
+        } else {
+            expectRefusedRestore(refusal);
+        }
+        QCOMPARE(folderFiles(backupFolder()), files);
+        for (int i = 0; i < files.size(); ++i)
+            QCOMPARE(fixture::fileDigest(QDir(backupFolder()).filePath(files[i])), digests[i]);
+    }
+
+    // A backup with the journal of an unfinished write beside it is restored
+    // as SQLite reads it: the write undone (the file alone holds half of it).
+    void backupWithAHotJournalIsRestoredAsRolledBack()
+    {
+        SKIP_ON_SERVER();
+        env->db->addSupplier(QStringLiteral("COMMITTED"));
+        DatabaseCopy::backup(backupFolder());
+        const QString made = QDir(elsewhere->path()).filePath(QStringLiteral("made.db"));
+        QVERIFY(QFile::rename(DatabaseCopy::backupPath(backupFolder()), made));
+        leaveHotJournal(made, {}, {"delete from supplier where supname = 'COMMITTED'"},
+                        DatabaseCopy::backupPath(backupFolder()));
+        QFile::remove(made);
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        const QByteArray backupBefore = fixture::fileDigest(backup);
+        const QByteArray journalBefore = fixture::fileDigest(backup + QStringLiteral("-journal"));
+
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(env->db->count(QStringLiteral("supplier")), 1);
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'COMMITTED'")), 1);
+        QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
+        QCOMPARE(fixture::fileDigest(backup), backupBefore);
+        QCOMPARE(fixture::fileDigest(backup + QStringLiteral("-journal")), journalBefore);
+    }
+
+    // A database file with the journal of an unfinished write beside it:
+    // a newer program's file is refused, and it and its journal stay byte
+    // for byte as they were, as the message says; a file of ours whose
+    // newer version only the unfinished write held (a newer program stopped
+    // while it brought the file up to its version) is SQLite's to roll back,
+    // and opens.
+    void fileWithAHotJournal_data()
+    {
+        QTest::addColumn<int>("committed"); // the version before the unfinished write
+        QTest::addColumn<int>("unfinished"); // the version the unfinished write sets, 0 for none
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("newer file, unfinished write") << db::kSchemaVersion + 1 << 0 << false;
+        QTest::newRow("newer file, unfinished write back to ours")
+            << db::kSchemaVersion + 1 << db::kSchemaVersion << false;
+        QTest::newRow("our file, unfinished write of a newer version") << db::kSchemaVersion << db::kSchemaVersion + 1
+                                                                       << true;
+    }
+    void fileWithAHotJournal()
+    {
+        SKIP_ON_SERVER();
+        QFETCH(int, committed);
+        QFETCH(int, unfinished);
+        QFETCH(bool, opens);
+        const QString source = QDir(elsewhere->path()).filePath(QStringLiteral("source.db"));
+        const QString file = QDir(elsewhere->path()).filePath(QStringLiteral("pharmadb.db"));
+        const QString journal = file + QStringLiteral("-journal");
+        QVERIFY(QFile::copy(env->db->path(), source));
+        leaveHotJournal(source, {QStringLiteral("PRAGMA user_version = %1").arg(committed)},
+                        unfinished ? QStringList{QStringLiteral("PRAGMA user_version = %1").arg(unfinished)} : QStringList(),
+                        file);
+        if (unfinished) {
+            // As SQLite leaves the file once it has written the changed first
+            // page into it: the file's header holds the unfinished version.
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(60));
+            char bytes[4];
+            qToBigEndian<qint32>(unfinished, bytes);
+            QCOMPARE(f.write(bytes, 4), qint64(4));
+            f.close();
+            QCOMPARE(headerVersion(file), unfinished);
+        }
+        const QByteArray fileBefore = fixture::fileDigest(file);
+        const QByteArray journalBefore = fixture::fileDigest(journal);
+        try {
+            QSqlDatabase d = db::openConnection(QStringLiteral("tst-hot-open"), file);
+            QVERIFY2(opens, "a newer program's file was opened");
+            QCOMPARE(db::schemaVersion(d), committed);
+            QCOMPARE(db::scalar(QStringLiteral("select count(*) from supplier where supname like 'HOT %'"), {}, d).toInt(),
+                     0);
+            d.close();
+            QVERIFY(!QFileInfo::exists(journal));
+        } catch (const db::DbError &e) {
+            QVERIFY2(!opens, qPrintable(e.description()));
+            QVERIFY2(e.description().startsWith(QStringLiteral("The database file %1 was made by a newer version of the "
+                                                               "program (schema version %2;")
+                                                    .arg(QDir::toNativeSeparators(file))
+                                                    .arg(committed)),
+                     qPrintable(e.description()));
+            QVERIFY(e.description().endsWith(QStringLiteral("the file has been left as it is.")));
+            QCOMPARE(fixture::fileDigest(file), fileBefore);
+            QCOMPARE(fixture::fileDigest(journal), journalBefore);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst-hot-open"));
+    }
+
+    // The definitions are checked before the data: a backup with a table of
+    // its own is refused by name without its data being read (here a page
+    // of the suppliers is spoiled, which only the integrity check finds).
+    void definitionsCheckedBeforeTheData()
+    {
+        SKIP_ON_SERVER();
+        DatabaseCopy::backup(backupFolder());
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        onFile(backup, {QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 200) "
+                                       "insert into supplier (supname, address) select 'S' || i, hex(randomblob(500)) "
+                                       "from n")});
+        {
+            // Spoil the last page, a page of the suppliers.
+            QFile f(backup);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(f.size() - 4096));
+            f.write(QByteArray(64, char(0x77)));
+        }
+        onFile(backup, {QStringLiteral("create table helpers (who text, what text)")});
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        QList<DatabaseCopy::RestoreStep> steps;
+        try {
+            DatabaseCopy::restore(backupFolder(),
+                                  [&steps](DatabaseCopy::RestoreStep step, int) { steps << step; });
+            QFAIL("restored");
+        } catch (const db::DbError &e) {
+            QCOMPARE(e.description(), QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (it "
+                                                     "holds what is not the system's: table helpers). Please verify"));
+        }
+        QVERIFY(steps.contains(DatabaseCopy::RestoreStep::CheckingDefinitions));
+        QVERIFY(!steps.contains(DatabaseCopy::RestoreStep::CheckingData));
+        // Without the table of its own, the spoiled page is found.
+        onFile(backup, {QStringLiteral("drop table helpers")});
+        expectRefusedRestore(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (the database "
+                                            "is damaged)."));
+    }
+
+    // The restore tells its steps in order, and how far it is, never going
+    // back, to the end; the Restore window shows them in its progress dialog,
+    // modal over the program, and hides it before its message.
+    void restoreShowsItsProgress()
+    {
+        SKIP_ON_SERVER();
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        QList<QPair<DatabaseCopy::RestoreStep, int>> told;
+        QCOMPARE(DatabaseCopy::restore(backupFolder(),
+                                       [&told](DatabaseCopy::RestoreStep step, int permille) { told.append({step, permille}); }),
+                 DatabaseCopy::RestoreResult::Restored);
+        QVERIFY(told.size() >= 4);
+        for (int i = 1; i < told.size(); ++i) {
+            QVERIFY(told[i].first >= told[i - 1].first);
+            QVERIFY(told[i].second >= told[i - 1].second);
+        }
+        QCOMPARE(told.first().second, 0);
+        QCOMPARE(told.last(), qMakePair(DatabaseCopy::RestoreStep::PuttingInPlace, 1000));
+        for (auto step : {DatabaseCopy::RestoreStep::Copying, DatabaseCopy::RestoreStep::CheckingDefinitions,
+                          DatabaseCopy::RestoreStep::CheckingData})
+            QVERIFY(std::any_of(told.cbegin(), told.cend(), [step](const auto &t) { return t.first == step; }));
+
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        auto *w = mtest::open<masters::Restore>(QStringLiteral("Restore"));
+        QVERIFY(w);
+        QPointer<QProgressDialog> dialog = w->findChild<QProgressDialog *>(QStringLiteral("progress"));
+        QVERIFY(dialog);
+        QCOMPARE(w->progressDialog(), dialog);
+        QVERIFY(!dialog->isVisible());
+        w->setCurrentFolder(backupFolder());
+        // What the screen shows while the restore runs, each time it draws.
+        struct Seen {
+            bool visible;
+            bool modal;
+            int value;
+            QString label;
+        };
+        QList<Seen> seen;
+        QTimer sampler;
+        sampler.setInterval(0);
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            seen.append({dialog->isVisible(), QApplication::activeModalWidget() == dialog, dialog->value(),
+                         dialog->labelText()});
+            // It can be neither closed nor escaped while the restore runs.
+            if (seen.size() == 1) {
+                dialog->close();
+                seen.append({dialog->isVisible(), QApplication::activeModalWidget() == dialog, dialog->value(),
+                             dialog->labelText()});
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                seen.append({dialog->isVisible() && !dialog->wasCanceled(),
+                             QApplication::activeModalWidget() == dialog, dialog->value(), dialog->labelText()});
+            }
+        });
+        sampler.start();
+        env->msgs->answer({ui::Answer::Yes, ui::Answer::No});
+        w->cmdClick();
+        sampler.stop();
+        QCOMPARE(env->msgs->lastText(), QStringLiteral("Restore Process Done."));
+        QCOMPARE(env->db->count(QStringLiteral("supplier")), 1);
+        QVERIFY(seen.size() >= 3);
+        QSet<int> values;
+        QSet<QString> labels;
+        for (int i = 0; i < seen.size(); ++i) {
+            QVERIFY(seen[i].visible);
+            QVERIFY(seen[i].modal);
+            if (i > 0)
+                QVERIFY(seen[i].value >= seen[i - 1].value);
+            values << seen[i].value;
+            labels << seen[i].label;
+        }
+        QVERIFY(values.size() >= 3);
+        QVERIFY(labels.contains(QStringLiteral("Checking the Backup's data...")));
+        QVERIFY(seen.last().value >= 950);
+        QVERIFY(!ui::forms().isLoaded(QStringLiteral("Restore")));
+        QVERIFY(!dialog || !dialog->isVisible());
+    }
+
+    // The copy that a restore works on (pharmadb.db.restoring) is never left
+    // behind: a program stopped while the copy is checked removes it as it
+    // ends, the copy of one killed outright is removed as the program next
+    // starts (and before the next restore); the database stays as it was.
+    void noCopyLeftBehind_data()
+    {
+        QTest::addColumn<int>("stop");
+        QTest::newRow("terminated") << int(SIGTERM);
+        QTest::newRow("interrupted") << int(SIGINT);
+        QTest::newRow("hung up") << int(SIGHUP);
+        QTest::newRow("killed") << int(SIGKILL);
+    }
+    void noCopyLeftBehind()
+    {
+        SKIP_ON_SERVER();
+        QFETCH(int, stop);
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        const QString copy = env->db->path() + QStringLiteral(".restoring");
+
+        // The program restoring, stopped while it checks the copy's data.
+        QProcess restoring;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PHARMA_TEST_RESTORE_CHILD"), env->db->path());
+        environment.insert(QStringLiteral("PHARMA_TEST_RESTORE_FROM"), backupFolder());
+        restoring.setProcessEnvironment(environment);
+        restoring.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(restoring.waitForStarted());
+        QByteArray said;
+        while (!said.contains("checking") && restoring.waitForReadyRead(30000))
+            said += restoring.readAllStandardOutput();
+        QVERIFY2(said.contains("checking"), said.constData());
+        QVERIFY(QFileInfo::exists(copy));
+        QCOMPARE(::kill(pid_t(restoring.processId()), stop), 0);
+        QVERIFY(restoring.waitForFinished(30000));
+        QCOMPARE(restoring.exitStatus(), QProcess::CrashExit);
+
+        if (stop == SIGKILL) {
+            QVERIFY(QFileInfo::exists(copy));
+            DatabaseCopy::removeLeftovers();
+        }
+        QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
+        QCOMPARE(env->db->count(QStringLiteral("supplier")), 2);
+    }
+
+    // What a killed restore left beside the database (its copy with the
+    // journal of an unfinished write on it) never mixes into the next
+    // restore: SQLite would roll that journal back into the new copy.
+    void leftoverJournalNeverMixesIntoTheNextRestore()
+    {
+        SKIP_ON_SERVER();
+        env->db->addSupplier(QStringLiteral("IN BACKUP"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->exec(QStringLiteral("delete from supplier"));
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        const QString other = QDir(elsewhere->path()).filePath(QStringLiteral("other.db"));
+        QVERIFY(QFile::copy(env->db->path(), other));
+        const QString copy = env->db->path() + QStringLiteral(".restoring");
+        leaveHotJournal(other, {}, {"delete from supplier"}, copy);
+        QVERIFY(QFile::remove(copy));
+        QVERIFY(QFileInfo::exists(copy + QStringLiteral("-journal")));
+
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(env->db->count(QStringLiteral("supplier")), 1);
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'IN BACKUP'")), 1);
+        QCOMPARE(env->db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
+    }
 };
 
-QTEST_MAIN(TstBackupRestore)
+// The restore of the case noCopyLeftBehind, in a program of its own: it
+// says "checking" as the copy's data is checked and waits there to be
+// stopped.
+int restoreUntilStopped()
+{
+    // Stopped as a program started from a desktop or a terminal is.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(sig, SIG_DFL);
+    db::setApplicationFolder(QFileInfo(qEnvironmentVariable("PHARMA_TEST_RESTORE_CHILD")).absolutePath());
+    try {
+        db::openMainConnection(qEnvironmentVariable("PHARMA_TEST_RESTORE_CHILD"));
+        DatabaseCopy::restore(qEnvironmentVariable("PHARMA_TEST_RESTORE_FROM"),
+                              [](DatabaseCopy::RestoreStep step, int) {
+                                  if (step != DatabaseCopy::RestoreStep::CheckingData)
+                                      return;
+                                  std::fputs("checking\n", stdout);
+                                  std::fflush(stdout);
+                                  for (;;)
+                                      ::pause();
+                              });
+    } catch (const db::DbError &e) {
+        std::fprintf(stdout, "%s\n", qPrintable(e.description()));
+    }
+    return 1;
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("PHARMA_TEST_RESTORE_CHILD"))
+        return restoreUntilStopped();
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstBackupRestore tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_backuprestore.moc"

@@ -1,0 +1,169 @@
+// Restoring the ten-year database from its backup, as the Restore window
+// does it, and the refusal of a backup that holds a table of its own.
+//
+//   QT_QPA_PLATFORM=offscreen bench_restore [--db=PATH] [google benchmark flags]
+//
+// The backup is a copy of the database (generated once, see
+// lib/generator.cpp) without the generator's marker table, backpharma.db in
+// a folder of the run's own; the database being replaced is a new, empty one
+// of the same folder. The foreign backup is another copy with a table of its
+// own added. The run's folder (restore-bench beside the database, about
+// 4 GB while it runs) is removed at the end.
+
+#include "benchmain.h"
+#include "data/db.h"
+#include "data/schema.h"
+#include "masters/databasecopy.h"
+#include "shell/application.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+QString g_work;         // the run's folder: the application folder with pharmadb.db
+QString g_backup;       // folder with the ten-year backup
+QString g_foreign;      // folder with the ten-year backup and a table of its own
+std::vector<double> g_restoreMs, g_refusalMs;
+
+QString databaseFile() { return QDir(g_work).filePath(QString::fromLatin1(db::kDatabaseFile)); }
+
+// A new, empty database of the system in place of whatever is there.
+void freshDatabase()
+{
+    db::closeMainConnection();
+    QFile::remove(databaseFile());
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-fresh"));
+        d.setDatabaseName(databaseFile());
+        if (!d.open())
+            qFatal("cannot make %s", qPrintable(databaseFile()));
+        db::createSchema(d);
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-fresh"));
+    db::openMainConnection(databaseFile());
+}
+
+// Restores the folder's backup in place of a new, empty database; times
+// into the list. A backup that is ours must be restored, any other refused.
+void BM_Restore(benchmark::State &state, const QString *folder, bool ours, std::vector<double> *times)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshDatabase();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        bool restored = false;
+        try {
+            restored = masters::DatabaseCopy::restore(*folder) == masters::DatabaseCopy::RestoreResult::Restored;
+        } catch (const db::DbError &e) {
+            if (ours)
+                std::fprintf(stderr, "refused: %s\n", qPrintable(e.description()));
+        }
+        times->push_back(t.nsecsElapsed() / 1e6);
+        if (restored != ours)
+            state.SkipWithError(ours ? "the backup was not restored" : "the foreign backup was restored");
+    }
+}
+
+// backpharma.db in folder: a copy of the ten-year file without the
+// generator's marker table, as the program's own backup of it would be, and
+// with the statements run on it.
+void placeBackup(const QString &folder, const QString &source, const QStringList &statements)
+{
+    QDir().mkpath(folder);
+    const QString target = QDir(folder).filePath(QStringLiteral("backpharma.db"));
+    QFile::remove(target);
+    if (!QFile::copy(source, target))
+        qFatal("cannot copy %s", qPrintable(source));
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-backup"));
+        d.setDatabaseName(target);
+        if (!d.open())
+            qFatal("cannot open %s", qPrintable(target));
+        for (const QString &sql : QStringList{QStringLiteral("drop table if exists bench_marker")} + statements)
+            if (!QSqlQuery(d).exec(sql))
+                qFatal("cannot run %s", qPrintable(sql));
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-backup"));
+}
+
+// The times of the runs, in seconds.
+QString seconds(const std::vector<double> &ms)
+{
+    QStringList out;
+    for (double t : ms)
+        out << QString::number(t / 1000, 'f', 1);
+    return out.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchgen::CommandLine line(argc, argv);
+    shell::Application app(line.count, line.args.data());
+
+    const benchgen::Summary s = benchgen::ensureDatabase(line.path);
+    const double mb = QFileInfo(line.path).size() / 1e6;
+    std::printf("Database %s (%s in %.1f s, %.0f MB): invoice lines %lld\n\n", qPrintable(line.path),
+                s.reused ? "reused" : "generated", s.seconds, mb, s.invoiceLines);
+
+    g_work = QFileInfo(line.path).absoluteDir().filePath(QStringLiteral("restore-bench"));
+    QDir(g_work).removeRecursively();
+    QDir().mkpath(g_work);
+    db::setApplicationFolder(g_work);
+    g_backup = QDir(g_work).filePath(QStringLiteral("backup"));
+    g_foreign = QDir(g_work).filePath(QStringLiteral("foreign"));
+    placeBackup(g_backup, line.path, {});
+    placeBackup(g_foreign, line.path, {QStringLiteral("create table helpers (who text, what text)")});
+
+    benchmark::RegisterBenchmark("restore the ten-year backup", BM_Restore, &g_backup, true, &g_restoreMs)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(2);
+    benchmark::RegisterBenchmark("refuse it with a table of its own", BM_Restore, &g_foreign, false, &g_refusalMs)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(2);
+    benchgen::runBenchmarks(line);
+
+    std::printf("\nrestore of %.0f MB: %s s; refusal of a table of its own: %s s\n", mb, qPrintable(seconds(g_restoreMs)),
+                qPrintable(seconds(g_refusalMs)));
+
+    // Once more, with the time at which the progress reached each step and
+    // each tenth: how evenly the progress dialog would advance.
+    freshDatabase();
+    QElapsedTimer t;
+    t.start();
+    QStringList marks;
+    int lastTenth = -1;
+    auto lastStep = masters::DatabaseCopy::RestoreStep(-1);
+    masters::DatabaseCopy::restore(g_backup, [&](masters::DatabaseCopy::RestoreStep step, int permille) {
+        if (step == lastStep && permille / 100 == lastTenth)
+            return;
+        marks << QStringLiteral("%1%2 %3 s")
+                     .arg(step != lastStep ? QStringLiteral("[step %1] ").arg(int(step)) : QString())
+                     .arg(permille)
+                     .arg(t.nsecsElapsed() / 1e9, 0, 'f', 1);
+        lastStep = step;
+        lastTenth = permille / 100;
+    });
+    std::printf("progress (thousandths at seconds): %s; done at %.1f s\n", qPrintable(marks.join(QStringLiteral(", "))),
+                t.nsecsElapsed() / 1e9);
+
+    db::closeMainConnection();
+    QDir(g_work).removeRecursively();
+    return 0;
+}
