@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <optional>
 #include <sqlite3.h>
 
@@ -1317,12 +1318,28 @@ QString viewAsRead(const QSqlDatabase &d, const QString &view)
     }
 }
 
+// What files of earlier versions hold until the open brings them up to
+// date (kUpgradeSteps): the plain index on the public invoice number, which
+// the upgrade takes away, and the columns it adds at the end of a table.
+const QStringList &supersededStatements()
+{
+    static const QStringList list = {QStringLiteral("CREATE INDEX ix_salemain_seriesno ON salemain (seriesno)")};
+    return list;
+}
+struct AddedColumn {
+    const char *table;
+    const char *column;
+};
+const AddedColumn kAddedColumns[] = {{"purmain", "billform"}};
+
 // The system's own definitions as SQLite reads them, from its statements
-// run in a database of their own in memory: today's, and what only files of
-// earlier versions hold (the report tree's tables, columns and indexes).
+// run in a database of their own in memory: today's, what only files of
+// earlier versions hold (the report tree's tables, columns and indexes),
+// and what they hold until they are brought up to date.
 struct Definitions {
     struct Object {
-        QString name;  // as spelled
+        bool superseded = false; // taken away when the file is brought up to date
+        QString name;            // as spelled
         QString table; // the table it belongs to, as spelled (a table's own name)
         QString sql;
         QString reading; // tableAsRead, indexAsRead or viewAsRead
@@ -1333,6 +1350,9 @@ struct Definitions {
         // A table's column definitions by folded name (of earlier versions
         // too), in the words of sqlTokens().
         QHash<QString, QStringList> definitions;
+        // A table's columns, by folded name, that bringing a file up to
+        // date adds.
+        QSet<QString> added;
     };
     QHash<QString, Object> objects; // by NamedObject::key()
     QList<NamedObject> today;
@@ -1393,6 +1413,13 @@ Definitions readDefinitions()
              mem);
     for (const QString &sql : olderIndexes)
         exec(sql, {}, mem);
+    for (const QString &sql : supersededStatements()) {
+        exec(sql, {}, mem);
+        if (const std::optional<NamedObject> o = createdObject(sql)) {
+            created.append({*o, sql});
+            defs.objects[o->key()].superseded = true;
+        }
+    }
 
     for (const auto &[o, sql] : created) {
         Definitions::Object &own = defs.objects[o.key()];
@@ -1416,6 +1443,9 @@ Definitions readDefinitions()
                 }
             for (const QStringList &item : tableTokens(sql).items)
                 own.definitions.insert(columnOf(item), item);
+            for (const AddedColumn &c : kAddedColumns)
+                if (foldedName(QLatin1String(c.table)) == foldedName(o.name))
+                    own.added.insert(foldedName(QLatin1String(c.column)));
             for (const Column &c : columnsAsRead(mem, o.name, true)) {
                 if (older.contains(foldedName(c.name)))
                     own.retired.insert(foldedName(c.name), c);
@@ -1449,9 +1479,10 @@ struct FileObject {
 // versions hold, anywhere (a column of its own goes to foreign as "column
 // table.name"); its name, kind, foreign keys and the indexes of its
 // constraints. Then its text, word for word as the system writes it: a
-// CHECK or a conflict clause shows nowhere else.
+// CHECK or a conflict clause shows nowhere else. A file not yet brought up
+// to date (upgradePending) may lack the columns that the upgrade adds.
 QString tableDifference(const QSqlDatabase &d, const FileObject &file, const Definitions::Object &own,
-                        QStringList &foreign)
+                        bool upgradePending, QStringList &foreign)
 {
     const QString &table = file.name;
     const QString notOwn = QStringLiteral("the table %1 is not the system's own").arg(table);
@@ -1496,7 +1527,11 @@ QString tableDifference(const QSqlDatabase &d, const FileObject &file, const Def
             foreign << QStringLiteral("column %1.%2").arg(table, c.name);
         }
     }
-    if (expected < ownKeys.size())
+    const auto addedLater = [&](qsizetype from) {
+        return upgradePending
+               && std::all_of(ownKeys.cbegin() + from, ownKeys.cend(), [&](const QString &k) { return own.added.contains(k); });
+    };
+    if (expected < ownKeys.size() && !addedLater(expected))
         note(missing(expected));
     if (file.name != own.name || file.table != own.table || tableAsRead(d, table) != own.reading)
         note(notOwn);
@@ -1549,6 +1584,9 @@ bool isSqliteInternalTable(const QString &name)
 QString schemaDifference(const QSqlDatabase &d)
 {
     const Definitions &own = ownDefinitions();
+    // A file of an earlier version may be checked before it is brought up
+    // to date: what the upgrade makes, adds and takes away is left to it.
+    const bool upgradePending = schemaVersion(d) < kSchemaVersion;
     QList<FileObject> objects;
     {
         // The tables first: an index over a column defined otherwise reads
@@ -1573,18 +1611,18 @@ QString schemaDifference(const QSqlDatabase &d)
             || (o.type == QLatin1String("table") && isSqliteInternalTable(o.name)))
             continue;
         const auto ownObject = own.objects.constFind(key);
-        if (ownObject == own.objects.constEnd()) {
+        if (ownObject == own.objects.constEnd() || (ownObject->superseded && !upgradePending)) {
             foreign << o.type + QLatin1Char(' ') + o.name;
             continue;
         }
-        const QString reason = o.type == QLatin1String("table") ? tableDifference(d, o, *ownObject, foreign)
+        const QString reason = o.type == QLatin1String("table") ? tableDifference(d, o, *ownObject, upgradePending, foreign)
                                                                 : objectDifference(d, o, *ownObject);
         if (differs.isEmpty())
             differs = reason;
     }
     if (!foreign.isEmpty())
         return QStringLiteral("it holds what is not the system's: %1").arg(foreign.join(QStringLiteral(", ")));
-    if (!differs.isEmpty())
+    if (!differs.isEmpty() || upgradePending)
         return differs;
     for (const NamedObject &o : own.today)
         if (!present.contains(o.key()))

@@ -75,7 +75,10 @@ QStringList retiredTableNames();
 // (spacing, comments, the case of key words and the quoting of names do
 // not count); a text with a NUL or a character beyond printable ASCII,
 // tabs and line breaks is not the system's. A column that an upgrade added
-// to a table is the same as one the table was made with. Only the
+// to a table is the same as one the table was made with. A file of an
+// earlier version not yet brought up to date (its version below
+// kSchemaVersion) may lack what upgradeSchema() makes and adds and hold
+// the index it takes away; all it holds is compared all the same. Only the
 // definitions are read, never the rows. Otherwise what differs, in the
 // words a refusal shows: "it holds what is not the system's: index x,
 // column receipt.y" (every object and column of its own), else the first

@@ -15,6 +15,7 @@
 #include "data/schema.h"
 #include "masters/databasecopy.h"
 #include "masters_testutil.h"
+#include "../data/olderschemas.h"
 
 using masters::DatabaseCopy;
 
@@ -69,6 +70,27 @@ void forge(const QString &file, const QString &type, const QString &name, const 
                {orphan});
     onFile(file, {QStringLiteral("VACUUM")});
     QCOMPARE(onFile(file, {QStringLiteral("PRAGMA integrity_check")}).toString(), QStringLiteral("ok"));
+}
+
+// db::schemaDifference() of the file, on a connection of its own.
+QString differenceOf(const QString &file)
+{
+    QString difference;
+    const QString name = QStringLiteral("tst-restoredefinitions-check");
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        d.setDatabaseName(file);
+        if (d.open()) {
+            try {
+                difference = db::schemaDifference(d);
+            } catch (const db::DbError &e) {
+                difference = e.description();
+            }
+        }
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return difference;
 }
 
 } // namespace
@@ -220,16 +242,49 @@ private Q_SLOTS:
             }
         }
         QVERIFY_THROWS_EXCEPTION(db::DbError, onFile(backup(), {QStringLiteral("select sum(qty) from purgrid")}));
+        QCOMPARE(differenceOf(backup()), QString());
+    }
 
-        const QString name = QStringLiteral("tst-restoredefinitions-check");
+    // A file of an earlier version may be checked before it is brought up
+    // to date (before its indexes are made on a large file): it may lack
+    // what the upgrade makes and adds, and hold the index the upgrade takes
+    // away; everything it holds is compared all the same. A file that says
+    // it is up to date holds none of that.
+    void olderFileCheckedBeforeItsUpgrade_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("reason");
+        for (int v = 1; v <= 4; ++v)
+            QTest::newRow(qPrintable(QStringLiteral("version %1").arg(v))) << v << QString() << QString();
+        QTest::newRow("version 1, a column spelt in capitals")
+            << 1 << "opbal" << "the column customer.opbal is not the system's own";
+        QTest::newRow("version 1 that says it is up to date")
+            << 1 << QStringLiteral("PRAGMA user_version = %1").arg(db::kSchemaVersion)
+            << "it holds what is not the system's: index ix_salemain_seriesno";
+        QTest::newRow("version 4 that says it is up to date")
+            << 4 << QStringLiteral("PRAGMA user_version = %1").arg(db::kSchemaVersion)
+            << "the database has no index ix_salegrid_medname_mtd_qty";
+    }
+    void olderFileCheckedBeforeItsUpgrade()
+    {
+        QFETCH(int, version);
+        QFETCH(QString, statement);
+        QFETCH(QString, reason);
         {
-            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-older"));
             d.setDatabaseName(backup());
             QVERIFY(d.open());
-            QCOMPARE(db::schemaDifference(d), QString());
+            olderschemas::create(d, version);
             d.close();
         }
-        QSqlDatabase::removeDatabase(name);
+        QSqlDatabase::removeDatabase(QStringLiteral("tst-older"));
+        if (statement == QLatin1String("opbal"))
+            forge(backup(), QStringLiteral("table"), QStringLiteral("customer"), QStringLiteral("opbal REAL DEFAULT 0"),
+                  QStringLiteral("OPBAL REAL DEFAULT 0"), QString());
+        else if (!statement.isEmpty())
+            onFile(backup(), {statement});
+        QCOMPARE(differenceOf(backup()), reason);
     }
 };
 
