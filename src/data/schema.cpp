@@ -1207,6 +1207,16 @@ bool plainText(const QByteArray &text)
     return true;
 }
 
+// A name as a message shows it: a control character (a NUL) as "?".
+QString shownName(const QString &name)
+{
+    QString out = name;
+    for (QChar &c : out)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('?');
+    return out;
+}
+
 // A pragma's value as text, a NULL told apart from every text.
 QString pragmaValue(const QVariant &v)
 {
@@ -1471,6 +1481,7 @@ struct FileObject {
     QString table;
     QByteArray sql;
     bool withoutSql = false;
+    bool plainNames = true; // its name and its table's written as the system writes them
 };
 
 // What differs between a table of the file and the system's definition of
@@ -1591,12 +1602,14 @@ QString schemaDifference(const QSqlDatabase &d)
     {
         // The tables first: an index over a column defined otherwise reads
         // otherwise too, and the column is named.
-        QSqlQuery q = exec(QStringLiteral("select type, name, tbl_name, cast(sql as blob), sql is null "
+        QSqlQuery q = exec(QStringLiteral("select type, name, tbl_name, cast(sql as blob), sql is null, "
+                                          "cast(name as blob), cast(tbl_name as blob) "
                                           "from main.sqlite_master order by type <> 'table', type, name"),
                            {}, d);
         while (q.next())
             objects << FileObject{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                  q.value(3).toByteArray(), q.value(4).toBool()};
+                                  q.value(3).toByteArray(), q.value(4).toBool(),
+                                  plainText(q.value(5).toByteArray()) && plainText(q.value(6).toByteArray())};
     }
 
     QStringList foreign;
@@ -1604,6 +1617,10 @@ QString schemaDifference(const QSqlDatabase &d)
     QSet<QString> present;
     for (const FileObject &o : objects) {
         const QString key = o.type + QLatin1Char(' ') + foldedName(o.name);
+        if (!o.plainNames) {
+            foreign << o.type + QLatin1Char(' ') + shownName(o.name);
+            continue;
+        }
         present.insert(key);
         // An index without a statement is the one SQLite makes for a key
         // or UNIQUE constraint of its table, which is compared with it.

@@ -214,6 +214,19 @@ private Q_SLOTS:
         QCOMPARE(QDir(env->db->folder()).entryList(QDir::Files), QStringList{"pharmadb.db"});
     }
 
+    // A name is written as the system writes its names too: SQLite reads
+    // the name of the customer's key index up to the NUL, and finds its own.
+    void nameWithANulRefused()
+    {
+        DatabaseCopy::backup(elsewhere->path());
+        onFile(backup(), {QStringLiteral("PRAGMA writable_schema = ON"),
+                          QStringLiteral("update sqlite_master set name = name || char(0) || 'x' "
+                                         "where name = 'sqlite_autoindex_customer_1'")});
+        QCOMPARE(onFile(backup(), {QStringLiteral("PRAGMA integrity_check")}).toString(), QStringLiteral("ok"));
+        QCOMPARE(DatabaseCopy::validate(backup()),
+                 QStringLiteral("it holds what is not the system's: index sqlite_autoindex_customer_1?x"));
+    }
+
     // The check reads the definitions alone, so that it can come before
     // the integrity check of a large file: with the pages of the purchase
     // lines spoilt, it still finds the file's definitions the system's own.
