@@ -1072,21 +1072,20 @@ QStringList retiredTableNames()
 
 namespace {
 
-// The tokens of an SQL text as SQLite reads it, each led by its kind: "w" a
-// word (a keyword, or a name, quoted or not, that is not a keyword), "q" a
-// quoted name that spells a keyword ("others", "temp": a name there, where
-// the same word unquoted is the keyword), "s" a string literal as written,
-// "n" a number, "p" any other character. Spacing and comments are left out
-// and words are in small letters, so two texts give the same tokens when
-// they differ only in those and in quoting names. (CaseSensitive keeps the
-// words as written, for a message.)
-QStringList sqlTokens(const QString &sql, Qt::CaseSensitivity keepCase = Qt::CaseInsensitive)
+// The tokens of an SQL text of printable ASCII (see plainText(), below) as
+// SQLite reads it, each led by its kind: "w" a word (a keyword, or a name,
+// quoted or not, that is not a keyword), "q" a quoted name that spells a
+// keyword ("others", "temp": a name there, where the same word unquoted is
+// the keyword), "s" a string literal as written, "n" a number, "p" any
+// other character. Spacing and comments are left out and words are in
+// small letters, so two texts give the same tokens when they differ only
+// in those and in quoting names.
+QStringList sqlTokens(const QString &sql)
 {
-    const auto word = [keepCase](const QString &text, bool quoted) {
+    const auto word = [](const QString &text, bool quoted) {
         const QByteArray utf8 = text.toUtf8();
         const bool keyword = quoted && sqlite3_keyword_check(utf8.constData(), int(utf8.size()));
-        return QString(keyword ? QLatin1Char('q') : QLatin1Char('w'))
-               + (keepCase == Qt::CaseSensitive ? text : text.toLower());
+        return QString(keyword ? QLatin1Char('q') : QLatin1Char('w')) + foldedName(text);
     };
     const auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); };
     QStringList out;
@@ -1153,11 +1152,11 @@ struct TableTokens {
     QStringList tail;
 };
 
-TableTokens tableTokens(const QString &sql, Qt::CaseSensitivity keepCase = Qt::CaseInsensitive)
+TableTokens tableTokens(const QString &sql)
 {
     TableTokens t;
     int depth = 0;
-    for (const QString &token : sqlTokens(sql, keepCase)) {
+    for (const QString &token : sqlTokens(sql)) {
         if (token == QLatin1String("p)") && --depth == 0)
             continue;
         if (depth == 0 && t.items.isEmpty() && token == QLatin1String("p(")) {
@@ -1190,7 +1189,6 @@ QString columnOf(const QStringList &item)
         return {};
     return item.first().mid(1);
 }
-
 
 // True when a definition's text is written as the system writes its own:
 // printable ASCII, tabs and line breaks. Anything else reads one way to
