@@ -266,38 +266,57 @@ private Q_SLOTS:
     void olderFileCheckedBeforeItsUpgrade_data()
     {
         QTest::addColumn<int>("version");
-        QTest::addColumn<QString>("statement");
+        // Statements run on the file, or "opbal": its customer table's
+        // opbal column spelt in capitals.
+        QTest::addColumn<QStringList>("statements");
         QTest::addColumn<QString>("reason");
         for (int v = 1; v <= 4; ++v)
-            QTest::newRow(qPrintable(QStringLiteral("version %1").arg(v))) << v << QString() << QString();
+            QTest::newRow(qPrintable(QStringLiteral("version %1").arg(v))) << v << QStringList() << QString();
+        QStringList dropped;
+        for (const char *table : {"cshsalemain", "cshsalegrid", "cshsalret", "salret", "purret"})
+            dropped << QStringLiteral("drop table %1").arg(QLatin1String(table));
+        QTest::newRow("version 2 without the report tree's tables") << 2 << dropped << QString();
         QTest::newRow("version 1, a column spelt in capitals")
-            << 1 << "opbal" << "the column customer.opbal is not the system's own";
+            << 1 << QStringList{"opbal"} << "the column customer.opbal is not the system's own";
         QTest::newRow("version 1 that says it is up to date")
-            << 1 << QStringLiteral("PRAGMA user_version = %1").arg(db::kSchemaVersion)
+            << 1 << QStringList{QStringLiteral("PRAGMA user_version = %1").arg(db::kSchemaVersion)}
             << "it holds what is not the system's: index ix_salemain_seriesno";
         QTest::newRow("version 4 that says it is up to date")
-            << 4 << QStringLiteral("PRAGMA user_version = %1").arg(db::kSchemaVersion)
+            << 4 << QStringList{QStringLiteral("PRAGMA user_version = %1").arg(db::kSchemaVersion)}
             << "the database has no index ix_salegrid_medname_mtd_qty";
     }
     void olderFileCheckedBeforeItsUpgrade()
     {
         QFETCH(int, version);
-        QFETCH(QString, statement);
+        QFETCH(QStringList, statements);
         QFETCH(QString, reason);
+        const QString connection = QStringLiteral("tst-older");
         {
-            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-older"));
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
             d.setDatabaseName(backup());
             QVERIFY(d.open());
             olderschemas::create(d, version);
             d.close();
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("tst-older"));
-        if (statement == QLatin1String("opbal"))
+        QSqlDatabase::removeDatabase(connection);
+        if (statements == QStringList{"opbal"})
             forge(backup(), QStringLiteral("table"), QStringLiteral("customer"), QStringLiteral("opbal REAL DEFAULT 0"),
                   QStringLiteral("OPBAL REAL DEFAULT 0"), QString());
-        else if (!statement.isEmpty())
-            onFile(backup(), {statement});
+        else if (!statements.isEmpty())
+            onFile(backup(), statements);
         QCOMPARE(differenceOf(backup()), reason);
+        if (!reason.isEmpty())
+            return;
+        // Brought up to date, it is the system's all the same.
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            d.setDatabaseName(backup());
+            QVERIFY(d.open());
+            db::upgradeSchema(d);
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        QCOMPARE(differenceOf(backup()), QString());
     }
 };
 
