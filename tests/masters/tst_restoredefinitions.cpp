@@ -21,11 +21,10 @@ using masters::DatabaseCopy;
 
 namespace {
 
-// Runs statements on a file through a connection of the test's own; the
-// value of the last one's first row, if any.
-QVariant onFile(const QString &file, const QStringList &statements, const QVariantList &binds = {})
+// Runs work on a connection of the test's own to the file, and closes it
+// again, also when work throws.
+template <class Work> void onConnection(const QString &file, Work work)
 {
-    QVariant last;
     const QString name = QStringLiteral("tst-restoredefinitions");
     std::exception_ptr failed;
     {
@@ -34,10 +33,7 @@ QVariant onFile(const QString &file, const QStringList &statements, const QVaria
         try {
             if (!d.open())
                 throw db::DbError(QStringLiteral("cannot open ") + file);
-            for (const QString &sql : statements) {
-                QSqlQuery q = db::exec(sql, sql.contains(QLatin1Char('?')) ? binds : QVariantList(), d);
-                last = q.next() ? q.value(0) : QVariant();
-            }
+            work(d);
         } catch (...) {
             failed = std::current_exception();
         }
@@ -46,6 +42,18 @@ QVariant onFile(const QString &file, const QStringList &statements, const QVaria
     QSqlDatabase::removeDatabase(name);
     if (failed)
         std::rethrow_exception(failed);
+}
+
+// Runs statements on the file; the value of the last one's first row, if any.
+QVariant onFile(const QString &file, const QStringList &statements, const QVariantList &binds = {})
+{
+    QVariant last;
+    onConnection(file, [&](QSqlDatabase &d) {
+        for (const QString &sql : statements) {
+            QSqlQuery q = db::exec(sql, sql.contains(QLatin1Char('?')) ? binds : QVariantList(), d);
+            last = q.next() ? q.value(0) : QVariant();
+        }
+    });
     return last;
 }
 
@@ -72,24 +80,15 @@ void forge(const QString &file, const QString &type, const QString &name, const 
     QCOMPARE(onFile(file, {QStringLiteral("PRAGMA integrity_check")}).toString(), QStringLiteral("ok"));
 }
 
-// db::schemaDifference() of the file, on a connection of its own.
+// db::schemaDifference() of the file.
 QString differenceOf(const QString &file)
 {
     QString difference;
-    const QString name = QStringLiteral("tst-restoredefinitions-check");
-    {
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        d.setDatabaseName(file);
-        if (d.open()) {
-            try {
-                difference = db::schemaDifference(d);
-            } catch (const db::DbError &e) {
-                difference = e.description();
-            }
-        }
-        d.close();
+    try {
+        onConnection(file, [&difference](QSqlDatabase &d) { difference = db::schemaDifference(d); });
+    } catch (const db::DbError &e) {
+        difference = e.description();
     }
-    QSqlDatabase::removeDatabase(name);
     return difference;
 }
 
@@ -290,15 +289,7 @@ private Q_SLOTS:
         QFETCH(int, version);
         QFETCH(QStringList, statements);
         QFETCH(QString, reason);
-        const QString connection = QStringLiteral("tst-older");
-        {
-            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-            d.setDatabaseName(backup());
-            QVERIFY(d.open());
-            olderschemas::create(d, version);
-            d.close();
-        }
-        QSqlDatabase::removeDatabase(connection);
+        onConnection(backup(), [version](QSqlDatabase &d) { olderschemas::create(d, version); });
         if (statements == QStringList{"opbal"})
             forge(backup(), QStringLiteral("table"), QStringLiteral("customer"), QStringLiteral("opbal REAL DEFAULT 0"),
                   QStringLiteral("OPBAL REAL DEFAULT 0"), QString());
@@ -308,14 +299,7 @@ private Q_SLOTS:
         if (!reason.isEmpty())
             return;
         // Brought up to date, it is the system's all the same.
-        {
-            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-            d.setDatabaseName(backup());
-            QVERIFY(d.open());
-            db::upgradeSchema(d);
-            d.close();
-        }
-        QSqlDatabase::removeDatabase(connection);
+        onConnection(backup(), [](QSqlDatabase &d) { db::upgradeSchema(d); });
         QCOMPARE(differenceOf(backup()), QString());
     }
 };
