@@ -10,9 +10,14 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
 #include <optional>
 #include <sqlite3.h>
+
+#include "data/rowreader.h"
 
 // Conventions of the schema:
 // - every text column is TEXT COLLATE NOCASE, so that the windows' plain
@@ -622,13 +627,25 @@ WHERE saltype = 'Cash')"),
     return list;
 }
 
+// A name as SQLite matches names: its ASCII letters in small letters, every
+// other character as it is (SQLite folds no other letter: a Kelvin sign is
+// no "k" to it).
+QString foldedName(const QString &name)
+{
+    QString out = name;
+    for (QChar &c : out)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return out;
+}
+
 // What a statement of the schema creates: its type as sqlite_master names
 // it ("table", "index", "view") and its name as spelled.
 struct NamedObject {
     QString type;
     QString name;
-    // "type name", the name in small letters (SQLite's names ignore case).
-    QString key() const { return type + QLatin1Char(' ') + name.toLower(); }
+    // "type name", the name folded as SQLite matches names.
+    QString key() const { return type + QLatin1Char(' ') + foldedName(name); }
 };
 
 std::optional<NamedObject> createdObject(const QString &sql)
@@ -1106,21 +1123,20 @@ QStringList retiredTableNames()
 
 namespace {
 
-// The tokens of an SQL text as SQLite reads it, each led by its kind: "w" a
-// word (a keyword, or a name, quoted or not, that is not a keyword), "q" a
-// quoted name that spells a keyword ("others", "temp": a name there, where
-// the same word unquoted is the keyword), "s" a string literal as written,
-// "n" a number, "p" any other character. Spacing and comments are left out
-// and words are in small letters, so two texts give the same tokens when
-// they differ only in those and in quoting names. (CaseSensitive keeps the
-// words as written, for a message.)
-QStringList sqlTokens(const QString &sql, Qt::CaseSensitivity keepCase = Qt::CaseInsensitive)
+// The tokens of an SQL text of printable ASCII (see plainText(), below) as
+// SQLite reads it, each led by its kind: "w" a word (a keyword, or a name,
+// quoted or not, that is not a keyword), "q" a quoted name that spells a
+// keyword ("others", "temp": a name there, where the same word unquoted is
+// the keyword), "s" a string literal as written, "n" a number, "p" any
+// other character. Spacing and comments are left out and words are in
+// small letters, so two texts give the same tokens when they differ only
+// in those and in quoting names.
+QStringList sqlTokens(const QString &sql)
 {
-    const auto word = [keepCase](const QString &text, bool quoted) {
+    const auto word = [](const QString &text, bool quoted) {
         const QByteArray utf8 = text.toUtf8();
         const bool keyword = quoted && sqlite3_keyword_check(utf8.constData(), int(utf8.size()));
-        return QString(keyword ? QLatin1Char('q') : QLatin1Char('w'))
-               + (keepCase == Qt::CaseSensitive ? text : text.toLower());
+        return QString(keyword ? QLatin1Char('q') : QLatin1Char('w')) + foldedName(text);
     };
     const auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); };
     QStringList out;
@@ -1187,11 +1203,11 @@ struct TableTokens {
     QStringList tail;
 };
 
-TableTokens tableTokens(const QString &sql, Qt::CaseSensitivity keepCase = Qt::CaseInsensitive)
+TableTokens tableTokens(const QString &sql)
 {
     TableTokens t;
     int depth = 0;
-    for (const QString &token : sqlTokens(sql, keepCase)) {
+    for (const QString &token : sqlTokens(sql)) {
         if (token == QLatin1String("p)") && --depth == 0)
             continue;
         if (depth == 0 && t.items.isEmpty() && token == QLatin1String("p(")) {
@@ -1225,67 +1241,392 @@ QString columnOf(const QStringList &item)
     return item.first().mid(1);
 }
 
-// What differs between a table of the file and the system's definition of
-// it: today's columns in today's order, each as defined; besides them only
-// the columns that files of earlier versions hold (retired), anywhere. A
-// column of its own goes to foreign as "column table.name".
-QString tableDifference(const QString &table, const QString &fileSql, const QString &ownSql,
-                        const QList<QStringList> &retired, QStringList &foreign)
+// True when a definition's text is written as the system writes its own:
+// printable ASCII, tabs and line breaks. Anything else reads one way to
+// SQLite and another to everyone else: SQLite's reading ends at a NUL, and
+// takes a character beyond ASCII (a no-break space, a Kelvin sign) as part
+// of a name, where a reader of Unicode sees a blank or a letter.
+bool plainText(const QByteArray &text)
 {
-    const TableTokens file = tableTokens(fileSql);
-    const TableTokens own = tableTokens(ownSql);
-    if (file.head != own.head || file.tail != own.tail)
-        return QStringLiteral("the table %1 is not the system's own").arg(table);
-    QStringList ownColumns;
-    for (const QStringList &item : own.items)
-        ownColumns << columnOf(item);
-    QSet<QString> retiredColumns;
-    for (const QStringList &item : retired)
-        retiredColumns.insert(columnOf(item));
-    // Column names as the schema spells them, for the message.
-    QStringList spelled;
-    for (const QStringList &item : tableTokens(ownSql, Qt::CaseSensitive).items)
-        spelled << columnOf(item);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 || c > 0x7e) && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    }
+    return true;
+}
 
-    QSet<QString> fileColumns;
-    for (const QStringList &item : file.items)
-        fileColumns.insert(columnOf(item));
+// A name as a message shows it: a control character (a NUL) as "?".
+QString shownName(const QString &name)
+{
+    QString out = name;
+    for (QChar &c : out)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('?');
+    return out;
+}
 
+// A pragma's value as text, a NULL told apart from every text.
+QString pragmaValue(const QVariant &v)
+{
+    return v.isNull() ? QStringLiteral("null") : QLatin1Char('=') + v.toString();
+}
+
+// Every row the query gives: a row's values joined by "|", the rows by ";".
+QString rowsOf(QSqlQuery &q)
+{
+    QStringList rows;
+    while (q.next()) {
+        QStringList values;
+        for (int i = 0; i < q.record().count(); ++i)
+            values << pragmaValue(q.value(i));
+        rows << values.join(QLatin1Char('|'));
+    }
+    return rows.join(QLatin1Char(';'));
+}
+
+// A column of a table or view as SQLite reads it: its name as spelled, and
+// its declared type, NOT NULL, default, place in the key and whether it is
+// hidden; for a table's column also its collation and AUTOINCREMENT.
+struct Column {
+    QString name;
+    QString reading;
+};
+
+QList<Column> columnsAsRead(const QSqlDatabase &d, const QString &object, bool table)
+{
+    QList<Column> out;
+    QSqlQuery q = exec(QStringLiteral("select name, type, \"notnull\", dflt_value, pk, hidden "
+                                      "from pragma_table_xinfo(?, 'main') order by cid"),
+                       {object}, d);
+    sqlite3 *handle = table ? sqliteHandle(d) : nullptr;
+    while (q.next()) {
+        Column c{q.value(0).toString(), {}};
+        QStringList values;
+        for (int i = 1; i < 6; ++i)
+            values << pragmaValue(q.value(i));
+        if (handle) {
+            const char *collation = nullptr;
+            int autoincrement = 0;
+            const int rc = sqlite3_table_column_metadata(handle, "main", object.toUtf8().constData(),
+                                                         c.name.toUtf8().constData(), nullptr, &collation, nullptr,
+                                                         nullptr, &autoincrement);
+            values << (rc == SQLITE_OK ? QString::fromUtf8(collation) + QLatin1Char('|') + QString::number(autoincrement)
+                                       : QStringLiteral("?"));
+        }
+        c.reading = values.join(QLatin1Char('|'));
+        out << c;
+    }
+    return out;
+}
+
+// An index of a table as SQLite reads it: UNIQUE, whence it comes (CREATE
+// INDEX, a UNIQUE constraint, the key), partial or not, and every column
+// of it with its order and collation. Empty when SQLite has no index of
+// that name on the table.
+QString indexAsRead(const QSqlDatabase &d, const QString &table, const QString &index)
+{
+    QSqlQuery list = exec(QStringLiteral("select \"unique\", origin, partial from pragma_index_list(?, 'main') "
+                                         "where name = ?"),
+                          {table, index}, d);
+    const QString listed = rowsOf(list);
+    if (listed.isEmpty())
+        return {};
+    // A column by its name (its number in the table moves with the columns
+    // before it, which files of earlier versions hold elsewhere).
+    QSqlQuery columns = exec(QStringLiteral("select seqno, cid < 0, name, \"desc\", coll, \"key\" "
+                                            "from pragma_index_xinfo(?, 'main')"),
+                             {index}, d);
+    return listed + QLatin1Char('/') + rowsOf(columns);
+}
+
+// A table as SQLite reads it beside its columns: its name as SQLite knows
+// it, its kind (WITHOUT ROWID, STRICT), its foreign keys, and the indexes
+// its key and UNIQUE constraints make.
+QString tableAsRead(const QSqlDatabase &d, const QString &table)
+{
+    QSqlQuery listed = exec(QStringLiteral("select name, type, wr, strict from pragma_table_list "
+                                           "where schema = 'main' and name = ? collate nocase"),
+                            {table}, d);
+    QString out = rowsOf(listed);
+    QSqlQuery keys = exec(QStringLiteral("select id, seq, \"table\", \"from\", \"to\", on_update, on_delete, \"match\" "
+                                         "from pragma_foreign_key_list(?, 'main')"),
+                          {table}, d);
+    out += QLatin1Char('/') + rowsOf(keys);
+    QStringList made;
+    QSqlQuery indexes = exec(QStringLiteral("select name from pragma_index_list(?, 'main') where origin <> 'c' order by name"),
+                             {table}, d);
+    while (indexes.next())
+        made << indexes.value(0).toString();
+    for (const QString &index : made)
+        out += QLatin1Char('/') + index + QLatin1Char(':') + indexAsRead(d, table, index);
+    return out;
+}
+
+// A view as SQLite reads it: its columns, each with its name and type; "?"
+// when SQLite cannot read the view.
+QString viewAsRead(const QSqlDatabase &d, const QString &view)
+{
+    try {
+        QStringList columns;
+        for (const Column &c : columnsAsRead(d, view, false))
+            columns << c.name + QLatin1Char('|') + c.reading;
+        return columns.join(QLatin1Char(';'));
+    } catch (const DbError &) {
+        return QStringLiteral("?");
+    }
+}
+
+// What files of earlier versions hold until the open brings them up to
+// date (kUpgradeSteps): the plain index on the public invoice number, which
+// the upgrade takes away, and the columns it adds at the end of a table.
+const QStringList &supersededStatements()
+{
+    static const QStringList list = {QStringLiteral("CREATE INDEX ix_salemain_seriesno ON salemain (seriesno)")};
+    return list;
+}
+struct AddedColumn {
+    const char *table;
+    const char *column;
+};
+const AddedColumn kAddedColumns[] = {{"purmain", "billform"}};
+
+// The system's own definitions as SQLite reads them, from its statements
+// run in a database of their own in memory: today's, what only files of
+// earlier versions hold (the report tree's tables, columns and indexes),
+// and what they hold until they are brought up to date.
+struct Definitions {
+    struct Object {
+        bool superseded = false; // taken away when the file is brought up to date
+        QString name;            // as spelled
+        QString table; // the table it belongs to, as spelled (a table's own name)
+        QString sql;
+        QString reading; // tableAsRead, indexAsRead or viewAsRead
+        // A table's columns: today's in order, and those of earlier
+        // versions by folded name.
+        QList<Column> columns;
+        QHash<QString, Column> retired;
+        // A table's column definitions by folded name (of earlier versions
+        // too), in the words of sqlTokens().
+        QHash<QString, QStringList> definitions;
+        // A table's columns, by folded name, that bringing a file up to
+        // date adds.
+        QSet<QString> added;
+    };
+    QHash<QString, Object> objects; // by NamedObject::key()
+    QList<NamedObject> today;
+};
+
+// Opens a database in memory under a connection name of its own, and
+// takes the connection away again.
+class MemoryDatabase {
+public:
+    MemoryDatabase() : m_name(QStringLiteral("pharma-own-definitions"))
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        d.setDatabaseName(QStringLiteral(":memory:"));
+        if (!d.open())
+            throw DbError(d.lastError());
+    }
+    ~MemoryDatabase()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    MemoryDatabase(const MemoryDatabase &) = delete;
+    MemoryDatabase &operator=(const MemoryDatabase &) = delete;
+
+private:
+    QString m_name;
+};
+
+Definitions readDefinitions()
+{
+    Definitions defs;
+    MemoryDatabase memory;
+    const QSqlDatabase mem = memory.db();
+    QList<std::pair<NamedObject, QString>> created;
+    for (const QString &sql : statements()) {
+        exec(sql, {}, mem);
+        if (const std::optional<NamedObject> o = createdObject(sql)) {
+            created.append({*o, sql});
+            defs.today << *o;
+        }
+    }
+    // The older tables, then their columns on today's tables, then the
+    // indexes over them.
+    QStringList olderIndexes;
+    for (const QString &sql : retiredStatements()) {
+        const std::optional<NamedObject> o = createdObject(sql);
+        if (!o)
+            continue;
+        created.append({*o, sql});
+        if (o->type == QLatin1String("index"))
+            olderIndexes << sql;
+        else
+            exec(sql, {}, mem);
+    }
+    for (const RetiredColumn &c : kRetiredColumns)
+        exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(QLatin1String(c.table), QLatin1String(c.definition)), {},
+             mem);
+    for (const QString &sql : olderIndexes)
+        exec(sql, {}, mem);
+    for (const QString &sql : supersededStatements()) {
+        exec(sql, {}, mem);
+        if (const std::optional<NamedObject> o = createdObject(sql)) {
+            created.append({*o, sql});
+            defs.objects[o->key()].superseded = true;
+        }
+    }
+
+    for (const auto &[o, sql] : created) {
+        Definitions::Object &own = defs.objects[o.key()];
+        own.name = o.name;
+        own.table = scalar(QStringLiteral("select tbl_name from sqlite_master where type = ? and name = ?"), {o.type, o.name},
+                           mem)
+                        .toString();
+        own.sql = sql;
+        if (o.type == QLatin1String("index")) {
+            own.reading = indexAsRead(mem, own.table, o.name);
+        } else if (o.type == QLatin1String("view")) {
+            own.reading = viewAsRead(mem, o.name);
+        } else {
+            own.reading = tableAsRead(mem, o.name);
+            QSet<QString> older;
+            for (const RetiredColumn &c : kRetiredColumns)
+                if (foldedName(QLatin1String(c.table)) == foldedName(o.name)) {
+                    const QStringList definition = sqlTokens(QLatin1String(c.definition));
+                    own.definitions.insert(columnOf(definition), definition);
+                    older.insert(columnOf(definition));
+                }
+            for (const QStringList &item : tableTokens(sql).items)
+                own.definitions.insert(columnOf(item), item);
+            for (const AddedColumn &c : kAddedColumns)
+                if (foldedName(QLatin1String(c.table)) == foldedName(o.name))
+                    own.added.insert(foldedName(QLatin1String(c.column)));
+            for (const Column &c : columnsAsRead(mem, o.name, true)) {
+                if (older.contains(foldedName(c.name)))
+                    own.retired.insert(foldedName(c.name), c);
+                else
+                    own.columns << c;
+            }
+        }
+    }
+    return defs;
+}
+
+const Definitions &ownDefinitions()
+{
+    static const Definitions defs = readDefinitions();
+    return defs;
+}
+
+// A definition in the file: its row of sqlite_master, the text as bytes
+// (all of them, past a NUL too).
+struct FileObject {
+    QString type;
+    QString name;
+    QString table;
+    QByteArray sql;
+    bool withoutSql = false;
+    bool plainNames = true; // its name and its table's written as the system writes them
+};
+
+// What differs between a table of the file and the system's definition of
+// it. First the table as SQLite reads it: today's columns in today's order,
+// each as defined, and besides them only the columns that files of earlier
+// versions hold, anywhere (a column of its own goes to foreign as "column
+// table.name"); its name, kind, foreign keys and the indexes of its
+// constraints. Then its text, word for word as the system writes it: a
+// CHECK or a conflict clause shows nowhere else. A file not yet brought up
+// to date (upgradePending) may lack the columns that the upgrade adds.
+QString tableDifference(const QSqlDatabase &d, const FileObject &file, const Definitions::Object &own,
+                        bool upgradePending, QStringList &foreign)
+{
+    const QString &table = file.name;
+    const QString notOwn = QStringLiteral("the table %1 is not the system's own").arg(table);
+    const auto columnNotOwn = [&table](const QString &column) {
+        return QStringLiteral("the column %1.%2 is not the system's own").arg(table, column);
+    };
     QString reason;
     const auto note = [&reason](const QString &r) {
         if (reason.isEmpty())
             reason = r;
     };
+    const QList<Column> columns = columnsAsRead(d, table, true);
+    QStringList ownKeys;
+    for (const Column &c : own.columns)
+        ownKeys << foldedName(c.name);
+    QSet<QString> fileKeys;
+    for (const Column &c : columns)
+        fileKeys.insert(foldedName(c.name));
     const auto missing = [&](qsizetype i) {
-        return fileColumns.contains(ownColumns[i]) ? QStringLiteral("the table %1 is not the system's own").arg(table)
-                                                   : QStringLiteral("the table %1 has no column %2").arg(table, spelled[i]);
+        return fileKeys.contains(ownKeys[i]) ? notOwn
+                                             : QStringLiteral("the table %1 has no column %2").arg(table, own.columns[i].name);
     };
     qsizetype expected = 0;
-    for (const QStringList &item : file.items) {
-        const QString column = columnOf(item);
-        const qsizetype at = column.isEmpty() ? -1 : ownColumns.indexOf(column);
+    for (const Column &c : columns) {
+        const QString key = foldedName(c.name);
+        const qsizetype at = ownKeys.indexOf(key);
+        const auto older = own.retired.constFind(key);
         if (at >= expected) {
             // Today's columns that the file passed over are missing, or
             // come later out of their place.
             if (at > expected)
                 note(missing(expected));
-            if (item != own.items[at])
-                note(QStringLiteral("the column %1.%2 is not the system's own").arg(table, spelled[at]));
+            if (c.name != own.columns[at].name || c.reading != own.columns[at].reading)
+                note(columnNotOwn(own.columns[at].name));
             expected = at + 1;
-        } else if (retired.contains(item)) {
-            continue;
-        } else if (at >= 0 || column.isEmpty()) {
-            // A column twice or out of its place, or a constraint of the table's own.
-            note(QStringLiteral("the table %1 is not the system's own").arg(table));
-        } else if (retiredColumns.contains(column)) {
-            note(QStringLiteral("the column %1.%2 is not the system's own").arg(table, column));
+        } else if (at >= 0) {
+            note(notOwn); // a column twice or out of its place
+        } else if (older != own.retired.constEnd()) {
+            if (c.name != older->name || c.reading != older->reading)
+                note(columnNotOwn(older->name));
         } else {
-            foreign << QStringLiteral("column %1.%2").arg(table, column);
+            foreign << QStringLiteral("column %1.%2").arg(table, c.name);
         }
     }
-    if (expected < ownColumns.size())
+    const auto addedLater = [&](qsizetype from) {
+        return upgradePending
+               && std::all_of(ownKeys.cbegin() + from, ownKeys.cend(), [&](const QString &k) { return own.added.contains(k); });
+    };
+    if (expected < ownKeys.size() && !addedLater(expected))
         note(missing(expected));
-    return reason;
+    if (file.name != own.name || file.table != own.table || tableAsRead(d, table) != own.reading)
+        note(notOwn);
+    if (!reason.isEmpty())
+        return reason;
+
+    if (!plainText(file.sql))
+        return notOwn;
+    const TableTokens written = tableTokens(QString::fromLatin1(file.sql));
+    const TableTokens ownWritten = tableTokens(own.sql);
+    if (written.head != ownWritten.head || written.tail != ownWritten.tail)
+        return notOwn;
+    for (const QStringList &item : written.items) {
+        const QString column = columnOf(item);
+        const auto definition = own.definitions.constFind(column);
+        if (column.isEmpty() || definition == own.definitions.constEnd())
+            return notOwn; // a constraint of the table's own
+        if (item != *definition) {
+            const auto ownColumn = own.retired.constFind(column);
+            return columnNotOwn(ownColumn != own.retired.constEnd() ? ownColumn->name : own.columns[ownKeys.indexOf(column)].name);
+        }
+    }
+    return {};
+}
+
+// Empty when an index or view of the file is the system's definition of it
+// as SQLite reads it and as the system writes it.
+QString objectDifference(const QSqlDatabase &d, const FileObject &file, const Definitions::Object &own)
+{
+    const bool same = file.name == own.name && file.table == own.table
+                      && (file.type == QLatin1String("view") ? viewAsRead(d, file.name)
+                                                             : indexAsRead(d, file.table, file.name))
+                             == own.reading
+                      && plainText(file.sql) && sqlTokens(QString::fromLatin1(file.sql)) == sqlTokens(own.sql);
+    return same ? QString() : QStringLiteral("the %1 %2 is not the system's own").arg(file.type, file.name);
 }
 
 // SQLite's own bookkeeping tables, which it makes itself and which the
@@ -1295,62 +1636,61 @@ bool isSqliteInternalTable(const QString &name)
     static const QSet<QString> names = {QStringLiteral("sqlite_sequence"), QStringLiteral("sqlite_stat1"),
                                         QStringLiteral("sqlite_stat2"), QStringLiteral("sqlite_stat3"),
                                         QStringLiteral("sqlite_stat4")};
-    return names.contains(name.toLower());
+    return names.contains(foldedName(name));
 }
 
 } // namespace
 
 QString schemaDifference(const QSqlDatabase &d)
 {
-    // The system's definitions by "type name" in small letters: today's,
-    // then what only files of earlier versions hold.
-    QHash<QString, QString> own;
-    QList<NamedObject> today;
-    for (const QString &sql : statements())
-        if (const std::optional<NamedObject> o = createdObject(sql)) {
-            own.insert(o->key(), sql);
-            today << *o;
-        }
-    for (const QString &sql : retiredStatements())
-        if (const std::optional<NamedObject> o = createdObject(sql))
-            own.insert(o->key(), sql);
-    QHash<QString, QList<QStringList>> retiredColumns;
-    for (const RetiredColumn &c : kRetiredColumns)
-        retiredColumns[QString::fromLatin1(c.table)] << sqlTokens(QString::fromLatin1(c.definition));
+    const Definitions &own = ownDefinitions();
+    // A file of an earlier version may be checked before it is brought up
+    // to date: what the upgrade makes, adds and takes away is left to it.
+    const bool upgradePending = schemaVersion(d) < kSchemaVersion;
+    QList<FileObject> objects;
+    {
+        // The tables first: an index over a column defined otherwise reads
+        // otherwise too, and the column is named.
+        QSqlQuery q = exec(QStringLiteral("select type, name, tbl_name, cast(sql as blob), sql is null, "
+                                          "cast(name as blob), cast(tbl_name as blob) "
+                                          "from main.sqlite_master order by type <> 'table', type, name"),
+                           {}, d);
+        while (q.next())
+            objects << FileObject{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                  q.value(3).toByteArray(), q.value(4).toBool(),
+                                  plainText(q.value(5).toByteArray()) && plainText(q.value(6).toByteArray())};
+    }
 
     QStringList foreign;
     QString differs;
     QSet<QString> present;
-    QSqlQuery q = exec(QStringLiteral("select type, name, sql from main.sqlite_master order by type, name"), {}, d);
-    while (q.next()) {
-        const QString type = q.value(0).toString();
-        const QString name = q.value(1).toString();
-        const QString sql = q.value(2).toString();
-        const QString key = type + QLatin1Char(' ') + name.toLower();
-        present.insert(key);
-        // An index without a statement is the one SQLite makes for a key
-        // or UNIQUE constraint of its table, whose definition is compared.
-        if ((type == QLatin1String("index") && q.value(2).isNull())
-            || (type == QLatin1String("table") && isSqliteInternalTable(name)))
-            continue;
-        const auto ownSql = own.constFind(key);
-        if (ownSql == own.constEnd()) {
-            foreign << type + QLatin1Char(' ') + name;
+    for (const FileObject &o : objects) {
+        const QString key = o.type + QLatin1Char(' ') + foldedName(o.name);
+        if (!o.plainNames) {
+            foreign << o.type + QLatin1Char(' ') + shownName(o.name);
             continue;
         }
-        const QString reason = type == QLatin1String("table")
-                                   ? tableDifference(name, sql, *ownSql, retiredColumns.value(name.toLower()), foreign)
-                               : sqlTokens(sql) == sqlTokens(*ownSql)
-                                   ? QString()
-                                   : QStringLiteral("the %1 %2 is not the system's own").arg(type, name);
+        present.insert(key);
+        // An index without a statement is the one SQLite makes for a key
+        // or UNIQUE constraint of its table, which is compared with it.
+        if ((o.type == QLatin1String("index") && o.withoutSql)
+            || (o.type == QLatin1String("table") && isSqliteInternalTable(o.name)))
+            continue;
+        const auto ownObject = own.objects.constFind(key);
+        if (ownObject == own.objects.constEnd() || (ownObject->superseded && !upgradePending)) {
+            foreign << o.type + QLatin1Char(' ') + o.name;
+            continue;
+        }
+        const QString reason = o.type == QLatin1String("table") ? tableDifference(d, o, *ownObject, upgradePending, foreign)
+                                                                : objectDifference(d, o, *ownObject);
         if (differs.isEmpty())
             differs = reason;
     }
     if (!foreign.isEmpty())
         return QStringLiteral("it holds what is not the system's: %1").arg(foreign.join(QStringLiteral(", ")));
-    if (!differs.isEmpty())
+    if (!differs.isEmpty() || upgradePending)
         return differs;
-    for (const NamedObject &o : today)
+    for (const NamedObject &o : own.today)
         if (!present.contains(o.key()))
             return QStringLiteral("the database has no %1 %2").arg(o.type, o.name);
     return {};

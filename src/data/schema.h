@@ -69,9 +69,17 @@ QStringList retiredTableNames();
 // files of earlier versions hold it once brought up to date (the tables,
 // columns and indexes the report tree once read), and every table, index
 // and view of today's schema is there. Definitions are compared as SQLite
-// reads them: spacing, comments, the case of words and the quoting of
-// names do not count, and a column that an upgrade added to a table is
-// the same as one the table was made with. Otherwise what differs, in the
+// itself reads them (its pragmas: every name spelled exactly as the
+// system's, declared types, NOT NULL, defaults, keys, collations, indexes,
+// a view's columns), and their text word for word as the system writes it
+// (spacing, comments, the case of key words and the quoting of names do
+// not count); a text with a NUL or a character beyond printable ASCII,
+// tabs and line breaks is not the system's. A column that an upgrade added
+// to a table is the same as one the table was made with. A file of an
+// earlier version not yet brought up to date (its version below
+// kSchemaVersion) may lack what upgradeSchema() makes and adds and hold
+// the index it takes away; all it holds is compared all the same. Only the
+// definitions are read, never the rows. Otherwise what differs, in the
 // words a refusal shows: "it holds what is not the system's: index x,
 // column receipt.y" (every object and column of its own), else the first
 // object whose definition differs ("the view v_medicineorder is not the
