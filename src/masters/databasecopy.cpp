@@ -345,9 +345,9 @@ void copyWithLog(const QString &source, const QString &copy, ProgressFeed &feed)
 
 // Copies the database file source, with its log, to copy and checks the
 // copy, never the source itself: a database file, every table of the schema
-// there, not made by a newer program, brought up to today's schema, nothing
-// in it but the system's own definitions, and only then (it reads every
-// row) a sound file. The copy is left as one file in the rollback journal's
+// there, not made by a newer program, nothing in it but the system's own
+// definitions, before and after it is brought up to today's schema, and only
+// then (it reads every row) a sound file. The copy is left as one file in the rollback journal's
 // mode, holding what its log held. A copy that is not taken is removed again.
 CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &feed)
 {
@@ -378,6 +378,12 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
                 c.newer = true;
                 return QString();
             }
+            // Only the system's own definitions (an earlier version's
+            // included) are brought up to date, and what that makes of them
+            // is checked again.
+            r = checkObjects(d);
+            if (!r.isEmpty())
+                return r;
             try {
                 db::upgradeSchema(d);
             } catch (const db::DbError &e) {
