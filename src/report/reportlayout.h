@@ -7,6 +7,7 @@
 
 #include "report/report.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -81,7 +82,7 @@ private:
     void append(Band &&band);
     double heightOf(int band);
     double rowHeight(int row);
-    int cellLines(int row, int column) const;
+    int cellLines(int row, int column);
     double extraOf(const Band &b) const;
 
     const Document &m_doc;
@@ -115,6 +116,7 @@ private:
     int m_measuredRow = -1;                 // the last row measured, its height and each cell's lines
     double m_measuredHeight = 0;
     QVector<int> m_cellLines;
+    QVector<QHash<QString, int>> m_fitted;  // of each column: the lines of the texts fitted lately
 };
 
 // Paints page (0-based) of a layout; pageTotal < 0 while the total is not

@@ -441,6 +441,7 @@ double drawText(QPainter &p, const QRectF &r, const QString &text, Qt::Alignment
 
 constexpr int kRowPixels = 8;
 constexpr int kWidestCount = 999999999; // wider than any count of rows
+constexpr int kFittedKept = 4096;       // texts of a column whose lines the layout keeps
 
 // The head's height without measuring its texts (the fixed-width text's bands).
 double fixedHeadHeight(const Document &doc)
@@ -559,6 +560,7 @@ PageLayout::PageLayout(const Document &doc, Use use)
         for (const char c : QByteArrayView("0123456789.,-+e/"))
             m_figureAdvance = qMax(m_figureAdvance, double(m_advance[uchar(c)]));
         m_cellLines = QVector<int>(int(doc.def.columns.size()), 1);
+        m_fitted.resize(doc.def.columns.size());
     }
 }
 
@@ -566,7 +568,7 @@ PageLayout::PageLayout(const Document &doc, Use use)
 // column even at the smallest size: their width from their characters'
 // advances (with room to spare for kerning) or their number of digits tells
 // so without making their text; the others are fitted as they are painted.
-int PageLayout::cellLines(int row, int column) const
+int PageLayout::cellLines(int row, int column)
 {
     const int field = m_cols[column];
     if (field < 0)
@@ -596,16 +598,34 @@ int PageLayout::cellLines(int row, int column) const
         bool isNumber = false;
         const double d = m_doc.rows.number(row, field, &isNumber);
         if (isNumber && std::abs(d) < 1e15) {
+            // Its sign, its digits (one more where rounding carries), and
+            // the decimals with their point: those the format gives a
+            // figure, none for a whole number, any for another.
             int digits = 1;
-            for (double a = std::abs(d); a >= 10; a /= 10)
+            for (double a = std::abs(d) + 1; a >= 10; a /= 10)
                 ++digits;
-            // Sign, a digit more from rounding, and the decimals with their point.
-            const int chars = digits + 2 + (figure ? qMax(3, int(col.format.size())) : 18);
+            int decimals = 18;
+            if (figure) {
+                const int dot = int(col.format.indexOf(QLatin1Char('.')));
+                decimals = col.format == QLatin1String("#0") ? 0 : dot >= 0 ? int(col.format.size()) - dot - 1 : 2;
+            } else if (d == std::floor(d)) {
+                decimals = 0;
+            }
+            const int chars = 1 + digits + (decimals > 0 ? decimals + 1 : 0);
             if (plainlyFits(chars * m_figureAdvance))
                 return 1;
         }
     }
-    return int(fitText(formatValue(m_doc.rows.value(row, field), col.format), font(kRowPixels, false), width).lines.size());
+    // A name comes again and again in a long report: fitted once.
+    const QString shown = formatValue(m_doc.rows.value(row, field), col.format);
+    QHash<QString, int> &fitted = m_fitted[column];
+    if (const auto it = fitted.constFind(shown); it != fitted.constEnd())
+        return *it;
+    if (fitted.size() >= kFittedKept)
+        fitted.clear();
+    const int lines = int(fitText(shown, font(kRowPixels, false), width).lines.size());
+    fitted.insert(shown, lines);
+    return lines;
 }
 
 double PageLayout::rowHeight(int row)

@@ -35,12 +35,12 @@ report::Column column(const char *field, const char *heading, double width, cons
 
 // A stock list: a line's number, the medicine, its quantity and rate; the
 // medicine's column nameWidth characters of the 70 across the page.
-report::Document stockList(const QStringList &names, double nameWidth)
+report::Document stockList(const QStringList &names, double nameWidth, double qtyWidth = 10)
 {
     report::Document doc;
     doc.def.name = QStringLiteral("stocklist");
     doc.def.columns = {column("t.no", "No", 5, "#0"), column("t.name", "Medicine", nameWidth),
-                       column("t.qty", "Qty", 10, "#0.00"), column("t.rate", "Rate", 70 - 5 - 10 - 10 - nameWidth, "#0.00")};
+                       column("t.qty", "Qty", qtyWidth, "#0.00"), column("t.rate", "Rate", 70 - 5 - 10 - qtyWidth - nameWidth, "#0.00")};
     doc.title = QStringLiteral("Stock");
     doc.pharmacyName = QStringLiteral("CITY HOSPITAL PHARMACY");
     doc.pharmacyAddress = QStringLiteral("MAIN ROAD");
@@ -117,6 +117,7 @@ private Q_SLOTS:
     void rowsNeverOverlap_data();
     void rowsNeverOverlap();
     void groupHeadsAndTotalLabelsGoOnToFurtherLines();
+    void figuresTooWideGoOnToFurtherLines();
     void pdfOfGrownRows();
 };
 
@@ -349,6 +350,35 @@ void tst_reportpages::groupHeadsAndTotalLabelsGoOnToFurtherLines()
         ++total;
     QVERIFY2(total < drawn.size() && total > label + 1, qPrintable(dump(drawn)));
     QVERIFY2(onOneLine(drawn.at(total), drawn.at(label)), qPrintable(dump(drawn)));
+}
+
+// A figure wider than its column is never cut either: its digits go on to
+// further lines, and the next row starts below them.
+void tst_reportpages::figuresTooWideGoOnToFurtherLines()
+{
+    report::Document doc = stockList({}, 20, 3);
+    const QList<double> amounts{1234567890123.25, -123456789.5, 7};
+    for (int r = 0; r < 3; ++r)
+        doc.rows << QVariantList{r + 1, QStringLiteral("DOLO 650"), amounts.at(r), 1.25};
+    const QList<Drawn> drawn = pagetext::drawnTexts(doc);
+    QStringList texts;
+    for (const Drawn &d : drawn) {
+        QVERIFY2(!pagetext::isCut(d.text), qPrintable(dump(drawn)));
+        texts << d.text;
+    }
+    for (const char *figure : {"1234567890123.25", "-123456789.50", "7.00"})
+        QVERIFY2(pagetext::showsWhole(texts, QLatin1String(figure)), qPrintable(dump(drawn)));
+    // Each row's number below the last text of the row before it.
+    double last = 0;
+    for (int r = 1; r <= 3; ++r) {
+        int i = 0;
+        while (i < drawn.size() && drawn.at(i).text != QString::number(r))
+            ++i;
+        QVERIFY(i < drawn.size());
+        QVERIFY2(drawn.at(i).at.y() > last + 5, qPrintable(dump(drawn)));
+        for (; i < drawn.size() && drawn.at(i).text != QLatin1String("1.25"); ++i)
+            last = qMax(last, drawn.at(i).at.y());
+    }
 }
 
 // The PDF is painted by the same code: a report of grown rows makes one.
