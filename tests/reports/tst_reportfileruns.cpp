@@ -62,9 +62,14 @@ QString valueText(const QVariant &v)
 
 // The documents the windows print and the lists without a core of their
 // own to write them: a deleted invoice, a bank deposit, two petty-cash
-// books and a medicine order.
+// books and a medicine order; and a second purchase of both medicines on the
+// day of the sales, so that the day's stock movement (the medicines bought
+// on the day that were in stock before it) lists them.
 void writeOtherBooks(const Books &b)
 {
+    saveBill(bill(kMedline, {billLine("P1", "d4", 10, 6, 0, "12/2035", kStrip15), billLine("P2", "d5", 5, 6, 0, "12/2035", kStrip10)},
+                  90, kSold),
+             purchase::Variant::withoutExcise());
     const QString gone = saveSale(invoice(b.store, {saleLine("P2", b.bill[0], "a2", 4, 1, kStrip10)}, 0, QStringLiteral("Credit"),
                                           QStringLiteral("VOSK"), QStringLiteral("C"), kReturned));
     if (sales::remove(gone, QStringLiteral("clerk")).status != sales::RemoveResult::Removed)
