@@ -583,11 +583,12 @@ int PageLayout::cellLines(int row, int column)
             double w = 0;
             bool plain = true;
             for (const char c : text) {
-                if (uchar(c) < 0x20) {
+                const uchar u = uchar(c);
+                if (u < 0x20) { // a line break or tab: drawn as a blank
                     plain = false;
                     break;
                 }
-                w += m_advance[uchar(c)];
+                w += m_advance[u];
             }
             if (col.format.compare(QLatin1String("date"), Qt::CaseInsensitive) == 0)
                 w = qMax(w, 10 * m_figureAdvance);

@@ -267,6 +267,7 @@ void tst_reportpages::rowsNeverOverlap_data()
     QTest::newRow("accented") << QStringLiteral("\u00c9\u00c6\u00d8 \u00e9\u00e6 ") << 10.0 << 90;
     QTest::newRow("not Latin-1") << QStringLiteral("\u0391\u0392\u0393 \u0416\u0429 \u20ac ") << 10.0 << 90;
     QTest::newRow("breaks and tabs") << "AB\nCD\tEF " << 10.0 << 90;
+    QTest::newRow("control characters and soft hyphens") << QStringLiteral("A\u0085B\u00adC\u007f\u0095 ") << 10.0 << 90;
     QTest::newRow("one letter wider than the column") << "W" << 0.2 << 20;
 }
 
