@@ -221,6 +221,9 @@ public:
     // A cell as a figure when it is a number (*isNumber true), or a null
     // (*isNumber true, 0); otherwise *isNumber false.
     double number(qsizetype row, int column, bool *isNumber) const;
+    // The characters of a cell that holds a Latin-1 text, where they are kept
+    // (no copy); a view without data for a cell of any other kind.
+    QLatin1String latin1(qsizetype row, int column) const;
 
     bool operator==(const Rows &other) const;
     bool operator!=(const Rows &other) const { return !(*this == other); }

@@ -7,6 +7,7 @@
 
 #include "report/report.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,7 @@ struct Band {
     QStringList cells;   // totals (empty where nothing is summed); rows only when formatted
     QString text;        // GroupHeader, Text, totals: the label
     int row = -1;        // Row: the document row
+    float extra = 0;     // pages: the height its texts take below their first line
 };
 
 // A band's place on its page. The heights are whole or half points, which a
@@ -46,7 +48,10 @@ namespace report {
 
 class PageLayout {
 public:
-    explicit PageLayout(const Document &doc);
+    // Pages: the bands placed on pages, each as high as its texts need.
+    // Bands: only the bands (the fixed-width text), nothing measured.
+    enum Use { Pages, Bands };
+    explicit PageLayout(const Document &doc, Use use = Pages);
 
     // Lays out the document's rows from the last one laid out up to (not
     // including) untilRow. The document keeps growing between calls.
@@ -75,6 +80,10 @@ private:
     void totalBand(Band::Kind kind, const QString &label, int level, int lastRow);
     void place();
     void append(Band &&band);
+    double heightOf(int band);
+    double rowHeight(int row);
+    int cellLines(int row, int column);
+    double extraOf(const Band &b) const;
 
     const Document &m_doc;
     int m_levels;
@@ -96,6 +105,18 @@ private:
     double m_top = 0;
     double m_bottom = 0;
     double m_headerHeight = 0;
+
+    // Measuring the bands' texts (pages only).
+    bool m_measure = true;
+    QVector<QPair<double, double>> m_rects; // left edge and width of each column
+    double m_width = 0;                     // of the page between its margins
+    double m_rowStep = 0;                   // between the lines of a row's cell
+    QVector<float> m_advance;               // of each Latin-1 character at a row's smallest size
+    double m_figureAdvance = 0;             // of the widest character of a figure or a date, the same
+    int m_measuredRow = -1;                 // the last row measured, its height and each cell's lines
+    double m_measuredHeight = 0;
+    QVector<int> m_cellLines;
+    QVector<QHash<QString, int>> m_fitted;  // of each column: the lines of the texts fitted lately
 };
 
 // Paints page (0-based) of a layout; pageTotal < 0 while the total is not

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <cmath>
 
 namespace report {
@@ -93,7 +94,7 @@ QString totalCell(const Column &c, double sum)
 // Every band of a document, row bands with their cells.
 QList<Band> buildBands(const Document &doc)
 {
-    PageLayout l(doc);
+    PageLayout l(doc, PageLayout::Bands);
     l.add(int(doc.rows.size()));
     l.finish();
     QList<Band> out;
@@ -346,20 +347,6 @@ QFont font(int pixels, bool bold)
     return f;
 }
 
-double headHeight(const Document &doc)
-{
-    double h = 0;
-    if (!doc.pharmacyName.isEmpty())
-        h += 20;
-    if (!doc.pharmacyAddress.isEmpty())
-        h += 13;
-    if (!doc.title.isEmpty())
-        h += 18;
-    h += 14; // printed date
-    h += 18; // column headings and their rules
-    return h + 4;
-}
-
 double bandHeight(int kind)
 {
     switch (kind) {
@@ -391,24 +378,205 @@ QVector<QPair<double, double>> columnRects(const Document &doc)
     return out;
 }
 
-// A text too wide for its place is drawn in a smaller font, down to three
-// quarters of the band's size, rather than cut (a long name, a title naming a
-// party, a total's label); only beyond that is it cut short.
-void drawText(QPainter &p, const QRectF &r, const QString &text, Qt::Alignment align)
+// A text fitted to its place. A text too wide for it is drawn in a smaller
+// font, down to three quarters of the band's size, rather than cut (a long
+// name, a title naming a party, a total's label); one still too wide at the
+// smallest size goes on to further lines below the first, broken at blanks
+// (inside a word only when the word alone is wider than the place). Nothing
+// is ever cut short: two medicines whose names differ at their end print
+// apart.
+struct Fitted {
+    int pixels = 0;
+    QStringList lines;
+};
+
+// The smallest size a text of a band of this size is drawn in.
+int smallestPixels(int pixels) { return pixels * 3 / 4; }
+
+// The distance between the lines of a text broken onto several, in whole or
+// half points (a band's place is kept in a float).
+double lineStep(const QFont &f) { return std::ceil(QFontMetricsF(f).height() * 2) / 2; }
+
+// A word wider than the width broken into pieces that fit, at characters'
+// boundaries (one character at least in each); the last piece is returned,
+// the others appended to out.
+QString breakWord(const QString &word, const QFontMetricsF &fm, double width, QStringList &out)
 {
-    QFont f = p.font();
+    QList<qsizetype> ends;
+    QTextBoundaryFinder bf(QTextBoundaryFinder::Grapheme, word);
+    for (qsizetype at = bf.toNextBoundary(); at > 0; at = bf.toNextBoundary())
+        ends << at;
+    qsizetype start = 0, first = 0; // the piece starts at start; ends[first] is its first boundary
+    while (first < ends.size() && fm.horizontalAdvance(word.mid(start)) > width) {
+        qsizetype lo = first, hi = ends.size() - 1; // ends[lo] is taken even when it does not fit
+        while (lo < hi) {
+            const qsizetype mid = (lo + hi + 1) / 2;
+            if (fm.horizontalAdvance(word.mid(start, ends[mid] - start)) <= width)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        if (ends[lo] >= word.size())
+            break;
+        out << word.mid(start, ends[lo] - start);
+        start = ends[lo];
+        first = lo + 1;
+    }
+    return word.mid(start);
+}
+
+QStringList brokenLines(const QString &text, const QFontMetricsF &fm, double width)
+{
+    QStringList out;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty()) {
+            const QString longer = line + QLatin1Char(' ') + word;
+            if (fm.horizontalAdvance(longer) <= width) {
+                line = longer;
+                continue;
+            }
+            out << line;
+        }
+        line = fm.horizontalAdvance(word) > width ? breakWord(word, fm, width, out) : word;
+    }
+    if (!line.isEmpty() || out.isEmpty())
+        out << line;
+    return out;
+}
+
+Fitted fitText(const QString &raw, const QFont &base, double width)
+{
+    QString text = raw;
+    for (QChar &c : text)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    QFont f = base;
     const int size = f.pixelSize();
-    while (f.pixelSize() * 4 > size * 3 && QFontMetricsF(f).horizontalAdvance(text) > r.width())
+    const int smallest = smallestPixels(size);
+    for (;;) {
+        if (QFontMetricsF(f).horizontalAdvance(text) <= width)
+            return {f.pixelSize(), {text}};
+        if (f.pixelSize() <= smallest)
+            break;
         f.setPixelSize(f.pixelSize() - 1);
-    const bool smaller = f.pixelSize() != size;
+    }
+    return {f.pixelSize(), brokenLines(text, QFontMetricsF(f), width)};
+}
+
+// The height a text adds below the first line of its place.
+double extraHeight(const Fitted &t, const QFont &base)
+{
+    if (t.lines.size() < 2)
+        return 0;
+    QFont f = base;
+    f.setPixelSize(t.pixels);
+    return (t.lines.size() - 1) * lineStep(f);
+}
+
+double extraHeight(const QString &text, const QFont &base, double width) { return extraHeight(fitText(text, base, width), base); }
+
+// Draws a text in the painter's font fitted to its place: the first line in
+// the rectangle given, the others below it. Returns the height they add.
+double drawText(QPainter &p, const QRectF &r, const QString &text, Qt::Alignment align)
+{
+    const Fitted t = fitText(text, p.font(), r.width());
+    const bool smaller = t.pixels != p.font().pixelSize();
     if (smaller) {
+        QFont f = p.font();
+        f.setPixelSize(t.pixels);
         p.save();
         p.setFont(f);
     }
-    const QString t = QFontMetricsF(f).elidedText(text, Qt::ElideRight, r.width());
-    p.drawText(r, int(align | Qt::AlignVCenter) | Qt::TextSingleLine, t);
+    const double step = t.lines.size() > 1 ? lineStep(p.font()) : 0;
+    for (int i = 0; i < t.lines.size(); ++i) {
+        const QRectF line = i == 0 ? r : QRectF(r.x(), r.center().y() - step / 2 + i * step, r.width(), step);
+        p.drawText(line, int(align | Qt::AlignVCenter) | Qt::TextSingleLine, t.lines.at(i));
+    }
     if (smaller)
         p.restore();
+    return step * (t.lines.size() - 1);
+}
+
+constexpr int kRowPixels = 8;
+constexpr int kWidestCount = 999999999; // wider than any count of rows
+constexpr int kFittedKept = 4096;       // texts of a column whose lines the layout keeps
+
+// The head's height without measuring its texts (the fixed-width text's bands).
+double fixedHeadHeight(const Document &doc)
+{
+    double h = 0;
+    if (!doc.pharmacyName.isEmpty())
+        h += 20;
+    if (!doc.pharmacyAddress.isEmpty())
+        h += 13;
+    if (!doc.title.isEmpty())
+        h += 18;
+    h += 14; // printed date
+    h += 18; // column headings and their rules
+    return h + 4;
+}
+
+// Where a total line's figures start (the first column with a total) and
+// the width left for its label before them.
+struct TotalPlaces {
+    int first;
+    double labelWidth;
+};
+
+TotalPlaces totalPlaces(const QStringList &cells, const QVector<QPair<double, double>> &cols, double w)
+{
+    int first = 0;
+    while (first < cells.size() && cells.at(first).isEmpty())
+        ++first;
+    const double labelRight = first < cols.size() ? cols[first].first - 4 : kMargin + w;
+    return {first, labelRight - kMargin};
+}
+
+// The page's head: the pharmacy, the title, the date printed and the column
+// headings between rules. Painted when a painter is given, else measured;
+// returns its height.
+double pageHead(const Document &doc, QPainter *p)
+{
+    const double w = pageSizePoints(doc).width() - 2 * kMargin;
+    double y = kMargin;
+    auto line = [&](const QString &text, const QFont &f, double h, Qt::Alignment align) {
+        if (p) {
+            p->setFont(f);
+            y += drawText(*p, QRectF(kMargin, y, w, h), text, align);
+        } else {
+            y += extraHeight(text, f, w);
+        }
+        y += h;
+    };
+    if (!doc.pharmacyName.isEmpty())
+        line(doc.pharmacyName, font(14, true), 20, Qt::AlignHCenter);
+    if (!doc.pharmacyAddress.isEmpty())
+        line(doc.pharmacyAddress, font(9, false), 13, Qt::AlignHCenter);
+    if (!doc.title.isEmpty())
+        line(doc.title, font(11, true), 18, Qt::AlignHCenter);
+    line(QStringLiteral("Printed on %1").arg(util::dmy(doc.printedOn)), font(8, false), 14, Qt::AlignRight);
+    const QPen thin(Qt::black, 0.5);
+    if (p) {
+        p->setPen(thin);
+        p->drawLine(QPointF(kMargin, y), QPointF(kMargin + w, y));
+        p->setPen(Qt::black);
+        p->setFont(font(8, true));
+    }
+    const auto cols = columnRects(doc);
+    double extra = 0;
+    for (int c = 0; c < cols.size(); ++c) {
+        const Column &col = doc.def.columns.at(c);
+        extra = qMax(extra, p ? drawText(*p, QRectF(cols[c].first, y + 2, cols[c].second, 14), col.heading, col.align)
+                              : extraHeight(col.heading, font(8, true), cols[c].second));
+    }
+    y += 18 + extra;
+    if (p) {
+        p->setPen(thin);
+        p->drawLine(QPointF(kMargin, y), QPointF(kMargin + w, y));
+        p->setPen(Qt::black);
+    }
+    return y - kMargin;
 }
 
 } // namespace
@@ -423,7 +591,8 @@ QSizeF pageSizePoints(const Document &doc)
 // The layout, built as the rows come
 // ---------------------------------------------------------------------------
 
-PageLayout::PageLayout(const Document &doc) : m_doc(doc), m_levels(int(doc.def.groups.size()))
+PageLayout::PageLayout(const Document &doc, Use use)
+    : m_doc(doc), m_levels(int(doc.def.groups.size())), m_measure(use == Pages)
 {
     for (const Group &g : doc.def.groups)
         m_groupCols << doc.fieldIndex(g.field);
@@ -433,10 +602,139 @@ PageLayout::PageLayout(const Document &doc) : m_doc(doc), m_levels(int(doc.def.g
     m_counts = QVector<int>(m_levels + 1, 0);
     m_firstRow = QVector<int>(m_levels, 0);
     m_headerBand = QVector<int>(m_levels, -1);
-    m_headerHeight = headHeight(doc);
+    m_headerHeight = m_measure ? pageHead(doc, nullptr) + 4 : fixedHeadHeight(doc);
     m_top = kMargin + m_headerHeight;
     m_bottom = pageSizePoints(doc).height() - kMargin - kFooterH;
     m_y = m_top;
+    if (m_measure) {
+        m_rects = columnRects(doc);
+        m_width = pageSizePoints(doc).width() - 2 * kMargin;
+        QFont smallest = font(kRowPixels, false);
+        smallest.setPixelSize(smallestPixels(kRowPixels));
+        m_rowStep = lineStep(smallest);
+        const QFontMetricsF fm(smallest);
+        m_advance.resize(256);
+        for (int c = 0x20; c < 0x100; ++c)
+            m_advance[c] = float(fm.horizontalAdvance(QChar(c)));
+        for (const char c : QByteArrayView("0123456789.,-+e/"))
+            m_figureAdvance = qMax(m_figureAdvance, double(m_advance[uchar(c)]));
+        m_cellLines = QVector<int>(int(doc.def.columns.size()), 1);
+        m_fitted.resize(doc.def.columns.size());
+    }
+}
+
+// The lines a row's cell takes. Most cells are plainly narrower than their
+// column even at the smallest size: their width from their characters'
+// advances (with room to spare for kerning) or their number of digits tells
+// so without making their text; the others are fitted as they are painted.
+int PageLayout::cellLines(int row, int column)
+{
+    const int field = m_cols[column];
+    if (field < 0)
+        return 1;
+    const Column &col = m_doc.def.columns.at(column);
+    const double width = m_rects[column].second;
+    auto plainlyFits = [width](double w) { return w * 1.05 + 1 <= width; };
+    const bool figure = isFigure(col);
+    const QLatin1String text = m_doc.rows.latin1(row, field);
+    if (text.data()) {
+        if (!figure) {
+            double w = 0;
+            bool plain = true;
+            for (const char c : text) {
+                const uchar u = uchar(c);
+                if (u < 0x20) { // a line break or tab: drawn as a blank
+                    plain = false;
+                    break;
+                }
+                w += m_advance[u];
+            }
+            if (col.format.compare(QLatin1String("date"), Qt::CaseInsensitive) == 0)
+                w = qMax(w, 10 * m_figureAdvance);
+            if (plain && plainlyFits(w))
+                return 1;
+        }
+    } else {
+        bool isNumber = false;
+        const double d = m_doc.rows.number(row, field, &isNumber);
+        if (isNumber && std::abs(d) < 1e15) {
+            // Its sign, its digits (one more where rounding carries), and
+            // the decimals with their point: those the format gives a
+            // figure, none for a whole number, any for another.
+            int digits = 1;
+            for (double a = std::abs(d) + 1; a >= 10; a /= 10)
+                ++digits;
+            int decimals = 18;
+            if (figure) {
+                const int dot = int(col.format.indexOf(QLatin1Char('.')));
+                decimals = col.format == QLatin1String("#0") ? 0 : dot >= 0 ? int(col.format.size()) - dot - 1 : 2;
+            } else if (d == std::floor(d)) {
+                decimals = 0;
+            }
+            const int chars = 1 + digits + (decimals > 0 ? decimals + 1 : 0);
+            if (plainlyFits(chars * m_figureAdvance))
+                return 1;
+        }
+    }
+    // A name comes again and again in a long report: fitted once.
+    const QString shown = formatValue(m_doc.rows.value(row, field), col.format);
+    QHash<QString, int> &fitted = m_fitted[column];
+    if (const auto it = fitted.constFind(shown); it != fitted.constEnd())
+        return *it;
+    if (fitted.size() >= kFittedKept)
+        fitted.clear();
+    const int lines = int(fitText(shown, font(kRowPixels, false), width).lines.size());
+    fitted.insert(shown, lines);
+    return lines;
+}
+
+double PageLayout::rowHeight(int row)
+{
+    if (!m_measure)
+        return kRowH;
+    if (row == m_measuredRow)
+        return m_measuredHeight;
+    // A cell as the one above it takes its lines.
+    const bool follows = row > 0 && row - 1 == m_measuredRow;
+    int lines = 1;
+    for (int c = 0; c < m_cols.size(); ++c) {
+        const int n = follows && m_cols[c] >= 0 && m_doc.rows.sameCell(row, row - 1, m_cols[c]) ? m_cellLines[c] : cellLines(row, c);
+        m_cellLines[c] = n;
+        lines = qMax(lines, n);
+    }
+    m_measuredRow = row;
+    m_measuredHeight = kRowH + (lines - 1) * m_rowStep;
+    return m_measuredHeight;
+}
+
+// The height the texts of a band other than a row take below their first line.
+double PageLayout::extraOf(const Band &b) const
+{
+    if (!m_measure)
+        return 0;
+    switch (b.kind) {
+    case Band::GroupHeader: return extraHeight(b.text, font(9, true), m_width);
+    case Band::Text: return extraHeight(b.text, font(8, false), m_width);
+    case Band::NoRows: return extraHeight(b.text, font(9, false), m_width);
+    case Band::GroupTotal:
+    case Band::GrandTotal: {
+        const QFont f = font(8, true);
+        const TotalPlaces places = totalPlaces(b.cells, m_rects, m_width);
+        double extra = places.labelWidth > 0 ? extraHeight(b.text, f, places.labelWidth) : 0;
+        for (int c = places.first; c < m_rects.size(); ++c)
+            extra = qMax(extra, extraHeight(b.cells.value(c), f, m_rects[c].second));
+        return extra;
+    }
+    default: return 0;
+    }
+}
+
+double PageLayout::heightOf(int band)
+{
+    const BandSlot &s = m_slots.at(band);
+    if (s.kind == Band::Row)
+        return rowHeight(s.ref);
+    return bandHeight(s.kind) + m_texts.at(s.ref).extra;
 }
 
 QStringList PageLayout::rowCells(const Band &b) const
@@ -469,6 +767,7 @@ void PageLayout::append(Band &&band)
         return;
     }
     m_slots.append({int(band.kind), int(m_texts.size())});
+    band.extra = float(extraOf(band));
     m_texts.append(std::move(band));
 }
 
@@ -523,8 +822,13 @@ void PageLayout::add(int untilRow)
             if (g.newPage && r > 0)
                 append({Band::PageBreak, {}, {}});
             m_headerBand[l] = int(m_slots.size());
-            for (int i = 0; i < g.header.size(); ++i)
+            // The header's text is made once the group ends (it may count
+            // its rows); its place is kept as high as the widest count needs.
+            for (int i = 0; i < g.header.size(); ++i) {
                 append({Band::GroupHeader, {}, {}});
+                if (m_measure)
+                    m_texts.last().extra = float(extraHeight(expand(g.header.at(i), m_doc, r, kWidestCount), font(9, true), m_width));
+            }
         }
         for (int c = 0; c < m_cols.size(); ++c) {
             const Column &col = def.columns.at(c);
@@ -596,15 +900,15 @@ void PageLayout::place()
             m_y = m_top;
             continue;
         }
-        const double h = bandHeight(kind);
+        const double h = heightOf(i);
         // A group's heading stays with its first row.
         double needed = h;
         if (kind == Band::GroupHeader) {
             int k = i + 1;
             while (k < m_slots.size() && m_slots.at(k).kind == Band::GroupHeader)
-                needed += bandHeight(m_slots.at(k++).kind);
+                needed += heightOf(k++);
             if (k < m_slots.size() && m_slots.at(k).kind == Band::Row)
-                needed += kRowH;
+                needed += heightOf(k);
         }
         if (m_y + needed > m_bottom && !m_cur.isEmpty()) {
             m_pages.append(m_cur);
@@ -642,37 +946,7 @@ void paintLaidPage(const Document &doc, const PageLayout &l, int page, int pageT
     const QPen thin(Qt::black, 0.5);
     p.save();
     p.setPen(Qt::black);
-    double y = kMargin;
-    if (!doc.pharmacyName.isEmpty()) {
-        p.setFont(font(14, true));
-        drawText(p, QRectF(kMargin, y, w, 20), doc.pharmacyName, Qt::AlignHCenter);
-        y += 20;
-    }
-    if (!doc.pharmacyAddress.isEmpty()) {
-        p.setFont(font(9, false));
-        drawText(p, QRectF(kMargin, y, w, 13), doc.pharmacyAddress, Qt::AlignHCenter);
-        y += 13;
-    }
-    if (!doc.title.isEmpty()) {
-        p.setFont(font(11, true));
-        drawText(p, QRectF(kMargin, y, w, 18), doc.title, Qt::AlignHCenter);
-        y += 18;
-    }
-    p.setFont(font(8, false));
-    drawText(p, QRectF(kMargin, y, w, 14), QStringLiteral("Printed on %1").arg(util::dmy(doc.printedOn)), Qt::AlignRight);
-    y += 14;
-    p.setPen(thin);
-    p.drawLine(QPointF(kMargin, y), QPointF(kMargin + w, y));
-    p.setPen(Qt::black);
-    p.setFont(font(8, true));
-    for (int c = 0; c < cols.size(); ++c) {
-        const Column &col = doc.def.columns.at(c);
-        drawText(p, QRectF(cols[c].first, y + 2, cols[c].second, 14), col.heading, col.align);
-    }
-    y += 18;
-    p.setPen(thin);
-    p.drawLine(QPointF(kMargin, y), QPointF(kMargin + w, y));
-    p.setPen(Qt::black);
+    pageHead(doc, &p);
 
     if (page >= 0 && page < l.pages().size()) {
         for (const Placed &pl : l.pages().at(page)) {
@@ -680,7 +954,7 @@ void paintLaidPage(const Document &doc, const PageLayout &l, int page, int pageT
             const double h = bandHeight(b.kind);
             switch (b.kind) {
             case Band::Row: {
-                p.setFont(font(8, false));
+                p.setFont(font(kRowPixels, false));
                 const QStringList cells = l.rowCells(b);
                 for (int c = 0; c < cols.size(); ++c)
                     drawText(p, QRectF(cols[c].first, pl.y, cols[c].second, h), cells.value(c), doc.def.columns.at(c).align);
@@ -701,9 +975,8 @@ void paintLaidPage(const Document &doc, const PageLayout &l, int page, int pageT
             case Band::GroupTotal:
             case Band::GrandTotal: {
                 p.setFont(font(8, true));
-                int first = 0;
-                while (first < b.cells.size() && b.cells.at(first).isEmpty())
-                    ++first;
+                const TotalPlaces places = totalPlaces(b.cells, cols, w);
+                const int first = places.first;
                 const double top = pl.y + (b.kind == Band::GrandTotal ? 4 : 1);
                 // A rule over the totals.
                 p.setPen(thin);
@@ -713,9 +986,8 @@ void paintLaidPage(const Document &doc, const PageLayout &l, int page, int pageT
                 if (b.kind == Band::GrandTotal)
                     p.drawLine(QPointF(kMargin, top - 2), QPointF(kMargin + w, top - 2));
                 p.setPen(Qt::black);
-                const double labelRight = first < cols.size() ? cols[first].first - 4 : kMargin + w;
-                if (labelRight > kMargin)
-                    drawText(p, QRectF(kMargin, top, labelRight - kMargin, kRowH + 1), b.text, Qt::AlignRight);
+                if (places.labelWidth > 0)
+                    drawText(p, QRectF(kMargin, top, places.labelWidth, kRowH + 1), b.text, Qt::AlignRight);
                 for (int c = first; c < cols.size(); ++c)
                     drawText(p, QRectF(cols[c].first, top, cols[c].second, kRowH + 1), b.cells.value(c), doc.def.columns.at(c).align);
                 break;
@@ -733,6 +1005,8 @@ void paintLaidPage(const Document &doc, const PageLayout &l, int page, int pageT
     drawText(p, QRectF(kMargin, fy + 2, w, 14),
              pageTotal < 0 ? QStringLiteral("Page %1").arg(page + 1) : QStringLiteral("Page %1 of %2").arg(page + 1).arg(pageTotal),
              Qt::AlignRight);
+    // The title again, its lines (if it takes more than one) going on into
+    // the margin below.
     drawText(p, QRectF(kMargin, fy + 2, w * 0.7, 14), doc.title, Qt::AlignLeft);
     p.restore();
 }

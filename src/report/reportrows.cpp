@@ -373,6 +373,15 @@ double Rows::number(qsizetype row, int column, bool *isNumber) const
     return 0;
 }
 
+QLatin1String Rows::latin1(qsizetype row, int column) const
+{
+    const qsizetype i = row * m_columns + column;
+    if (m_tags.at(i) != Latin1)
+        return QLatin1String();
+    const quint64 slot = m_slots.at(i);
+    return QLatin1String(m_latin1.constData() + textOffset(slot), textLength(slot));
+}
+
 bool Rows::operator==(const Rows &other) const
 {
     if (size() != other.size())

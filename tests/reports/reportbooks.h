@@ -18,20 +18,68 @@ inline const QDate kReturned(2026, 5, 6);
 // The masters' names are of the full length the masters take (50
 // characters) and alike but for their last characters, as the pack sizes of
 // one medicine or the branches of one distributor are: a report that cuts a
-// name shows two of them alike.
-inline const QString kStrip15 = QStringLiteral("PARACETAMOL 500 MG FILM COATED TABLETS STRIP OF 15");
-inline const QString kStrip10 = QStringLiteral("PARACETAMOL 500 MG FILM COATED TABLETS STRIP OF 10");
+// name shows two of them alike. The books are written with one of the sets
+// below (useNames()); the typical set unless told.
+struct Names {
+    QString label;
+    QString strip15, strip10; // one medicine in two strengths or packs (strip10 first by name)
+    QString branchStem;       // a distributor: + the branch's two digits
+    QString personStem;       // a customer as typed: + one letter
+    QString doctor;
+    int firstCustomer = 1;    // the first customer's number (kept in the stored name)
+};
 
-inline QString branch(const char *number) { return QStringLiteral("KERALA MEDICAL AND SURGICAL DISTRIBUTORS BRANCH ") + QLatin1String(number); }
-inline const QString kAcme = branch("01");
-inline const QString kMedline = branch("02");
-inline const QString kNil = branch("03");
-inline const QString kOwed = branch("04");
-inline const QString kZed = branch("05");
+inline const Names kTypicalNames{QStringLiteral("typical"),
+                                 QStringLiteral("PARACETAMOL 500 MG FILM COATED TABLETS STRIP OF 15"),
+                                 QStringLiteral("PARACETAMOL 500 MG FILM COATED TABLETS STRIP OF 10"),
+                                 QStringLiteral("KERALA MEDICAL AND SURGICAL DISTRIBUTORS BRANCH "),
+                                 QStringLiteral("RAMACHANDRAN NAIR KRISHNA KUTTY VENUGOPAL PILLAI "),
+                                 QStringLiteral("DR RAO"),
+                                 1};
+// Letters as wide as any: no blank where a line could break before the strength.
+inline const Names kWideNames{QStringLiteral("wide letters"),
+                              QString(45, QLatin1Char('W')) + QStringLiteral("20 MG"),
+                              QString(45, QLatin1Char('W')) + QStringLiteral("10 MG"),
+                              QString(45, QLatin1Char('W')) + QStringLiteral("BR "),
+                              QString(48, QLatin1Char('W')) + QLatin1Char(' '),
+                              QString(50, QLatin1Char('M')),
+                              1};
+// Two strengths of one medicine, and customers whose stored names, with
+// their type's tag and four-digit number, are 59 characters.
+inline const Names kTaggedNames{QStringLiteral("tagged"),
+                                QStringLiteral("WELLHARDT MULTIVITAMIN WITH MINERALS TABLETS 20 MG"),
+                                QStringLiteral("WELLHARDT MULTIVITAMIN WITH MINERALS TABLETS 10 MG"),
+                                QStringLiteral("WOCKHARDT MOMWELL WOMEN MAXIMUM MW DHA GUMMY BR "),
+                                QStringLiteral("MUHAMMED ABDUL RAHMAN KUNJU HAJI SAHIB ALI MIRZA "),
+                                QStringLiteral("DR VENKATARAMAN SUBRAMANIAN IYER KRISHNAMURTHY MDS"),
+                                1001};
+
+inline Names kNames = kTypicalNames;
+inline QString kStrip15 = kTypicalNames.strip15, kStrip10 = kTypicalNames.strip10;
+inline QString kAcme = kTypicalNames.branchStem + QStringLiteral("01"), kMedline = kTypicalNames.branchStem + QStringLiteral("02"),
+               kNil = kTypicalNames.branchStem + QStringLiteral("03"), kOwed = kTypicalNames.branchStem + QStringLiteral("04"),
+               kZed = kTypicalNames.branchStem + QStringLiteral("05");
+inline QString kDoctor = kTypicalNames.doctor;
+
+inline QString branch(const char *number) { return kNames.branchStem + QLatin1String(number); }
+
+// The books that follow are written with these names.
+inline void useNames(const Names &n)
+{
+    kNames = n;
+    kStrip15 = n.strip15;
+    kStrip10 = n.strip10;
+    kAcme = branch("01");
+    kMedline = branch("02");
+    kNil = branch("03");
+    kOwed = branch("04");
+    kZed = branch("05");
+    kDoctor = n.doctor;
+}
 
 // A person's name as typed in the customer master; the stored name adds the
 // type's tag and the number.
-inline QString person(const char *last) { return QStringLiteral("RAMACHANDRAN NAIR KRISHNA KUTTY VENUGOPAL PILLAI ") + QLatin1String(last); }
+inline QString person(const char *last) { return kNames.personStem + QLatin1String(last); }
 
 // The pharmacy's books, written as its windows write them:
 // - three purchase bills, one of each bill window: the bill with excise
@@ -86,6 +134,7 @@ inline qint64 saveBill(purchase::Bill b, const purchase::Variant &v)
 
 inline QString saveSale(sales::Invoice inv)
 {
+    inv.header.docname = kDoctor;
     const auto r = sales::saveNew(inv);
     if (r.status != sales::SaveResult::Saved)
         qFatal("sale not saved: %s", qPrintable(r.error));
@@ -96,6 +145,9 @@ inline Books writeBooks(fixture::TempDatabase &t)
 {
     Books b;
     t.addProduct(QStringLiteral("P1"), kStrip15);
+    // The customers' numbers start where the names say.
+    if (kNames.firstCustomer > 1)
+        t.addCustomer(QStringLiteral("NUMBERS START HERE"), kNames.firstCustomer - 1);
     t.addProduct(QStringLiteral("P2"), kStrip10);
     addSupplier(kAcme, 100);
     addSupplier(kZed);
@@ -107,6 +159,8 @@ inline Books writeBooks(fixture::TempDatabase &t)
     b.meena = addCustomer("C", QStringLiteral("In-Patient"), 20);
     b.store = addCustomer("D", QStringLiteral("VOSK"));
     b.rao = addCustomer("E", QStringLiteral("Others"), 150, QStringLiteral("Yes"));
+    if (kNames.firstCustomer > 1)
+        db::exec(QStringLiteral("DELETE FROM customer WHERE cusname = 'NUMBERS START HERE'"));
 
     b.bill[0] = saveBill(bill(kAcme,
                               {billLine("P1", "a1", 10, 50, 0, "12/2035", kStrip15), billLine("P2", "a2", 4, 30, 0, "03/2027", kStrip10)},

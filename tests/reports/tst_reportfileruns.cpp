@@ -9,6 +9,7 @@
 #include "data/textutil.h"
 #include "fixture/fixture.h"
 #include "report/report.h"
+#include "pagetext.h"
 #include "reportbooks.h"
 #include "reports/computedreports.h"
 #include "reports/reportrequests.h"
@@ -21,8 +22,10 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -59,9 +62,14 @@ QString valueText(const QVariant &v)
 
 // The documents the windows print and the lists without a core of their
 // own to write them: a deleted invoice, a bank deposit, two petty-cash
-// books and a medicine order.
+// books and a medicine order; and a second purchase of both medicines on the
+// day of the sales, so that the day's stock movement (the medicines bought
+// on the day that were in stock before it) lists them.
 void writeOtherBooks(const Books &b)
 {
+    saveBill(bill(kMedline, {billLine("P1", "d4", 10, 6, 0, "12/2035", kStrip15), billLine("P2", "d5", 5, 6, 0, "12/2035", kStrip10)},
+                  90, kSold),
+             purchase::Variant::withoutExcise());
     const QString gone = saveSale(invoice(b.store, {saleLine("P2", b.bill[0], "a2", 4, 1, kStrip10)}, 0, QStringLiteral("Credit"),
                                           QStringLiteral("VOSK"), QStringLiteral("C"), kReturned));
     if (sales::remove(gone, QStringLiteral("clerk")).status != sales::RemoveResult::Removed)
@@ -150,8 +158,8 @@ QList<Case> cases(const Books &b)
               plain("supplierwisepur.rpt", rangeAndNameSelection("{purmain.purdate}", kBought, kReturned, "{purmain.supname}", acme),
                     titleEntry("BtDate", "Supplier Reports for " + acme))};
     c << Case{"doctor sales", "Doctorwisesales.rpt", none,
-              plain("Doctorwisesales.rpt", rangeAndNameSelection("{salemain.saledate}", kBought, kReturned, "{salemain.docname}", "DR RAO"),
-                    titleEntry("BtDate", "Doctor Reports for DR RAO"))};
+              plain("Doctorwisesales.rpt", rangeAndNameSelection("{salemain.saledate}", kBought, kReturned, "{salemain.docname}", kDoctor),
+                    titleEntry("BtDate", "Doctor Reports for " + kDoctor))};
     c << Case{"customer invoices", "customerinvoicedet.rpt", none,
               plain("customerinvoicedet.rpt",
                     rangeAndNameSelection("{salemain.saledate}", kBought, kReturned, "{salemain.cusname}", b.ravi),
@@ -205,9 +213,9 @@ QList<Case> cases(const Books &b)
 
 // Runs a case on the main connection as its window does: the scratch rows
 // emptied and filled, and the report read, in one reading of the books.
-Outcome runCase(const Case &c)
+// Returns the document it rendered, or sets *error.
+std::optional<report::Document> runDocument(const Case &c, QString *error)
 {
-    Outcome out;
     report::RecordedRuns runs;
     report::ReportControl cr;
     try {
@@ -217,14 +225,23 @@ Outcome runCase(const Case &c)
         c.fill();
         reports::applyRequest(cr, c.request);
         if (!cr.run())
-            out.error = cr.lastError();
+            *error = cr.lastError();
         tx.commit();
     } catch (const db::DbError &e) {
-        out.error = e.description();
+        *error = e.description();
     }
-    if (!out.error.isEmpty() || runs.runs.isEmpty())
+    if (!error->isEmpty() || runs.runs.isEmpty())
+        return std::nullopt;
+    return runs.runs.last().document;
+}
+
+Outcome runCase(const Case &c)
+{
+    Outcome out;
+    const std::optional<report::Document> run = runDocument(c, &out.error);
+    if (!run)
         return out;
-    const report::Document &doc = runs.runs.last().document;
+    const report::Document &doc = *run;
     for (const QVariantList &row : doc.rows) {
         QStringList values;
         for (const QVariant &v : row)
@@ -272,6 +289,9 @@ private slots:
     void everyReportFileHasARun();
     void reportGivesRows_data();
     void reportGivesRows();
+    // Last: it writes the books again with other names.
+    void namesPrintWhole_data();
+    void namesPrintWhole();
 };
 
 void tst_reportfileruns::initTestCase()
@@ -323,6 +343,88 @@ void tst_reportfileruns::reportGivesRows()
     QVERIFY2(file.error.isEmpty(), qPrintable(file.error));
     QCOMPARE(withoutClock(got.rows), withoutClock(file.rows));
     QCOMPARE(withoutClock(got.text.split(QLatin1Char('\n'))), withoutClock(file.text.split(QLatin1Char('\n'))));
+}
+
+namespace {
+
+const std::array<const Names *, 3> &nameSets()
+{
+    static const std::array<const Names *, 3> sets{&kTypicalNames, &kWideNames, &kTaggedNames};
+    return sets;
+}
+
+// The fields a report prints: its columns' and those its group lines,
+// totals' labels and footer name.
+QList<int> shownFields(const report::Document &doc)
+{
+    const report::Definition &d = doc.def;
+    QStringList texts = d.reportFooter;
+    texts << d.grandTotalLabel;
+    for (const report::Group &g : d.groups)
+        texts << g.header << g.footer << g.totalLabel;
+    QList<int> out;
+    for (const report::Column &c : d.columns)
+        out << doc.fieldIndex(c.field);
+    static const QRegularExpression field(QStringLiteral("\\{([^{}:@#]+)(:[^{}]*)?\\}"));
+    for (const QString &t : std::as_const(texts))
+        for (auto it = field.globalMatch(t); it.hasNext();)
+            out << doc.fieldIndex(it.next().captured(1).trimmed());
+    out.removeAll(-1);
+    return out;
+}
+
+} // namespace
+
+void tst_reportfileruns::namesPrintWhole_data()
+{
+    QTest::addColumn<int>("set");
+    for (int i = 0; i < 3; ++i)
+        QTest::newRow(qPrintable(nameSets()[i]->label)) << i;
+}
+
+// Every report of the menus and of the report tree, previewed page by page
+// over books whose masters' names are of their full length and differ only
+// at their end: each name that a report's rows or title carry stands whole
+// on its pages (two strengths of one medicine, two branches of one
+// distributor, two customers print apart), and no text is cut short.
+void tst_reportfileruns::namesPrintWhole()
+{
+    QFETCH(int, set);
+    m_db.reset();
+    useNames(*nameSets()[set]);
+    Books books;
+    m_db = booksDatabase(&books);
+    const QStringList whole{kStrip15, kStrip10, kAcme, kMedline, kNil, kOwed, kZed, kDoctor,
+                            books.ravi, books.anu, books.meena, books.store, books.rao};
+    QStringList faults;
+    for (const Case &c : cases(books)) {
+        QString error;
+        const std::optional<report::Document> doc = runDocument(c, &error);
+        if (!doc) {
+            faults << c.name + QStringLiteral(": ") + error;
+            continue;
+        }
+        QStringList texts;
+        for (const QStringList &page : pagetext::previewedPages(*doc))
+            texts << page;
+        const QString where = c.file + QStringLiteral(" (") + c.name + QStringLiteral("): ");
+        for (const QString &t : std::as_const(texts))
+            if (pagetext::isCut(t))
+                faults << where + QStringLiteral("cut short: ") + t;
+        const QList<int> shown = shownFields(*doc);
+        for (const QString &name : whole) {
+            bool carried = doc->title.contains(name, Qt::CaseInsensitive);
+            for (qsizetype r = 0; r < doc->rows.size() && !carried; ++r)
+                for (const int f : shown)
+                    carried = carried || doc->rows.value(r, f).toString().compare(name, Qt::CaseInsensitive) == 0;
+            if (carried && !pagetext::showsWhole(texts, name))
+                faults << where + name + QStringLiteral(" not whole: ") + texts.join(QStringLiteral(" | "));
+        }
+    }
+    useNames(kTypicalNames);
+    for (const QString &f : std::as_const(faults))
+        qWarning("%s", qPrintable(f));
+    QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + QStringLiteral(" texts cut or names not whole, above")));
 }
 
 QTEST_MAIN(tst_reportfileruns)

@@ -673,11 +673,10 @@ void TestReportTree::previewedPagesPrintWhole()
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     const QStringList names{kStrip15, kStrip10, kAcme, kMedline, kNil, kOwed, kZed,
                             m_books.ravi, m_books.anu, m_books.meena, m_books.store, m_books.rao};
-    const QString page = texts.join(QLatin1Char('\n'));
     for (const Row &r : rows)
         for (const QVariant &v : r)
             if (names.contains(v.toString()))
-                QVERIFY2(page.contains(v.toString()), qPrintable(v.toString() + " | " + texts.join(" | ")));
+                QVERIFY2(pagetext::showsWhole(texts, v.toString()), qPrintable(v.toString() + " | " + texts.join(" | ")));
     if (key == QLatin1String("r1")) // the two lines of batch a1: 13 sold, 70 bought
         QVERIFY2(texts.contains(QStringLiteral("70.00")) && texts.contains(QStringLiteral("8.00"))
                      && texts.contains(QStringLiteral("5.00")),

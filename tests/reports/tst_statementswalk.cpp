@@ -261,19 +261,6 @@ void tst_statementswalk::choosingTheSameKindAgainActsAgain()
     QCOMPARE(msgs.texts(), (QStringList{"Enter the bill no", "Enter the bill no "}));
 }
 
-namespace {
-
-// The texts of every page of a document as the preview paints it at 100 %.
-QList<QStringList> everyPage(const report::Document &doc)
-{
-    QList<QStringList> out;
-    for (int i = 0; i < report::pageCount(doc); ++i)
-        out << pagetext::previewedTexts(doc, i);
-    return out;
-}
-
-} // namespace
-
 // The reports' column headings stand whole on the previewed page.
 void tst_statementswalk::headingsReadWhole_data()
 {
@@ -302,7 +289,7 @@ void tst_statementswalk::headingsReadWhole()
     QVERIFY2(def, qPrintable(error));
     const auto doc = report::buildDocument(*def, QString(), {}, &error);
     QVERIFY2(doc, qPrintable(error));
-    const auto texts = everyPage(*doc);
+    const auto texts = pagetext::previewedPages(*doc);
     for (const QStringList &page : texts) {
         for (const auto &c : def->columns)
             QVERIFY2(page.contains(c.heading), qPrintable(c.heading + " | " + page.join(" | ")));
@@ -360,7 +347,7 @@ void tst_statementswalk::longDocumentsReadWhole()
     const auto doc = report::buildDocument(*def, QString(), entries, &error);
     QVERIFY2(doc, qPrintable(error));
     QVERIFY(!doc->rows.isEmpty());
-    const auto texts = everyPage(*doc);
+    const auto texts = pagetext::previewedPages(*doc);
     for (int p = 0; p < texts.size(); ++p) {
         const QStringList &page = texts.at(p);
         const QString where = QStringLiteral(" (page %1 of %2) | ").arg(p + 1).arg(texts.size()) + page.join(" | ");
