@@ -12,7 +12,9 @@
 #include <csignal>
 #include <cstring>
 #include <iterator>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "data/db.h"
@@ -490,6 +492,38 @@ private:
 
 QString restoringCopyOf(const QString &dbPath) { return dbPath + QStringLiteral(".restoring"); }
 
+// A restore of the database file holds this lock on the database's folder
+// from before its copy is made until the copy is in place, so that one
+// workstation's restore never meets another's, and a program starting
+// meanwhile leaves the copy alone. (flock: SQLite's own locks never use it.)
+// A folder that cannot be opened for the lock is not locked.
+class RestoreUnderWay {
+public:
+    explicit RestoreUnderWay(const QString &dbPath)
+    {
+        m_fd = ::open(QFile::encodeName(QFileInfo(dbPath).absolutePath()).constData(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            m_elsewhere = errno == EWOULDBLOCK;
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RestoreUnderWay()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RestoreUnderWay(const RestoreUnderWay &) = delete;
+    RestoreUnderWay &operator=(const RestoreUnderWay &) = delete;
+    // Another program is restoring the database now.
+    bool elsewhere() const { return m_elsewhere; }
+
+private:
+    int m_fd = -1;
+    bool m_elsewhere = false;
+};
+
 } // namespace
 
 QString DatabaseCopy::validateDump(const QString &file) { return servercopy::validate(currentDatabasePath(), file); }
@@ -508,7 +542,10 @@ void DatabaseCopy::removeLeftovers()
 {
     try {
         const QString dbPath = db::databasePath();
-        if (!db::isServerSetting(dbPath))
+        if (db::isServerSetting(dbPath))
+            return;
+        const RestoreUnderWay restoring(dbPath);
+        if (!restoring.elsewhere())
             removeCopy(restoringCopyOf(dbPath));
     } catch (const db::DbError &) {
         // The program's start names what is wrong with its settings.
@@ -536,6 +573,9 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
     // a rename; it is checked and brought up to today's schema first.
     const QString incoming = restoringCopyOf(dbPath);
     const QString aside = dbPath + QStringLiteral(".previous");
+    const RestoreUnderWay restoring(dbPath);
+    if (restoring.elsewhere())
+        throw db::DbError(QStringLiteral("The database is in use. Please stop all the Clients using Kelto-Tarvela"));
     StopRemovesCopy stop(incoming);
     const CopyCheck c = checkedCopy(source, incoming, feed);
     if (c.newer)

@@ -922,6 +922,18 @@ private Q_SLOTS:
             said += restoring.readAllStandardOutput();
         QVERIFY2(said.contains("checking"), said.constData());
         QVERIFY(QFileInfo::exists(copy));
+        // Another workstation's program starting meanwhile, or restoring
+        // too, leaves the copy of the restore under way alone.
+        DatabaseCopy::removeLeftovers();
+        QVERIFY(QFileInfo::exists(copy));
+        try {
+            DatabaseCopy::restore(backupFolder());
+            QFAIL("a second restore ran beside the first");
+        } catch (const db::DbError &e) {
+            QCOMPARE(e.description(),
+                     QStringLiteral("The database is in use. Please stop all the Clients using Kelto-Tarvela"));
+        }
+        QVERIFY(QFileInfo::exists(copy));
         QCOMPARE(::kill(pid_t(restoring.processId()), stop), 0);
         QVERIFY(restoring.waitForFinished(30000));
         QCOMPARE(restoring.exitStatus(), QProcess::CrashExit);
