@@ -11,16 +11,17 @@
 // against the invoices and bills they name (and their customers and
 // suppliers), sales returns against the invoices they name (on the header
 // and the lines alike), their customers and what those invoices sold,
-// purchase returns against their bills' suppliers and their lines' bills,
-// the documents' dates (a line's by its header), and the running totals of
-// customers and suppliers against their documents. Prints each disagreement
+// purchase returns against their bills' suppliers (on the header and the
+// lines alike), the documents' dates (a line's by its header), and the
+// running totals of customers and suppliers against their documents. Prints each disagreement
 // on a line of its own and a last line with the number of documents read and
 // of disagreements. Exit status 0 when the books agree, 1 when they do not,
 // 2 when the database cannot be opened.
 //
 // The check only reads; it can run while the counters are working. On a
-// file each part of it reads on its own, so that a counter's save waits at
-// most for the part being read, never for the whole check.
+// file it reads a copy taken in one short read (in the temporary folder:
+// room for one more copy of the file), so that the counters' saves wait for
+// it only while the copy is made.
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,14 +1,20 @@
 #include "reports/bookscheck.h"
 
+#include <QAtomicInteger>
+#include <QDir>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
+#include <sqlite3.h>
+
 #include "accounts/accountscore.h"
 #include "data/dialect.h"
+#include "data/rowreader.h"
 #include "data/textutil.h"
 #include "purchase/billcore.h"
 #include "sales/invoicecore.h"
@@ -590,20 +596,15 @@ public:
         }
 
         // A purchase return is filed under the supplier of its bill, and its
-        // lines take back goods of that bill.
+        // lines take back goods of that supplier's bills (one return may
+        // take back goods of several of them).
         partiesAgree(QStringLiteral("select r.retno, r.billno, r.supname, p.supname from purchretmain r "
                                     "join purmain p on p.billno = r.billno order by r.retno"),
                      QStringLiteral("purchase return %1 of bill %2 is filed under supplier %3, its bill's supplier %4"));
-        r = q(QStringLiteral("select distinct r.retno, r.billno, r.supname, g.billno, p.supname from purchretmain r "
-                             "join purchretgrid g on g.retno = r.retno left join purmain p on p.billno = g.billno "
-                             "where g.billno <> r.billno order by 1, 4"));
-        while (r.next()) {
-            const QString of = QStringLiteral("purchase return %1 of bill %2 (supplier %3) has lines of bill %4")
-                                   .arg(r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
-                                        r.value(3).toString());
-            say(r.value(4).isNull() ? of + QStringLiteral(", which does not exist")
-                                    : of + QStringLiteral(" of supplier %1").arg(r.value(4).toString()));
-        }
+        partiesAgree(QStringLiteral("select distinct r.retno, g.billno, r.supname, p.supname from purchretmain r "
+                                    "join purchretgrid g on g.retno = r.retno join purmain p on p.billno = g.billno "
+                                    "where g.billno <> r.billno order by 1, 2"),
+                     QStringLiteral("purchase return %1 is filed under supplier %3 but has lines of bill %2, a bill of supplier %4"));
     }
 
     // Every document's dates are days of the calendar, and a header's date
@@ -719,30 +720,58 @@ private:
     BooksCheck &m_out;
 };
 
-} // namespace
-
-BooksCheck checkBooks(const QSqlDatabase &d)
+// Copies the database file of the connection d into the file at path: a
+// whole, consistent copy, every page as it is in the file. The file is read
+// a few megabytes at a time and let go between the steps, so that a save
+// waits for one step at most. A save landing between two steps makes the
+// copy start again; after two such starts the rest is copied in one read,
+// which holds off the saves for as long as the pages take to copy (a second
+// or so on ten years of a busy pharmacy). False when no copy could be made.
+bool copyFile(const QSqlDatabase &d, const QString &path)
 {
-    BooksCheck out;
+    sqlite3 *source = db::sqliteHandle(d);
+    if (!source)
+        return false;
+    sqlite3 *target = nullptr;
+    bool copied = false;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        == SQLITE_OK) {
+        if (sqlite3_backup *b = sqlite3_backup_init(target, "main", source, "main")) {
+            constexpr int kStepPages = 2048;
+            int starts = 0, left = -1, rc = SQLITE_OK;
+            while (rc == SQLITE_OK) {
+                // The source's busy wait applies while a save holds the file.
+                rc = sqlite3_backup_step(b, starts < 2 ? kStepPages : -1);
+                const int now = sqlite3_backup_remaining(b);
+                if (left >= 0 && now > left)
+                    ++starts;
+                left = now;
+            }
+            copied = rc == SQLITE_DONE;
+            copied = sqlite3_backup_finish(b) == SQLITE_OK && copied;
+        }
+    }
+    sqlite3_close(target);
+    return copied;
+}
+
+// Runs every part of the check on the connection d, each part reading one
+// state of the database: in one snapshot for them all (one), or each part
+// in a read of its own.
+void runParts(const QSqlDatabase &d, bool one, BooksCheck &out)
+{
     Checker c(d, out);
     // Each part on its own: a part that cannot read (a table or column an
-    // older file lacks) is named, and the others still run.
-    //
-    // Each part reads one state of the database, so that a save landing
-    // while it reads cannot make it name a disagreement that is not there.
-    // On a server one snapshot serves every part (a reader there never
-    // holds a save back); a failed statement spoils the rest of its
-    // transaction, so each part runs under a savepoint of its own, given up
-    // when the part fails. On the file a reader holds off every save's
-    // COMMIT for as long as it reads: each part reads in a read of its own,
-    // and the counters save between the parts.
+    // older file lacks) is named, and the others still run. On a server a
+    // failed statement spoils the rest of its transaction: each part there
+    // runs under a savepoint of its own, given up when the part fails.
     const bool server = db::isPostgres(d);
     auto part = [&](void (Checker::*fn)()) {
         QSqlQuery mark(d);
         const bool marked = server && mark.exec(QStringLiteral("SAVEPOINT check_part"));
         try {
             std::optional<db::Transaction> read;
-            if (!server)
+            if (!one)
                 read.emplace(d, db::Transaction::Kind::Read);
             (c.*fn)();
             if (marked)
@@ -755,7 +784,7 @@ BooksCheck checkBooks(const QSqlDatabase &d)
     };
     try {
         std::optional<db::Transaction> snapshot;
-        if (server)
+        if (one)
             snapshot.emplace(d, db::Transaction::Kind::Read);
         for (auto fn : {&Checker::integrity, &Checker::uniqueNumbers, &Checker::wholeDocuments, &Checker::documentTotals,
                         &Checker::saneValues, &Checker::stock, &Checker::balances, &Checker::settlements,
@@ -764,6 +793,47 @@ BooksCheck checkBooks(const QSqlDatabase &d)
     } catch (const db::DbError &e) {
         out.disagreements << QStringLiteral("the check could not read the database: ") + e.description();
     }
+}
+
+} // namespace
+
+BooksCheck checkBooks(const QSqlDatabase &d)
+{
+    BooksCheck out;
+    // Every part reads one state of the database, so that a save landing
+    // while the check runs cannot make it name a disagreement that is not
+    // there, and no save waits for the check for long. On a server one
+    // snapshot serves every part: a reader there never holds a save back.
+    if (db::isPostgres(d)) {
+        runParts(d, true, out);
+        return out;
+    }
+    // On a file a reader holds off every save's COMMIT for as long as it
+    // reads (the check reads for a minute or more on ten years): the check
+    // reads a copy of the file taken in one short read, in the system's
+    // temporary folder. The copy carries every page as the file holds it,
+    // so its integrity is the file's. Where no copy can be made (no room
+    // for it), each part reads the file itself in a read of its own, and
+    // the counters save between the parts.
+    QTemporaryDir dir;
+    const QString path = dir.isValid() ? dir.filePath(QStringLiteral("books.db")) : QString();
+    if (!path.isEmpty() && copyFile(d, path)) {
+        static QAtomicInteger<int> serial;
+        const QString name = QStringLiteral("books-check-%1").arg(serial.fetchAndAddRelaxed(1));
+        bool read = false;
+        {
+            QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            copy.setDatabaseName(path);
+            copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if ((read = copy.open()))
+                runParts(copy, true, out);
+            copy.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (read)
+            return out;
+    }
+    runParts(d, false, out);
     return out;
 }
 

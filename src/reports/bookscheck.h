@@ -2,9 +2,9 @@
 // The check of the books: names every place where the stored counters and
 // running totals disagree with the documents that made them, where a
 // document is half written, where a document number is used twice, or where
-// a stored amount is not a sane number. Each part reads one consistent state
-// of the database: on a server one snapshot serves them all, on a file each
-// part reads on its own, so that the counters can save between the parts.
+// a stored amount is not a sane number. It reads one consistent state of the
+// database: on a server a snapshot, on a file a copy taken in one short read,
+// so that the counters save while it runs.
 // The expected figures follow what each document's save adds:
 //
 // - a purchase line's `issues`: what the sale lines pointing to it hold
@@ -35,7 +35,7 @@
 //   exists, is credited to that invoice's customer, and the returns of an
 //   invoice take back of a batch at most what the invoice sold of it; a
 //   purchase return is filed under the supplier of its bill, and its lines
-//   are of that bill.
+//   are of that supplier's bills.
 //
 // An invoice number another document names is compared as the file compares
 // it: blanks around it ignored, letters without regard to case.

@@ -210,7 +210,7 @@ private slots:
             << QStringList{"update purchretgrid set billno = 2, medcode = 'P1', batch = 'z1'",
                            "update purgrid set \"return\" = 0 where batch = 'a2'",
                            "update purgrid set \"return\" = 5 where batch = 'z1'"}
-            << "purchase return 1 of bill 1 (supplier ACME) has lines of bill 2 of supplier ZED";
+            << "purchase return 1 is filed under supplier ACME but has lines of bill 2, a bill of supplier ZED";
         QTest::newRow("invoice line without an amount")
             << QStringList{"update salegrid set amount = null where batch = 'z1,2'",
                            "update salemain set totamt = totamt - 33.75",
@@ -429,6 +429,36 @@ private slots:
         QCOMPARE(m_db->count("deldet"), 0);
         const reports::BooksCheck c = reports::checkBooks();
         QVERIFY2(c.ok(), qPrintable(joined(c)));
+    }
+
+    // On a file the check reads a copy taken in one short read: the copy
+    // carries the file's pages as they are, so a damaged file is named as
+    // damaged; with no room for a copy it reads the file itself and names
+    // what it finds all the same.
+    void theFileReadThroughItsCopyOrItself()
+    {
+        m_db->exec("update customer set paymts = 50 where cusname = 'RAVI 1'");
+        const QString found = "customer RAVI 1: received (paymts) 50, its documents 52.5";
+        QCOMPARE(joined(reports::checkBooks()), found);
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_db->folder() + "/no such folder"));
+        const reports::BooksCheck itself = reports::checkBooks();
+        if (tmp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+        QCOMPARE(joined(itself), found);
+        if (db::isPostgres(db::conn()))
+            return;
+        // An index whose definition is not what it holds.
+        m_db->exec("create table damaged (a, b)");
+        m_db->exec("insert into damaged values (1, 'x')");
+        m_db->exec("create index ix_damaged on damaged (a)");
+        m_db->exec("PRAGMA writable_schema = ON");
+        m_db->exec("update sqlite_master set sql = 'CREATE INDEX ix_damaged ON damaged (b)' where name = 'ix_damaged'");
+        m_db->exec("PRAGMA writable_schema = OFF");
+        const reports::BooksCheck c = reports::checkBooks();
+        QVERIFY2(joined(c).contains("integrity check: row 1 missing from index ix_damaged"), qPrintable(joined(c)));
     }
 };
 
