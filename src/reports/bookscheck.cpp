@@ -743,7 +743,7 @@ bool copyFile(const QSqlDatabase &d, const QString &path)
                 // The source's busy wait applies while a save holds the file.
                 rc = sqlite3_backup_step(b, starts < 2 ? kStepPages : -1);
                 const int now = sqlite3_backup_remaining(b);
-                if (left >= 0 && now > left)
+                if (left >= 0 && now >= left) // no headway: started again
                     ++starts;
                 left = now;
             }
