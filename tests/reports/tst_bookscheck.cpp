@@ -6,10 +6,13 @@
 
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include "accounts/accountscore.h"
 #include "corebooks.h"
 #include "data/db.h"
 #include "data/dialect.h"
+#include "data/rowreader.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
 #include "purchase/billcore.h"
@@ -50,6 +53,34 @@ QStringList secondSaleOfA1()
             "values (2, 'A2', 'P1', 'MED P1', 'a1,1', 'a1', 12.5, '12/2035', 2, 0, 4, 50, 20260310)",
             "update purgrid set issues = issues + 4 where batch = 'a1'",
             "update customer set recpts = recpts + 50 where cusname = 'RAVI 1'"};
+}
+
+// Another workstation's save, tried once while the check reads: a change
+// that takes the file's write lock and commits, without waiting for a busy
+// file. Its result code: SQLITE_OK when it was saved.
+struct SaveWhileReading {
+    sqlite3 *other = nullptr;
+    int rc = -1;
+};
+SaveWhileReading *g_saveWhileReading = nullptr;
+
+int trySaveOnce(void *)
+{
+    SaveWhileReading *s = g_saveWhileReading;
+    if (s && s->rc == -1) {
+        s->rc = sqlite3_exec(s->other, "BEGIN IMMEDIATE; UPDATE customer SET opbal = opbal; COMMIT", nullptr, nullptr, nullptr);
+        if (s->rc != SQLITE_OK)
+            sqlite3_exec(s->other, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return 0;
+}
+
+// Every connection opened from now on (the check's own too) tries the save
+// as soon as it runs a statement.
+int trySaveOnEveryConnection(sqlite3 *d, char **, const sqlite3_api_routines *)
+{
+    sqlite3_progress_handler(d, 50, trySaveOnce, nullptr);
+    return SQLITE_OK;
 }
 
 } // namespace
@@ -441,7 +472,10 @@ private slots:
         const QString found = "customer RAVI 1: received (paymts) 50, its documents 52.5";
         QCOMPARE(joined(reports::checkBooks()), found);
         const QByteArray tmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_db->folder() + "/no such folder"));
+        // A temporary "folder" that is a file: no folder, so no copy, can be made in it.
+        QTemporaryFile notAFolder;
+        QVERIFY(notAFolder.open());
+        qputenv("TMPDIR", QFile::encodeName(notAFolder.fileName()));
         const reports::BooksCheck itself = reports::checkBooks();
         if (tmp.isEmpty())
             qunsetenv("TMPDIR");
@@ -459,6 +493,29 @@ private slots:
         m_db->exec("PRAGMA writable_schema = OFF");
         const reports::BooksCheck c = reports::checkBooks();
         QVERIFY2(joined(c).contains("integrity check: row 1 missing from index ix_damaged"), qPrintable(joined(c)));
+    }
+
+    // Another workstation saves while the check reads the books: its save
+    // is not held off by the check (a reader of the file holds off every
+    // save's COMMIT while it reads).
+    void aSaveWhileTheCheckReads()
+    {
+        if (db::isPostgres(db::conn()))
+            QSKIP("a reader on a server never holds a save back");
+        SaveWhileReading save;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(m_db->path()).constData(), &save.other, SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+        g_saveWhileReading = &save;
+        const auto hook = reinterpret_cast<void (*)()>(&trySaveOnEveryConnection);
+        sqlite3_auto_extension(hook);
+        sqlite3_progress_handler(db::sqliteHandle(db::conn()), 50, trySaveOnce, nullptr);
+        const reports::BooksCheck c = reports::checkBooks();
+        sqlite3_progress_handler(db::sqliteHandle(db::conn()), 0, nullptr, nullptr);
+        sqlite3_cancel_auto_extension(hook);
+        g_saveWhileReading = nullptr;
+        sqlite3_close(save.other);
+        QVERIFY2(c.ok(), qPrintable(joined(c)));
+        QCOMPARE(save.rc, SQLITE_OK);
     }
 };
 
