@@ -736,6 +736,9 @@ bool copyFile(const QSqlDatabase &d, const QString &path)
     bool copied = false;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         == SQLITE_OK) {
+        // A scratch file: no journal, and nothing synced to the disk (the
+        // last step, which syncs, still holds the file).
+        sqlite3_exec(target, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
         if (sqlite3_backup *b = sqlite3_backup_init(target, "main", source, "main")) {
             constexpr int kStepPages = 2048;
             int starts = 0, left = -1, rc = SQLITE_OK;
