@@ -19,9 +19,9 @@
 // 2 when the database cannot be opened.
 //
 // The check only reads; it can run while the counters are working. On a
-// file it reads a copy taken in one short read (in the temporary folder:
-// room for one more copy of the file), so that the counters' saves wait for
-// it only while the copy is made.
+// file it reads a copy of the file taken a few megabytes at a time (in the
+// temporary folder: room for one more copy of the file is needed), so that
+// a counter's save waits for it for one such step at most.
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -813,7 +813,7 @@ BooksCheck checkBooks(const QSqlDatabase &d)
     }
     // On a file a reader holds off every save's COMMIT for as long as it
     // reads (the check reads for a minute or more on ten years): the check
-    // reads a copy of the file taken in one short read, in the system's
+    // reads a copy of the file, taken in short reads into the system's
     // temporary folder. The copy carries every page as the file holds it,
     // so its integrity is the file's. Where no copy can be made (no room
     // for it), each part reads the file itself in a read of its own, and

@@ -3,8 +3,8 @@
 // running totals disagree with the documents that made them, where a
 // document is half written, where a document number is used twice, or where
 // a stored amount is not a sane number. It reads one consistent state of the
-// database: on a server a snapshot, on a file a copy taken in one short read,
-// so that the counters save while it runs.
+// database: on a server a snapshot, on a file a copy of it taken in short
+// reads, so that the counters save while it runs.
 // The expected figures follow what each document's save adds:
 //
 // - a purchase line's `issues`: what the sale lines pointing to it hold
