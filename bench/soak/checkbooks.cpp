@@ -21,7 +21,8 @@
 // The check only reads; it can run while the counters are working. On a
 // file it reads a copy of the file taken a few megabytes at a time (in the
 // temporary folder: room for one more copy of the file is needed), so that
-// a counter's save waits for it for one such step at most.
+// a counter's save waits for it for one such step at most (for the whole
+// copy, about a second on ten years, when saves keep making it start again).
 
 #include <QCoreApplication>
 #include <QFileInfo>
