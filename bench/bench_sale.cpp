@@ -9,6 +9,7 @@
 // log rows and series rows, so the file stays as it was.
 
 #include "benchmain.h"
+#include "saleinvoice.h"
 #include "data/db.h"
 #include "data/textutil.h"
 #include "platform/flexgrid.h"
@@ -28,15 +29,9 @@ namespace {
 
 const QString kLogger = QStringLiteral("bench_sale");
 const QString kType = QStringLiteral("Out-Patient");
-QString g_customer;
-QString g_custype;
 QString g_medcode;
 QString g_medname;
-struct Source {
-    QString medcode, medname, batchText, expiry;
-    double mrp = 0;
-};
-std::vector<Source> g_sources;
+benchgen::SaleInputs g_inputs;
 std::vector<QString> g_saved;
 sales::allsales *g_window = nullptr;
 
@@ -54,36 +49,9 @@ int bareQuery()
 
 int fillGrid() { return g_window->fillBatchGrid(g_medcode, g_medname); }
 
-sales::Invoice makeInvoice()
-{
-    sales::Invoice inv;
-    inv.header.series = QStringLiteral("C");
-    inv.header.cusname = g_customer;
-    inv.header.custype = g_custype;
-    inv.header.docname = QStringLiteral("BENCH");
-    inv.header.saltype = QStringLiteral("Credit");
-    inv.header.date = QDate::currentDate();
-    inv.header.logger = kLogger;
-    for (int i = 0; i < 10; ++i) {
-        const Source &s = g_sources[i % g_sources.size()];
-        sales::InvoiceLine l;
-        l.set(sales::ColCode, s.medcode);
-        l.set(sales::ColName, s.medname);
-        l.set(sales::ColBatch, s.batchText);
-        l.set(sales::ColRate, util::amount(s.mrp));
-        l.set(sales::ColExpiry, s.expiry);
-        l.set(sales::ColCst, QStringLiteral("0"));
-        l.set(sales::ColVat, QStringLiteral("5"));
-        l.set(sales::ColQty, QStringLiteral("1"));
-        l.set(sales::ColAmount, util::amount(sales::lineAmount(util::val(util::amount(s.mrp)), 1, 5)));
-        inv.lines << l;
-    }
-    return inv;
-}
-
 bool saveOnce()
 {
-    sales::Invoice inv = makeInvoice();
+    sales::Invoice inv = benchgen::tenLineInvoice(g_inputs, kLogger);
     const sales::SaveResult r = sales::saveNew(inv);
     if (r.status != sales::SaveResult::Saved)
         return false;
@@ -150,21 +118,9 @@ int main(int argc, char **argv)
         if (q.next())
             g_medcode = q.value(0).toString();
         g_medname = sales::medicineName(g_medcode).value_or(QString());
-        QSqlQuery b = db::exec(QStringLiteral("select medcode, medname, batch, billno, expiry, mrp from purgrid "
-                                              "where (qty + \"free\" - issues - \"return\") > 100 and etd > ? "
-                                              "order by id desc limit 10"),
-                               {util::mtd(QDate::currentDate())});
-        while (b.next())
-            g_sources.push_back({b.value(0).toString(), b.value(1).toString(),
-                                 sales::batchText(b.value(2).toString(), b.value(3).toLongLong()), b.value(4).toString(),
-                                 b.value(5).toDouble()});
-        QSqlQuery c = db::exec(QStringLiteral("select cusname, custype from customer order by cusid limit 1"));
-        if (c.next()) {
-            g_customer = c.value(0).toString();
-            g_custype = c.value(1).toString();
-        }
     }
-    if (g_medcode.isEmpty() || g_sources.size() < 10 || g_customer.isEmpty()) {
+    g_inputs = benchgen::saleInputs();
+    if (g_medcode.isEmpty() || !g_inputs.complete()) {
         std::fprintf(stderr, "the database has too few batches in stock or no customer\n");
         return 1;
     }
@@ -187,11 +143,7 @@ int main(int argc, char **argv)
     const double load = g_saved.empty() ? 0 : benchgen::medianMs([] { loadOnce(g_saved.back()); }, runs);
 
     // Put the file back as it was.
-    for (auto it = g_saved.rbegin(); it != g_saved.rend(); ++it)
-        sales::remove(*it, kLogger);
-    db::exec(QStringLiteral("delete from deldet where logger = ?"), {kLogger});
-    for (const QString &n : g_saved)
-        db::exec(QStringLiteral("delete from tblSeriesC where fldSeriesNo = ?"), {n});
+    benchgen::removeSavedInvoices(g_saved, kLogger);
 
     std::printf("\nmedicine %s: %d batches in stock\n", qPrintable(g_medcode), batches);
     std::printf("%-28s %10s  %s\n", "operation", "median ms", "target");

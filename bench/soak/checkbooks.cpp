@@ -7,15 +7,22 @@
 // half-written documents, each purchase line's issues, return and stock
 // against the sales, sales returns and purchase returns that point to it,
 // each document's total against its lines, each invoice line's amount
-// against its rate, quantity and VAT, receipts and payments against the
-// invoices and bills they name (and their customers), sales returns against
-// the invoices they name and what those sold, purchase returns against their
-// bills' suppliers, the documents' dates, and the running
-// totals of customers and suppliers against their documents. Prints each disagreement on a line of its own and a last line
-// with the number of documents read and of disagreements. Exit status 0 when
-// the books agree, 1 when they do not, 2 when the database cannot be opened.
+// (there, and against its rate, quantity and VAT), receipts and payments
+// against the invoices and bills they name (and their customers and
+// suppliers), sales returns against the invoices they name (on the header
+// and the lines alike), their customers and what those invoices sold,
+// purchase returns against their bills' suppliers (on the header and the
+// lines alike), the documents' dates (a line's by its header), and the
+// running totals of customers and suppliers against their documents. Prints each disagreement
+// on a line of its own and a last line with the number of documents read and
+// of disagreements. Exit status 0 when the books agree, 1 when they do not,
+// 2 when the database cannot be opened.
 //
-// The check only reads; it can run while the counters are working.
+// The check only reads; it can run while the counters are working. On a
+// file it reads a copy of the file taken a few megabytes at a time (in the
+// temporary folder: room for one more copy of the file is needed), so that
+// a counter's save waits for it for one such step at most (for the whole
+// copy, about a second on ten years, when saves keep making it start again).
 
 #include <QCoreApplication>
 #include <QFileInfo>

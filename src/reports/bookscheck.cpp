@@ -1,14 +1,20 @@
 #include "reports/bookscheck.h"
 
+#include <QAtomicInteger>
+#include <QDir>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
+#include <sqlite3.h>
+
 #include "accounts/accountscore.h"
 #include "data/dialect.h"
+#include "data/rowreader.h"
 #include "data/textutil.h"
 #include "purchase/billcore.h"
 #include "sales/invoicecore.h"
@@ -39,6 +45,15 @@ QString key2(const QString &a, const QString &b) { return fold(a) + QChar(0x1f) 
 QString key3(const QString &a, const QString &b, const QString &c) { return key2(key2(a, b), c); }
 
 QString num(double v) { return util::plainNumber(v); }
+
+// An invoice number as another document names it, compared with the public
+// number as the file compares it: blanks around it ignored, letters without
+// regard to case. trim() makes a text of the server's case-insensitive
+// column; the cast makes it one again (SQLite takes its NOCASE).
+QString invoiceNamed(const char *column)
+{
+    return QStringLiteral("CAST(trim(%1) AS citext) COLLATE NOCASE").arg(QLatin1String(column));
+}
 
 // A stored document date: "yyyy-mm-dd" (a time may follow) or "dd/mm/yyyy".
 // nullopt for a text that is neither, or names no day of the calendar.
@@ -418,8 +433,9 @@ public:
         // An invoice's receipts with their discounts, against its net.
         QSqlQuery r = q(QStringLiteral("select h.seriesno, coalesce(h.totamt, 0) - coalesce(h.discount, 0), "
                                        "sum(coalesce(r.amount, 0) + coalesce(r.discount, 0)) "
-                                       "from receipt r join salemain h on h.seriesno = trim(r.invno) "
-                                       "group by h.invno, h.seriesno, h.totamt, h.discount"));
+                                       "from receipt r join salemain h on h.seriesno = %1 "
+                                       "group by h.invno, h.seriesno, h.totamt, h.discount")
+                            .arg(invoiceNamed("r.invno")));
         while (r.next()) {
             const double net = r.value(1).toDouble(), received = r.value(2).toDouble();
             if (received > net + kMoneyTolerance)
@@ -427,19 +443,22 @@ public:
                         .arg(r.value(0).toString(), num(received), num(net)));
         }
         r = q(QStringLiteral("select r.voucherno, r.invno from receipt r where coalesce(trim(r.invno), '') <> '' "
-                             "and not exists (select 1 from salemain h where h.seriesno = trim(r.invno)) "
-                             "order by r.voucherno"));
+                             "and not exists (select 1 from salemain h where h.seriesno = %1) "
+                             "order by r.voucherno")
+                  .arg(invoiceNamed("r.invno")));
         while (r.next())
             say(QStringLiteral("receipt %1 names invoice %2, which does not exist")
                     .arg(r.value(0).toString(), r.value(1).toString()));
         // A receipt is credited to the customer of the invoice it settles.
         partiesAgree(QStringLiteral("select r.voucherno, h.seriesno, r.cusname, h.cusname from receipt r "
-                                    "join salemain h on h.seriesno = trim(r.invno) order by r.voucherno"),
+                                    "join salemain h on h.seriesno = %1 order by r.voucherno")
+                         .arg(invoiceNamed("r.invno")),
                      QStringLiteral("receipt %1 of invoice %2 is credited to customer %3, its invoice's customer %4"));
 
         // A bill's payments, against what it comes to: what it added to the
         // supplier's billed total or, as the payments window lets it be paid,
-        // its amount unrounded or to the rupee.
+        // its net unrounded or to the rupee. The finding names the largest of
+        // the three, the limit applied.
         // Every column read is grouped by: a server takes no column that is
         // neither grouped nor summed.
         const bool billForm = hasBillForm();
@@ -456,12 +475,16 @@ public:
             bill.discount = r.value(4);
             bill.ntotamt = r.value(5);
             const double grand = purchase::Variant::ofForm(r.value(1).toString()).supplierAmount(r.value(5).toDouble());
-            const double amount = accounts::billAmount(bill);
-            const double limit = std::max({grand, amount, accounts::roundHalfEven(amount)});
+            const double net = accounts::billAmount(bill);
+            const double rupees = accounts::roundHalfEven(net);
+            const double limit = std::max({grand, net, rupees});
+            const QString what = limit == grand ? QStringLiteral("its grand total")
+                                 : limit == net ? QStringLiteral("its net")
+                                                : QStringLiteral("its net to the rupee");
             const double paid = r.value(6).toDouble();
             if (paid > limit + kMoneyTolerance)
-                say(QStringLiteral("purchase bill %1 has payments of %2, above its grand total %3")
-                        .arg(r.value(0).toString(), num(paid), num(grand)));
+                say(QStringLiteral("purchase bill %1 has payments of %2, above %3 %4")
+                        .arg(r.value(0).toString(), num(paid), what, num(limit)));
         }
         r = q(QStringLiteral("select p.voucherno, p.PurchaseBill from payments p "
                              "where not exists (select 1 from purmain h where h.billno = p.PurchaseBill) "
@@ -469,17 +492,27 @@ public:
         while (r.next())
             say(QStringLiteral("payment %1 names purchase bill %2, which does not exist")
                     .arg(r.value(0).toString(), r.value(1).toString()));
+        // A payment is filed under the supplier of the bill it pays.
+        partiesAgree(QStringLiteral("select p.voucherno, p.PurchaseBill, p.supname, h.supname from payments p "
+                                    "join purmain h on h.billno = p.PurchaseBill order by p.voucherno"),
+                     QStringLiteral("payment %1 of purchase bill %2 is filed under supplier %3, its bill's supplier %4"));
     }
 
     // Each invoice line's amount as the sale window works it out: rate times
     // quantity with its VAT (an empty VAT counting 0). The stored amount is
-    // that figure to the paisa, so it lies at most half a paisa from it.
+    // that figure to the paisa, so it lies at most half a paisa from it. A
+    // line without an amount counts 0 in its invoice's total and its
+    // customer's: it is named whatever its rate and quantity.
     void invoiceLines()
     {
         QSqlQuery r = q(QStringLiteral("select sinvno, medcode, batch, coalesce(rate, 0), coalesce(qty, 0), "
-                                       "coalesce(\"others\", 0), amount from salegrid where amount is not null "
-                                       "order by invno, id"));
+                                       "coalesce(\"others\", 0), amount from salegrid order by id"));
         while (r.next()) {
+            if (r.value(6).isNull()) {
+                say(QStringLiteral("invoice %1, line of %2 batch %3 has no amount (counted as 0)")
+                        .arg(r.value(0).toString(), r.value(1).toString(), r.value(2).toString()));
+                continue;
+            }
             const double rate = r.value(3).toDouble(), qty = r.value(4).toDouble(), vat = r.value(5).toDouble();
             const double exact = sales::lineAmount(rate, qty, vat);
             const double stored = r.value(6).toDouble();
@@ -498,20 +531,37 @@ public:
         // A sales return names its invoice on its header and on each line.
         QSqlQuery r = q(QStringLiteral(
             "select s.retno, s.invno from saleretmain s "
-            "where not exists (select 1 from salemain h where h.seriesno = trim(s.invno)) "
+            "where not exists (select 1 from salemain h where h.seriesno = %1) "
             "union select g.retno, g.billno from saleretgrid g "
-            "where not exists (select 1 from salemain h where h.seriesno = trim(g.billno)) order by 1, 2"));
+            "where not exists (select 1 from salemain h where h.seriesno = %2) order by 1, 2")
+                            .arg(invoiceNamed("s.invno"), invoiceNamed("g.billno")));
         while (r.next()) {
             const QString invoice = r.value(1).toString().trimmed();
             say(invoice.isEmpty() ? QStringLiteral("sales return %1 names no invoice").arg(r.value(0).toString())
                                   : QStringLiteral("sales return %1 names invoice %2, which does not exist")
                                         .arg(r.value(0).toString(), invoice));
         }
+        // ... and the same one on both.
+        r = q(QStringLiteral("select distinct g.retno, s.invno, g.billno from saleretgrid g join saleretmain s on s.retno = g.retno "
+                             "where %1 <> %2 order by 1, 3")
+                  .arg(invoiceNamed("coalesce(g.billno, '')"), invoiceNamed("coalesce(s.invno, '')")));
+        while (r.next())
+            say(QStringLiteral("sales return %1 names invoice %2 on its header and invoice %3 on a line")
+                    .arg(r.value(0).toString(), r.value(1).toString().trimmed(), r.value(2).toString().trimmed()));
+        // A sales return is credited to the customer of the invoice it names.
+        partiesAgree(QStringLiteral("select s.retno, h.seriesno, s.cusname, h.cusname from saleretmain s "
+                                    "join salemain h on h.seriesno = %1 order by s.retno")
+                         .arg(invoiceNamed("s.invno")),
+                     QStringLiteral("sales return %1 of invoice %2 is credited to customer %3, its invoice's customer %4"));
 
-        // What the returns of an invoice take back of a batch, at most what it sold of it.
+        // What the returns of an invoice take back of a batch, at most what
+        // it sold of it. Only the invoices that return lines name are read.
         QHash<QString, double> sold;
-        r = q(QStringLiteral("select h.seriesno, l.medcode, l.batch, sum(coalesce(l.qty, 0)) from salegrid l "
-                             "join salemain h on h.invno = l.invno group by h.seriesno, l.medcode, l.batch"));
+        r = q(QStringLiteral("select h.seriesno, l.medcode, l.batch, sum(coalesce(l.qty, 0)) from salemain h "
+                             "join salegrid l on l.invno = h.invno "
+                             "where h.invno in (select n.invno from saleretgrid g join salemain n on n.seriesno = %1) "
+                             "group by h.seriesno, l.medcode, l.batch")
+                  .arg(invoiceNamed("g.billno")));
         while (r.next())
             sold[key3(r.value(0).toString(), r.value(1).toString(), r.value(2).toString())] += r.value(3).toDouble();
         struct TakenBack {
@@ -522,7 +572,8 @@ public:
         QList<TakenBack> takenBack;
         QHash<QString, int> at;
         r = q(QStringLiteral("select g.retno, h.seriesno, g.medcode, g.batch, coalesce(g.rqty, 0) from saleretgrid g "
-                             "join salemain h on h.seriesno = trim(g.billno) order by g.retno, g.id"));
+                             "join salemain h on h.seriesno = %1 order by g.retno, g.id")
+                  .arg(invoiceNamed("g.billno")));
         while (r.next()) {
             const QString k = key3(r.value(1).toString(), r.value(2).toString(), r.value(3).toString());
             if (!at.contains(k)) {
@@ -544,34 +595,38 @@ public:
                       .arg(num(t.qty), t.medcode, t.batch, t.invoice, num(soldQty)));
         }
 
-        // A purchase return is filed under the supplier of its bill.
+        // A purchase return is filed under the supplier of its bill, and its
+        // lines take back goods of that supplier's bills (one return may
+        // take back goods of several of them).
         partiesAgree(QStringLiteral("select r.retno, r.billno, r.supname, p.supname from purchretmain r "
                                     "join purmain p on p.billno = r.billno order by r.retno"),
                      QStringLiteral("purchase return %1 of bill %2 is filed under supplier %3, its bill's supplier %4"));
+        partiesAgree(QStringLiteral("select distinct r.retno, g.billno, r.supname, p.supname from purchretmain r "
+                                    "join purchretgrid g on g.retno = r.retno join purmain p on p.billno = g.billno "
+                                    "where g.billno <> r.billno order by 1, 2"),
+                     QStringLiteral("purchase return %1 is filed under supplier %3 but has lines of bill %2, a bill of supplier %4"));
     }
 
     // Every document's dates are days of the calendar, and a header's date
     // and its yyyymmdd (which the date ranges select on) are the same day.
+    // The line tables keep no date of their own, only the yyyymmdd their
+    // save copies from the header: a line is dated by its header, and its
+    // yyyymmdd is its header's day.
     void dates()
     {
         struct Dated {
             const char *table, *key, *what;
             QStringList dates; // the first is the document's own date, the one mtd holds
-            bool hasMtd;
         };
         const Dated docs[] = {
-            {"purmain", "billno", "purchase bill", {"purdate"}, true},
-            {"salemain", "seriesno", "invoice", {"saledate"}, true},
-            {"saleretmain", "retno", "sales return", {"retdt"}, true},
-            {"purchretmain", "retno", "purchase return", {"retdt"}, true},
-            {"receipt", "voucherno", "receipt", {"recdate", "chdt"}, true},
-            {"payments", "voucherno", "payment", {"paydate", "chdt"}, true},
-            {"bankmast", "sno", "bank deposit", {"edate"}, true},
-            {"pettyexp", "sno", "petty expense", {"edate"}, true},
-            {"purgrid", "billno", "line of purchase bill", {}, true},
-            {"salegrid", "sinvno", "line of invoice", {}, true},
-            {"saleretgrid", "retno", "line of sales return", {}, true},
-            {"purchretgrid", "retno", "line of purchase return", {}, true},
+            {"purmain", "billno", "purchase bill", {"purdate"}},
+            {"salemain", "seriesno", "invoice", {"saledate"}},
+            {"saleretmain", "retno", "sales return", {"retdt"}},
+            {"purchretmain", "retno", "purchase return", {"retdt"}},
+            {"receipt", "voucherno", "receipt", {"recdate", "chdt"}},
+            {"payments", "voucherno", "payment", {"paydate", "chdt"}},
+            {"bankmast", "sno", "bank deposit", {"edate"}},
+            {"pettyexp", "sno", "petty expense", {"edate"}},
         };
         for (const Dated &doc : docs) {
             QStringList cols = doc.dates;
@@ -593,20 +648,44 @@ public:
                     else if (i == 0)
                         own = d;
                 }
-                const QVariant mtd = r.value(mtdAt);
-                if (mtd.isNull())
-                    continue;
-                const auto day = storedDay(mtd);
-                if (!day)
-                    say(QStringLiteral("%1 has the impossible mtd %2 (%3.mtd)").arg(who, mtd.toString(), QLatin1String(doc.table)));
-                else if (own && *own != *day)
-                    say(QStringLiteral("%1 is dated %2 but its mtd is %3 (%4)")
-                            .arg(who, util::dmy(*own), mtd.toString(), QLatin1String(doc.table)));
+                dayOf(who, QLatin1String(doc.table), r.value(mtdAt), own, QString());
             }
+        }
+        struct Lines {
+            const char *table, *key, *head, *headKey, *headDate, *shown, *what;
+        };
+        const Lines lines[] = {
+            {"purgrid", "billno", "purmain", "billno", "purdate", "l.billno", "line of purchase bill"},
+            {"salegrid", "invno", "salemain", "invno", "saledate", "l.sinvno", "line of invoice"},
+            {"saleretgrid", "retno", "saleretmain", "retno", "retdt", "l.retno", "line of sales return"},
+            {"purchretgrid", "retno", "purchretmain", "retno", "retdt", "l.retno", "line of purchase return"},
+        };
+        for (const Lines &l : lines) {
+            QSqlQuery r = q(QStringLiteral("select %1, l.mtd, h.%2 from %3 l left join %4 h on h.%5 = l.%6 "
+                                           "where l.mtd is not null")
+                                .arg(QLatin1String(l.shown), QLatin1String(l.headDate), QLatin1String(l.table),
+                                     QLatin1String(l.head), QLatin1String(l.headKey), QLatin1String(l.key)));
+            while (r.next())
+                dayOf(QStringLiteral("%1 %2").arg(QLatin1String(l.what), r.value(0).toString()), QLatin1String(l.table),
+                      r.value(1), storedDate(r.value(2).toString()), QStringLiteral(" by its header"));
         }
     }
 
 private:
+    // A row's yyyymmdd: a day of the calendar, and the day of its date (own,
+    // when the row has one: its own, or its header's as `by` says).
+    void dayOf(const QString &who, const QString &table, const QVariant &mtd, const std::optional<QDate> &own,
+               const QString &by)
+    {
+        if (mtd.isNull())
+            return;
+        const auto day = storedDay(mtd);
+        if (!day)
+            say(QStringLiteral("%1 has the impossible mtd %2 (%3.mtd)").arg(who, mtd.toString(), table));
+        else if (own && *own != *day)
+            say(QStringLiteral("%1 is dated %2%3 but its mtd is %4 (%5)").arg(who, util::dmy(*own), by, mtd.toString(), table));
+    }
+
     // Each row of the query: a document, the document it names, the customer
     // or supplier it is booked to and the one of the document it names. A
     // row whose two differ is named in the sentence (%1 to %4, in that order).
@@ -641,22 +720,62 @@ private:
     BooksCheck &m_out;
 };
 
-} // namespace
-
-BooksCheck checkBooks(const QSqlDatabase &d)
+// Copies the database file of the connection d into the file at path: a
+// whole, consistent copy, every page as it is in the file. The file is read
+// a few megabytes at a time and let go between the steps, so that a save
+// waits for one step at most. A save landing between two steps makes the
+// copy start again; after two such starts the rest is copied in one read,
+// which holds off the saves for as long as the pages take to copy (a second
+// or so on ten years of a busy pharmacy). False when no copy could be made.
+bool copyFile(const QSqlDatabase &d, const QString &path)
 {
-    BooksCheck out;
+    sqlite3 *source = db::sqliteHandle(d);
+    if (!source)
+        return false;
+    sqlite3 *target = nullptr;
+    bool copied = false;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        == SQLITE_OK) {
+        // A scratch file: no journal, and nothing synced to the disk (the
+        // last step, which syncs, still holds the file).
+        sqlite3_exec(target, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+        if (sqlite3_backup *b = sqlite3_backup_init(target, "main", source, "main")) {
+            constexpr int kStepPages = 2048;
+            int starts = 0, left = -1, rc = SQLITE_OK;
+            while (rc == SQLITE_OK) {
+                // The source's busy wait applies while a save holds the file.
+                rc = sqlite3_backup_step(b, starts < 2 ? kStepPages : -1);
+                const int now = sqlite3_backup_remaining(b);
+                if (left >= 0 && now >= left) // no headway: started again
+                    ++starts;
+                left = now;
+            }
+            copied = rc == SQLITE_DONE;
+            copied = sqlite3_backup_finish(b) == SQLITE_OK && copied;
+        }
+    }
+    sqlite3_close(target);
+    return copied;
+}
+
+// Runs every part of the check on the connection d, each part reading one
+// state of the database: in one snapshot for them all (one), or each part
+// in a read of its own.
+void runParts(const QSqlDatabase &d, bool one, BooksCheck &out)
+{
     Checker c(d, out);
     // Each part on its own: a part that cannot read (a table or column an
-    // older file lacks) is named, and the others still run.
-    // On a server a failed statement spoils the rest of its transaction:
-    // each part there runs under a savepoint of its own, given up when the
-    // part fails.
+    // older file lacks) is named, and the others still run. On a server a
+    // failed statement spoils the rest of its transaction: each part there
+    // runs under a savepoint of its own, given up when the part fails.
     const bool server = db::isPostgres(d);
     auto part = [&](void (Checker::*fn)()) {
         QSqlQuery mark(d);
         const bool marked = server && mark.exec(QStringLiteral("SAVEPOINT check_part"));
         try {
+            std::optional<db::Transaction> read;
+            if (!one)
+                read.emplace(d, db::Transaction::Kind::Read);
             (c.*fn)();
             if (marked)
                 mark.exec(QStringLiteral("RELEASE SAVEPOINT check_part"));
@@ -666,17 +785,58 @@ BooksCheck checkBooks(const QSqlDatabase &d)
             out.disagreements << QStringLiteral("the check could not read the database: ") + e.description();
         }
     };
-    part(&Checker::integrity);
     try {
-        // One state of the file for every other check, however busy it is.
-        db::Transaction snapshot(d, db::Transaction::Kind::Read);
-        for (auto fn : {&Checker::uniqueNumbers, &Checker::wholeDocuments, &Checker::documentTotals,
+        std::optional<db::Transaction> snapshot;
+        if (one)
+            snapshot.emplace(d, db::Transaction::Kind::Read);
+        for (auto fn : {&Checker::integrity, &Checker::uniqueNumbers, &Checker::wholeDocuments, &Checker::documentTotals,
                         &Checker::saneValues, &Checker::stock, &Checker::balances, &Checker::settlements,
                         &Checker::invoiceLines, &Checker::returns, &Checker::dates})
             part(fn);
     } catch (const db::DbError &e) {
         out.disagreements << QStringLiteral("the check could not read the database: ") + e.description();
     }
+}
+
+} // namespace
+
+BooksCheck checkBooks(const QSqlDatabase &d)
+{
+    BooksCheck out;
+    // Every part reads one state of the database, so that a save landing
+    // while the check runs cannot make it name a disagreement that is not
+    // there, and no save waits for the check for long. On a server one
+    // snapshot serves every part: a reader there never holds a save back.
+    if (db::isPostgres(d)) {
+        runParts(d, true, out);
+        return out;
+    }
+    // On a file a reader holds off every save's COMMIT for as long as it
+    // reads (the check reads for a minute or more on ten years): the check
+    // reads a copy of the file, taken in short reads into the system's
+    // temporary folder. The copy carries every page as the file holds it,
+    // so its integrity is the file's. Where no copy can be made (no room
+    // for it), each part reads the file itself in a read of its own, and
+    // the counters save between the parts.
+    QTemporaryDir dir;
+    const QString path = dir.isValid() ? dir.filePath(QStringLiteral("books.db")) : QString();
+    if (!path.isEmpty() && copyFile(d, path)) {
+        static QAtomicInteger<int> serial;
+        const QString name = QStringLiteral("books-check-%1").arg(serial.fetchAndAddRelaxed(1));
+        bool read = false;
+        {
+            QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            copy.setDatabaseName(path);
+            copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if ((read = copy.open()))
+                runParts(copy, true, out);
+            copy.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (read)
+            return out;
+    }
+    runParts(d, false, out);
     return out;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// The check of the books: reads one consistent state of a database and names
-// every place where the stored counters and running totals disagree with the
-// documents that made them, where a document is half written, where a
-// document number is used twice, or where a stored amount is not a sane
-// number. The expected figures follow what each document's save adds:
+// The check of the books: names every place where the stored counters and
+// running totals disagree with the documents that made them, where a
+// document is half written, where a document number is used twice, or where
+// a stored amount is not a sane number. It reads one consistent state of the
+// database: on a server a snapshot, on a file a copy of it taken in short
+// reads, so that the counters save while it runs.
+// The expected figures follow what each document's save adds:
 //
 // - a purchase line's `issues`: what the sale lines pointing to it hold
 //   (medicine code and "batch,bill number") less what the sales-return lines
@@ -21,21 +23,28 @@
 // - a purchase line's `issues` never below 0 (more taken back than sold);
 // - a purchase bill's, invoice's and return's total: the sum of its lines;
 // - an invoice's receipts with their discounts: at most its net (total less
-//   discount); a bill's payments: at most its grand total (what it added to
-//   the supplier's billed total, or its amount to the rupee as the payments
-//   window reads it); every receipt and payment names a stored document,
-//   and a receipt is credited to the customer of the invoice it names;
-// - an invoice line's amount: its rate times its quantity with its VAT, as
-//   the sale window works it out, to the paisa;
-// - a sales return names, on its header and its lines, an invoice that
-//   exists, and the returns of an invoice take back of a batch at most what
-//   the invoice sold of it; a purchase return is filed under the supplier of
-//   its bill.
+//   discount); a bill's payments: at most the largest of its grand total
+//   (what it added to the supplier's billed total) and its net unrounded or
+//   to the rupee (as the payments window reads it), named as the limit
+//   applied; every receipt and payment names a stored document, a receipt
+//   is credited to the customer of the invoice it names and a payment filed
+//   under the supplier of the bill it names;
+// - an invoice line's amount: there, and its rate times its quantity with
+//   its VAT, as the sale window works it out, to the paisa;
+// - a sales return names, on its header and its lines, one invoice that
+//   exists, is credited to that invoice's customer, and the returns of an
+//   invoice take back of a batch at most what the invoice sold of it; a
+//   purchase return is filed under the supplier of its bill, and its lines
+//   are of that supplier's bills.
+//
+// An invoice number another document names is compared as the file compares
+// it: blanks around it ignored, letters without regard to case.
 //
 // Stored figures are checked too: no infinite or absurd amount, no negative
 // quantity on a document line, no document line without its medicine code,
 // no document date that is no day of the calendar ("31/02/2026"), and each
-// document's date and its yyyymmdd the same day.
+// document's date and its yyyymmdd the same day. The line tables keep no
+// date of their own: a line's yyyymmdd is its header's day.
 //
 // Used by the soak program, the command-line check and the test suites.
 

@@ -6,10 +6,13 @@
 
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include "accounts/accountscore.h"
 #include "corebooks.h"
 #include "data/db.h"
 #include "data/dialect.h"
+#include "data/rowreader.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
 #include "purchase/billcore.h"
@@ -50,6 +53,34 @@ QStringList secondSaleOfA1()
             "values (2, 'A2', 'P1', 'MED P1', 'a1,1', 'a1', 12.5, '12/2035', 2, 0, 4, 50, 20260310)",
             "update purgrid set issues = issues + 4 where batch = 'a1'",
             "update customer set recpts = recpts + 50 where cusname = 'RAVI 1'"};
+}
+
+// Another workstation's save, tried once while the check reads: a change
+// that takes the file's write lock and commits, without waiting for a busy
+// file. Its result code: SQLITE_OK when it was saved.
+struct SaveWhileReading {
+    sqlite3 *other = nullptr;
+    int rc = -1;
+};
+SaveWhileReading *g_saveWhileReading = nullptr;
+
+int trySaveOnce(void *)
+{
+    SaveWhileReading *s = g_saveWhileReading;
+    if (s && s->rc == -1) {
+        s->rc = sqlite3_exec(s->other, "BEGIN IMMEDIATE; UPDATE customer SET opbal = opbal; COMMIT", nullptr, nullptr, nullptr);
+        if (s->rc != SQLITE_OK)
+            sqlite3_exec(s->other, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return 0;
+}
+
+// Every connection opened from now on (the check's own too) tries the save
+// as soon as it runs a statement.
+int trySaveOnEveryConnection(sqlite3 *d, char **, const sqlite3_api_routines *)
+{
+    sqlite3_progress_handler(d, 50, trySaveOnce, nullptr);
+    return SQLITE_OK;
 }
 
 } // namespace
@@ -189,6 +220,46 @@ private slots:
                            "update supplier set \"return\" = \"return\" - 21.5 where supname = 'ACME'",
                            "update supplier set \"return\" = \"return\" + 21.5 where supname = 'ZED'"}
             << "purchase return 1 of bill 1 is filed under supplier ZED, its bill's supplier ACME";
+        QTest::newRow("payment under another supplier than its bill's")
+            << QStringList{"update payments set supname = 'ZED'",
+                           "update supplier set paymts = paymts - 300 where supname = 'ACME'",
+                           "update supplier set paymts = paymts + 300 where supname = 'ZED'"}
+            << "payment 1 of purchase bill 1 is filed under supplier ZED, its bill's supplier ACME";
+        QTest::newRow("sales return credited to another customer than its invoice's")
+            << QStringList{"update customer set \"return\" = \"return\" - (select totamt + taxamt from saleretmain) "
+                           "where cusname = 'RAVI 1'",
+                           "update customer set \"return\" = \"return\" + (select totamt + taxamt from saleretmain) "
+                           "where cusname = 'ASHA 2'",
+                           "update saleretmain set cusname = 'ASHA 2'"}
+            << "sales return 1 of invoice A1 is credited to customer ASHA 2, its invoice's customer RAVI 1";
+        // A2 sold 4 of batch a1 too: the line's 2 are within what either invoice sold.
+        QTest::newRow("sales return line naming another invoice than its header")
+            << secondSaleOfA1() + QStringList{"update saleretgrid set billno = 'A2'"}
+            << "sales return 1 names invoice A1 on its header and invoice A2 on a line";
+        // The 5 of batch a2 of bill 1 moved to batch z1 of ZED's bill 2, counters and all.
+        QTest::newRow("purchase return line of another supplier's bill")
+            << QStringList{"update purchretgrid set billno = 2, medcode = 'P1', batch = 'z1'",
+                           "update purgrid set \"return\" = 0 where batch = 'a2'",
+                           "update purgrid set \"return\" = 5 where batch = 'z1'"}
+            << "purchase return 1 is filed under supplier ACME but has lines of bill 2, a bill of supplier ZED";
+        QTest::newRow("invoice line without an amount")
+            << QStringList{"update salegrid set amount = null where batch = 'z1,2'",
+                           "update salemain set totamt = totamt - 33.75",
+                           "update customer set recpts = recpts - 33.75 where cusname = 'RAVI 1'"}
+            << "invoice A1, line of P1 batch z1,2 has no amount (counted as 0)";
+        QTest::newRow("invoice line's day not its header's")
+            << QStringList{"update salegrid set mtd = 20260311 where batch = 'z1,2'"}
+            << "line of invoice A1 is dated 10/03/2026 by its header but its mtd is 20260311 (salegrid)";
+        QTest::newRow("purchase-return line's day not its header's")
+            << QStringList{"update purchretgrid set mtd = 20260509"}
+            << "line of purchase return 1 is dated 08/05/2026 by its header but its mtd is 20260509 (purchretgrid)";
+        // Bill 2 (ZED, wholesale rate): net 180.5, 180 to the supplier's
+        // total; the payments window lets the first payment be 180.5.
+        QTest::newRow("payments above the net of a bill whose grand total is rounded")
+            << QStringList{"insert into payments (voucherno, PurchaseBill, paydate, supname, mode, amount, mtd) "
+                           "values (2, 2, '2026-05-10', 'ZED', 'Cash', 190, 20260510)",
+                           "update supplier set paymts = paymts + 190 where supname = 'ZED'"}
+            << "purchase bill 2 has payments of 190, above its net 180.5";
     }
     void plantedInStepIsNamedAlone()
     {
@@ -296,6 +367,32 @@ private slots:
         QVERIFY2(joined(c).contains(named), qPrintable(joined(c)));
     }
 
+    // Vouchers and returns that name the invoice in small letters with
+    // blanks around it name that invoice, on a server as on the file: the
+    // books agree, and what is wrong with them is named as such.
+    void invoiceNamedInSmallLettersWithBlanks()
+    {
+        m_db->exec("update receipt set invno = ' a1 '");
+        m_db->exec("update saleretmain set invno = ' a1 '");
+        m_db->exec("update saleretgrid set billno = 'a1 '");
+        reports::BooksCheck c = reports::checkBooks();
+        QVERIFY2(c.ok(), qPrintable(joined(c)));
+        m_db->exec("update receipt set cusname = 'ASHA 2', discount = 80");
+        m_db->exec("update customer set paymts = 0 where cusname = 'RAVI 1'");
+        m_db->exec("update customer set paymts = 130 where cusname = 'ASHA 2'");
+        for (const QString &s : secondSaleOfA1())
+            m_db->exec(s);
+        m_db->exec("update saleretgrid set rqty = 9, amount = 112.5");
+        m_db->exec("update saleretmain set totamt = 112.5");
+        m_db->exec("update customer set \"return\" = \"return\" + 87.5 where cusname = 'RAVI 1'");
+        m_db->exec("update purgrid set issues = issues - 7 where batch = 'a1'");
+        c = reports::checkBooks();
+        QCOMPARE(c.disagreements,
+                 QStringList({"invoice A1 has receipts and discounts of 130, above its net 129.25",
+                              "receipt 1 of invoice A1 is credited to customer ASHA 2, its invoice's customer RAVI 1",
+                              "sales return 1 takes back 9 of P1 batch a1,1 of invoice A1, which sold 8 of it"}));
+    }
+
     // A part of the check that cannot read (a table gone) is named, and the
     // parts after it still read and name what they find.
     void aPartThatCannotReadLeavesTheOthers()
@@ -363,6 +460,62 @@ private slots:
         QCOMPARE(m_db->count("deldet"), 0);
         const reports::BooksCheck c = reports::checkBooks();
         QVERIFY2(c.ok(), qPrintable(joined(c)));
+    }
+
+    // On a file the check reads a copy taken in one short read: the copy
+    // carries the file's pages as they are, so a damaged file is named as
+    // damaged; with no room for a copy it reads the file itself and names
+    // what it finds all the same.
+    void theFileReadThroughItsCopyOrItself()
+    {
+        m_db->exec("update customer set paymts = 50 where cusname = 'RAVI 1'");
+        const QString found = "customer RAVI 1: received (paymts) 50, its documents 52.5";
+        QCOMPARE(joined(reports::checkBooks()), found);
+        const QByteArray tmp = qgetenv("TMPDIR");
+        // A temporary "folder" that is a file: no folder, so no copy, can be made in it.
+        QTemporaryFile notAFolder;
+        QVERIFY(notAFolder.open());
+        qputenv("TMPDIR", QFile::encodeName(notAFolder.fileName()));
+        const reports::BooksCheck itself = reports::checkBooks();
+        if (tmp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+        QCOMPARE(joined(itself), found);
+        if (db::isPostgres(db::conn()))
+            return;
+        // An index whose definition is not what it holds.
+        m_db->exec("create table damaged (a, b)");
+        m_db->exec("insert into damaged values (1, 'x')");
+        m_db->exec("create index ix_damaged on damaged (a)");
+        m_db->exec("PRAGMA writable_schema = ON");
+        m_db->exec("update sqlite_master set sql = 'CREATE INDEX ix_damaged ON damaged (b)' where name = 'ix_damaged'");
+        m_db->exec("PRAGMA writable_schema = OFF");
+        const reports::BooksCheck c = reports::checkBooks();
+        QVERIFY2(joined(c).contains("integrity check: row 1 missing from index ix_damaged"), qPrintable(joined(c)));
+    }
+
+    // Another workstation saves while the check reads the books: its save
+    // is not held off by the check (a reader of the file holds off every
+    // save's COMMIT while it reads).
+    void aSaveWhileTheCheckReads()
+    {
+        if (db::isPostgres(db::conn()))
+            QSKIP("a reader on a server never holds a save back");
+        SaveWhileReading save;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(m_db->path()).constData(), &save.other, SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+        g_saveWhileReading = &save;
+        const auto hook = reinterpret_cast<void (*)()>(&trySaveOnEveryConnection);
+        sqlite3_auto_extension(hook);
+        sqlite3_progress_handler(db::sqliteHandle(db::conn()), 50, trySaveOnce, nullptr);
+        const reports::BooksCheck c = reports::checkBooks();
+        sqlite3_progress_handler(db::sqliteHandle(db::conn()), 0, nullptr, nullptr);
+        sqlite3_cancel_auto_extension(hook);
+        g_saveWhileReading = nullptr;
+        sqlite3_close(save.other);
+        QVERIFY2(c.ok(), qPrintable(joined(c)));
+        QCOMPARE(save.rc, SQLITE_OK);
     }
 };
 
