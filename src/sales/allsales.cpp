@@ -1041,7 +1041,9 @@ void allsales::updateInvoice()
     }
     Invoice inv = invoiceFromWindow();
     inv.header.seriesno = key;
-    const SaveResult res = sales::update(inv);
+    // Only the invoice this window shows is replaced (checked again as it is
+    // written): not one another workstation changed since.
+    const SaveResult res = sales::update(inv, shownFingerprint(key));
     switch (res.status) {
     case SaveResult::Busy: ui::msg(QStringLiteral("Busy! Try again")); return;
     case SaveResult::Refused:
@@ -1077,6 +1079,11 @@ void allsales::updateInvoice()
     m_combo5->hide();
 }
 
+doccore::Fingerprint allsales::shownFingerprint(const QString &key) const
+{
+    return m_shown && m_shown->seriesno == key ? m_shown->fingerprint : doccore::Fingerprint();
+}
+
 void allsales::deleteInvoice()
 {
     const QString number = m_combo1[0]->currentText();
@@ -1088,9 +1095,7 @@ void allsales::deleteInvoice()
     }
     // Only the invoice this window shows is deleted (checked again as it is
     // deleted): not one another workstation changed since.
-    const QString key = number.trimmed().toUpper();
-    const doccore::Fingerprint shown = m_shown && m_shown->seriesno == key ? m_shown->fingerprint : doccore::Fingerprint();
-    const RemoveResult res = sales::remove(number, shown, session::userName());
+    const RemoveResult res = sales::remove(number, shownFingerprint(number.trimmed().toUpper()), session::userName());
     switch (res.status) {
     case RemoveResult::Busy: ui::msg(QStringLiteral("Busy! Try again")); break;
     case RemoveResult::Refused: ui::msg(res.refusal.text, res.refusal.title, res.refusal.icon); break;

@@ -147,12 +147,15 @@ private:
     double m_batchStock = 0;
     double m_loadedDiscount = 0; // the discount of the invoice SHOW loaded
     // The stored invoice this window shows (SHOW loaded it, or its UPDATE
-    // stored it), as it was then: DELETE deletes that invoice and no other.
+    // stored it), as it was then: UPDATE replaces and DELETE deletes that
+    // invoice and no other.
     struct Shown {
         QString seriesno;
         doccore::Fingerprint fingerprint;
     };
     std::optional<Shown> m_shown;
+    // The fingerprint of the invoice shown under key (empty: none shown).
+    doccore::Fingerprint shownFingerprint(const QString &key) const;
 };
 
 } // namespace sales

@@ -141,6 +141,18 @@ std::optional<Refusal> checkBeforeWriting(const Invoice &inv, bool isNew, const 
     return std::nullopt;
 }
 
+// The refusal of an update or a delete whose invoice is not stored (or no
+// longer: the one shown was deleted since).
+Refusal noSuchInvoice() { return refusal(QStringLiteral("Sale invoice does not exist"), QString(), ui::Icon::None); }
+
+// Whether another workstation changed the invoice shown, or stored another
+// under its number, since the window showed it (shown: the fingerprint the
+// window keeps). One deleted since is not "changed": it is not stored.
+bool changedSinceShown(const QString &key, const doccore::Fingerprint &shown, const QSqlDatabase &d)
+{
+    return doccore::sinceShown(storedFingerprint(key, d), shown) == doccore::SinceShown::Changed;
+}
+
 SaveResult failed(const db::DbError &error) { return doccore::failed<SaveResult>(error); }
 SaveResult refused(const Refusal &ref) { return doccore::refused<SaveResult>(ref); }
 SaveResult busy() { return doccore::busy<SaveResult>(); }
@@ -439,6 +451,11 @@ SaveResult saveNew(Invoice &inv, const QSqlDatabase &d)
 
 SaveResult update(Invoice &inv, const QSqlDatabase &d)
 {
+    return update(inv, storedFingerprint(inv.header.seriesno, d), d);
+}
+
+SaveResult update(Invoice &inv, const doccore::Fingerprint &shown, const QSqlDatabase &d)
+{
     InvoiceHeader &h = inv.header;
     const QString key = h.seriesno.trimmed().toUpper();
     try {
@@ -448,11 +465,15 @@ SaveResult update(Invoice &inv, const QSqlDatabase &d)
         if (auto ref = checkBeforeWriting(inv, false, d))
             return refused(*ref);
         db::Transaction tx(d);
+        // Only the invoice the window shows is replaced: not one another
+        // workstation changed, or stored under its number, since.
+        if (changedSinceShown(key, shown, d))
+            return busy();
         QSqlQuery old = db::exec(QStringLiteral("select invno, cusname, totamt, discount, saltype, series "
                                                 "from salemain where seriesno = ?"),
                                  {key}, d);
         if (!old.next())
-            return refused(refusal(QStringLiteral("Sale invoice does not exist"), QString(), ui::Icon::None));
+            return refused(noSuchInvoice());
         const qint64 oldInvno = old.value(0).toLongLong();
         const QString oldCustomer = old.value(1).toString();
         const double oldNet = old.value(2).toDouble() - old.value(3).toDouble();
@@ -533,13 +554,13 @@ RemoveResult remove(const QString &seriesno, const doccore::Fingerprint &shown, 
         db::Transaction tx(d);
         // Only the invoice the window shows is deleted: not one changed, or
         // stored under its number, by another workstation since.
-        if (doccore::sinceShown(storedFingerprint(key, d), shown) == doccore::SinceShown::Changed)
+        if (changedSinceShown(key, shown, d))
             return doccore::busy<RemoveResult>();
         QSqlQuery h = db::exec(QStringLiteral("select invno, cusname, totamt, discount, saltype, tran_denied "
                                               "from salemain where seriesno = ?"),
                                {key}, d);
         if (key.isEmpty() || !h.next())
-            return refuse(refusal(QStringLiteral("Sale invoice does not exist"), QString(), ui::Icon::None));
+            return refuse(noSuchInvoice());
         const qint64 invno = h.value(0).toLongLong();
         const QString cusname = h.value(1).toString();
         const double net = h.value(2).toDouble() - h.value(3).toDouble();

@@ -209,6 +209,16 @@ std::optional<Refusal> modifyRefusal(const QString &seriesno, const QSqlDatabase
 // first), a line is incomplete, the discount is above the total or has no
 // reason, or a batch has not the stock the new lines take. A customer row
 // missing under the invoice's name leaves no total to change and refuses nothing.
+// Only the invoice a window shows is replaced (shown: its fingerprint from
+// load() or from the update that stored it; empty when the window shows none
+// stored): Busy, with nothing changed, when another workstation changed it or
+// stored another under its number since; Refused "Sale invoice does not exist"
+// when there is none under the number (also when the one shown was deleted
+// since). Saved hands back the fingerprint of the invoice as now stored, for
+// the window's next update or delete.
+SaveResult update(Invoice &inv, const doccore::Fingerprint &shown, const QSqlDatabase &d = db::conn());
+// Replaces whatever invoice is stored under inv.header.seriesno now (a tool's
+// update, which shows no invoice first): as update() given its stored fingerprint.
 SaveResult update(Invoice &inv, const QSqlDatabase &d = db::conn());
 
 struct RemoveResult {

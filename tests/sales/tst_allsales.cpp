@@ -81,6 +81,17 @@ private:
         w->Combo5()->setEditText("A1");
         w->combo5LostFocus();
     }
+    // Another workstation updates A1 to a sale of 3 from p2.
+    void changeA1Elsewhere()
+    {
+        Invoice theirs = saletest::invoice("A", "RAVI 40", {saletest::line("P1", "PARACETAMOL", "p2,7", 10, 3)}, "Credit");
+        theirs.header.seriesno = "A1";
+        {
+            QSqlDatabase other = db::openConnection("workstation2", m_db->path());
+            QCOMPARE(sales::update(theirs, other).status, SaveResult::Saved);
+        }
+        QSqlDatabase::removeDatabase("workstation2");
+    }
     QLineEdit *ed() const { return w->GTxt(); }
     ui::FlexGrid *grid() const { return w->msfl(); }
     void key(int k) { ui::typeKey(ed(), k); }
@@ -804,19 +815,54 @@ private Q_SLOTS:
     {
         ui::ScriptedMessages msgs;
         openLoadedA1();
-        Invoice theirs = saletest::invoice("A", "RAVI 40", {saletest::line("P1", "PARACETAMOL", "p2,7", 10, 3)}, "Credit");
-        theirs.header.seriesno = "A1";
-        {
-            QSqlDatabase other = db::openConnection("workstation2", m_db->path());
-            QCOMPARE(sales::update(theirs, other).status, SaveResult::Saved);
-        }
-        QSqlDatabase::removeDatabase("workstation2");
+        changeA1Elsewhere();
+        if (QTest::currentTestFailed())
+            return;
         const QStringList before = fixture::tableRows();
         msgs.clear();
         msgs.answer({Answer::Yes});
         w->cmdClick(2);
         QCOMPARE(msgs.texts(), (QStringList{"Do you want to Delete the Sales Invoice A1 ", "Busy! Try again"}));
         QCOMPARE(fixture::tableRows(), before);
+    }
+
+    // An invoice shown here and then changed on another workstation: UPDATE
+    // says "Busy! Try again" and replaces nothing; shown again, it is
+    // updated, and updated once more straight after (the window keeps what
+    // its own update stored).
+    void updateOfAnInvoiceChangedElsewhere()
+    {
+        ui::ScriptedMessages msgs;
+        printing::RecordedLaunches launches;
+        report::RecordedRuns runs;
+        openLoadedA1();
+        changeA1Elsewhere();
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList before = fixture::tableRows();
+        grid()->setTextMatrix(1, ColQty, "4");
+        grid()->setTextMatrix(1, ColAmount, "40.00");
+        msgs.clear();
+        w->cmdClick(4);
+        QCOMPARE(msgs.texts(), QStringList{"Busy! Try again"});
+        QCOMPARE(fixture::tableRows(), before);
+        QCOMPARE(grid()->textMatrix(1, ColQty), QStringLiteral("4"));
+
+        // SHOW again: the other workstation's invoice, which this window may replace.
+        w->showClick();
+        w->Combo5()->setEditText("A1");
+        w->combo5LostFocus();
+        QCOMPARE(grid()->textMatrix(1, ColQty), QStringLiteral("3"));
+        for (const char *qty : {"4", "5"}) {
+            grid()->setTextMatrix(1, ColQty, qty);
+            grid()->setTextMatrix(1, ColAmount, util::amount(10 * util::val(qty)));
+            msgs.clear();
+            msgs.answer({Answer::Ok, Answer::Yes, Answer::No});
+            w->cmdClick(4);
+            QCOMPARE(msgs.texts().value(0), QStringLiteral("RECORD HAS BEEN UPDATED"));
+            QCOMPARE(saletest::issues("P1", "p2", 7), util::val(qty));
+            QCOMPARE(saletest::recpts("RAVI 40"), 10 * util::val(qty));
+        }
     }
 };
 

@@ -658,6 +658,108 @@ private Q_SLOTS:
         QCOMPARE(saletest::issues("P1", "p2", 7), double(perStation * (1 + 2 + 3 + 4)));
         QCOMPARE(saletest::recpts(kCust), double(perStation * (1 + 2 + 3 + 4)));
     }
+
+    // ------------------------------------------------------------ update of the invoice shown
+
+    // Invoice A1 shown here (its fingerprint kept as the window keeps it),
+    // then touched by another workstation before UPDATE here: a change of the
+    // invoice itself, or another sale stored under its number, is never
+    // replaced unseen (no table changes at all); what other documents move
+    // on it or its batches is no change of it.
+    void updateAfterAnotherWorkstation_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // SQL on the other connection, or a word for a whole document
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("lines changed") << "update" << "Busy";
+        QTest::newRow("discount changed") << "update salemain set discount = 5, discountRemark = 'staff' "
+                                             "where seriesno = 'A1'"
+                                          << "Busy";
+        QTest::newRow("gone") << "delete" << "Refused: Sale invoice does not exist";
+        QTest::newRow("number taken by another sale") << "reuse" << "Busy";
+        QTest::newRow("another sale from its batch") << "sale" << "Saved";
+        QTest::newRow("hospital system's mark") << "update salemain set tran_denied = 'no' where seriesno = 'A1'"
+                                                << "Saved";
+        QTest::newRow("nothing") << "" << "Saved";
+    }
+    void updateAfterAnotherWorkstation()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, expected);
+        QCOMPARE(saveOk(saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 2)})), QStringLiteral("A1"));
+        const doccore::Fingerprint shown = storedFingerprint(QStringLiteral("A1"));
+        QVERIFY(!shown.isEmpty());
+        const QString other = QStringLiteral("workstation2");
+        {
+            QSqlDatabase d = db::openConnection(other, m_db->path());
+            if (meanwhile == QLatin1String("update")) {
+                Invoice theirs = saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 5)});
+                theirs.header.seriesno = QStringLiteral("A1");
+                QCOMPARE(update(theirs, d).status, SaveResult::Saved);
+            } else if (meanwhile == QLatin1String("delete") || meanwhile == QLatin1String("reuse")) {
+                QCOMPARE(remove(QStringLiteral("A1"), QStringLiteral("elsewhere"), d).status, RemoveResult::Removed);
+                if (meanwhile == QLatin1String("reuse")) {
+                    // A file whose series rows went (tidied by hand): the next
+                    // sale of the series takes A1 again, for another customer.
+                    db::exec(QStringLiteral("delete from tblSeriesA"), {}, d);
+                    Invoice theirs = saletest::invoice("A", QStringLiteral("ASHA (I) 2"),
+                                                       {line("A1", "AMOXYCILLIN", "a1,8", 6, 3)}, "Credit", 0,
+                                                       QStringLiteral("In-Patient"));
+                    const SaveResult r = saveNew(theirs, d);
+                    QCOMPARE(r.status, SaveResult::Saved);
+                    QCOMPARE(r.seriesno, QStringLiteral("A1"));
+                }
+            } else if (meanwhile == QLatin1String("sale")) {
+                Invoice theirs = saletest::invoice("B", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 4)});
+                QCOMPARE(saveNew(theirs, d).status, SaveResult::Saved);
+            } else if (!meanwhile.isEmpty()) {
+                db::exec(meanwhile, {}, d);
+            }
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(other);
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList before = snapshot();
+        Invoice mine = saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 3)});
+        mine.header.seriesno = QStringLiteral("a1 ");
+        const SaveResult r = update(mine, shown);
+        QString got = r.status == SaveResult::Saved  ? QStringLiteral("Saved")
+                      : r.status == SaveResult::Busy ? QStringLiteral("Busy")
+                      : r.status == SaveResult::Refused ? QStringLiteral("Refused: ") + r.refusal.text
+                                                        : QStringLiteral("Failed: ") + r.error;
+        QCOMPARE(got, expected);
+        if (expected != QLatin1String("Saved")) {
+            QCOMPARE(snapshot(), before);
+            return;
+        }
+        QCOMPARE(m_db->scalar("select sum(qty) from salegrid where sinvno = 'A1'").toDouble(), 3.0);
+        QCOMPARE(r.fingerprint, storedFingerprint(QStringLiteral("A1")));
+    }
+
+    // The window keeps what its own update stored: a second update and a
+    // delete right after it go through; the fingerprint it showed before
+    // its first update names an invoice no longer stored.
+    void updateTwiceThenDeleteByOneWindow()
+    {
+        QCOMPARE(saveOk(saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 2)})), QStringLiteral("A1"));
+        const doccore::Fingerprint loaded = load(QStringLiteral("A1"))->fingerprint;
+        Invoice inv = saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 3)});
+        inv.header.seriesno = QStringLiteral("A1");
+        const SaveResult first = update(inv, loaded);
+        QCOMPARE(first.status, SaveResult::Saved);
+        QVERIFY(first.fingerprint != loaded);
+        inv.lines = {line("P1", "PARACETAMOL", "p1,7", 10, 4)};
+        const QStringList before = snapshot();
+        QCOMPARE(update(inv, loaded).status, SaveResult::Busy);
+        QCOMPARE(snapshot(), before);
+        const SaveResult second = update(inv, first.fingerprint);
+        QCOMPARE(second.status, SaveResult::Saved);
+        QCOMPARE(saletest::issues("P1", "p1", 7), 4.0);
+        QCOMPARE(saletest::recpts(kCust), 40.0);
+        QCOMPARE(remove(QStringLiteral("A1"), second.fingerprint, QStringLiteral("clerk")).status, RemoveResult::Removed);
+        QCOMPARE(saletest::issues("P1", "p1", 7), 0.0);
+        QCOMPARE(saletest::recpts(kCust), 0.0);
+    }
 };
 
 QTEST_MAIN(tst_invoicecore)
