@@ -12,6 +12,7 @@
 
 #include "data/db.h"
 #include "fixture/fixture.h"
+#include "fixture/realbox.h"
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
@@ -145,6 +146,41 @@ private Q_SLOTS:
             QCOMPARE(grid()->col(), col);
             QVERIFY(w->GTxt()->isVisible());
         }
+    }
+
+    // With the real box, which takes the activation while it is up: once it
+    // is answered the cursor is in the box to put right (a footer box, or
+    // the line's cell in the cell editor), and nothing is stored.
+    void realBoxLeavesTheCursorWhereToPutRight()
+    {
+        fixture::RealMessageBoxes boxes;
+        report::RecordedRuns runs;
+        printing::RecordedLaunches launches;
+        w = billtest::openBillWindow(QStringLiteral("purchbill"));
+        w->Combo1()->setEditText("ABC PHARMA");
+        billtest::putLine(w, 1, billtest::line("PARACETAMOL", "b1"));
+        const QString before = stored();
+
+        QLineEdit *lessOther = w->findChild<QLineEdit *>(QStringLiteral("Text6"));
+        QVERIFY(lessOther);
+        lessOther->setText(QStringLiteral("-30"));
+        fixture::answerNextBox();
+        w->cmdClick(1);
+        QVERIFY(fixture::waitForFocus(lessOther));
+        QCOMPARE(boxes.texts, QStringList{"The Less:Other Amt is below 0. Verify"});
+        QCOMPARE(lessOther->text(), QStringLiteral("-30"));
+        QCOMPARE(stored(), before);
+
+        lessOther->setText(QStringLiteral("0"));
+        grid()->setTextMatrix(1, ColCst, QStringLiteral("-50"));
+        boxes.texts.clear();
+        fixture::answerNextBox();
+        w->cmdClick(1);
+        QVERIFY(fixture::waitForFocus(w->GTxt()));
+        QCOMPARE(boxes.texts, QStringList{"The CST in the 1 Row is below 0. Verify"});
+        QCOMPARE(grid()->row(), 1);
+        QCOMPARE(grid()->col(), int(ColCst));
+        QCOMPARE(stored(), before);
     }
 };
 
