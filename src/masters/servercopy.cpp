@@ -1102,16 +1102,16 @@ QHash<QString, QSet<QString>> systemDefinitions(Scratch &scratch, QStringList *r
     // A version before sorted the text columns in the database's own
     // locale: its tables (and the views and indexes over them) are the
     // system's as well, and are given the file's order as the database
-    // opens after the restore.
+    // opens after the restore; so are the support functions as earlier
+    // programs made them.
     QStringList localeSorted;
     for (const QString &sql : std::as_const(today))
         localeSorted << QString(sql).remove(QStringLiteral(" COLLATE \"C\""));
-    const QHash<QString, QString> earlierTables = scratch.build(localeSorted);
-    for (auto it = earlierTables.cbegin(); it != earlierTables.cend(); ++it)
-        accepted[it.key()].insert(it.value());
-    const QHash<QString, QString> earlier = scratch.build(earlierSupportStatements());
-    for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
-        accepted[it.key()].insert(it.value());
+    for (const QStringList &statements : {localeSorted, earlierSupportStatements()}) {
+        const QHash<QString, QString> earlier = scratch.build(statements);
+        for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
+            accepted[it.key()].insert(it.value());
+    }
     return accepted;
 }
 

@@ -15,6 +15,7 @@
 #include <QIODevice>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 #include "data/db.h"
 #include "platform/messages.h"
@@ -144,6 +145,28 @@ inline SinceShown sinceShown(const Fingerprint &stored, const Fingerprint &shown
     if (stored == shown)
         return SinceShown::Same;
     return stored.isEmpty() ? SinceShown::Gone : SinceShown::Changed;
+}
+
+// The outcome of a delete whose document is no longer the one shown:
+// NotFound with gone (the message that it does not exist) when it was
+// deleted since, Busy when it changed or another took its number;
+// nullopt when it is still the one shown.
+template <class Result>
+std::optional<Result> notAsShown(const Fingerprint &stored, const Fingerprint &shown, const QString &gone)
+{
+    switch (sinceShown(stored, shown)) {
+    case SinceShown::Same:
+        return std::nullopt;
+    case SinceShown::Gone: {
+        Result r;
+        r.status = Result::NotFound;
+        r.error = gone;
+        return r;
+    }
+    case SinceShown::Changed:
+        return busy<Result>();
+    }
+    return std::nullopt;
 }
 
 } // namespace doccore

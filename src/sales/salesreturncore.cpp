@@ -462,16 +462,9 @@ RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QStri
         db::Transaction tx(d);
         // Only the return the window shows is deleted: one deleted since
         // says so, another stored under its number meanwhile is left alone.
-        switch (doccore::sinceShown(storedFingerprint(retno, d), shown)) {
-        case doccore::SinceShown::Same:
-            break;
-        case doccore::SinceShown::Gone:
-            res.status = RemoveResult::NotFound;
-            res.error = noSuchReturn(QString::number(retno));
-            return res;
-        case doccore::SinceShown::Changed:
-            return doccore::busy<RemoveResult>();
-        }
+        if (auto stale = doccore::notAsShown<RemoveResult>(storedFingerprint(retno, d), shown,
+                                                           noSuchReturn(QString::number(retno))))
+            return *stale;
         QSqlQuery h = db::exec(QStringLiteral("select cusname, totamt, taxamt from saleretmain where retno = ?"), {retno}, d);
         if (!h.next()) {
             res.status = RemoveResult::NotFound;

@@ -346,16 +346,9 @@ RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QStri
         db::Transaction tx(d);
         // Only the return the window shows is deleted: one deleted since
         // says so, another stored under its number meanwhile is left alone.
-        switch (doccore::sinceShown(storedFingerprint(retno, d), shown)) {
-        case doccore::SinceShown::Same:
-            break;
-        case doccore::SinceShown::Gone:
-            r.status = RemoveResult::NotFound;
-            r.error = QStringLiteral("Purchase Return No. %1 does not exist").arg(retno);
-            return r;
-        case doccore::SinceShown::Changed:
-            return doccore::busy<RemoveResult>();
-        }
+        if (auto stale = doccore::notAsShown<RemoveResult>(
+                storedFingerprint(retno, d), shown, QStringLiteral("Purchase Return No. %1 does not exist").arg(retno)))
+            return *stale;
         if (!db::exists(QStringLiteral("select 1 from purchretmain where retno = ?"), {retno}, d)) {
             r.status = RemoveResult::NotFound;
             return r;
