@@ -7,6 +7,9 @@
 // Target: every save made during the check is saved, none is Busy, and none
 // waits for the file longer than the check's copy of it takes (under a
 // second; a save's wait for the file ends in Busy after five).
+// The generator writes books that agree: the check must find no
+// disagreement in them (none raised in error on ten years). The program
+// fails (exit status 1) when it finds any, and prints the first of them.
 //
 //   bench_bookscheck [--db=PATH] [google benchmark flags]
 //
@@ -22,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QThread>
 #include <benchmark/benchmark.h>
@@ -107,7 +111,6 @@ int main(int argc, char **argv)
     const QString checker = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("pharma-checkbooks"));
     QProcess check;
     check.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    check.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer clock;
     clock.start();
     check.start(checker, {line.path});
@@ -140,11 +143,26 @@ int main(int argc, char **argv)
     std::sort(times.begin(), times.end());
     const double median = times.empty() ? 0 : times[times.size() / 2];
     const double slowest = times.empty() ? 0 : times.back();
+    // The check's report: a line per disagreement, then the count.
+    const QStringList report = QString::fromLocal8Bit(check.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString last = report.isEmpty() ? QString() : report.last();
+    static const QRegularExpression counts(QStringLiteral("documents (\\d+), disagreements (\\d+)$"));
+    const QRegularExpressionMatch m = counts.match(last);
+    const qlonglong disagreements = m.hasMatch() ? m.captured(2).toLongLong() : -1;
+
     std::printf("\ncheck of the books: %.1f s, peak memory %.0f MB, exit status %d\n", checkSeconds,
                 usage.ru_maxrss / 1024.0, check.exitCode());
+    std::printf("books: documents %s, disagreements %s: %s\n", m.hasMatch() ? qPrintable(m.captured(1)) : "?",
+                m.hasMatch() ? qPrintable(m.captured(2)) : "?", disagreements == 0 ? "met" : "MISSED");
     std::printf("save of a 10-line invoice, no check running: median %.1f ms\n", alone);
     std::printf("saves during the check: %zu, saved %d, Busy %d; median %.1f ms, slowest %.1f ms: %s\n", during.size(),
                 saved, busy, median, slowest,
                 (!during.empty() && saved == int(during.size()) && slowest < 1000) ? "met" : "MISSED");
+    if (disagreements != 0 || check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0) {
+        std::fprintf(stderr, "the check of the books found disagreements in the generated books (or did not end):\n");
+        for (qsizetype i = 0; i < std::min<qsizetype>(report.size() - 1, 20); ++i)
+            std::fprintf(stderr, "  %s\n", qPrintable(report.at(i)));
+        return 1;
+    }
     return 0;
 }

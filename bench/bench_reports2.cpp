@@ -5,12 +5,11 @@
 //
 //   bench_reports2 [--db=PATH] [google benchmark flags]
 //
-// The generated database lacks the accounts (receipts, payments, bank
-// deposits, petty expenses) and sales returns, so this program uses a file of
-// its own (pharma_bench_reports2.db beside the shared one, unless --db names
-// one) and adds them once: a receipt for four invoices in five, a payment of
-// half of every purchase bill, a sales return of a line for one invoice in
-// fifty, a bank deposit and a petty expense each day.
+// The generated database has receipts and payments but lacks bank deposits,
+// petty expenses and sales returns, so this program uses a file of its own
+// (pharma_bench_reports2.db beside the shared one, unless --db names one)
+// and adds them once: a sales return of a line for one invoice in fifty, a
+// bank deposit and a petty expense each day.
 
 #include "benchmain.h"
 #include "data/db.h"
@@ -83,12 +82,8 @@ void addAccounts()
         return;
     QElapsedTimer t;
     t.start();
-    std::fprintf(stderr, "adding receipts, payments, sales returns, deposits and expenses ...\n");
+    std::fprintf(stderr, "adding sales returns, deposits and expenses ...\n");
     db::Transaction tx;
-    db::exec(QStringLiteral("INSERT INTO receipt (voucherno, recdate, cusname, invno, mode, amount, discount, mtd) "
-                            "SELECT invno, saledate, cusname, seriesno, 'Cash', totamt - COALESCE(discount, 0), 0, mtd FROM salemain WHERE invno % 5 <> 0"));
-    db::exec(QStringLiteral("INSERT INTO payments (voucherno, PurchaseBill, paydate, supname, amount, mtd) "
-                            "SELECT billno, billno, purdate, supname, ROUND(ntotamt / 2, 2), mtd FROM purmain"));
     db::exec(QStringLiteral("INSERT INTO saleretmain (retno, retdt, mtd, invno, cusname, totamt, taxamt) "
                             "SELECT invno, saledate, mtd, seriesno, cusname, ROUND(totamt / 10, 2), 0 FROM salemain WHERE invno % 50 = 0"));
     db::exec(QStringLiteral("INSERT INTO saleretgrid (retno, billno, medcode, medname, batch, rqty, amount, mtd) "

@@ -27,7 +27,7 @@ namespace benchgen {
 namespace {
 
 constexpr const char *kConnection = "BenchGenerator";
-constexpr const char *kVersion = "pharmacy-10y-v1";
+constexpr const char *kVersion = "pharmacy-10y-v2";
 
 using Rng = std::mt19937_64;
 
@@ -340,6 +340,31 @@ struct ReturnLine {
     int pline = 0;
     QDate date;
 };
+
+// A receipt against an invoice, or a payment of a purchase bill.
+struct Voucher {
+    int doc = 0; // index into invoices or bills
+    QDate date;
+    double amount = 0;
+};
+
+// A bill's totals as its save stores them: the total and VAT to the paisa,
+// the net total to the rupee; the net total is what the save adds to the
+// supplier's billed total.
+struct BillTotals {
+    double total = 0, vat = 0, net = 0;
+};
+
+BillTotals billTotals(const Bill &b, const QVector<PurchaseLine> &plines)
+{
+    BillTotals t;
+    for (int k = 0; k < b.lines; ++k)
+        t.total += plines[b.firstLine + k].rate * plines[b.firstLine + k].qty;
+    t.total = util::roundTo(t.total, 2);
+    t.vat = util::roundTo(t.total * 0.05, 2);
+    t.net = std::round(t.total + t.vat);
+    return t;
+}
 
 QString expiryText(int etd) { return QStringLiteral("%1/%2").arg(etd / 100 % 100, 2, 10, QLatin1Char('0')).arg(etd / 10000); }
 
@@ -684,24 +709,52 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
         std::sort(rlines.begin(), rlines.end(), [](const ReturnLine &a, const ReturnLine &b) { return a.date < b.date; });
     }
 
-    // Running totals.
-    for (const Bill &b : bills) {
-        double tot = 0;
-        for (int k = 0; k < b.lines; ++k)
-            tot += plines[b.firstLine + k].rate * plines[b.firstLine + k].qty;
-        sups[b.supplier].billed += std::round(tot * 1.05);
+    // The money: a cash invoice is paid at the counter (its receipt on the
+    // day), a credit invoice mostly paid within six weeks; a bill is paid,
+    // mostly, a month after it came. What is not due by the last day is
+    // still owed. Drawn from a generator of their own, so the documents
+    // above stay as they were.
+    QVector<Voucher> receipts, payments;
+    {
+        Rng money(o.seed ^ 0x6d6f6e6579ULL);
+        std::uniform_int_distribution<int> later(7, 45);
+        for (int i = 0; i < invoices.size(); ++i) {
+            const Invoice &inv = invoices[i];
+            const QDate date = firstDay.addDays(inv.day + (inv.cash ? 0 : later(money)));
+            const double amount = inv.cash ? inv.total : util::roundTo(inv.total * 0.96, 2);
+            if (date <= lastDay && amount > 0)
+                receipts.append({i, date, amount});
+        }
+        for (int i = 0; i < bills.size(); ++i) {
+            const QDate date = bills[i].date.addDays(30);
+            const double amount = util::roundTo(billTotals(bills[i], plines).net * 0.97, 2);
+            if (date <= lastDay && amount > 0)
+                payments.append({i, date, amount});
+        }
+        auto byDate = [](const Voucher &a, const Voucher &b) { return a.date < b.date; };
+        std::stable_sort(receipts.begin(), receipts.end(), byDate);
+        std::stable_sort(payments.begin(), payments.end(), byDate);
     }
-    for (Supplier &s : sups)
-        s.paid = util::roundTo(s.billed * 0.97, 2);
+
+    // Running totals, each grown by what the document's save adds to it: a
+    // bill its stored net total, a receipt its amount (no discount), a
+    // payment its amount, a purchase return each line's amount.
+    for (const Bill &b : bills)
+        sups[b.supplier].billed += billTotals(b, plines).net;
+    for (const Voucher &p : payments) {
+        sups[bills[p.doc].supplier].paid += p.amount;
+        // A payment flags its bill's lines.
+        for (int k = 0; k < bills[p.doc].lines; ++k)
+            plines[bills[p.doc].firstLine + k].sold = true;
+    }
     for (const ReturnLine &r : rlines) {
         const PurchaseLine &l = plines[r.pline];
         sups[bills[l.bill].supplier].returned += util::roundTo(l.returned * l.rate, 2);
     }
-    for (const Invoice &inv : invoices) {
-        Customer &c = cus[inv.customer];
-        c.billed += inv.total;
-        c.received += inv.cash ? inv.total : inv.total * 0.96;
-    }
+    for (const Invoice &inv : invoices)
+        cus[inv.customer].billed += inv.total;
+    for (const Voucher &r : receipts)
+        cus[invoices[r.doc].customer].received += r.amount;
 
     // ---------------------------------------------------------- writing
     const QString logger = QStringLiteral("admin");
@@ -724,7 +777,8 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
             const Supplier &s = sups[i];
             ins << s.name << QStringLiteral("Market Road %1").arg(i + 1) << QStringLiteral("Dl-%1").arg(1000 + i)
                 << QStringLiteral("0484-%1").arg(200000 + i * 37) << QString() << QStringLiteral("Cst%1").arg(i)
-                << QStringLiteral("Kst%1").arg(i) << 0.0 << util::roundTo(s.billed, 2) << s.paid << util::roundTo(s.returned, 2);
+                << QStringLiteral("Kst%1").arg(i) << 0.0 << util::roundTo(s.billed, 2) << util::roundTo(s.paid, 2)
+                << util::roundTo(s.returned, 2);
             ins.exec();
         }
         tx.commit();
@@ -745,13 +799,9 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
         Insert ins(d, QStringLiteral("purmain"), {"billno", "logger", "purdate", "supname", "PurchaseType", "totamt", "discount", "tax",
                                                   "vatamount", "exeduty", "refno", "lotheramt", "aotheramt", "ntotamt", "mtd"});
         for (const Bill &b : bills) {
-            double tot = 0;
-            for (int k = 0; k < b.lines; ++k)
-                tot += plines[b.firstLine + k].rate * plines[b.firstLine + k].qty;
-            tot = util::roundTo(tot, 2);
-            const double vat = util::roundTo(tot * 0.05, 2);
-            ins << b.billno << logger << util::isoDate(b.date) << sups[b.supplier].name << b.type << tot << 0.0 << 5.0 << vat
-                << 0.0 << QStringLiteral("INV/%1").arg(b.billno) << 0.0 << 0.0 << std::round(tot + vat) << util::mtd(b.date);
+            const BillTotals tot = billTotals(b, plines);
+            ins << b.billno << logger << util::isoDate(b.date) << sups[b.supplier].name << b.type << tot.total << 0.0 << 5.0
+                << tot.vat << 0.0 << QStringLiteral("INV/%1").arg(b.billno) << 0.0 << 0.0 << tot.net << util::mtd(b.date);
             ins.exec();
         }
         tx.commit();
@@ -836,6 +886,34 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
         tx.commit();
     }
     progress("invoice lines written", t);
+    {
+        TableTx tx(d);
+        Insert ins(d, QStringLiteral("receipt"), {"voucherno", "logger", "recdate", "cusname", "custype", "invno", "mode",
+                                                  "amount", "discount", "mtd"});
+        for (int i = 0; i < receipts.size(); ++i) {
+            const Voucher &r = receipts[i];
+            const Invoice &inv = invoices[r.doc];
+            const Customer &c = cus[inv.customer];
+            ins << qint64(i + 1) << logger << util::isoDate(r.date) << c.stored << c.type
+                << QStringLiteral("%1%2").arg(QLatin1Char(inv.series)).arg(inv.seriesNo) << QStringLiteral("Cash") << r.amount
+                << 0.0 << util::mtd(r.date);
+            ins.exec();
+        }
+        tx.commit();
+    }
+    {
+        TableTx tx(d);
+        Insert ins(d, QStringLiteral("payments"), {"voucherno", "logger", "PurchaseBill", "paydate", "supname", "mode", "amount", "mtd"});
+        for (int i = 0; i < payments.size(); ++i) {
+            const Voucher &p = payments[i];
+            const Bill &b = bills[p.doc];
+            ins << qint64(i + 1) << logger << b.billno << util::isoDate(p.date) << sups[b.supplier].name << QStringLiteral("Cash")
+                << p.amount << util::mtd(p.date);
+            ins.exec();
+        }
+        tx.commit();
+    }
+    progress("receipts and payments written", t);
     for (char series : {'A', 'B', 'C'}) {
         TableTx tx(d);
         Insert ins(d, QStringLiteral("tblSeries%1").arg(QLatin1Char(series)), {"fldid", "fldInvno", "fldSeriesNo"});

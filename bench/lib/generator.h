@@ -2,8 +2,11 @@
 // A database of a busy hospital pharmacy over ten years, for benchmarks:
 // medicines, suppliers, customers, purchase bills whose lines are the stock
 // of each batch, sale invoices drawing on those batches (earliest expiry
-// first, never more than a batch holds), and returns of expired leftovers to
-// their suppliers. Written through the program's own schema.
+// first, never more than a batch holds), returns of expired leftovers to
+// their suppliers, receipts of the invoices and payments of the bills, and
+// the customers' and suppliers' running totals as the saves of those
+// documents leave them (the check of the books finds them in agreement).
+// Written through the program's own schema.
 
 #include <QDate>
 #include <QString>

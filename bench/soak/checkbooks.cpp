@@ -23,11 +23,18 @@
 // temporary folder: room for one more copy of the file is needed), so that
 // a counter's save waits for it for one such step at most (for the whole
 // copy, about a second on ten years, when saves keep making it start again).
+//
+// On a terminal it shows on its error output where it stands, on one line
+// written over: the share of the copy made, then each rule as it starts;
+// the line is cleared before the report. Its error output going to a file
+// or a pipe gets none of that.
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
 #include <iostream>
+
+#include <unistd.h>
 
 #include "data/db.h"
 #include "data/dialect.h"
@@ -58,7 +65,22 @@ int main(int argc, char **argv)
         std::cerr << "pharma-checkbooks: no pharmacy database at " << path.toStdString() << std::endl;
         return 2;
     }
-    const reports::BooksCheck check = reports::checkBooks(d);
+    reports::BooksProgress progress;
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    if (terminal) {
+        // "\r" and erase-to-end-of-line: each state over the one before.
+        progress.copied = [last = -1](int percent) mutable {
+            if (percent != last)
+                std::cerr << "\r\033[Kcopying the file: " << percent << " %" << std::flush;
+            last = percent;
+        };
+        progress.rule = [](const QString &rule, int place, int rules) {
+            std::cerr << "\r\033[Kchecking (" << place << " of " << rules << "): " << rule.toStdString() << std::flush;
+        };
+    }
+    const reports::BooksCheck check = reports::checkBooks(d, progress);
+    if (terminal)
+        std::cerr << "\r\033[K" << std::flush;
     for (const QString &line : check.disagreements)
         std::cout << line.toStdString() << std::endl;
     std::cout << "books of " << path.toStdString() << ": documents " << check.documents << ", disagreements "

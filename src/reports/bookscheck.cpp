@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <optional>
 
@@ -727,7 +728,9 @@ private:
 // copy start again; after two such starts the rest is copied in one read,
 // which holds off the saves for as long as the pages take to copy (a second
 // or so on ten years of a busy pharmacy). False when no copy could be made.
-bool copyFile(const QSqlDatabase &d, const QString &path)
+// share, when given, is told the share of the pages copied, 0 first and
+// after each step.
+bool copyFile(const QSqlDatabase &d, const QString &path, const std::function<void(int)> &share)
 {
     sqlite3 *source = db::sqliteHandle(d);
     if (!source)
@@ -742,6 +745,8 @@ bool copyFile(const QSqlDatabase &d, const QString &path)
         if (sqlite3_backup *b = sqlite3_backup_init(target, "main", source, "main")) {
             constexpr int kStepPages = 2048;
             int starts = 0, left = -1, rc = SQLITE_OK;
+            if (share)
+                share(0);
             while (rc == SQLITE_OK) {
                 // The source's busy wait applies while a save holds the file.
                 rc = sqlite3_backup_step(b, starts < 2 ? kStepPages : -1);
@@ -749,6 +754,9 @@ bool copyFile(const QSqlDatabase &d, const QString &path)
                 if (left >= 0 && now >= left) // no headway: started again
                     ++starts;
                 left = now;
+                const int pages = sqlite3_backup_pagecount(b);
+                if (share && (rc == SQLITE_OK || rc == SQLITE_DONE))
+                    share(rc == SQLITE_DONE || pages <= 0 ? 100 : int(qint64(pages - now) * 100 / pages));
             }
             copied = rc == SQLITE_DONE;
             copied = sqlite3_backup_finish(b) == SQLITE_OK && copied;
@@ -761,7 +769,7 @@ bool copyFile(const QSqlDatabase &d, const QString &path)
 // Runs every part of the check on the connection d, each part reading one
 // state of the database: in one snapshot for them all (one), or each part
 // in a read of its own.
-void runParts(const QSqlDatabase &d, bool one, BooksCheck &out)
+void runParts(const QSqlDatabase &d, bool one, BooksCheck &out, const BooksProgress &progress)
 {
     Checker c(d, out);
     // Each part on its own: a part that cannot read (a table or column an
@@ -789,10 +797,29 @@ void runParts(const QSqlDatabase &d, bool one, BooksCheck &out)
         std::optional<db::Transaction> snapshot;
         if (one)
             snapshot.emplace(d, db::Transaction::Kind::Read);
-        for (auto fn : {&Checker::integrity, &Checker::uniqueNumbers, &Checker::wholeDocuments, &Checker::documentTotals,
-                        &Checker::saneValues, &Checker::stock, &Checker::balances, &Checker::settlements,
-                        &Checker::invoiceLines, &Checker::returns, &Checker::dates})
-            part(fn);
+        struct Rule {
+            const char *name;
+            void (Checker::*fn)();
+        };
+        static const Rule rules[] = {
+            {"integrity of the file", &Checker::integrity},
+            {"document numbers", &Checker::uniqueNumbers},
+            {"whole documents", &Checker::wholeDocuments},
+            {"document totals", &Checker::documentTotals},
+            {"stored figures", &Checker::saneValues},
+            {"stock of each batch", &Checker::stock},
+            {"running totals of customers and suppliers", &Checker::balances},
+            {"receipts and payments", &Checker::settlements},
+            {"invoice lines", &Checker::invoiceLines},
+            {"returns", &Checker::returns},
+            {"dates", &Checker::dates},
+        };
+        const int count = int(std::size(rules));
+        for (int i = 0; i < count; ++i) {
+            if (progress.rule)
+                progress.rule(QLatin1String(rules[i].name), i + 1, count);
+            part(rules[i].fn);
+        }
     } catch (const db::DbError &e) {
         out.disagreements << QStringLiteral("the check could not read the database: ") + e.description();
     }
@@ -800,7 +827,7 @@ void runParts(const QSqlDatabase &d, bool one, BooksCheck &out)
 
 } // namespace
 
-BooksCheck checkBooks(const QSqlDatabase &d)
+BooksCheck checkBooks(const QSqlDatabase &d, const BooksProgress &progress)
 {
     BooksCheck out;
     // Every part reads one state of the database, so that a save landing
@@ -808,7 +835,7 @@ BooksCheck checkBooks(const QSqlDatabase &d)
     // there, and no save waits for the check for long. On a server one
     // snapshot serves every part: a reader there never holds a save back.
     if (db::isPostgres(d)) {
-        runParts(d, true, out);
+        runParts(d, true, out, progress);
         return out;
     }
     // On a file a reader holds off every save's COMMIT for as long as it
@@ -820,7 +847,7 @@ BooksCheck checkBooks(const QSqlDatabase &d)
     // the counters save between the parts.
     QTemporaryDir dir;
     const QString path = dir.isValid() ? dir.filePath(QStringLiteral("books.db")) : QString();
-    if (!path.isEmpty() && copyFile(d, path)) {
+    if (!path.isEmpty() && copyFile(d, path, progress.copied)) {
         static QAtomicInteger<int> serial;
         const QString name = QStringLiteral("books-check-%1").arg(serial.fetchAndAddRelaxed(1));
         bool read = false;
@@ -829,14 +856,14 @@ BooksCheck checkBooks(const QSqlDatabase &d)
             copy.setDatabaseName(path);
             copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
             if ((read = copy.open()))
-                runParts(copy, true, out);
+                runParts(copy, true, out, progress);
             copy.close();
         }
         QSqlDatabase::removeDatabase(name);
         if (read)
             return out;
     }
-    runParts(d, false, out);
+    runParts(d, false, out, progress);
     return out;
 }
 

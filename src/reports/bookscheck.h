@@ -52,6 +52,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "data/db.h"
 
 namespace reports {
@@ -66,8 +68,19 @@ struct BooksCheck {
 // beyond (or infinite) is named as absurd.
 inline constexpr double kAbsurdValue = 1e12;
 
+// Where a running check stands, told as it goes (the check takes minutes on
+// ten years of a busy pharmacy). On a file: the share of the file's copy
+// made, 0 to 100, after each step of the copy (lower again when a save
+// makes the copy start again; nothing on a server, which needs no copy);
+// then each rule by its name as it starts, `place` counting from 1 to
+// `rules`. Either may be left empty.
+struct BooksProgress {
+    std::function<void(int percent)> copied;
+    std::function<void(const QString &rule, int place, int rules)> rule;
+};
+
 // Runs every check on the connection given. A database error is reported as
 // a disagreement of its own rather than thrown.
-BooksCheck checkBooks(const QSqlDatabase &d = db::conn());
+BooksCheck checkBooks(const QSqlDatabase &d = db::conn(), const BooksProgress &progress = {});
 
 } // namespace reports

@@ -4,9 +4,13 @@
 // found: an update that corrects a batch code, and the deletion of a sales
 // return whose goods have been sold again.
 
+#include <QProcess>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <pty.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "accounts/accountscore.h"
 #include "corebooks.h"
@@ -15,6 +19,7 @@
 #include "data/rowreader.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
+#include "generator.h"
 #include "purchase/billcore.h"
 #include "reports/bookscheck.h"
 #include "sales/invoicecore.h"
@@ -81,6 +86,47 @@ int trySaveOnEveryConnection(sqlite3 *d, char **, const sqlite3_api_routines *)
 {
     sqlite3_progress_handler(d, 50, trySaveOnce, nullptr);
     return SQLITE_OK;
+}
+
+// What pharma-checkbooks printed on the database at path: its report on
+// standard output, its error output (a terminal's, or a pipe's).
+struct CheckRun {
+    QString out, err;
+    int status = -1;
+};
+
+CheckRun runCheckbooks(const QString &path, bool errorOnTerminal)
+{
+    CheckRun r;
+    int master = -1, slave = -1;
+    if (errorOnTerminal) {
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            return r;
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+    auto drain = [&] {
+        char buf[4096];
+        ssize_t n;
+        while (master >= 0 && (n = ::read(master, buf, sizeof buf)) > 0)
+            r.err += QString::fromLocal8Bit(buf, int(n));
+    };
+    QProcess p;
+    if (errorOnTerminal)
+        p.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    p.start(QStringLiteral(PHARMA_CHECKBOOKS_PATH), {path});
+    if (slave >= 0)
+        ::close(slave);
+    QElapsedTimer t;
+    t.start();
+    while (!p.waitForFinished(50) && t.elapsed() < 120000)
+        drain();
+    drain();
+    if (master >= 0)
+        ::close(master);
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err += QString::fromLocal8Bit(p.readAllStandardError());
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
 }
 
 } // namespace
@@ -516,6 +562,118 @@ private slots:
         sqlite3_close(save.other);
         QVERIFY2(c.ok(), qPrintable(joined(c)));
         QCOMPARE(save.rc, SQLITE_OK);
+    }
+
+    // Where the check stands, told as it goes: on a file the share of its
+    // copy, rising to 100, then each rule once as it starts, in its place;
+    // on a server, which needs no copy, the rules alone. The findings are
+    // those of a check told nothing.
+    void progressTellsTheCopyThenEachRule()
+    {
+        const bool server = db::isPostgres(db::conn());
+        if (!server) {
+            // Some 24 MB more in the file: its copy takes several steps.
+            m_db->exec("create table ballast (b)");
+            m_db->exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 24) "
+                       "insert into ballast select randomblob(1048576) from n");
+        }
+        m_db->exec("update customer set paymts = 50 where cusname = 'RAVI 1'");
+        QList<int> shares;
+        QStringList rules;
+        int rulesSaid = -1;
+        bool copiedAfterARule = false;
+        reports::BooksProgress progress;
+        progress.copied = [&](int percent) {
+            shares << percent;
+            copiedAfterARule = copiedAfterARule || !rules.isEmpty();
+        };
+        progress.rule = [&](const QString &rule, int place, int count) {
+            QCOMPARE(place, int(rules.size()) + 1);
+            QVERIFY(rulesSaid == -1 || rulesSaid == count);
+            rulesSaid = count;
+            QVERIFY(!rule.isEmpty() && !rules.contains(rule));
+            rules << rule;
+        };
+        const reports::BooksCheck told = reports::checkBooks(db::conn(), progress);
+        QCOMPARE(joined(told), joined(reports::checkBooks()));
+        QCOMPARE(joined(told), QStringLiteral("customer RAVI 1: received (paymts) 50, its documents 52.5"));
+
+        QVERIFY(!copiedAfterARule);
+        if (server) {
+            QVERIFY(shares.isEmpty());
+        } else {
+            QVERIFY2(shares.size() >= 4, qPrintable(QString::number(shares.size())));
+            QCOMPARE(shares.first(), 0);
+            QCOMPARE(shares.last(), 100);
+            QVERIFY(std::is_sorted(shares.cbegin(), shares.cend()));
+            QVERIFY(std::any_of(shares.cbegin(), shares.cend(), [](int p) { return p > 0 && p < 100; }));
+        }
+        QVERIFY(rules.size() > 1);
+        QCOMPARE(rules.size(), rulesSaid);
+        QVERIFY(rules.contains(QStringLiteral("running totals of customers and suppliers")));
+    }
+
+    // pharma-checkbooks shows where it stands on its error output when that
+    // is a terminal, on one line written over and cleared at the end; to a
+    // pipe or a file it says nothing of it. Its report is the same both ways.
+    void checkbooksShowsWhereItStandsOnATerminalOnly()
+    {
+        const CheckRun piped = runCheckbooks(m_db->path(), false);
+        QCOMPARE(piped.status, 0);
+        QCOMPARE(piped.err, QString());
+        QVERIFY2(piped.out.endsWith(QStringLiteral(", disagreements 0\n")), qPrintable(piped.out));
+        QCOMPARE(piped.out.count(QLatin1Char('\n')), 1);
+
+        const CheckRun shown = runCheckbooks(m_db->path(), true);
+        QCOMPARE(shown.status, 0);
+        QCOMPARE(shown.out, piped.out);
+        const QString erase = QStringLiteral("\r\033[K");
+        QVERIFY2(shown.err.contains(erase + QStringLiteral("checking (1 of ")), qPrintable(shown.err));
+        QVERIFY2(shown.err.contains(QStringLiteral("): dates") + erase), qPrintable(shown.err));
+        QVERIFY2(shown.err.endsWith(erase), qPrintable(shown.err));
+        if (!db::isPostgres(db::conn())) {
+            const qsizetype copied = shown.err.indexOf(erase + QStringLiteral("copying the file: 100 %"));
+            QVERIFY2(copied >= 0 && copied < shown.err.indexOf(QStringLiteral("checking")), qPrintable(shown.err));
+        } else {
+            QVERIFY2(!shown.err.contains(QStringLiteral("copying")), qPrintable(shown.err));
+        }
+    }
+
+    // The benchmarks' generated pharmacy, at a small size: its running
+    // totals are what the saves of its documents leave (a bill adds its
+    // stored net total, receipts and payments stand behind what was
+    // received and paid), so the check finds nothing in it.
+    void generatedPharmacyAgrees()
+    {
+        if (db::isPostgres(db::conn()))
+            QSKIP("the generator writes a file; the server's copy of it holds the same rows");
+        benchgen::Options o;
+        o.medicines = 80;
+        o.suppliers = 8;
+        o.customers = 300;
+        o.purchaseLines = 800;
+        o.invoices = 3000;
+        o.invoiceLines = 9000;
+        o.years = 2;
+        o.lastDay = QDate(2026, 6, 30);
+        const QString path = QDir(m_db->folder()).filePath(QStringLiteral("generated.db"));
+        const benchgen::Summary made = benchgen::ensureDatabase(path, o);
+        QVERIFY(made.invoices > 1000);
+        reports::BooksCheck c;
+        qint64 receipts = 0, payments = 0;
+        {
+            QSqlDatabase d = db::openConnection(QStringLiteral("generated"), path);
+            receipts = db::scalar(QStringLiteral("select count(*) from receipt"), {}, d).toLongLong();
+            payments = db::scalar(QStringLiteral("select count(*) from payments"), {}, d).toLongLong();
+            c = reports::checkBooks(d);
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("generated"));
+        QVERIFY2(c.ok(), qPrintable(QStringLiteral("%1 disagreements, the first: %2")
+                                        .arg(c.disagreements.size())
+                                        .arg(QStringList(c.disagreements.mid(0, 5)).join(QLatin1Char('\n')))));
+        QVERIFY(receipts > 1000 && payments > 10);
+        QVERIFY(c.documents >= made.purchaseBills + made.invoices + receipts + payments);
     }
 };
 
