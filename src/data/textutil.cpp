@@ -1,6 +1,7 @@
 #include "data/textutil.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -69,14 +70,11 @@ double roundTo(double value, int decimals)
     return (value < 0 ? -r : r) / scale;
 }
 
-QString format(double value, const QString &pattern)
+namespace {
+
+// A figure with a fixed number of decimals.
+QString fixedPlaces(double value, int decimals)
 {
-    int decimals = 2;
-    const int dot = pattern.indexOf(QLatin1Char('.'));
-    if (pattern == QLatin1String("#0") || pattern == QLatin1String("0"))
-        decimals = 0;
-    else if (dot >= 0)
-        decimals = pattern.size() - dot - 1;
     double r = roundTo(value, decimals);
     if (r == 0.0)
         r = 0.0; // no "-0.00"
@@ -103,6 +101,49 @@ QString format(double value, const QString &pattern)
         }
     }
     return QString::number(r, 'f', decimals);
+}
+
+// A figure with up to `places` decimals, of which those past the first
+// `fixed` only where the figure has them, and never more significant digits
+// than plainNumber writes: the trailing zeros of the optional places are
+// dropped, and the point with them when no decimal stays.
+QString optionalPlaces(double value, int places, int fixed)
+{
+    int digits = 1; // before the point
+    for (double a = std::abs(value); a >= 10 && digits < 400; a /= 10)
+        ++digits;
+    const int shown = std::max(fixed, std::min(places, 15 - digits));
+    if (shown == fixed)
+        return fixedPlaces(value, fixed);
+    QString text = QString::number(value, 'f', shown);
+    int keep = shown;
+    while (keep > fixed && text.endsWith(QLatin1Char('0'))) {
+        text.chop(1);
+        --keep;
+    }
+    if (keep == 0)
+        text.chop(1); // the point
+    if (text.startsWith(QLatin1Char('-'))
+        && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c >= QLatin1Char('1') && c <= QLatin1Char('9'); }))
+        text.remove(0, 1); // no "-0"
+    return text;
+}
+
+} // namespace
+
+QString format(double value, const QString &pattern)
+{
+    int decimals = 2;
+    const int dot = pattern.indexOf(QLatin1Char('.'));
+    if (pattern == QLatin1String("#0") || pattern == QLatin1String("0"))
+        decimals = 0;
+    else if (dot >= 0)
+        decimals = pattern.size() - dot - 1;
+    // "#" places after the point are shown only where the figure has them.
+    const int firstOptional = dot >= 0 ? int(pattern.indexOf(QLatin1Char('#'), dot)) : -1;
+    if (firstOptional >= 0)
+        return optionalPlaces(value, decimals, firstOptional - dot - 1);
+    return fixedPlaces(value, decimals);
 }
 
 QString plainNumber(double v)

@@ -27,6 +27,11 @@ double roundTo(double value, int decimals);
 // Formats a number with one of the system's patterns: "#0.00", "#0.0000",
 // "#0.0", "#0", "#####0.00" (fixed decimals, no thousands separator,
 // halves rounded away from zero). An unknown pattern falls back to "#0.00".
+// A "#" after the point is a decimal shown only where the figure has it
+// (quantities and percentages as stored): "#0.######" writes 3, 0.5 and
+// 0.125; "#0.00####" writes 3.00, 12.50 and 0.125; the figure is rounded to
+// the places the pattern has in all and to plainNumber's 15 significant
+// digits, and a point without decimals is dropped.
 QString format(double value, const QString &pattern);
 // Shorthands for the patterns in daily use.
 inline QString amount(double v) { return format(v, QStringLiteral("#0.00")); }      // "#0.00"

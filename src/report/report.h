@@ -46,7 +46,10 @@
 // their proportion). Templates in header/footer lines take {table.column},
 // {table.column:FORMAT}, {@formulaName} (a formula entry's value) and {#count}
 // (rows of the group). Formats: "#0.00", "#0.0000", "#0.0", "#0", "#####0.00"
-// for numbers, "date" for a stored "yyyy-mm-dd" (shown dd/mm/yyyy), "" as stored.
+// for numbers; a "#" after the point is a decimal shown only where the figure
+// has it, for quantities and percentages, which print as stored: "#0.######"
+// (3, 0.5, 12.5), "#0.0#####" (3.0, 0.25), "#0.00####" (5.00, 12.50, 13.125);
+// "date" for a stored "yyyy-mm-dd" (shown dd/mm/yyyy), "" as stored.
 // The query itself may name a formula entry's value as {@formulaName}: it is
 // bound as a text parameter (null when the run gives no such entry).
 //

@@ -52,6 +52,25 @@ private Q_SLOTS:
         QTest::newRow("paise with a leading zero") << 3.07 << "#0.00" << "3.07";
         QTest::newRow("negative rate") << -1.00004 << "#0.0000" << "-1.0000";
         QTest::newRow("largest paise") << 99999999999.99 << "#0.00" << "99999999999.99";
+        // Optional places: a quantity or percentage as stored, its whole
+        // numbers as the column's fixed places write them.
+        QTest::newRow("half, whole-number column") << 0.5 << "#0.######" << "0.5";
+        QTest::newRow("whole, whole-number column") << 3.0 << "#0.######" << "3";
+        QTest::newRow("three places") << 0.125 << "#0.######" << "0.125";
+        QTest::newRow("sum of tenths") << 0.1 + 0.2 << "#0.######" << "0.3";
+        QTest::newRow("negative half") << -0.5 << "#0.######" << "-0.5";
+        QTest::newRow("no minus zero, optional") << -0.0000001 << "#0.######" << "0";
+        QTest::newRow("percentage, two fixed") << 12.5 << "#0.00####" << "12.50";
+        QTest::newRow("whole, two fixed") << 5.0 << "#0.00####" << "5.00";
+        QTest::newRow("three places, two fixed") << 13.125 << "#0.00####" << "13.125";
+        QTest::newRow("whole, one fixed") << 10.0 << "#0.0#####" << "10.0";
+        QTest::newRow("two places, one fixed") << 1999.98 << "#0.0#####" << "1999.98";
+        QTest::newRow("rounded past the places") << 0.3333333 << "#0.######" << "0.333333";
+        QTest::newRow("large, optional") << 99999999999.5 << "#0.######" << "99999999999.5";
+        QTest::newRow("largest typed, whole") << 999999999.0 << "#0.######" << "999999999";
+        QTest::newRow("largest typed, one fixed") << 999999999.9 << "#0.0#####" << "999999999.9";
+        QTest::newRow("no more than 15 digits") << 123456789012.1 << "#0.######" << "123456789012.1";
+        QTest::newRow("fixed places past 15 digits") << 1e15 << "#0.00####" << "1000000000000000.00";
     }
     void format()
     {

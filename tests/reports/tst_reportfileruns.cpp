@@ -289,6 +289,9 @@ private slots:
     void everyReportFileHasARun();
     void reportGivesRows_data();
     void reportGivesRows();
+    void everyQuantityColumnListed();
+    void quantitiesPrintAsStored_data();
+    void quantitiesPrintAsStored();
     // Last: it writes the books again with other names.
     void namesPrintWhole_data();
     void namesPrintWhole();
@@ -347,6 +350,54 @@ void tst_reportfileruns::reportGivesRows()
 
 namespace {
 
+// The columns that print a quantity, a free quantity or a percentage
+// ("file:field"), by what a whole number prints as in each: the figure as
+// stored, its whole numbers as the column has always written them.
+const QMap<QString, QStringList> &quantityColumns()
+{
+    static const QMap<QString, QStringList> columns{
+        {QStringLiteral("7"),
+         {"salesbill.rpt:salegrid.qty", "salesretbill.rpt:saleretgrid.rqty", "salesretbill.rpt:saleretgrid.others",
+          "productreport.rpt:product.rlvl", "productreport.rpt:product.reqty", "productreport.rpt:stock.qty",
+          "purchasereturnreport.rpt:purchretgrid.rqty", "salesreturnreport.rpt:saleretgrid.sqty",
+          "salesreturnreport.rpt:saleretgrid.rqty", "stockrep.rpt:salegrid.qty"}},
+        {QStringLiteral("7.0"),
+         {"Purchasebill.rpt:purgrid.qty", "Purchasebill.rpt:purgrid.free", "Dailyreport.rpt:temp.n1", "Dailyreport.rpt:temp.n2",
+          "Dailyreport.rpt:temp.n3", "Dailyreport.rpt:temp.n4", "Dailyreport.rpt:temp.n5", "Dailyreport.rpt:temp.closing",
+          "Expinfo.rpt:temp.c4", "MedicineOrder.rpt:v_medicineorder.fldqty", "customerdueamtbdate.rpt:temp.n1",
+          "customerinvoicedet.rpt:salegrid.qty", "stockreportnew.rpt:temp.n1", "stockreportnew.rpt:temp.n2",
+          "stockreportnew.rpt:temp.free", "stockreportnew.rpt:temp.n3", "stockreportnew.rpt:temp.n4",
+          "stockreportnew.rpt:temp.n5", "stockreportnew.rpt:temp.closing", "taxwithmrp.rpt:purgrid.qty",
+          "taxwithmrp.rpt:purgrid.free", "taxwithmrp.rpt:purgrid.cst", "taxwithmrp.rpt:purgrid.kst",
+          "taxwithmrp.rpt:purgrid.others"}},
+        {QStringLiteral("7.00"),
+         {"salesbill.rpt:salegrid.others", "Purchasebill.rpt:purgrid.others", "purchasereportnew.rpt:purmain.tax",
+          "r1.rpt:temp.n1", "r1.rpt:temp.n2", "r1.rpt:temp.n3", "r1.rpt:temp.n4", "r1.rpt:temp.n5", "r1.rpt:temp.n6",
+          "r2.rpt:temp.n1", "r2.rpt:temp.n2", "r2.rpt:temp.n3", "r2.rpt:temp.n4", "r2.rpt:temp.n5", "r2.rpt:temp.n6",
+          "r3.rpt:temp.n1", "r4.rpt:temp.n1", "r5.rpt:temp.n1", "r14.rpt:temp.n2", "r14.rpt:temp.n3", "r14.rpt:temp.n4",
+          "r14.rpt:temp.n5", "r15.rpt:temp.n2", "r16.rpt:temp.n2"}},
+    };
+    return columns;
+}
+
+// Columns the walk below would take for quantities that are not: whole
+// numbers that count or number things, and the VAT amount of free goods.
+const QStringList kNotQuantities{"taxwithmrp.rpt:purgrid.freevatamt",
+    "bankdetail.rpt:bankmast.sno", "moneyreceipts.rpt:receipt.voucherno", "paymentreport.rpt:payments.voucherno",
+    "paymentreport.rpt:payments.PurchaseBill", "pettyexpensesnew.rpt:pettyexp.sno", "pruchretbetdate.rpt:purchretmain.retno",
+    "pruchretbetdate.rpt:purchretmain.billno", "purchasereportnew.rpt:purmain.billno", "r3.rpt:temp.n2", "r4.rpt:temp.n2",
+    "r5.rpt:temp.n2", "receiptsreport.rpt:receipt.voucherno", "salereport.rpt:salemain.invno",
+    "salereportsummery.rpt:salemain.invoices", "salesreturnbdatenew.rpt:saleretmain.retno",
+    "salesreturnsummery.rpt:saleretmain.retno", "supplierwisepur.rpt:purmain.billno"};
+
+bool isQuantityColumn(const QString &key)
+{
+    for (const QStringList &keys : quantityColumns())
+        if (keys.contains(key))
+            return true;
+    return false;
+}
+
 const std::array<const Names *, 3> &nameSets()
 {
     static const std::array<const Names *, 3> sets{&kTypicalNames, &kWideNames, &kTaggedNames};
@@ -374,6 +425,99 @@ QList<int> shownFields(const report::Document &doc)
 }
 
 } // namespace
+
+// Every column of the report files that shows a figure in a format without
+// decimals or with one (formats no amount takes), or whose heading names a
+// quantity or a percentage, is a quantity column or listed as none; and each
+// quantity column listed is one of its file.
+void tst_reportfileruns::everyQuantityColumnListed()
+{
+    static const QRegularExpression quantityHeading(QStringLiteral("qty|quantity|free|stock|%"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+    const QDir folder(QStringLiteral(PHARMA_SOURCE_DIR "/rpt"));
+    QStringList unlisted;
+    QStringList columns;
+    for (const QString &file : folder.entryList({QStringLiteral("*.rpt")}, QDir::Files, QDir::Name)) {
+        QString error;
+        const auto def = report::loadDefinition(folder.filePath(file), &error);
+        QVERIFY2(def, qPrintable(error));
+        for (const report::Column &c : def->columns) {
+            const QString key = file + QLatin1Char(':') + c.field;
+            columns << key;
+            const bool suspect = c.format == QLatin1String("#0") || c.format == QLatin1String("#0.0")
+                                 || c.heading.contains(quantityHeading);
+            if (suspect && !isQuantityColumn(key) && !kNotQuantities.contains(key))
+                unlisted << key + QStringLiteral(" \"") + c.heading + QStringLiteral("\" ") + c.format;
+        }
+    }
+    QVERIFY2(unlisted.isEmpty(), qPrintable(unlisted.join(QStringLiteral(", "))));
+    for (const QStringList &keys : quantityColumns())
+        for (const QString &key : keys)
+            QVERIFY2(columns.contains(key), qPrintable(key));
+    for (const QString &key : kNotQuantities)
+        QVERIFY2(columns.contains(key), qPrintable(key));
+}
+
+void tst_reportfileruns::quantitiesPrintAsStored_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("whole");
+    for (auto it = quantityColumns().begin(); it != quantityColumns().end(); ++it)
+        for (const QString &key : it.value())
+            QTest::newRow(qPrintable(key)) << key << it.key();
+}
+
+// A quantity or percentage column of each report file, run as its window
+// runs it, with the column's values of one group made 0.125, 12.625 and 7:
+// the print file and the preview's pages show 0.125 and 12.625 as they are
+// stored, 7 as the column writes a whole number, and a total of 19.75.
+void tst_reportfileruns::quantitiesPrintAsStored()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, whole);
+    const QString file = key.section(QLatin1Char(':'), 0, 0);
+    const QString field = key.section(QLatin1Char(':'), 1);
+    const auto run = std::find_if(m_cases.cbegin(), m_cases.cend(), [&](const Case &c) { return c.file == file; });
+    QVERIFY(run != m_cases.cend());
+    QString error;
+    std::optional<report::Document> doc = runDocument(*run, &error);
+    QVERIFY2(doc, qPrintable(error));
+    QVERIFY(!doc->rows.isEmpty());
+    const int at = doc->fieldIndex(field);
+    QVERIFY2(at >= 0, qPrintable(field));
+    const auto col = std::find_if(doc->def.columns.cbegin(), doc->def.columns.cend(),
+                                  [&](const report::Column &c) { return c.field == field; });
+    QVERIFY(col != doc->def.columns.cend());
+
+    // Three copies of the first row (one group), stored as the query gives
+    // the column: a number, or the number's text in a scratch text column.
+    const bool asText = doc->rows.value(0, at).typeId() == QMetaType::QString;
+    report::Rows rows;
+    for (const double v : {0.125, 12.625, 7.0}) {
+        QVariantList row = doc->rows.first();
+        row[at] = asText ? QVariant(util::plainNumber(v)) : QVariant(v);
+        rows << row;
+    }
+    doc->rows = rows;
+    bool totalled = false;
+    if (col->total) {
+        totalled = doc->def.grandTotal;
+        for (const report::Group &g : doc->def.groups)
+            totalled = totalled || g.totals;
+    }
+    QStringList expected{QStringLiteral("0.125"), QStringLiteral("12.625"), whole};
+    if (totalled)
+        expected << QStringLiteral("19.75");
+
+    const QStringList words = report::renderText(*doc).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    QStringList drawn;
+    for (const QStringList &page : pagetext::previewedPages(*doc))
+        drawn << page;
+    for (const QString &e : expected) {
+        QVERIFY2(words.contains(e), qPrintable(e + QStringLiteral(" not in the print: ") + words.join(QLatin1Char(' '))));
+        QVERIFY2(drawn.contains(e), qPrintable(e + QStringLiteral(" not on the pages: ") + drawn.join(QStringLiteral(" | "))));
+    }
+}
 
 void tst_reportfileruns::namesPrintWhole_data()
 {

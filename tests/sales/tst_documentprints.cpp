@@ -386,7 +386,7 @@ private Q_SLOTS:
             << QStringList{"999999999.9", "1000000000.0000", "999999999.99", "1999999999.98"} << false;
         QTest::newRow("purchase bill, everyday")
             << "purchase bill" << QStringList{"1999.98", "100", "100000", "125000.5", "12", "199998000"}
-            << QStringList{"2000.0", "100.0", "100000.0000", "125000.50", "12.00", "199998000.00", "399996000.00"} << true;
+            << QStringList{"1999.98", "100.0", "100000.0000", "125000.50", "12.00", "199998000.00", "399996000.00"} << true;
         QTest::newRow("sales return, widest") << "sales return"
                                               << QStringList{"999999999.99", "999999999", "999999999", "999999999.99"}
                                               << QStringList{"999999999.99", "999999999", "1999999999.98"} << false;
@@ -414,6 +414,57 @@ private Q_SLOTS:
             const QStringList firstLine = items[0].lines.first().split(QLatin1Char(' '), Qt::SkipEmptyParts);
             for (const QString &f : whole.mid(0, whole.size() - 1)) // the last is the total
                 QVERIFY2(firstLine.contains(f), qPrintable(f + QStringLiteral(" on ") + items[0].lines.first()));
+        }
+    }
+
+    // A quantity or a percentage prints as the document stores it (half a
+    // strip, 12.5 % VAT), a whole number as its column always wrote it;
+    // amounts and rates keep their places.
+    void fractionsPrintAsStored_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("figures");  // as the document stores them
+        QTest::addColumn<QStringList>("shown");    // "heading=text" on each line's first print line
+        QTest::newRow("sale invoice, half at 27.00")
+            << "sale invoice" << QStringList{"27", "0", "0.5", "13.5"}
+            << QStringList{"Rate=27.00", "VAT%=0.00", "Qty=0.5", "Amount=13.50"};
+        QTest::newRow("sale invoice, 12.5 % VAT") << "sale invoice" << QStringList{"27", "12.5", "2.25", "68.34"}
+                                                  << QStringList{"VAT%=12.50", "Qty=2.25", "Amount=68.34"};
+        QTest::newRow("sale invoice, whole") << "sale invoice" << QStringList{"27", "5", "10", "283.5"}
+                                             << QStringList{"VAT%=5.00", "Qty=10", "Amount=283.50"};
+        QTest::newRow("sales return, half with 12.5 % VAT")
+            << "sales return" << QStringList{"27", "0.5", "12.5", "15.19"}
+            << QStringList{"Rate=27.00", "Ret. Qty=0.5", "Vat%=12.5", "Amount=15.19"};
+        QTest::newRow("sales return, whole") << "sales return" << QStringList{"27", "2", "5", "56.7"}
+                                             << QStringList{"Ret. Qty=2", "Vat%=5", "Amount=56.70"};
+        QTest::newRow("purchase bill, fractions with 12.5 % VAT")
+            << "purchase bill" << QStringList{"12.25", "0.5", "24.5", "30", "12.5", "337.64"}
+            << QStringList{"Qty.=12.25", "Free=0.5", "Rate=24.5000", "S.MRP=30.00", "Vat%=12.50", "Amount=337.64"};
+        QTest::newRow("purchase bill, whole") << "purchase bill" << QStringList{"10", "1", "24.5", "30", "5", "257.25"}
+                                              << QStringList{"Qty.=10.0", "Free=1.0", "Vat%=5.00"};
+    }
+    void fractionsPrintAsStored()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, figures);
+        QFETCH(QStringList, shown);
+        const Bill bill = billOf(kind, kPairs[0].first, kPairs[0].second, figures);
+        report::Definition def;
+        QString text;
+        QStringList lines;
+        printed(bill, &def, &text, &lines);
+        if (QTest::currentTestFailed())
+            return;
+        const QList<Item> items = itemsOf(lines, def, bill.nameCol, bill.amountCol);
+        QCOMPARE(items.size(), 2);
+        for (const QString &expected : shown) {
+            const QString heading = expected.section(QLatin1Char('='), 0, 0);
+            const auto col = std::find_if(def.columns.begin(), def.columns.end(),
+                                          [&](const report::Column &c) { return c.heading == heading; });
+            QVERIFY2(col != def.columns.end(), qPrintable(heading));
+            for (const Item &item : items)
+                QCOMPARE(heading + QLatin1Char('=') + columnSlice(item.lines.first(), def, int(col - def.columns.begin())),
+                         expected);
         }
     }
 
