@@ -83,7 +83,7 @@ private Q_SLOTS:
         grid->setCols(3);
         grid->setRows(2);
         ui::GridCellEditor::Options o;
-        o.figureCols = {2};
+        o.figureCols = {{2, -1}};
         auto *editor = new ui::GridCellEditor(grid, &form, o);
         form.show();
         session::gridEditFlag() = QStringLiteral("YES");
