@@ -267,8 +267,8 @@ void purchbill::setupEditor()
     // The VAT amounts are worked out, never typed (arrival, F11 and F12).
     o.readOnlyCols = {ColAmount, ColVatAmt, ColFreeVatAmt};
     // The figures of a line take no more decimals than Enter writes them with.
-    o.figureCols = {{ColRate, 4}, {ColQty, 1}, {ColFree, 1}, {ColCst, 1}, {ColJst, 2}, {ColVat, 1},
-                    {ColMrp, 2}, {ColExcise, 2}, {ColDiscount, 2}, {ColVatAmt, 2}, {ColFreeVatAmt, 2}};
+    o.figureCols = {{ColRate, 4}, {ColQty, 1},   {ColFree, 1},    {ColCst, 1},     {ColJst, 2},
+                    {ColVat, 1},  {ColMrp, 2},   {ColExcise, 2},  {ColDiscount, 2}};
     o.numberColumn0 = true;
     o.allowAddLines = true;
     o.allowDeleteLines = true;
