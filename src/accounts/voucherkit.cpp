@@ -24,7 +24,7 @@ QLineEdit *textBox(QWidget *parent, const QString &name, int x, int y, int w)
 QLineEdit *amountBox(QWidget *parent, const QString &name, int x, int y, int w)
 {
     QLineEdit *box = textBox(parent, name, x, y, w);
-    ui::takeFiguresOnly(box, 2);
+    ui::takeFiguresOnly(box, ui::kAmountDecimals);
     return box;
 }
 

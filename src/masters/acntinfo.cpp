@@ -8,6 +8,7 @@
 
 #include "data/textutil.h"
 #include "masters/masterdata.h"
+#include "platform/docwindow.h"
 #include "platform/guard.h"
 #include "platform/messages.h"
 
@@ -33,6 +34,8 @@ ACNTINFO::ACNTINFO() : MasterRecordForm(QStringLiteral("ACNTINFO"))
     m_clbal = new QLineEdit(left);
     m_clbal->setObjectName(QStringLiteral("Text1_2"));
     m_clbal->setReadOnly(true);
+    ui::takeFiguresOnly(m_opbal, ui::kAmountDecimals);
+    ui::takeFiguresOnly(m_clbal, ui::kAmountDecimals);
     m_remarks = createThreeLineBox(left, QStringLiteral("Text1_1"));
 
     layFieldRows(left, {{QStringLiteral("Account Name"), m_name},

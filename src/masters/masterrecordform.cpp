@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "data/textutil.h"
+#include "platform/docwindow.h"
 #include "platform/guard.h"
 #include "platform/messages.h"
 #include "platform/statushint.h"
@@ -363,10 +364,12 @@ void PartyRecordForm::watchPartyBoxes(const QStringList &hints)
             ui::setStatusHint(hint);
         });
         // The last box holds an amount; the others are put in proper case.
-        if (i < last)
+        if (i < last) {
             onLostFocus(t, [t] { t->setText(util::properCase(t->text())); });
-        else
+        } else {
+            ui::takeFiguresOnly(t, ui::kAmountDecimals);
             onLostFocus(t, [t] { t->setText(util::amount(util::val(t->text()))); });
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "data/db.h"
 #include "data/textutil.h"
 #include "masters/masterdata.h"
+#include "platform/docwindow.h"
 #include "platform/guard.h"
 #include "platform/messages.h"
 
@@ -99,7 +100,9 @@ product::product() : MasterRecordForm(QStringLiteral("product"))
     onLostFocus(m_combo[1], [this] { nameLostFocus(); });
     for (int i : {2, 3})
         onLostFocus(m_combo[i], [this, i] { m_combo[i]->setEditText(m_combo[i]->currentText().toUpper()); });
+    // The reorder level and quantity take figures only, two decimals as shown.
     for (QLineEdit *t : m_text) {
+        ui::takeFiguresOnly(t, ui::kAmountDecimals);
         gotFocus(t, [t] { t->selectAll(); });
         onLostFocus(t, [t] { t->setText(util::amount(util::val(t->text()))); });
     }

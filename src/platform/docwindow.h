@@ -31,10 +31,14 @@ void editCellAgain(GridCellEditor *editor, int row, int col);
 // a box of money holds two, to the paisa). A character no figure holds, a
 // second point or a digit past the decimals is dropped as it is typed, and
 // a paste holding one is refused whole; blanks around a pasted figure are
-// dropped and the figure goes in. The cell editor's figure columns
-// (GridCellEditor::Options::figureCols) and the amount boxes take this rule.
+// dropped and the figure goes in. Every box that takes an amount, a rate, a
+// percentage or a quantity takes this rule, and so do the cell editor's
+// figure columns (GridCellEditor::Options::figureCols): what the box shows
+// is the figure stored.
 QValidator *figureValidator(QObject *parent, int decimals = -1);
 void takeFiguresOnly(QLineEdit *box, int decimals = -1);
+// The decimals of an amount of money (to the paisa).
+inline constexpr int kAmountDecimals = 2;
 
 // A command button: never the default button, so Enter walks the form
 // instead of pressing it.

@@ -31,7 +31,6 @@ GridCellEditor::GridCellEditor(FlexGrid *grid, QWidget *container, const Options
     m_edit->setFrame(false);
     lineCellLook(m_edit);
     m_edit->setFixedHeight(twips(420));
-    m_figures = figureValidator(m_edit);
     m_edit->hide();
     m_edit->installEventFilter(this);
     connect(grid, &FlexGrid::enterCell, this, &GridCellEditor::onEnterCell);
@@ -133,7 +132,8 @@ void GridCellEditor::placeOverCurrent()
     QWidget *container = m_container ? m_container.data() : m_grid->parentWidget();
     const QPoint topLeft = m_grid->viewport()->mapTo(container, cellRect.topLeft());
     m_edit->setGeometry(topLeft.x(), topLeft.y(), cellRect.width(), m_edit->height());
-    m_edit->setValidator(m_opt.figureCols.contains(c) ? m_figures : nullptr);
+    const auto figure = m_opt.figureCols.constFind(c);
+    m_edit->setValidator(figure != m_opt.figureCols.cend() ? figures(*figure) : nullptr);
     m_edit->setText(m_grid->textMatrix(r, c));
     m_edit->setReadOnly(m_opt.readOnlyCols.contains(c));
     m_edit->show();
@@ -141,6 +141,14 @@ void GridCellEditor::placeOverCurrent()
     if (m_opt.focusOnPlace)
         m_edit->setFocus(Qt::OtherFocusReason);
     m_placing = false;
+}
+
+QValidator *GridCellEditor::figures(int decimals)
+{
+    QValidator *&v = m_figures[decimals];
+    if (!v)
+        v = figureValidator(m_edit, decimals);
+    return v;
 }
 
 void GridCellEditor::enter()

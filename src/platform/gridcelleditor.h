@@ -38,8 +38,9 @@ public:
         // Columns over which the editor is read-only.
         QSet<int> readOnlyCols;
         // Columns whose figure the editor takes as a figure box does
-        // (ui::takeFiguresOnly): digits and one point only, typed or pasted.
-        QSet<int> figureCols;
+        // (ui::takeFiguresOnly): digits and one point only, typed or pasted,
+        // with at most the column's decimals after the point (-1: any number).
+        QHash<int, int> figureCols;
         // Entering column 0 writes the line number and moves on to column 1.
         bool numberColumn0 = true;
         // "Do You Have More Entries ?" after the last line; off for fixed lines.
@@ -149,7 +150,9 @@ private:
     FlexGrid *m_grid;
     QPointer<QWidget> m_container;
     QLineEdit *m_edit;
-    QValidator *m_figures = nullptr;
+    // The figure rule of each number of decimals the figure columns keep.
+    QValidator *figures(int decimals);
+    QHash<int, QValidator *> m_figures;
     Options m_opt;
     QHash<int, ColumnHandler> m_handlers;
     std::function<bool(int)> m_lineCheck;

@@ -221,6 +221,9 @@ void purchbill::buildControls()
     m_grdamt->setFont(big);
     for (QLineEdit *e : {m_text1[0], m_text1[1], m_text1[2], m_text1[3], m_text4, m_text5, m_text6, m_text7})
         e->setAlignment(Qt::AlignRight);
+    // The footer's typed amounts (and the tax percentage) take figures only.
+    for (QLineEdit *e : {m_text1[1], m_text1[2], m_text4, m_text5, m_text6, m_text7})
+        ui::takeFiguresOnly(e, ui::kAmountDecimals);
 
     static const char *captions[6] = {"&REFRESH", "&SAVE", "&DELETE", "&EXIT", "S&HOW", "&UPDATE"};
     static const int exciseOrder[6] = {1, 0, 4, 5, 2, 3}; // SAVE, REFRESH, SHOW, UPDATE, DELETE, EXIT
@@ -263,6 +266,9 @@ void purchbill::setupEditor()
     o.lastCol = ColExpiry;
     // The VAT amounts are worked out, never typed (arrival, F11 and F12).
     o.readOnlyCols = {ColAmount, ColVatAmt, ColFreeVatAmt};
+    // The figures of a line take no more decimals than Enter writes them with.
+    o.figureCols = {{ColRate, 4}, {ColQty, 1},   {ColFree, 1},    {ColCst, 1},     {ColJst, 2},
+                    {ColVat, 1},  {ColMrp, 2},   {ColExcise, 2},  {ColDiscount, 2}};
     o.numberColumn0 = true;
     o.allowAddLines = true;
     o.allowDeleteLines = true;

@@ -142,6 +142,7 @@ void allsales::buildControls()
     m_text1[1] = box(this, QStringLiteral("Text1_1"), 322, y2);
     for (QLineEdit *e : {m_text4, m_text3, m_text1[0], m_text1[1]})
         e->setAlignment(Qt::AlignRight);
+    ui::takeFiguresOnly(m_text1[1], ui::kAmountDecimals);
     label(this, QStringLiteral("Sales Type"), 12, y3, 90);
     m_combo2 = combo(this, QStringLiteral("Combo2"), false, 104, y3, 110);
     label(this, QStringLiteral("Remarks for Discount"), 450, y1, 150);
@@ -230,7 +231,7 @@ void allsales::setupEditor()
     o.lastCol = ColAmount;
     o.readOnlyCols = {ColName, ColBatch, ColRate, ColExpiry, ColAmount};
     // Outside the code and amount columns only digits and the point are typed.
-    o.figureCols = {ColCst, ColVat, ColQty};
+    o.figureCols = {{ColCst, -1}, {ColVat, -1}, {ColQty, -1}};
     o.numberColumn0 = true;
     o.allowAddLines = false;  // the sale asks for more lines itself
     o.allowDeleteLines = true; // the right mouse button

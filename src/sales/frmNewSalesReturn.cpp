@@ -51,17 +51,6 @@ QLabel *label(QWidget *parent, const QString &text, int x, int y, int w = 110)
 {
     return ui::placedLabel(parent, text, QRect(x, y, w, 22));
 }
-
-// The columns where the typed value is a number: digits and a point only.
-bool isNumberColumn(int c) { return c >= ColRetQty && c <= ColVat; }
-bool refusedInNumber(int key)
-{
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return false;
-    if (key == Qt::Key_Period)
-        return false;
-    return key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde;
-}
 } // namespace
 
 // =================================================================== picker
@@ -299,6 +288,7 @@ void frmNewSalesReturn::buildControls()
     m_tax = new QLineEdit(this);
     m_tax->setObjectName(QStringLiteral("txtTaxAmount"));
     m_tax->setAlignment(Qt::AlignRight);
+    ui::takeFiguresOnly(m_tax, ui::kAmountDecimals);
     m_tax->setGeometry(right + 120, 460, 120, 24);
 
     auto button = [this](const QString &caption, const QString &name, int k) {
@@ -354,6 +344,8 @@ void frmNewSalesReturn::setupEditor()
     o.firstEditableCol = ColInvoice;
     o.lastCol = ColAmount;
     o.readOnlyCols = {ColInvoice, ColCode, ColName, ColRate, ColSoldQty, ColBatch, ColAmount};
+    // The returned quantity and the three percentages take figures only.
+    o.figureCols = {{ColRetQty, -1}, {ColJst, -1}, {ColCst, -1}, {ColVat, -1}};
     o.numberColumn0 = true;
     o.allowAddLines = true;
     o.allowDeleteLines = true;
@@ -361,8 +353,8 @@ void frmNewSalesReturn::setupEditor()
     o.keepLastLine = true;
     m_editor = new ui::GridCellEditor(m_grid, m_frame, o);
     m_editor->setCellEntryHook([this](int r, int c) { return cellEntry(r, c); });
-    m_editor->setKeyHook([this](int key, Qt::KeyboardModifiers mods) {
-        return ui::guardedBool([&] { return gtxtKeyDown(key, mods); }, true, kAt, ui::Icon::Critical);
+    m_editor->setKeyHook([this](int key, Qt::KeyboardModifiers) {
+        return ui::guardedBool([&] { return gtxtKeyDown(key); }, true, kAt, ui::Icon::Critical);
     });
     m_editor->setLineCheck([this](int r) { return lineCheck(r); });
     m_editor->setEntryEnded([this] { m_total->setFocus(Qt::OtherFocusReason); });
@@ -575,7 +567,7 @@ void frmNewSalesReturn::rebuildTotal()
     m_total->setText(util::amount(total));
 }
 
-bool frmNewSalesReturn::gtxtKeyDown(int key, Qt::KeyboardModifiers mods)
+bool frmNewSalesReturn::gtxtKeyDown(int key)
 {
     const int r = m_grid->row();
     const int c = m_grid->col();
@@ -666,9 +658,6 @@ bool frmNewSalesReturn::gtxtKeyDown(int key, Qt::KeyboardModifiers mods)
     default:
         break;
     }
-    // Quantities and percentages take digits and a point only.
-    if (isNumberColumn(c) && !(mods & (Qt::ControlModifier | Qt::AltModifier)) && refusedInNumber(key))
-        return true;
     return false;
 }
 

@@ -85,7 +85,7 @@ public:
     void customerNameValidate();
     void customerNameLostFocus();
     void taxAmountValidate();
-    bool gtxtKeyDown(int key, Qt::KeyboardModifiers mods);
+    bool gtxtKeyDown(int key);
     // F1 in the "Invoice No." column: the picker, shown modally.
     void showPicker();
     void saveClick();

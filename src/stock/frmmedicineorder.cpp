@@ -93,6 +93,8 @@ void frmMedicineOrder::setupGrid()
     ui::GridCellEditor::Options o;
     o.firstEditableCol = OColName;
     o.lastCol = OColQty;
+    // The quantity takes digits and the point, one decimal as it is kept.
+    o.figureCols = {{OColQty, 1}};
     o.numberColumn0 = false;
     o.allowAddLines = false;
     o.allowDeleteLines = false; // line 1 is never deleted: the window's own rule
@@ -276,10 +278,6 @@ bool frmMedicineOrder::gtxtKeyDown(int key)
         return true;
     }
     if (key == Qt::Key_Escape)
-        return true;
-    // The quantity takes digits, the point and Backspace only.
-    if (c == OColQty && key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde
-        && !(key >= Qt::Key_0 && key <= Qt::Key_9) && key != Qt::Key_Period)
         return true;
     return false;
 }

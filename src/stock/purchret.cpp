@@ -118,6 +118,7 @@ void purchret::buildControls()
         m_text1[i]->setGeometry(tw(1500, i == 0 ? 120 : 480, 1395, 375));
     }
     m_text1[0]->setReadOnly(true);
+    ui::takeFiguresOnly(m_text1[1], ui::kAmountDecimals);
 
     auto *frame3 = new QGroupBox(this);
     frame3->setObjectName(QStringLiteral("Frame3"));
@@ -160,6 +161,8 @@ void purchret::setupGrids()
     o.firstEditableCol = RColCode;
     o.lastCol = RColReason;
     o.readOnlyCols = {RColName, RColRate, RColPQty, RColBatch, RColAmount};
+    // The returned quantity takes digits and the point only.
+    o.figureCols = {{RColRQty, -1}};
     o.numberColumn0 = true;
     o.allowAddLines = true;
     o.allowDeleteLines = false; // the window's own rule (the only line is emptied)
@@ -475,10 +478,6 @@ bool purchret::gtxtKeyDown(int key)
     default:
         break;
     }
-    // The returned quantity takes digits and the point only.
-    if (c == RColRQty && key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde
-        && !(key >= Qt::Key_0 && key <= Qt::Key_9) && key != Qt::Key_Period)
-        return true;
     return false;
 }
 

@@ -1,7 +1,9 @@
 // The customer master: add under the stored name, find, change, delete under
 // the reference checks, the tree, and the refusals.
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSqlQuery>
@@ -53,15 +55,24 @@ private Q_SLOTS:
         QCOMPARE(w->text(0), QStringLiteral("Main Road"));
         w->setText(1, QStringLiteral("12 34"));
         mtest::focus(w->textBox(3));
-        w->setText(3, QStringLiteral("1,500"));
+        // The opening balance takes figures only: a pasted "1,500" is
+        // refused whole, and typed its comma is dropped, so the box shows
+        // the figure that is stored.
+        auto *opening = qobject_cast<QLineEdit *>(w->textBox(3));
+        QVERIFY(opening);
+        QGuiApplication::clipboard()->setText(QStringLiteral("1,500"));
+        opening->paste();
+        QCOMPARE(w->text(3), QString());
+        ui::typeText(opening, QStringLiteral("1,500"));
+        QCOMPARE(w->text(3), QStringLiteral("1500"));
         mtest::focus(w->typeBox());
-        QCOMPARE(w->text(3), QStringLiteral("1.00"));
+        QCOMPARE(w->text(3), QStringLiteral("1500.00"));
         w->typeBox()->setCurrentText(QStringLiteral("Out-Patient"));
         w->cmdClick(MasterRecordForm::Save);
 
         QVERIFY2(env->msgs->shown.isEmpty(), qPrintable(env->msgs->texts().join('|')));
         QCOMPARE(customerRow(QStringLiteral("RAVI KUMAR (O) 1")),
-                 (QVariantList{"RAVI KUMAR (O) 1", 1, "Main Road", 1234.0, 0.0, "No", 1.0, "Out-Patient", 0.0, 0.0,
+                 (QVariantList{"RAVI KUMAR (O) 1", 1, "Main Road", 1234.0, 0.0, "No", 1500.0, "Out-Patient", 0.0, 0.0,
                                0.0}));
         // Cleared, with the new name in the list and the tree.
         QCOMPARE(w->nameBox()->currentText(), QStringLiteral("RAVI KUMAR (O) 1"));

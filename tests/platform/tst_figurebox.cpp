@@ -5,10 +5,10 @@
 // goes in.
 
 #include <QApplication>
-#include <QClipboard>
 #include <QLineEdit>
 #include <QtTest>
 
+#include "fixture/figuretyping.h"
 #include "platform/docwindow.h"
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
@@ -18,22 +18,6 @@
 class tst_figurebox : public QObject {
     Q_OBJECT
 
-    // What the box holds after text was typed key by key into it empty, and
-    // after text was pasted over what it held ("7.5" before).
-    static QString typed(QLineEdit *box, const QString &text)
-    {
-        box->clear();
-        ui::typeText(box, text);
-        return box->text();
-    }
-    static QString pasted(QLineEdit *box, const QString &text)
-    {
-        box->setText(QStringLiteral("7.5"));
-        QGuiApplication::clipboard()->setText(text);
-        box->selectAll();
-        box->paste();
-        return box->text();
-    }
 
 private Q_SLOTS:
     void theRule_data()
@@ -68,31 +52,36 @@ private Q_SLOTS:
         QLineEdit box;
         ui::takeFiguresOnly(&box, decimals);
         box.show();
-        QTEST(typed(&box, text), "whenTyped");
-        QTEST(pasted(&box, text), "whenPasted");
+        QTEST(fixture::typedInto(&box, text), "whenTyped");
+        QTEST(fixture::pastedOver(&box, text), "whenPasted");
     }
 
     // The cell editor takes its figure columns' figures by the same rule,
-    // and any text in its other columns.
+    // each column with its own decimals, and any text in its other columns.
     void cellEditorFigureColumns()
     {
         ui::Form form(QStringLiteral("figurehost"));
         form.resize(400, 200);
         auto *grid = new ui::FlexGrid(&form);
         grid->setGeometry(10, 10, 380, 180);
-        grid->setCols(3);
+        grid->setCols(4);
         grid->setRows(2);
         ui::GridCellEditor::Options o;
-        o.figureCols = {2};
+        o.figureCols = {{2, -1}, {3, 1}};
         auto *editor = new ui::GridCellEditor(grid, &form, o);
         form.show();
         session::gridEditFlag() = QStringLiteral("YES");
         editor->open(1, 2);
-        QCOMPARE(typed(editor->editor(), "1.2.3"), QStringLiteral("1.23"));
-        QCOMPARE(pasted(editor->editor(), " 250 "), QStringLiteral("250"));
-        QCOMPARE(pasted(editor->editor(), "1.2.3"), QStringLiteral("7.5"));
+        QCOMPARE(fixture::typedInto(editor->editor(), "1.2.3"), QStringLiteral("1.23"));
+        QCOMPARE(fixture::pastedOver(editor->editor(), " 250 "), QStringLiteral("250"));
+        QCOMPARE(fixture::pastedOver(editor->editor(), "1.2.3"), QStringLiteral("7.5"));
+        editor->open(1, 3);
+        QCOMPARE(fixture::typedInto(editor->editor(), "1.2.3"), QStringLiteral("1.2"));
+        QCOMPARE(fixture::pastedOver(editor->editor(), "0.25"), QStringLiteral("7.5"));
+        editor->open(1, 2);
+        QCOMPARE(fixture::typedInto(editor->editor(), "0.125"), QStringLiteral("0.125"));
         editor->open(1, 1);
-        QCOMPARE(typed(editor->editor(), "1.2.3 x"), QStringLiteral("1.2.3 x"));
+        QCOMPARE(fixture::typedInto(editor->editor(), "1.2.3 x"), QStringLiteral("1.2.3 x"));
     }
 };
 

@@ -15,6 +15,7 @@
 
 #include "data/db.h"
 #include "data/textutil.h"
+#include "fixture/figuretyping.h"
 #include "fixture/fixture.h"
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
@@ -702,6 +703,28 @@ private Q_SLOTS:
         QCOMPARE(m_db->scalar("select refno from purmain").toString(), QStringLiteral("INV-77"));
         QCOMPARE(m_db->scalar("select logger from purmain").toString(), session::userName());
         ui::forms().registerForm("payments", [] { return nullptr; });
+    }
+
+    // The footer's boxes take figures only, so the bill stores what they
+    // show: "1,000" typed is 1000 (once read as 1), a third decimal is not
+    // taken, and a paste holding a letter is refused whole.
+    void typedFooterFiguresAreStoredAsShown()
+    {
+        ui::forms().registerForm("payments", [] { return new PaymentsStandIn; });
+        ui::ScriptedMessages msgs;
+        msgs.answer({ui::Answer::No, ui::Answer::No}); // no more entries, no printing
+        open();
+        startLine();
+        typeLine("PARACETAMOL", "b1");
+        QCOMPARE(fixture::typedInto(w->Text7(), "1,000"), QStringLiteral("1000"));
+        QCOMPARE(fixture::typedInto(w->Text1(1), "5.305"), QStringLiteral("5.30"));
+        QCOMPARE(fixture::pastedOver(w->Text6(), "1e5"), QStringLiteral("7.5"));
+        QCOMPARE(fixture::typedInto(w->Text6(), "2"), QStringLiteral("2"));
+        w->cmdClick(1);
+        QCOMPARE(m_db->scalar("select aotheramt || '/' || discount || '/' || lotheramt from purmain").toString(),
+                 QStringLiteral("1000.0/5.3/2.0"));
+        // 53 + VAT 3 + excise 7.5 + 1000 - 2 - 5.3
+        QCOMPARE(m_db->scalar("select ntotamt from purmain").toDouble(), 1056.2);
     }
 
     void saveAndPrint()

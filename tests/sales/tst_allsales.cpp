@@ -3,7 +3,6 @@
 // save, show, update, print, the money-receipt hand-off and delete.
 
 #include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -15,6 +14,7 @@
 
 #include "data/db.h"
 #include "data/textutil.h"
+#include "fixture/figuretyping.h"
 #include "fixture/fixture.h"
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
@@ -588,6 +588,29 @@ private Q_SLOTS:
         QCOMPARE(m_db->scalar("select group_concat(qty, ',') from (select qty from salegrid order by id)").toString(),
                  QStringLiteral("3.0,1.0"));
         QCOMPARE(saletest::recpts("RAVI 40"), 40.0);
+    }
+
+    // The discount box takes figures only, so the invoice stores the
+    // discount it shows: "1,5" typed is 15 (once read as 1), a third
+    // decimal is not taken, and a pasted "2x" is refused whole.
+    void typedDiscountIsStoredAsShown()
+    {
+        ui::ScriptedMessages msgs;
+        open();
+        msgs.answer({Answer::No}); // no more entries
+        header("A", "Others", "RAVI 40", "Credit");
+        w->text2LostFocus();
+        typeLine("P1", "p2,7", "", "3");
+        QCOMPARE(fixture::pastedOver(w->Text1(1), "2x"), QStringLiteral("7.5"));
+        QCOMPARE(fixture::typedInto(w->Text1(1), "1,5.255"), QStringLiteral("15.25"));
+        w->text1LostFocus(1);
+        QCOMPARE(w->grdamt()->text(), QStringLiteral("14.75"));
+        w->txtRemarks()->setText("old customer");
+        msgs.clear();
+        msgs.answer({Answer::Ok, Answer::No, Answer::No});
+        w->cmdClick(1);
+        QCOMPARE(m_db->scalar("select totamt || '/' || discount from salemain").toString(), QStringLiteral("30.0/15.25"));
+        QCOMPARE(saletest::recpts("RAVI 40"), 14.75);
     }
 
     void saveRefusals()

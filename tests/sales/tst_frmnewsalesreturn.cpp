@@ -17,6 +17,7 @@
 
 #include "data/db.h"
 #include "data/textutil.h"
+#include "fixture/figuretyping.h"
 #include "fixture/fixture.h"
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
@@ -114,13 +115,19 @@ class tst_frmnewsalesreturn : public QObject {
             ui::typeKey(p->medgrid(), Qt::Key_Return);
         });
     }
-    // From the invoice cell of a picked line: through the read-only columns,
-    // the returned quantity, JST and CST as picked, the VAT, and the amount.
-    void keyLine(const QString &rqty, const QString &vat)
+    // From the invoice cell of a picked line through the read-only columns
+    // to the returned quantity.
+    void toReturnQty()
     {
         for (int i = 0; i < 6; ++i)
             key(Qt::Key_Return);
         QCOMPARE(grid()->col(), int(ColRetQty));
+    }
+    // From the invoice cell of a picked line: through the read-only columns,
+    // the returned quantity, JST and CST as picked, the VAT, and the amount.
+    void keyLine(const QString &rqty, const QString &vat)
+    {
+        toReturnQty();
         enter(rqty);
         key(Qt::Key_Return);
         key(Qt::Key_Return);
@@ -523,6 +530,33 @@ private Q_SLOTS:
 
     // A return of part of a line, printed; a second return of the rest; a
     // third refused; the first shown again and deleted.
+    // The returned quantity takes figures only: a digit of another script
+    // (once read as 0) and a pasted "1,000" (once read as 1) do not go in,
+    // and the return stores the quantity the cell shows.
+    void typedReturnQuantityIsStoredAsShown()
+    {
+        ui::ScriptedMessages m;
+        open();
+        leaveReturnNo("New");
+        typeInvoice("A12");
+        pickRow(1);
+        toReturnQty();
+        QCOMPARE(fixture::pastedOver(ed(), "1,000"), QStringLiteral("7.5"));
+        QCOMPARE(fixture::typedInto(ed(), QString::fromUtf8("\u0662")), QString());
+        ui::typeText(ed(), "2");
+        key(Qt::Key_Return);
+        QCOMPARE(grid()->textMatrix(1, ColRetQty), QStringLiteral("2"));
+        key(Qt::Key_Return);
+        key(Qt::Key_Return);
+        enter("5");
+        endLines(m);
+        m.clear();
+        m.answer({Answer::Ok, Answer::No});
+        w->cmdsave()->click();
+        QCOMPARE(m_db->scalar("select group_concat(rqty || '/' || amount) from saleretgrid").toString(),
+                 QString("2.0/25.2"));
+    }
+
     void wholeRound()
     {
         ui::ScriptedMessages m;
