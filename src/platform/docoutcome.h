@@ -147,14 +147,27 @@ inline SinceShown sinceShown(const Fingerprint &stored, const Fingerprint &shown
     return stored.isEmpty() ? SinceShown::Gone : SinceShown::Changed;
 }
 
-// The outcome of a delete whose document is no longer the one shown:
-// NotFound with gone (the message that it does not exist) when it was
-// deleted since, Busy when it changed or another took its number;
-// nullopt when it is still the one shown.
+// How the stored document stands against the one a delete names. A window
+// that shows a stored document under the number in its box (it loaded it, or
+// its own save stored it) names it by its fingerprint: that document and no
+// other is deleted. A window that shows none loaded under the number (typed
+// by the user, or standing for a new document) gives an empty fingerprint and
+// names the document by its number alone: the user confirmed the delete by
+// that number, so the document stored under it now is the one meant, and it
+// meets its own refusals.
+inline SinceShown sinceNamed(const Fingerprint &stored, const Fingerprint &named)
+{
+    return named.isEmpty() ? SinceShown::Same : sinceShown(stored, named);
+}
+
+// The outcome of a delete whose document is no longer the one shown (named
+// as for sinceNamed): NotFound with gone (the message that it does not
+// exist) when it was deleted since, Busy when it changed or another took its
+// number; nullopt when it is still the one shown, or named by its number.
 template <class Result>
 std::optional<Result> notAsShown(const Fingerprint &stored, const Fingerprint &shown, const QString &gone)
 {
-    switch (sinceShown(stored, shown)) {
+    switch (sinceNamed(stored, shown)) {
     case SinceShown::Same:
         return std::nullopt;
     case SinceShown::Gone: {

@@ -687,7 +687,7 @@ SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &vari
 
 RemoveResult remove(qint64 billno, const QString &logger, const QSqlDatabase &d)
 {
-    return remove(billno, storedFingerprint(billno, Variant(), d), logger, Variant(), d);
+    return remove(billno, BillFingerprint(), logger, Variant(), d);
 }
 
 RemoveResult remove(qint64 billno, const BillFingerprint &shown, const QString &logger, const Variant &variant,
@@ -698,11 +698,15 @@ RemoveResult remove(qint64 billno, const BillFingerprint &shown, const QString &
         db::Transaction tx(d);
         // Only the bill the window shows is deleted: one deleted since, or
         // another stored or changed under its number meanwhile, is left as
-        // an update leaves it.
-        if (const auto stale = changedSinceLoaded(billno, shown, variant, d)) {
-            res.status = stale->status == SaveResult::Busy ? RemoveResult::Busy : RemoveResult::NotFound;
-            res.refusal = stale->refusal;
+        // an update leaves it. A bill named by its number alone is the one
+        // stored under it now.
+        switch (doccore::sinceNamed(storedFingerprint(billno, variant, d), shown)) {
+        case doccore::SinceShown::Same: break;
+        case doccore::SinceShown::Gone:
+            res.status = RemoveResult::NotFound;
+            res.refusal = noSuchBill();
             return res;
+        case doccore::SinceShown::Changed: res.status = RemoveResult::Busy; return res;
         }
         QSqlQuery h = db::exec(QStringLiteral("select supname, ntotamt, billform from purmain where billno = ?"), {billno}, d);
         if (!h.next()) {

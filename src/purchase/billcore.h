@@ -266,17 +266,18 @@ struct RemoveResult {
     QString error;
 };
 // Deletes a stored bill with its lines, takes its ntotamt off the supplier's
-// billed total and logs the deletion in deldet ("PUR"), provided the stored
-// bill is still the one a window shows (shown as for update(): its
-// fingerprint, empty when it shows none stored). Otherwise as
-// changedSinceLoaded() answers, with nothing changed: NotFound when the bill
-// shown was deleted since, Busy when another workstation stored or changed a
-// bill under the number. Refused while a sale, a purchase return or a
-// payment refers to it.
+// billed total and logs the deletion in deldet ("PUR"). A window that shows
+// a stored bill under the number (shown: its fingerprint from load() or from
+// the save or update that stored it) deletes that bill only: NotFound when it
+// was deleted since, Busy when another workstation stored or changed a bill
+// under the number, with nothing changed. Empty shown names the bill by its
+// number alone (the window shows none loaded under it): the bill stored
+// there now is deleted. NotFound when none is; Refused while a sale, a
+// purchase return or a payment refers to it.
 RemoveResult remove(qint64 billno, const BillFingerprint &shown, const QString &logger,
                     const Variant &variant = Variant(), const QSqlDatabase &d = db::conn());
 // Deletes whatever bill is stored under billno now (a tool's delete, which
-// shows no bill first): as remove() given the stored bill's fingerprint.
+// shows no bill first): as remove() named by the number alone.
 RemoveResult remove(qint64 billno, const QString &logger, const QSqlDatabase &d = db::conn());
 
 // A stored bill as it is read back: header and line columns by name, a null

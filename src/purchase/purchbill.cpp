@@ -1140,8 +1140,10 @@ void purchbill::deleteBill()
         ui::msg(QStringLiteral("Purchase bill does not exist"));
         return;
     }
-    // Only the bill this window shows is deleted (checked again as the bill
-    // is deleted): not one another workstation stored under its number since.
+    // The bill this window shows is deleted only as it was shown (checked
+    // again as the bill is deleted): not one another workstation changed or
+    // stored under its number since. A number the window shows no stored
+    // bill under names the bill stored under it now.
     const RemoveResult res = purchase::remove(n, expectedFingerprint(n), session::userName(), m_variant);
     switch (res.status) {
     case RemoveResult::Busy:
@@ -1221,6 +1223,9 @@ void purchbill::updateBill()
     m_text3->setEnabled(true);
     m_combo1->setEnabled(true);
     clearForm();
+    // The number stays in its box: DELETE and UPDATE of it name the bill
+    // this update stored, as they would before the form was emptied.
+    m_loaded = Loaded{n, res.fingerprint};
 }
 
 } // namespace purchase

@@ -148,7 +148,9 @@ private:
     // The stored bill this window shows (SHOW loaded it, or the window has
     // just saved it), as it was then: UPDATE replaces and DELETE deletes that
     // bill and no other.
-    // A number that SHOW found free is held with an empty fingerprint.
+    // A number that SHOW found free is held with an empty fingerprint: an
+    // UPDATE stores the window's bill as a new one under it, while a DELETE
+    // names the bill by its number alone, as it does any number not shown.
     struct Loaded {
         qint64 billno = 0;
         BillFingerprint fingerprint;

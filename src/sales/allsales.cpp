@@ -914,6 +914,9 @@ void allsales::cmdClick(int index)
     const auto command = [&] {
         switch (index) {
         case 0: // REFRESH
+            // The invoice shown is put away: a number typed from now on
+            // names the invoice stored under it.
+            m_shown.reset();
             clearControls();
             resetForm();
             enableControls();
@@ -1094,8 +1097,9 @@ void allsales::deleteInvoice()
         m_combo1[0]->setFocus(Qt::OtherFocusReason);
         return;
     }
-    // Only the invoice this window shows is deleted (checked again as it is
-    // deleted): not one another workstation changed since.
+    // The invoice this window shows is deleted only as it was shown (checked
+    // again as it is deleted): not one another workstation changed since. A
+    // number typed in the box names the invoice stored under it.
     const RemoveResult res = sales::remove(number, shownFingerprint(number.trimmed().toUpper()), session::userName());
     switch (res.status) {
     case RemoveResult::Busy: ui::msg(QStringLiteral("Busy! Try again")); break;

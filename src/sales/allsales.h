@@ -154,7 +154,8 @@ private:
         doccore::Fingerprint fingerprint;
     };
     std::optional<Shown> m_shown;
-    // The fingerprint of the invoice shown under key (empty: none shown).
+    // The fingerprint of the invoice shown under key (empty: none shown, a
+    // DELETE names the invoice by its number alone).
     doccore::Fingerprint shownFingerprint(const QString &key) const;
 };
 

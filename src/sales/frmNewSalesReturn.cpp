@@ -807,8 +807,10 @@ void frmNewSalesReturn::deleteClick()
     bool isNumber = false;
     const qint64 retno = text.trimmed().toLongLong(&isNumber);
     if (isNumber) {
-        // Only the return this window shows is deleted (checked again as it
-        // is deleted): not another stored under its number since.
+        // The return this window shows is deleted only as it was loaded
+        // (checked again as it is deleted): not another stored under its
+        // number since. A number that loaded nothing names the return stored
+        // under it now.
         const doccore::Fingerprint shown = m_shown && m_shown->retno == retno ? m_shown->fingerprint : doccore::Fingerprint();
         const RemoveResult res = remove(retno, shown, session::userName());
         switch (res.status) {

@@ -537,7 +537,7 @@ SaveResult update(Invoice &inv, const doccore::Fingerprint &shown, const QSqlDat
 
 RemoveResult remove(const QString &seriesno, const QString &logger, const QSqlDatabase &d)
 {
-    return remove(seriesno, storedFingerprint(seriesno, d), logger, d);
+    return remove(seriesno, doccore::Fingerprint(), logger, d);
 }
 
 RemoveResult remove(const QString &seriesno, const doccore::Fingerprint &shown, const QString &logger,
@@ -553,8 +553,9 @@ RemoveResult remove(const QString &seriesno, const doccore::Fingerprint &shown, 
     try {
         db::Transaction tx(d);
         // Only the invoice the window shows is deleted: not one changed, or
-        // stored under its number, by another workstation since.
-        if (changedSinceShown(key, shown, d))
+        // stored under its number, by another workstation since. One named
+        // by its number alone is the one stored under it now.
+        if (doccore::sinceNamed(storedFingerprint(key, d), shown) == doccore::SinceShown::Changed)
             return doccore::busy<RemoveResult>();
         QSqlQuery h = db::exec(QStringLiteral("select invno, cusname, totamt, discount, saltype, tran_denied "
                                               "from salemain where seriesno = ?"),

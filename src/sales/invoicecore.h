@@ -228,17 +228,19 @@ struct RemoveResult {
 };
 // Deletes a stored invoice: its quantities go back to their purchase lines,
 // its amount off its customer, its rows are removed and the deletion is
-// logged in deldet ("SAL"). Its series row stays. Only the invoice a window
-// shows is deleted (shown: its fingerprint from load() or from the update
-// that stored it; empty when the window shows none stored): Busy, with
-// nothing changed, when another workstation changed it or stored another
-// under its number since. Refused for a number that names no invoice ("Sale
-// invoice does not exist", also when the one shown was deleted since), and
-// for an invoice with returns, receipts or billed by the hospital system.
+// logged in deldet ("SAL"). Its series row stays. A window that shows a
+// stored invoice under the number (shown: its fingerprint from load() or from
+// the update that stored it) deletes that invoice only: Busy, with nothing
+// changed, when another workstation changed it or stored another under its
+// number since. Empty shown names the invoice by its number alone (typed in
+// the number box): the invoice stored under it now is deleted. Refused for a
+// number that names no invoice ("Sale invoice does not exist", also when the
+// one shown was deleted since), and for an invoice with returns, receipts or
+// billed by the hospital system.
 RemoveResult remove(const QString &seriesno, const doccore::Fingerprint &shown, const QString &logger,
                     const QSqlDatabase &d = db::conn());
 // Deletes whatever invoice is stored under seriesno now (a tool's delete,
-// which shows no invoice first): as remove() given its stored fingerprint.
+// which shows no invoice first): as remove() named by the number alone.
 RemoveResult remove(const QString &seriesno, const QString &logger, const QSqlDatabase &d = db::conn());
 
 // A stored invoice as it is read back: header columns by name (a null

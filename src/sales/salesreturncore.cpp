@@ -447,11 +447,7 @@ doccore::Fingerprint storedFingerprint(qint64 retno, const QSqlDatabase &d)
 
 RemoveResult remove(qint64 retno, const QString &logger, const QDateTime &now, const QSqlDatabase &d)
 {
-    try {
-        return remove(retno, storedFingerprint(retno, d), logger, now, d);
-    } catch (const db::DbError &e) {
-        return doccore::failed<RemoveResult>(e.description());
-    }
+    return remove(retno, doccore::Fingerprint(), logger, now, d);
 }
 
 RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QString &logger, const QDateTime &now,
@@ -461,7 +457,8 @@ RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QStri
     try {
         db::Transaction tx(d);
         // Only the return the window shows is deleted: one deleted since
-        // says so, another stored under its number meanwhile is left alone.
+        // says so, another stored under its number meanwhile is left alone;
+        // one named by its number alone is the one stored under it now.
         if (auto stale = doccore::notAsShown<RemoveResult>(storedFingerprint(retno, d), shown,
                                                            noSuchReturn(QString::number(retno))))
             return *stale;

@@ -183,15 +183,16 @@ struct RemoveResult {
 // Deletes a stored return in one transaction: the customer's returned total
 // is lowered by total + tax, each purchase line's issues raised again by its
 // line's quantity, the lines and the header removed and the deletion logged
-// in deldet ("SALR"). Only the return a window shows is deleted (shown: its
-// fingerprint from load(), empty when it shows none): NotFound when it was
+// in deldet ("SALR"). A window that shows a stored return (shown: its
+// fingerprint from load()) deletes that return only: NotFound when it was
 // deleted since, Busy when another return is stored under its number, with
-// nothing changed. Refused, with nothing changed, when a purchase line no
+// nothing changed. Empty shown names the return by its number alone: the one
+// stored under it now is deleted (NotFound, with no message, when none is). Refused, with nothing changed, when a purchase line no
 // longer holds the quantity the return gave back (sold or returned since).
 RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QString &logger,
                     const QDateTime &now = QDateTime::currentDateTime(), const QSqlDatabase &d = db::conn());
 // Deletes whatever return is stored under retno now (a tool's delete, which
-// shows no return first): as remove() given its stored fingerprint.
+// shows no return first): as remove() named by the number alone.
 RemoveResult remove(qint64 retno, const QString &logger, const QDateTime &now = QDateTime::currentDateTime(),
                     const QSqlDatabase &d = db::conn());
 

@@ -332,11 +332,7 @@ QList<qint64> storedReturnNumbers(const QSqlDatabase &d)
 
 RemoveResult remove(qint64 retno, const QString &logger, const QSqlDatabase &d)
 {
-    try {
-        return remove(retno, storedFingerprint(retno, d), logger, d);
-    } catch (const db::DbError &e) {
-        return doccore::failed<RemoveResult>(e.description());
-    }
+    return remove(retno, doccore::Fingerprint(), logger, d);
 }
 
 RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QString &logger, const QSqlDatabase &d)
@@ -345,7 +341,8 @@ RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QStri
     try {
         db::Transaction tx(d);
         // Only the return the window shows is deleted: one deleted since
-        // says so, another stored under its number meanwhile is left alone.
+        // says so, another stored under its number meanwhile is left alone;
+        // one named by its number alone is the one stored under it now.
         if (auto stale = doccore::notAsShown<RemoveResult>(
                 storedFingerprint(retno, d), shown, QStringLiteral("Purchase Return No. %1 does not exist").arg(retno)))
             return *stale;

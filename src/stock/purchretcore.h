@@ -139,14 +139,15 @@ struct RemoveResult {
 // Deletes a stored return: its quantities go back to the purchase lines
 // (their pflag stays), the supplier's returned total is lowered by what the
 // save added, its lines and header are removed and the deletion is logged
-// in deldet ("PURR"). Only the return a window shows is deleted (shown: its
-// fingerprint from load(), empty when it shows none): NotFound when it was
+// in deldet ("PURR"). A window that shows a stored return (shown: its
+// fingerprint from load()) deletes that return only: NotFound when it was
 // deleted since, Busy when another return is stored under its number, with
-// nothing changed.
+// nothing changed. Empty shown names the return by its number alone: the one
+// stored under it now is deleted (NotFound when none is).
 RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QString &logger,
                     const QSqlDatabase &d = db::conn());
 // Deletes whatever return is stored under retno now (a tool's delete, which
-// shows no return first): as remove() given its stored fingerprint.
+// shows no return first): as remove() named by the number alone.
 RemoveResult remove(qint64 retno, const QString &logger, const QSqlDatabase &d = db::conn());
 
 } // namespace stock

@@ -64,6 +64,36 @@ class tst_billwalk : public QObject {
         QCOMPARE(w->msfl()->col(), int(ColBatch));
     }
 
+    // SHOW of bill n typed from the cursor in the number box, then UPDATE
+    // answered as told and Yes to print: the form emptied, the number kept in
+    // its box, the cursor on UPDATE.
+    void showUpdateAndPrint(WalkBoxes &boxes, const QString &n)
+    {
+        if (focused() != w->Text3()) {
+            QVERIFY(focusOn(w->cmd(4)));
+            press(Qt::Key_Return);
+        }
+        QCOMPARE(focused(), w->Text3());
+        w->Text3()->selectAll();
+        typeText(n);
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->textMatrix(1, ColName), QString("PARACETAMOL"));
+        boxes.seen.clear();
+        QVERIFY(focusOn(w->cmd(5)));
+        fixture::answerNextBox();
+        fixture::answerNextBox(QMessageBox::Yes);
+        press(Qt::Key_Return);
+        // The supplier box was locked with the shown bill as the print
+        // question sent the cursor there: it stays on UPDATE.
+        QVERIFY(answeredThenFocus(w->cmd(5)));
+        QCOMPARE(boxes.seen, (QStringList{shown("RECORD HAS BEEN UPDATED", "KELTO-TARVELA", ui::Icon::Information),
+                                          shown("Do you want to send the Invoice to the Printer?", "Assitance-Tarvela",
+                                                ui::Icon::Information)}));
+        QCOMPARE(w->msfl()->textMatrix(1, ColName), QString());
+        QCOMPARE(w->Text3()->text(), n);
+        QVERIFY(w->cmd(2)->isEnabled());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -561,6 +591,72 @@ private Q_SLOTS:
         QCOMPARE(m_db->count("deldet", "transtype = 'PUR'"), 1);
         QCOMPARE(m_db->scalar("select recpts from supplier where supname = ?", {w->Combo1()->currentText()}).toDouble(),
                  0.0);
+    }
+
+    // The bill without excise, as the counter walks it: SHOW, UPDATE, Yes to
+    // print, and DELETE of the number left in the box in each of its
+    // outcomes: the bill's own refusal (a sale from it: the cursor to the
+    // number box), No (the cursor to the supplier box), the bill deleted (the
+    // same), and a second DELETE that finds none (the cursor stays). The
+    // first focus, each box and the cursor after it.
+    void deleteAfterUpdateAndPrint()
+    {
+        const Variant variant = Variant::ofForm("purbill3");
+        for (int i = 0; i < 2; ++i) {
+            Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100);
+            QCOMPARE(saveNew(b, variant).status, SaveResult::Saved);
+        }
+        WalkBoxes boxes;
+        w = billtest::openBillWindow("purbill3");
+        QCOMPARE(focused(), w->medt());
+        // Bill 2, sold from: refused, the cursor in the number box (which empties the form).
+        showUpdateAndPrint(boxes, "2");
+        if (QTest::currentTestFailed())
+            return;
+        m_db->exec("insert into salegrid (invno, sinvno, medcode, medname, batch, qty) "
+                   "values (1, 'A1', 'P1', 'PARACETAMOL', 'b1,2', 2)");
+        boxes.seen.clear();
+        QVERIFY(focusOn(w->cmd(2)));
+        fixture::answerNextBox(QMessageBox::Yes);
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->Text3()));
+        QCOMPARE(boxes.seen, (QStringList{shown("Do you want to Delete the Purchase Invoice 2 ", "Delete", ui::Icon::None),
+                                          shown("Sales Exits, cannot Delete the Purchase Details", "Invalid Operation",
+                                                ui::Icon::Critical)}));
+        QCOMPARE(m_db->count("purmain"), 2);
+        // Bill 1 from there.
+        showUpdateAndPrint(boxes, "1");
+        if (QTest::currentTestFailed())
+            return;
+        const QString ask = QStringLiteral("Do you want to Delete the Purchase Invoice 1 ");
+        boxes.seen.clear();
+        QVERIFY(focusOn(w->cmd(2)));
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->Combo1()));
+        QCOMPARE(boxes.seen, QStringList{shown(ask, "Delete", ui::Icon::None)});
+        QCOMPARE(m_db->count("purmain"), 2);
+        // Yes: the bill this window updated is deleted; no box.
+        boxes.seen.clear();
+        QVERIFY(focusOn(w->cmd(2)));
+        fixture::answerNextBox(QMessageBox::Yes);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->Combo1()));
+        QCOMPARE(boxes.seen, QStringList{shown(ask, "Delete", ui::Icon::None)});
+        QCOMPARE(m_db->count("purmain", "billno = 1") + m_db->count("purgrid", "billno = 1"), 0);
+        QCOMPARE(m_db->count("deldet", "transtype = 'PUR' and transid = '1'"), 1);
+        QCOMPARE(m_db->count("purmain", "billno = 2"), 1);
+        // Again: none stored, one box more, the cursor stays.
+        boxes.seen.clear();
+        QVERIFY(focusOn(w->cmd(2)));
+        fixture::answerNextBox(QMessageBox::Yes);
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->cmd(2)));
+        QCOMPARE(boxes.seen, (QStringList{shown(ask, "Delete", ui::Icon::None),
+                                          shown("Purchase bill does not exist", ui::applicationTitle(), ui::Icon::None)}));
+        QCOMPARE(m_db->count("deldet"), 1);
     }
 
     // The bill without excise shows bill 1 of ABC PHARMA; another workstation

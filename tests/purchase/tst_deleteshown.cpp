@@ -3,7 +3,9 @@
 // return, each shown here (loaded, its fingerprint kept as the window keeps
 // it) and then deleted, changed or replaced under its number by another
 // workstation (a second connection) before DELETE. Nothing of the database
-// may change when DELETE refuses.
+// may change when DELETE refuses. A number the window shows no document
+// under (typed in its box) names the document stored there now: it is
+// deleted, or meets its own refusals.
 
 #include <QtTest>
 
@@ -60,6 +62,14 @@ struct Kind {
     std::function<void(const QSqlDatabase &)> storeElsewhere; // a new document of another party, which takes number 1
     std::function<void(const QSqlDatabase &)> changeElsewhere; // the same document, other lines and totals
     std::function<QString(const doccore::Fingerprint &)> deleteShown;
+    // The window's own writes of document number 1, each handing back what
+    // it stored (unset where the window has no such write): a save of a new
+    // document, and an update of the one shown.
+    std::function<doccore::Fingerprint()> saveHere;
+    std::function<doccore::Fingerprint(const doccore::Fingerprint &)> updateHere;
+    // Rows of another document that refer to number 1, and the refusal of
+    // its DELETE they give.
+    QList<QPair<QString, QString>> referredBy;
 };
 
 // ---------------------------------------------------------------- purchase bills
@@ -102,6 +112,27 @@ Kind billKind(const purchase::Variant &variant)
         const purchase::RemoveResult r = purchase::remove(1, shown, QStringLiteral("clerk"), variant);
         return outcome(r, r.refusal.text);
     };
+    k.saveHere = [variant] {
+        purchase::Bill b = billtest::bill(QStringLiteral("BETA DRUGS"), {billtest::line(QStringLiteral("PARACETAMOL"), "b1")}, 100);
+        const purchase::SaveResult s = purchase::saveNew(b, variant);
+        return s.status == purchase::SaveResult::Saved && s.billno == 1 ? s.fingerprint : doccore::Fingerprint();
+    };
+    k.updateHere = [variant](const doccore::Fingerprint &shown) {
+        purchase::Bill b =
+            billtest::bill(QStringLiteral("BETA DRUGS"), {billtest::line(QStringLiteral("PARACETAMOL"), "b1", 9, 11)}, 99);
+        b.header.billno = 1;
+        const purchase::SaveResult s = purchase::update(b, shown, variant);
+        return s.status == purchase::SaveResult::Saved ? s.fingerprint : doccore::Fingerprint();
+    };
+    k.referredBy = {
+        {QStringLiteral("insert into salegrid (invno, sinvno, medcode, batch, qty) "
+                        "select 9, 'A9', medcode, batch || ',1', 2 from purgrid where billno = 1"),
+         QStringLiteral("Refused: Sales Exits, cannot Delete the Purchase Details")},
+        {QStringLiteral("insert into purchretmain (retno, supname, billno) values (4, 'BETA DRUGS', 1)"),
+         QStringLiteral("Refused: Purchase Return Exits, cannot Delete the Purchase Details")},
+        {QStringLiteral("insert into payments (voucherno, PurchaseBill, supname, amount) values (3, 1, 'BETA DRUGS', 5)"),
+         QStringLiteral("Refused: Payment Exits, cannot Delete the Purchase Details")},
+    };
     return k;
 }
 
@@ -135,6 +166,20 @@ Kind saleKind()
     };
     k.deleteShown = [](const doccore::Fingerprint &shown) {
         return invoiceOutcome(sales::remove(QStringLiteral("A1"), shown, QStringLiteral("clerk")));
+    };
+    k.updateHere = [](const doccore::Fingerprint &shown) {
+        sales::Invoice inv = saletest::invoice("A", kCustomer, {saletest::line("P1", "PARACETAMOL", "p1,7", 10, 6)});
+        inv.header.seriesno = QStringLiteral("A1");
+        const sales::SaveResult s = sales::update(inv, shown);
+        return s.status == sales::SaveResult::Saved ? s.fingerprint : doccore::Fingerprint();
+    };
+    k.referredBy = {
+        {QStringLiteral("insert into saleretgrid (retno, billno, medcode, rqty) values (5, 'A1', 'P1', 1)"),
+         QStringLiteral("Refused: Sales Return Exits for the Selected Slip. Cannot Delete")},
+        {QStringLiteral("insert into receipt (voucherno, invno, amount) values (2, 'A1', 5)"),
+         QStringLiteral("Refused: Receipt Exits for the Selected Slip. Cannot Delete")},
+        {QStringLiteral("update salemain set tran_denied = 'yes' where seriesno = 'A1'"),
+         QStringLiteral("Refused: Can not delete the saleslip as medicine bill already made in HMS")},
     };
     return k;
 }
@@ -266,6 +311,16 @@ class tst_deleteshown : public QObject {
     Q_OBJECT
     std::unique_ptr<fixture::TempDatabase> m_db;
 
+    // Document number 1 of kind k stored, and what the window names it by:
+    // the fingerprint it shows, or none when the number was typed.
+    doccore::Fingerprint storeNumberOne(const Kind &k, bool typed)
+    {
+        k.masters(*m_db);
+        const doccore::Fingerprint shown = k.storeAndShow();
+        [&] { QVERIFY(!shown.isEmpty()); }();
+        return typed ? doccore::Fingerprint() : shown;
+    }
+
 private Q_SLOTS:
     void init() { m_db = std::make_unique<fixture::TempDatabase>(); }
     void cleanup()
@@ -278,40 +333,55 @@ private Q_SLOTS:
     void deleteAfterAnotherWorkstation_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("meanwhile"); // what the other workstation did since the document was shown
+        QTest::addColumn<bool>("typed");        // the number typed: the window shows no document under it
+        QTest::addColumn<QString>("meanwhile"); // what the other workstation did since the window saw number 1
         QTest::addColumn<QString>("expected");  // this window's DELETE
         const QString bills[] = {"purchbill", "purchbill2", "purbill3"};
+        const QString billGone = QStringLiteral("NotFound: Purchase bill does not exist");
         for (const QString &bill : bills) {
-            QTest::addRow("%s: reused", qPrintable(bill)) << bill << "reused" << "Busy";
-            QTest::addRow("%s: changed", qPrintable(bill)) << bill << "changed" << "Busy";
-            QTest::addRow("%s: gone", qPrintable(bill)) << bill << "gone" << "NotFound: Purchase bill does not exist";
-            QTest::addRow("%s: nothing", qPrintable(bill)) << bill << "nothing" << "Removed";
+            QTest::addRow("%s: reused", qPrintable(bill)) << bill << false << "reused" << "Busy";
+            QTest::addRow("%s: changed", qPrintable(bill)) << bill << false << "changed" << "Busy";
+            QTest::addRow("%s: gone", qPrintable(bill)) << bill << false << "gone" << billGone;
+            QTest::addRow("%s: nothing", qPrintable(bill)) << bill << false << "nothing" << "Removed";
+            QTest::addRow("%s typed: reused", qPrintable(bill)) << bill << true << "reused" << "Removed";
+            QTest::addRow("%s typed: changed", qPrintable(bill)) << bill << true << "changed" << "Removed";
+            QTest::addRow("%s typed: gone", qPrintable(bill)) << bill << true << "gone" << billGone;
         }
         // A sale's public number is never given again: its series row stays.
-        QTest::newRow("sale: changed") << "sale" << "changed" << "Busy";
-        QTest::newRow("sale: gone") << "sale" << "gone" << "Refused: Sale invoice does not exist";
-        QTest::newRow("sale: nothing") << "sale" << "nothing" << "Removed";
-        QTest::newRow("sales return: reused") << "sales return" << "reused" << "Busy";
-        QTest::newRow("sales return: gone") << "sales return" << "gone" << "NotFound: Sales Return No. 1 does not exist";
-        QTest::newRow("sales return: nothing") << "sales return" << "nothing" << "Removed";
-        QTest::newRow("purchase return: reused") << "purchase return" << "reused" << "Busy";
-        QTest::newRow("purchase return: gone") << "purchase return" << "gone"
+        const QString saleGone = QStringLiteral("Refused: Sale invoice does not exist");
+        QTest::newRow("sale: changed") << "sale" << false << "changed" << "Busy";
+        QTest::newRow("sale: gone") << "sale" << false << "gone" << saleGone;
+        QTest::newRow("sale: nothing") << "sale" << false << "nothing" << "Removed";
+        QTest::newRow("sale typed: changed") << "sale" << true << "changed" << "Removed";
+        QTest::newRow("sale typed: gone") << "sale" << true << "gone" << saleGone;
+        QTest::newRow("sales return: reused") << "sales return" << false << "reused" << "Busy";
+        QTest::newRow("sales return: gone") << "sales return" << false << "gone"
+                                            << "NotFound: Sales Return No. 1 does not exist";
+        QTest::newRow("sales return: nothing") << "sales return" << false << "nothing" << "Removed";
+        QTest::newRow("sales return typed: reused") << "sales return" << true << "reused" << "Removed";
+        QTest::newRow("sales return typed: gone") << "sales return" << true << "gone" << "NotFound";
+        QTest::newRow("purchase return: reused") << "purchase return" << false << "reused" << "Busy";
+        QTest::newRow("purchase return: gone") << "purchase return" << false << "gone"
                                                << "NotFound: Purchase Return No. 1 does not exist";
-        QTest::newRow("purchase return: nothing") << "purchase return" << "nothing" << "Removed";
+        QTest::newRow("purchase return: nothing") << "purchase return" << false << "nothing" << "Removed";
+        QTest::newRow("purchase return typed: reused") << "purchase return" << true << "reused" << "Removed";
+        QTest::newRow("purchase return typed: gone") << "purchase return" << true << "gone" << "NotFound";
     }
     // The number shown was deleted elsewhere (and, reused, taken again by
     // another party's new document), or the document changed: DELETE here
     // refuses as UPDATE does, and no table changes at all (no stock, no
-    // running total, no deletion log).
+    // running total, no deletion log). A number typed names whatever is
+    // stored under it now: that document is deleted.
     void deleteAfterAnotherWorkstation()
     {
         QFETCH(QString, kind);
+        QFETCH(bool, typed);
         QFETCH(QString, meanwhile);
         QFETCH(QString, expected);
         const Kind k = kindNamed(kind);
-        k.masters(*m_db);
-        const doccore::Fingerprint shown = k.storeAndShow();
-        QVERIFY(!shown.isEmpty());
+        const doccore::Fingerprint shown = storeNumberOne(k, typed);
+        if (QTest::currentTestFailed())
+            return;
         {
             QSqlDatabase other = db::openConnection(kOther, m_db->path());
             if (meanwhile == QLatin1String("gone") || meanwhile == QLatin1String("reused"))
@@ -329,19 +399,82 @@ private Q_SLOTS:
         if (expected != QLatin1String("Removed"))
             QCOMPARE(fixture::tableRows(), before);
         else
-            QCOMPARE(m_db->count("deldet"), 1);
+            QCOMPARE(m_db->count("deldet", "logger = 'clerk'"), 1);
     }
 
-    // A window that shows no stored document (a new bill's next number, the
-    // sale's "New") deletes nothing, and one stored there since is not its own.
-    void deleteWithNothingShown()
+    void deleteOfWhatTheWindowHolds_data()
     {
-        const Kind k = billKind(purchase::Variant::excise());
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("holds"); // what the window holds of number 1
+        QTest::addColumn<QString>("again"); // a second DELETE of the number
+        const QString bills[] = {"purchbill", "purchbill2", "purbill3"};
+        for (const QString &bill : bills)
+            for (const char *holds : {"typed", "shown", "saved", "updated"})
+                QTest::addRow("%s: %s", qPrintable(bill), holds)
+                    << bill << holds << "NotFound: Purchase bill does not exist";
+        for (const char *holds : {"typed", "shown", "updated"})
+            QTest::addRow("sale: %s", holds) << "sale" << holds << "Refused: Sale invoice does not exist";
+        QTest::newRow("sales return: typed") << "sales return" << "typed" << "NotFound";
+        QTest::newRow("sales return: shown") << "sales return" << "shown" << "NotFound: Sales Return No. 1 does not exist";
+        QTest::newRow("purchase return: typed") << "purchase return" << "typed" << "NotFound";
+        QTest::newRow("purchase return: shown") << "purchase return" << "shown"
+                                                << "NotFound: Purchase Return No. 1 does not exist";
+    }
+    // DELETE of number 1 deletes it whatever the window holds of it: the
+    // number typed (no document shown, an empty fingerprint), the document
+    // shown, the one its own save stored, or the one its own update of the
+    // shown document stored. A second DELETE finds nothing and writes nothing.
+    void deleteOfWhatTheWindowHolds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, holds);
+        QFETCH(QString, again);
+        const Kind k = kindNamed(kind);
         k.masters(*m_db);
-        QCOMPARE(k.deleteShown({}), QStringLiteral("NotFound: Purchase bill does not exist"));
-        QVERIFY(!k.storeAndShow().isEmpty());
+        doccore::Fingerprint named;
+        if (holds == QLatin1String("typed"))
+            QVERIFY(!k.storeAndShow().isEmpty());
+        else if (holds == QLatin1String("shown"))
+            named = k.storeAndShow();
+        else if (holds == QLatin1String("saved"))
+            named = k.saveHere();
+        else
+            named = k.updateHere(k.storeAndShow());
+        QCOMPARE(named.isEmpty(), holds == QLatin1String("typed"));
+        QCOMPARE(k.deleteShown(named), QStringLiteral("Removed"));
+        QCOMPARE(m_db->count("deldet", "logger = 'clerk'"), 1);
+        const QStringList after = fixture::tableRows();
+        QCOMPARE(k.deleteShown(named), again);
+        QCOMPARE(fixture::tableRows(), after);
+    }
+
+    void ownRefusalsOfANumberTypedOrShown_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<int>("referral");
+        for (const char *kind : {"purchbill", "purchbill2", "purbill3", "sale"})
+            for (int i = 0; i < kindNamed(QString::fromLatin1(kind)).referredBy.size(); ++i) {
+                QTest::addRow("%s typed: %d", kind, i) << QString::fromLatin1(kind) << true << i;
+                QTest::addRow("%s shown: %d", kind, i) << QString::fromLatin1(kind) << false << i;
+            }
+    }
+    // A document that another refers to (a sale of the bill's batch, its
+    // purchase return or payment; the invoice's return or receipt, its
+    // billing by the hospital system) gives its own refusal whether the
+    // number was typed or the document shown, and nothing changes.
+    void ownRefusalsOfANumberTypedOrShown()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, typed);
+        QFETCH(int, referral);
+        const Kind k = kindNamed(kind);
+        const doccore::Fingerprint shown = storeNumberOne(k, typed);
+        if (QTest::currentTestFailed())
+            return;
+        m_db->exec(k.referredBy[referral].first);
         const QStringList before = fixture::tableRows();
-        QCOMPARE(k.deleteShown({}), QStringLiteral("Busy"));
+        QCOMPARE(k.deleteShown(shown), k.referredBy[referral].second);
         QCOMPARE(fixture::tableRows(), before);
     }
 

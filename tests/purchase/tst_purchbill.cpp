@@ -893,6 +893,93 @@ private Q_SLOTS:
         QCOMPARE(msgs.texts(), (QStringList{"Do you want to Delete the Purchase Invoice 1 ", "Purchase bill does not exist"}));
     }
 
+    void deleteAfterEachPath_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");    // how the number came into the bill number box
+        QTest::addColumn<QString>("outcome"); // after the confirmation; empty: deleted ("closed": no DELETE)
+        for (const char *name : {"purchbill", "purchbill2", "purbill3"}) {
+            QTest::addRow("%s: shown", name) << name << "shown" << "";
+            QTest::addRow("%s: shown, updated, printed", name) << name << "updated" << "";
+            QTest::addRow("%s: shown, updated, not printed", name) << name << "updated, not printed" << "closed";
+            QTest::addRow("%s: saved, printed", name) << name << "saved" << "";
+            QTest::addRow("%s: shown free, stored elsewhere", name) << name << "free" << "";
+            QTest::addRow("%s: shown, changed elsewhere", name) << name << "changed" << "Busy! Try again";
+        }
+    }
+    // DELETE of the number in the bill number box, however it came there:
+    // a bill shown, the bill its own update stored (the print clears the
+    // form and leaves the number), the bill its own save stored, a number
+    // SHOW found free that another workstation has used since. Only a bill
+    // shown here and changed elsewhere since is refused. An update not
+    // printed closes the window (the payments window follows): no DELETE.
+    void deleteAfterEachPath()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QFETCH(QString, outcome);
+        const Variant variant = Variant::ofForm(name);
+        ui::ScriptedMessages msgs;
+        msgs.setDefaultYesNo(ui::Answer::Yes);
+        report::RecordedRuns runs;
+        printing::RecordedLaunches launches;
+        Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100);
+        if (path != QLatin1String("saved") && path != QLatin1String("free"))
+            QCOMPARE(saveNew(b, variant).status, SaveResult::Saved);
+        w = billtest::openBillWindow(name);
+        if (path == QLatin1String("saved")) {
+            grid()->setRows(2);
+            putLine(1, "PARACETAMOL", "b1");
+            w->cmdClick(1);
+            QCOMPARE(msgs.texts(), QStringList{"Do you want to send the Invoice to the Printer?"});
+            QCOMPARE(w->Text3()->text(), QStringLiteral("1"));
+        } else if (path == QLatin1String("free")) {
+            showStored();
+            QVERIFY(w->cmd(2)->isEnabled());
+            QCOMPARE(saveNew(b, variant).billno, qint64(1)); // another workstation
+        } else {
+            showStored();
+            if (path == QLatin1String("updated, not printed")) {
+                ui::forms().registerForm("payments", [] { return new PaymentsStandIn; });
+                msgs.setDefaultYesNo(ui::Answer::No);
+                w->cmdClick(5);
+                ui::forms().registerForm("payments", [] { return nullptr; });
+                QVERIFY(msgs.texts().contains("RECORD HAS BEEN UPDATED"));
+                QVERIFY(!ui::forms().isLoaded(name));
+                QCOMPARE(PaymentsStandIn::shown, 1);
+                QCOMPARE(m_db->count("purmain", "billno = 1"), 1);
+                return;
+            }
+            if (path == QLatin1String("updated")) {
+                w->cmdClick(5);
+                QVERIFY(msgs.texts().contains("RECORD HAS BEEN UPDATED"));
+                QCOMPARE(grid()->textMatrix(1, ColName), QString());
+                QCOMPARE(w->Text3()->text(), QStringLiteral("1"));
+                QVERIFY(w->cmd(2)->isEnabled());
+            } else if (path == QLatin1String("changed")) {
+                Bill theirs = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1", 12, 10)}, 120);
+                theirs.header.billno = 1;
+                QCOMPARE(update(theirs, storedFingerprint(1, variant), variant).status, SaveResult::Saved);
+            }
+        }
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList before = fixture::tableRows();
+        msgs.clear();
+        w->cmdClick(2);
+        QStringList expected{"Do you want to Delete the Purchase Invoice 1 "};
+        if (!outcome.isEmpty())
+            expected << outcome;
+        QCOMPARE(msgs.texts(), expected);
+        if (!outcome.isEmpty()) {
+            QCOMPARE(fixture::tableRows(), before);
+            return;
+        }
+        QCOMPARE(m_db->count("purmain") + m_db->count("purgrid"), 0);
+        QCOMPARE(m_db->count("deldet", "transtype = 'PUR' and logger = 'clerk'"), 1);
+        QCOMPARE(m_db->scalar("select recpts from supplier where supname = 'ABC PHARMA'").toDouble(), 0.0);
+    }
+
     void updateFromTheWindow()
     {
         Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1"), billtest::line("AMOXYCILLIN", "a1")}, 200);

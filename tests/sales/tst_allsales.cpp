@@ -831,6 +831,77 @@ private Q_SLOTS:
         QVERIFY(!ui::forms().isLoaded("allsales"));
     }
 
+    void deleteOfANumberTyped_data()
+    {
+        QTest::addColumn<QString>("before");  // what the window did before the number was typed
+        QTest::addColumn<QString>("referral"); // a row of another document naming A1
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal"); // empty: A1 is deleted
+        QTest::newRow("opened") << "opened" << "" << "A1" << "";
+        QTest::newRow("opened, lower case") << "opened" << "" << " a1 " << "";
+        QTest::newRow("saved here") << "saved" << "" << "A1" << "";
+        QTest::newRow("shown, refreshed, changed elsewhere") << "shown" << "" << "A1" << "";
+        QTest::newRow("none stored") << "opened" << "" << "A7" << "Sale invoice does not exist";
+        QTest::newRow("returned") << "opened" << "insert into saleretgrid (retno, billno, medcode, rqty) values (5, 'A1', 'P1', 1)"
+                                  << "A1" << "Sales Return Exits for the Selected Slip. Cannot Delete";
+        QTest::newRow("received") << "opened" << "insert into receipt (voucherno, invno, amount) values (2, 'A1', 5)"
+                                  << "A1" << "Receipt Exits for the Selected Slip. Cannot Delete";
+    }
+    // The number typed in the number box (as after SHOW and UPDATE, the only
+    // way to reach DELETE for a stored invoice) names the invoice stored
+    // under it: deleted, or refused with its own reason and nothing changed.
+    // Also when this window showed it before REFRESH and another workstation
+    // changed it since: what was shown then is put away.
+    void deleteOfANumberTyped()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, referral);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        ui::ScriptedMessages msgs;
+        printing::RecordedLaunches launches;
+        report::RecordedRuns runs;
+        if (before == QLatin1String("saved")) {
+            open();
+            header("A", "Others", "RAVI 40", "Credit");
+            const InvoiceLine l = saletest::line("P1", "PARACETAMOL", "p2,7", 10, 2);
+            for (int c = 1; c < ColCount; ++c)
+                grid()->setTextMatrix(1, c, l.text(c));
+            msgs.answer({Answer::Ok, Answer::No, Answer::No});
+            w->cmdClick(1);
+            QCOMPARE(msgs.texts().first(), QStringLiteral("The Sale Invoice No. is A1"));
+        } else if (before == QLatin1String("shown")) {
+            openLoadedA1();
+            w->cmdClick(0);
+            changeA1Elsewhere();
+        } else {
+            Invoice inv = saletest::invoice("A", "RAVI 40", {saletest::line("P1", "PARACETAMOL", "p2,7", 10, 2)}, "Credit");
+            QCOMPARE(sales::saveNew(inv).status, SaveResult::Saved);
+            open();
+        }
+        if (QTest::currentTestFailed())
+            return;
+        if (!referral.isEmpty())
+            m_db->exec(referral);
+        w->Combo1(0)->setEditText(typed);
+        const QStringList before_ = fixture::tableRows();
+        msgs.clear();
+        msgs.answer({Answer::Yes});
+        w->cmdClick(2);
+        QStringList expected{QStringLiteral("Do you want to Delete the Sales Invoice %1 ").arg(typed)};
+        if (!refusal.isEmpty())
+            expected << refusal;
+        QCOMPARE(msgs.texts(), expected);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(fixture::tableRows(), before_);
+            return;
+        }
+        QCOMPARE(m_db->count("salemain") + m_db->count("salegrid"), 0);
+        QCOMPARE(saletest::issues("P1", "p2", 7), 0.0);
+        QCOMPARE(saletest::recpts("RAVI 40"), 0.0);
+        QCOMPARE(m_db->count("deldet", "transtype = 'SAL' and transid = 'A1' and logger = ?", {session::userName()}), 1);
+    }
+
     // An invoice shown here and then changed on another workstation: DELETE
     // says "Busy! Try again" and deletes nothing (the other workstation's
     // quantities, the customer's total and the deletion log stay).

@@ -789,16 +789,21 @@ private Q_SLOTS:
 
     // A return shown here, then deleted on another workstation (and its
     // number taken again by another return): DELETE says so, and nothing of
-    // the database changes.
+    // the database changes. A number whose return was gone when it was left
+    // (nothing shown) names the return stored under it at DELETE: the other
+    // workstation's new one is deleted.
     void deleteOfAReturnGoneOrReplaced_data()
     {
+        QTest::addColumn<bool>("shownFirst");
         QTest::addColumn<bool>("reused");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("gone") << false << "Sales Return No. 1 does not exist";
-        QTest::newRow("reused") << true << "Busy! Try again";
+        QTest::addColumn<QString>("message"); // empty: deleted
+        QTest::newRow("gone") << true << false << "Sales Return No. 1 does not exist";
+        QTest::newRow("reused") << true << true << "Busy! Try again";
+        QTest::newRow("gone when left, reused") << false << true << "";
     }
     void deleteOfAReturnGoneOrReplaced()
     {
+        QFETCH(bool, shownFirst);
         QFETCH(bool, reused);
         QFETCH(QString, message);
         auto returnOf = [](const QString &invoice, double sold, double rqty) {
@@ -814,17 +819,32 @@ private Q_SLOTS:
         QCOMPARE(salesret::saveNew(returnOf("A12", 5, 2)).retno, qint64(1));
         ui::ScriptedMessages m;
         open();
-        leaveReturnNo("1");
-        QCOMPARE(w->txtTotalAmount()->text(), QString("25.20"));
+        if (shownFirst) {
+            leaveReturnNo("1");
+            QCOMPARE(w->txtTotalAmount()->text(), QString("25.20"));
+        }
         QCOMPARE(salesret::remove(1, "elsewhere").status, salesret::RemoveResult::Removed);
+        if (!shownFirst) {
+            leaveReturnNo("1");
+            QCOMPARE(m.shown.size(), 1); // the load's error
+            QVERIFY(w->cmdDelete()->isEnabled());
+        }
         if (reused)
             QCOMPARE(salesret::saveNew(returnOf("A13", 3, 1)).retno, qint64(1));
         const QStringList before = fixture::tableRows();
         m.clear();
         m.answer({Answer::Yes});
         w->cmdDelete()->click();
-        QCOMPARE(m.texts(), (QStringList{"Do you want to Delete the Sales Return No. 1", message}));
-        QCOMPARE(fixture::tableRows(), before);
+        QStringList expected{"Do you want to Delete the Sales Return No. 1"};
+        if (!message.isEmpty())
+            expected << message;
+        QCOMPARE(m.texts(), expected);
+        if (!message.isEmpty()) {
+            QCOMPARE(fixture::tableRows(), before);
+            return;
+        }
+        QCOMPARE(m_db->count("saleretmain") + m_db->count("saleretgrid"), 0);
+        QCOMPARE(m_db->count("deldet", "transtype = 'SALR' and logger = 'clerk'"), 1);
     }
 };
 

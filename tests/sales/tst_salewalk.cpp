@@ -385,6 +385,97 @@ private Q_SLOTS:
         QCOMPARE(saletest::recpts("RAVI 40"), 0.0);
         QCOMPARE(m_db->count("deldet"), 1);
     }
+    // DELETE of a number typed in the number box, as the counter walks it
+    // after REFRESH (once SHOW and UPDATE have locked the button, the number
+    // typed is the way to delete): each outcome with its box and the cursor
+    // after it. No: the number box. The invoice's own refusals (a return, a
+    // receipt), its deletion and a number that names none: the series box,
+    // whose leaving puts "New" back in the number box, so the number is typed
+    // again. Before it, an invoice shown and changed elsewhere since: Busy,
+    // the cursor staying on the button (the series box is locked).
+    void saleDeleteOfANumberTyped()
+    {
+        for (int i = 0; i < 2; ++i) {
+            Invoice inv = saletest::invoice("A", "RAVI 40", {saletest::line("P1", "PARACETAMOL", "p1,7", 10, 3)}, "Credit");
+            QCOMPARE(sales::saveNew(inv).status, SaveResult::Saved);
+        }
+        WalkBoxes boxes;
+        auto *w = open<allsales>("allsales");
+        QCOMPARE(focused(), w->Combo3());
+        // The batch grid getting the focus is what enables DELETE.
+        const auto deleteAnswered = [&](QMessageBox::StandardButton answer, bool refused) {
+            w->cmd(2)->setEnabled(true);
+            QVERIFY(focusOn(w->cmd(2)));
+            boxes.seen.clear();
+            fixture::answerNextBox(answer);
+            if (refused)
+                fixture::answerNextBox();
+            press(Qt::Key_Return);
+        };
+        const auto typeNumber = [&](const QString &number) {
+            QCOMPARE(focused(), w->Combo3());
+            press(Qt::Key_Tab);
+            QCOMPARE(focused(), w->Combo1(0));
+            QCOMPARE(w->Combo1(0)->currentText(), QString("New"));
+            w->Combo1(0)->lineEdit()->selectAll();
+            typeText(number);
+        };
+        const auto ask = [](const QString &number) {
+            return shown("Do you want to Delete the Sales Invoice " + number + " ", "Delete", ui::Icon::None);
+        };
+        // A1 shown here, changed elsewhere: Busy, the cursor stays.
+        showA1(w);
+        Invoice theirs = saletest::invoice("A", "RAVI 40", {saletest::line("P1", "PARACETAMOL", "p1,7", 10, 4)}, "Credit");
+        theirs.header.seriesno = "A1";
+        QCOMPARE(sales::update(theirs).status, SaveResult::Saved);
+        deleteAnswered(QMessageBox::Yes, true);
+        QVERIFY(answeredThenFocus(w->cmd(2)));
+        QCOMPARE(boxes.seen, (QStringList{ask("A1"), shown("Busy! Try again", ui::applicationTitle(), ui::Icon::None)}));
+        QCOMPARE(m_db->count("salemain", "seriesno = 'A1'"), 1);
+        // REFRESH: what was shown is put away.
+        QVERIFY(focusOn(w->cmd(0)));
+        press(Qt::Key_Return);
+        QVERIFY(fixture::waitForFocus(w->Combo3()));
+        typeNumber("A1");
+        deleteAnswered(QMessageBox::No, false);
+        QVERIFY(answeredThenFocus(w->Combo1(0)));
+        QCOMPARE(boxes.seen, QStringList{ask("A1")});
+        QCOMPARE(m_db->count("salemain"), 2);
+        // Its own refusals, each with the cursor in the series box.
+        const QList<QPair<const char *, const char *>> refusals = {
+            {"insert into saleretgrid (retno, billno, medcode, rqty) values (5, 'A1', 'P1', 1)",
+             "Sales Return Exits for the Selected Slip. Cannot Delete"},
+            {"insert into receipt (voucherno, invno, cusname, amount) values (2, 'A1', 'RAVI 40', 5)",
+             "Receipt Exits for the Selected Slip. Cannot Delete"}};
+        for (const auto &r : refusals) {
+            m_db->exec(r.first);
+            if (focused() == w->Combo3())
+                typeNumber("A1");
+            deleteAnswered(QMessageBox::Yes, true);
+            QVERIFY(answeredThenFocus(w->Combo3()));
+            QCOMPARE(boxes.seen, (QStringList{ask("A1"), shown(r.second, "Assistance", ui::Icon::Critical)}));
+            QCOMPARE(m_db->count("salemain"), 2);
+            m_db->exec("delete from saleretgrid");
+            m_db->exec("delete from receipt");
+        }
+        // Deleted: no box, the cursor in the series box; the other workstation's
+        // quantity back in stock.
+        typeNumber("A1");
+        deleteAnswered(QMessageBox::Yes, false);
+        QVERIFY(answeredThenFocus(w->Combo3()));
+        QCOMPARE(boxes.seen, QStringList{ask("A1")});
+        QCOMPARE(m_db->count("salemain", "seriesno = 'A1'") + m_db->count("salegrid", "sinvno = 'A1'"), 0);
+        QCOMPARE(saletest::issues("P1", "p1", 7), 3.0);
+        QCOMPARE(m_db->count("deldet", "transtype = 'SAL' and transid = 'A1'"), 1);
+        // A number that names none.
+        typeNumber("A1");
+        deleteAnswered(QMessageBox::Yes, true);
+        QVERIFY(answeredThenFocus(w->Combo3()));
+        QCOMPARE(boxes.seen, (QStringList{ask("A1"), shown("Sale invoice does not exist", ui::applicationTitle(), ui::Icon::None)}));
+        QCOMPARE(m_db->count("deldet"), 1);
+        QCOMPARE(m_db->count("salemain", "seriesno = 'A2'"), 1);
+    }
+
     // A loaded invoice's discount raised: its reason box, locked with the
     // header, opens for the change, and UPDATE without the reason sends the
     // cursor there, never trapping the user; a discount above the total is
