@@ -17,7 +17,7 @@ namespace benchgen {
 namespace {
 
 constexpr const char *kConnection = "BenchLongNames";
-constexpr const char *kVersion = "longnames-v2";
+constexpr const char *kVersion = "longnames-v3";
 constexpr int kNamesWithoutBlanks = 465000;
 constexpr int kLength = 50;
 
@@ -165,6 +165,9 @@ QString ensureLongNamesCopy(const QString &source, LongNames kind)
             q.addBindValue(want);
             if (!q.exec())
                 throw std::runtime_error(q.lastError().text().toStdString());
+            // The rows as a generated file holds them: in the order written,
+            // not spread over the pages the longer names moved them to.
+            run(q, QStringLiteral("VACUUM"));
         } catch (...) {
             d.close();
             QSqlDatabase::removeDatabase(name);
