@@ -7,7 +7,9 @@
 // and the way it was computed before (its query on the indexes before), and
 // the daily report's stock movement; and the sales report of a month and of
 // ten years in their preview window: the first page shown, the whole run and
-// the peak memory.
+// the peak memory; and the ten years again on copies of the file whose
+// invoices carry long customer names (20,000 distinct names of 50
+// characters; 465,000 distinct names of 50 characters without a blank).
 //
 //   bench_reports1 [--db=PATH] [--only=PREFIX] [--previews [--repeats=N]] [google benchmark flags]
 //
@@ -25,6 +27,7 @@
 // report within 1.5 times its bare query.
 
 #include "benchmain.h"
+#include "longnames.h"
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/rowreader.h"
@@ -336,20 +339,37 @@ template <class F> double medianOf(int runs, F f) { return benchgen::medianMs(f,
 // the whole run. Targets: the first page under 1 s, the whole within 1.5x of
 // the bare query. The peak memory is the process's while the ten-year report's
 // preview runs.
-void printPreviewTable(const QDate &monthStart, const QDate &monthEnd, const QDate &firstDay, const QDate &lastDay,
-                       const QString &only, int repeats)
+void printPreviewTable(const QString &path, const QDate &monthStart, const QDate &monthEnd, const QDate &firstDay,
+                       const QDate &lastDay, const QString &only, int repeats)
 {
-    std::printf("\n%-28s %10s %10s %10s %10s %7s %9s %9s %9s %9s  %s\n", "report in its preview", "bare ms", "reader ms",
+    std::printf("\n%-38s %10s %10s %10s %10s %7s %9s %9s %9s %9s  %s\n", "report in its preview", "bare ms", "reader ms",
                 "1st page", "whole ms", "ratio", "rows", "peak MB", "added MB", "1st run",
                 "target (1st page < 1000 ms, whole <= 1.5x bare)");
     struct PreviewCase {
         const char *name;
         QDate from, to;
+        int names; // 0: the file as generated; else 1 + the kind of long names
     };
-    for (const PreviewCase &c : {PreviewCase{"sales report, one month", monthStart, monthEnd},
-                                 PreviewCase{"sales report, ten years", firstDay, lastDay}}) {
+    const int withBlanks = 1 + int(benchgen::LongNames::WithBlanks);
+    const int withoutBlanks = 1 + int(benchgen::LongNames::WithoutBlanks);
+    QString open = path; // the database of the main connection
+    for (const PreviewCase &c : {PreviewCase{"sales report, one month", monthStart, monthEnd, 0},
+                                 PreviewCase{"sales report, ten years", firstDay, lastDay, 0},
+                                 PreviewCase{"sales report, ten years, long names", firstDay, lastDay, withBlanks},
+                                 PreviewCase{"sales report, ten years, no blanks", firstDay, lastDay, withoutBlanks}}) {
         if (!QString::fromLatin1(c.name).startsWith(only))
             continue;
+        // The long names are a copy of the SQLite file (beside it, made once).
+        if (c.names > 0 && db::isServerSetting(path)) {
+            std::printf("%-38s (a copy of the SQLite file only)\n", c.name);
+            continue;
+        }
+        const QString file = c.names > 0 ? benchgen::ensureLongNamesCopy(path, benchgen::LongNames(c.names - 1)) : path;
+        if (file != open) {
+            db::closeMainConnection();
+            db::openMainConnection(file);
+            open = file;
+        }
         const double bare = medianOf(repeats, [&] { bareSales(c.from, c.to); });
         const double reader = medianOf(repeats, [&] { readerSales(c.from, c.to); });
         std::vector<PreviewRun> runs;
@@ -367,7 +387,7 @@ void printPreviewTable(const QDate &monthStart, const QDate &monthEnd, const QDa
         const double coldMs = runs.front().wholeMs;
         std::sort(runs.begin(), runs.end(), [](const PreviewRun &a, const PreviewRun &b) { return a.wholeMs < b.wholeMs; });
         const PreviewRun &m = runs[runs.size() / 2];
-        std::printf("%-28s %10.1f %10.1f %10.1f %10.1f %7.2f %9lld %9.0f %9.0f %9.1f  %s (%.0f MB before the run)\n",
+        std::printf("%-38s %10.1f %10.1f %10.1f %10.1f %7.2f %9lld %9.0f %9.0f %9.1f  %s (%.0f MB before the run)\n",
                     c.name, bare, reader, m.firstMs, m.wholeMs, m.wholeMs / bare, m.rows, peakKb / 1024.0,
                     addedKb / 1024.0, coldMs,
                     m.firstMs < 1000 && m.wholeMs <= 1.5 * bare ? "met" : "MISSED", baseKb / 1024.0);
@@ -418,7 +438,7 @@ int main(int argc, char **argv)
         "SELECT medcode FROM purgrid GROUP BY medcode ORDER BY count(*) DESC LIMIT 1")).toString();
     const QDate yearFrom = QDate(lastDay.year() - 1, lastDay.month(), 1);
     if (previewsOnly) {
-        printPreviewTable(monthStart, monthEnd, firstDay, lastDay, only, repeats);
+        printPreviewTable(line.path, monthStart, monthEnd, firstDay, lastDay, only, repeats);
         db::closeMainConnection();
         return 0;
     }
@@ -527,7 +547,7 @@ int main(int argc, char **argv)
         std::printf("%-28s failed: %s\n", "daily stock movement", qPrintable(e.description()));
     }
 
-    printPreviewTable(monthStart, monthEnd, firstDay, lastDay, only, repeats);
+    printPreviewTable(line.path, monthStart, monthEnd, firstDay, lastDay, only, repeats);
     db::closeMainConnection();
     return 0;
 }

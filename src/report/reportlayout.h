@@ -7,6 +7,7 @@
 
 #include "report/report.h"
 
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -46,6 +47,8 @@ Q_DECLARE_TYPEINFO(report::BandSlot, Q_PRIMITIVE_TYPE);
 
 namespace report {
 
+class CharWidths;
+
 class PageLayout {
 public:
     // Pages: the bands placed on pages, each as high as its texts need.
@@ -83,6 +86,7 @@ private:
     double heightOf(int band);
     double rowHeight(int row);
     int cellLines(int row, int column);
+    int plainLines(QLatin1String text, double width);
     double extraOf(const Band &b) const;
 
     const Document &m_doc;
@@ -111,13 +115,23 @@ private:
     QVector<QPair<double, double>> m_rects; // left edge and width of each column
     double m_width = 0;                     // of the page between its margins
     double m_rowStep = 0;                   // between the lines of a row's cell
-    QVector<float> m_advance;               // of each Latin-1 character at a row's smallest size
-    double m_figureAdvance = 0;             // of the widest character of a figure or a date, the same
+    QFont m_rowFont;
+    QVector<CharWidths *> m_rowWidths;      // of the characters at a row's sizes, the largest first
+    double m_figureAdvance = 0;             // of the widest character of a figure or a date at the smallest
     int m_measuredRow = -1;                 // the last row measured, its height and each cell's lines
     double m_measuredHeight = 0;
-    QVector<int> m_cellLines;
-    QVector<QHash<QString, int>> m_fitted;  // of each column: the lines of the texts fitted lately
+    QVector<int> m_cellLines;               // (negative: lines below the row's texts)
+    QVector<QHash<QString, int>> m_fitted;  // of each column: the lines of its texts of other characters
 };
+
+namespace testing {
+// The texts (characters and pairs of characters among them) measured with
+// a font's metrics so far.
+qint64 fontMeasurements();
+// A text's width as the pages take it in a font: never narrower than Qt
+// lays it out.
+double textWidth(const QString &text, const QFont &font);
+}
 
 // Paints page (0-based) of a layout; pageTotal < 0 while the total is not
 // known yet (the footer then names the page alone).

@@ -15,7 +15,10 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace report {
 
@@ -109,6 +112,98 @@ QList<Band> buildBands(const Document &doc)
 }
 
 // ---------------------------------------------------------------------------
+// Breaking a text into lines
+// ---------------------------------------------------------------------------
+
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Whether a word too wide for its line may break after its character at i,
+// which has characters on both sides: after a hyphen, slash, comma, full
+// stop or closing bracket, but not after a point or comma between digits (a
+// figure's decimals and thousands stay with it).
+template <class View> bool breaksAfter(View s, qsizetype i)
+{
+    const char16_t c = s[i].unicode();
+    if (c == u'-' || c == u'/' || c == u')')
+        return true;
+    if (c == u'.' || c == u',')
+        return !(isDigit(s[i - 1].unicode()) && isDigit(s[i + 1].unicode()));
+    return false;
+}
+
+// Where a piece of a word that starts at start and could run up to fit
+// ends: after its last character a name breaks after, else at fit.
+template <class View, class Measure> qsizetype pieceEnd(View s, const Measure &m, qsizetype start, qsizetype fit)
+{
+    for (qsizetype i = fit - 1; i > start; --i)
+        if (m.boundary(i + 1) && breaksAfter(s, i))
+            return i + 1;
+    return fit;
+}
+
+// Breaks a text into lines no wider than width as m measures them, at blanks
+// (dropped at a break); a word wider than a line alone is broken into pieces
+// that fit: a name's after the hyphens, slashes, commas, full stops and
+// closing brackets where one fits and inside its letters only where none
+// does, a figure's (names false) wherever its line is full. Calls
+// take(from, to) with each line's characters in turn, once with (0, 0) for
+// a text of blanks alone.
+//
+// A Measure gives width(from, to) of the characters from..to, fitEnd(from,
+// to, width): the furthest end up to to at which the characters from there
+// fit (one character at least), and boundary(i): whether a line may end
+// before the character at i.
+template <class View, class Measure, class Take> void breakLines(View text, Measure &m, double width, bool names, Take take)
+{
+    const qsizetype n = text.size();
+    auto blank = [&](qsizetype i) { return text[i].unicode() == u' '; };
+    qsizetype lineStart = -1, lineEnd = 0, pos = 0;
+    for (;;) {
+        while (pos < n && blank(pos))
+            ++pos;
+        if (pos >= n)
+            break;
+        qsizetype end = pos;
+        while (end < n && !blank(end))
+            ++end;
+        if (lineStart >= 0) {
+            if (m.width(lineStart, end) <= width) {
+                lineEnd = end;
+                pos = end;
+                continue;
+            }
+            take(lineStart, lineEnd);
+        }
+        qsizetype start = pos;
+        while (m.width(start, end) > width) {
+            const qsizetype fit = m.fitEnd(start, end, width);
+            if (fit >= end)
+                break;
+            const qsizetype cut = names ? pieceEnd(text, m, start, fit) : fit;
+            take(start, cut);
+            start = cut;
+        }
+        lineStart = start;
+        lineEnd = end;
+        pos = end;
+    }
+    if (lineStart >= 0)
+        take(lineStart, lineEnd);
+    else
+        take(0, 0);
+}
+
+// Widths in characters: the fixed-width text.
+struct CharCount {
+    double width(qsizetype from, qsizetype to) const { return double(to - from); }
+    qsizetype fitEnd(qsizetype from, qsizetype to, double width) const
+    {
+        return qMin(to, from + qMax<qsizetype>(1, qsizetype(width)));
+    }
+    bool boundary(qsizetype) const { return true; }
+};
+
+// ---------------------------------------------------------------------------
 // Text
 // ---------------------------------------------------------------------------
 
@@ -127,29 +222,20 @@ QString fit(const QString &s, int width, Qt::Alignment align)
 
 // A line of free text (a heading, a group's header or footer) broken at
 // blanks into lines of at most width characters; a word longer than the
-// width is cut into pieces of the width.
-QStringList wrapped(const QString &s, int width)
+// width is broken into pieces of the width at most, a name's after its
+// hyphens, slashes, commas, full stops or closing brackets where one fits
+// (as on the pages), a figure's (names false) where its line is full.
+QStringList wrapped(const QString &s, int width, bool names = true)
 {
     QString t = s;
     t.replace(QLatin1Char('\n'), QLatin1Char(' '));
     while (t.endsWith(QLatin1Char(' ')))
         t.chop(1);
+    if (t.size() <= width)
+        return {t};
     QStringList out;
-    while (t.size() > width) {
-        int cut = t.lastIndexOf(QLatin1Char(' '), width);
-        QString head = cut > 0 ? t.left(cut) : QString();
-        while (head.endsWith(QLatin1Char(' ')))
-            head.chop(1);
-        if (head.isEmpty()) {
-            head = t.left(width);
-            cut = width;
-        }
-        out << head;
-        t = t.mid(cut);
-        while (t.startsWith(QLatin1Char(' ')))
-            t.remove(0, 1);
-    }
-    out << t;
+    CharCount chars;
+    breakLines(QStringView(t), chars, width, names, [&](qsizetype from, qsizetype to) { out << t.mid(from, to - from); });
     return out;
 }
 
@@ -213,7 +299,7 @@ QStringList itemLines(const QList<TextCell> &cells, int lineWidth)
         // A figure wider than the whole line (no box takes one) goes in
         // pieces of the line's width, each on a line below the one before.
         int k = 0;
-        for (const QString &piece : wrapped(c.text, lineWidth)) {
+        for (const QString &piece : wrapped(c.text, lineWidth, false)) {
             const int n = int(piece.size());
             const int end = (c.align & Qt::AlignRight) ? c.start + c.width : c.start + n;
             const int from = qBound(0, end - n, lineWidth - n);
@@ -381,87 +467,321 @@ QVector<QPair<double, double>> columnRects(const Document &doc)
 // A text fitted to its place. A text too wide for it is drawn in a smaller
 // font, down to three quarters of the band's size, rather than cut (a long
 // name, a title naming a party, a total's label); one still too wide at the
-// smallest size goes on to further lines below the first, broken at blanks
-// (inside a word only when the word alone is wider than the place). Nothing
-// is ever cut short: two medicines whose names differ at their end print
-// apart.
+// smallest size goes on to further lines below the first, broken at blanks,
+// a word wider than the place as breakLines() breaks a name. Nothing is ever
+// cut short: two medicines whose names differ at their end print apart. A
+// figure is never broken (tooWide: wider than its place at the smallest
+// size; see CellFit).
 struct Fitted {
     int pixels = 0;
     QStringList lines;
+    bool tooWide = false;
 };
 
 // The smallest size a text of a band of this size is drawn in.
 int smallestPixels(int pixels) { return pixels * 3 / 4; }
 
+QFont smallestOf(const QFont &f)
+{
+    QFont small = f;
+    small.setPixelSize(smallestPixels(f.pixelSize()));
+    return small;
+}
+
 // The distance between the lines of a text broken onto several, in whole or
 // half points (a band's place is kept in a float).
 double lineStep(const QFont &f) { return std::ceil(QFontMetricsF(f).height() * 2) / 2; }
 
-// A word wider than the width broken into pieces that fit, at characters'
-// boundaries (one character at least in each); the last piece is returned,
-// the others appended to out.
-QString breakWord(const QString &word, const QFontMetricsF &fm, double width, QStringList &out)
+qint64 g_measurements = 0;
+
+// A text's advance in a font as Qt lays it out: every text the engine
+// measures with a font's metrics goes through here (and is counted).
+double measured(const QFontMetricsF &fm, const QString &text)
 {
-    QList<qsizetype> ends;
-    QTextBoundaryFinder bf(QTextBoundaryFinder::Grapheme, word);
-    for (qsizetype at = bf.toNextBoundary(); at > 0; at = bf.toNextBoundary())
-        ends << at;
-    qsizetype start = 0, first = 0; // the piece starts at start; ends[first] is its first boundary
-    while (first < ends.size() && fm.horizontalAdvance(word.mid(start)) > width) {
-        qsizetype lo = first, hi = ends.size() - 1; // ends[lo] is taken even when it does not fit
+    ++g_measurements;
+    return fm.horizontalAdvance(text);
+}
+
+// The characters whose widths CharWidths keeps: the printable Latin-1 ones
+// (not the controls, nor the soft hyphen, which is drawn only at a break).
+bool plainChar(char16_t c) { return (c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c <= 0xff && c != 0xad); }
+
+template <class View> bool allPlain(View s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (!plainChar(s[i].unicode()))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// The widths of texts of plain characters in a font, without measuring each
+// text: each character's advance, and between two characters what kerning
+// adds where it widens the pair (never what it takes off where it narrows
+// one, nor a ligature's saving). A text is never wider painted than its
+// width here: at most a pixel or two per line narrower. A pair is measured
+// the first time it comes; a report of a million distinct names measures a
+// few thousand pairs, once in the program's life.
+class CharWidths {
+public:
+    // Widths are kept in 64ths of a pixel (Qt's own unit), rounded up.
+    static constexpr double kUnit = 64;
+
+    explicit CharWidths(const QFont &f) : m_font(f), m_fm(f), m_between(1 << 16, kUnknown)
+    {
+        for (char16_t c = 0; c < 0x100; ++c) {
+            m_exact[c] = plainChar(c) ? measured(m_fm, QString(QChar(c))) : 0;
+            m_advance[c] = qint32(std::ceil(m_exact[c] * kUnit));
+        }
+    }
+
+    bool isFor(const QFont &f) const
+    {
+        return f.pixelSize() == m_font.pixelSize() && f.weight() == m_font.weight() && f.italic() == m_font.italic()
+               && f.family() == m_font.family();
+    }
+
+    // The width of the characters from..to of a text, all plain.
+    template <class View> double width(View s, qsizetype from, qsizetype to) { return units(s, from, to) / kUnit; }
+
+    template <class View> qint64 units(View s, qsizetype from, qsizetype to)
+    {
+        return from >= to ? 0 : unitsOn(s, from + 1, to, m_advance[s[from].unicode()]);
+    }
+
+    // The units of the characters from some start to to, from those of the
+    // characters from the start up to (not including) at.
+    template <class View> qint64 unitsOn(View s, qsizetype at, qsizetype to, qint64 w)
+    {
+        char16_t last = s[at - 1].unicode();
+        for (qsizetype i = at; i < to; ++i) {
+            const char16_t c = s[i].unicode();
+            w += between(last, c) + m_advance[c];
+            last = c;
+        }
+        return w;
+    }
+
+    // The sum of the advances of the characters from..to: what kerning may
+    // add left out, their width is never less.
+    template <class View> double advances(View s, qsizetype from, qsizetype to) const
+    {
+        qint64 w = 0;
+        for (qsizetype i = from; i < to; ++i)
+            w += m_advance[s[i].unicode()];
+        return w / kUnit;
+    }
+
+    // The furthest end up to to at which the characters from there fit in
+    // width (one character at least).
+    template <class View> qsizetype fitEnd(View s, qsizetype from, qsizetype to, double width)
+    {
+        const qint64 most = qint64(std::floor(width * kUnit));
+        char16_t last = s[from].unicode();
+        qint64 w = m_advance[last];
+        qsizetype end = from + 1;
+        for (; end < to; ++end) {
+            const char16_t c = s[end].unicode();
+            w += between(last, c) + m_advance[c];
+            if (w > most)
+                break;
+            last = c;
+        }
+        return end;
+    }
+
+    double advance(char16_t c) const { return m_advance[c] / kUnit; }
+
+    // What the pair adds beyond the two characters' advances (0 at least), in units.
+    qint32 between(char16_t a, char16_t b)
+    {
+        const qint16 k = m_between[a << 8 | b];
+        return k != kUnknown ? k : measurePair(a, b);
+    }
+
+private:
+    Q_NEVER_INLINE qint32 measurePair(char16_t a, char16_t b)
+    {
+        const QChar pair[2] = {QChar(a), QChar(b)};
+        const double added = measured(m_fm, QString(pair, 2)) - m_exact[a] - m_exact[b];
+        const qint16 k = qint16(qBound(0.0, std::ceil(added * kUnit), 32767.0));
+        m_between[a << 8 | b] = k;
+        return k;
+    }
+
+    static constexpr qint16 kUnknown = -1;
+    QFont m_font;
+    QFontMetricsF m_fm;
+    std::array<double, 0x100> m_exact{};
+    std::array<qint32, 0x100> m_advance{};
+    std::vector<qint16> m_between; // [first << 8 | second]
+};
+
+
+namespace {
+
+// The kept widths of a font (made once for each font, for each thread that
+// lays out or paints a report). They are never freed: their fonts' engines
+// must not outlive the application's font system at the program's end.
+CharWidths &charWidths(const QFont &f)
+{
+    thread_local auto *kept = new std::vector<CharWidths *>;
+    for (CharWidths *w : *kept)
+        if (w->isFor(f))
+            return *w;
+    kept->push_back(new CharWidths(f));
+    return *kept->back();
+}
+
+// Measures the characters of a text of plain characters by their kept
+// widths. A line grows word by word: its width goes on from the last one
+// found.
+template <class View> struct KeptMeasure {
+    View text;
+    CharWidths &widths;
+    qsizetype lastFrom = -1, lastTo = -1;
+    qint64 lastUnits = 0;
+
+    double width(qsizetype from, qsizetype to)
+    {
+        lastUnits = from == lastFrom && from < lastTo && lastTo <= to ? widths.unitsOn(text, lastTo, to, lastUnits)
+                                                                       : widths.units(text, from, to);
+        lastFrom = from;
+        lastTo = to;
+        return lastUnits / CharWidths::kUnit;
+    }
+    qsizetype fitEnd(qsizetype from, qsizetype to, double width) const { return widths.fitEnd(text, from, to, width); }
+    bool boundary(qsizetype) const { return true; }
+};
+
+// Measures a text of other characters with the font's metrics, each piece
+// whole; pieces end at the boundaries of the characters as read (a letter
+// with its accents, a pair of surrogates).
+class MetricsMeasure {
+public:
+    MetricsMeasure(const QString &text, const QFont &f) : m_text(text), m_fm(f)
+    {
+        QTextBoundaryFinder bf(QTextBoundaryFinder::Grapheme, text);
+        for (qsizetype at = bf.toNextBoundary(); at > 0; at = bf.toNextBoundary())
+            m_ends << at;
+    }
+    double width(qsizetype from, qsizetype to) const { return measured(m_fm, m_text.mid(from, to - from)); }
+    qsizetype fitEnd(qsizetype from, qsizetype to, double width) const
+    {
+        // The boundaries after from up to to; the first is taken even when it does not fit.
+        qsizetype lo = std::upper_bound(m_ends.begin(), m_ends.end(), from) - m_ends.begin();
+        qsizetype hi = std::upper_bound(m_ends.begin(), m_ends.end(), to) - m_ends.begin() - 1;
         while (lo < hi) {
             const qsizetype mid = (lo + hi + 1) / 2;
-            if (fm.horizontalAdvance(word.mid(start, ends[mid] - start)) <= width)
+            if (this->width(from, m_ends[mid]) <= width)
                 lo = mid;
             else
                 hi = mid - 1;
         }
-        if (ends[lo] >= word.size())
-            break;
-        out << word.mid(start, ends[lo] - start);
-        start = ends[lo];
-        first = lo + 1;
+        return m_ends[lo];
     }
-    return word.mid(start);
+    bool boundary(qsizetype i) const { return std::binary_search(m_ends.begin(), m_ends.end(), i); }
+
+private:
+    const QString &m_text;
+    QFontMetricsF m_fm;
+    QList<qsizetype> m_ends;
+};
+
+// A text's width in a font: from the kept widths when every character is
+// plain, else measured.
+double textWidth(const QString &text, const QFont &f)
+{
+    return allPlain(QStringView(text)) ? charWidths(f).width(QStringView(text), 0, text.size()) : measured(QFontMetricsF(f), text);
 }
 
-QStringList brokenLines(const QString &text, const QFontMetricsF &fm, double width)
+// The lines of a text broken to fit width in a font (names: see breakLines).
+QStringList brokenLines(const QString &text, const QFont &f, double width, bool names = true)
 {
     QStringList out;
-    QString line;
-    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (!line.isEmpty()) {
-            const QString longer = line + QLatin1Char(' ') + word;
-            if (fm.horizontalAdvance(longer) <= width) {
-                line = longer;
-                continue;
-            }
-            out << line;
-        }
-        line = fm.horizontalAdvance(word) > width ? breakWord(word, fm, width, out) : word;
+    auto take = [&](qsizetype from, qsizetype to) { out << text.mid(from, to - from); };
+    if (allPlain(QStringView(text))) {
+        KeptMeasure<QStringView> m{text, charWidths(f)};
+        breakLines(QStringView(text), m, width, names, take);
+    } else {
+        MetricsMeasure m(text, f);
+        breakLines(QStringView(text), m, width, names, take);
     }
-    if (!line.isEmpty() || out.isEmpty())
-        out << line;
     return out;
 }
 
-Fitted fitText(const QString &raw, const QFont &base, double width)
+// A text as it is drawn: its line breaks and tabs as blanks.
+QString drawnText(const QString &raw)
 {
     QString text = raw;
-    for (QChar &c : text)
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QChar c = raw.at(i);
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
-            c = QLatin1Char(' ');
-    QFont f = base;
-    const int size = f.pixelSize();
-    const int smallest = smallestPixels(size);
-    for (;;) {
-        if (QFontMetricsF(f).horizontalAdvance(text) <= width)
-            return {f.pixelSize(), {text}};
-        if (f.pixelSize() <= smallest)
-            break;
-        f.setPixelSize(f.pixelSize() - 1);
+            text[i] = QLatin1Char(' ');
     }
-    return {f.pixelSize(), brokenLines(text, QFontMetricsF(f), width)};
+    return text;
+}
+
+// The largest size, from the base's down to the smallest, at which a text
+// fits its width; 0 when none does.
+template <class Width> int fittingPixels(const QFont &base, double width, Width widthAt)
+{
+    QFont f = base;
+    for (int px = base.pixelSize(); px >= smallestPixels(base.pixelSize()); --px) {
+        f.setPixelSize(px);
+        if (widthAt(f) <= width)
+            return px;
+    }
+    return 0;
+}
+
+Fitted fitText(const QString &raw, const QFont &base, double width, bool breakable = true)
+{
+    const QString text = drawnText(raw);
+    const int pixels = fittingPixels(base, width, [&](const QFont &f) { return textWidth(text, f); });
+    if (pixels > 0)
+        return {pixels, {text}};
+    const QFont small = smallestOf(base);
+    if (!breakable)
+        return {small.pixelSize(), {text}, true};
+    return {small.pixelSize(), brokenLines(text, small, width)};
+}
+
+// A cell's text in its place: fitted there, or, for a figure too wide for
+// its place even at the smallest size, moved below: a figure is never broken
+// between lines, it stands whole on a line of its own below the texts of its
+// band, where its column ends (a figure aligned left: where it begins), as
+// far left as it needs, in pieces of the page's width only when wider than
+// the page.
+struct CellFit {
+    Fitted fitted;
+    QStringList below; // the lines it takes below, when moved
+};
+
+CellFit fitCell(const QString &text, const QFont &base, double width, bool figure, double pageWidth)
+{
+    CellFit c{fitText(text, base, width, !figure), {}};
+    if (c.fitted.tooWide)
+        c.below = brokenLines(c.fitted.lines.first(), smallestOf(base), pageWidth, false);
+    return c;
+}
+
+// The lines a cell takes: in its place, or (negative) below its band's texts.
+int linesOf(const CellFit &c) { return c.below.isEmpty() ? int(c.fitted.lines.size()) : -int(c.below.size()); }
+
+// A band's lines from its cells' (linesOf): the most in any place, then
+// those moved below.
+int bandLines(const QVector<int> &cells)
+{
+    int in = 1, below = 0;
+    for (const int n : cells) {
+        if (n < 0)
+            below -= n;
+        else
+            in = qMax(in, n);
+    }
+    return in + below;
 }
 
 // The height a text adds below the first line of its place.
@@ -476,11 +796,16 @@ double extraHeight(const Fitted &t, const QFont &base)
 
 double extraHeight(const QString &text, const QFont &base, double width) { return extraHeight(fitText(text, base, width), base); }
 
-// Draws a text in the painter's font fitted to its place: the first line in
-// the rectangle given, the others below it. Returns the height they add.
-double drawText(QPainter &p, const QRectF &r, const QString &text, Qt::Alignment align)
+// The place of line i of a text whose first line is in r.
+QRectF linePlace(const QRectF &r, double step, int i)
 {
-    const Fitted t = fitText(text, p.font(), r.width());
+    return i == 0 ? r : QRectF(r.x(), r.center().y() - step / 2 + i * step, r.width(), step);
+}
+
+// Draws a fitted text: the first line in the rectangle given, the others
+// below it. Returns the height they add.
+double drawFitted(QPainter &p, const QRectF &r, const Fitted &t, Qt::Alignment align)
+{
     const bool smaller = t.pixels != p.font().pixelSize();
     if (smaller) {
         QFont f = p.font();
@@ -489,18 +814,72 @@ double drawText(QPainter &p, const QRectF &r, const QString &text, Qt::Alignment
         p.setFont(f);
     }
     const double step = t.lines.size() > 1 ? lineStep(p.font()) : 0;
-    for (int i = 0; i < t.lines.size(); ++i) {
-        const QRectF line = i == 0 ? r : QRectF(r.x(), r.center().y() - step / 2 + i * step, r.width(), step);
-        p.drawText(line, int(align | Qt::AlignVCenter) | Qt::TextSingleLine, t.lines.at(i));
-    }
+    for (int i = 0; i < t.lines.size(); ++i)
+        p.drawText(linePlace(r, step, i), int(align | Qt::AlignVCenter) | Qt::TextSingleLine, t.lines.at(i));
     if (smaller)
         p.restore();
     return step * (t.lines.size() - 1);
 }
 
+// Draws a text in the painter's font fitted to its place (see Fitted).
+double drawText(QPainter &p, const QRectF &r, const QString &text, Qt::Alignment align)
+{
+    return drawFitted(p, r, fitText(text, p.font(), r.width()), align);
+}
+
+// A cell of a band's line: its place on the first line, its text, and
+// whether it is a figure.
+struct CellText {
+    QRectF place;
+    QString text;
+    Qt::Alignment align;
+    bool figure;
+};
+
+// Draws the cells of a band in the painter's font: each fitted to its place,
+// a figure too wide for it on a line of its own below the texts' lines
+// (CellFit), within the page from left to right.
+void drawCells(QPainter &p, const QList<CellText> &cells, double left, double right)
+{
+    QList<CellFit> fits;
+    int lines = 1;
+    for (const CellText &c : cells) {
+        fits << fitCell(c.text, p.font(), c.place.width(), c.figure, right - left);
+        if (fits.last().below.isEmpty())
+            lines = qMax(lines, int(fits.last().fitted.lines.size()));
+    }
+    const QFont small = smallestOf(p.font());
+    const double step = lineStep(small);
+    int next = lines; // the next line below the texts
+    for (int i = 0; i < cells.size(); ++i) {
+        const CellText &c = cells.at(i);
+        if (fits.at(i).below.isEmpty()) {
+            drawFitted(p, c.place, fits.at(i).fitted, c.align);
+            continue;
+        }
+        p.save();
+        p.setFont(small);
+        for (const QString &piece : fits.at(i).below) {
+            const double w = textWidth(piece, small);
+            const double x = qMax(left, qMin((c.align & Qt::AlignRight) ? c.place.right() - w : c.place.left(), right - w));
+            const QRectF line = linePlace(c.place, step, next++);
+            p.drawText(QRectF(x, line.y(), w, line.height()), int(Qt::AlignRight | Qt::AlignVCenter) | Qt::TextSingleLine, piece);
+        }
+        p.restore();
+    }
+}
+
+// The lines the cells of a band take, as drawCells() draws them.
+int cellsLines(const QList<CellText> &cells, const QFont &base, double pageWidth)
+{
+    QVector<int> lines;
+    for (const CellText &c : cells)
+        lines << linesOf(fitCell(c.text, base, c.place.width(), c.figure, pageWidth));
+    return bandLines(lines);
+}
+
 constexpr int kRowPixels = 8;
 constexpr int kWidestCount = 999999999; // wider than any count of rows
-constexpr int kFittedKept = 4096;       // texts of a column whose lines the layout keeps
 
 // The head's height without measuring its texts (the fixed-width text's bands).
 double fixedHeadHeight(const Document &doc)
@@ -531,6 +910,19 @@ TotalPlaces totalPlaces(const QStringList &cells, const QVector<QPair<double, do
         ++first;
     const double labelRight = first < cols.size() ? cols[first].first - 4 : kMargin + w;
     return {first, labelRight - kMargin};
+}
+
+// The cells of a total line whose first line's top is at top: its label
+// (when there is room for one) and its figures.
+QList<CellText> totalCells(const Band &b, const Definition &def, const QVector<QPair<double, double>> &cols, double w, double top)
+{
+    const TotalPlaces places = totalPlaces(b.cells, cols, w);
+    QList<CellText> cells;
+    if (places.labelWidth > 0)
+        cells.append({QRectF(kMargin, top, places.labelWidth, kRowH + 1), b.text, Qt::AlignRight, false});
+    for (int c = places.first; c < cols.size(); ++c)
+        cells.append({QRectF(cols[c].first, top, cols[c].second, kRowH + 1), b.cells.value(c), def.columns.at(c).align, true});
+    return cells;
 }
 
 // The page's head: the pharmacy, the title, the date printed and the column
@@ -609,24 +1001,33 @@ PageLayout::PageLayout(const Document &doc, Use use)
     if (m_measure) {
         m_rects = columnRects(doc);
         m_width = pageSizePoints(doc).width() - 2 * kMargin;
-        QFont smallest = font(kRowPixels, false);
-        smallest.setPixelSize(smallestPixels(kRowPixels));
-        m_rowStep = lineStep(smallest);
-        const QFontMetricsF fm(smallest);
-        m_advance.resize(256);
-        for (int c = 0x20; c < 0x100; ++c)
-            m_advance[c] = float(fm.horizontalAdvance(QChar(c)));
-        for (const char c : QByteArrayView("0123456789.,-+e/"))
-            m_figureAdvance = qMax(m_figureAdvance, double(m_advance[uchar(c)]));
+        m_rowFont = font(kRowPixels, false);
+        for (int px = kRowPixels; px >= smallestPixels(kRowPixels); --px) {
+            QFont f = m_rowFont;
+            f.setPixelSize(px);
+            m_rowWidths << &charWidths(f);
+        }
+        m_rowStep = lineStep(smallestOf(m_rowFont));
+        // The most a character of a figure or a date takes at the smallest
+        // size, with what it may add to the next one.
+        CharWidths &smallest = *m_rowWidths.last();
+        static const QLatin1String kFigureChars("0123456789.,-+e/");
+        for (const char a : kFigureChars) {
+            qint32 most = 0;
+            for (const char b : kFigureChars)
+                most = qMax(most, smallest.between(uchar(a), uchar(b)));
+            m_figureAdvance = qMax(m_figureAdvance, smallest.advance(uchar(a)) + most / CharWidths::kUnit);
+        }
         m_cellLines = QVector<int>(int(doc.def.columns.size()), 1);
         m_fitted.resize(doc.def.columns.size());
     }
 }
 
-// The lines a row's cell takes. Most cells are plainly narrower than their
-// column even at the smallest size: their width from their characters'
-// advances (with room to spare for kerning) or their number of digits tells
-// so without making their text; the others are fitted as they are painted.
+// The lines a row's cell takes (linesOf). A text of plain Latin-1
+// characters, as most are, is measured where the rows keep it from the kept
+// widths of its characters, and a number by its digits, without making its
+// text; the others are fitted as they are painted, those of other
+// characters (measured whole) once for each distinct text of the report.
 int PageLayout::cellLines(int row, int column)
 {
     const int field = m_cols[column];
@@ -634,24 +1035,14 @@ int PageLayout::cellLines(int row, int column)
         return 1;
     const Column &col = m_doc.def.columns.at(column);
     const double width = m_rects[column].second;
-    auto plainlyFits = [width](double w) { return w * 1.05 + 1 <= width; };
     const bool figure = isFigure(col);
     const QLatin1String text = m_doc.rows.latin1(row, field);
     if (text.data()) {
-        if (!figure) {
-            double w = 0;
-            bool plain = true;
-            for (const char c : text) {
-                const uchar u = uchar(c);
-                if (u < 0x20) { // a line break or tab: drawn as a blank
-                    plain = false;
-                    break;
-                }
-                w += m_advance[u];
-            }
-            if (col.format.compare(QLatin1String("date"), Qt::CaseInsensitive) == 0)
-                w = qMax(w, 10 * m_figureAdvance);
-            if (plain && plainlyFits(w))
+        if (!figure && allPlain(text)) {
+            if (col.format.compare(QLatin1String("date"), Qt::CaseInsensitive) != 0)
+                return plainLines(text, width);
+            // A date is drawn as dd/mm/yyyy: ten characters of a figure.
+            if (qMax(m_rowWidths.last()->width(text, 0, text.size()), 10 * m_figureAdvance) <= width)
                 return 1;
         }
     } else {
@@ -672,19 +1063,37 @@ int PageLayout::cellLines(int row, int column)
                 decimals = 0;
             }
             const int chars = 1 + digits + (decimals > 0 ? decimals + 1 : 0);
-            if (plainlyFits(chars * m_figureAdvance))
+            if (chars * m_figureAdvance <= width)
                 return 1;
         }
     }
-    // A name comes again and again in a long report: fitted once.
     const QString shown = formatValue(m_doc.rows.value(row, field), col.format);
+    if (allPlain(QStringView(shown)))
+        return linesOf(fitCell(shown, m_rowFont, width, figure, m_width));
     QHash<QString, int> &fitted = m_fitted[column];
     if (const auto it = fitted.constFind(shown); it != fitted.constEnd())
         return *it;
-    if (fitted.size() >= kFittedKept)
-        fitted.clear();
-    const int lines = int(fitText(shown, font(kRowPixels, false), width).lines.size());
+    const int lines = linesOf(fitCell(shown, m_rowFont, width, figure, m_width));
     fitted.insert(shown, lines);
+    return lines;
+}
+
+// The lines of a text of plain characters in a row's cell, as fitText()
+// makes them.
+int PageLayout::plainLines(QLatin1String text, double width)
+{
+    CharWidths &smallest = *m_rowWidths.last();
+    const qsizetype n = text.size();
+    if (smallest.width(text, 0, n) <= width)
+        return 1;
+    // Wider at the smallest size: at a larger one only where the advances
+    // of its characters alone fit.
+    for (qsizetype i = 0; i + 1 < m_rowWidths.size(); ++i)
+        if (m_rowWidths[i]->advances(text, 0, n) <= width && m_rowWidths[i]->width(text, 0, n) <= width)
+            return 1;
+    int lines = 0;
+    KeptMeasure<QLatin1String> m{text, smallest};
+    breakLines(text, m, width, true, [&lines](qsizetype, qsizetype) { ++lines; });
     return lines;
 }
 
@@ -696,12 +1105,9 @@ double PageLayout::rowHeight(int row)
         return m_measuredHeight;
     // A cell as the one above it takes its lines.
     const bool follows = row > 0 && row - 1 == m_measuredRow;
-    int lines = 1;
-    for (int c = 0; c < m_cols.size(); ++c) {
-        const int n = follows && m_cols[c] >= 0 && m_doc.rows.sameCell(row, row - 1, m_cols[c]) ? m_cellLines[c] : cellLines(row, c);
-        m_cellLines[c] = n;
-        lines = qMax(lines, n);
-    }
+    for (int c = 0; c < m_cols.size(); ++c)
+        m_cellLines[c] = follows && m_cols[c] >= 0 && m_doc.rows.sameCell(row, row - 1, m_cols[c]) ? m_cellLines[c] : cellLines(row, c);
+    const int lines = bandLines(m_cellLines);
     m_measuredRow = row;
     m_measuredHeight = kRowH + (lines - 1) * m_rowStep;
     return m_measuredHeight;
@@ -719,11 +1125,7 @@ double PageLayout::extraOf(const Band &b) const
     case Band::GroupTotal:
     case Band::GrandTotal: {
         const QFont f = font(8, true);
-        const TotalPlaces places = totalPlaces(b.cells, m_rects, m_width);
-        double extra = places.labelWidth > 0 ? extraHeight(b.text, f, places.labelWidth) : 0;
-        for (int c = places.first; c < m_rects.size(); ++c)
-            extra = qMax(extra, extraHeight(b.cells.value(c), f, m_rects[c].second));
-        return extra;
+        return (cellsLines(totalCells(b, m_doc.def, m_rects, m_width, 0), f, m_width) - 1) * lineStep(smallestOf(f));
     }
     default: return 0;
     }
@@ -923,6 +1325,10 @@ void PageLayout::place()
 }
 
 
+qint64 testing::fontMeasurements() { return g_measurements; }
+
+double testing::textWidth(const QString &text, const QFont &font) { return report::textWidth(text, font); }
+
 namespace {
 PageLayout *layOut(const Document &doc, PageLayout &l)
 {
@@ -955,9 +1361,13 @@ void paintLaidPage(const Document &doc, const PageLayout &l, int page, int pageT
             switch (b.kind) {
             case Band::Row: {
                 p.setFont(font(kRowPixels, false));
-                const QStringList cells = l.rowCells(b);
-                for (int c = 0; c < cols.size(); ++c)
-                    drawText(p, QRectF(cols[c].first, pl.y, cols[c].second, h), cells.value(c), doc.def.columns.at(c).align);
+                const QStringList texts = l.rowCells(b);
+                QList<CellText> cells;
+                for (int c = 0; c < cols.size(); ++c) {
+                    const Column &col = doc.def.columns.at(c);
+                    cells.append({QRectF(cols[c].first, pl.y, cols[c].second, h), texts.value(c), col.align, isFigure(col)});
+                }
+                drawCells(p, cells, kMargin, kMargin + w);
                 break;
             }
             case Band::GroupHeader:
@@ -986,10 +1396,7 @@ void paintLaidPage(const Document &doc, const PageLayout &l, int page, int pageT
                 if (b.kind == Band::GrandTotal)
                     p.drawLine(QPointF(kMargin, top - 2), QPointF(kMargin + w, top - 2));
                 p.setPen(Qt::black);
-                if (places.labelWidth > 0)
-                    drawText(p, QRectF(kMargin, top, places.labelWidth, kRowH + 1), b.text, Qt::AlignRight);
-                for (int c = first; c < cols.size(); ++c)
-                    drawText(p, QRectF(cols[c].first, top, cols[c].second, kRowH + 1), b.cells.value(c), doc.def.columns.at(c).align);
+                drawCells(p, totalCells(b, doc.def, cols, w, top), kMargin, kMargin + w);
                 break;
             }
             default:

@@ -5,7 +5,10 @@
 
 #include <QtTest>
 
+#include <random>
+
 #include "report/report.h"
+#include "report/reportlayout.h"
 #include "reports/pagetext.h"
 
 namespace {
@@ -117,7 +120,12 @@ private Q_SLOTS:
     void rowsNeverOverlap_data();
     void rowsNeverOverlap();
     void groupHeadsAndTotalLabelsGoOnToFurtherLines();
-    void figuresTooWideGoOnToFurtherLines();
+    void figuresTooWideMoveWholeBelow();
+    void namesWithoutBlanksBreakAfterPunctuation_data();
+    void namesWithoutBlanksBreakAfterPunctuation();
+    void widthsNeverNarrowerThanLaidOut();
+    void eachTextMeasuredOnce_data();
+    void eachTextMeasuredOnce();
     void pdfOfGrownRows();
 };
 
@@ -353,33 +361,165 @@ void tst_reportpages::groupHeadsAndTotalLabelsGoOnToFurtherLines()
     QVERIFY2(onOneLine(drawn.at(total), drawn.at(label)), qPrintable(dump(drawn)));
 }
 
-// A figure wider than its column is never cut either: its digits go on to
-// further lines, and the next row starts below them.
-void tst_reportpages::figuresTooWideGoOnToFurtherLines()
+// A figure wider than its column even in the smallest size is never cut
+// nor split inside its digits: it is drawn whole on a line of its own below
+// its row, ending where its column ends, and the next row starts below it.
+// A total too wide for its column goes below its total line the same way.
+void tst_reportpages::figuresTooWideMoveWholeBelow()
 {
     report::Document doc = stockList({}, 20, 3);
     const QList<double> amounts{1234567890123.25, -123456789.5, 7};
     for (int r = 0; r < 3; ++r)
         doc.rows << QVariantList{r + 1, QStringLiteral("DOLO 650"), amounts.at(r), 1.25};
+    doc.def.columns[2].total = true;
+    doc.def.grandTotal = true;
+    doc.def.grandTotalLabel = QStringLiteral("Total");
     const QList<Drawn> drawn = pagetext::drawnTexts(doc);
-    QStringList texts;
-    for (const Drawn &d : drawn) {
+    auto find = [&](const QString &text) {
+        for (const Drawn &d : drawn)
+            if (d.text == text)
+                return d;
+        return Drawn{};
+    };
+    for (const Drawn &d : drawn)
         QVERIFY2(!pagetext::isCut(d.text), qPrintable(dump(drawn)));
-        texts << d.text;
-    }
-    for (const char *figure : {"1234567890123.25", "-123456789.50", "7.00"})
-        QVERIFY2(pagetext::showsWhole(texts, QLatin1String(figure)), qPrintable(dump(drawn)));
-    // Each row's number below the last text of the row before it.
-    double last = 0;
+    // Where the quantity column ends: its heading is drawn against it.
+    QFont bold(QStringLiteral("DejaVu Sans"));
+    bold.setPixelSize(8);
+    bold.setBold(true);
+    const Drawn heading = find(QStringLiteral("Qty"));
+    QVERIFY2(!heading.text.isEmpty(), qPrintable(dump(drawn)));
+    const double columnEnd = heading.at.x() + QFontMetricsF(bold).horizontalAdvance(heading.text);
+    double last = 0; // the lowest text of the row before
     for (int r = 1; r <= 3; ++r) {
-        int i = 0;
-        while (i < drawn.size() && drawn.at(i).text != QString::number(r))
-            ++i;
-        QVERIFY(i < drawn.size());
-        QVERIFY2(drawn.at(i).at.y() > last + 5, qPrintable(dump(drawn)));
-        for (; i < drawn.size() && drawn.at(i).text != QLatin1String("1.25"); ++i)
-            last = qMax(last, drawn.at(i).at.y());
+        const Drawn no = find(QString::number(r));
+        QVERIFY2(no.at.y() > last + 5, qPrintable(dump(drawn)));
+        const QString figure = QString::number(amounts.at(r - 1), 'f', 2);
+        const Drawn f = find(figure);
+        QVERIFY2(!f.text.isEmpty(), qPrintable(figure + QStringLiteral(" not drawn whole: ") + dump(drawn)));
+        QFont regular(QStringLiteral("DejaVu Sans"));
+        regular.setPixelSize(f.pixels);
+        QVERIFY2(qAbs(f.at.x() + QFontMetricsF(regular).horizontalAdvance(figure) - columnEnd) < 0.5, qPrintable(dump(drawn)));
+        if (r < 3)
+            QVERIFY2(f.at.y() > no.at.y() + 5, qPrintable(dump(drawn))); // below its row's first line
+        else
+            QVERIFY2(onOneLine(f, no), qPrintable(dump(drawn)));           // one that fits stays on it
+        last = qMax(no.at.y(), f.at.y());
     }
+    // The grand total, too wide as well, below its label's line.
+    const QString total = QString::number(amounts.at(0) + amounts.at(1) + amounts.at(2), 'f', 2);
+    const Drawn t = find(total), label = find(QStringLiteral("Total"));
+    QVERIFY2(!t.text.isEmpty() && !label.text.isEmpty(), qPrintable(dump(drawn)));
+    QVERIFY2(t.at.y() > label.at.y() + 5, qPrintable(dump(drawn)));
+    QVERIFY2(label.at.y() > last + 5, qPrintable(dump(drawn)));
+    bold.setPixelSize(t.pixels);
+    QVERIFY2(qAbs(t.at.x() + QFontMetricsF(bold).horizontalAdvance(total) - columnEnd) < 0.5, qPrintable(dump(drawn)));
+}
+
+void tst_reportpages::namesWithoutBlanksBreakAfterPunctuation_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("width");
+    QTest::newRow("strengths") << "WOCKHARDTMOMWELL-E(F)G-10MG/5ML-SYRUP.ORANGE,SUGARFREE-200ML" << 10.0;
+    QTest::newRow("brackets") << "ACETAMINOPHEN(APAP)ZPARACETAM10MG(CHEW)TABLETS(STRIP)" << 12.0;
+    QTest::newRow("decimals stay") << "AMOXY-0.125G/CLAV-31.25MG/5ML,DRY-SYRUP-1,000.50ML" << 9.0;
+    QTest::newRow("after blanks") << "WOCKHARDT MOMWELL-DHA(GUMMY)/MAXIMUM-STRENGTH-100MG" << 10.0;
+}
+
+// A word too wide for its column breaks after a hyphen, slash, comma, full
+// stop or closing bracket where one fits (a point or comma between digits
+// belongs to its figure), not wherever the line is full: the strength of
+// "...E(F)G-10MG" stays "10MG" on the line after "G-".
+void tst_reportpages::namesWithoutBlanksBreakAfterPunctuation()
+{
+    QFETCH(QString, name);
+    QFETCH(double, width);
+    const report::Document doc = stockList({name, QStringLiteral("DOLO 650")}, width);
+    const QList<Drawn> drawn = pagetext::drawnTexts(doc);
+    const QList<DrawnRow> rows = drawnRows(drawn, 1, 2);
+    QCOMPARE(rows.size(), 2);
+    QStringList lines;
+    for (const Drawn &d : rows.at(0).name)
+        lines << d.text;
+    QVERIFY2(lines.size() > 2, qPrintable(dump(drawn)));
+    QCOMPARE(squeezed(lines.join(QString())), squeezed(name));
+    static const QRegularExpression digitsApart(QStringLiteral("[0-9][.,]$"));
+    qsizetype at = 0; // where the line after the one looked at starts in the name
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        const QString &l = lines.at(i);
+        at = name.indexOf(l, at) + l.size();
+        if (name.at(at) == QLatin1Char(' ')) // broken at a blank
+            continue;
+        QVERIFY2(QStringLiteral("-/,.)").contains(l.back()), qPrintable(lines.join(QStringLiteral(" | "))));
+        QVERIFY2(!(digitsApart.match(l).hasMatch() && lines.at(i + 1).front().isDigit()), qPrintable(lines.join(QStringLiteral(" | "))));
+    }
+}
+
+// The pages take a text's width from its characters' (kerning counted only
+// where it widens a pair): never narrower than Qt lays the text out, so a
+// text found to fit is never drawn past its place. Every pair of printable
+// Latin-1 characters and long texts of them (ligatures, kerned runs), at
+// every size and weight the pages draw in.
+void tst_reportpages::widthsNeverNarrowerThanLaidOut()
+{
+    QString plain;
+    for (char16_t c = 0x20; c < 0x100; ++c)
+        if (c < 0x7f || (c >= 0xa0 && c != 0xad))
+            plain += QChar(c);
+    QStringList texts{QStringLiteral("office ffi fff ffl"), QStringLiteral("AVAVAVAV TATATA LTLTLT"),
+                      QStringLiteral("\u00ab\u00c6\u00ab\u00c6\u00ab\u00c6"), kWellhardt10, kGummy100, kMirza1, kWide10};
+    std::mt19937 rng(42);
+    for (int i = 0; i < 3000; ++i) {
+        QString t;
+        for (int n = 1 + int(rng() % 60); n > 0; --n)
+            t += i % 2 ? plain.at(int(rng() % plain.size())) : QChar(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-/(),. f").at(int(rng() % 44)));
+        texts << t;
+    }
+    QStringList narrower;
+    for (const bool bold : {false, true}) {
+        for (int px = 6; px <= (bold ? 14 : 9); ++px) {
+            QFont f(QStringLiteral("DejaVu Sans"));
+            f.setPixelSize(px);
+            f.setBold(bold);
+            const QFontMetricsF fm(f);
+            auto check = [&](const QString &t) {
+                if (report::testing::textWidth(t, f) < fm.horizontalAdvance(t) && narrower.size() < 10)
+                    narrower << QStringLiteral("%1 at %2px%3").arg(t).arg(px).arg(bold ? QStringLiteral(" bold") : QString());
+            };
+            for (const QChar a : std::as_const(plain))
+                for (const QChar b : std::as_const(plain))
+                    check(QString(a) + b);
+            for (const QString &t : std::as_const(texts))
+                check(t);
+        }
+    }
+    QVERIFY2(narrower.isEmpty(), qPrintable(narrower.join(QStringLiteral(" | "))));
+}
+
+void tst_reportpages::eachTextMeasuredOnce_data()
+{
+    QTest::addColumn<QString>("pattern"); // %1: the name's number
+    QTest::newRow("names with blanks") << "MUHAMMED ABDUL RAHMAN KUNJU HAJI SAHIB ALI %1";
+    QTest::newRow("names without blanks") << "WOCKHARDTMOMWELLWOMENMAXIMUM(DHA)GUMMY-%1MG";
+    QTest::newRow("not Latin-1") << QStringLiteral("\u0391\u0392\u0393\u0394 \u0416\u0429\u0416\u0429 \u20ac KUNJU HAJI SAHIB %1");
+}
+
+// A long report of many distinct names (more than the layout once kept)
+// measures each name once: laying the names out twice, the second time far
+// from the first, measures no more than laying them out once.
+void tst_reportpages::eachTextMeasuredOnce()
+{
+    QFETCH(QString, pattern);
+    QStringList names;
+    for (int i = 0; i < 5000; ++i)
+        names << pattern.arg(i, 6, 10, QLatin1Char('0'));
+    qint64 before = report::testing::fontMeasurements();
+    QVERIFY(report::pageCount(stockList(names, 8)) > 1);
+    const qint64 once = report::testing::fontMeasurements() - before;
+    before = report::testing::fontMeasurements();
+    QVERIFY(report::pageCount(stockList(names + names, 8)) > 1);
+    const qint64 twice = report::testing::fontMeasurements() - before;
+    QVERIFY2(twice <= once, qPrintable(QStringLiteral("%1 measurements for the names once, %2 for them twice").arg(once).arg(twice)));
 }
 
 // The PDF is painted by the same code: a report of grown rows makes one.

@@ -363,6 +363,62 @@ private Q_SLOTS:
         QVERIFY(!text.contains(QChar(0x2026)));
     }
 
+    // A name without blanks too long for its column breaks after a hyphen,
+    // slash, comma, full stop or closing bracket where one fits (not after
+    // a point between digits), inside a word only where nothing else fits:
+    // the strength stays whole on the line after the break. %1 stands for
+    // letters that bring the name's first characters (before of those that
+    // follow them) to the column's width less one.
+    void namesWithoutBlanksBreakAfterPunctuation_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");  // %1: the letters
+        QTest::addColumn<int>("before");    // characters after %1 within the width less one
+        QTest::addColumn<QStringList>("lines"); // %1: the letters
+        struct Row {
+            const char *tag, *name;
+            int before;
+            QStringList lines;
+        };
+        const Row rows[] = {
+            {"hyphen before the strength", "%1E(F)G-10MG", 6, {"%1E(F)G-", "10MG"}},
+            {"closing bracket", "%1(A)ZPARACETAM10MG", 3, {"%1(A)", "ZPARACETAM10MG"}},
+            {"slash", "%110MG/5ML", 5, {"%110MG/", "5ML"}},
+            {"a point between digits stays", "%1-SYRUP0.5MG", 8, {"%1-", "SYRUP0.5MG"}},
+        };
+        for (const char *kind : {"sale invoice", "purchase bill", "sales return"})
+            for (const Row &r : rows)
+                QTest::addRow("%s, %s", kind, r.tag) << QString::fromLatin1(kind) << QString::fromLatin1(r.name) << r.before << r.lines;
+    }
+    void namesWithoutBlanksBreakAfterPunctuation()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(int, before);
+        QFETCH(QStringList, lines);
+        QString error;
+        const auto d = report::loadDefinition(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/") + QString::fromLatin1(billOf(kind, {}, {}).file), &error);
+        QVERIFY2(d, qPrintable(error));
+        const int width = int(std::lround(d->columns.at(billOf(kind, {}, {}).nameCol).width));
+        const QString letters = QStringLiteral("AMOXYCILLINCLAVULANATEPOTASSIUMDISPERSIBLE").left(width - 1 - before);
+        const Bill bill = billOf(kind, QString(name).replace(QStringLiteral("%1"), letters), QStringLiteral("DOLO 650"));
+        report::Definition def;
+        QString text;
+        QStringList printedLines;
+        printed(bill, &def, &text, &printedLines);
+        if (QTest::currentTestFailed())
+            return;
+        const QList<Item> items = itemsOf(printedLines, def, bill.nameCol, bill.amountCol);
+        QCOMPARE(items.size(), 2);
+        QStringList pieces;
+        for (const QString &l : items[0].lines)
+            if (const QString piece = columnSlice(l, def, bill.nameCol); !piece.isEmpty())
+                pieces << piece;
+        for (QString &l : lines)
+            l.replace(QStringLiteral("%1"), letters);
+        QCOMPARE(pieces, lines);
+    }
+
     // The widest figure each box of a line accepts (just under the largest
     // typed value, rounded up by the column's format at worst) prints whole,
     // as do a bill's everyday large figures (a rate of 1,00,000 and more);
