@@ -27,8 +27,12 @@ QString shownFileName(const QByteArray &bytes)
     return bytes.size() > 300 ? name + QStringLiteral("...") : name;
 }
 
-QString quoted(const QString &name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
 } // namespace
+
+QString quotedName(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
 
 FileHeader readFileHeader(const QString &path)
 {
@@ -130,7 +134,7 @@ std::optional<ForeignValue> firstForeignValue(const QSqlDatabase &d, const std::
     // Each table counts for its rows, which its largest row id tells at once.
     double total = 0;
     for (Table &t : tables) {
-        t.weight = qMax(1.0, scalar(QStringLiteral("select max(rowid) from main.%1").arg(quoted(t.name)), {}, d).toDouble());
+        t.weight = qMax(1.0, scalar(QStringLiteral("select max(rowid) from main.%1").arg(quotedName(t.name)), {}, d).toDouble());
         total += t.weight;
     }
     double done = 0;
@@ -173,7 +177,7 @@ std::optional<ForeignValue> firstForeignValue(const QSqlDatabase &d, const std::
             }
             if (c.nullable)
                 allowed += QStringLiteral(", 'null'");
-            tests << QStringLiteral("when typeof(%1) not in (%2) then %3").arg(quoted(c.name), allowed).arg(columns.size());
+            tests << QStringLiteral("when typeof(%1) not in (%2) then %3").arg(quotedName(c.name), allowed).arg(columns.size());
             columns.append({c.name, expected});
         }
         if (!tests.isEmpty()) {
@@ -181,14 +185,14 @@ std::optional<ForeignValue> firstForeignValue(const QSqlDatabase &d, const std::
             // place, and which of its columns holds it.
             QSqlQuery q = exec(QStringLiteral("select rid, bad from (select rowid as rid, case %1 end as bad from main.%2) "
                                               "where bad is not null limit 1")
-                                   .arg(tests.join(QLatin1Char(' ')), quoted(t.name)),
+                                   .arg(tests.join(QLatin1Char(' ')), quotedName(t.name)),
                                {}, d);
             if (q.next()) {
                 const qint64 row = q.value(0).toLongLong();
                 const Column &c = columns.at(q.value(1).toInt());
                 q.finish();
                 const QString stored =
-                    scalar(QStringLiteral("select typeof(%1) from main.%2 where rowid = ?").arg(quoted(c.name), quoted(t.name)),
+                    scalar(QStringLiteral("select typeof(%1) from main.%2 where rowid = ?").arg(quotedName(c.name), quotedName(t.name)),
                            {row}, d)
                         .toString();
                 return ForeignValue{t.name, c.name, row, stored, c.expected};

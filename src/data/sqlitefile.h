@@ -25,6 +25,10 @@ struct FileHeader {
 };
 FileHeader readFileHeader(const QString &path);
 
+// A table's or column's name as SQL takes it, whatever it holds: in
+// double quotes, a double quote in it doubled.
+QString quotedName(const QString &name);
+
 // The name of a text encoding as the header keeps it ("UTF-16le").
 QString encodingName(int encoding);
 

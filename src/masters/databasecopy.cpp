@@ -182,10 +182,10 @@ private:
 // of the file (measured on the ten-year database). The estimate runs
 // linearly to 80 % and then approaches the end without reaching it.
 constexpr int kOpsPerCall = 10000;
+constexpr double kCallsPerPage = 0.083;
 // The part of the data's check that the integrity check takes; the reading
 // of every value's storage class the rest.
 constexpr double kIntegrityShare = 0.85;
-constexpr double kCallsPerPage = 0.083;
 
 struct IntegrityProgress {
     ProgressFeed *feed;
@@ -399,11 +399,6 @@ void copyWithLog(const QString &source, const CopyPlan &plan, const QString &cop
     feed.tell(Step::Copying, 1);
 }
 
-QString quotedName(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 // What a value's storage class is in words.
 QString storedAs(const QString &type)
 {
@@ -459,7 +454,7 @@ QString resetBookkeeping(QSqlDatabase &d)
             }
         }
         for (const QString &name : statistics)
-            db::exec(QStringLiteral("drop table main.%1").arg(quotedName(name)), {}, d);
+            db::exec(QStringLiteral("drop table main.%1").arg(db::quotedName(name)), {}, d);
         if (!sequence.isNull()) {
             if (sequence != QLatin1String("CREATE TABLE sqlite_sequence(name,seq)"))
                 return QStringLiteral("the table sqlite_sequence is not SQLite's own");
@@ -476,7 +471,7 @@ QString resetBookkeeping(QSqlDatabase &d)
                     continue;
                 }
                 const qint64 largest =
-                    db::scalar(QStringLiteral("select coalesce(max(rowid), 0) from main.%1").arg(quotedName(name)), {}, d).toLongLong();
+                    db::scalar(QStringLiteral("select coalesce(max(rowid), 0) from main.%1").arg(db::quotedName(name)), {}, d).toLongLong();
                 const bool whole = q.value(3).toString() == QLatin1String("integer");
                 if (!whole || q.value(1).toLongLong() < largest)
                     anew = true;
