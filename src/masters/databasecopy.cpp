@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <csignal>
+#include <future>
 #include <cstring>
 #include <iterator>
 #include <fcntl.h>
@@ -183,9 +184,6 @@ private:
 // linearly to 80 % and then approaches the end without reaching it.
 constexpr int kOpsPerCall = 10000;
 constexpr double kCallsPerPage = 0.083;
-// The part of the data's check that the integrity check takes; the reading
-// of every value's storage class the rest.
-constexpr double kIntegrityShare = 0.85;
 
 struct IntegrityProgress {
     ProgressFeed *feed;
@@ -197,7 +195,7 @@ struct IntegrityProgress {
         p->calls += 1;
         const double e = p->expectedCalls, c = p->calls;
         const double f = c < 0.8 * e ? c / e : 1 - 0.2 * std::exp(-(c - 0.8 * e) / (0.2 * e));
-        p->feed->tell(Step::CheckingData, f * kIntegrityShare);
+        p->feed->tell(Step::CheckingData, f);
         return 0;
     }
 };
@@ -223,7 +221,7 @@ QString checkIntegrity(const QSqlDatabase &d, ProgressFeed &feed)
     }
     if (handle)
         sqlite3_progress_handler(handle, 0, nullptr, nullptr);
-    feed.tell(Step::CheckingData, kIntegrityShare);
+    feed.tell(Step::CheckingData, 1);
     return reason;
 }
 
@@ -262,10 +260,10 @@ QString checkObjects(const QSqlDatabase &d)
 }
 
 // Runs check on a connection of its own to file and closes it again.
-template <class Check> QString onConnection(const QString &file, Check check)
+template <class Check>
+QString onConnection(const QString &file, Check check, const QString &name = QStringLiteral("masters-restore-check"))
 {
     QString reason;
-    const QString name = QStringLiteral("masters-restore-check");
     {
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         d.setDatabaseName(file);
@@ -413,21 +411,40 @@ QString storedAs(const QString &type)
 
 // Every value of the storage class the program writes into its column:
 // a text in a bill number is taken by every check of SQLite's, and leaves
-// the bill window offering a number that is already taken.
-QString checkValues(const QSqlDatabase &d, ProgressFeed &feed, double from)
-{
-    try {
-        const std::optional<db::ForeignValue> v =
-            db::firstForeignValue(d, [&](double f) { feed.tell(Step::CheckingData, from + (1 - from) * f); });
-        if (!v)
-            return {};
-        return QStringLiteral("the row %1 of the table %2 holds %3 in its column %4, where the program keeps %5")
-            .arg(v->row)
-            .arg(v->table, storedAs(v->storedType), v->column, v->expected);
-    } catch (const db::DbError &) {
-        return QStringLiteral("the database cannot be checked");
+// the bill window offering a number that is already taken. The values are
+// read on a connection of their own, in a thread of their own, while the
+// integrity check reads the file on the other: each reads every page, and
+// together they take the time of the longer. The copy is not written
+// meanwhile.
+class ValuesCheck {
+public:
+    explicit ValuesCheck(const QString &copy)
+        : m_reason(std::async(std::launch::async, [copy] {
+              return onConnection(
+                  copy,
+                  [](QSqlDatabase &d) {
+                      try {
+                          const std::optional<db::ForeignValue> v = db::firstForeignValue(d);
+                          if (!v)
+                              return QString();
+                          return QStringLiteral("the row %1 of the table %2 holds %3 in its column %4, where the "
+                                                "program keeps %5")
+                              .arg(v->row)
+                              .arg(v->table, storedAs(v->storedType), v->column, v->expected);
+                      } catch (const db::DbError &) {
+                          return QStringLiteral("the database cannot be checked");
+                      }
+                  },
+                  QStringLiteral("masters-restore-values"));
+          }))
+    {
     }
-}
+    // Waits for the reading; empty when every value is of its column's class.
+    QString reason() { return m_reason.get(); }
+
+private:
+    std::future<QString> m_reason;
+};
 
 // SQLite's own tables beside the system's: its statistics steer how every
 // statement is run (a forged row turns a customer's invoice lines from a
@@ -516,7 +533,7 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
     qint64 pagesBytes = 0;
     try {
         copyWithLog(source, plan, copy, feed);
-        c.reason = onConnection(copy, [&c, &feed, &pagesBytes](QSqlDatabase &d) {
+        c.reason = onConnection(copy, [&c, &feed, &pagesBytes, &copy](QSqlDatabase &d) {
             feed.tell(Step::CheckingDefinitions, 0);
             // Reading the copy takes in its log; the log is then written
             // into the copy and removed.
@@ -560,12 +577,13 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
             if (!r.isEmpty())
                 return r;
             feed.tell(Step::CheckingDefinitions, 1);
+            ValuesCheck values(copy);
             r = checkIntegrity(d, feed);
+            const QString valuesReason = values.reason();
             if (!r.isEmpty())
                 return r;
-            r = checkValues(d, feed, kIntegrityShare);
-            if (!r.isEmpty())
-                return r;
+            if (!valuesReason.isEmpty())
+                return valuesReason;
             r = resetBookkeeping(d);
             if (!r.isEmpty())
                 return r;
