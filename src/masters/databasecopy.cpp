@@ -261,12 +261,14 @@ QString checkObjects(const QSqlDatabase &d)
 
 // Runs check on a connection of its own to file and closes it again.
 template <class Check>
-QString onConnection(const QString &file, Check check, const QString &name = QStringLiteral("masters-restore-check"))
+QString onConnection(const QString &file, Check check, const QString &name = QStringLiteral("masters-restore-check"),
+                     const QString &options = QString())
 {
     QString reason;
     {
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         d.setDatabaseName(file);
+        d.setConnectOptions(options);
         if (!d.open()) {
             reason = QStringLiteral("the file cannot be opened as a database");
         } else {
@@ -435,7 +437,8 @@ public:
                           return QStringLiteral("the database cannot be checked");
                       }
                   },
-                  QStringLiteral("masters-restore-values"));
+                  // Read-only: it never makes a file where a stopped program removed the copy.
+                  QStringLiteral("masters-restore-values"), QStringLiteral("QSQLITE_OPEN_READONLY"));
           }))
     {
     }
