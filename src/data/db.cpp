@@ -1,6 +1,7 @@
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/schema.h"
+#include "data/sqlitefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QSettings>
 #include <QSqlDriver>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <memory>
 #include <sys/stat.h>
@@ -179,17 +179,12 @@ struct WalFile {
 WalFile walFile(const QString &path)
 {
     WalFile w;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return w;
-    const QByteArray header = f.read(100);
-    // Bytes 18 and 19 (the write and read versions) are 2 in write-ahead-log
-    // mode; the user version is the big-endian number at 60.
-    if (header.size() < 100 || header[18] != 2 || header[19] != 2)
+    const FileHeader header = readFileHeader(path);
+    if (!header.valid || !header.writeAheadLog)
         return w;
     // A log no longer than its 32-byte header holds no changes.
     w.mode = QFileInfo(path + QStringLiteral("-wal")).size() > 32 ? WalFile::WithLog : WalFile::WithoutLog;
-    w.headerVersion = qFromBigEndian<qint32>(header.constData() + 60);
+    w.headerVersion = header.userVersion;
     return w;
 }
 
@@ -253,6 +248,11 @@ void openChecked(QSqlDatabase &d, const QString &path)
     }
     if (!QFileInfo(path).isFile())
         throw DbError(QStringLiteral("Could not find file '%1'.").arg(QDir::toNativeSeparators(path)));
+    // SQLite rolls back a journal beside the file as it opens it, and then
+    // deletes the file that the journal names as its super-journal: only a
+    // journal of the program's own, which never names one, is let through.
+    if (const QString refusal = foreignJournalRefusal(path); !refusal.isEmpty())
+        throw DbError(refusal);
     // A file in write-ahead-log mode (set by another program) changes as soon
     // as SQLite opens it the ordinary way: a log and its index are made, and
     // closing writes the log into the file. Without changes in a log, the

@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include "data/rowreader.h"
+#include "data/textutil.h"
 
 // Conventions of the schema:
 // - every text column is TEXT COLLATE NOCASE, so that the windows' plain
@@ -1687,7 +1688,7 @@ QString schemaDifference(const QSqlDatabase &d)
             differs = reason;
     }
     if (!foreign.isEmpty())
-        return QStringLiteral("it holds what is not the system's: %1").arg(foreign.join(QStringLiteral(", ")));
+        return QStringLiteral("it holds what is not the system's: %1").arg(util::firstFew(foreign));
     if (!differs.isEmpty() || upgradePending)
         return differs;
     for (const NamedObject &o : own.today)

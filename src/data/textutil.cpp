@@ -241,4 +241,16 @@ QString withoutApostrophes(const QString &text)
     return s;
 }
 
+QString firstFew(const QStringList &names, int shown)
+{
+    constexpr int kLongestName = 80;
+    QStringList out;
+    for (qsizetype i = 0; i < names.size() && i < shown; ++i)
+        out << (names[i].size() > kLongestName ? names[i].left(kLongestName) + QStringLiteral("...") : names[i]);
+    QString text = out.join(QStringLiteral(", "));
+    if (names.size() > shown)
+        text += QStringLiteral(" and %1 more").arg(names.size() - shown);
+    return text;
+}
+
 } // namespace util

@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <QVariant>
 #include <optional>
@@ -70,5 +71,11 @@ QString timeAmPm(const QTime &t);
 
 // Removes every apostrophe (typed apostrophes are dropped by several windows).
 QString withoutApostrophes(const QString &text);
+
+// The first few of a list of names for a message, joined by ", ", and how
+// many more there are: "a, b, c, d, e and 4995 more". A name longer than
+// a line is cut short ("..."), so that a message stays a few lines long
+// however many and however long the names.
+QString firstFew(const QStringList &names, int shown = 5);
 
 } // namespace util

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <csignal>
+#include <future>
 #include <cstring>
 #include <iterator>
 #include <fcntl.h>
@@ -21,6 +22,8 @@
 #include "data/dialect.h"
 #include "data/rowreader.h"
 #include "data/schema.h"
+#include "data/sqlitefile.h"
+#include "data/textutil.h"
 
 namespace masters {
 
@@ -237,7 +240,7 @@ QString checkTables(const QSqlDatabase &d)
         if (!present.contains(t.toLower()))
             missing << t;
     if (!missing.isEmpty())
-        return QStringLiteral("the database has no table %1").arg(missing.join(QStringLiteral(", ")));
+        return QStringLiteral("the database has no table %1").arg(util::firstFew(missing));
     return {};
 }
 
@@ -257,13 +260,15 @@ QString checkObjects(const QSqlDatabase &d)
 }
 
 // Runs check on a connection of its own to file and closes it again.
-template <class Check> QString onConnection(const QString &file, Check check)
+template <class Check>
+QString onConnection(const QString &file, Check check, const QString &name = QStringLiteral("masters-restore-check"),
+                     const QString &options = QString())
 {
     QString reason;
-    const QString name = QStringLiteral("masters-restore-check");
     {
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         d.setDatabaseName(file);
+        d.setConnectOptions(options);
         if (!d.open()) {
             reason = QStringLiteral("the file cannot be opened as a database");
         } else {
@@ -285,13 +290,9 @@ template <class Check> QString onConnection(const QString &file, Check check)
 struct CopyCheck {
     QString reason;     // empty when the copy is a sound database of ours
     bool newer = false; // made by a newer program
-    bool taken() const { return reason.isEmpty() && !newer; }
+    QString message;    // a refusal shown as it stands (the backup is to be made again)
+    bool taken() const { return reason.isEmpty() && !newer && message.isEmpty(); }
 };
-
-// What SQLite reads beside a database file: its write-ahead log, or the
-// journal of a write it did not finish (rolled back on the first reading).
-// The log's index (-shm) is never copied: SQLite builds it anew from the log.
-const char *const kReadBeside[] = {"-wal", "-journal"};
 // Everything SQLite may make beside a copy while it works on it.
 const char *const kMadeBeside[] = {"-wal", "-journal", "-shm"};
 
@@ -309,48 +310,217 @@ void removeCopy(const QString &copy)
     removeBeside(copy);
 }
 
-// Copies source, with its log or journal, to copy (same suffixes), telling
-// how far it is; throws DbError when a file cannot be copied.
-void copyWithLog(const QString &source, const QString &copy, ProgressFeed &feed)
+// What of a backup is copied: the database's pages (as many as its header
+// says it holds, and as its log may add), and its write-ahead log. A backup
+// that the program wrote is one file; the log of one that another program
+// left in write-ahead-log mode is taken in, as SQLite reads the backup. A
+// journal is never taken: SQLite would roll it back into the copy and then
+// delete the file it names as its super-journal; nor a log that could not
+// be the database's (an index -shm is never copied: SQLite builds it anew).
+struct CopyPlan {
+    qint64 databaseBytes = 0;
+    qint64 logBytes = -1; // -1: no log
+    QString message;      // the refusal when the backup is not to be copied
+};
+
+// A log larger than this beyond its database's own size is not its log.
+constexpr qint64 kLogAllowance = 64 << 20;
+
+QString megabytes(qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); }
+
+CopyPlan planCopy(const QString &source)
 {
-    QList<QPair<QString, QString>> files{{source, copy}};
-    qint64 total = QFileInfo(source).size();
-    for (const char *suffix : kReadBeside) {
-        const QFileInfo beside(source + QLatin1String(suffix));
-        if (beside.isFile()) {
-            files.append({beside.filePath(), copy + QLatin1String(suffix)});
-            total += beside.size();
-        }
+    CopyPlan plan;
+    const QString journal = source + QStringLiteral("-journal");
+    const QFileInfo journalInfo(journal);
+    if (journalInfo.exists() || journalInfo.isSymLink()) {
+        plan.message = QStringLiteral("The Backup in the Folder comes with the journal %1 of a write that was not "
+                                      "finished, which a Backup made by the program never has; it has not been used. "
+                                      "Please make the Backup again")
+                           .arg(QDir::toNativeSeparators(journalInfo.absoluteFilePath()));
+        return plan;
     }
+    const qint64 fileBytes = QFileInfo(source).size();
+    const db::FileHeader header = db::readFileHeader(source);
+    const qint64 declared = header.declaredPages > 0 ? qMin(fileBytes, header.declaredBytes()) : fileBytes;
+    const QFileInfo log(source + QStringLiteral("-wal"));
+    if (log.exists() || log.isSymLink()) {
+        if (!log.isFile() || log.size() > declared + qMax(declared, kLogAllowance)) {
+            plan.message = QStringLiteral("The Backup in the Folder comes with %1 (%2 MB), which cannot be the "
+                                          "write-ahead log of its database of %3 MB; it has not been used. Please make "
+                                          "the Backup again")
+                               .arg(QDir::toNativeSeparators(log.absoluteFilePath()), megabytes(log.isFile() ? log.size() : 0),
+                                    megabytes(declared));
+            return plan;
+        }
+        plan.logBytes = log.size();
+    }
+    // Pages beyond the header's count that the log gives come from the log.
+    plan.databaseBytes = header.declaredPages > 0 ? qMin(fileBytes, declared + qMax<qint64>(plan.logBytes, 0)) : fileBytes;
+    return plan;
+}
+
+// Copies what the plan takes of source to copy (the log with the same
+// suffix), telling how far it is; throws DbError when a file cannot be
+// copied.
+void copyWithLog(const QString &source, const CopyPlan &plan, const QString &copy, ProgressFeed &feed)
+{
+    struct Part {
+        QString from, to;
+        qint64 bytes;
+    };
+    QList<Part> files{{source, copy, plan.databaseBytes}};
+    if (plan.logBytes >= 0)
+        files.append({source + QStringLiteral("-wal"), copy + QStringLiteral("-wal"), plan.logBytes});
+    qint64 total = 0;
+    for (const Part &p : files)
+        total += p.bytes;
     qint64 done = 0;
     feed.tell(Step::Copying, 0);
-    for (const auto &[from, to] : files) {
-        QFile in(from);
-        QFile out(to);
+    for (const Part &p : files) {
+        QFile in(p.from);
+        QFile out(p.to);
         if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(from)));
+            throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(p.from)));
         QByteArray chunk(4 << 20, Qt::Uninitialized);
-        for (;;) {
-            const qint64 n = in.read(chunk.data(), chunk.size());
+        for (qint64 left = p.bytes; left > 0;) {
+            const qint64 n = in.read(chunk.data(), qMin<qint64>(chunk.size(), left));
             if (n < 0 || (n > 0 && out.write(chunk.constData(), n) != n))
-                throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(from)));
+                throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(p.from)));
             if (n == 0)
                 break;
+            left -= n;
             done += n;
             feed.tell(Step::Copying, total > 0 ? double(done) / double(total) : 1.0);
         }
         if (!out.flush())
-            throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(from)));
+            throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(p.from)));
     }
     feed.tell(Step::Copying, 1);
 }
 
+// What a value's storage class is in words.
+QString storedAs(const QString &type)
+{
+    if (type == QLatin1String("text"))
+        return QStringLiteral("a text");
+    if (type == QLatin1String("null"))
+        return QStringLiteral("no value");
+    if (type == QLatin1String("blob"))
+        return QStringLiteral("bytes");
+    return QStringLiteral("a number");
+}
+
+// Every value of the storage class the program writes into its column:
+// a text in a bill number is taken by every check of SQLite's, and leaves
+// the bill window offering a number that is already taken. The values are
+// read on a connection of their own, in a thread of their own, while the
+// integrity check reads the file on the other: each reads every page, and
+// together they take the time of the longer. The copy is not written
+// meanwhile.
+class ValuesCheck {
+public:
+    explicit ValuesCheck(const QString &copy)
+        : m_reason(std::async(std::launch::async, [copy] {
+              return onConnection(
+                  copy,
+                  [](QSqlDatabase &d) {
+                      try {
+                          const std::optional<db::ForeignValue> v = db::firstForeignValue(d);
+                          if (!v)
+                              return QString();
+                          return QStringLiteral("the row %1 of the table %2 holds %3 in its column %4, where the "
+                                                "program keeps %5")
+                              .arg(v->row)
+                              .arg(v->table, storedAs(v->storedType), v->column, v->expected);
+                      } catch (const db::DbError &) {
+                          return QStringLiteral("the database cannot be checked");
+                      }
+                  },
+                  // Read-only: it never makes a file where a stopped program removed the copy.
+                  QStringLiteral("masters-restore-values"), QStringLiteral("QSQLITE_OPEN_READONLY"));
+          }))
+    {
+    }
+    // Waits for the reading; empty when every value is of its column's class.
+    QString reason() { return m_reason.get(); }
+
+private:
+    std::future<QString> m_reason;
+};
+
+// SQLite's own tables beside the system's: its statistics steer how every
+// statement is run (a forged row turns a customer's invoice lines from a
+// look-up into a reading of every line), and the program gathers none, so
+// they are dropped. The numbering that AUTOINCREMENT keeps (sqlite_sequence)
+// holds only the system's tables, each at or above its table's largest row
+// id; otherwise it is built again so. Empty, or why the copy is not taken.
+QString resetBookkeeping(QSqlDatabase &d)
+{
+    try {
+        db::Transaction tx(d);
+        QStringList tables, statistics;
+        QString sequence;
+        {
+            QSqlQuery q = db::exec(QStringLiteral("select name, sql from main.sqlite_master where type = 'table'"), {}, d);
+            while (q.next()) {
+                const QString name = q.value(0).toString();
+                if (name.startsWith(QLatin1String("sqlite_stat"), Qt::CaseInsensitive))
+                    statistics << name;
+                else if (name.compare(QLatin1String("sqlite_sequence"), Qt::CaseInsensitive) == 0)
+                    sequence = q.value(1).toString();
+                else
+                    tables << name;
+            }
+        }
+        for (const QString &name : statistics)
+            db::exec(QStringLiteral("drop table main.%1").arg(db::quotedName(name)), {}, d);
+        if (!sequence.isNull()) {
+            if (sequence != QLatin1String("CREATE TABLE sqlite_sequence(name,seq)"))
+                return QStringLiteral("the table sqlite_sequence is not SQLite's own");
+            // What each table of the system's numbering should hold: at
+            // least its largest row id.
+            QMap<QString, qint64> sound;
+            bool anew = false;
+            QSqlQuery q = db::exec(QStringLiteral("select name, seq, typeof(name), typeof(seq) from main.sqlite_sequence"),
+                                   {}, d);
+            while (q.next()) {
+                const QString name = q.value(0).toString();
+                if (q.value(2).toString() != QLatin1String("text") || !tables.contains(name) || sound.contains(name)) {
+                    anew = true;
+                    continue;
+                }
+                const qint64 largest =
+                    db::scalar(QStringLiteral("select coalesce(max(rowid), 0) from main.%1").arg(db::quotedName(name)), {}, d).toLongLong();
+                const bool whole = q.value(3).toString() == QLatin1String("integer");
+                if (!whole || q.value(1).toLongLong() < largest)
+                    anew = true;
+                sound.insert(name, whole ? qMax(largest, q.value(1).toLongLong()) : largest);
+            }
+            q.finish();
+            if (anew) {
+                db::exec(QStringLiteral("delete from main.sqlite_sequence"), {}, d);
+                for (auto it = sound.cbegin(); it != sound.cend(); ++it)
+                    db::exec(QStringLiteral("insert into main.sqlite_sequence (name, seq) values (?, ?)"),
+                             {it.key(), it.value()}, d);
+            }
+        }
+        tx.commit();
+    } catch (const db::DbError &) {
+        return QStringLiteral("the database cannot be checked");
+    }
+    return {};
+}
+
 // Copies the database file source, with its log, to copy and checks the
-// copy, never the source itself: a database file, every table of the schema
-// there, not made by a newer program, nothing in it but the system's own
-// definitions, before and after it is brought up to today's schema, and only
-// then (it reads every row) a sound file. The copy is left as one file in the rollback journal's
-// mode, holding what its log held. A copy that is not taken is removed again.
+// copy, never the source itself: a database file without a journal, in
+// UTF-8, every table of the schema there, not made by a newer program,
+// nothing in it but the system's own definitions, before and after it is
+// brought up to today's schema, and only then (they read every row) a
+// sound file holding values of its columns' storage classes. The copy is
+// left as one file in the rollback journal's mode, holding what its log
+// held, without SQLite's statistics and with nothing after its pages. A
+// copy that is not taken is removed again.
 CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &feed)
 {
     CopyCheck c;
@@ -358,12 +528,18 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
     c.reason = checkHeader(source);
     if (!c.reason.isEmpty())
         return c;
+    const CopyPlan plan = planCopy(source);
+    if (!plan.message.isEmpty()) {
+        c.message = plan.message;
+        return c;
+    }
+    qint64 pagesBytes = 0;
     try {
-        copyWithLog(source, copy, feed);
-        c.reason = onConnection(copy, [&c, &feed](QSqlDatabase &d) {
+        copyWithLog(source, plan, copy, feed);
+        c.reason = onConnection(copy, [&c, &feed, &pagesBytes, &copy](QSqlDatabase &d) {
             feed.tell(Step::CheckingDefinitions, 0);
-            // Reading the copy takes in its log (or rolls its journal back);
-            // the log is then written into the copy and removed.
+            // Reading the copy takes in its log; the log is then written
+            // into the copy and removed.
             {
                 QSqlQuery mode(d);
                 if (!mode.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) || !mode.next()) {
@@ -372,6 +548,15 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
                 }
                 if (mode.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
                     return QStringLiteral("the database cannot be checked");
+            }
+            // The program's files keep their text in UTF-8; every name of
+            // a file in another reads differently to the checks below.
+            {
+                QSqlQuery encoding(d);
+                if (encoding.exec(QStringLiteral("PRAGMA encoding")) && encoding.next()
+                    && encoding.value(0).toString() != QLatin1String("UTF-8"))
+                    return QStringLiteral("its text is kept in the encoding %1, where the program's databases keep UTF-8")
+                        .arg(encoding.value(0).toString());
             }
             QString r = checkTables(d);
             if (!r.isEmpty())
@@ -395,16 +580,38 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
             if (!r.isEmpty())
                 return r;
             feed.tell(Step::CheckingDefinitions, 1);
-            return checkIntegrity(d, feed);
+            ValuesCheck values(copy);
+            r = checkIntegrity(d, feed);
+            const QString valuesReason = values.reason();
+            if (!r.isEmpty())
+                return r;
+            if (!valuesReason.isEmpty())
+                return valuesReason;
+            r = resetBookkeeping(d);
+            if (!r.isEmpty())
+                return r;
+            // What the file holds beyond its pages is not put in place.
+            QSqlQuery pages(d);
+            if (!pages.exec(QStringLiteral("select page_count * page_size from pragma_page_count, pragma_page_size"))
+                || !pages.next())
+                return QStringLiteral("the database cannot be checked");
+            pagesBytes = pages.value(0).toLongLong();
+            return QString();
         });
     } catch (...) {
         removeCopy(copy);
         throw;
     }
-    if (c.taken())
+    if (c.taken()) {
         removeBeside(copy); // closed in the rollback journal's mode: the copy is the one file
-    else
+        QFile copied(copy);
+        if (pagesBytes <= 0 || (copied.size() > pagesBytes && !copied.resize(pagesBytes))) {
+            removeCopy(copy);
+            throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(copy)));
+        }
+    } else {
         removeCopy(copy);
+    }
     return c;
 }
 
@@ -535,6 +742,8 @@ QString DatabaseCopy::validate(const QString &file)
         return QStringLiteral("the file cannot be checked");
     ProgressFeed silent{Progress()};
     const CopyCheck c = checkedCopy(file, scratch.filePath(QStringLiteral("check.db")), silent);
+    if (!c.message.isEmpty())
+        return c.message;
     return c.newer ? QStringLiteral("it was made by a newer version of the program") : c.reason;
 }
 
@@ -578,6 +787,8 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
         throw db::DbError(QStringLiteral("The database is in use. Please stop all the Clients using Kelto-Tarvela"));
     StopRemovesCopy stop(incoming);
     const CopyCheck c = checkedCopy(source, incoming, feed);
+    if (!c.message.isEmpty())
+        throw db::DbError(c.message);
     if (c.newer)
         throw db::DbError(madeByNewerProgram());
     if (!c.reason.isEmpty())

@@ -35,15 +35,23 @@ public:
 
     // Puts the folder's backup in place of the database file. NoBackup when
     // the folder holds none (nothing touched). The backup is copied beside
-    // the database (pharmadb.db.restoring) with the write-ahead log or
-    // rollback journal beside it, so the copy holds what SQLite reads of the
-    // backup; the copy's definitions are checked and brought up to today's
-    // schema first, its data after. A file that is not a database of this
-    // system, holds a table, column, index, view or trigger that is not the
-    // system's own definition (db::schemaDifference) or lacks one, is
-    // damaged, or was made by a newer program is refused with db::DbError
-    // naming what differs, and nothing is touched (the backup and its log
-    // are never opened). The database being replaced is kept aside until the
+    // the database (pharmadb.db.restoring) with the write-ahead log beside
+    // it, so the copy holds what SQLite reads of the backup (its pages: not
+    // what follows them in the file); the copy's definitions are checked
+    // and brought up to today's schema first, its data after. A backup that
+    // comes with a journal (one of the program's never does), or with a log
+    // far larger than itself, is refused before anything is copied, the
+    // message saying to make the backup again. A file that is not a
+    // database of this system, keeps its text in UTF-16, holds a table,
+    // column, index, view or trigger that is not the system's own
+    // definition (db::schemaDifference) or lacks one, is damaged, holds a
+    // value of another storage class than the program writes into its
+    // column (db::firstForeignValue), or was made by a newer program is
+    // refused with db::DbError naming what differs, and nothing is touched
+    // (the backup and its log are never opened). SQLite's statistics are
+    // dropped from the copy, and its AUTOINCREMENT numbering kept only for
+    // the system's tables at or above their largest row ids (else built
+    // again). The database being replaced is kept aside until the
     // new one is open and is put back on any failure; MainConnection is open
     // again afterwards. The copy is removed on every outcome, also when the
     // program is stopped (SIGTERM, SIGINT, SIGHUP) while it is checked.
@@ -55,10 +63,12 @@ public:
     static void removeLeftovers();
 
     // Empty when restore() would take the file (checked on a copy of it
-    // with its log: an SQLite file, every table of the schema present, not
-    // made by a newer program, once brought up to today's schema nothing but
-    // the system's own definitions, and integrity check ok); otherwise the
-    // reason to show.
+    // with its log: an SQLite file without a journal beside it, in UTF-8,
+    // every table of the schema present, not made by a newer program, once
+    // brought up to today's schema nothing but the system's own definitions,
+    // integrity check ok, every value of its column's storage class);
+    // otherwise the reason to show (a refusal of its own, in full, for a
+    // journal or a log that is not the backup's).
     static QString validate(const QString &file);
 
     // The same for a dump of a database on a server, read with pg_restore

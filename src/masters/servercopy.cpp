@@ -21,6 +21,7 @@
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/schema.h"
+#include "data/textutil.h"
 
 // PostgreSQL's own client programs do the work, each started with an
 // argument list (never through a shell). No password is ever handed to
@@ -1166,7 +1167,7 @@ QString compareDefinitions(Scratch &scratch, const RestoreScript &script)
     if (!differing.isEmpty()) {
         std::sort(differing.begin(), differing.end());
         return QStringLiteral("it holds definitions that are not the system's: %1")
-            .arg(differing.join(QStringLiteral(", ")));
+            .arg(util::firstFew(differing));
     }
     QStringList missing;
     for (const QString &key : required)
@@ -1174,7 +1175,7 @@ QString compareDefinitions(Scratch &scratch, const RestoreScript &script)
             missing << key;
     std::sort(missing.begin(), missing.end());
     if (!missing.isEmpty())
-        return QStringLiteral("the database has no %1").arg(missing.join(QStringLiteral(", ")));
+        return QStringLiteral("the database has no %1").arg(util::firstFew(missing));
     return {};
 }
 
@@ -1242,7 +1243,7 @@ DumpCheck checkDump(Scratch &scratch, const QString &file)
     }
     foreign.removeDuplicates();
     if (!foreign.isEmpty()) {
-        c.reason = QStringLiteral("it holds what is not the system's: %1").arg(foreign.join(QStringLiteral(", ")));
+        c.reason = QStringLiteral("it holds what is not the system's: %1").arg(util::firstFew(foreign));
         return c;
     }
     QStringList missing;
@@ -1250,7 +1251,7 @@ DumpCheck checkDump(Scratch &scratch, const QString &file)
         if (!tablesSeen.contains(t.toLower()))
             missing << t;
     if (!missing.isEmpty()) {
-        c.reason = QStringLiteral("the database has no table %1").arg(missing.join(QStringLiteral(", ")));
+        c.reason = QStringLiteral("the database has no table %1").arg(util::firstFew(missing));
         return c;
     }
     const int version = dumpVersion(file);

@@ -14,6 +14,7 @@
 #include "data/db.h"
 #include "data/dialect.h"
 #include "fixture/fixture.h"
+#include "fixture/journal.h"
 
 class TstDb : public QObject {
     Q_OBJECT
@@ -537,6 +538,76 @@ private Q_SLOTS:
         other.close();
         other = QSqlDatabase();
         QSqlDatabase::removeDatabase("second");
+    }
+
+    // A journal beside the database that names a super-journal is never the
+    // program's (it never writes over several files): SQLite would roll it
+    // back and then delete the file it names, one of root's when the
+    // program runs as root. Neither the program's start nor any other
+    // opener opens the database; every file stays as it was.
+    void journalNamingASuperJournalRefused_data()
+    {
+        QTest::addColumn<QString>("names");
+        QTest::newRow("another file") << "victim";
+        QTest::newRow("the database itself") << "database";
+        QTest::newRow("a file that is not there") << "missing";
+    }
+    void journalNamingASuperJournalRefused()
+    {
+        QFETCH(QString, names);
+        fixture::TempDatabase t; // its folder is the application folder
+        if (t.onServer())
+            QSKIP("a database file only");
+        t.addSupplier("BEFORE");
+        db::closeMainConnection();
+        const QString file = t.path();
+        const QString journal = file + "-journal";
+        const QString source = QDir(t.folder()).filePath("source.db");
+        QVERIFY(QFile::copy(file, source));
+        fixture::leaveHotJournal(source, {}, {"delete from supplier"}, file);
+        QVERIFY(QFile::remove(source));
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath("precious.txt");
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("kept by another account");
+        }
+        const QString named = names == "victim" ? victim : names == "database" ? file : elsewhere.filePath("gone");
+        const qint64 ownJournal = QFileInfo(journal).size();
+        fixture::nameSuperJournal(journal, QFile::encodeName(named));
+        const QByteArray fileBefore = fixture::fileDigest(file);
+        const QByteArray journalBefore = fixture::fileDigest(journal);
+        const QByteArray victimBefore = fixture::fileDigest(victim);
+        const QString refusal = QStringLiteral("The file %1 beside the database %2 is the journal of a write over several "
+                                               "database files (it names %3). ")
+                                    .arg(QDir::toNativeSeparators(journal), QDir::toNativeSeparators(file),
+                                         QDir::toNativeSeparators(named));
+        const QList<std::function<void()>> openers = {
+            [] { db::openMainConnection(); },
+            [&] { db::openConnection("tst-journal", file); },
+        };
+        for (const auto &open : openers) {
+            try {
+                open();
+                QFAIL("the database was opened");
+            } catch (const db::DbError &e) {
+                QVERIFY2(e.description().startsWith(refusal), qPrintable(e.description()));
+                QVERIFY(e.description().endsWith(QStringLiteral("then move %1 out of the folder and try again.")
+                                                     .arg(QDir::toNativeSeparators(journal))));
+            }
+            QCOMPARE(fixture::fileDigest(file), fileBefore);
+            QCOMPARE(fixture::fileDigest(journal), journalBefore);
+            QCOMPARE(fixture::fileDigest(victim), victimBefore);
+        }
+        QVERIFY(!db::isMainConnectionOpen());
+        QSqlDatabase::removeDatabase("tst-journal");
+        // The same journal without the record is the program's own: rolled back as the database opens.
+        QVERIFY(QFile::resize(journal, ownJournal));
+        db::openMainConnection();
+        QCOMPARE(t.count("supplier"), 1);
+        QCOMPARE(t.count("supplier", "supname = 'BEFORE'"), 1);
+        QVERIFY(!QFileInfo::exists(journal));
     }
 };
 

@@ -26,6 +26,7 @@
 #include "masters/backuprestore.h"
 #include "masters/databasecopy.h"
 #include "masters_testutil.h"
+#include "fixture/journal.h"
 #include "../data/olderschemas.h"
 
 using masters::DatabaseCopy;
@@ -580,37 +581,6 @@ private:
         QVERIFY(QFileInfo::exists(file + QStringLiteral("-shm")));
     }
 
-    // Leaves at target the file and the journal that a program stopped in
-    // the middle of a write leaves: source, after before has been committed,
-    // copied with its journal while a write of statements (enough of them
-    // that SQLite writes pages into the file before the end) is open.
-    static void leaveHotJournal(const QString &source, const QStringList &before, const QStringList &statements,
-                                const QString &target)
-    {
-        {
-            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-hot"));
-            d.setDatabaseName(source);
-            QVERIFY(d.open());
-            QSqlQuery q(d);
-            for (const QString &sql : before + QStringList{"PRAGMA journal_mode=DELETE", "PRAGMA cache_size=10", "BEGIN"}
-                     + statements)
-                QVERIFY2(q.exec(sql), qPrintable(sql));
-            // Enough rows for the pages to spill into the file.
-            for (int i = 0; i < 400; ++i)
-                QVERIFY(q.exec(QStringLiteral("insert into supplier (supname, address) values ('HOT %1', '%2')")
-                                   .arg(i)
-                                   .arg(QString(300, QLatin1Char('x')))));
-            QVERIFY(QFileInfo(source + QStringLiteral("-journal")).size() > 0);
-            QFile::remove(target);
-            QFile::remove(target + QStringLiteral("-journal"));
-            QVERIFY(QFile::copy(source, target));
-            QVERIFY(QFile::copy(source + QStringLiteral("-journal"), target + QStringLiteral("-journal")));
-            QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
-            d.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("tst-hot"));
-    }
-
     // The user version in a database file's header, as the file holds it.
     static int headerVersion(const QString &file)
     {
@@ -683,28 +653,244 @@ private Q_SLOTS:
             QCOMPARE(fixture::fileDigest(QDir(backupFolder()).filePath(files[i])), digests[i]);
     }
 
-    // A backup with the journal of an unfinished write beside it is restored
-    // as SQLite reads it: the write undone (the file alone holds half of it).
-    void backupWithAHotJournalIsRestoredAsRolledBack()
+    // A backup with a journal beside it is refused: a backup that the
+    // program wrote has none. SQLite would roll the journal back into the
+    // copy and then delete the file that it names as its super-journal (the
+    // database itself, or any other file), also of a backup it then refuses.
+    // The database, the backup, its journal and the named file stay as they
+    // were.
+    void backupWithAJournalRefused_data()
+    {
+        QTest::addColumn<QString>("names"); // what the journal names as its super-journal
+        QTest::addColumn<int>("version");   // the backup's schema version
+        QTest::newRow("an unfinished write") << "" << db::kSchemaVersion;
+        QTest::newRow("naming the database") << "database" << db::kSchemaVersion;
+        QTest::newRow("naming another file") << "victim" << db::kSchemaVersion;
+        QTest::newRow("naming another file, a newer program's") << "victim" << db::kSchemaVersion + 1;
+    }
+    void backupWithAJournalRefused()
     {
         SKIP_ON_SERVER();
+        QFETCH(QString, names);
+        QFETCH(int, version);
         env->db->addSupplier(QStringLiteral("COMMITTED"));
         DatabaseCopy::backup(backupFolder());
         const QString made = QDir(elsewhere->path()).filePath(QStringLiteral("made.db"));
         QVERIFY(QFile::rename(DatabaseCopy::backupPath(backupFolder()), made));
-        leaveHotJournal(made, {}, {"delete from supplier where supname = 'COMMITTED'"},
-                        DatabaseCopy::backupPath(backupFolder()));
-        QFile::remove(made);
         const QString backup = DatabaseCopy::backupPath(backupFolder());
-        const QByteArray backupBefore = fixture::fileDigest(backup);
-        const QByteArray journalBefore = fixture::fileDigest(backup + QStringLiteral("-journal"));
+        const QString journal = backup + QStringLiteral("-journal");
+        fixture::leaveHotJournal(made, {QStringLiteral("PRAGMA user_version = %1").arg(version)},
+                                 {"delete from supplier where supname = 'COMMITTED'"}, backup);
+        QFile::remove(made);
+        const QString victim = QDir(elsewhere->path()).filePath(QStringLiteral("precious.txt"));
+        writeFile(victim, "kept by another account");
+        if (names == QLatin1String("database"))
+            fixture::nameSuperJournal(journal, QFile::encodeName(env->db->path()));
+        else if (names == QLatin1String("victim"))
+            fixture::nameSuperJournal(journal, QFile::encodeName(victim));
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        const QByteArray journalBefore = fixture::fileDigest(journal);
+        const QByteArray victimBefore = fixture::fileDigest(victim);
+        const QString refusal = QStringLiteral("The Backup in the Folder comes with the journal %1 of a write that was "
+                                               "not finished, which a Backup made by the program never has; it has not "
+                                               "been used. Please make the Backup again")
+                                    .arg(QDir::toNativeSeparators(QFileInfo(journal).absoluteFilePath()));
+        expectRefusedRestore(refusal);
+        QCOMPARE(DatabaseCopy::validate(backup), refusal);
+        QCOMPARE(fixture::fileDigest(journal), journalBefore);
+        QCOMPARE(fixture::fileDigest(victim), victimBefore);
+        QCOMPARE(env->db->count(QStringLiteral("supplier")), 2);
+    }
 
-        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
-        QCOMPARE(env->db->count(QStringLiteral("supplier")), 1);
-        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'COMMITTED'")), 1);
+    // A log far larger than its database (2 GB, sparse, beside a genuine
+    // backup) is refused before anything of it is copied.
+    void backupWithALogFarLargerThanItsDatabaseRefused()
+    {
+        SKIP_ON_SERVER();
+        DatabaseCopy::backup(backupFolder());
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        leaveInLog(backup, {"insert into supplier (supname) values ('IN LOG')"});
+        {
+            QFile log(backup + QStringLiteral("-wal"));
+            QVERIFY(log.resize(qint64(2) << 30));
+        }
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        QList<DatabaseCopy::RestoreStep> steps;
+        const QString logName = QDir::toNativeSeparators(QFileInfo(backup + QStringLiteral("-wal")).absoluteFilePath());
+        try {
+            DatabaseCopy::restore(backupFolder(), [&steps](DatabaseCopy::RestoreStep step, int) { steps << step; });
+            QFAIL("restored");
+        } catch (const db::DbError &e) {
+            QVERIFY2(e.description().startsWith(QStringLiteral("The Backup in the Folder comes with %1 (2048.0 MB), which "
+                                                               "cannot be the write-ahead log of its database of ")
+                                                    .arg(logName)),
+                     qPrintable(e.description()));
+            QVERIFY(e.description().endsWith(QStringLiteral("Please make the Backup again")));
+        }
+        QVERIFY(steps.isEmpty());
         QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
-        QCOMPARE(fixture::fileDigest(backup), backupBefore);
-        QCOMPARE(fixture::fileDigest(backup + QStringLiteral("-journal")), journalBefore);
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'CURRENT'")), 1);
+        QCOMPARE(QFileInfo(backup + QStringLiteral("-wal")).size(), qint64(2) << 30);
+    }
+
+    // What is put in place holds the database's pages and nothing more: a
+    // backup followed by other bytes (alone, or with its log) is restored
+    // without them, and those bytes are not even copied.
+    void bytesAfterTheDatabaseLeftOut_data()
+    {
+        QTest::addColumn<bool>("withLog");
+        QTest::newRow("the file alone") << false;
+        QTest::newRow("with its log") << true;
+    }
+    void bytesAfterTheDatabaseLeftOut()
+    {
+        SKIP_ON_SERVER();
+        QFETCH(bool, withLog);
+        env->db->addSupplier(QStringLiteral("IN BACKUP"));
+        DatabaseCopy::backup(backupFolder());
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        if (withLog)
+            leaveInLog(backup, {"insert into supplier (supname) values ('IN LOG')"});
+        const qint64 pages = QFileInfo(backup).size();
+        {
+            QFile f(backup);
+            QVERIFY(f.open(QIODevice::Append));
+            QVERIFY(f.write(QByteArray(8 << 20, 'x')) == 8 << 20);
+        }
+        qint64 copied = 0;
+        QCOMPARE(DatabaseCopy::restore(backupFolder(),
+                                       [&](DatabaseCopy::RestoreStep step, int) {
+                                           if (step == DatabaseCopy::RestoreStep::Copying)
+                                               copied = qMax(copied, QFileInfo(env->db->path() + ".restoring").size());
+                                       }),
+                 DatabaseCopy::RestoreResult::Restored);
+        QVERIFY2(copied < pages + (1 << 20), qPrintable(QString::number(copied)));
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'IN BACKUP'")), 1);
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'IN LOG'")), withLog ? 1 : 0);
+        const qint64 held = env->db->scalar(QStringLiteral("select page_count * page_size from pragma_page_count, "
+                                                           "pragma_page_size"))
+                                .toLongLong();
+        db::closeMainConnection();
+        QCOMPARE(QFileInfo(env->db->path()).size(), held);
+        db::openMainConnection(env->db->path());
+        QCOMPARE(env->db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // A database that keeps its text in UTF-16 is refused by its encoding,
+    // not as though every table were another's.
+    void utf16DatabaseRefusedByItsEncoding()
+    {
+        SKIP_ON_SERVER();
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-utf16"));
+            d.setDatabaseName(backup);
+            QVERIFY(d.open());
+            QVERIFY(QSqlQuery(d).exec(QStringLiteral("PRAGMA encoding = 'UTF-16le'")));
+            db::createSchema(d);
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst-utf16"));
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        expectRefusedRestore(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (its text is "
+                                            "kept in the encoding UTF-16le, where the program's databases keep UTF-8). "
+                                            "Please verify"));
+    }
+
+    // A restore takes only values of the storage class the program writes
+    // into their columns; integrity_check takes them all. A bill number
+    // 'X' leaves the bill window offering a number already taken.
+    void valuesOfAnotherStorageClassRefused_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("text for a bill number") << "insert into purmain (billno, supname) values ('X', 'S')"
+                                                << "purmain" << "holds a text in its column billno, where the program keeps a number";
+        QTest::newRow("text for a quantity")
+            << "insert into salegrid (invno, qty) values (1, 'many')" << "salegrid"
+            << "holds a text in its column qty, where the program keeps a number";
+        QTest::newRow("bytes for a name") << "insert into product (medcode, medname) values ('P1', x'41')"
+                                          << "product" << "holds bytes in its column medname, where the program keeps a text";
+        QTest::newRow("bytes for a row's key") << "insert into product (medcode, medname) values (x'5031', 'A')"
+                                               << "product" << "holds bytes in its column medcode, where the program keeps a text";
+    }
+    void valuesOfAnotherStorageClassRefused()
+    {
+        SKIP_ON_SERVER();
+        QFETCH(QString, statement);
+        QFETCH(QString, table);
+        QFETCH(QString, named);
+        DatabaseCopy::backup(backupFolder());
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        // Values of the right kinds, empty ones where a column allows them, pass.
+        onFile(backup, {"insert into purmain (billno, supname, totamt) values (7, 'S', 12)",
+                        "insert into salegrid (invno, qty, amount) values (7, 2.5, null)",
+                        "insert into product (medcode, medname, rlvl) values ('P0', 'NAME', 3)"});
+        QCOMPARE(DatabaseCopy::validate(backup), QString());
+        onFile(backup, {statement});
+        qint64 row = 0;
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-row"));
+            d.setDatabaseName(backup);
+            QVERIFY(d.open());
+            QSqlQuery q(d);
+            QVERIFY(q.exec(QStringLiteral("select max(rowid) from %1").arg(table)) && q.next());
+            row = q.value(0).toLongLong();
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst-row"));
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        expectRefusedRestore(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (the row %1 of "
+                                            "the table %2 %3). Please verify")
+                                 .arg(row)
+                                 .arg(table, named));
+    }
+
+    // SQLite's statistics are not taken from a backup: a forged row steers
+    // every later statement (here the invoice lines of a customer read by
+    // a scan of every line). The numbering of AUTOINCREMENT holds only the
+    // system's tables, each at or above its largest row id.
+    void statisticsAndNumberingNotTakenOnTrust()
+    {
+        SKIP_ON_SERVER();
+        DatabaseCopy::backup(backupFolder());
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        onFile(backup, {"insert into purgrid (id, billno) values (5, 1)",
+                        "create table numbered (id integer primary key autoincrement, t text)",
+                        "insert into numbered (t) values ('a')", "drop table numbered",
+                        "insert into sqlite_sequence (name, seq) values ('purgrid', 2)",
+                        "insert into sqlite_sequence (name, seq) values ('salegrid', 'many')", "ANALYZE",
+                        "delete from sqlite_stat1",
+                        "insert into sqlite_stat1 values ('salegrid', 'ix_salegrid_invno', '1000000 1000000')"});
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select name from sqlite_master where name like 'sqlite_stat%'")),
+                 QStringList());
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select name || '|' || seq from sqlite_sequence order by name")),
+                 (QStringList{"purgrid|5", "salegrid|0"}));
+        QCOMPARE(env->db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // A refusal that names many tables names the first few and how many
+    // more, however many and however long their names.
+    void refusalNamesAFewOfManyTables()
+    {
+        SKIP_ON_SERVER();
+        DatabaseCopy::backup(backupFolder());
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        QStringList statements{"BEGIN"};
+        for (int i = 0; i < 2000; ++i)
+            statements << QStringLiteral("create table t%1_%2 (x)").arg(i, 4, 10, QLatin1Char('0')).arg(QString(200, QLatin1Char('n')));
+        statements << "COMMIT";
+        onFile(backup, statements);
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        const QString first = QStringLiteral("table t0000_%1").arg(QString(200, QLatin1Char('n'))).left(80) + "...";
+        expectRefusedRestore(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (it holds what "
+                                            "is not the system's: %1, ")
+                                 .arg(first));
+        const QString reason = DatabaseCopy::validate(backup);
+        QVERIFY2(reason.endsWith(QStringLiteral(" and 1995 more")), qPrintable(reason));
+        QVERIFY2(reason.size() < 600, qPrintable(reason));
     }
 
     // A database file with the journal of an unfinished write beside it:
@@ -734,7 +920,7 @@ private Q_SLOTS:
         const QString file = QDir(elsewhere->path()).filePath(QStringLiteral("pharmadb.db"));
         const QString journal = file + QStringLiteral("-journal");
         QVERIFY(QFile::copy(env->db->path(), source));
-        leaveHotJournal(source, {QStringLiteral("PRAGMA user_version = %1").arg(committed)},
+        fixture::leaveHotJournal(source, {QStringLiteral("PRAGMA user_version = %1").arg(committed)},
                         unfinished ? QStringList{QStringLiteral("PRAGMA user_version = %1").arg(unfinished)} : QStringList(),
                         file);
         if (unfinished) {
@@ -959,7 +1145,7 @@ private Q_SLOTS:
         const QString other = QDir(elsewhere->path()).filePath(QStringLiteral("other.db"));
         QVERIFY(QFile::copy(env->db->path(), other));
         const QString copy = env->db->path() + QStringLiteral(".restoring");
-        leaveHotJournal(other, {}, {"delete from supplier"}, copy);
+        fixture::leaveHotJournal(other, {}, {"delete from supplier"}, copy);
         QVERIFY(QFile::remove(copy));
         QVERIFY(QFileInfo::exists(copy + QStringLiteral("-journal")));
 

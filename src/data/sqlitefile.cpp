@@ -1,0 +1,208 @@
+#include "data/sqlitefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QtEndian>
+#include <cstring>
+
+#include "data/db.h"
+
+namespace db {
+
+namespace {
+// The magic number that begins a journal's header and ends its super-journal record.
+const QByteArray kJournalMagic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+
+// A file's name in a message: the control characters as "?", and no
+// longer than a few lines.
+QString shownFileName(const QByteArray &bytes)
+{
+    QString name = QString::fromUtf8(bytes.left(300));
+    for (QChar &c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('?');
+    return bytes.size() > 300 ? name + QStringLiteral("...") : name;
+}
+
+} // namespace
+
+QString quotedName(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+FileHeader readFileHeader(const QString &path)
+{
+    FileHeader h;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return h;
+    const QByteArray bytes = f.read(100);
+    if (bytes.size() < 100 || !bytes.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return h;
+    const auto *b = reinterpret_cast<const uchar *>(bytes.constData());
+    h.valid = true;
+    const quint16 pageSize = qFromBigEndian<quint16>(b + 16);
+    h.pageSize = pageSize == 1 ? 65536 : pageSize;
+    // Bytes 18 and 19 (the write and read versions) are 2 in write-ahead-log mode.
+    h.writeAheadLog = b[18] == 2 && b[19] == 2;
+    // The size at 28 holds only while the change counter at 24 is the
+    // number at 92 (older programs changed the file without it).
+    const quint32 pages = qFromBigEndian<quint32>(b + 28);
+    if (pages > 0 && std::memcmp(b + 24, b + 92, 4) == 0)
+        h.declaredPages = pages;
+    h.encoding = int(qFromBigEndian<quint32>(b + 56));
+    h.userVersion = qFromBigEndian<qint32>(b + 60);
+    return h;
+}
+
+QString encodingName(int encoding)
+{
+    switch (encoding) {
+    case 1:
+        return QStringLiteral("UTF-8");
+    case 2:
+        return QStringLiteral("UTF-16le");
+    case 3:
+        return QStringLiteral("UTF-16be");
+    default:
+        return QStringLiteral("number %1").arg(encoding);
+    }
+}
+
+std::optional<QByteArray> superJournalNamed(const QString &journal)
+{
+    if (!QFileInfo(journal).isFile())
+        return std::nullopt;
+    QFile f(journal);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // At the end: the name, its length (4 bytes), its checksum (4) and the magic number (8).
+    const qint64 size = f.size();
+    if (size < 16 || !f.seek(size - 16))
+        return std::nullopt;
+    const QByteArray tail = f.read(16);
+    if (tail.size() != 16 || tail.mid(8) != kJournalMagic)
+        return std::nullopt;
+    const quint32 length = qFromBigEndian<quint32>(tail.constData());
+    if (length == 0 || length > quint64(size - 16) || !f.seek(size - 16 - length))
+        return std::nullopt;
+    return f.read(qMin<qint64>(length, 4096));
+}
+
+QString foreignJournalRefusal(const QString &databaseFile)
+{
+    const QString journal = databaseFile + QStringLiteral("-journal");
+    {
+        // SQLite rolls back only a journal whose first byte is not zero.
+        QFile f(journal);
+        if (!QFileInfo(journal).isFile() || !f.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray first = f.read(1);
+        if (first.isEmpty() || first[0] == 0)
+            return {};
+    }
+    const std::optional<QByteArray> named = superJournalNamed(journal);
+    if (!named)
+        return {};
+    const QString journalName = QDir::toNativeSeparators(QFileInfo(journal).absoluteFilePath());
+    return QStringLiteral("The file %1 beside the database %2 is the journal of a write over several database files "
+                          "(it names %3). This program never makes such a write, so another program wrote it, and "
+                          "SQLite would delete the file it names: the database has not been opened, and nothing has "
+                          "been changed. Please make sure that no other program uses the database, then move %1 out "
+                          "of the folder and try again.")
+        .arg(journalName, QDir::toNativeSeparators(QFileInfo(databaseFile).absoluteFilePath()), shownFileName(*named));
+}
+
+std::optional<ForeignValue> firstForeignValue(const QSqlDatabase &d, const std::function<void(double)> &progress)
+{
+    struct Table {
+        QString name;
+        double weight = 1;
+    };
+    QList<Table> tables;
+    {
+        QSqlQuery q = exec(QStringLiteral("select name from main.sqlite_master where type = 'table' "
+                                          "and name not like 'sqlite\\_%' escape '\\' order by name"),
+                           {}, d);
+        while (q.next())
+            tables.append({q.value(0).toString()});
+    }
+    // Each table counts for its rows, which its largest row id tells at once.
+    double total = 0;
+    for (Table &t : tables) {
+        t.weight = qMax(1.0, scalar(QStringLiteral("select max(rowid) from main.%1").arg(quotedName(t.name)), {}, d).toDouble());
+        total += t.weight;
+    }
+    double done = 0;
+    for (const Table &t : tables) {
+        struct Column {
+            QString name, expected;
+        };
+        QList<Column> columns;
+        QStringList tests;
+        struct Declared {
+            QString name, type;
+            bool nullable;
+            int pk;
+        };
+        QList<Declared> declared;
+        int keyColumns = 0;
+        {
+            QSqlQuery q = exec(QStringLiteral("select name, upper(type), \"notnull\", pk from pragma_table_info(?, 'main') "
+                                              "order by cid"),
+                               {t.name}, d);
+            while (q.next()) {
+                declared.append({q.value(0).toString(), q.value(1).toString(), !q.value(2).toBool(), q.value(3).toInt()});
+                keyColumns += declared.last().pk > 0;
+            }
+        }
+        for (const Declared &c : declared) {
+            // The row id itself is always a whole number.
+            if (c.type == QLatin1String("INTEGER") && c.pk == 1 && keyColumns == 1)
+                continue;
+            QString allowed;
+            QString expected;
+            if (c.type == QLatin1String("INTEGER") || c.type == QLatin1String("REAL")) {
+                allowed = QStringLiteral("'integer', 'real'");
+                expected = QStringLiteral("a number");
+            } else if (c.type == QLatin1String("TEXT")) {
+                allowed = QStringLiteral("'text'");
+                expected = QStringLiteral("a text");
+            } else {
+                continue;
+            }
+            if (c.nullable)
+                allowed += QStringLiteral(", 'null'");
+            tests << QStringLiteral("when typeof(%1) not in (%2) then %3").arg(quotedName(c.name), allowed).arg(columns.size());
+            columns.append({c.name, expected});
+        }
+        if (!tests.isEmpty()) {
+            // One reading of the table: the first row with a value out of
+            // place, and which of its columns holds it.
+            QSqlQuery q = exec(QStringLiteral("select rid, bad from (select rowid as rid, case %1 end as bad from main.%2) "
+                                              "where bad is not null limit 1")
+                                   .arg(tests.join(QLatin1Char(' ')), quotedName(t.name)),
+                               {}, d);
+            if (q.next()) {
+                const qint64 row = q.value(0).toLongLong();
+                const Column &c = columns.at(q.value(1).toInt());
+                q.finish();
+                const QString stored =
+                    scalar(QStringLiteral("select typeof(%1) from main.%2 where rowid = ?").arg(quotedName(c.name), quotedName(t.name)),
+                           {row}, d)
+                        .toString();
+                return ForeignValue{t.name, c.name, row, stored, c.expected};
+            }
+        }
+        done += t.weight;
+        if (progress)
+            progress(done / total);
+    }
+    return std::nullopt;
+}
+
+} // namespace db

@@ -1,0 +1,69 @@
+#pragma once
+// What a SQLite database file and the files SQLite keeps beside it hold,
+// read as bytes before SQLite is let near them: the file's header, and the
+// record by which a rollback journal names a super-journal. And what a
+// file holds that the program never writes: rows of another storage class
+// than its columns are given.
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace db {
+
+// The first 100 bytes of a database file as SQLite reads them.
+struct FileHeader {
+    bool valid = false;         // 100 bytes beginning "SQLite format 3\0"
+    qint64 pageSize = 0;        // bytes of a page
+    qint64 declaredPages = 0;   // the pages the header says the file holds; 0 when it does not say
+    int encoding = 0;           // 1 UTF-8, 2 UTF-16le, 3 UTF-16be
+    bool writeAheadLog = false; // the file is in write-ahead-log mode
+    qint32 userVersion = 0;     // the schema version
+    qint64 declaredBytes() const { return pageSize * declaredPages; }
+};
+FileHeader readFileHeader(const QString &path);
+
+// A table's or column's name as SQL takes it, whatever it holds: in
+// double quotes, a double quote in it doubled.
+QString quotedName(const QString &name);
+
+// The name of a text encoding as the header keeps it ("UTF-16le").
+QString encodingName(int encoding);
+
+// The super-journal that a rollback journal names, as SQLite reads it
+// (the record at the journal's end: the name, its length, a checksum and
+// the journal's magic number), whatever its checksum; nullopt when the
+// journal names none or is not there. SQLite deletes the file a hot
+// journal names once it has rolled the journal back: a write over several
+// database files ends so. This program never writes over several files.
+std::optional<QByteArray> superJournalNamed(const QString &journal);
+
+// Empty when SQLite may open the database file: no journal beside it, or
+// a journal that names no super-journal (one of the program's own, which
+// SQLite rolls back as it opens the file). Otherwise the refusal, naming
+// the journal and what to do: no journal of the program's names one, so
+// another program wrote it, and SQLite would delete the file it names.
+// Nothing is opened or changed.
+QString foreignJournalRefusal(const QString &databaseFile);
+
+// A row that holds a value of another storage class than the program
+// writes into its column: integer or real in a column declared INTEGER or
+// REAL, text in a column declared TEXT, null only where the column allows
+// it (a column declared otherwise is not looked at).
+struct ForeignValue {
+    QString table;
+    QString column;
+    qint64 row = 0;     // its row id
+    QString storedType; // "text", "blob", "real", "null", ...
+    QString expected;   // "a number", "a text"
+};
+
+// The first such row of the tables of the file d is open on (SQLite's own
+// tables aside), each table read once; nullopt when there is none. progress
+// is told how far the reading is (0..1) after each table. Throws DbError.
+std::optional<ForeignValue> firstForeignValue(const QSqlDatabase &d,
+                                              const std::function<void(double)> &progress = {});
+
+} // namespace db
