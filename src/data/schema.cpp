@@ -1108,6 +1108,24 @@ void upgradeSchema(QSqlDatabase &d)
     }
 }
 
+QList<QPair<QString, QString>> serverRetiredStatements()
+{
+    const QStringList tables = retiredTableNames();
+    static const QRegularExpression on(QStringLiteral("^CREATE (?:UNIQUE )?INDEX \\S+ ON (\\w+) "));
+    QList<QPair<QString, QString>> out;
+    for (const QString &sql : retiredStatements()) {
+        const std::optional<NamedObject> o = createdObject(sql);
+        QString table;
+        if (o && o->type == QLatin1String("table"))
+            table = o->name;
+        else if (const QRegularExpressionMatch m = on.match(sql); m.hasMatch() && tables.contains(m.captured(1)))
+            table = m.captured(1);
+        if (!table.isEmpty())
+            out.append({table.toLower(), toPostgres(sql)});
+    }
+    return out;
+}
+
 QStringList retiredTableNames()
 {
     QStringList names;
