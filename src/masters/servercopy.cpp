@@ -125,6 +125,33 @@ private:
     QTemporaryFile m_file;
 };
 
+// A statement of the restore's own, run on d as it stands (never turned
+// into the server's form of the program's SQL, as db::exec turns it: the
+// statements here are PostgreSQL's already), its rows read whole.
+QSqlQuery query(const QSqlDatabase &d, const QString &sql, const QVariantList &binds = {})
+{
+    QSqlQuery q(d);
+    q.setForwardOnly(true);
+    if (binds.isEmpty()) {
+        if (!q.exec(sql))
+            throw db::DbError(q.lastError());
+        return q;
+    }
+    if (!q.prepare(sql))
+        throw db::DbError(q.lastError());
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw db::DbError(q.lastError());
+    return q;
+}
+
+QVariant value(const QSqlDatabase &d, const QString &sql, const QVariantList &binds = {})
+{
+    QSqlQuery q = query(d, sql, binds);
+    return q.next() ? q.value(0) : QVariant();
+}
+
 // One entry of a dump's table of contents, as "pg_restore --list" prints it:
 // "<id>; <catalog> <oid> <TYPE> <schema> <name> <owner>".
 struct TocEntry {
@@ -317,6 +344,16 @@ DumpContents readContents(const QString &file)
         }
     }
     foreign.removeDuplicates();
+    // A table's rows and a sequence's value go with the table and the
+    // sequence, when these are named.
+    foreign.removeIf([&foreign](const QString &f) {
+        for (const char *part : {"TABLE DATA ", "SEQUENCE SET "})
+            if (f.startsWith(QLatin1String(part))) {
+                const QString kind = QString::fromLatin1(part).section(QLatin1Char(' '), 0, 0);
+                return foreign.contains(kind + QLatin1Char(' ') + f.mid(int(qstrlen(part))));
+            }
+        return false;
+    });
     if (!foreign.isEmpty()) {
         c.reason = QStringLiteral("it holds what is not the system's: %1").arg(foreign.join(QStringLiteral(", ")));
         return c;
@@ -350,7 +387,8 @@ struct RowsCopy {
 // dumpSchema. Read on d.
 QHash<QString, RowsCopy> copyLines(const QSqlDatabase &d, const QString &namespaceSql, const QString &dumpSchema)
 {
-    QSqlQuery q = db::exec(
+    QSqlQuery q = query(
+        d,
         QStringLiteral("SELECT c.relname, format('COPY %s.%s (%s) FROM stdin;', quote_ident(?), quote_ident(c.relname), "
                        "string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum)), "
                        "format('COPY %I.%I (%s) FROM STDIN', n.nspname, c.relname, "
@@ -359,7 +397,7 @@ QHash<QString, RowsCopy> copyLines(const QSqlDatabase &d, const QString &namespa
                        "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
                        "WHERE c.relnamespace = %1 AND c.relkind = 'r' GROUP BY n.nspname, c.relname")
             .arg(namespaceSql),
-        {dumpSchema}, d);
+        {dumpSchema});
     QHash<QString, RowsCopy> out;
     while (q.next())
         out.insert(q.value(0).toString(), {q.value(1).toString().toUtf8(), q.value(2).toString()});
@@ -473,7 +511,7 @@ public:
     {
         m_db = db::openConnection(m_name, setting);
         try {
-            m_schema = db::scalar(QStringLiteral("SELECT current_schema()"), {}, m_db).toString();
+            m_schema = value(m_db, QStringLiteral("SELECT current_schema()")).toString();
             // The session's own scratch tables would stand in the way of the
             // file's "temp" and temp1. What is made goes in pg_temp, and the
             // text type is the database's own (citext, wherever its
@@ -655,7 +693,7 @@ struct Refused {
 
 void run(const QSqlDatabase &d, const QString &sql, const QVariantList &binds = {})
 {
-    QSqlQuery q = db::exec(sql, binds, d);
+    QSqlQuery q = query(d, sql, binds);
     q.finish();
 }
 
@@ -665,7 +703,7 @@ void run(const QSqlDatabase &d, const QString &sql, const QVariantList &binds = 
 // their row types. Each as the server describes it.
 QStringList dependentsInTheWay(const QSqlDatabase &d, const QStringList &ours)
 {
-    QSqlQuery q = db::exec(QStringLiteral(R"(
+    QSqlQuery q = query(d, QStringLiteral(R"(
 WITH ours AS (
   SELECT c.oid, c.reltype FROM pg_class c
    WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p', 'm', 'f')
@@ -696,7 +734,7 @@ SELECT DISTINCT CASE WHEN dep.classid = 'pg_rewrite'::regclass
    AND NOT (dep.classid = 'pg_policy'::regclass AND EXISTS (SELECT 1 FROM pg_policy p
              WHERE p.oid = dep.objid AND p.polrelid IN (SELECT oid FROM ours)))
  ORDER BY 1)"),
-                           {ours.join(QLatin1Char(','))}, d);
+                        {ours.join(QLatin1Char(','))});
     QStringList out;
     while (q.next())
         out << q.value(0).toString();
@@ -708,16 +746,15 @@ SELECT DISTINCT CASE WHEN dep.classid = 'pg_rewrite'::regclass
 // numbering can give is refused, as no row could be saved in it after.
 void numberPastTheRows(const QSqlDatabase &d)
 {
-    QSqlQuery q = db::exec(
-        QStringLiteral("SELECT c.relname, format('%I.%I', n.nspname, c.relname), quote_ident(a.attname), "
+    QSqlQuery q = query(
+        d, QStringLiteral("SELECT c.relname, format('%I.%I', n.nspname, c.relname), quote_ident(a.attname), "
                        "dep.objid::bigint, s.seqmax "
                        "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                        "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
                        "JOIN pg_depend dep ON dep.refobjid = c.oid AND dep.refobjsubid = a.attnum "
                        "AND dep.classid = 'pg_class'::regclass AND dep.refclassid = 'pg_class'::regclass "
                        "AND dep.deptype IN ('a', 'i') JOIN pg_sequence s ON s.seqrelid = dep.objid "
-                       "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' ORDER BY 1"),
-        {}, d);
+                       "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' ORDER BY 1"));
     struct Numbering {
         QString table, qualified, column;
         qint64 sequence, max;
@@ -728,7 +765,7 @@ void numberPastTheRows(const QSqlDatabase &d)
                        q.value(4).toLongLong()});
     for (const Numbering &n : all) {
         const QVariant largest =
-            db::scalar(QStringLiteral("SELECT max(%1) FROM %2").arg(n.column, n.qualified), {}, d);
+            value(d, QStringLiteral("SELECT max(%1) FROM %2").arg(n.column, n.qualified));
         if (!largest.isNull() && largest.toLongLong() >= n.max)
             throw Refused{notOurs(QStringLiteral("the rows of table %1 hold the id %2, the largest its numbering "
                                                  "gives: no row could be saved in it after them")
@@ -758,13 +795,13 @@ void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs)
                                      "and then make it again. The database has been left as it was.")
                           .arg(in.join(QStringLiteral(", ")))};
     const QString schema =
-        db::scalar(QStringLiteral("SELECT quote_ident(current_schema())"), {}, d).toString() + QLatin1Char('.');
+        value(d, QStringLiteral("SELECT quote_ident(current_schema())")).toString() + QLatin1Char('.');
     for (const QString &view : db::viewNames())
         run(d, QStringLiteral("DROP VIEW IF EXISTS %1%2").arg(schema, view.toLower()));
     for (const QSet<QString> *names : {&own.tables, &own.retired})
         for (const QString &table : *names)
             run(d, QStringLiteral("DROP TABLE IF EXISTS %1%2")
-                       .arg(schema, db::scalar(QStringLiteral("SELECT quote_ident(?)"), {table}, d).toString()));
+                       .arg(schema, value(d, QStringLiteral("SELECT quote_ident(?)"), {table}).toString()));
     for (const QString &sql : defs.before)
         run(d, sql);
 }
@@ -793,7 +830,7 @@ void loadRows(const QSqlDatabase &d, const QString &file, const TocEntry &entry,
 // restores.
 void checkVersion(const QSqlDatabase &d)
 {
-    QSqlQuery q = db::exec(QStringLiteral("SELECT count(*), max(version) FROM %1").arg(db::versionTableName()), {}, d);
+    QSqlQuery q = query(d, QStringLiteral("SELECT count(*), max(version) FROM %1").arg(db::versionTableName()));
     q.next();
     const qint64 rows = q.value(0).toLongLong();
     const int version = q.value(1).toInt();
