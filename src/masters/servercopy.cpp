@@ -23,7 +23,8 @@
 #include "data/dialect.h"
 #include "data/schema.h"
 
-// PostgreSQL's own client programs read the dump, each started with an
+// PostgreSQL's own client programs write the dump (pg_dump) and read it
+// (pg_restore, which never connects to a database), each started with an
 // argument list (never through a shell). No password is ever handed to
 // them: libpq reads the user's password or service file, and PGPASSFILE /
 // PGSERVICEFILE reach them with the rest of the environment.
