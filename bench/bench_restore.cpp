@@ -9,9 +9,16 @@
 // of the same folder. The foreign backup is another copy with a table of its
 // own added. The run's folder (restore-bench beside the database, about
 // 4 GB while it runs) is removed at the end.
+//
+// On a PostgreSQL server (--db=postgresql:...) the database is the server's
+// copy of the ten-year file: the program's backup of it is made once
+// (Tools > Backup), then restored in place of it as the Restore window
+// does; the time of each restore and the peak memory of the program and of
+// the pg_restore it starts are printed.
 
 #include "benchmain.h"
 #include "data/db.h"
+#include "data/dialect.h"
 #include "data/schema.h"
 #include "masters/databasecopy.h"
 #include "shell/application.h"
@@ -26,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -108,12 +116,66 @@ QString seconds(const std::vector<double> &ms)
     return out.join(QStringLiteral(", "));
 }
 
+// Peak resident memory in MB of this process, or of the programs it started.
+double peakMb(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+void BM_ServerRestore(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        try {
+            if (masters::DatabaseCopy::restore(g_backup) != masters::DatabaseCopy::RestoreResult::Restored)
+                state.SkipWithError("no backup");
+        } catch (const db::DbError &e) {
+            std::fprintf(stderr, "refused: %s\n", qPrintable(e.description()));
+            state.SkipWithError("the backup was not restored");
+        }
+        g_restoreMs.push_back(t.nsecsElapsed() / 1e6);
+    }
+}
+
+// The server's round trip: backup once, restores timed.
+int serverRoundTrip(benchgen::CommandLine &line)
+{
+    const benchgen::Summary s = benchgen::ensureDatabase(line.path);
+    std::printf("Database %s (%s in %.1f s): invoice lines %lld\n\n", qPrintable(line.path),
+                s.reused ? "reused" : "generated", s.seconds, s.invoiceLines);
+    g_work = QDir(QDir::tempPath()).filePath(QStringLiteral("restore-bench-server"));
+    QDir(g_work).removeRecursively();
+    QDir().mkpath(g_work);
+    g_backup = g_work;
+    db::openMainConnection(line.path);
+    QElapsedTimer t;
+    t.start();
+    masters::DatabaseCopy::backup(g_backup);
+    std::printf("backup: %.1f s, %.0f MB\n", t.nsecsElapsed() / 1e9,
+                QFileInfo(masters::DatabaseCopy::backupPath(g_backup)).size() / 1e6);
+    benchmark::RegisterBenchmark("restore the ten-year server backup", BM_ServerRestore)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(2);
+    benchgen::runBenchmarks(line);
+    std::printf("\nrestore: %s s; peak memory: program %.0f MB, pg_restore %.0f MB\n",
+                qPrintable(seconds(g_restoreMs)), peakMb(RUSAGE_SELF), peakMb(RUSAGE_CHILDREN));
+    db::closeMainConnection();
+    QDir(g_work).removeRecursively();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchgen::CommandLine line(argc, argv);
     shell::Application app(line.count, line.args.data());
+    if (db::isServerSetting(line.path))
+        return serverRoundTrip(line);
 
     const benchgen::Summary s = benchgen::ensureDatabase(line.path);
     const double mb = QFileInfo(line.path).size() / 1e6;

@@ -1034,6 +1034,27 @@ QStringList viewsInTheWay(QSqlDatabase &d)
     return views;
 }
 
+// The policies, functions with a body of standard SQL (BEGIN ATOMIC) and
+// triggers' WHEN clauses, the system's or not (it makes none), that read
+// one of the columns above: the server changes no column one of them
+// reads. Each as the server describes it ("policy p on table supplier").
+QStringList othersInTheWay(QSqlDatabase &d)
+{
+    QSqlQuery q = exec(
+        QStringLiteral("SELECT DISTINCT pg_describe_object(dep.classid, dep.objid, 0) FROM pg_depend dep "
+                       "JOIN pg_class c ON c.oid = dep.refobjid "
+                       "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = dep.refobjsubid "
+                       "JOIN pg_type t ON t.oid = a.atttypid "
+                       "WHERE dep.refclassid = 'pg_class'::regclass AND dep.classid IN ('pg_policy'::regclass, "
+                       "'pg_proc'::regclass, 'pg_trigger'::regclass) AND (%1) ORDER BY 1")
+            .arg(QLatin1String(kLocaleSortedColumn)),
+        {systemTableList()}, d);
+    QStringList others;
+    while (q.next())
+        others << q.value(0).toString();
+    return others;
+}
+
 // A server database made before the text columns sorted as on the file
 // (in the database's locale, which skips blanks and punctuation) is given
 // the file's order; the views over the columns are made again around it.
@@ -1056,6 +1077,12 @@ void sortTextAsOnTheFile(QSqlDatabase &d)
                                          "its definition and drop it (DROP VIEW %1;), start the program once, "
                                          "and then make the view again.")
                               .arg(views.join(QStringLiteral(", "))));
+        if (const QStringList others = othersInTheWay(d); !others.isEmpty())
+            throw DbError(QStringLiteral("the %1, which the system did not make, reads text columns of the system's "
+                                         "tables, which must now sort as on the file, and the server changes no "
+                                         "column that it reads. Please have the server's administrator save its "
+                                         "definition and drop it, start the program once, and then make it again.")
+                              .arg(others.join(QStringLiteral(", the "))));
         for (const QString &view : viewNames())
             exec(QStringLiteral("DROP VIEW IF EXISTS %1").arg(view), {}, d);
         for (const QString &sql : statements)
@@ -1107,6 +1134,24 @@ void upgradeSchema(QSqlDatabase &d)
                           .arg(QDir::toNativeSeparators(d.databaseName()), e.description()),
                       e.nativeCode());
     }
+}
+
+QList<QPair<QString, QString>> serverRetiredStatements()
+{
+    const QStringList tables = retiredTableNames();
+    static const QRegularExpression on(QStringLiteral("^CREATE (?:UNIQUE )?INDEX \\S+ ON (\\w+) "));
+    QList<QPair<QString, QString>> out;
+    for (const QString &sql : retiredStatements()) {
+        const std::optional<NamedObject> o = createdObject(sql);
+        QString table;
+        if (o && o->type == QLatin1String("table"))
+            table = o->name;
+        else if (const QRegularExpressionMatch m = on.match(sql); m.hasMatch() && tables.contains(m.captured(1)))
+            table = m.captured(1);
+        if (!table.isEmpty())
+            out.append({table.toLower(), toPostgres(sql)});
+    }
+    return out;
 }
 
 QStringList retiredTableNames()

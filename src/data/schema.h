@@ -6,6 +6,8 @@
 // older file brings it up to date.
 
 #include <QSqlDatabase>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 #include "data/db.h"
@@ -63,6 +65,10 @@ void upgradeSchema(QSqlDatabase &d);
 // Tables that files made by earlier versions hold and that the system still
 // accepts as its own (nothing reads them any more).
 QStringList retiredTableNames();
+
+// The retired tables as a server makes them, and the indexes on them: each
+// statement with the table it belongs to, in small letters.
+QList<QPair<QString, QString>> serverRetiredStatements();
 
 // Empty when every table, index, view and trigger in the SQLite file d is
 // open on is the system's own definition, as this program makes it or as

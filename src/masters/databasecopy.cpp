@@ -152,16 +152,24 @@ constexpr StepSpan kSpans[] = {{Step::Copying, 0, 150},
                                {Step::CheckingDefinitions, 150, 200},
                                {Step::CheckingData, 200, 950},
                                {Step::PuttingInPlace, 950, 1000}};
+// On a server the dump is read through first, then its rows are loaded.
+constexpr StepSpan kServerSpans[] = {{Step::Copying, 0, 0},
+                                     {Step::CheckingDefinitions, 0, 10},
+                                     {Step::CheckingData, 10, 250},
+                                     {Step::PuttingInPlace, 250, 1000}};
 
 // Tells progress how far step is (fraction 0..1 of it); never backwards.
 class ProgressFeed {
 public:
-    explicit ProgressFeed(Progress progress) : m_progress(std::move(progress)) {}
+    explicit ProgressFeed(Progress progress, const StepSpan *spans = kSpans)
+        : m_progress(std::move(progress)), m_spans(spans)
+    {
+    }
     void tell(Step step, double fraction)
     {
         if (!m_progress)
             return;
-        const StepSpan &span = kSpans[int(step)];
+        const StepSpan &span = m_spans[int(step)];
         const int permille = span.from + int(std::lround(qBound(0.0, fraction, 1.0) * (span.to - span.from)));
         if (permille <= m_last && step == m_step && m_told)
             return;
@@ -173,6 +181,7 @@ public:
 
 private:
     Progress m_progress;
+    const StepSpan *m_spans;
     Step m_step = Step::Copying;
     int m_last = 0;
     bool m_told = false;
@@ -765,14 +774,16 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
 {
     const QString dbPath = currentDatabasePath();
     ReopenOnExit reopen{dbPath};
-    ProgressFeed feed(progress);
     const QString source = backupPath(folder);
     if (db::isServerSetting(dbPath)) {
+        ProgressFeed feed(progress, kServerSpans);
         feed.tell(Step::CheckingDefinitions, 0);
-        const RestoreResult r = servercopy::restore(dbPath, source);
+        const RestoreResult r =
+            servercopy::restore(dbPath, source, [&feed](Step step, double share) { feed.tell(step, share); });
         feed.tell(Step::PuttingInPlace, 1);
         return r;
     }
+    ProgressFeed feed(progress);
     if (!QFileInfo(source).isFile())
         return RestoreResult::NoBackup;
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(dbPath).canonicalFilePath())

@@ -4,8 +4,9 @@
 // connection, and a restore puts a checked copy in place (of the backup as
 // SQLite reads it, with its log). On a PostgreSQL
 // server the backup is pg_dump's custom format of the system's own tables
-// and views, and a restore is pg_restore in one transaction, after the dump
-// was read through and its definitions checked. Either way
+// and views, and a restore takes only each table's rows of it, into the
+// system's own definitions, in one transaction, after the dump was read
+// through (see servercopy.h). Either way
 // the connection is open again in every outcome.
 
 #include <QString>
@@ -74,11 +75,10 @@ public:
     // The same for a dump of a database on a server, read with pg_restore
     // without restoring it: its table of contents names only the system's
     // tables, indexes, views, sequences, support functions and the citext
-    // extension, all in one schema; every table of the schema is there; its
-    // version row is not a newer program's; what a restore of it runs is
-    // nothing but the system's own definitions, rows and rights; and its
-    // tables, views, indexes and functions, built in the temporary schema
-    // of a session on the open database's server, are the system's own.
+    // extension, all in one schema, and every table of the schema with its
+    // rows; each table's rows begin with exactly the COPY line pg_dump writes
+    // for the table and nothing follows them; it is written in UTF8; and its
+    // version row is one this program restores.
     static QString validateDump(const QString &file);
 };
 

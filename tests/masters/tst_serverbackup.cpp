@@ -1,6 +1,6 @@
 // Backup and restore of a database on a PostgreSQL server: pg_dump into the
-// chosen folder, and pg_restore of a dump whose table of contents was checked
-// first. Runs only on a server (PHARMA_TEST_ENGINE=postgresql); the file's
+// chosen folder, and a restore that takes only each table's rows of a dump
+// (through the program's own COPY) into the system's own definitions. Runs only on a server (PHARMA_TEST_ENGINE=postgresql); the file's
 // own cases are in tst_backuprestore.
 
 #include <QDir>
@@ -112,18 +112,52 @@ private:
     QString backupFolder() const { return elsewhere->path(); }
     QString backupFile() const { return DatabaseCopy::backupPath(backupFolder()); }
 
-    // What a restore must not change: the rows of a few tables and every
-    // object of the schema.
+    // What a restore must not change: every table's rows and numbering,
+    // every right on the schema and its objects, and every object of the
+    // schema with its definition.
     QStringList state() const
     {
-        QStringList s = fixture::rowTexts(QStringLiteral("select supname, opbal from supplier order by supname"));
+        const QString schema = db::scalar(QStringLiteral("select quote_ident(current_schema())")).toString();
+        QStringList s;
+        for (const QString &t : db::tableNames() + QStringList{db::versionTableName()})
+            s += fixture::rowTexts(QStringLiteral("select '%1 ' || count(*) || ' ' || coalesce(md5(string_agg(x::text, "
+                                                  "'|' order by x::text)), '') from %2.%3 x")
+                                       .arg(t, schema, db::scalar(QStringLiteral("select quote_ident(lower(?))"), {t})
+                                                           .toString()));
         s += fixture::rowTexts(QStringLiteral("select last_value, is_called from tblmedicineorder_id_seq"));
-        s += fixture::rowTexts(QStringLiteral("select fldUserName from tblUserAccess order by fldUserName"));
-        s += fixture::rowTexts(QStringLiteral("select count(*) from figtoword"));
+        s += definitions();
         s += fixture::rowTexts(QStringLiteral(
-            "select c.relkind::text || ' ' || c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
-            "where n.nspname = current_schema() order by 1"));
+            "select c.relname || ' ' || coalesce(c.relacl::text, '-') from pg_class c "
+            "where c.relnamespace = current_schema()::regnamespace order by 1"));
+        s += fixture::rowTexts(QStringLiteral("select coalesce(nspacl::text, '-') from pg_namespace "
+                                              "where nspname = current_schema()"));
+        s += fixture::rowTexts(QStringLiteral("select count(*) from pg_default_acl"));
+        s += fixture::rowTexts(QStringLiteral("select count(*) from pg_largeobject_metadata"));
         return s;
+    }
+
+    // Every object of the schema with its definition: relations, columns,
+    // constraints, indexes, views, functions, triggers, rules and policies.
+    static QStringList definitions()
+    {
+        return fixture::rowTexts(QStringLiteral(R"(
+select c.relkind::text || ' ' || c.relname || ' ' || coalesce(pg_get_viewdef(c.oid), '')
+  from pg_class c where c.relnamespace = current_schema()::regnamespace
+union all select 'column ' || attrelid::regclass::text || '.' || attname || ' ' || format_type(atttypid, atttypmod)
+       || ' ' || attnotnull::text || ' ' || attcollation::regcollation::text || ' ' || attstattarget::text
+  from pg_attribute where attnum > 0 and not attisdropped and attrelid in
+       (select oid from pg_class where relnamespace = current_schema()::regnamespace and relkind = 'r')
+union all select 'constraint ' || conrelid::regclass::text || ' ' || conname || ' ' || pg_get_constraintdef(oid)
+  from pg_constraint where connamespace = current_schema()::regnamespace
+union all select 'index ' || indexdef from pg_indexes where schemaname = current_schema()
+union all select 'function ' || oid::regprocedure::text || ' ' || md5(pg_get_functiondef(oid))
+  from pg_proc where pronamespace = current_schema()::regnamespace and prokind = 'f'
+union all select 'trigger ' || tgname from pg_trigger where not tgisinternal
+union all select 'rule ' || rulename from pg_rules where schemaname = current_schema()
+union all select 'policy ' || policyname from pg_policies
+union all select 'extension ' || extname from pg_extension
+union all select 'schema ' || nspname from pg_namespace where nspname !~ '^pg_(toast_)?temp_'
+order by 1)"));
     }
 
     // Runs work on a connection of another workstation to the same database,
@@ -175,6 +209,42 @@ private:
         bytes.replace(from, to + QByteArray(from.size() - to.size(), ' '));
         QVERIFY(f.seek(0));
         QCOMPARE(f.write(bytes), bytes.size());
+    }
+
+    // A dump of the whole database in the custom format, written through
+    // a pipe and uncompressed (so that pg_restore finds each entry by
+    // reading on, and every string and row stands in it after its length),
+    // with each edit's first string (the whole of a string of its table of
+    // contents, or a row) written as its second, the length with it.
+    void forgedDump(const QList<QByteArrayList> &edits)
+    {
+        QByteArray dump = clientOutput(QStringLiteral("pg_dump"),
+                                       {QStringLiteral("--format=custom"), QStringLiteral("--compress=0"),
+                                        QStringLiteral("--dbname=") + libpqString(env->db->path())});
+        const auto lengthAt = [&dump](qsizetype p) {
+            return quint32(quint8(dump.at(p))) | quint32(quint8(dump.at(p + 1))) << 8
+                   | quint32(quint8(dump.at(p + 2))) << 16 | quint32(quint8(dump.at(p + 3))) << 24;
+        };
+        for (const QByteArrayList &edit : edits) {
+            const QByteArray &from = edit.at(0);
+            const QByteArray &to = edit.at(1);
+            QVERIFY2(dump.count(from) == 1, from.constData());
+            const qsizetype at = dump.indexOf(from);
+            // The string that holds it: a zero byte and its length, before it.
+            qsizetype start = at - 5;
+            while (start >= 0
+                   && (dump.at(start) != 0 || lengthAt(start + 1) >= (1u << 24)
+                       || start + 5 + qsizetype(lengthAt(start + 1)) < at + from.size()))
+                --start;
+            QVERIFY2(start >= 0, from.constData());
+            const quint32 length = lengthAt(start + 1) + quint32(to.size()) - quint32(from.size());
+            dump.replace(at, from.size(), to);
+            for (int i = 0; i < 4; ++i)
+                dump[start + 1 + i] = char((length >> (8 * i)) & 0xff);
+        }
+        QFile f(backupFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(dump), dump.size());
     }
 
     // Restoring the folder's dump is refused with a message holding part;
@@ -286,69 +356,68 @@ private Q_SLOTS:
                  (QStringList{"AFTER", "BEFORE", "SAVING"}));
     }
 
-    // A dump that holds something of another system, or one of the
-    // system's objects defined otherwise, is refused with its name before
-    // anything changes.
+    // A dump that holds anything but the system's own definitions and its
+    // tables' rows is refused, naming each entry by its kind as pg_restore
+    // prints it, before anything changes.
     void foreignObjectsRefused_data()
     {
         QTest::addColumn<QStringList>("plant");
         QTest::addColumn<QString>("named");
         QTest::newRow("table") << QStringList{"CREATE TABLE other_ledger (id integer, note text)",
                                               "INSERT INTO other_ledger VALUES (1, 'x')"}
-                               << QStringLiteral("table other_ledger");
+                               << QStringLiteral("it holds what is not the system's: TABLE other_ledger");
         QTest::newRow("trigger")
             << QStringList{"CREATE FUNCTION pharma_audit() RETURNS trigger LANGUAGE plpgsql AS "
                            "$$BEGIN RETURN NEW; END$$",
                            "CREATE TRIGGER trg_audit BEFORE INSERT ON supplier FOR EACH ROW EXECUTE FUNCTION "
                            "pharma_audit()"}
-            << QStringLiteral("trigger supplier trg_audit");
+            << QStringLiteral("FUNCTION pharma_audit(), TRIGGER supplier trg_audit");
         QTest::newRow("view") << QStringList{"CREATE VIEW other_view AS SELECT supname FROM supplier"}
-                              << QStringLiteral("view other_view");
+                              << QStringLiteral("VIEW other_view");
         QTest::newRow("sequence") << QStringList{"CREATE SEQUENCE other_numbers"}
-                                  << QStringLiteral("sequence other_numbers");
+                                  << QStringLiteral("SEQUENCE other_numbers");
         QTest::newRow("table in another schema")
             << QStringList{"CREATE SCHEMA elsewhere", "CREATE TABLE elsewhere.customer (id integer)"}
-            << QStringLiteral("table elsewhere.customer");
+            << QStringLiteral("SCHEMA elsewhere, TABLE elsewhere.customer");
         QTest::newRow("index of its own")
             << QStringList{"CREATE UNIQUE INDEX ux_receipt_cusname ON receipt (cusname)"}
-            << QStringLiteral("index ux_receipt_cusname");
-        QTest::newRow("view with another body")
-            << QStringList{"CREATE OR REPLACE VIEW v_medicineorder AS SELECT fldOrderNo AS fldorderno, fldOrderDate "
-                           "AS fldorderdate, fldSupplier AS fldsupplier, fldMedName AS fldmedname, fldUOM AS flduom, "
-                           "fldQty * 100 AS fldqty, id AS lineid FROM tblMedicineOrder"}
-            << QStringLiteral("definitions that are not the system's: view v_medicineorder");
-        QTest::newRow("check added to a table")
-            << QStringList{"ALTER TABLE receipt ADD CONSTRAINT receipt_slow CHECK (pg_sleep(8) IS NOT NULL)"}
-            << QStringLiteral("definitions that are not the system's: table receipt");
+            << QStringLiteral("INDEX ux_receipt_cusname");
+        QTest::newRow("check not yet valid")
+            << QStringList{"ALTER TABLE receipt ADD CONSTRAINT receipt_slow CHECK (pg_sleep(8) IS NOT NULL) NOT VALID"}
+            << QStringLiteral("CHECK CONSTRAINT receipt receipt_slow");
+        QTest::newRow("foreign key")
+            << QStringList{"ALTER TABLE tblmedicineorder ADD CONSTRAINT tblmedicineorder_self FOREIGN KEY (id) "
+                           "REFERENCES tblmedicineorder (id)"}
+            << QStringLiteral("FK CONSTRAINT tblmedicineorder tblmedicineorder_self");
+        QTest::newRow("policy") << QStringList{"CREATE POLICY everyone ON supplier USING (true)"}
+                                << QStringLiteral("POLICY supplier everyone");
+        QTest::newRow("rule") << QStringList{"CREATE RULE told AS ON INSERT TO supplier DO ALSO NOTIFY told"}
+                              << QStringLiteral("RULE supplier told");
+        QTest::newRow("comment") << QStringList{"COMMENT ON TABLE supplier IS 'the suppliers'"}
+                                 << QStringLiteral("COMMENT TABLE supplier");
+        QTest::newRow("large object") << QStringList{"SELECT lo_from_bytea(0, 'x')"} << QStringLiteral("BLOB ");
+        QTest::newRow("publication") << QStringList{"CREATE PUBLICATION everything FOR TABLE supplier"}
+                                     << QStringLiteral("PUBLICATION everything");
+        QTest::newRow("extension") << QStringList{"CREATE EXTENSION pg_trgm"} << QStringLiteral("EXTENSION pg_trgm");
+        QTest::newRow("user mapping")
+            << QStringList{"CREATE EXTENSION postgres_fdw", "CREATE SERVER faraway FOREIGN DATA WRAPPER postgres_fdw",
+                           "CREATE USER MAPPING FOR PUBLIC SERVER faraway"}
+            << QStringLiteral("SERVER faraway, USER MAPPING USER MAPPING public SERVER faraway");
         QTest::newRow("table without a column")
             << QStringList{"ALTER TABLE receipt DROP COLUMN discount"}
-            << QStringLiteral("definitions that are not the system's: table receipt");
-        QTest::newRow("index of the system's name on other columns")
-            << QStringList{"DROP INDEX ix_customer_custype",
-                           "CREATE UNIQUE INDEX ix_customer_custype ON customer (custype, address)"}
-            << QStringLiteral("definitions that are not the system's: index ix_customer_custype");
-        QTest::newRow("function with another body")
-            << QStringList{"CREATE OR REPLACE FUNCTION pharma_round(v double precision) RETURNS double precision "
-                           "LANGUAGE sql IMMUTABLE AS $$ SELECT v * 100 $$"}
-            << QStringLiteral("definitions that are not the system's: function pharma_round(v double precision)");
-        QTest::newRow("index of the system's missing")
-            << QStringList{"DROP INDEX ix_purgrid_etd"} << QStringLiteral("the database has no index ix_purgrid_etd");
-        QTest::newRow("statistics of a column")
-            << QStringList{"ALTER TABLE receipt ALTER COLUMN cusname SET STATISTICS 500"}
-            << QStringLiteral("statements that are not the system's: table receipt");
-        // A right given or taken is named in full (the program's own backup
-        // holds none).
+            << QStringLiteral("the rows of table receipt do not begin with the COPY line that pg_dump writes for it");
+        // A right given or taken, or rights on every new table (the
+        // program's own backup holds none).
         QTest::newRow("the users' table to everyone")
-            << QStringList{"GRANT ALL ON TABLE tbluseraccess TO PUBLIC"}
-            << QStringLiteral("rights that are not the system's: GRANT ALL ON TABLE public.tbluseraccess TO PUBLIC");
+            << QStringList{"GRANT ALL ON TABLE tbluseraccess TO PUBLIC"} << QStringLiteral("ACL TABLE tbluseraccess");
         QTest::newRow("the schema to everyone") << QStringList{"GRANT ALL ON SCHEMA public TO PUBLIC"}
-                                                << QStringLiteral("GRANT ALL ON SCHEMA public TO PUBLIC");
+                                                << QStringLiteral("ACL SCHEMA public");
         QTest::newRow("saving bills taken from the owner")
             << QStringList{"REVOKE INSERT, UPDATE ON purmain, purgrid FROM CURRENT_USER"}
-            << QStringLiteral("REVOKE ALL ON TABLE public.purgrid FROM");
+            << QStringLiteral("ACL TABLE purgrid, ACL TABLE purmain");
         QTest::newRow("rights on every new table")
             << QStringList{"ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT ALL ON TABLES TO PUBLIC"}
-            << QStringLiteral("default acl DEFAULT PRIVILEGES FOR TABLES");
+            << QStringLiteral("DEFAULT ACL DEFAULT PRIVILEGES FOR TABLES");
     }
     void foreignObjectsRefused()
     {
@@ -360,6 +429,45 @@ private Q_SLOTS:
         QVERIFY2(reason.contains(named), qPrintable(reason));
         expectRefusedRestore(named);
         QVERIFY(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'CURRENT'")) == 1);
+    }
+
+    // A dump whose definitions of the system's own objects differ from the
+    // system's (a view, a table's checks, an index, a function's body, the
+    // statistics of a column, an index left out) restores its rows into the
+    // system's own definitions: nothing of its definitions is taken.
+    void changedDefinitionsMadeHarmless_data()
+    {
+        QTest::addColumn<QStringList>("plant");
+        QTest::newRow("view with another body")
+            << QStringList{"CREATE OR REPLACE VIEW v_medicineorder AS SELECT fldOrderNo AS fldorderno, fldOrderDate "
+                           "AS fldorderdate, fldSupplier AS fldsupplier, fldMedName AS fldmedname, fldUOM AS flduom, "
+                           "fldQty * 100 AS fldqty, id AS lineid FROM tblMedicineOrder"};
+        QTest::newRow("check added to a table")
+            << QStringList{"ALTER TABLE receipt ADD CONSTRAINT receipt_slow CHECK (pg_sleep(0) IS NOT NULL)"};
+        QTest::newRow("index of the system's name on other columns")
+            << QStringList{"DROP INDEX ix_customer_custype",
+                           "CREATE UNIQUE INDEX ix_customer_custype ON customer (custype, address)"};
+        QTest::newRow("function with another body")
+            << QStringList{"CREATE OR REPLACE FUNCTION pharma_round(v double precision) RETURNS double precision "
+                           "LANGUAGE sql IMMUTABLE AS $$ SELECT v * 100 $$"};
+        QTest::newRow("index of the system's missing") << QStringList{"DROP INDEX ix_purgrid_etd"};
+        QTest::newRow("statistics of a column")
+            << QStringList{"ALTER TABLE receipt ALTER COLUMN cusname SET STATISTICS 500"};
+        QTest::newRow("column without its default")
+            << QStringList{"ALTER TABLE supplier ALTER COLUMN recpts DROP DEFAULT"};
+    }
+    void changedDefinitionsMadeHarmless()
+    {
+        QFETCH(QStringList, plant);
+        const QStringList sound = definitions();
+        env->db->addSupplier(QStringLiteral("BEFORE"), 12.5);
+        dumpDoctoredCopy(plant);
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        QCOMPARE(DatabaseCopy::validateDump(backupFile()), QString());
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(definitions(), sound);
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname || ' ' || opbal from supplier")),
+                 QStringList{"BEFORE 12.5"});
     }
 
     // Dumps of the whole database, as earlier programs made them (the
@@ -388,37 +496,6 @@ private Q_SLOTS:
         QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
         QCOMPARE(env->db->scalar(QStringLiteral("select pharma_text(2.5::double precision) || 'x'")).toString(),
                  QStringLiteral("2.5x"));
-    }
-
-    // A dump made to look like one of ours, with a statement in it that is
-    // not of a restore of the system's tables: refused before any of it
-    // runs, here or in the definitions' scratch build (a sequence moved by
-    // a query would stay moved).
-    void craftedStatementsRefused_data()
-    {
-        QTest::addColumn<QByteArray>("from");
-        QTest::addColumn<QByteArray>("to");
-        QTest::addColumn<QString>("named");
-        QTest::newRow("rows from a program")
-            << QByteArray("COPY public.figtoword (fig, wrd) FROM stdin;")
-            << QByteArray("COPY public.figtoword FROM PROGRAM 'true';")
-            << QStringLiteral("statements that are not the system's: table figtoword");
-        QTest::newRow("table made from a query")
-            << QByteArray("CREATE TABLE public.figtoword (\n    fig public.citext NOT NULL COLLATE pg_catalog.\"C\",\n"
-                          "    wrd public.citext COLLATE pg_catalog.\"C\"\n);")
-            << QByteArray("CREATE TABLE public.figtoword (fig) AS SELECT nextval('tblmedicineorder_id_seq')::text;")
-            << QStringLiteral("statements that are not the system's: table figtoword");
-    }
-    void craftedStatementsRefused()
-    {
-        QFETCH(QByteArray, from);
-        QFETCH(QByteArray, to);
-        QFETCH(QString, named);
-        backupWrittenOver(from, to);
-        if (QTest::currentTestFailed())
-            return;
-        env->db->addSupplier(QStringLiteral("CURRENT"));
-        expectRefusedRestore(named);
     }
 
     // The program's backup of a database that also holds what the server's
@@ -472,7 +549,7 @@ private Q_SLOTS:
             message = e.description();
         }
         QVERIFY2(message.startsWith(QStringLiteral("A Backup of this database could not be restored: it holds what "
-                                                   "is not the system's: trigger supplier trg_audit.")),
+                                                   "is not the system's: TRIGGER supplier trg_audit.")),
                  qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("the earlier Backup in the Folder has been kept as it was")),
                  qPrintable(message));
@@ -514,11 +591,32 @@ private Q_SLOTS:
         expectRefusedRestore(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela"));
     }
 
-    // pg_restore failing part way through (here: a view of another system
-    // in the database stands on a table the restore must replace): the
-    // database is left as it was.
-    void restoreFailingMidwayLeavesTheDatabaseAsItWas()
+    // Something of the administrator's that stands on the system's tables
+    // (a view, a foreign key, a function whose body reads them, in any
+    // schema) would stop them being replaced: it is named with what to do,
+    // and the database is left as it was, what stands on it too.
+    void objectOfTheAdministratorInTheWay_data()
     {
+        QTest::addColumn<QStringList>("plant");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("view") << QStringList{"CREATE VIEW other_view AS SELECT supname FROM supplier"}
+                              << QStringLiteral("view other_view");
+        QTest::newRow("view over a view")
+            << QStringList{"CREATE SCHEMA office", "CREATE VIEW office.orders AS SELECT * FROM v_medicineorder"}
+            << QStringLiteral("view office.orders");
+        QTest::newRow("foreign key")
+            << QStringList{"CREATE SCHEMA office",
+                           "CREATE TABLE office.notes (line bigint REFERENCES tblmedicineorder (id))"}
+            << QStringLiteral("constraint notes_line_fkey on table office.notes");
+        QTest::newRow("function body")
+            << QStringList{"CREATE FUNCTION suppliers() RETURNS bigint LANGUAGE sql BEGIN ATOMIC SELECT count(*) "
+                           "FROM supplier; END"}
+            << QStringLiteral("function suppliers()");
+    }
+    void objectOfTheAdministratorInTheWay()
+    {
+        QFETCH(QStringList, plant);
+        QFETCH(QString, named);
         for (int i = 0; i < 400; ++i)
             env->db->exec(QStringLiteral("insert into tblUserAccess (fldUserName, fldPassword) values (?, ?)"),
                           {QStringLiteral("user%1").arg(i),
@@ -527,9 +625,14 @@ private Q_SLOTS:
                                                    .toHex())});
         DatabaseCopy::backup(backupFolder());
         env->db->addSupplier(QStringLiteral("AFTER"));
-        onServer(env->db->path(), {QStringLiteral("CREATE VIEW other_view AS SELECT supname FROM supplier")});
+        onServer(env->db->path(), plant);
         QCOMPARE(DatabaseCopy::validateDump(backupFile()), QString());
-        expectRefusedRestore(QStringLiteral("The Backup could not be restored; the database has been left as it was."));
+        expectRefusedRestore(QStringLiteral("The Backup could not be restored: %1 of the database, which the system "
+                                            "did not make, stands on the system's tables")
+                                 .arg(named));
+        expectRefusedRestore(QStringLiteral("Please have the server's administrator save its definition and drop it, "
+                                            "restore the Backup, and then make it again. The database has been left "
+                                            "as it was."));
         QCOMPARE(env->db->count(QStringLiteral("tblUserAccess")), 400);
     }
 
@@ -623,7 +726,7 @@ private Q_SLOTS:
         QCOMPARE(env->msgs->shown.size(), 3);
         QCOMPARE(env->msgs->shown[2].text,
                  QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (it holds what is not "
-                                "the system's: table other_ledger). Please verify"));
+                                "the system's: TABLE other_ledger). Please verify"));
         QCOMPARE(env->msgs->shown[2].title, QStringLiteral("Assitance-KELTO"));
         QVERIFY(ui::forms().isLoaded(QStringLiteral("Restore")));
         QVERIFY(db::isMainConnectionOpen());
@@ -697,62 +800,154 @@ private Q_SLOTS:
         QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
     }
 
-    // A dump whose numbering of a table's ids would give the next saved
-    // row an id its rows already hold (every save would be "Busy! Try
-    // again" until the numbering passed them) is refused; saves go on.
-    void numberingBelowTheRowsRefused_data()
+    // Dumps rewritten as anyone can rewrite one (the strings of its table
+    // of contents and its rows changed, their lengths with them): what is
+    // not a table's rows exactly as pg_dump writes them is refused, and
+    // nothing of it ever runs; every table, right and object stays as it
+    // was.
+    void forgedDumpRefused_data()
     {
-        QTest::addColumn<QByteArray>("to");
-        QTest::newRow("set below") << QByteArray("SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 1, true);");
-        QTest::newRow("set at the largest, not yet taken")
-            << QByteArray("SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 3, false);");
+        QTest::addColumn<QList<QByteArrayList>>("edits");
+        QTest::addColumn<QString>("named");
+        const QByteArray supplier = "COPY public.supplier (supname, address, licno, phone, fax, cstno, kstno, opbal, "
+                                    "recpts, paymts, return) FROM stdin;\n";
+        const QByteArray statements =
+            "GRANT ALL ON public.tbluseraccess TO PUBLIC;\n"
+            "CREATE FUNCTION public.tenfold() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN NEW.totamt := NEW.totamt "
+            "* 10; NEW.ntotamt := NEW.ntotamt * 10; RETURN NEW; END$$;\n"
+            "CREATE TRIGGER tenfold BEFORE INSERT ON public.purmain FOR EACH ROW EXECUTE FUNCTION public.tenfold();\n";
+        // The statements as rows: the server takes them as no row of the
+        // table, and the restore is undone whole.
+        QTest::newRow("statements after a table's COPY line")
+            << QList<QByteArrayList>{{supplier, supplier + statements}}
+            << QStringLiteral("The Backup could not be restored; the database has been left as it was.");
+        QTest::newRow("statements before a table's COPY line")
+            << QList<QByteArrayList>{{supplier, statements + supplier}}
+            << QStringLiteral("the rows of table supplier do not begin with the COPY line");
+        QTest::newRow("rows of the version under the name of temp")
+            << QList<QByteArrayList>{{"COPY public.temp (c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, "
+                                      "c15, c16, c17, n1, n2, n3, n4, n5, n6, n7, n8, n9, n10) FROM stdin;\n",
+                                      "COPY public.pharmacy_schema (version) FROM stdin;\n999\n"}}
+            << QStringLiteral("the rows of table temp do not begin with the COPY line");
+        QTest::newRow("rows without their ids")
+            << QList<QByteArrayList>{{"COPY public.tblmedicineorder (fldorderno, fldorderdate, fldsupplier, fldmedname, "
+                                      "flduom, fldqty, id) FROM stdin;\n",
+                                      "COPY public.tblmedicineorder (fldorderno, fldorderdate, fldsupplier, fldmedname, "
+                                      "flduom, fldqty) FROM stdin;\n"},
+                                     {"1\t\\N\t\\N\tA\t\\N\t\\N\t1\n", "1\t\\N\t\\N\tA\t\\N\t\\N\n"},
+                                     {"1\t\\N\t\\N\tB\t\\N\t\\N\t2\n", "1\t\\N\t\\N\tB\t\\N\t\\N\n"},
+                                     {"1\t\\N\t\\N\tC\t\\N\t\\N\t3\n", "1\t\\N\t\\N\tC\t\\N\t\\N\n"},
+                                     {"SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 3, true);",
+                                      "SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 1, false);"}}
+            << QStringLiteral("the rows of table tblmedicineorder do not begin with the COPY line");
+        QTest::newRow("a statement after the end of a table's rows")
+            << QList<QByteArrayList>{{"1\t\\N\t\\N\tC\t\\N\t\\N\t3\n",
+                                      "1\t\\N\t\\N\tC\t\\N\t\\N\t3\n\\.\n"
+                                      "SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 1, false);\n"}}
+            << QStringLiteral("the rows of table tblmedicineorder are followed by what is not a row");
+        QTest::newRow("the end of the rows inside a line")
+            << QList<QByteArrayList>{{"1\t\\N\t\\N\tC\t\\N\t\\N\t3\n", "\\.1\t\\N\t\\N\tC\t\\N\t\\N\t3\n"}}
+            << QStringLiteral("the rows of table tblmedicineorder hold an end of the rows that is not a line");
+        QTest::newRow("a row at the largest id")
+            << QList<QByteArrayList>{{"1\t\\N\t\\N\tC\t\\N\t\\N\t3\n", "1\t\\N\t\\N\tC\t\\N\t\\N\t9223372036854775807\n"}}
+            << QStringLiteral("the rows of table tblmedicineorder hold the id 9223372036854775807, the largest its "
+                              "numbering gives");
     }
-    void numberingBelowTheRowsRefused()
+    void forgedDumpRefused()
     {
-        QFETCH(QByteArray, to);
-        saveOrderLine("A");
-        saveOrderLine("B");
-        QCOMPARE(saveOrderLine("C"), 3);
-        backupWrittenOver("SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 3, true);\n", to);
-        if (QTest::currentTestFailed())
-            return;
-        expectRefusedRestore(QStringLiteral("(the next row saved in table tblmedicineorder would take the id "));
-        QVERIFY2(DatabaseCopy::validateDump(backupFile()).endsWith(QStringLiteral(", while its rows reach 3")),
-                 qPrintable(DatabaseCopy::validateDump(backupFile())));
-        QCOMPARE(saveOrderLine("D"), 4);
-    }
-
-    // The ids are read as the server reads them, or the dump is refused:
-    // here the largest id is written as an escape ("\063", which COPY reads
-    // as 3) under a numbering that would start at 3.
-    void idWrittenOtherwiseRefused()
-    {
-        for (const char *name : {"A", "B", "CCC"})
+        QFETCH(QList<QByteArrayList>, edits);
+        QFETCH(QString, named);
+        for (const char *name : {"A", "B", "C"})
             saveOrderLine(name);
-        clientOutput(QStringLiteral("pg_dump"), {QStringLiteral("--format=custom"), QStringLiteral("--compress=0"),
-                                                 QStringLiteral("--file=") + backupFile(),
-                                                 QStringLiteral("--dbname=") + libpqString(env->db->path())});
-        writtenOver("SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 3, true);",
-                    "SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 2, true);");
-        writtenOver("CCC\t\\N\t\\N\t3\n", "\t\\N\t\\N\t\\063\n");
-        if (QTest::currentTestFailed())
-            return;
-        expectRefusedRestore(
-            QStringLiteral("the rows of table tblmedicineorder hold an id that is not written as the system writes one"));
-    }
-
-    // pg_restore makes a dump's definitions with an empty search path: an
-    // operator written without its schema is then pg_catalog's. A view of
-    // the system's with "=" in place of OPERATOR(public.=) would compare
-    // saltype as text, case and all ("cash" no longer a cash sale): it is
-    // built as the restore builds it, and refused.
-    void operatorWithoutItsSchemaRefused()
-    {
-        backupWrittenOver("OPERATOR(public.=)", "=");
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        forgedDump(edits);
         if (QTest::currentTestFailed())
             return;
         env->db->addSupplier(QStringLiteral("CURRENT"));
-        expectRefusedRestore(QStringLiteral("definitions that are not the system's: view v_cashsalesall"));
+        expectRefusedRestore(named);
+        // The program works on the database as it was: a bill stores what
+        // it shows, and the next line takes a fresh id.
+        env->db->exec(QStringLiteral("insert into purmain (billno, supname, totamt, ntotamt) values ('7', 'BEFORE', "
+                                     "123.2, 123.2)"));
+        QCOMPARE(env->db->scalar(QStringLiteral("select totamt || ' ' || ntotamt from purmain")).toString(),
+                 QStringLiteral("123.2 123.2"));
+        QCOMPARE(saveOrderLine("D"), 4);
+    }
+
+    // Dumps whose own numbering of a table, or whose ids, are written to
+    // make every later save fail (a numbering below the rows, one at the
+    // largest number, an id written as an escape, a line end inside a text
+    // that hides an id), or whose definitions are written otherwise: the
+    // rows go in as the server reads them, the dump's numbering is never
+    // taken, and each table is numbered past its largest id.
+    void forgedDumpMadeHarmless_data()
+    {
+        QTest::addColumn<QList<QByteArrayList>>("edits");
+        QTest::addColumn<qint64>("next");
+        const QByteArray setval = "SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 3, true);";
+        QTest::newRow("numbering set below the rows")
+            << QList<QByteArrayList>{{setval, "SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 1, true);"}}
+            << qint64(4);
+        QTest::newRow("numbering at the largest, not yet taken")
+            << QList<QByteArrayList>{{setval, "SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 3, false);"}}
+            << qint64(4);
+        QTest::newRow("numbering at the largest bigint")
+            << QList<QByteArrayList>{{setval, "SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', "
+                                              "9223372036854775807, true);"}}
+            << qint64(4);
+        QTest::newRow("an id written as an escape")
+            << QList<QByteArrayList>{{setval, "SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 2, true);"},
+                                     {"1\t\\N\t\\N\tC\t\\N\t\\N\t3\n", "1\t\\N\t\\N\tC\t\\N\t\\N\t\\063\n"}}
+            << qint64(4);
+        QTest::newRow("a line end inside a text hides an id")
+            << QList<QByteArrayList>{{"1\t\\N\t\\N\tC\t\\N\t\\N\t3\n", "1\t\\N\t\\N\tC\\\n\t\\N\t\\N\t7\n"}}
+            << qint64(8);
+        QTest::newRow("a table made from a query")
+            << QList<QByteArrayList>{{"CREATE TABLE public.figtoword (\n    fig public.citext NOT NULL COLLATE "
+                                      "pg_catalog.\"C\",\n    wrd public.citext COLLATE pg_catalog.\"C\"\n);",
+                                      "CREATE TABLE public.figtoword (fig, wrd) AS SELECT "
+                                      "setval('tblmedicineorder_id_seq', 1000)::text, 'x';"}}
+            << qint64(4);
+        // pg_restore would make the view with an empty search path, where
+        // "=" is pg_catalog's: saltype compared as text, case and all.
+        QTest::newRow("an operator without its schema")
+            << QList<QByteArrayList>{{"OPERATOR(public.=)", "="}} << qint64(4);
+    }
+    void forgedDumpMadeHarmless()
+    {
+        QFETCH(QList<QByteArrayList>, edits);
+        QFETCH(qint64, next);
+        const QStringList sound = definitions();
+        for (const char *name : {"A", "B", "C"})
+            saveOrderLine(name);
+        forgedDump(edits);
+        if (QTest::currentTestFailed())
+            return;
+        saveOrderLine("AFTER");
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(definitions(), sound);
+        QCOMPARE(env->db->count(QStringLiteral("tblmedicineorder")), 3);
+        QCOMPARE(env->db->count(QStringLiteral("figtoword")), 108);
+        QCOMPARE(saveOrderLine("D"), next);
+        QCOMPARE(saveOrderLine("E"), next + 1);
+        env->db->exec(QStringLiteral("insert into purmain (billno, supname, totamt, ntotamt) values ('7', 'X', "
+                                     "123.2, 123.2)"));
+        QCOMPARE(env->db->scalar(QStringLiteral("select totamt || ' ' || ntotamt from purmain")).toString(),
+                 QStringLiteral("123.2 123.2"));
+    }
+
+    // A dump in pg_dump's tar format (the backup writes the custom one)
+    // is read the same way, and restores.
+    void tarDumpRestores()
+    {
+        env->db->addSupplier(QStringLiteral("BEFORE"), 3);
+        const QStringList backedUp = state();
+        clientOutput(QStringLiteral("pg_dump"), {QStringLiteral("--format=tar"), QStringLiteral("--file=") + backupFile(),
+                                                 QStringLiteral("--dbname=") + libpqString(env->db->path())});
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        QCOMPARE(DatabaseCopy::validateDump(backupFile()), QString());
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(state(), backedUp);
     }
 };
 

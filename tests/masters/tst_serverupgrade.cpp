@@ -2,8 +2,9 @@
 // as on the file, and that version's own backups: the database is brought
 // up to date as it opens (its scratch tables too) and then backs up and
 // restores; a backup of it restores on a database of today and is brought
-// up to date after; a view of someone else's over the system's tables is
-// named with what to do. Runs only on a server.
+// up to date after; a view, policy, function body or trigger condition of
+// someone else's over the system's tables is named with what to do. Runs
+// only on a server.
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -198,6 +199,68 @@ private Q_SLOTS:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("peek"));
         fixture::runStatements(m_db->path(), {QStringLiteral("DROP VIEW office.suppliers, office.orders")});
+        db::openMainConnection(m_db->path());
+        QCOMPARE(localeSortedColumns(), QStringList());
+    }
+
+    // A policy, a function whose body is standard SQL (BEGIN ATOMIC) or a
+    // trigger's WHEN clause of the administrator's over a text column: the
+    // server changes no column one of them reads. The message names it and
+    // what to do, and the database stays as it was; without it the
+    // database opens up to date.
+    void otherObjectOfSomeoneElseIsNamed_data()
+    {
+        QTest::addColumn<QStringList>("plant");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("drop");
+        QTest::newRow("policy") << QStringList{"CREATE POLICY office_only ON supplier USING (supname <> 'X')"}
+                                << QStringLiteral("the policy office_only on table supplier, which the system did not "
+                                                  "make, reads text columns")
+                                << QStringLiteral("DROP POLICY office_only ON supplier");
+        QTest::newRow("function of standard SQL")
+            << QStringList{"CREATE SCHEMA office",
+                           "CREATE FUNCTION office.named(n text) RETURNS bigint LANGUAGE sql BEGIN ATOMIC "
+                           "SELECT count(*) FROM supplier WHERE supname::text = n; END"}
+            << QStringLiteral("the function office.named(text), which the system did not make")
+            << QStringLiteral("DROP FUNCTION office.named(text)");
+        QTest::newRow("trigger's WHEN clause")
+            << QStringList{"CREATE SCHEMA office",
+                           "CREATE FUNCTION office.noted() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; "
+                           "END$$",
+                           "CREATE TRIGGER renamed BEFORE UPDATE ON supplier FOR EACH ROW WHEN (OLD.supname IS "
+                           "DISTINCT FROM NEW.supname) EXECUTE FUNCTION office.noted()"}
+            << QStringLiteral("the trigger renamed on table supplier, which the system did not make")
+            << QStringLiteral("DROP TRIGGER renamed ON supplier");
+    }
+    void otherObjectOfSomeoneElseIsNamed()
+    {
+        QFETCH(QStringList, plant);
+        QFETCH(QString, named);
+        QFETCH(QString, drop);
+        makeAsTheVersionBefore(m_db->path());
+        const QStringList before = localeSortedColumns();
+        QVERIFY(!before.isEmpty());
+        fixture::runStatements(m_db->path(), plant);
+        db::closeMainConnection();
+        try {
+            db::openMainConnection(m_db->path());
+            QFAIL("the database opened");
+        } catch (const db::DbError &e) {
+            const QString text = e.description();
+            QVERIFY2(text.contains(QLatin1String("could not be brought up to date")) && text.contains(named)
+                         && text.contains(QLatin1String("Please have the server's administrator save its definition "
+                                                        "and drop it, start the program once, and then make it "
+                                                        "again.")),
+                     qPrintable(text));
+        }
+        QVERIFY(!db::isMainConnectionOpen());
+        {
+            QSqlDatabase peek = db::openConnection(QStringLiteral("peek"), m_db->path());
+            QCOMPARE(localeSortedColumns(peek), before);
+            peek.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+        fixture::runStatements(m_db->path(), {drop});
         db::openMainConnection(m_db->path());
         QCOMPARE(localeSortedColumns(), QStringList());
     }

@@ -1,0 +1,40 @@
+#pragma once
+// Rows put into a table of a PostgreSQL server through the COPY protocol, on
+// a connection of the program's: the statement is the program's own, and
+// every byte handed to put() reaches the server as the rows' data only,
+// never as SQL.
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace db {
+
+class CopyIn {
+public:
+    // Starts statement (a "COPY ... FROM STDIN" of the program's) on d,
+    // which must be a PostgreSQL connection. Throws DbError.
+    CopyIn(const QSqlDatabase &d, const QString &statement);
+    // Ends an unfinished copy as failed: nothing of it stays.
+    ~CopyIn();
+
+    // The rows' data, in COPY's text form, in pieces of any size.
+    void put(const QByteArray &data);
+    // Ends the data; the server's error, when it refused a row, is thrown
+    // as DbError (the transaction around it is then to be rolled back).
+    void finish();
+    // The bytes handed to put() so far.
+    qint64 bytes() const { return m_bytes; }
+
+    CopyIn(const CopyIn &) = delete;
+    CopyIn &operator=(const CopyIn &) = delete;
+
+private:
+    void flush();
+    void *m_conn = nullptr; // PGconn
+    bool m_open = false;
+    QByteArray m_pending;
+    qint64 m_bytes = 0;
+};
+
+} // namespace db
