@@ -128,18 +128,21 @@ ProgramFile::ProgramFile(const QString &path, const QString &what)
 
     QString walked = QStringLiteral("/");
     Descriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    int code = folder.get() < 0 ? errno : 0;
     const QStringList parts = realFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (int i = -1; i < parts.size(); ++i) {
-        if (i >= 0) {
+        if (i >= 0 && code == 0) {
             walked = QDir::cleanPath(walked + QLatin1Char('/') + parts.at(i));
-            folder.reset(folder.get() < 0 ? -1
-                                          : ::openat(folder.get(), QFile::encodeName(parts.at(i)).constData(),
-                                                     O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const int next = ::openat(folder.get(), QFile::encodeName(parts.at(i)).constData(),
+                                      O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            code = next < 0 ? errno : 0;
+            folder.reset(next);
         }
-        const QString shown = QDir::toNativeSeparators(walked);
         struct stat st;
-        if (folder.get() < 0 || ::fstat(folder.get(), &st) != 0) {
-            const int code = errno;
+        if (code == 0 && ::fstat(folder.get(), &st) != 0)
+            code = errno;
+        const QString shown = QDir::toNativeSeparators(walked);
+        if (code != 0) {
             if (code == ENOENT)
                 m_missing = true;
             else if (code == ELOOP || code == ENOTDIR)
@@ -163,7 +166,7 @@ ProgramFile::ProgramFile(const QString &path, const QString &what)
     // for a pipe, no terminal taken.
     Descriptor opened(::openat(folder.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (opened.get() < 0) {
-        const int code = errno;
+        code = errno;
         struct stat st;
         if (code == ENOENT)
             m_missing = true;

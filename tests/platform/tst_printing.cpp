@@ -488,6 +488,28 @@ private Q_SLOTS:
         QCOMPARE(error, QStringLiteral("The print program %1 could not be started: it does not exist.").arg(program));
     }
 
+    // The receipt's licence number and registration code come from
+    // pharmacy.ini as the program checks and reads it: a file others can
+    // change is refused with its message, and no receipt is written.
+    void receiptHeadingComesFromTheCheckedSettings()
+    {
+        const QString ini = QDir(m_db->folder()).filePath(QStringLiteral("pharmacy.ini"));
+        QVERIFY(writeFile(ini, "LicenceNumber = KL-77\nRegistrationCode=\"R 9\"\n", 0644));
+        QString error;
+        QVERIFY2(writeAs(QStringLiteral("receipt"), &error), qPrintable(error));
+        const QByteArray receipt = contents(printing::receiptFilePath());
+        QVERIFY2(receipt.startsWith("KL-77 ") && receipt.contains(" R 9\r\n"), receipt.constData());
+        QVERIFY(QFile::remove(printing::receiptFilePath()));
+        m_launches->launches.clear();
+
+        QVERIFY(setMode(ini, 0666));
+        QVERIFY(!writeAs(QStringLiteral("receipt"), &error));
+        QVERIFY2(error.startsWith(QStringLiteral("The settings file %1 can be changed by users other than its owner").arg(ini)),
+                 qPrintable(error));
+        QVERIFY(!QFileInfo::exists(printing::receiptFilePath()));
+        QVERIFY(m_launches->launches.isEmpty());
+    }
+
     // A bill printed through the print file with a print program others can
     // change: the print file is written, the program is not started, and the
     // message says why.
