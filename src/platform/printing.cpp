@@ -142,14 +142,14 @@ bool startPrintProgram(const QString &file, QString *error)
     if (!QFileInfo(file).isFile())
         return fail(error, QStringLiteral("The print file %1 is missing.").arg(QDir::toNativeSeparators(file)));
     const db::ProgramFile opened(program, QStringLiteral("print program"));
-    if (opened.isMissing())
-        return fail(error, QStringLiteral("The print program %1 could not be started: it does not exist.").arg(shown));
-    if (!opened.isOpen())
+    if (!opened.isOpen() && !opened.isMissing())
         return fail(error, opened.refusal());
     if (g_recorder) {
         g_recorder->launches.append({program, {file}});
         return true;
     }
+    if (opened.isMissing())
+        return fail(error, QStringLiteral("The print program %1 could not be started: it does not exist.").arg(shown));
     QString why;
     if (startOpened(opened, program, file, &why))
         return true;
