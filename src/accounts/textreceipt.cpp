@@ -1,8 +1,5 @@
 #include "accounts/textreceipt.h"
 
-#include <QDir>
-#include <QSettings>
-
 #include "data/db.h"
 #include "data/textutil.h"
 #include "platform/printing.h"
@@ -41,10 +38,10 @@ private:
 
 ReceiptHeading currentHeading()
 {
-    QSettings ini(QDir(db::applicationFolder()).filePath(QStringLiteral("pharmacy.ini")), QSettings::IniFormat);
+    const db::Settings ini = db::readSettings();
     ReceiptHeading h;
-    h.licenceNumber = ini.value(QStringLiteral("LicenceNumber")).toString();
-    h.registrationCode = ini.value(QStringLiteral("RegistrationCode")).toString();
+    h.licenceNumber = ini.value(QStringLiteral("LicenceNumber"));
+    h.registrationCode = ini.value(QStringLiteral("RegistrationCode"));
     h.pharmacyName = session::pharmacyName();
     h.pharmacyAddress = session::pharmacyAddress();
     h.userName = session::userName();
@@ -104,8 +101,10 @@ QString textReceipt(const TextReceiptData &data, const ReceiptHeading &h, const 
 bool writeTextReceipt(const TextReceiptData &data, QString *error)
 {
     QString words;
+    ReceiptHeading heading;
     try {
         words = shell::amountInWords(data.amount);
+        heading = currentHeading();
     } catch (const db::DbError &e) {
         if (error)
             *error = e.description();
@@ -114,7 +113,7 @@ bool writeTextReceipt(const TextReceiptData &data, QString *error)
     // Written like the print file: in the user's own folder, never through a
     // link, readable by the user alone.
     const QString path = printing::receiptFilePath();
-    if (!printing::writeTextFile(path, textReceipt(data, currentHeading(), words), error))
+    if (!printing::writeTextFile(path, textReceipt(data, heading, words), error))
         return false;
     if (!printing::openInTextEditor(path)) {
         if (error)

@@ -29,7 +29,8 @@ struct ReceiptHeading {
 
 // The heading of this workstation: the licence number and registration code
 // are read from "pharmacy.ini" in the application folder (keys LicenceNumber,
-// RegistrationCode); name, address and user from the session.
+// RegistrationCode); name, address and user from the session. Throws
+// db::DbError when pharmacy.ini is refused.
 ReceiptHeading currentHeading();
 
 // The receipt's lines, each ending with carriage return and line feed.

@@ -1,5 +1,6 @@
 #include "data/db.h"
 #include "data/dialect.h"
+#include "data/programfile.h"
 #include "data/schema.h"
 #include "data/sqlitefile.h"
 
@@ -10,7 +11,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSettings>
 #include <QSqlDriver>
 #include <QTemporaryDir>
 
@@ -322,66 +322,41 @@ QString applicationFolder()
 
 void setApplicationFolder(const QString &folder) { g_appFolder = folder; }
 
-QString untrustedFileRefusal(const QString &path, const QString &what)
-{
-    const QFileInfo fi(path);
-    // The name itself is looked at, never what a link under it points to: a
-    // link to a file of root's would otherwise pass for that file.
-    struct stat st;
-    if (::lstat(QFile::encodeName(fi.absoluteFilePath()).constData(), &st) != 0)
-        return {};
-    const QString file = QDir::toNativeSeparators(fi.absoluteFilePath());
-    if (S_ISLNK(st.st_mode))
-        return QStringLiteral("The %1 %2 is a link to another file, so it is not used. "
-                              "Please put the file itself in its place.")
-            .arg(what, file);
-    if (!S_ISREG(st.st_mode))
-        return QStringLiteral("The %1 %2 is not a plain file, so it is not used.").arg(what, file);
-    // Another account (root aside) could put its own orders in it.
-    if (st.st_uid != ::geteuid() && st.st_uid != 0)
-        return QStringLiteral("The %1 %2 belongs to the user %3, who is neither you nor root, so it is not used. "
-                              "Please have it owned by root or by the user who runs the program.")
-            .arg(what, file, fi.owner().isEmpty() ? QString::number(st.st_uid) : fi.owner());
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-        return QStringLiteral("The %1 %2 can be changed by users other than its owner (it is group- or world-writable), "
-                              "so it is not used. Please make it writable by its owner only.")
-            .arg(what, file);
-    return {};
-}
-
 QString settingsFilePath() { return QDir(applicationFolder()).filePath(QStringLiteral("pharmacy.ini")); }
 
-namespace {
-// pharmacy.ini once it has been checked (see settingsFilePath()).
-std::unique_ptr<QSettings> checkedSettings()
+Settings readSettings()
 {
     const QString path = settingsFilePath();
-    if (const QString refusal = untrustedFileRefusal(path, QStringLiteral("settings file")); !refusal.isEmpty())
-        throw DbError(refusal);
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        // The line is named, never what it holds.
-        static const QRegularExpression passwordLine(QStringLiteral("^\\s*password\\s*="),
-                                                     QRegularExpression::CaseInsensitiveOption);
-        for (int line = 1; !f.atEnd(); ++line) {
-            if (passwordLine.match(QString::fromUtf8(f.readLine())).hasMatch())
-                throw DbError(QStringLiteral("Line %1 of the settings file %2 sets password=: a password is never kept "
-                                             "there, where every user of this machine can read it. Please delete the "
-                                             "line and put the password in the PostgreSQL password file ~/.pgpass of "
-                                             "each user who runs the program (readable by that user alone: chmod 600 "
-                                             "~/.pgpass).")
-                                  .arg(line)
-                                  .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
-        }
+    const ProgramFile file(path, QStringLiteral("settings file"));
+    if (file.isMissing())
+        return {};
+    if (!file.isOpen())
+        throw DbError(file.refusal());
+    QByteArray bytes;
+    QString why;
+    if (!file.readAll(&bytes, &why))
+        throw DbError(QStringLiteral("The settings file %1 cannot be read (%2).")
+                          .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), why));
+    // The line is named, never what it holds.
+    static const QRegularExpression passwordLine(QStringLiteral("^\\s*password\\s*="),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    const QList<QByteArray> lines = bytes.split('\n');
+    for (int line = 1; line <= lines.size(); ++line) {
+        if (passwordLine.match(QString::fromUtf8(lines.at(line - 1))).hasMatch())
+            throw DbError(QStringLiteral("Line %1 of the settings file %2 sets password=: a password is never kept "
+                                         "there, where every user of this machine can read it. Please delete the "
+                                         "line and put the password in the PostgreSQL password file ~/.pgpass of "
+                                         "each user who runs the program (readable by that user alone: chmod 600 "
+                                         "~/.pgpass).")
+                              .arg(line)
+                              .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
     }
-    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    return parseSettings(bytes);
 }
 
+namespace {
 // DatabaseFolder as pharmacy.ini sets it (empty when it does not).
-QString databaseFolderSetting(const QSettings &ini)
-{
-    return ini.value(QStringLiteral("DatabaseFolder")).toString().trimmed();
-}
+QString databaseFolderSetting(const Settings &ini) { return ini.value(QStringLiteral("DatabaseFolder")).trimmed(); }
 } // namespace
 
 QString databaseFolder()
@@ -389,7 +364,7 @@ QString databaseFolder()
     // A site that keeps the programs where users cannot write names the
     // database's folder in pharmacy.ini; a relative name is taken from the
     // application folder.
-    const QString folder = databaseFolderSetting(*checkedSettings());
+    const QString folder = databaseFolderSetting(readSettings());
     if (folder.isEmpty())
         return applicationFolder();
     return QDir::cleanPath(QDir(applicationFolder()).absoluteFilePath(folder));
@@ -399,17 +374,14 @@ QString databasePath()
 {
     // engine=postgresql in pharmacy.ini points every workstation at one
     // PostgreSQL server; the file in the database's folder is the default.
-    const std::unique_ptr<QSettings> settings = checkedSettings();
-    const QSettings &ini = *settings;
-    if (ini.value(QStringLiteral("engine")).toString().trimmed().compare(QLatin1String("postgresql"),
-                                                                           Qt::CaseInsensitive)
-        == 0) {
+    const Settings ini = readSettings();
+    if (ini.value(QStringLiteral("engine")).trimmed().compare(QLatin1String("postgresql"), Qt::CaseInsensitive) == 0) {
         ServerSetting s;
         const QList<QPair<const char *, const char *>> keys = {
             {"host", "host"}, {"port", "port"}, {"dbname", "database"}, {"user", "user"},
             {"service", "service"}, {"sslmode", "sslmode"}};
         for (const auto &k : keys) {
-            const QString v = ini.value(QString::fromLatin1(k.second)).toString().trimmed();
+            const QString v = ini.value(QString::fromLatin1(k.second)).trimmed();
             if (!v.isEmpty())
                 s.words.insert(QString::fromLatin1(k.first), v);
         }
@@ -475,7 +447,7 @@ void requireDatabaseFolder(const QString &target)
 {
     if (isServerSetting(target) || QFileInfo::exists(target))
         return;
-    const QString setting = databaseFolderSetting(*checkedSettings());
+    const QString setting = databaseFolderSetting(readSettings());
     if (setting.isEmpty())
         return;
     const QFileInfo folder(databaseFolder());

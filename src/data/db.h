@@ -12,6 +12,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "data/settingsfile.h"
+
 namespace db {
 
 // The name of the shared connection.
@@ -48,19 +50,16 @@ private:
 QString applicationFolder();
 // Overrides the application folder (tests, tools).
 void setApplicationFolder(const QString &folder);
-// Empty when a file the program takes orders from (its print program and
-// report files, pharmacy.ini; what names it) may be used; otherwise the
-// message that refuses it: a file that belongs to someone other than the
-// user running the program or root, or that users other than its owner can
-// change (group- or world-writable), is not used; nor is a link or anything
-// but a plain file under its name (the name itself is checked, not a target).
-QString untrustedFileRefusal(const QString &path, const QString &what);
-
 // The settings file pharmacy.ini in the application folder. It names the
-// database and the server, so it is refused (DbError, naming the file) when
-// untrustedFileRefusal() refuses it, and when a line of it sets a password:
-// the password belongs in the user's own ~/.pgpass.
+// database and the server, so it is used only as the program's own files are
+// (db::ProgramFile: it and its folders safe, read once from the file opened
+// when it was checked); it is refused (DbError, naming the file or folder)
+// otherwise, and when a line of it sets a password: the password belongs in
+// the user's own ~/.pgpass.
 QString settingsFilePath();
+// What pharmacy.ini sets (nothing when there is no such file). Throws DbError
+// when it is refused.
+Settings readSettings();
 
 // The folder of the database file: DatabaseFolder in pharmacy.ini, or the
 // application folder when the setting is absent or empty. Throws DbError

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace ui {
@@ -40,6 +41,9 @@ Answer BoxMessages::show(const QString &text, const QString &title, Icon icon, B
     case Buttons::YesNoCancel: sb = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
     }
     QMessageBox box(qi, title.isEmpty() ? applicationTitle() : title, text, sb, QApplication::activeWindow());
+    // The text is shown as written: a name that holds <b> or <h2> (a
+    // customer's, a medicine's, a table's in a backup) is not markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     switch (box.exec()) {
     case QMessageBox::Yes: return Answer::Yes;
@@ -51,13 +55,19 @@ Answer BoxMessages::show(const QString &text, const QString &title, Icon icon, B
 
 std::optional<QString> BoxMessages::input(const QString &prompt, const QString &title, const QString &defaultText)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(QApplication::activeWindow(),
-                                               title.isEmpty() ? applicationTitle() : title, prompt,
-                                               QLineEdit::Normal, defaultText, &ok);
-    if (!ok)
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(title.isEmpty() ? applicationTitle() : title);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextEchoMode(QLineEdit::Normal);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(defaultText);
+    // The prompt is shown as written, as a message box's text is.
+    const auto labels = dialog.findChildren<QLabel *>();
+    for (QLabel *label : labels)
+        label->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return dialog.textValue();
 }
 
 ScriptedMessages::ScriptedMessages() { Messages::setCurrent(this); }

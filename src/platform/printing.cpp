@@ -1,19 +1,21 @@
 #include "platform/printing.h"
 
 #include "data/db.h"
+#include "data/programfile.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace printing {
@@ -71,24 +73,87 @@ QString receiptFilePath() { return QDir(privateFolder()).filePath(QStringLiteral
 
 QString printProgramPath() { return QDir(db::applicationFolder()).filePath(QStringLiteral("prntyp")); }
 
-QString programFileRefusal(const QString &path, const QString &what) { return db::untrustedFileRefusal(path, what); }
+namespace {
+// Starts the opened program file detached (in a session of its own, its
+// parent gone at once), without a shell, with the file as its one argument.
+// It is run through its descriptor, so what runs is the file that was
+// checked, whatever its name holds by now. A script (#!) is read by its
+// interpreter through /dev/fd/N, so the descriptor is left open across the
+// start, in the started program alone. false with *why when it could not be
+// started.
+bool startOpened(const db::ProgramFile &program, const QString &name, const QString &file, QString *why)
+{
+    // Everything the children need is made before they exist: between fork
+    // and exec only async-signal-safe calls are made.
+    QByteArray arg0 = QFile::encodeName(name);
+    QByteArray arg1 = QFile::encodeName(file);
+    char *const argv[] = {arg0.data(), arg1.data(), nullptr};
+    const int fd = program.descriptor();
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        *why = systemError();
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        ::setsid();
+        const pid_t started = ::fork();
+        if (started > 0)
+            ::_exit(0);
+        if (started == 0) {
+            ::fcntl(fd, F_SETFD, 0);
+            ::fexecve(fd, argv, environ);
+        }
+        // The program could not be started (or its process made): the
+        // reason goes back through the pipe.
+        const int code = errno;
+        [[maybe_unused]] const ssize_t n = ::write(report[1], &code, sizeof code);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    if (child < 0) {
+        *why = systemError();
+        ::close(report[0]);
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The pipe closes unread when the program started (close-on-exec).
+    int code = 0;
+    ssize_t n;
+    do {
+        n = ::read(report[0], &code, sizeof code);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n == ssize_t(sizeof code)) {
+        *why = QString::fromLocal8Bit(std::strerror(code));
+        return false;
+    }
+    return true;
+}
+} // namespace
 
 bool startPrintProgram(const QString &file, QString *error)
 {
     const QString program = printProgramPath();
+    const QString shown = QDir::toNativeSeparators(program);
     if (!QFileInfo(file).isFile())
         return fail(error, QStringLiteral("The print file %1 is missing.").arg(QDir::toNativeSeparators(file)));
-    if (const QString refusal = programFileRefusal(program, QStringLiteral("print program")); !refusal.isEmpty())
-        return fail(error, refusal);
+    const db::ProgramFile opened(program, QStringLiteral("print program"));
+    if (!opened.isOpen() && !opened.isMissing())
+        return fail(error, opened.refusal());
     if (g_recorder) {
         g_recorder->launches.append({program, {file}});
         return true;
     }
-    // No shell: the file name reaches the program as one argument, whatever it holds.
-    if (QProcess::startDetached(program, {file}))
+    if (opened.isMissing())
+        return fail(error, QStringLiteral("The print program %1 could not be started: it does not exist.").arg(shown));
+    QString why;
+    if (startOpened(opened, program, file, &why))
         return true;
-    return fail(error,
-                QStringLiteral("The print program %1 could not be started.").arg(QDir::toNativeSeparators(program)));
+    return fail(error, QStringLiteral("The print program %1 could not be started (%2).").arg(shown, why));
 }
 
 bool openInTextEditor(const QString &file)

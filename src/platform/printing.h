@@ -29,17 +29,11 @@ QString receiptFilePath();
 // The print program of the application folder.
 QString printProgramPath();
 
-// Empty when a file the program runs or reads its reports from may be used
-// (what names it: "report file", "print program"); otherwise the message
-// that refuses it: a file that belongs to someone other than the user
-// running the program or root, or that users other than its owner can
-// change (group- or world-writable), or a link in its place, is not used
-// (db::untrustedFileRefusal).
-QString programFileRefusal(const QString &path, const QString &what);
-
 // Starts the print program detached, without a shell, with the file as its
-// one argument. false with *error when it could not be started, the file is
-// missing, or the print program is refused (programFileRefusal).
+// one argument. The print program is used only when it and its folders are
+// safe (db::ProgramFile), and what runs is the very file that was checked.
+// false with *error when the file is missing, the print program is missing or
+// refused, or it could not be started.
 bool startPrintProgram(const QString &file, QString *error = nullptr);
 // Opens a text file in the desktop's text editor.
 bool openInTextEditor(const QString &file);

@@ -5,6 +5,7 @@
 #include "report/report.h"
 
 #include "data/db.h"
+#include "data/programfile.h"
 #include "data/rowreader.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
@@ -189,24 +190,24 @@ std::optional<Definition> loadDefinition(const QString &path, QString *error)
 {
     const QString file = resolveFile(path);
     const QString name = QFileInfo(file).completeBaseName();
-    QFile f(file);
-    if (!f.exists()) {
+    // A report runs its query on the pharmacy's data: it is read only from a
+    // file that no one else can change, and from the very file checked.
+    const db::ProgramFile opened(file, QStringLiteral("report file"));
+    if (!opened.isOpen()) {
         if (error)
-            *error = QStringLiteral("Cannot open the report file %1: the file does not exist.").arg(QDir::toNativeSeparators(file));
+            *error = opened.isMissing() ? QStringLiteral("Cannot open the report file %1: the file does not exist.")
+                                              .arg(QDir::toNativeSeparators(file))
+                                        : opened.refusal();
         return std::nullopt;
     }
-    // A report runs its query on the pharmacy's data: a file that others can change is not read.
-    if (const QString refusal = printing::programFileRefusal(file, QStringLiteral("report file")); !refusal.isEmpty()) {
+    QByteArray bytes;
+    QString why;
+    if (!opened.readAll(&bytes, &why)) {
         if (error)
-            *error = refusal;
+            *error = QStringLiteral("Cannot open the report file %1: %2").arg(QDir::toNativeSeparators(file), why);
         return std::nullopt;
     }
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot open the report file %1: %2").arg(QDir::toNativeSeparators(file), f.errorString());
-        return std::nullopt;
-    }
-    return parseDefinition(f.readAll(), name, error);
+    return parseDefinition(bytes, name, error);
 }
 
 // ---------------------------------------------------------------------------

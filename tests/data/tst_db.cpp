@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -165,6 +166,77 @@ private Q_SLOTS:
             }
         }
         db::setApplicationFolder(QString());
+    }
+
+    // pharmacy.ini is parsed from the bytes the program read, as the INI
+    // reader it always used read the file: every form a site may have
+    // written reads the same (the reader of old, over a copy, is the
+    // measure), and a few plainly.
+    void settingsReadAsTheyAlwaysWere_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("folder"); // DatabaseFolder as read
+        QTest::newRow("plain") << QByteArray("DatabaseFolder=/srv/x\n") << "/srv/x";
+        QTest::newRow("blanks around") << QByteArray("  DatabaseFolder  =   /srv/x  \n") << "/srv/x";
+        QTest::newRow("tabs around") << QByteArray("DatabaseFolder=\t/t\t\n") << "/t";
+        QTest::newRow("quoted, blank inside") << QByteArray("DatabaseFolder=\"/srv/x y \"\n") << "/srv/x y ";
+        QTest::newRow("comment after") << QByteArray("DatabaseFolder=/srv/x ; the shared one\n") << "/srv/x";
+        QTest::newRow("semicolon quoted") << QByteArray("DatabaseFolder=\"/srv/a;b\"\n") << "/srv/a;b";
+        QTest::newRow("hash is text") << QByteArray("DatabaseFolder=/srv/x # note\n") << "/srv/x # note";
+        QTest::newRow("comment lines") << QByteArray("; the counter\n# old\nDatabaseFolder=/srv/x\n") << "/srv/x";
+        QTest::newRow("comma makes a list") << QByteArray("DatabaseFolder=/srv/a,b\n") << "";
+        QTest::newRow("comma quoted") << QByteArray("DatabaseFolder=\"/srv/a,b\"\n") << "/srv/a,b";
+        QTest::newRow("escaped backslash") << QByteArray("DatabaseFolder=/srv/a\\\\b\n") << "/srv/a\\b";
+        QTest::newRow("escapes") << QByteArray("DatabaseFolder=a\\tb\\x41c\\101\\\"\\;d\n") << QString();
+        QTest::newRow("line joined") << QByteArray("DatabaseFolder=/srv/a\\\n/b\n") << "/srv/a/b";
+        QTest::newRow("line joined, CRLF") << QByteArray("DatabaseFolder=/srv/a\\\r\n/b\r\n") << "/srv/a/b";
+        QTest::newRow("quoted over lines") << QByteArray("DatabaseFolder=\"/srv/a\nb\"\nengine=sqlite\n") << "/srv/a\nb";
+        QTest::newRow("small letters") << QByteArray("databasefolder=/srv/x\n") << "";
+        QTest::newRow("last line holds") << QByteArray("DatabaseFolder=/a\nDatabaseFolder=/b\n") << "/b";
+        QTest::newRow("General") << QByteArray("[General]\nDatabaseFolder=/srv/x\n") << "/srv/x";
+        QTest::newRow("general, small") << QByteArray("[general]\nDatabaseFolder=/srv/x\n") << "/srv/x";
+        QTest::newRow("another section") << QByteArray("[server]\nDatabaseFolder=/srv/x\n") << "";
+        QTest::newRow("back to General") << QByteArray("[server]\nhost=a\n [General] \nDatabaseFolder=/x\n") << "/x";
+        QTest::newRow("section, then before") << QByteArray("DatabaseFolder=/x\n[General]\nDatabaseFolder=/z\n") << "/z";
+        QTest::newRow("CRLF") << QByteArray("DatabaseFolder=/srv/x\r\nengine=postgresql\r\n") << "/srv/x";
+        QTest::newRow("CR alone") << QByteArray("DatabaseFolder=a\rengine=pg\r") << "a";
+        QTest::newRow("BOM") << QByteArray("\xef\xbb\xbf" "DatabaseFolder=/bom\n") << "/bom";
+        QTest::newRow("UTF-8") << QByteArray("DatabaseFolder=/srv/caf\xc3\xa9\n") << QString::fromUtf8("/srv/caf\xc3\xa9");
+        QTest::newRow("percent in key") << QByteArray("Database%46older=/srv/x\n") << "/srv/x";
+        QTest::newRow("percent in value") << QByteArray("DatabaseFolder=/srv/%41\n") << "/srv/%41";
+        QTest::newRow("no equals") << QByteArray("DatabaseFolder\nengine=sqlite\n") << "";
+        QTest::newRow("empty key") << QByteArray("=x\nDatabaseFolder=/y\n") << "/y";
+        QTest::newRow("equals in value") << QByteArray("DatabaseFolder=a=b\n") << "a=b";
+        QTest::newRow("quoted then text") << QByteArray("DatabaseFolder = \"a\" b\n") << "ab";
+        QTest::newRow("empty quotes") << QByteArray("DatabaseFolder=\"\"\n") << "";
+        QTest::newRow("byte array form") << QByteArray("DatabaseFolder=@ByteArray(/q)\n") << "/q";
+        QTest::newRow("at sign doubled") << QByteArray("DatabaseFolder=@@x\n") << "@x";
+        QTest::newRow("another type") << QByteArray("DatabaseFolder=@Rect(1 2 3 4)\n") << "";
+        QTest::newRow("unclosed section") << QByteArray("[General\nDatabaseFolder=/y\n") << "/y";
+        QTest::newRow("backslash last") << QByteArray("DatabaseFolder=a  \\") << "a  ";
+        QTest::newRow("many keys") << QByteArray("engine=postgresql\nhost=db1\nport=5433\ndatabase=pharmacy\n"
+                                                 "user=counter1\nLicenceNumber=KL-1\nRegistrationCode = R 7\n")
+                                   << "";
+    }
+    void settingsReadAsTheyAlwaysWere()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, folder);
+        const db::Settings parsed = db::parseSettings(ini);
+        if (!folder.isNull())
+            QCOMPARE(parsed.value(QStringLiteral("DatabaseFolder")), folder);
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("copy.ini"));
+        QFile f(copy);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(ini) == ini.size());
+        f.close();
+        const QSettings old(copy, QSettings::IniFormat);
+        for (const char *key : {"DatabaseFolder", "engine", "host", "port", "database", "user", "service", "sslmode",
+                                "LicenceNumber", "RegistrationCode"}) {
+            const QString k = QString::fromLatin1(key);
+            QVERIFY2(parsed.value(k) == old.value(k).toString(),
+                     qPrintable(k + QLatin1String(": ") + parsed.value(k) + QLatin1String(" | ") + old.value(k).toString()));
+        }
     }
 
     // A password line in pharmacy.ini (a file every user of the machine can

@@ -1,7 +1,9 @@
 // The print file, the text receipt and the program files: the files are
 // written in the user's own folder and never through a link planted there;
-// a folder others can write is refused; a print program or report file that
-// others can change, or that another account owns, is not used.
+// a folder others can write is refused; a program file (print program,
+// report file, settings file) that others can change, or that another account
+// owns, or in a folder another could change, is not used; the one used is the
+// one checked.
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 
 #include "accounts/textreceipt.h"
 #include "data/db.h"
+#include "data/programfile.h"
 #include "fixture/fixture.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
@@ -62,6 +65,49 @@ QString pathOf(const QString &kind)
 {
     return kind == QLatin1String("print file") ? printing::printFilePath() : printing::receiptFilePath();
 }
+
+// The program's own files, by what the messages call them.
+const char *const kProgramFiles[] = {"print program", "report file", "settings file"};
+
+QString programFileName(const QString &what)
+{
+    if (what == QLatin1String("print program"))
+        return QStringLiteral("prntyp");
+    return what == QLatin1String("report file") ? QStringLiteral("Purchasebill.rpt") : QStringLiteral("pharmacy.ini");
+}
+
+// Puts a genuine file of that kind in the folder, as an install does.
+bool installProgramFile(const QString &folder, const QString &what)
+{
+    const QString file = QDir(folder).filePath(programFileName(what));
+    if (what == QLatin1String("print program"))
+        return writeFile(file, "#!/bin/sh\nexit 0\n", 0755);
+    if (what == QLatin1String("report file"))
+        return writeFile(file, contents(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt")), 0644);
+    return writeFile(file, "LicenceNumber=KL-1\n", 0644);
+}
+
+// Uses the file of that kind in the application folder as the program does:
+// starts the print program on a print file, loads the report, reads the
+// settings. false with *error when it is refused.
+bool useProgramFile(const QString &what, QString *error)
+{
+    if (what == QLatin1String("print program"))
+        return printing::writeTextFile(printing::printFilePath(), QStringLiteral("BILL\r\n"), error)
+            && printing::startPrintProgram(printing::printFilePath(), error);
+    if (what == QLatin1String("report file"))
+        return report::loadDefinition(report::reportPath(QStringLiteral("Purchasebill.rpt")), error).has_value();
+    try {
+        return db::readSettings().value(QStringLiteral("LicenceNumber")) == QLatin1String("KL-1");
+    } catch (const db::DbError &e) {
+        *error = e.description();
+        return false;
+    }
+}
+
+bool setMode(const QString &path, mode_t mode) { return ::chmod(QFile::encodeName(path).constData(), mode) == 0; }
+
+bool giveToNobody(const QString &path) { return ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0; }
 
 } // namespace
 
@@ -293,6 +339,175 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(link));
         }
         db::openMainConnection();
+    }
+
+    // Every folder above a program file is checked as the file is: owned by
+    // root or the user, written by no one else, unless it is root's and
+    // sticky (as /tmp). The folders checked are the real ones: an install
+    // folder reached through a link is fine, the folder the link leads to
+    // is what counts. The message names the folder and what to do; nothing
+    // is run or read.
+    void foldersAboveProgramFilesAreChecked_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("faulty"); // the folder named, under the test's base; empty: the file is used
+        QTest::addColumn<QString>("fault");
+        const QString others = QStringLiteral("can be written by users other than its owner");
+        const QString owner = QStringLiteral("who is neither you nor root");
+        for (const char *w : kProgramFiles) {
+            const QString what = QString::fromLatin1(w);
+            QTest::addRow("%s, own folders", w) << what << "own" << "" << "";
+            QTest::addRow("%s, group may write the folder", w) << what << "0775" << "app" << others;
+            QTest::addRow("%s, others may write the folder", w) << what << "0777" << "app" << others;
+            QTest::addRow("%s, others may write a folder above", w) << what << "open above" << "open" << others;
+            QTest::addRow("%s, another account's folder", w) << what << "nobody's" << "app" << owner;
+            QTest::addRow("%s, root's sticky folder", w) << what << "sticky" << "" << "";
+            QTest::addRow("%s, another account's sticky folder", w) << what << "nobody's sticky" << "app" << owner;
+            QTest::addRow("%s, reached through a link", w) << what << "link" << "" << "";
+            QTest::addRow("%s, a link to a folder others may write", w) << what << "link to open" << "open" << others;
+        }
+    }
+    void foldersAboveProgramFilesAreChecked()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, layout);
+        QFETCH(QString, faulty);
+        QFETCH(QString, fault);
+        if ((layout.contains(QLatin1String("nobody")) || layout == QLatin1String("sticky")) && ::geteuid() != 0)
+            QSKIP("needs root, to give a folder to another account or to root");
+        const QString base = tmp(QStringLiteral("base"));
+        QVERIFY(QDir().mkpath(base));
+        const bool above = layout.contains(QLatin1String("open"));
+        // The folder that holds the file, and the one the program is told of.
+        const QString holder = QDir(base).filePath(above ? QStringLiteral("open/app") : QStringLiteral("app"));
+        QVERIFY(QDir().mkpath(holder));
+        QVERIFY(setMode(holder, 0755));
+        QVERIFY(installProgramFile(holder, what));
+        QString app = holder;
+        if (above)
+            QVERIFY(setMode(QDir(base).filePath(QStringLiteral("open")), 0777));
+        if (layout.startsWith(QLatin1String("link"))) {
+            app = QDir(base).filePath(QStringLiteral("linked"));
+            QVERIFY(QFile::link(holder, app));
+        }
+        if (layout.startsWith(QLatin1Char('0')))
+            QVERIFY(setMode(holder, mode_t(layout.toUInt(nullptr, 8))));
+        if (layout.contains(QLatin1String("nobody")))
+            QVERIFY(giveToNobody(holder));
+        if (layout.contains(QLatin1String("sticky")))
+            QVERIFY(setMode(holder, 01777));
+        db::setApplicationFolder(app);
+
+        QString error;
+        const bool used = useProgramFile(what, &error);
+        db::setApplicationFolder(m_db->folder());
+        QCOMPARE(used, faulty.isEmpty());
+        QCOMPARE(m_launches->launches.size(), used && what == QLatin1String("print program") ? 1 : 0);
+        if (used)
+            return;
+        const QString folder = QDir(base).filePath(faulty);
+        QVERIFY2(error.startsWith(QStringLiteral("The folder %1, which holds the %2 %3").arg(folder, what, QDir(app).filePath(programFileName(what)))),
+                 qPrintable(error));
+        QVERIFY2(error.contains(fault), qPrintable(error));
+        QVERIFY2(error.contains(QLatin1String("only root can write")), qPrintable(error));
+    }
+
+    // A program file is used as it was opened when it was checked: the
+    // report and settings read, and the print program run, are that file,
+    // even when another is put under its name right after the check. The
+    // print program really runs, detached, with the print file as its one
+    // argument, and a print program that cannot run says why.
+    void theFileCheckedIsTheFileUsed_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("swapped");
+        for (const char *w : kProgramFiles) {
+            QTest::addRow("%s", w) << QString::fromLatin1(w) << false;
+            QTest::addRow("%s, swapped after the check", w) << QString::fromLatin1(w) << true;
+        }
+    }
+    void theFileCheckedIsTheFileUsed()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, swapped);
+        m_launches.reset(); // the print program really runs
+        const QDir app(m_db->folder());
+        const QString file = app.filePath(programFileName(what));
+        const QString out = tmp(QStringLiteral("printed.txt"));
+        const auto text = [&](const QByteArray &who) -> QByteArray {
+            if (what == QLatin1String("print program"))
+                return "#!/bin/sh\nprintf '" + who + " %s\\n' \"$1\" > '" + QFile::encodeName(out) + ".part'\nmv '"
+                    + QFile::encodeName(out) + ".part' '" + QFile::encodeName(out) + "'\n";
+            if (what == QLatin1String("report file"))
+                return contents(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt"))
+                    .replace("\"PURCHASE BILL\"", "\"" + who + "\"");
+            return "LicenceNumber=" + who + "\n";
+        };
+        QVERIFY(writeFile(file, text("genuine"), 0755));
+        const QString forged = app.filePath(QStringLiteral("forged"));
+        QVERIFY(writeFile(forged, text("forged"), 0755));
+        int hooked = 0;
+        db::setProgramFileOpenedHook([&](const QString &path) {
+            ++hooked;
+            if (swapped && path == file)
+                QCOMPARE(::rename(QFile::encodeName(forged).constData(), QFile::encodeName(file).constData()), 0);
+        });
+
+        QString error;
+        QByteArray used;
+        if (what == QLatin1String("print program")) {
+            QVERIFY(printing::writeTextFile(printing::printFilePath(), QStringLiteral("BILL\r\n"), &error));
+            QVERIFY2(printing::startPrintProgram(printing::printFilePath(), &error), qPrintable(error));
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out), 10000);
+            used = contents(out);
+            QCOMPARE(used, "genuine " + QFile::encodeName(printing::printFilePath()) + "\n");
+        } else if (what == QLatin1String("report file")) {
+            const auto def = report::loadDefinition(report::reportPath(programFileName(what)), &error);
+            QVERIFY2(def.has_value(), qPrintable(error));
+            QCOMPARE(def->title, QStringLiteral("genuine"));
+        } else {
+            QCOMPARE(db::readSettings().value(QStringLiteral("LicenceNumber")), QStringLiteral("genuine"));
+        }
+        db::setProgramFileOpenedHook({});
+        QCOMPARE(hooked, 1);
+        QCOMPARE(contents(file), text(swapped ? "forged" : "genuine"));
+    }
+
+    void printProgramThatCannotRunSaysWhy()
+    {
+        m_launches.reset();
+        const QString program = QDir(m_db->folder()).filePath(QStringLiteral("prntyp"));
+        QVERIFY(writeFile(program, "#!/bin/sh\nexit 0\n", 0644));
+        QString error;
+        QVERIFY(printing::writeTextFile(printing::printFilePath(), QStringLiteral("BILL\r\n"), &error));
+        QVERIFY(!printing::startPrintProgram(printing::printFilePath(), &error));
+        QCOMPARE(error, QStringLiteral("The print program %1 could not be started (Permission denied).").arg(program));
+        QVERIFY(QFile::remove(program));
+        QVERIFY(!printing::startPrintProgram(printing::printFilePath(), &error));
+        QCOMPARE(error, QStringLiteral("The print program %1 could not be started: it does not exist.").arg(program));
+    }
+
+    // The receipt's licence number and registration code come from
+    // pharmacy.ini as the program checks and reads it: a file others can
+    // change is refused with its message, and no receipt is written.
+    void receiptHeadingComesFromTheCheckedSettings()
+    {
+        const QString ini = QDir(m_db->folder()).filePath(QStringLiteral("pharmacy.ini"));
+        QVERIFY(writeFile(ini, "LicenceNumber = KL-77\nRegistrationCode=\"R 9\"\n", 0644));
+        QString error;
+        QVERIFY2(writeAs(QStringLiteral("receipt"), &error), qPrintable(error));
+        const QByteArray receipt = contents(printing::receiptFilePath());
+        QVERIFY2(receipt.startsWith("KL-77 ") && receipt.contains(" R 9\r\n"), receipt.constData());
+        QVERIFY(QFile::remove(printing::receiptFilePath()));
+        m_launches->launches.clear();
+
+        QVERIFY(setMode(ini, 0666));
+        QVERIFY(!writeAs(QStringLiteral("receipt"), &error));
+        QVERIFY2(error.startsWith(QStringLiteral("The settings file %1 can be changed by users other than its owner").arg(ini)),
+                 qPrintable(error));
+        QVERIFY(!QFileInfo::exists(printing::receiptFilePath()));
+        QVERIFY(m_launches->launches.isEmpty());
     }
 
     // A bill printed through the print file with a print program others can

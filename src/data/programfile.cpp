@@ -1,0 +1,226 @@
+#include "data/programfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace db {
+
+namespace {
+
+std::function<void(const QString &)> &openedHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// The account's name, or its number when it has none.
+QString accountName(uid_t uid)
+{
+    struct passwd pw;
+    struct passwd *found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+bool trustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
+
+// Why the folder (as opened) is not safe to take a program's file from, or
+// empty. A folder others may write is safe only when it is root's and has
+// its sticky bit: no one else can then rename or remove what is in it.
+QString folderFault(const struct stat &st, const QString &folder, const QString &what, const QString &file)
+{
+    if (!trustedOwner(st.st_uid))
+        return QStringLiteral("The folder %1, which holds the %2 %3, belongs to the user %4, who is neither you nor "
+                              "root, so the %2 is not used: that user could put a file of their own in its place. "
+                              "Please have the folder owned by root (or by the user who runs the program), or install "
+                              "the program's files in a folder that only root can write, such as /opt/pharmacy.")
+            .arg(folder, what, file, accountName(st.st_uid));
+    const bool othersWrite = st.st_mode & (S_IWGRP | S_IWOTH);
+    if (othersWrite && !(st.st_uid == 0 && (st.st_mode & S_ISVTX)))
+        return QStringLiteral("The folder %1, which holds the %2 %3, can be written by users other than its owner "
+                              "(it is group- or world-writable, and not a folder of root's with the sticky bit, as "
+                              "/tmp is), so the %2 is not used: any of them could put a file of their own in its "
+                              "place. Please make the folder writable by its owner only (chmod go-w %1), or install "
+                              "the program's files in a folder that only root can write, such as /opt/pharmacy.")
+            .arg(folder, what, file);
+    return {};
+}
+
+// Why the file (as opened) is not used, or empty.
+QString fileFault(const struct stat &st, const QString &what, const QString &file)
+{
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("The %1 %2 is not a plain file, so it is not used.").arg(what, file);
+    // Another account (root aside) could put its own orders in it.
+    if (!trustedOwner(st.st_uid))
+        return QStringLiteral("The %1 %2 belongs to the user %3, who is neither you nor root, so it is not used. "
+                              "Please have it owned by root or by the user who runs the program.")
+            .arg(what, file, accountName(st.st_uid));
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("The %1 %2 can be changed by users other than its owner (it is group- or world-writable), "
+                              "so it is not used. Please make it writable by its owner only.")
+            .arg(what, file);
+    return {};
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+void setProgramFileOpenedHook(std::function<void(const QString &path)> hook) { openedHook() = std::move(hook); }
+
+ProgramFile::ProgramFile(const QString &path, const QString &what)
+{
+    const QFileInfo fi(path);
+    const QString absolute = QDir::cleanPath(fi.absoluteFilePath());
+    const QString file = QDir::toNativeSeparators(absolute);
+    const QByteArray name = QFile::encodeName(QFileInfo(absolute).fileName());
+
+    // The real folder, links resolved: the folders checked are the ones the
+    // walk below goes through.
+    char real[PATH_MAX];
+    if (!::realpath(QFile::encodeName(QFileInfo(absolute).path()).constData(), real)) {
+        const int code = errno;
+        if (code == ENOENT || code == ENOTDIR)
+            m_missing = true;
+        else
+            m_refusal = QStringLiteral("The %1 %2 cannot be read (%3), so it is not used.").arg(what, file, systemError(code));
+        return;
+    }
+    const QString realFolder = QFile::decodeName(real);
+
+    QString walked = QStringLiteral("/");
+    Descriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    int code = folder.get() < 0 ? errno : 0;
+    const QStringList parts = realFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (int i = -1; i < parts.size(); ++i) {
+        if (i >= 0 && code == 0) {
+            walked = QDir::cleanPath(walked + QLatin1Char('/') + parts.at(i));
+            const int next = ::openat(folder.get(), QFile::encodeName(parts.at(i)).constData(),
+                                      O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            code = next < 0 ? errno : 0;
+            folder.reset(next);
+        }
+        struct stat st;
+        if (code == 0 && ::fstat(folder.get(), &st) != 0)
+            code = errno;
+        const QString shown = QDir::toNativeSeparators(walked);
+        if (code != 0) {
+            if (code == ENOENT)
+                m_missing = true;
+            else if (code == ELOOP || code == ENOTDIR)
+                m_refusal = QStringLiteral("The folder %1, which holds the %2 %3, changed while it was checked, so "
+                                           "the %2 is not used. Please try again.")
+                                .arg(shown, what, file);
+            else
+                m_refusal = QStringLiteral("The folder %1, which holds the %2 %3, cannot be read (%4), so the %2 is "
+                                           "not used.")
+                                .arg(shown, what, file, systemError(code));
+            return;
+        }
+        if (const QString fault = folderFault(st, shown, what, file); !fault.isEmpty()) {
+            m_refusal = fault;
+            return;
+        }
+    }
+
+    // The name itself is opened, never what a link under it points to: a
+    // link to a file of root's would otherwise pass for that file. No wait
+    // for a pipe, no terminal taken.
+    Descriptor opened(::openat(folder.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (opened.get() < 0) {
+        code = errno;
+        struct stat st;
+        if (code == ENOENT)
+            m_missing = true;
+        else if (code == ELOOP
+                 || (::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+            m_refusal = QStringLiteral("The %1 %2 is a link to another file, so it is not used. "
+                                       "Please put the file itself in its place.")
+                            .arg(what, file);
+        else if (code == ENXIO)
+            m_refusal = QStringLiteral("The %1 %2 is not a plain file, so it is not used.").arg(what, file);
+        else
+            m_refusal = QStringLiteral("The %1 %2 cannot be read (%3), so it is not used.").arg(what, file, systemError(code));
+        return;
+    }
+    struct stat st;
+    if (::fstat(opened.get(), &st) != 0) {
+        m_refusal = QStringLiteral("The %1 %2 cannot be read (%3), so it is not used.").arg(what, file, systemError(errno));
+        return;
+    }
+    if (const QString fault = fileFault(st, what, file); !fault.isEmpty()) {
+        m_refusal = fault;
+        return;
+    }
+    // A plain file: reads from it need no wait flag.
+    ::fcntl(opened.get(), F_SETFL, ::fcntl(opened.get(), F_GETFL) & ~O_NONBLOCK);
+    m_fd = opened.release();
+    if (openedHook())
+        openedHook()(absolute);
+}
+
+ProgramFile::~ProgramFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool ProgramFile::readAll(QByteArray *bytes, QString *error) const
+{
+    bytes->clear();
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (error)
+                *error = systemError(errno);
+            return false;
+        }
+        if (n == 0)
+            return true;
+        bytes->append(buffer, n);
+        at += n;
+    }
+}
+
+} // namespace db
