@@ -6,6 +6,8 @@
 // someone else's over the system's tables is named with what to do. Runs
 // only on a server.
 
+#include <functional>
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -94,6 +96,32 @@ class TstServerUpgrade : public QObject {
         db::openMainConnection(m_db->path());
     }
 
+    // The database of the version before, with what was planted in it,
+    // does not open: the message says so and passes named(); the text
+    // columns are left as they were; once drop has run it opens up to date.
+    void stopsTheUpgrade(const QStringList &before, const QStringList &drop,
+                         const std::function<bool(const QString &)> &named)
+    {
+        db::closeMainConnection();
+        try {
+            db::openMainConnection(m_db->path());
+            QFAIL("the database opened");
+        } catch (const db::DbError &e) {
+            const QString text = e.description();
+            QVERIFY2(text.contains(QLatin1String("could not be brought up to date")) && named(text), qPrintable(text));
+        }
+        QVERIFY(!db::isMainConnectionOpen());
+        {
+            QSqlDatabase peek = db::openConnection(QStringLiteral("peek"), m_db->path());
+            QCOMPARE(localeSortedColumns(peek), before);
+            peek.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+        fixture::runStatements(m_db->path(), drop);
+        db::openMainConnection(m_db->path());
+        QCOMPARE(localeSortedColumns(), QStringList());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -179,28 +207,11 @@ private Q_SLOTS:
                                 QStringLiteral("CREATE VIEW office.suppliers AS SELECT supname FROM supplier"),
                                 QStringLiteral("CREATE VIEW office.orders AS SELECT * FROM v_medicineorder"),
                                 QStringLiteral("CREATE VIEW office.amounts AS SELECT opbal FROM supplier")});
-        db::closeMainConnection();
-        try {
-            db::openMainConnection(m_db->path());
-            QFAIL("the database opened");
-        } catch (const db::DbError &e) {
-            const QString text = e.description();
-            QVERIFY2(text.contains(QLatin1String("could not be brought up to date"))
-                         && text.contains(QLatin1String("office.orders, office.suppliers"))
-                         && !text.contains(QLatin1String("office.amounts"))
-                         && text.contains(QLatin1String("DROP VIEW office.orders, office.suppliers;")),
-                     qPrintable(text));
-        }
-        QVERIFY(!db::isMainConnectionOpen());
-        {
-            QSqlDatabase peek = db::openConnection(QStringLiteral("peek"), m_db->path());
-            QCOMPARE(localeSortedColumns(peek), before);
-            peek.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("peek"));
-        fixture::runStatements(m_db->path(), {QStringLiteral("DROP VIEW office.suppliers, office.orders")});
-        db::openMainConnection(m_db->path());
-        QCOMPARE(localeSortedColumns(), QStringList());
+        stopsTheUpgrade(before, {QStringLiteral("DROP VIEW office.suppliers, office.orders")}, [](const QString &text) {
+            return text.contains(QLatin1String("office.orders, office.suppliers"))
+                   && !text.contains(QLatin1String("office.amounts"))
+                   && text.contains(QLatin1String("DROP VIEW office.orders, office.suppliers;"));
+        });
     }
 
     // A policy, a function whose body is standard SQL (BEGIN ATOMIC) or a
@@ -241,28 +252,11 @@ private Q_SLOTS:
         const QStringList before = localeSortedColumns();
         QVERIFY(!before.isEmpty());
         fixture::runStatements(m_db->path(), plant);
-        db::closeMainConnection();
-        try {
-            db::openMainConnection(m_db->path());
-            QFAIL("the database opened");
-        } catch (const db::DbError &e) {
-            const QString text = e.description();
-            QVERIFY2(text.contains(QLatin1String("could not be brought up to date")) && text.contains(named)
-                         && text.contains(QLatin1String("Please have the server's administrator save its definition "
-                                                        "and drop it, start the program once, and then make it "
-                                                        "again.")),
-                     qPrintable(text));
-        }
-        QVERIFY(!db::isMainConnectionOpen());
-        {
-            QSqlDatabase peek = db::openConnection(QStringLiteral("peek"), m_db->path());
-            QCOMPARE(localeSortedColumns(peek), before);
-            peek.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("peek"));
-        fixture::runStatements(m_db->path(), {drop});
-        db::openMainConnection(m_db->path());
-        QCOMPARE(localeSortedColumns(), QStringList());
+        stopsTheUpgrade(before, {drop}, [&named](const QString &text) {
+            return text.contains(named)
+                   && text.contains(QLatin1String("Please have the server's administrator save its definition "
+                                                  "and drop it, start the program once, and then make it again."));
+        });
     }
 };
 
