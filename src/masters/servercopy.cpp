@@ -22,6 +22,7 @@
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/schema.h"
+#include "data/sqlitefile.h"
 #include "data/textutil.h"
 
 // PostgreSQL's own client programs write the dump (pg_dump) and read it
@@ -846,12 +847,11 @@ void checkVersion(const QSqlDatabase &d)
 // in the schema that holds them.
 QStringList ownTables(const QString &schema)
 {
-    QString quoted = schema;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    const QString quoted = db::quotedName(schema);
     QStringList args;
     for (const QString &name :
          db::tableNames() + db::retiredTableNames() + QStringList{db::versionTableName()} + db::viewNames())
-        args << QStringLiteral("--table=\"%1\".%2").arg(quoted, name.toLower());
+        args << QStringLiteral("--table=%1.%2").arg(quoted, name.toLower());
     return args;
 }
 

@@ -7,6 +7,7 @@
 #include "data/db.h"
 #include "data/programfile.h"
 #include "data/rowreader.h"
+#include "data/sqlitefile.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
 #include "platform/session.h"
@@ -70,13 +71,6 @@ Qt::Alignment alignmentOf(const QString &text, const QString &format)
         return Qt::AlignLeft;
     // Numbers stand right by default.
     return format.startsWith(QLatin1Char('#')) ? Qt::AlignRight : Qt::AlignLeft;
-}
-
-QString quoteIdent(const QString &name)
-{
-    QString n = name;
-    n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + n + QLatin1Char('"');
 }
 
 // A report file name as the windows write it ("\\salesbill.rpt", "x.RPT")
@@ -305,7 +299,7 @@ std::optional<Prepared> prepareDocument(const Definition &def, const QString &se
     // would put it last); both engines take the words.
     QStringList orderSql;
     for (const QString &o : order)
-        orderSql << quoteIdent(doc.fields.at(doc.fieldIndex(o))) + QStringLiteral(" NULLS FIRST");
+        orderSql << db::quotedName(doc.fields.at(doc.fieldIndex(o))) + QStringLiteral(" NULLS FIRST");
 
     prep.sql = QStringLiteral("SELECT * FROM (%1) AS r").arg(query);
     if (!filter->where.isEmpty())
