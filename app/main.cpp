@@ -1,6 +1,7 @@
 // The program: registers every window, opens the database and starts at the log-in.
 
 #include "accounts/register_accounts.h"
+#include "data/filelayer.h"
 #include "masters/databasecopy.h"
 #include "masters/register_masters.h"
 #include "purchase/register_purchase.h"
@@ -13,6 +14,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Every connection to the database runs on the program's file layer.
+    db::filelayer::install();
     // The application object shows a database error that reaches the event loop.
     shell::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pharmacy"));

@@ -27,6 +27,7 @@
 
 #include "data/db.h"
 #include "data/dialect.h"
+#include "data/filelayer.h"
 #include "data/password.h"
 #include "data/schema.h"
 
@@ -384,6 +385,8 @@ void applyUsualPermissions(const QString &path)
 
 int main(int argc, char *argv[])
 {
+    // Every connection to a database file runs on the program's file layer.
+    db::filelayer::install();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
 

@@ -4,6 +4,7 @@
 // benchmarks, and the median timing of the summary lines.
 
 #include "data/db.h"
+#include "data/filelayer.h"
 #include "generator.h"
 
 #include <QElapsedTimer>
@@ -27,6 +28,9 @@ namespace benchgen {
 struct CommandLine {
     CommandLine(int argc, char **argv)
     {
+        // Every connection to a database file runs on the program's file
+        // layer, as in the programs measured.
+        db::filelayer::install();
         // Each line is out at once, also when the output goes to a file.
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -38,10 +38,13 @@
 
 #include "data/db.h"
 #include "data/dialect.h"
+#include "data/filelayer.h"
 #include "reports/bookscheck.h"
 
 int main(int argc, char **argv)
 {
+    // Every connection to a database file runs on the program's file layer.
+    db::filelayer::install();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() > 2 || (args.size() == 2 && args[1].startsWith(QLatin1Char('-')))) {

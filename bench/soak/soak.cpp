@@ -80,6 +80,7 @@
 
 #include "data/db.h"
 #include "data/dialect.h"
+#include "data/filelayer.h"
 #include "data/schema.h"
 #include "data/textutil.h"
 #include "accounts/accountscore.h"
@@ -137,7 +138,7 @@ void createDatabase(const QString &setting)
         if (db::isServerSetting(setting)) {
             d = db::openConnection(QStringLiteral("soak-create"), setting);
         } else {
-            d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("soak-create"));
+            d = db::addFileConnection(QStringLiteral("soak-create"));
             d.setDatabaseName(setting);
             if (!d.open())
                 throw db::DbError(d.lastError());
@@ -1446,6 +1447,9 @@ int coordinatorMain(Options o)
 
 int main(int argc, char **argv)
 {
+    // Every connection to a database file runs on the program's file layer
+    // (the kill test's watch of the file system is laid over it).
+    db::filelayer::install();
     QCoreApplication app(argc, argv);
     Options o;
     bool usage = false;

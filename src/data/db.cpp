@@ -1,5 +1,6 @@
 #include "data/db.h"
 #include "data/dialect.h"
+#include "data/filelayer.h"
 #include "data/programfile.h"
 #include "data/schema.h"
 #include "data/sqlitefile.h"
@@ -43,6 +44,16 @@ void applySettings(QSqlDatabase &d)
 {
     // Several workstations share the file: wait for a busy file rather than fail at once.
     d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+}
+
+// Every connection to a database file runs on the program's file layer
+// (db::filelayer): without it none is opened.
+void requireFileLayer()
+{
+    if (!filelayer::install())
+        throw DbError(QStringLiteral("SQLite's file layer \"unix\" is missing from the SQLite library on this "
+                                     "machine; the database cannot be opened safely. Please install the system's "
+                                     "SQLite library (libsqlite3-0)."));
 }
 
 // A statement on a closed connection says so rather than giving an empty error.
@@ -212,20 +223,30 @@ int versionAfterRollback(const QString &path)
     if (!scratch.isValid())
         return -1;
     const QString copy = scratch.filePath(QStringLiteral("check.db"));
-    {
-        QFile in(path);
-        QFile out(copy);
-        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-            return -1;
-        const QByteArray firstPage = in.read(65536); // the largest page there is
-        if (out.write(firstPage) != firstPage.size() || !out.resize(in.size()))
-            return -1;
-    }
-    if (!QFile::copy(journal, copy + QStringLiteral("-journal")))
+    // Read without waiting: a named pipe put in a file's place is not read.
+    const auto copyOf = [](const QString &from, const QString &to, qint64 head) {
+        QFile in;
+        QFile out(to);
+        if (!openPlainFile(in, from) || !out.open(QIODevice::WriteOnly))
+            return false;
+        if (head >= 0) {
+            const QByteArray first = in.read(head);
+            return out.write(first) == first.size() && out.resize(in.size());
+        }
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        for (qint64 n; (n = in.read(chunk.data(), chunk.size())) != 0;)
+            if (n < 0 || out.write(chunk.constData(), n) != n)
+                return false;
+        return true;
+    };
+    // The file's first page (65536 bytes: the largest page there is), and the journal whole.
+    if (!copyOf(path, copy, 65536) || !copyOf(journal, copy + QStringLiteral("-journal"), -1))
         return -1;
     int version = -1;
     sqlite3 *handle = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    // On the program's file layer, as every connection of the program.
+    if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &handle, SQLITE_OPEN_READWRITE, filelayer::name())
+        == SQLITE_OK) {
         sqlite3_stmt *stmt = nullptr;
         // Reads the header alone, not the schema.
         if (sqlite3_prepare_v2(handle, "PRAGMA main.user_version", -1, &stmt, nullptr) == SQLITE_OK
@@ -234,20 +255,31 @@ int versionAfterRollback(const QString &path)
         sqlite3_finalize(stmt);
     }
     sqlite3_close(handle);
+    // What the file layer refused on the scratch copy is no business of the
+    // database's opening (which meets the journal itself next).
+    filelayer::forgetRefusal();
     return version;
 }
 
 // Opens d on path and proves that the file is a database of ours to read.
 // A file made by a newer program is refused with newerFileError() and left
 // exactly as it was, in either journal mode.
-void openChecked(QSqlDatabase &d, const QString &path)
+void openChecked(QSqlDatabase &d, const QString &given)
 {
-    if (isServerSetting(path)) {
-        openServer(d, path);
+    if (isServerSetting(given)) {
+        openServer(d, given);
         return;
     }
-    if (!QFileInfo(path).isFile())
-        throw DbError(QStringLiteral("Could not find file '%1'.").arg(QDir::toNativeSeparators(path)));
+    if (!QFileInfo(given).isFile())
+        throw DbError(QStringLiteral("Could not find file '%1'.").arg(QDir::toNativeSeparators(given)));
+    requireFileLayer();
+    filelayer::forgetRefusal();
+    // The file at its real path, a link to it resolved once: SQLite keeps
+    // its journal beside the real file (it resolves links itself), and the
+    // checks below look at the journal SQLite would roll back.
+    QString path = QFileInfo(given).canonicalFilePath();
+    if (path.isEmpty())
+        path = given;
     // SQLite rolls back a journal beside the file as it opens it, and then
     // deletes the file that the journal names as its super-journal: only a
     // journal of the program's own, which never names one, is let through.
@@ -309,6 +341,18 @@ DbError::DbError(const QSqlError &error)
     : DbError(db::isBusy(error) ? busyDescription() : describe(error), error.nativeErrorCode(),
               db::isDuplicateKey(error), db::isBusy(error))
 {
+    // SQLite's I/O error or failed opening that follows a refusal of the
+    // program's file layer is told as the refusal, which names the file
+    // and what to do.
+    bool number = false;
+    const int primary = error.nativeErrorCode().toInt(&number) & 0xff;
+    if (!number || m_busy || (primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN))
+        return;
+    if (QString refusal = filelayer::takeRefusal(); !refusal.isEmpty()) {
+        static_cast<std::runtime_error &>(*this) = std::runtime_error(refusal.toStdString());
+        m_description = refusal;
+        m_refused = true;
+    }
 }
 
 QString applicationFolder()
@@ -397,7 +441,10 @@ QSqlDatabase connectionFor(const QString &name, const QString &setting)
 {
     if (name == QLatin1String(kMainConnection))
         dropKeptStatements();
-    const QString driver = isServerSetting(setting) ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+    const bool server = isServerSetting(setting);
+    if (!server)
+        requireFileLayer();
+    const QString driver = server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
     if (QSqlDatabase::contains(name)) {
         {
             QSqlDatabase d = QSqlDatabase::database(name, false);
@@ -521,6 +568,12 @@ QSqlDatabase openConnection(const QString &connectionName, const QString &path)
     QSqlDatabase d = connectionFor(connectionName, path);
     openChecked(d, path);
     return d;
+}
+
+QSqlDatabase addFileConnection(const QString &connectionName)
+{
+    requireFileLayer();
+    return QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
 }
 
 void prepare(QSqlQuery &q, const QString &sql, const QSqlDatabase &d)

@@ -37,12 +37,17 @@ public:
     // was done, and the same request can succeed a moment later. Its
     // description is then busyDescription(), whatever the engine said.
     bool isBusy() const { return m_busy; }
+    // True when the description is a refusal of the program's file layer
+    // (db::filelayer): SQLite was stopped from using a file beside the
+    // database, which the description names with what to do.
+    bool isRefusal() const { return m_refused; }
 
 private:
     QString m_description;
     QString m_nativeCode;
     bool m_duplicate = false;
     bool m_busy = false;
+    bool m_refused = false;
 };
 
 // The folder that holds the program, its report files, its print program and
@@ -90,6 +95,12 @@ QString mainConnectionPath();
 // tests and concurrency checks). Same settings as MainConnection; a file
 // made by a newer program is refused and left as it is.
 QSqlDatabase openConnection(const QString &connectionName, const QString &path);
+
+// A connection object of Qt's SQLite driver under its own name, for a file
+// that the caller opens itself (a copy, a scratch file): its connections
+// run on the program's file layer (db::filelayer), as every connection of
+// the program does. Throws DbError when the layer cannot be laid.
+QSqlDatabase addFileConnection(const QString &connectionName);
 
 // Prepares a statement on q for d's engine (see dialect.h). Throws DbError.
 void prepare(QSqlQuery &q, const QString &sql, const QSqlDatabase &d = conn());

@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <QtEndian>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "data/db.h"
 
@@ -34,11 +37,26 @@ QString quotedName(const QString &name)
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
+bool openPlainFile(QFile &file, const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 FileHeader readFileHeader(const QString &path)
 {
     FileHeader h;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!openPlainFile(f, path))
         return h;
     const QByteArray bytes = f.read(100);
     if (bytes.size() < 100 || !bytes.startsWith(QByteArray("SQLite format 3\0", 16)))
@@ -75,10 +93,8 @@ QString encodingName(int encoding)
 
 std::optional<QByteArray> superJournalNamed(const QString &journal)
 {
-    if (!QFileInfo(journal).isFile())
-        return std::nullopt;
-    QFile f(journal);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!openPlainFile(f, journal))
         return std::nullopt;
     // At the end: the name, its length (4 bytes), its checksum (4) and the magic number (8).
     const qint64 size = f.size();
@@ -98,8 +114,10 @@ QString foreignJournalRefusal(const QString &databaseFile)
     const QString journal = databaseFile + QStringLiteral("-journal");
     {
         // SQLite rolls back only a journal whose first byte is not zero.
-        QFile f(journal);
-        if (!QFileInfo(journal).isFile() || !f.open(QIODevice::ReadOnly))
+        // (A journal that is not a plain file is SQLite's file layer's to
+        // refuse: a named pipe would hold this reading for good.)
+        QFile f;
+        if (!openPlainFile(f, journal))
             return {};
         const QByteArray first = f.read(1);
         if (first.isEmpty() || first[0] == 0)
@@ -108,13 +126,19 @@ QString foreignJournalRefusal(const QString &databaseFile)
     const std::optional<QByteArray> named = superJournalNamed(journal);
     if (!named)
         return {};
+    return superJournalRefusal(journal, databaseFile, *named,
+                               QStringLiteral("the database has not been opened, and nothing has been changed"));
+}
+
+QString superJournalRefusal(const QString &journal, const QString &database, const QByteArray &named,
+                            const QString &outcome)
+{
     const QString journalName = QDir::toNativeSeparators(QFileInfo(journal).absoluteFilePath());
     return QStringLiteral("The file %1 beside the database %2 is the journal of a write over several database files "
                           "(it names %3). This program never makes such a write, so another program wrote it, and "
-                          "SQLite would delete the file it names: the database has not been opened, and nothing has "
-                          "been changed. Please make sure that no other program uses the database, then move %1 out "
-                          "of the folder and try again.")
-        .arg(journalName, QDir::toNativeSeparators(QFileInfo(databaseFile).absoluteFilePath()), shownFileName(*named));
+                          "SQLite would delete the file it names: %4. Please make sure that no other program uses the "
+                          "database, then move %1 out of the folder and try again.")
+        .arg(journalName, QDir::toNativeSeparators(QFileInfo(database).absoluteFilePath()), shownFileName(named), outcome);
 }
 
 std::optional<ForeignValue> firstForeignValue(const QSqlDatabase &d, const std::function<void(double)> &progress)

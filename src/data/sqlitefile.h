@@ -6,6 +6,7 @@
 // than its columns are given.
 
 #include <QByteArray>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -39,6 +40,19 @@ QString encodingName(int encoding);
 // journal names once it has rolled the journal back: a write over several
 // database files ends so. This program never writes over several files.
 std::optional<QByteArray> superJournalNamed(const QString &journal);
+
+// The refusal of the journal beside the database (both by their paths)
+// that names the super-journal named (as the journal's bytes give it):
+// SQLite would delete that file once it had rolled the journal back.
+// outcome says what has been done instead ("the database has not been
+// opened, and nothing has been changed").
+QString superJournalRefusal(const QString &journal, const QString &database, const QByteArray &named,
+                            const QString &outcome);
+
+// Opens the plain file at path for reading into file, without waiting: a
+// named pipe, a device or anything else but a plain file (a link is
+// followed) is not opened. False when it is not opened.
+bool openPlainFile(QFile &file, const QString &path);
 
 // Empty when SQLite may open the database file: no journal beside it, or
 // a journal that names no super-journal (one of the program's own, which

@@ -20,6 +20,7 @@
 
 #include "data/db.h"
 #include "data/dialect.h"
+#include "data/filelayer.h"
 #include "data/rowreader.h"
 #include "data/schema.h"
 #include "data/sqlitefile.h"
@@ -253,6 +254,15 @@ QString checkTables(const QSqlDatabase &d)
     return {};
 }
 
+// A check's reading that failed: a refusal of the file layer is thrown on
+// (it names the file and what to do), any other failure is the reason given.
+QString unlessRefused(const db::DbError &e, const QString &reason)
+{
+    if (e.isRefusal())
+        throw e;
+    return reason;
+}
+
 // Nothing in the file but the system's own definitions: a trigger would
 // run inside every later save, an index of its own can refuse every second
 // receipt of a customer, a view with another body prints other figures,
@@ -263,38 +273,44 @@ QString checkObjects(const QSqlDatabase &d)
 {
     try {
         return db::schemaDifference(d);
-    } catch (const db::DbError &) {
-        return QStringLiteral("the database cannot be checked");
+    } catch (const db::DbError &e) {
+        return unlessRefused(e, QStringLiteral("the database cannot be checked"));
     }
 }
 
-// Runs check on a connection of its own to file and closes it again.
+// Runs check on a connection of its own to file and closes it again. What
+// the program's file layer refused meanwhile (a journal that another
+// program put beside the copy, a file there that is not a plain file) is
+// thrown as a DbError that names it: the copy is not taken.
 template <class Check>
 QString onConnection(const QString &file, Check check, const QString &name = QStringLiteral("masters-restore-check"),
                      const QString &options = QString())
 {
     QString reason;
+    db::filelayer::forgetRefusal();
     {
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        QSqlDatabase d = db::addFileConnection(name);
         d.setDatabaseName(file);
         d.setConnectOptions(options);
-        if (!d.open()) {
-            reason = QStringLiteral("the file cannot be opened as a database");
-        } else {
-            try {
+        try {
+            if (!d.open())
+                reason = QStringLiteral("the file cannot be opened as a database");
+            else
                 reason = check(d);
-            } catch (...) {
-                d.close();
-                d = QSqlDatabase();
-                QSqlDatabase::removeDatabase(name);
-                throw;
-            }
+            if (const QString refusal = db::filelayer::takeRefusal(); !refusal.isEmpty())
+                throw db::DbError(refusal);
+        } catch (...) {
             d.close();
+            d = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw;
         }
+        d.close();
     }
     QSqlDatabase::removeDatabase(name);
     return reason;
 }
+
 
 struct CopyCheck {
     QString reason;     // empty when the copy is a sound database of ours
@@ -442,8 +458,8 @@ public:
                                                 "program keeps %5")
                               .arg(v->row)
                               .arg(v->table, storedAs(v->storedType), v->column, v->expected);
-                      } catch (const db::DbError &) {
-                          return QStringLiteral("the database cannot be checked");
+                      } catch (const db::DbError &e) {
+                          return unlessRefused(e, QStringLiteral("the database cannot be checked"));
                       }
                   },
                   // Read-only: it never makes a file where a stopped program removed the copy.
@@ -515,8 +531,8 @@ QString resetBookkeeping(QSqlDatabase &d)
             }
         }
         tx.commit();
-    } catch (const db::DbError &) {
-        return QStringLiteral("the database cannot be checked");
+    } catch (const db::DbError &e) {
+        return unlessRefused(e, QStringLiteral("the database cannot be checked"));
     }
     return {};
 }
@@ -583,7 +599,7 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
             try {
                 db::upgradeSchema(d);
             } catch (const db::DbError &e) {
-                return e.description();
+                return unlessRefused(e, e.description());
             }
             r = checkObjects(d);
             if (!r.isEmpty())

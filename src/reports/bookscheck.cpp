@@ -15,6 +15,7 @@
 
 #include "accounts/accountscore.h"
 #include "data/dialect.h"
+#include "data/filelayer.h"
 #include "data/rowreader.h"
 #include "data/textutil.h"
 #include "purchase/billcore.h"
@@ -737,7 +738,9 @@ bool copyFile(const QSqlDatabase &d, const QString &path, const std::function<vo
         return false;
     sqlite3 *target = nullptr;
     bool copied = false;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+    // On the program's file layer, as every connection of the program.
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        db::filelayer::name())
         == SQLITE_OK) {
         // A scratch file: no journal, and nothing synced to the disk (the
         // last step, which syncs, still holds the file).
@@ -852,7 +855,7 @@ BooksCheck checkBooks(const QSqlDatabase &d, const BooksProgress &progress)
         const QString name = QStringLiteral("books-check-%1").arg(serial.fetchAndAddRelaxed(1));
         bool read = false;
         {
-            QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            QSqlDatabase copy = db::addFileConnection(name);
             copy.setDatabaseName(path);
             copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
             if ((read = copy.open()))

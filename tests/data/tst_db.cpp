@@ -651,10 +651,7 @@ private Q_SLOTS:
         const QByteArray fileBefore = fixture::fileDigest(file);
         const QByteArray journalBefore = fixture::fileDigest(journal);
         const QByteArray victimBefore = fixture::fileDigest(victim);
-        const QString refusal = QStringLiteral("The file %1 beside the database %2 is the journal of a write over several "
-                                               "database files (it names %3). ")
-                                    .arg(QDir::toNativeSeparators(journal), QDir::toNativeSeparators(file),
-                                         QDir::toNativeSeparators(named));
+        const QString refusal = fixture::superJournalRefusalStart(journal, file, named);
         const QList<std::function<void()>> openers = {
             [] { db::openMainConnection(); },
             [&] { db::openConnection("tst-journal", file); },

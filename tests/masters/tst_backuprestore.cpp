@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QTreeView>
 #include <QFile>
 #include <QSqlDatabase>
@@ -700,6 +701,69 @@ private Q_SLOTS:
         QCOMPARE(fixture::fileDigest(journal), journalBefore);
         QCOMPARE(fixture::fileDigest(victim), victimBefore);
         QCOMPARE(env->db->count(QStringLiteral("supplier")), 2);
+    }
+
+    // A journal that names a super-journal, put beside the restore's copy
+    // while the restore works on it (after the copy is made, before it is
+    // first read), is refused by SQLite's file layer as the copy is read:
+    // nothing of it is rolled back into the copy, the file it names (another
+    // account's, or the database itself) stays, and the restore is refused
+    // with a message that names the journal. The database stays as it was.
+    void journalPutBesideTheCopyRefused_data()
+    {
+        QTest::addColumn<QString>("names");
+        QTest::newRow("naming another file") << "victim";
+        QTest::newRow("naming the database") << "database";
+    }
+    void journalPutBesideTheCopyRefused()
+    {
+        SKIP_ON_SERVER();
+        QFETCH(QString, names);
+        env->db->addSupplier(QStringLiteral("IN BACKUP"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->exec(QStringLiteral("delete from supplier"));
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        const QString database = QFileInfo(env->db->path()).canonicalFilePath();
+        const QString victim = QDir(elsewhere->path()).filePath(QStringLiteral("precious.txt"));
+        writeFile(victim, "kept by another account");
+        const QString named = names == QLatin1String("victim") ? victim : database;
+        const QByteArray victimBefore = fixture::fileDigest(victim);
+        db::closeMainConnection();
+        const QByteArray databaseBefore = fixture::fileDigest(database);
+        db::openMainConnection(env->db->path());
+        // The file the restore copies the backup into: a database file in
+        // the database's folder, or below it, beside the database itself.
+        QString copy;
+        const auto plantBesideTheCopy = [&](DatabaseCopy::RestoreStep step, int) {
+            if (step != DatabaseCopy::RestoreStep::CheckingDefinitions || !copy.isEmpty())
+                return;
+            QDirIterator it(env->db->folder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString f = QFileInfo(it.next()).canonicalFilePath();
+                QFile in(f);
+                if (f != database && in.open(QIODevice::ReadOnly) && in.read(16) == QByteArray("SQLite format 3\0", 16))
+                    copy = f;
+            }
+            QVERIFY(!copy.isEmpty());
+            fixture::plantJournalNaming(copy, QFile::encodeName(named));
+        };
+        try {
+            DatabaseCopy::restore(backupFolder(), plantBesideTheCopy);
+            QFAIL("restored");
+        } catch (const db::DbError &e) {
+            QVERIFY(!copy.isEmpty());
+            QVERIFY2(e.description().startsWith(
+                         fixture::superJournalRefusalStart(copy + QStringLiteral("-journal"), copy, named)),
+                     qPrintable(e.description()));
+        }
+        QCOMPARE(fixture::fileDigest(victim), victimBefore);
+        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(env->db->count(QStringLiteral("supplier")), 1);
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'CURRENT'")), 1);
+        db::closeMainConnection();
+        QCOMPARE(fixture::fileDigest(database), databaseBefore);
+        db::openMainConnection(env->db->path());
+        QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
     }
 
     // A log far larger than its database (2 GB, sparse, beside a genuine
