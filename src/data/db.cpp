@@ -65,6 +65,29 @@ void requireOpen(const QSqlDatabase &d)
 
 bool holdsSystemTablesOn(const QSqlDatabase &d);
 
+// A restore on a server holds the restore's lock, and the system's tables
+// that it replaces, until it ends: a workstation's first reading of one of
+// them would wait, silent, until then (minutes on a large database). An
+// opening holds the lock shared until releaseOpeningLock(), so that it is
+// told at once when a restore runs, and a restore that starts meanwhile
+// waits for the opening's readings to end.
+void takeOpeningLock(QSqlDatabase &d)
+{
+    QSqlQuery q(d);
+    if (!q.exec(QStringLiteral("SELECT pg_try_advisory_lock_shared(%1)").arg(kRestoreLockKey)) || !q.next())
+        throw DbError(q.lastError());
+    if (!q.value(0).toBool())
+        throw DbError(restoreRunningDescription());
+}
+
+void releaseOpeningLock(const QSqlDatabase &d)
+{
+    if (!d.isOpen() || !isPostgres(d))
+        return;
+    QSqlQuery q(d);
+    q.exec(QStringLiteral("SELECT pg_advisory_unlock_shared(%1)").arg(kRestoreLockKey));
+}
+
 // PostgreSQL: Qt's driver prepares a statement that has values on the
 // server, runs it, and deallocates it when its query object goes: three
 // round trips for each statement, where the run alone is one. The shared
@@ -171,9 +194,15 @@ void openServer(QSqlDatabase &d, const QString &setting)
     // hundred times its rows: compiling took longer than the reading.
     setup.exec(QStringLiteral("SET jit = off"));
     setup.finish();
-    // A new, empty database gets its scratch tables with the schema.
-    if (holdsSystemTablesOn(d))
-        createScratchCopies(d);
+    try {
+        takeOpeningLock(d);
+        // A new, empty database gets its scratch tables with the schema.
+        if (holdsSystemTablesOn(d))
+            createScratchCopies(d);
+    } catch (const DbError &) {
+        d.close();
+        throw;
+    }
 }
 
 // What a database file's header and the log beside it tell before SQLite
@@ -540,6 +569,7 @@ void openMainConnection(const QString &path)
         d.close();
         throw;
     }
+    releaseOpeningLock(d);
 }
 
 void closeMainConnection()
@@ -567,6 +597,7 @@ QSqlDatabase openConnection(const QString &connectionName, const QString &path)
 {
     QSqlDatabase d = connectionFor(connectionName, path);
     openChecked(d, path);
+    releaseOpeningLock(d);
     return d;
 }
 
@@ -701,6 +732,14 @@ bool isDuplicateKey(const QSqlError &error)
 }
 
 QString busyDescription() { return QStringLiteral("Busy! Try again"); }
+
+QString restoreRunningDescription()
+{
+    return QStringLiteral("A Restore of the database is running on another workstation. Please try again when it is "
+                          "done.");
+}
+
+bool isRestoreRunning(const DbError &e) { return e.description() == restoreRunningDescription(); }
 
 bool isBusy(const QSqlError &error)
 {

@@ -121,6 +121,16 @@ bool holdsSystemTables(const QSqlDatabase &d);
 bool hasColumn(const QString &table, const QString &column, const QSqlDatabase &d = conn());
 // The key of the advisory lock that stands for the write lock on PostgreSQL.
 inline constexpr qint64 kWriteLockKey = 0x50484152; // "PHAR"
+// The key of the advisory lock a restore on PostgreSQL holds (alone) from
+// before it replaces the system's tables until it ends; a workstation holds
+// it shared while it opens the database, so that one opening during a
+// restore is told so rather than left waiting for the restore's end.
+inline constexpr qint64 kRestoreLockKey = 0x50484153; // "PHAS"
+// What a workstation that opens a database on a server while a restore
+// runs on it is told (the DbError's description), and whether an error is
+// that one.
+QString restoreRunningDescription();
+bool isRestoreRunning(const DbError &e);
 
 // True when the statement returns at least one row.
 bool exists(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = conn());

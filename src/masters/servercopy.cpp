@@ -744,6 +744,151 @@ SELECT DISTINCT CASE WHEN dep.classid = 'pg_rewrite'::regclass
     return out;
 }
 
+// What the administrator made or set on the system's tables and views
+// themselves, which dropping them would take away without a word: a column
+// of theirs, a definition of the system's changed (a column, key or
+// index), an index, constraint, trigger, rule, policy or statistics object
+// of theirs, row-level security switched on, a table's replica identity,
+// owner, tablespace, storage options or logging, a column's statistics
+// target or options (n_distinct: the server may keep notes of its own
+// among a column's options), a numbering's options, a clustering, an
+// inheritance, a publication of the tables, and comments and security
+// labels on them.
+// The rights given on the tables are not among them: a restore leaves them
+// to be given again. Each as the server describes it.
+//
+// The system's own definitions are told apart by comparing with what the
+// program makes: its tables and indexes are made, for the comparison only,
+// in the session's temporary schema, and undone.
+QStringList madeByTheAdministrator(const QSqlDatabase &d, const QStringList &ours, const OwnNames &own)
+{
+    const QString searchPath = value(d, QStringLiteral("SELECT current_setting('search_path')")).toString();
+    run(d, QStringLiteral("SAVEPOINT own_definitions"));
+    run(d, QStringLiteral("SELECT set_config('search_path', concat_ws(', ', 'pg_temp', quote_ident(current_schema()), "
+                          "(SELECT quote_ident(n.nspname) FROM pg_extension e JOIN pg_namespace n ON n.oid = "
+                          "e.extnamespace WHERE e.extname = 'citext')), true)"));
+    const Definitions made = definitionsFor(own.retired);
+    for (const QStringList &statements : {tablesOf(made), made.indexes})
+        for (const QString &sql : statements)
+            run(d, sql);
+    // Read with the temporary schema searched last, so that the database's
+    // own objects are named as elsewhere (without their schema).
+    run(d, QStringLiteral("SELECT set_config('search_path', ? || ', pg_temp', true)"), {searchPath});
+    QSqlQuery q = query(d, QStringLiteral(R"(
+WITH ours AS (
+  SELECT c.oid, c.relkind, c.reltoastrelid, m.oid AS made FROM pg_class c
+    LEFT JOIN pg_class m ON m.relnamespace = pg_my_temp_schema() AND m.relname = c.relname AND m.relkind = 'r'
+   WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p', 'm', 'f')
+     AND c.relname = ANY (string_to_array(?, ','))
+), columns AS (
+  SELECT a.attrelid, a.attnum, b.attnum AS own,
+         a.attstattarget, b.attstattarget AS own_stattarget,
+         array(SELECT x FROM unnest(a.attoptions) x WHERE x ~ '^n_distinct(_inherited)?=' ORDER BY x) AS options,
+         array(SELECT x FROM unnest(b.attoptions) x WHERE x ~ '^n_distinct(_inherited)?=' ORDER BY x) AS own_options,
+         (a.atttypid, a.atttypmod, a.attnotnull, a.attcollation, a.attidentity, a.attgenerated, a.attstorage,
+          a.attcompression, pg_get_expr(ad.adbin, ad.adrelid))
+         IS DISTINCT FROM
+         (b.atttypid, b.atttypmod, b.attnotnull, b.attcollation, b.attidentity, b.attgenerated, b.attstorage,
+          b.attcompression, pg_get_expr(bd.adbin, bd.adrelid)) AS changed
+    FROM ours o JOIN pg_attribute a ON a.attrelid = o.oid AND a.attnum > 0 AND NOT a.attisdropped
+    LEFT JOIN pg_attribute b ON b.attrelid = o.made AND b.attname = a.attname AND b.attnum > 0 AND NOT b.attisdropped
+    LEFT JOIN pg_attrdef ad ON ad.adrelid = a.attrelid AND ad.adnum = a.attnum
+    LEFT JOIN pg_attrdef bd ON bd.adrelid = b.attrelid AND bd.adnum = b.attnum
+   WHERE o.made IS NOT NULL
+), indexes AS (
+  SELECT i.indexrelid, i.indrelid, i.indisclustered, y.indexrelid AS own,
+         regexp_replace(regexp_replace(pg_get_indexdef(i.indexrelid), ' ON \S+ USING ', ' ON USING '),
+                        ' WITH \([^)]*\)', '')
+           IS DISTINCT FROM regexp_replace(regexp_replace(pg_get_indexdef(y.indexrelid), ' ON \S+ USING ', ' ON USING '),
+                                           ' WITH \([^)]*\)', '') AS changed,
+         EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = i.indexrelid AND k.conrelid = i.indrelid) AS keyed
+    FROM ours o JOIN pg_index i ON i.indrelid = o.oid JOIN pg_class ic ON ic.oid = i.indexrelid
+    LEFT JOIN (pg_index y JOIN pg_class yc ON yc.oid = y.indexrelid) ON y.indrelid = o.made AND yc.relname = ic.relname
+), constraints AS (
+  SELECT k.oid, y.oid AS own, pg_get_constraintdef(k.oid) IS DISTINCT FROM pg_get_constraintdef(y.oid) AS changed
+    FROM ours o JOIN pg_constraint k ON k.conrelid = o.oid
+    LEFT JOIN pg_constraint y ON y.conrelid = o.made AND y.conname = k.conname
+), sequences AS (
+  SELECT s.oid, (q.seqtypid, q.seqstart, q.seqincrement, q.seqmax, q.seqmin, q.seqcache, q.seqcycle)
+                IS DISTINCT FROM (mq.seqtypid, mq.seqstart, mq.seqincrement, mq.seqmax, mq.seqmin, mq.seqcache,
+                                  mq.seqcycle) AS changed
+    FROM ours o JOIN pg_depend dep ON dep.refobjid = o.oid AND dep.refclassid = 'pg_class'::regclass
+     AND dep.classid = 'pg_class'::regclass AND dep.deptype IN ('a', 'i')
+    JOIN pg_class s ON s.oid = dep.objid AND s.relkind = 'S' JOIN pg_sequence q ON q.seqrelid = s.oid
+    JOIN pg_class ms ON ms.relnamespace = pg_my_temp_schema() AND ms.relname = s.relname AND ms.relkind = 'S'
+    JOIN pg_sequence mq ON mq.seqrelid = ms.oid
+), own_objects AS (
+  SELECT 'pg_class'::regclass AS classid, oid AS objid FROM ours
+  UNION ALL SELECT 'pg_class'::regclass, indexrelid FROM indexes WHERE own IS NOT NULL
+  UNION ALL SELECT 'pg_class'::regclass, oid FROM sequences
+  UNION ALL SELECT 'pg_constraint'::regclass, oid FROM constraints WHERE own IS NOT NULL
+), named AS (
+  SELECT CASE WHEN own IS NULL THEN '' ELSE 'changed definition of ' END
+         || pg_describe_object('pg_class'::regclass, attrelid, attnum) FROM columns WHERE own IS NULL OR changed
+  UNION ALL SELECT 'statistics target ' || attstattarget || ' of ' || pg_describe_object('pg_class'::regclass, attrelid, attnum)
+    FROM columns WHERE own IS NOT NULL AND attstattarget IS DISTINCT FROM own_stattarget
+  UNION ALL SELECT 'options (' || array_to_string(options, ', ') || ') of '
+         || pg_describe_object('pg_class'::regclass, attrelid, attnum)
+    FROM columns WHERE own IS NOT NULL AND options IS DISTINCT FROM own_options
+  UNION ALL SELECT CASE WHEN own IS NULL THEN '' ELSE 'changed definition of ' END
+         || pg_describe_object('pg_class'::regclass, indexrelid, 0) FROM indexes WHERE NOT keyed AND (own IS NULL OR changed)
+  UNION ALL SELECT 'clustering of ' || pg_describe_object('pg_class'::regclass, indrelid, 0) || ' on '
+         || pg_describe_object('pg_class'::regclass, indexrelid, 0) FROM indexes WHERE indisclustered
+  UNION ALL SELECT CASE WHEN own IS NULL THEN '' ELSE 'changed definition of ' END
+         || pg_describe_object('pg_constraint'::regclass, oid, 0) FROM constraints WHERE own IS NULL OR changed
+  UNION ALL SELECT 'changed definition of ' || pg_describe_object('pg_class'::regclass, oid, 0) FROM sequences WHERE changed
+  UNION ALL SELECT pg_describe_object('pg_trigger'::regclass, t.oid, 0)
+    FROM pg_trigger t JOIN ours o ON t.tgrelid = o.oid WHERE NOT t.tgisinternal
+  UNION ALL SELECT pg_describe_object('pg_rewrite'::regclass, r.oid, 0)
+    FROM pg_rewrite r JOIN ours o ON r.ev_class = o.oid WHERE r.rulename <> '_RETURN'
+  UNION ALL SELECT pg_describe_object('pg_policy'::regclass, p.oid, 0) FROM pg_policy p JOIN ours o ON p.polrelid = o.oid
+  UNION ALL SELECT pg_describe_object('pg_statistic_ext'::regclass, s.oid, 0)
+    FROM pg_statistic_ext s JOIN ours o ON s.stxrelid = o.oid
+  UNION ALL SELECT pg_describe_object('pg_publication_rel'::regclass, p.oid, 0)
+    FROM pg_publication_rel p JOIN ours o ON p.prrelid = o.oid
+  UNION ALL SELECT pg_describe_object('pg_publication'::regclass, oid, 0) || ' of all tables'
+    FROM pg_publication WHERE puballtables
+  UNION ALL SELECT pg_describe_object('pg_publication_namespace'::regclass, oid, 0)
+    FROM pg_publication_namespace WHERE pnnspid = current_schema()::regnamespace
+  UNION ALL SELECT 'inheritance of ' || pg_describe_object('pg_class'::regclass, h.inhrelid, 0) || ' from '
+         || pg_describe_object('pg_class'::regclass, h.inhparent, 0) FROM pg_inherits h JOIN ours o ON h.inhrelid = o.oid
+  UNION ALL SELECT 'comment on ' || pg_describe_object(x.classoid, x.objoid, x.objsubid)
+    FROM pg_description x JOIN own_objects w ON x.classoid = w.classid AND x.objoid = w.objid
+  UNION ALL SELECT 'security label on ' || pg_describe_object(x.classoid, x.objoid, x.objsubid)
+    FROM pg_seclabel x JOIN own_objects w ON x.classoid = w.classid AND x.objoid = w.objid
+  UNION ALL SELECT 'options (' || array_to_string(c.reloptions, ', ') || ') of ' || pg_describe_object(w.classid, w.objid, 0)
+    FROM own_objects w JOIN pg_class c ON w.classid = 'pg_class'::regclass AND c.oid = w.objid WHERE c.reloptions IS NOT NULL
+  UNION ALL SELECT 'options (' || (SELECT string_agg('toast.' || x, ', ') FROM unnest(t.reloptions) x) || ') of '
+         || pg_describe_object('pg_class'::regclass, o.oid, 0)
+    FROM ours o JOIN pg_class t ON t.oid = o.reltoastrelid WHERE t.reloptions IS NOT NULL
+  UNION ALL SELECT 'tablespace ' || quote_ident(s.spcname) || ' of ' || pg_describe_object(w.classid, w.objid, 0)
+    FROM own_objects w JOIN pg_class c ON w.classid = 'pg_class'::regclass AND c.oid = w.objid
+    JOIN pg_tablespace s ON s.oid = c.reltablespace
+  UNION ALL SELECT 'unlogged ' || pg_describe_object('pg_class'::regclass, c.oid, 0)
+    FROM ours o JOIN pg_class c ON c.oid = o.oid WHERE c.relpersistence = 'u'
+  UNION ALL SELECT 'owner ' || quote_ident(pg_get_userbyid(c.relowner)) || ' of '
+         || pg_describe_object('pg_class'::regclass, c.oid, 0)
+    FROM ours o JOIN pg_class c ON c.oid = o.oid WHERE pg_get_userbyid(c.relowner) <> current_user
+  UNION ALL SELECT CASE WHEN c.relforcerowsecurity THEN 'forced row level security of '
+                        ELSE 'row level security of ' END || pg_describe_object('pg_class'::regclass, c.oid, 0)
+    FROM ours o JOIN pg_class c ON c.oid = o.oid WHERE c.relrowsecurity OR c.relforcerowsecurity
+  UNION ALL SELECT 'replica identity '
+         || CASE c.relreplident WHEN 'f' THEN 'full' WHEN 'n' THEN 'nothing'
+                 ELSE coalesce((SELECT 'using ' || pg_describe_object('pg_class'::regclass, i.indexrelid, 0)
+                                  FROM pg_index i WHERE i.indrelid = c.oid AND i.indisreplident), 'using an index') END
+         || ' of ' || pg_describe_object('pg_class'::regclass, c.oid, 0)
+    FROM ours o JOIN pg_class c ON c.oid = o.oid WHERE c.relkind = 'r' AND c.relreplident <> 'd'
+)
+SELECT DISTINCT * FROM named ORDER BY 1)"),
+                        {ours.join(QLatin1Char(','))});
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    run(d, QStringLiteral("ROLLBACK TO SAVEPOINT own_definitions"));
+    run(d, QStringLiteral("RELEASE SAVEPOINT own_definitions"));
+    return out;
+}
+
 // Every table's numbering set past the largest id its rows hold (whatever
 // the dump said of it); a table whose rows hold the largest id its
 // numbering can give is refused, as no row could be saved in it after.
@@ -781,17 +926,23 @@ void numberPastTheRows(const QSqlDatabase &d)
 }
 
 // The system's tables and views (those of earlier versions among them)
-// dropped, with what comes with them (their indexes, numbering, rules and
-// triggers), and the definitions of the dump's version made; the indexes
-// and views wait for the rows. Something of someone else's that stands on
-// them is named, with what to do.
+// dropped, with what comes with them (their indexes, keys and numbering),
+// and the definitions of the dump's version made; the indexes and views
+// wait for the rows. Something of someone else's that stands on them, or
+// that the administrator made or set on them, is named with what to do,
+// before anything is dropped.
 void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs)
 {
     const OwnNames own;
     QStringList ours;
     for (const QSet<QString> *names : {&own.tables, &own.retired, &own.views})
         ours += QStringList(names->cbegin(), names->cend());
-    if (const QStringList in = dependentsInTheWay(d, ours); !in.isEmpty())
+    // A workstation that starts from now on is told that a restore runs,
+    // rather than left waiting for its end (one starting now is waited for).
+    run(d, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(db::kRestoreLockKey));
+    QStringList in = dependentsInTheWay(d, ours);
+    in += madeByTheAdministrator(d, ours, own);
+    if (!in.isEmpty())
         throw Refused{QStringLiteral("The Backup could not be restored: %1 of the database, which the system did not "
                                      "make, stands on the system's tables, which a restore replaces. Please have the "
                                      "server's administrator save its definition and drop it, restore the Backup, "
@@ -841,6 +992,50 @@ void checkVersion(const QSqlDatabase &d)
         throw Refused{madeByNewerProgram()};
     if (rows != 1 || !knownVersion(version))
         throw Refused{notOurs(QStringLiteral("its version row does not hold a version of the program's on a server"))};
+}
+
+// A number that the program never writes (NaN, Infinity, -Infinity) in a
+// number column of the restored rows: the dump is refused, naming the table,
+// the column and the row (counted in the order of the table's rows in the
+// dump, the order COPY put them in). One reading of each table.
+void checkNumbers(const QSqlDatabase &d)
+{
+    QSqlQuery columns = query(
+        d, QStringLiteral("SELECT c.relname, format('%I.%I', n.nspname, c.relname), quote_ident(a.attname), "
+                          "quote_literal(a.attname) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                          "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+                          "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' "
+                          "AND a.atttypid IN ('real'::regtype, 'double precision'::regtype, 'numeric'::regtype) "
+                          "ORDER BY 1, a.attnum"));
+    struct Numbers {
+        QString table, qualified;
+        QStringList odd, column, number; // per column: the test, and its name and value where it holds
+    };
+    std::vector<Numbers> all;
+    while (columns.next()) {
+        if (all.empty() || all.back().table != columns.value(0).toString())
+            all.push_back({columns.value(0).toString(), columns.value(1).toString(), {}, {}, {}});
+        Numbers &t = all.back();
+        const QString c = columns.value(2).toString();
+        const QString odd = QStringLiteral("%1 IN ('NaN', 'Infinity', '-Infinity')").arg(c);
+        t.odd << odd;
+        t.column << QStringLiteral("WHEN %1 THEN %2").arg(odd, columns.value(3).toString());
+        t.number << QStringLiteral("WHEN %1 THEN %2::text").arg(odd, c);
+    }
+    for (const Numbers &t : all) {
+        QSqlQuery q = query(d, QStringLiteral("SELECT ctid::text, CASE %1 END, CASE %2 END FROM %3 WHERE %4 "
+                                              "ORDER BY ctid LIMIT 1")
+                                   .arg(t.column.join(QLatin1Char(' ')), t.number.join(QLatin1Char(' ')), t.qualified,
+                                        t.odd.join(QStringLiteral(" OR "))));
+        if (!q.next())
+            continue;
+        const qint64 row = value(d, QStringLiteral("SELECT count(*) FROM %1 WHERE ctid <= CAST(? AS tid)").arg(t.qualified),
+                                 {q.value(0).toString()})
+                               .toLongLong();
+        throw Refused{notOurs(QStringLiteral("the rows of table %1 hold %2 in column %3, in row %4")
+                                  .arg(t.table, q.value(2).toString(), q.value(1).toString())
+                                  .arg(row))};
+    }
 }
 
 // The system's tables and views, as pg_dump's --table takes them: by name,
@@ -941,6 +1136,7 @@ DatabaseCopy::RestoreResult restore(const QString &setting, const QString &sourc
                      0.9 * double(loaded) / double(std::max<qint64>(c.rowBytes, 1)));
             });
         checkVersion(d);
+        checkNumbers(d);
         for (const QStringList *statements : {&defs.indexes, &defs.views})
             for (const QString &sql : *statements)
                 run(d, sql);

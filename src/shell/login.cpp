@@ -15,6 +15,7 @@
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "shell/controller.h"
+#include "shell/startup.h"
 #include "shell/userboxes.h"
 
 namespace shell {
@@ -144,15 +145,10 @@ int login::LowerCaseKey(int keyAscii)
 void login::formLoad()
 {
     // After a log-out the connection is closed: the log-in opens it again.
-    if (!db::isMainConnectionOpen()) {
-        try {
-            db::openMainConnection();
-        } catch (const db::DbError &e) {
-            ui::msg(e.description(), QString(), ui::Icon::Critical);
-            m_done = true;
-            Controller::instance().endProgram(1);
-            return;
-        }
+    if (!db::isMainConnectionOpen() && !shell::openDatabase()) {
+        m_done = true;
+        Controller::instance().endProgram(1);
+        return;
     }
     txt_username->clear();
     txt_pwd->clear();

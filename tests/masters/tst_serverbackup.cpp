@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,6 +18,7 @@
 #include "data/schema.h"
 #include "masters/backuprestore.h"
 #include "masters/databasecopy.h"
+#include "shell/startup.h"
 #include "fixture/outside.h"
 #include "fixture/realbox.h"
 #include "masters_testutil.h"
@@ -112,6 +114,18 @@ private:
     QString backupFolder() const { return elsewhere->path(); }
     QString backupFile() const { return DatabaseCopy::backupPath(backupFolder()); }
 
+    // The program's backup of a new database, as every test's starts, made
+    // once and put in the folder.
+    std::unique_ptr<QTemporaryDir> newDatabasesBackup;
+    void backupOfANewDatabase()
+    {
+        if (!newDatabasesBackup) {
+            newDatabasesBackup = std::make_unique<QTemporaryDir>();
+            DatabaseCopy::backup(newDatabasesBackup->path());
+        }
+        QVERIFY(QFile::copy(DatabaseCopy::backupPath(newDatabasesBackup->path()), backupFile()));
+    }
+
     // What a restore must not change: every table's rows and numbering,
     // every right on the schema and its objects, and every object of the
     // schema with its definition.
@@ -157,6 +171,38 @@ union all select 'rule ' || rulename from pg_rules where schemaname = current_sc
 union all select 'policy ' || policyname from pg_policies
 union all select 'extension ' || extname from pg_extension
 union all select 'schema ' || nspname from pg_namespace where nspname !~ '^pg_(toast_)?temp_'
+order by 1)"));
+    }
+
+    // What the server's administrator may set on the schema's tables,
+    // views, indexes and numbering besides their definitions(), and the
+    // database's publications, statistics objects, inheritances and
+    // comments.
+    static QStringList settings()
+    {
+        return fixture::rowTexts(QStringLiteral(R"(
+select 'relation ' || c.relname || ' ' || coalesce(c.reloptions::text, '-') || ' '
+       || coalesce(t.reloptions::text, '-') || ' ' || c.relpersistence::text || c.relreplident::text || ' '
+       || c.relrowsecurity::text || c.relforcerowsecurity::text || ' ' || pg_get_userbyid(c.relowner) || ' '
+       || coalesce((select spcname from pg_tablespace where oid = c.reltablespace), '-')
+  from pg_class c left join pg_class t on t.oid = c.reltoastrelid
+ where c.relnamespace = current_schema()::regnamespace
+union all select 'clustered ' || indexrelid::regclass::text from pg_index where indisclustered
+union all select 'column ' || attrelid::regclass::text || '.' || attname || ' '
+       || array(select x from unnest(attoptions) x where x like 'n\_distinct%')::text
+  from pg_attribute where attnum > 0 and attrelid in
+       (select oid from pg_class where relnamespace = current_schema()::regnamespace and relkind = 'r')
+union all select 'default ' || adrelid::regclass::text || ' ' || adnum || ' ' || pg_get_expr(adbin, adrelid)
+  from pg_attrdef where adrelid in (select oid from pg_class where relnamespace = current_schema()::regnamespace)
+union all select 'sequence ' || seqrelid::regclass::text || ' ' || seqincrement || ' ' || seqcache || ' ' || seqmax
+  from pg_sequence where seqrelid in (select oid from pg_class where relnamespace = current_schema()::regnamespace)
+union all select 'statistics ' || stxname from pg_statistic_ext
+union all select 'inherits ' || inhrelid::regclass::text || ' ' || inhparent::regclass::text from pg_inherits
+union all select 'publication ' || pubname || ' ' || puballtables::text from pg_publication
+union all select pg_describe_object('pg_publication_rel'::regclass, oid, 0) from pg_publication_rel
+union all select pg_describe_object('pg_publication_namespace'::regclass, oid, 0) from pg_publication_namespace
+union all select 'comment ' || pg_describe_object(classoid, objoid, objsubid) || ' ' || description
+  from pg_description where objoid >= 16384
 order by 1)"));
     }
 
@@ -247,9 +293,9 @@ order by 1)"));
         QCOMPARE(f.write(dump), dump.size());
     }
 
-    // Restoring the folder's dump is refused with a message holding part;
-    // the database, its connection and the dump stay as they were.
-    void expectRefusedRestore(const QString &part)
+    // Restoring the folder's dump is refused with a message holding each
+    // of parts; the database, its connection and the dump stay as they were.
+    void expectRefusedRestore(const QStringList &parts)
     {
         const QStringList before = state();
         const QByteArray dump = fixture::fileDigest(backupFile());
@@ -257,12 +303,14 @@ order by 1)"));
             DatabaseCopy::restore(backupFolder());
             QFAIL("the dump was restored");
         } catch (const db::DbError &e) {
-            QVERIFY2(e.description().contains(part), qPrintable(e.description()));
+            for (const QString &part : parts)
+                QVERIFY2(e.description().contains(part), qPrintable(e.description()));
         }
         QVERIFY(db::isMainConnectionOpen());
         QCOMPARE(state(), before);
         QCOMPARE(fixture::fileDigest(backupFile()), dump);
     }
+    void expectRefusedRestore(const QString &part) { expectRefusedRestore(QStringList{part}); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -634,6 +682,164 @@ private Q_SLOTS:
                                             "restore the Backup, and then make it again. The database has been left "
                                             "as it was."));
         QCOMPARE(env->db->count(QStringLiteral("tblUserAccess")), 400);
+    }
+
+    // What the server's administrator made or set on the system's tables,
+    // views, indexes and numbering themselves would go with them as a
+    // restore drops them: before anything is dropped each is named, by its
+    // kind and name, with what to do, and nothing changes. (The rights given
+    // on the tables are left to be given again: backupHoldsNoRights.)
+    void administratorsObjectsOnTheTablesNamed_data()
+    {
+        QTest::addColumn<QStringList>("plant");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QStringList>("undo");
+        QTest::newRow("objects of their own on a table")
+            << QStringList{"CREATE FUNCTION office_audit() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$",
+                           "CREATE TRIGGER trg_audit BEFORE INSERT ON supplier FOR EACH ROW EXECUTE FUNCTION "
+                           "office_audit()",
+                           "CREATE RULE told AS ON INSERT TO supplier DO ALSO NOTIFY told",
+                           "CREATE POLICY everyone ON supplier USING (true)",
+                           "CREATE INDEX ix_supplier_address ON supplier (address)",
+                           "CREATE STATISTICS supplier_balances ON supname, opbal FROM supplier"}
+            << QStringList{"trigger trg_audit on table supplier", "rule told on table supplier",
+                           "policy everyone on table supplier", "index ix_supplier_address",
+                           "statistics object supplier_balances"}
+            << QStringList{};
+        QTest::newRow("on a view, a column of their own, a check, an inheritance")
+            << QStringList{"CREATE FUNCTION office_orders() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; "
+                           "END$$",
+                           "CREATE TRIGGER orders_in INSTEAD OF INSERT ON v_medicineorder FOR EACH ROW EXECUTE "
+                           "FUNCTION office_orders()",
+                           "ALTER TABLE supplier ADD COLUMN email varchar(80)",
+                           "ALTER TABLE receipt ADD CONSTRAINT receipt_paid CHECK (amount >= 0)",
+                           "CREATE TABLE office_base ()", "ALTER TABLE customer INHERIT office_base"}
+            << QStringList{"trigger orders_in on view v_medicineorder", "column email of table supplier",
+                           "constraint receipt_paid on table receipt",
+                           "inheritance of table customer from table office_base"}
+            << QStringList{};
+        QTest::newRow("the system's definitions changed")
+            << QStringList{"DROP INDEX ix_customer_custype",
+                           "CREATE UNIQUE INDEX ix_customer_custype ON customer (custype, address)",
+                           "ALTER TABLE supplier ALTER COLUMN licno SET DEFAULT 'NONE'",
+                           "ALTER TABLE supplier ALTER COLUMN opbal TYPE numeric(12, 2)",
+                           "ALTER TABLE purgrid ALTER COLUMN id SET CACHE 20"}
+            << QStringList{"changed definition of index ix_customer_custype",
+                           "changed definition of column licno of table supplier",
+                           "changed definition of column opbal of table supplier",
+                           "changed definition of sequence purgrid_id_seq"}
+            << QStringList{};
+        QTest::newRow("settings of tables")
+            << QStringList{"ALTER TABLE supplier ENABLE ROW LEVEL SECURITY", "ALTER TABLE customer FORCE ROW LEVEL SECURITY",
+                           "ALTER TABLE supplier REPLICA IDENTITY FULL",
+                           "ALTER TABLE salegrid SET (fillfactor = 70, toast.autovacuum_enabled = false)"}
+            << QStringList{"row level security of table supplier", "forced row level security of table customer",
+                           "replica identity full of table supplier", "options (fillfactor=70) of table salegrid",
+                           "options (toast.autovacuum_enabled=false) of table salegrid"}
+            << QStringList{};
+        QTest::newRow("settings of columns and indexes, logging")
+            << QStringList{"ALTER TABLE supplier ALTER COLUMN opbal SET STATISTICS 500",
+                           "ALTER TABLE customer ALTER COLUMN opbal SET (n_distinct = 100)",
+                           "ALTER INDEX ux_customer_cusid SET (fillfactor = 50)", "CLUSTER supplier USING supplier_pkey",
+                           "ALTER TABLE deldet SET UNLOGGED"}
+            << QStringList{"statistics target 500 of column opbal of table supplier",
+                           "options (n_distinct=100) of column opbal of table customer",
+                           "options (fillfactor=50) of index ux_customer_cusid",
+                           "clustering of table supplier on index supplier_pkey", "unlogged table deldet"}
+            << QStringList{};
+        QTest::newRow("comments and publications")
+            << QStringList{"COMMENT ON TABLE supplier IS 'the suppliers'",
+                           "COMMENT ON COLUMN customer.opbal IS 'as agreed'",
+                           "CREATE PUBLICATION office_copy FOR TABLE supplier",
+                           "CREATE PUBLICATION everything FOR ALL TABLES",
+                           "DO $$BEGIN EXECUTE format('CREATE PUBLICATION office_schema FOR TABLES IN SCHEMA %I', "
+                           "current_schema()); END$$"}
+            << QStringList{"comment on table supplier", "comment on column opbal of table customer",
+                           "publication of table supplier in publication office_copy",
+                           "publication everything of all tables", "in publication office_schema"}
+            << QStringList{};
+        QTest::newRow("owner and tablespace")
+            << QStringList{"ALTER TABLE supplier OWNER TO pg_monitor", "SET allow_in_place_tablespaces = on",
+                           "CREATE TABLESPACE office_disk LOCATION ''",
+                           "ALTER TABLE customer SET TABLESPACE office_disk"}
+            << QStringList{"owner pg_monitor of table supplier", "tablespace office_disk of table customer"}
+            << QStringList{"ALTER TABLE customer SET TABLESPACE pg_default", "DROP TABLESPACE office_disk"};
+    }
+    void administratorsObjectsOnTheTablesNamed()
+    {
+        QFETCH(QStringList, plant);
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, undo);
+        const auto undone = qScopeGuard([&] { onServer(env->db->path(), undo); });
+        backupOfANewDatabase();
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        const QStringList sound = definitions() + settings();
+        onServer(env->db->path(), plant);
+        const QStringList planted = definitions() + settings();
+        QVERIFY(planted != sound);
+        expectRefusedRestore(named + QStringList{"which the system did not make, stands on the system's tables"});
+        QCOMPARE(definitions() + settings(), planted);
+    }
+
+    // A number column's value that the program never writes (not a number,
+    // or infinite: the check of the books would read an absurd balance) is
+    // refused, naming the table, the column and the row in the dump's order
+    // (an updated row is written after the others).
+    void numberThatIsNoNumberRefused_data()
+    {
+        QTest::addColumn<QStringList>("plant");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("NaN") << QStringList{"INSERT INTO supplier (supname, opbal) VALUES ('C', 'NaN')"}
+                             << QStringLiteral("the rows of table supplier hold NaN in column opbal, in row 3");
+        QTest::newRow("Infinity") << QStringList{"INSERT INTO customer (cusname, opbal) VALUES ('DUE', 'Infinity')"}
+                                  << QStringLiteral("the rows of table customer hold Infinity in column opbal, in row 1");
+        QTest::newRow("-Infinity") << QStringList{"UPDATE supplier SET paymts = '-Infinity' WHERE supname = 'A'"}
+                                   << QStringLiteral("the rows of table supplier hold -Infinity in column paymts, in "
+                                                     "row 2");
+    }
+    void numberThatIsNoNumberRefused()
+    {
+        QFETCH(QStringList, plant);
+        QFETCH(QString, named);
+        env->db->addSupplier(QStringLiteral("A"), 10);
+        env->db->addSupplier(QStringLiteral("B"), 20);
+        dumpDoctoredCopy(plant);
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        expectRefusedRestore(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (%1)").arg(named));
+    }
+
+    // A workstation that starts while a restore replaces the tables is told
+    // so at once (rather than waiting, silent, for the restore's end), and
+    // tries again or gives up; the restore goes on.
+    void workstationStartingDuringARestoreIsTold()
+    {
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        env->msgs->clear();
+        bool started = true;
+        int tries = 0;
+        const auto startWorkstation = [&](DatabaseCopy::RestoreStep step, int) {
+            if (step != DatabaseCopy::RestoreStep::PuttingInPlace || tries++ > 0)
+                return;
+            // A start that waited for the restore would wait for ever here:
+            // its wait is cut short, and the test fails.
+            qputenv("PGOPTIONS", "-c lock_timeout=20s");
+            env->msgs->answer({ui::Answer::Ok, ui::Answer::Cancel});
+            started = shell::openDatabase(env->db->path());
+            qunsetenv("PGOPTIONS");
+        };
+        QCOMPARE(DatabaseCopy::restore(backupFolder(), startWorkstation), DatabaseCopy::RestoreResult::Restored);
+        QVERIFY(tries > 0);
+        QVERIFY(!started);
+        const QString told = QStringLiteral("A Restore of the database is running on another workstation. Please try "
+                                            "again when it is done.\n\nPress OK to try again, or Cancel to close the "
+                                            "program.");
+        QCOMPARE(env->msgs->texts(), (QStringList{told, told}));
+        QVERIFY(env->msgs->shown.first().buttons == ui::Buttons::OkCancel);
+        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+        QVERIFY(shell::openDatabase(env->db->path()));
     }
 
     // pg_dump failing (here: the database is not there under its name)
