@@ -30,6 +30,7 @@
 #include "data/filelayer.h"
 #include "data/password.h"
 #include "data/schema.h"
+#include "data/sharedfolder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -43,6 +44,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -372,13 +374,24 @@ int createOnServer(const QString &setting)
     return 0;
 }
 
-// Gives the new file the permissions a file made by this user normally gets
-// (the temporary file starts readable by its owner only).
-void applyUsualPermissions(const QString &path)
+// Gives the new file, open as fd, the permissions a file made by this user
+// normally gets (the temporary file starts readable by its owner only), or,
+// in a folder that its group may write, those that let every account of the
+// group use it (db::shareWithFolderGroup); a file that cannot be shared so
+// is said.
+void applyUsualPermissions(int fd, const QString &folder, const QString &target)
 {
     const mode_t mask = umask(0);
     umask(mask);
-    chmod(QFile::encodeName(path).constData(), 0666 & ~mask);
+    fchmod(fd, 0666 & ~mask);
+    const int folderFd = open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QString why;
+    if (folderFd < 0 || !db::shareWithFolderGroup(fd, folderFd, &why))
+        complain(QStringLiteral("%1: %2; the other accounts of the folder's group may not be able to use it.")
+                     .arg(QDir::toNativeSeparators(target),
+                          folderFd < 0 ? QStringLiteral("its folder cannot be read") : why));
+    if (folderFd >= 0)
+        close(folderFd);
 }
 
 } // namespace
@@ -442,10 +455,11 @@ int main(int argc, char *argv[])
                                               temp.errorString())
                                          .toStdString());
         const QString tempPath = temp.fileName();
-        temp.close();
 
+        // The file stays open here while SQLite fills it, so that its mode
+        // is set on the file itself, whatever its name leads to by then.
         fillNewDatabase(tempPath, answers, hash);
-        applyUsualPermissions(tempPath);
+        applyUsualPermissions(temp.handle(), folderInfo.absoluteFilePath(), target);
 
         // QFile::rename never replaces an existing file, so a database made
         // meanwhile by someone else stays as it is.

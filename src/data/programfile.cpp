@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace db {
 
@@ -39,6 +42,57 @@ QString accountName(uid_t uid)
 
 bool trustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
 
+// Whether a group that may write a file or folder is its owner's alone, as
+// Debian's OpenSSH allows ("harmless group-writability"): the owner's
+// primary group, listing no member but the owner, and no other account's
+// primary group. An account made with a group of its own (the default of
+// Debian's and Ubuntu's useradd) under umask 002 makes its files 0664 and
+// its folders 0775, and no one else may write them.
+bool ownersOwnGroup(uid_t owner, gid_t group)
+{
+    std::vector<char> buffer(16384);
+    struct passwd pw;
+    struct passwd *found = nullptr;
+    while (::getpwuid_r(owner, &pw, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 24))
+        buffer.resize(buffer.size() * 2);
+    if (!found || found->pw_gid != group || !found->pw_name)
+        return false;
+    const QByteArray ownerName(found->pw_name);
+
+    struct group gr;
+    struct group *listed = nullptr;
+    while (::getgrgid_r(group, &gr, buffer.data(), buffer.size(), &listed) == ERANGE && buffer.size() < (1u << 24))
+        buffer.resize(buffer.size() * 2);
+    if (!listed)
+        return false;
+    for (char **member = listed->gr_mem; member && *member; ++member)
+        if (ownerName != *member)
+            return false;
+
+    // Every account of the machine, for one that has the group as its own.
+    static std::mutex walking;
+    const std::lock_guard<std::mutex> lock(walking);
+    bool alone = true;
+    ::setpwent();
+    while (const struct passwd *other = ::getpwent()) {
+        if (other->pw_gid == group && other->pw_uid != owner) {
+            alone = false;
+            break;
+        }
+    }
+    ::endpwent();
+    return alone;
+}
+
+// Whether others than the owner may write what st describes: everyone, or
+// a group that is not the owner's alone.
+bool othersMayWrite(const struct stat &st)
+{
+    if (st.st_mode & S_IWOTH)
+        return true;
+    return (st.st_mode & S_IWGRP) && !ownersOwnGroup(st.st_uid, st.st_gid);
+}
+
 // Why the folder (as opened) is not safe to take a program's file from, or
 // empty. A folder others may write is safe only when it is root's and has
 // its sticky bit: no one else can then rename or remove what is in it.
@@ -50,8 +104,7 @@ QString folderFault(const struct stat &st, const QString &folder, const QString 
                               "Please have the folder owned by root (or by the user who runs the program), or install "
                               "the program's files in a folder that only root can write, such as /opt/pharmacy.")
             .arg(folder, what, file, accountName(st.st_uid));
-    const bool othersWrite = st.st_mode & (S_IWGRP | S_IWOTH);
-    if (othersWrite && !(st.st_uid == 0 && (st.st_mode & S_ISVTX)))
+    if (othersMayWrite(st) && !(st.st_uid == 0 && (st.st_mode & S_ISVTX)))
         return QStringLiteral("The folder %1, which holds the %2 %3, can be written by users other than its owner "
                               "(it is group- or world-writable, and not a folder of root's with the sticky bit, as "
                               "/tmp is), so the %2 is not used: any of them could put a file of their own in its "
@@ -71,7 +124,7 @@ QString fileFault(const struct stat &st, const QString &what, const QString &fil
         return QStringLiteral("The %1 %2 belongs to the user %3, who is neither you nor root, so it is not used. "
                               "Please have it owned by root or by the user who runs the program.")
             .arg(what, file, accountName(st.st_uid));
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
+    if (othersMayWrite(st))
         return QStringLiteral("The %1 %2 can be changed by users other than its owner (it is group- or world-writable), "
                               "so it is not used. Please make it writable by its owner only.")
             .arg(what, file);

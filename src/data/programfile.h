@@ -9,7 +9,10 @@
 //    user running the program, and neither their group nor others may write
 //    them; a folder others may write passes only when it belongs to root and
 //    has its sticky bit (as /tmp): no other account can then rename or
-//    remove what is in it;
+//    remove what is in it. A group that is its owner's alone (the owner's
+//    primary group, listing no other member, no other account's primary
+//    group: an account's own group, as useradd makes it) is not others, as
+//    Debian's OpenSSH allows: such a group may write them;
 //  - the folders are walked down from / one at a time, each opened without
 //    following a link and checked as opened, and the file is opened in the
 //    last of them without following a link, checked as opened (a plain

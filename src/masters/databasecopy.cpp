@@ -11,11 +11,13 @@
 #include <cmath>
 #include <csignal>
 #include <future>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/db.h"
@@ -23,6 +25,7 @@
 #include "data/filelayer.h"
 #include "data/rowreader.h"
 #include "data/schema.h"
+#include "data/sharedfolder.h"
 #include "data/sqlitefile.h"
 #include "data/textutil.h"
 
@@ -642,12 +645,12 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
 
 // While a restore works on its copy, a stop of the program (SIGTERM,
 // SIGINT, SIGHUP, with their ordinary effect of ending it) removes the copy
-// and ends the program as the signal would have. While the copy is being
-// put in place the stop waits until the database file is whole again. The
-// paths are kept as bytes, for the handler.
+// and its folder and ends the program as the signal would have. While the
+// copy is being put in place the stop waits until the database file is
+// whole again. The paths are kept as bytes, for the handler.
 class StopRemovesCopy {
 public:
-    explicit StopRemovesCopy(const QString &copy)
+    StopRemovesCopy(const QString &copy, const QString &folder)
     {
         int i = 0;
         QStringList paths{copy};
@@ -659,6 +662,10 @@ public:
                 std::memcpy(s_paths[i++], bytes.constData(), size_t(bytes.size()) + 1);
         }
         s_count = i;
+        const QByteArray folderBytes = QFile::encodeName(folder);
+        s_folder[0] = 0;
+        if (folderBytes.size() < kPathBytes)
+            std::memcpy(s_folder, folderBytes.constData(), size_t(folderBytes.size()) + 1);
         s_putting = 0;
         s_pending = 0;
         for (int n = 0; n < kSignals; ++n) {
@@ -708,6 +715,8 @@ private:
         }
         for (int i = 0; i < s_count; ++i)
             ::unlink(s_paths[i]);
+        if (s_folder[0])
+            ::rmdir(s_folder);
         for (int n = 0; n < kSignals; ++n)
             if (kSignal[n] == sig)
                 sigaction(sig, &s_before[n], nullptr);
@@ -715,6 +724,7 @@ private:
     }
 
     static inline char s_paths[1 + std::size(kMadeBeside)][kPathBytes];
+    static inline char s_folder[kPathBytes];
     static inline volatile std::sig_atomic_t s_count = 0;
     static inline volatile std::sig_atomic_t s_putting = 0;
     static inline volatile std::sig_atomic_t s_pending = 0;
@@ -722,7 +732,159 @@ private:
     static inline bool s_armed[kSignals] = {};
 };
 
-QString restoringCopyOf(const QString &dbPath) { return dbPath + QStringLiteral(".restoring"); }
+// The restore's copy is made in a folder of its own inside the database's
+// folder, so that putting it in place is one rename. That folder is made
+// fresh under a name no one can choose beforehand (the database's name,
+// ".restore-" and six random letters), entered by the running account alone
+// (mode 0700), and checked as made (a folder, not a link, the account's
+// own): in a folder that a group shares, no other account can put a journal
+// or anything else beside the copy while it is made, checked and opened
+// (SQLite would roll a journal beside it back into it).
+QString copyFolderPrefix(const QString &dbPath) { return QFileInfo(dbPath).fileName() + QStringLiteral(".restore-"); }
+QString copyName(const QString &dbPath) { return QFileInfo(dbPath).fileName() + QStringLiteral(".restoring"); }
+
+QString copyFolderChanged(const QString &folder)
+{
+    return QStringLiteral("The folder %1, made for the copy of the Backup, was changed by another user; nothing was "
+                          "restored. Please try again")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
+class CopyFolder {
+public:
+    // Throws db::DbError when the folder cannot be made, or is not the one
+    // made.
+    explicit CopyFolder(const QString &dbPath)
+        : m_databaseName(QFile::encodeName(QFileInfo(dbPath).fileName())), m_copyName(QFile::encodeName(copyName(dbPath)))
+    {
+        const QString parent = QFileInfo(dbPath).absolutePath();
+        m_parent = ::open(QFile::encodeName(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        QByteArray made = QFile::encodeName(QDir(parent).filePath(copyFolderPrefix(dbPath) + QStringLiteral("XXXXXX")));
+        if (m_parent < 0 || !::mkdtemp(made.data())) {
+            if (m_parent >= 0)
+                ::close(m_parent);
+            throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(parent)));
+        }
+        m_path = QFile::decodeName(made);
+        m_name = QFile::encodeName(QFileInfo(m_path).fileName());
+        m_fd = ::openat(m_parent, m_name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = -1;
+            ::close(m_parent);
+            throw db::DbError(copyFolderChanged(m_path));
+        }
+    }
+    ~CopyFolder()
+    {
+        removeContent(m_fd, m_copyName);
+        if (unchanged())
+            ::unlinkat(m_parent, m_name.constData(), AT_REMOVEDIR);
+        ::close(m_fd);
+        ::close(m_parent);
+    }
+    CopyFolder(const CopyFolder &) = delete;
+    CopyFolder &operator=(const CopyFolder &) = delete;
+
+    QString path() const { return m_path; }
+    QString copy() const { return QDir(m_path).filePath(QFile::decodeName(m_copyName)); }
+
+    // The folder's name still leads to the folder made.
+    bool unchanged() const
+    {
+        struct stat made, named;
+        return ::fstat(m_fd, &made) == 0 && ::fstatat(m_parent, m_name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && made.st_dev == named.st_dev && made.st_ino == named.st_ino;
+    }
+
+    // Puts the copy in place under the database's name, with one rename, in
+    // the database's folder, after giving it the mode that lets the
+    // accounts of a folder's group use it (db::shareWithFolderGroup). A
+    // file already under the name is never replaced. False when it could
+    // not be put there.
+    bool putInPlace() const
+    {
+        const int copy = ::openat(m_fd, m_copyName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (copy < 0)
+            return false;
+        if (::fstat(copy, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(copy);
+            return false;
+        }
+        db::shareWithFolderGroup(copy, m_parent);
+        ::close(copy);
+        const QByteArray &target = m_databaseName;
+        if (::renameat2(m_fd, m_copyName.constData(), m_parent, target.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        // A file system without the flag: the name was checked free just before.
+        struct stat there;
+        return errno == EINVAL && ::fstatat(m_parent, target.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0
+            && errno == ENOENT && ::renameat(m_fd, m_copyName.constData(), m_parent, target.constData()) == 0;
+    }
+
+    // Removes what a restore leaves in its copy's folder (the copy and the
+    // files SQLite makes beside it), in the folder open as fd.
+    static void removeContent(int fd, const QByteArray &copyName)
+    {
+        ::unlinkat(fd, copyName.constData(), 0);
+        for (const char *suffix : kMadeBeside)
+            ::unlinkat(fd, (copyName + suffix).constData(), 0);
+    }
+
+private:
+    QByteArray m_databaseName;
+    QByteArray m_copyName;
+    QString m_path;
+    QByteArray m_name;
+    int m_parent = -1;
+    int m_fd = -1;
+};
+
+// Removes what restores of the running account, killed while they worked,
+// left in the database's folder: their copies' folders, and a copy that an
+// earlier version made beside the database itself. What another account
+// left there, or put under those names, is left alone; nothing is followed
+// through a link.
+void removeOwnLeftovers(const QString &dbPath)
+{
+    const QString parent = QFileInfo(dbPath).absolutePath();
+    const int folder = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    const QString prefix = copyFolderPrefix(dbPath);
+    const QString earlierCopy = copyName(dbPath);
+    QStringList earlier{earlierCopy};
+    for (const char *suffix : kMadeBeside)
+        earlier << earlierCopy + QLatin1String(suffix);
+    const QStringList names = QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const bool copyFolder = name.startsWith(prefix) && name.size() == prefix.size() + 6;
+        if (!copyFolder && !earlier.contains(name))
+            continue;
+        const QByteArray entry = QFile::encodeName(name);
+        struct stat st;
+        if (::fstatat(folder, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid())
+            continue;
+        if (!copyFolder) {
+            if (S_ISREG(st.st_mode))
+                ::unlinkat(folder, entry.constData(), 0);
+            continue;
+        }
+        const int inside = ::openat(folder, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inside < 0)
+            continue;
+        struct stat opened;
+        if (::fstat(inside, &opened) == 0 && opened.st_uid == ::geteuid()) {
+            CopyFolder::removeContent(inside, QFile::encodeName(earlierCopy));
+            ::unlinkat(folder, entry.constData(), AT_REMOVEDIR);
+        }
+        ::close(inside);
+    }
+    ::close(folder);
+}
 
 // A restore of the database file holds this lock on the database's folder
 // from before its copy is made until the copy is in place, so that one
@@ -780,7 +942,7 @@ void DatabaseCopy::removeLeftovers()
             return;
         const RestoreUnderWay restoring(dbPath);
         if (!restoring.elsewhere())
-            removeCopy(restoringCopyOf(dbPath));
+            removeOwnLeftovers(dbPath);
     } catch (const db::DbError &) {
         // The program's start names what is wrong with its settings.
     }
@@ -805,14 +967,16 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(dbPath).canonicalFilePath())
         throw db::DbError(QStringLiteral("The Backup is the database itself. Please verify"));
 
-    // The copy is made beside the database, so that putting it in place is
-    // a rename; it is checked and brought up to today's schema first.
-    const QString incoming = restoringCopyOf(dbPath);
+    // The copy is made in a folder of the running account's alone inside
+    // the database's folder (CopyFolder), so that putting it in place is a
+    // rename; it is checked and brought up to today's schema first.
     const QString aside = dbPath + QStringLiteral(".previous");
     const RestoreUnderWay restoring(dbPath);
     if (restoring.elsewhere())
         throw db::DbError(QStringLiteral("The database is in use. Please stop all the Clients using Kelto-Tarvela"));
-    StopRemovesCopy stop(incoming);
+    const CopyFolder copyFolder(dbPath);
+    const QString incoming = copyFolder.copy();
+    StopRemovesCopy stop(incoming, copyFolder.path());
     const CopyCheck c = checkedCopy(source, incoming, feed);
     if (!c.message.isEmpty())
         throw db::DbError(c.message);
@@ -825,20 +989,20 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
     db::closeMainConnection();
     if (QFileInfo::exists(dbPath + QStringLiteral("-journal"))) {
         // Another workstation is in the middle of a write.
-        removeCopy(incoming);
         throw db::DbError(QStringLiteral("The database is in use. Please stop all the Clients using Kelto-Tarvela"));
     }
+    // The copy checked is the one put in place.
+    if (!copyFolder.unchanged())
+        throw db::DbError(copyFolderChanged(copyFolder.path()));
     removeIfThere(aside);
     stop.startPutting();
     if (!QFile::rename(dbPath, aside)) {
         stop.finishPutting();
-        removeCopy(incoming);
         throw db::DbError(QStringLiteral("Permission denied: '%1'").arg(QDir::toNativeSeparators(dbPath)));
     }
-    if (!QFile::rename(incoming, dbPath)) {
+    if (!copyFolder.putInPlace()) {
         QFile::rename(aside, dbPath);
         stop.finishPutting();
-        removeCopy(incoming);
         throw db::DbError(QStringLiteral("Could not replace '%1'").arg(QDir::toNativeSeparators(dbPath)));
     }
     try {

@@ -35,10 +35,15 @@ public:
     using RestoreProgress = std::function<void(RestoreStep step, int permille)>;
 
     // Puts the folder's backup in place of the database file. NoBackup when
-    // the folder holds none (nothing touched). The backup is copied beside
-    // the database (pharmadb.db.restoring) with the write-ahead log beside
-    // it, so the copy holds what SQLite reads of the backup (its pages: not
-    // what follows them in the file); the copy's definitions are checked
+    // the folder holds none (nothing touched). The backup is copied, with
+    // the write-ahead log beside it, into a folder made fresh inside the
+    // database's folder that only the running account may enter
+    // (pharmadb.db.restore-XXXXXX/pharmadb.db.restoring, mode 0700), so the
+    // copy holds what SQLite reads of the backup (its pages: not what
+    // follows them in the file) and nothing another account put beside it;
+    // it is put in place with one rename, readable and writable by the
+    // folder's group when that group may write the database's folder
+    // (db::shareWithFolderGroup). The copy's definitions are checked
     // and brought up to today's schema first, its data after. A backup that
     // comes with a journal (one of the program's never does), or with a log
     // far larger than itself, is refused before anything is copied, the
@@ -58,9 +63,12 @@ public:
     // program is stopped (SIGTERM, SIGINT, SIGHUP) while it is checked.
     static RestoreResult restore(const QString &folder, const RestoreProgress &progress = {});
 
-    // Removes the copy that a restore killed while it worked left beside the
-    // database file (pharmadb.db.restoring and its journal); called as the
-    // program starts. Never throws.
+    // Removes the copies that restores of the running account, killed while
+    // they worked, left in the database's folder (their folders, and a
+    // pharmadb.db.restoring and its journal that an earlier version left
+    // beside the database), unless a restore is under way; what another
+    // account left there is left alone. Called as the program starts.
+    // Never throws.
     static void removeLeftovers();
 
     // Empty when restore() would take the file (checked on a copy of it

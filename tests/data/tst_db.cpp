@@ -15,6 +15,7 @@
 #include "data/db.h"
 #include "data/dialect.h"
 #include "fixture/fixture.h"
+#include "fixture/groups.h"
 #include "fixture/journal.h"
 
 class TstDb : public QObject {
@@ -301,6 +302,13 @@ private Q_SLOTS:
         db::closeMainConnection();
         const QString file = writeSettings(t.folder(), "LicenceNumber=KL-1\n");
         QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+        // A group that may write is one that other accounts share (a group
+        // of the owner's alone is not others).
+        if (mode & 020) {
+            if (fixture::sharedGroup() == gid_t(-1))
+                QSKIP("needs a group shared with another account");
+            QVERIFY(fixture::giveToSharedGroup(file));
+        }
         if (anotherOwner)
             QCOMPARE(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0); // nobody
         try {

@@ -4,6 +4,7 @@
 #include "data/password.h"
 #include "data/schema.h"
 #include "fixture/fixture.h"
+#include "fixture/groups.h"
 #include "fixture/outside.h"
 
 #include <QCryptographicHash>
@@ -531,6 +532,29 @@ private slots:
         const Run r = runCreate({missing}, "City\nRoad\nsecret\n");
         QCOMPARE(r.exitCode, 1);
         QVERIFY(!QFileInfo::exists(missing));
+    }
+
+    // The new database gets the mode that lets whoever shares its folder use
+    // it: in a folder that its group may write (the folder several accounts
+    // of a group share, mode 2770), mode 0660 and the folder's group, so
+    // that every account of the group can save; elsewhere the mode the
+    // umask gives.
+    void createProgramSharesTheDatabaseWithTheFolderGroup_data() { fixture::databaseFolderRows(); }
+    void createProgramSharesTheDatabaseWithTheFolderGroup()
+    {
+        if (!QFileInfo::exists(QStringLiteral(PHARMADB_CREATE_PATH)))
+            QSKIP("pharmadb-create is not built");
+        QFETCH(int, folderMode);
+        QFETCH(bool, shared);
+        QTemporaryDir dir;
+        const gid_t group = fixture::prepareDatabaseFolder(dir.path(), folderMode, shared);
+        const mode_t mask = ::umask(022);
+        const Run r = runCreate({dir.path()}, "City\nRoad\nsecret\n");
+        ::umask(mask);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        const QString fault = fixture::databaseModeFault(dir.filePath(QStringLiteral("pharmadb.db")), shared, group);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <csignal>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/db.h"
@@ -27,6 +28,7 @@
 #include "masters/backuprestore.h"
 #include "masters/databasecopy.h"
 #include "masters_testutil.h"
+#include "fixture/groups.h"
 #include "fixture/journal.h"
 #include "../data/olderschemas.h"
 
@@ -118,7 +120,7 @@ private:
         db::closeMainConnection();
         QCOMPARE(fixture::fileDigest(env->db->path()), databaseBefore);
         db::openMainConnection(env->db->path());
-        QCOMPARE(QDir(env->db->folder()).entryList(QDir::Files), QStringList{"pharmadb.db"});
+        QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
     }
 
 private Q_SLOTS:
@@ -150,7 +152,7 @@ private Q_SLOTS:
         QCOMPARE(env->db->scalar(QStringLiteral("select opbal from supplier")).toDouble(), 10.0);
         // The database works on as before, and nothing is left beside it.
         env->db->addSupplier(QStringLiteral("LATER"));
-        QCOMPARE(QDir(env->db->folder()).entryList(QDir::Files), QStringList{"pharmadb.db"});
+        QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
     }
 
     void backupReplacesAnExistingOne()
@@ -305,7 +307,7 @@ private Q_SLOTS:
         QFile::remove(journal);
         QVERIFY(db::isMainConnectionOpen());
         QCOMPARE(env->db->count(QStringLiteral("supplier")), 2);
-        QCOMPARE(QDir(env->db->folder()).entryList(QDir::Files), QStringList{"pharmadb.db"});
+        QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
     }
 
     // A backup that carries anything of its own beside the system's tables
@@ -451,7 +453,7 @@ private Q_SLOTS:
         QCOMPARE(db::schemaDifference(db::conn()), QString());
         QCOMPARE(env->db->count(QStringLiteral("supplier")), 1);
         QCOMPARE(fixture::fileDigest(backup), backupBefore);
-        QCOMPARE(QDir(env->db->folder()).entryList(QDir::Files), QStringList{"pharmadb.db"});
+        QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
         // It works on: two receipts of one customer, an order read as printed.
         env->db->exec(QStringLiteral("insert into receipt (voucherno, cusname, amount) values (1, 'RAVI', 5), (2, 'RAVI', 6)"));
         env->db->exec(QStringLiteral("insert into tblMedicineOrder (fldOrderNo, fldMedName, fldQty) values ('7', 'PARACETAMOL', 5)"));
@@ -592,9 +594,28 @@ private:
         return header.size() == 100 ? qFromBigEndian<qint32>(header.constData() + 60) : -1;
     }
 
-    QStringList folderFiles(const QString &folder) const
+    // Everything in the folder: files, folders, links, hidden or not.
+    static QStringList folderFiles(const QString &folder)
     {
-        return QDir(folder).entryList(QDir::Files, QDir::Name);
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    // The folders a restore makes its copy in, in the database's folder.
+    QStringList copyFolders() const
+    {
+        return QDir(env->db->folder()).entryList({QStringLiteral("pharmadb.db.restore-*")},
+                                                 QDir::AllEntries | QDir::Hidden | QDir::System);
+    }
+
+    static mode_t modeOf(const QString &path)
+    {
+        struct stat st;
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+    }
+    static uid_t ownerOf(const QString &path)
+    {
+        struct stat st;
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_uid : uid_t(-1);
     }
 
 private Q_SLOTS:
@@ -1157,7 +1178,6 @@ private Q_SLOTS:
         env->db->addSupplier(QStringLiteral("BEFORE"));
         DatabaseCopy::backup(backupFolder());
         env->db->addSupplier(QStringLiteral("AFTER"));
-        const QString copy = env->db->path() + QStringLiteral(".restoring");
 
         // The program restoring, stopped while it checks the copy's data.
         QProcess restoring;
@@ -1171,6 +1191,15 @@ private Q_SLOTS:
         while (!said.contains("checking") && restoring.waitForReadyRead(30000))
             said += restoring.readAllStandardOutput();
         QVERIFY2(said.contains("checking"), said.constData());
+        // The copy is in a folder of its own that only this account may
+        // enter, made by the restore.
+        const QStringList folders = copyFolders();
+        QCOMPARE(folders.size(), 1);
+        const QString folder = QDir(env->db->folder()).filePath(folders.first());
+        QVERIFY(S_ISDIR(modeOf(folder)));
+        QCOMPARE(modeOf(folder) & 0777, mode_t(0700));
+        QCOMPARE(ownerOf(folder), ::geteuid());
+        const QString copy = QDir(folder).filePath(QStringLiteral("pharmadb.db.restoring"));
         QVERIFY(QFileInfo::exists(copy));
         // Another workstation's program starting meanwhile, or restoring
         // too, leaves the copy of the restore under way alone.
@@ -1192,32 +1221,175 @@ private Q_SLOTS:
             QVERIFY(QFileInfo::exists(copy));
             DatabaseCopy::removeLeftovers();
         }
+        QVERIFY(!QFileInfo::exists(folder));
         QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
         QCOMPARE(env->db->count(QStringLiteral("supplier")), 2);
     }
 
-    // What a killed restore left beside the database (its copy with the
-    // journal of an unfinished write on it) never mixes into the next
-    // restore: SQLite would roll that journal back into the new copy.
-    void leftoverJournalNeverMixesIntoTheNextRestore()
+    // A journal put beside the name the copy once had
+    // (pharmadb.db.restoring-journal, here naming another file as its
+    // super-journal), before the restore or while the backup is copied, does
+    // nothing: the copy is made in a folder that only the running account
+    // may enter, so nothing is rolled back into it and the named file stays;
+    // the restore puts the backup in place, and the planted files are left
+    // as they were.
+    void plantedBesideTheCopyDoesNothing_data()
+    {
+        QTest::addColumn<bool>("whileCopying");
+        QTest::newRow("left before the restore") << false;
+        QTest::newRow("put there while the backup is copied") << true;
+    }
+    void plantedBesideTheCopyDoesNothing()
     {
         SKIP_ON_SERVER();
+        QFETCH(bool, whileCopying);
         env->db->addSupplier(QStringLiteral("IN BACKUP"));
         DatabaseCopy::backup(backupFolder());
         env->db->exec(QStringLiteral("delete from supplier"));
         env->db->addSupplier(QStringLiteral("CURRENT"));
-        const QString other = QDir(elsewhere->path()).filePath(QStringLiteral("other.db"));
-        QVERIFY(QFile::copy(env->db->path(), other));
-        const QString copy = env->db->path() + QStringLiteral(".restoring");
-        fixture::leaveHotJournal(other, {}, {"delete from supplier"}, copy);
-        QVERIFY(QFile::remove(copy));
-        QVERIFY(QFileInfo::exists(copy + QStringLiteral("-journal")));
-
-        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        const QString victim = QDir(elsewhere->path()).filePath(QStringLiteral("precious.txt"));
+        writeFile(victim, "kept by another account");
+        // A journal of an unfinished write on the backup's own pages.
+        const QString source = QDir(elsewhere->path()).filePath(QStringLiteral("source.db"));
+        const QString planted = QDir(elsewhere->path()).filePath(QStringLiteral("planted.db"));
+        QVERIFY(QFile::copy(DatabaseCopy::backupPath(backupFolder()), source));
+        fixture::leaveHotJournal(source, {}, {"delete from supplier"}, planted);
+        fixture::nameSuperJournal(planted + QStringLiteral("-journal"), QFile::encodeName(victim));
+        const QString oldName = env->db->path() + QStringLiteral(".restoring-journal");
+        const auto plant = [&] { QVERIFY(QFile::copy(planted + QStringLiteral("-journal"), oldName)); };
+        if (!whileCopying)
+            plant();
+        bool planting = whileCopying;
+        QCOMPARE(DatabaseCopy::restore(backupFolder(),
+                                       [&](DatabaseCopy::RestoreStep step, int) {
+                                           if (planting && step == DatabaseCopy::RestoreStep::Copying) {
+                                               planting = false;
+                                               plant();
+                                           }
+                                       }),
+                 DatabaseCopy::RestoreResult::Restored);
+        QVERIFY(!planting);
+        QCOMPARE(fixture::fileDigest(victim), QCryptographicHash::hash("kept by another account", QCryptographicHash::Sha256));
         QCOMPARE(env->db->count(QStringLiteral("supplier")), 1);
         QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'IN BACKUP'")), 1);
         QCOMPARE(env->db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
-        QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
+        QCOMPARE(fixture::fileDigest(oldName), fixture::fileDigest(planted + QStringLiteral("-journal")));
+        QCOMPARE(folderFiles(env->db->folder()), (QStringList{"pharmadb.db", "pharmadb.db.restoring-journal"}));
+    }
+
+    // A copy's folder put out of the way once the copy has been checked,
+    // and another folder with a database put under its name, stops the restore: what is put in
+    // place is only ever the copy that was checked. The database stays as
+    // it was.
+    void copyFolderChangedMeanwhileStopsTheRestore()
+    {
+        SKIP_ON_SERVER();
+        env->db->addSupplier(QStringLiteral("IN BACKUP"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        const QString moved = QDir(elsewhere->path()).filePath(QStringLiteral("moved"));
+        QString folder;
+        // Once the copy has been checked.
+        const auto swap = [&](DatabaseCopy::RestoreStep step, int) {
+            if (step != DatabaseCopy::RestoreStep::PuttingInPlace || !folder.isEmpty())
+                return;
+            QCOMPARE(copyFolders().size(), 1);
+            folder = QDir(env->db->folder()).filePath(copyFolders().first());
+            QVERIFY(QDir().rename(folder, moved));
+            // Another folder under the name, holding a database of its own.
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(QFile::copy(QDir(moved).filePath(QStringLiteral("pharmadb.db.restoring")),
+                                QDir(folder).filePath(QStringLiteral("pharmadb.db.restoring"))));
+        };
+        try {
+            DatabaseCopy::restore(backupFolder(), swap);
+            QFAIL("restored from a folder that was changed");
+        } catch (const db::DbError &e) {
+            QCOMPARE(e.description(), QStringLiteral("The folder %1, made for the copy of the Backup, was changed by "
+                                                     "another user; nothing was restored. Please try again")
+                                          .arg(folder));
+        }
+        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'CURRENT'")), 1);
+        QVERIFY(folderFiles(moved).isEmpty());
+    }
+
+    // As the program starts it removes what a restore of the running
+    // account's, killed while it worked, left in the database's folder (the
+    // copy's folder, and a copy an earlier version left beside the
+    // database), and nothing else: not what another account left or put
+    // there under those names, not what a link under such a name leads to.
+    void leftoversOfTheAccountOnlyRemoved()
+    {
+        SKIP_ON_SERVER();
+        const QDir folder(env->db->folder());
+        const auto make = [&](const QString &name, bool asFolder, uid_t owner) {
+            const QString path = folder.filePath(name);
+            if (asFolder) {
+                QVERIFY(folder.mkdir(name));
+                QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0700), 0);
+                writeFile(QDir(path).filePath(QStringLiteral("pharmadb.db.restoring")), "copy");
+                writeFile(QDir(path).filePath(QStringLiteral("pharmadb.db.restoring-journal")), "journal");
+            } else {
+                writeFile(path, "copy");
+            }
+            if (owner != ::geteuid()) {
+                if (asFolder)
+                    for (const QString &inside : QDir(path).entryList(QDir::Files))
+                        QCOMPARE(::lchown(QFile::encodeName(QDir(path).filePath(inside)).constData(), owner, owner), 0);
+                QCOMPARE(::lchown(QFile::encodeName(path).constData(), owner, owner), 0);
+            }
+        };
+        const uid_t me = ::geteuid();
+        make(QStringLiteral("pharmadb.db.restore-Ab12Cd"), true, me);
+        make(QStringLiteral("pharmadb.db.restoring"), false, me);
+        make(QStringLiteral("pharmadb.db.restoring-journal"), false, me);
+        // A link under a copy folder's name, to a folder of the account's.
+        const QString linkedTo = QDir(elsewhere->path()).filePath(QStringLiteral("mine"));
+        QVERIFY(QDir().mkdir(linkedTo));
+        writeFile(QDir(linkedTo).filePath(QStringLiteral("pharmadb.db.restoring")), "mine");
+        QVERIFY(QFile::link(linkedTo, folder.filePath(QStringLiteral("pharmadb.db.restore-Link01"))));
+        // Not a name the restore gives its folder.
+        make(QStringLiteral("pharmadb.db.restore-kept"), true, me);
+        QStringList kept{"pharmadb.db", "pharmadb.db.restore-Link01", "pharmadb.db.restore-kept"};
+        if (me == 0) {
+            make(QStringLiteral("pharmadb.db.restore-Xy34Zw"), true, 65534);
+            make(QStringLiteral("pharmadb.db.restoring-wal"), false, 65534);
+            kept << "pharmadb.db.restore-Xy34Zw" << "pharmadb.db.restoring-wal";
+        }
+        kept.sort();
+
+        DatabaseCopy::removeLeftovers();
+        QCOMPARE(folderFiles(folder.path()), kept);
+        QCOMPARE(folderFiles(linkedTo), QStringList{"pharmadb.db.restoring"});
+        if (me == 0)
+            QCOMPARE(folderFiles(folder.filePath(QStringLiteral("pharmadb.db.restore-Xy34Zw"))),
+                     (QStringList{"pharmadb.db.restoring", "pharmadb.db.restoring-journal"}));
+    }
+
+    // The restored database takes the mode a database made in its folder
+    // takes: in a folder that its group may write (the folder several
+    // accounts of a group share, mode 2770), readable and writable by that
+    // group, mode 0660 with the folder's group, so that every account of
+    // the group can still save; elsewhere the mode the umask gives.
+    void restoredDatabaseModes_data() { fixture::databaseFolderRows(); }
+    void restoredDatabaseModes()
+    {
+        SKIP_ON_SERVER();
+        QFETCH(int, folderMode);
+        QFETCH(bool, shared);
+        const QString folder = env->db->folder();
+        const gid_t group = fixture::prepareDatabaseFolder(folder, folderMode, shared);
+        env->db->addSupplier(QStringLiteral("IN BACKUP"));
+        DatabaseCopy::backup(backupFolder());
+        const mode_t mask = ::umask(022);
+        const auto restored = DatabaseCopy::restore(backupFolder());
+        ::umask(mask);
+        QCOMPARE(restored, DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'IN BACKUP'")), 1);
+        const QString fault = fixture::databaseModeFault(env->db->path(), shared, group);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(folderFiles(folder), QStringList{"pharmadb.db"});
     }
 };
 

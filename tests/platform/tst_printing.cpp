@@ -18,6 +18,7 @@
 #include "data/db.h"
 #include "data/programfile.h"
 #include "fixture/fixture.h"
+#include "fixture/groups.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
 #include "report/report.h"
@@ -275,6 +276,14 @@ private Q_SLOTS:
             for (const QString &f : files)
                 QCOMPARE(::chown(QFile::encodeName(f).constData(), 65534, 65534), 0); // nobody
         }
+        // A group that may write is one that other accounts share (a group
+        // of the owner's alone is not others).
+        if ((mode & 020) && fixture::sharedGroup() == gid_t(-1))
+            QSKIP("needs a group shared with another account");
+        if (mode & 020) {
+            for (const QString &f : files)
+                QVERIFY(fixture::giveToSharedGroup(f));
+        }
         const bool used = refusal.isEmpty();
 
         // The print program.
@@ -391,8 +400,15 @@ private Q_SLOTS:
             app = QDir(base).filePath(QStringLiteral("linked"));
             QVERIFY(QFile::link(holder, app));
         }
-        if (layout.startsWith(QLatin1Char('0')))
-            QVERIFY(setMode(holder, mode_t(layout.toUInt(nullptr, 8))));
+        if (layout.startsWith(QLatin1Char('0'))) {
+            const mode_t mode = mode_t(layout.toUInt(nullptr, 8));
+            QVERIFY(setMode(holder, mode));
+            // A group that other accounts share (one of the owner's alone is not others).
+            if ((mode & 020) && fixture::sharedGroup() == gid_t(-1))
+                QSKIP("needs a group shared with another account");
+            if (mode & 020)
+                QVERIFY(fixture::giveToSharedGroup(holder));
+        }
         if (layout.contains(QLatin1String("nobody")))
             QVERIFY(giveToNobody(holder));
         if (layout.contains(QLatin1String("sticky")))

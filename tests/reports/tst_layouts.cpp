@@ -1,0 +1,490 @@
+// The README's layouts on one machine, run as their users run them: with
+// real accounts of the machine, each step a program of its own started as
+// one of them. The accounts and groups are made for each case (useradd,
+// groupadd, under names of this run's own) and removed after it, so the
+// suite needs root (as CI runs it).
+//
+//  - Several accounts of one group: the programs and pharmacy.ini in a
+//    folder that only root may write, the database in a folder of its own
+//    that the group shares (mode 2770), named by DatabaseFolder=. One account
+//    creates the database; the other saves a bill, is killed in the middle of
+//    a write, backs up and restores; the first saves again.
+//  - An account with a group of its own (useradd's default) that works under
+//    umask 002, as a clone and build in its home leave the files: the
+//    settings file 0664, the report files 0664, prntyp 0775, the folders
+//    0775. They are used while the group is the account's alone, refused
+//    once another account shares it.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "corebooks.h"
+#include "data/db.h"
+#include "data/programfile.h"
+#include "fixture/outside.h"
+#include "masters/databasecopy.h"
+
+#ifndef PHARMADB_CREATE_PATH
+#define PHARMADB_CREATE_PATH ""
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------- the steps
+
+// What one account does, as a program of its own started as that account
+// (this suite's program, copied beside the layout's pharmacy.ini):
+//   save BATCH      the program's start, then a purchase bill of one line of that batch
+//   hold            the start of a write, which waits to be killed ("writing")
+//   backup FOLDER   Tools > Backup into the folder
+//   restore FOLDER  Tools > Restore from the folder
+//   bills           the batches of the stored bills, and "held N": rows of the killed write
+//   check FILE...   each program file checked as the program checks it: "ok" or the refusal
+int layoutStep(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(2);
+    const QString verb = args.value(0);
+    const QString supplier = QStringLiteral("LAYOUT SUPPLIER");
+    try {
+        if (verb == QLatin1String("check")) {
+            for (const QString &file : args.mid(1)) {
+                const QString name = QFileInfo(file).fileName();
+                const QString what = name == QLatin1String("prntyp")             ? QStringLiteral("print program")
+                                     : name == QLatin1String("pharmacy.ini") ? QStringLiteral("settings file")
+                                                                              : QStringLiteral("report file");
+                const db::ProgramFile f(file, what);
+                std::printf("%s\n", f.isOpen() ? "ok" : qPrintable(f.isMissing() ? QStringLiteral("missing") : f.refusal()));
+            }
+            return 0;
+        }
+        // As the program starts.
+        masters::DatabaseCopy::removeLeftovers();
+        db::openMainConnection();
+        if (verb == QLatin1String("save")) {
+            if (db::scalar(QStringLiteral("select count(*) from supplier where supname = ?"), {supplier}).toInt() == 0)
+                db::exec(QStringLiteral("insert into supplier (supname, opbal, recpts, paymts, \"return\") "
+                                        "values (?, 0, 0, 0, 0)"),
+                         {supplier});
+            if (db::scalar(QStringLiteral("select count(*) from product where medcode = 'L1'")).toInt() == 0)
+                db::exec(QStringLiteral("insert into product (medcode, medname, rlvl, reqty) values ('L1', ?, 0, 0)"),
+                         {corebooks::nameOf(QStringLiteral("L1"))});
+            purchase::Bill b = corebooks::bill(supplier, {corebooks::billLine(QStringLiteral("L1"), args.value(1), 5, 10)}, 50);
+            const purchase::SaveResult r = purchase::saveNew(b);
+            if (r.status != purchase::SaveResult::Saved) {
+                std::fprintf(stderr, "not saved: %s%s\n", qPrintable(r.error), qPrintable(r.refusal.text));
+                return 1;
+            }
+            std::printf("saved %lld\n", qlonglong(r.billno));
+        } else if (verb == QLatin1String("hold")) {
+            // Enough rows that SQLite writes pages into the file before the end.
+            db::exec(QStringLiteral("PRAGMA cache_size=10"));
+            db::exec(QStringLiteral("BEGIN IMMEDIATE"));
+            for (int i = 0; i < 400; ++i)
+                db::exec(QStringLiteral("insert into supplier (supname, address) values (?, ?)"),
+                         {QStringLiteral("HELD %1").arg(i), QString(300, QLatin1Char('x'))});
+            std::printf("writing\n");
+            std::fflush(stdout);
+            for (;;)
+                ::pause();
+        } else if (verb == QLatin1String("backup")) {
+            masters::DatabaseCopy::backup(args.value(1));
+        } else if (verb == QLatin1String("restore")) {
+            if (masters::DatabaseCopy::restore(args.value(1)) != masters::DatabaseCopy::RestoreResult::Restored) {
+                std::fprintf(stderr, "no backup\n");
+                return 1;
+            }
+        } else if (verb == QLatin1String("bills")) {
+            QSqlQuery q = db::exec(QStringLiteral("select batch from purgrid order by batch"));
+            while (q.next())
+                std::printf("%s\n", qPrintable(q.value(0).toString()));
+            std::printf("held %d\n",
+                        db::scalar(QStringLiteral("select count(*) from supplier where supname like 'HELD %'")).toInt());
+        } else {
+            std::fprintf(stderr, "no such step: %s\n", qPrintable(verb));
+            return 2;
+        }
+    } catch (const db::DbError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.description()));
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- accounts
+
+// Runs one of the system's account tools, tried again while another
+// program holds the lock of the account files.
+bool accountTool(const QString &tool, const QStringList &args, QString *why = nullptr)
+{
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        QProcess p;
+        p.start(tool, args);
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+        }
+        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return true;
+        const QByteArray err = p.readAllStandardError();
+        if (why)
+            *why = tool + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ") + QString::fromLocal8Bit(err);
+        if (!err.contains("lock"))
+            return false;
+        QThread::msleep(250);
+    }
+    return false;
+}
+
+// The accounts and groups of one case, under names of this run's own;
+// removed again, the accounts last made first.
+class Accounts {
+public:
+    ~Accounts()
+    {
+        for (auto it = m_users.crbegin(); it != m_users.crend(); ++it)
+            accountTool(QStringLiteral("userdel"), {*it});
+        for (const QString &g : m_groups + m_users)
+            if (::getgrnam(QFile::encodeName(g).constData()))
+                accountTool(QStringLiteral("groupdel"), {g});
+    }
+    QString name(const QString &suffix) const { return QStringLiteral("phl%1%2").arg(::getpid()).arg(suffix); }
+
+    // A group (empty when it could not be made; *why says why).
+    QString addGroup(const QString &suffix, QString *why)
+    {
+        const QString n = name(suffix);
+        m_groups << n;
+        return accountTool(QStringLiteral("groupadd"), {n}, why) ? n : QString();
+    }
+    // An account with no home, no shell, made with useradd's options.
+    QString addUser(const QString &suffix, const QStringList &options, QString *why)
+    {
+        const QString n = name(suffix);
+        if (!accountTool(QStringLiteral("useradd"),
+                         QStringList{QStringLiteral("-M"), QStringLiteral("-s"), QStringLiteral("/usr/sbin/nologin")}
+                             + options + QStringList{n},
+                         why))
+            return {};
+        m_users << n;
+        return n;
+    }
+
+    static uid_t uid(const QString &user)
+    {
+        const struct passwd *pw = ::getpwnam(QFile::encodeName(user).constData());
+        return pw ? pw->pw_uid : uid_t(-1);
+    }
+    static gid_t primaryGroup(const QString &user)
+    {
+        const struct passwd *pw = ::getpwnam(QFile::encodeName(user).constData());
+        return pw ? pw->pw_gid : gid_t(-1);
+    }
+    static gid_t gid(const QString &group)
+    {
+        const struct group *gr = ::getgrnam(QFile::encodeName(group).constData());
+        return gr ? gr->gr_gid : gid_t(-1);
+    }
+
+private:
+    QStringList m_users, m_groups;
+};
+
+using Run = fixture::ProgramRun;
+
+// Starts program as user (with the user's groups, under umask mask, in a
+// plain environment); the caller waits for it.
+void startAs(QProcess &p, const QString &user, const QString &program, const QStringList &args, mode_t mask)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+    env.insert(QStringLiteral("HOME"), QStringLiteral("/"));
+    env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QStringLiteral("/"));
+    p.setChildProcessModifier([mask] { ::umask(mask); });
+    p.start(QStringLiteral("setpriv"),
+            QStringList{QStringLiteral("--reuid=%1").arg(Accounts::uid(user)),
+                        QStringLiteral("--regid=%1").arg(Accounts::primaryGroup(user)), QStringLiteral("--init-groups"),
+                        QStringLiteral("--"), program}
+                + args);
+}
+
+Run runAs(const QString &user, const QString &program, const QStringList &args, const QByteArray &input = {},
+          mode_t mask = 022)
+{
+    QProcess p;
+    startAs(p, user, program, args, mask);
+    return fixture::finishRun(p, input, 120000);
+}
+
+QString said(const Run &r) { return QString::fromLocal8Bit(r.out + r.err); }
+
+struct Node {
+    mode_t mode = 0;
+    uid_t uid = uid_t(-1);
+    gid_t gid = gid_t(-1);
+};
+Node nodeOf(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {mode_t(st.st_mode & 07777), st.st_uid, st.st_gid};
+}
+
+bool setNode(const QString &path, mode_t mode, uid_t uid = 0, gid_t gid = 0)
+{
+    const QByteArray p = QFile::encodeName(path);
+    return ::chown(p.constData(), uid, gid) == 0 && ::chmod(p.constData(), mode) == 0;
+}
+
+bool copyProgram(const QString &from, const QString &to)
+{
+    return QFile::copy(from, to) && setNode(to, 0755);
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class TstLayouts : public QObject {
+    Q_OBJECT
+
+private:
+    // The folder the layouts are made in: in /tmp (root's, sticky), where
+    // every account can reach what it is given; the build's folder may be
+    // in a home that other accounts cannot enter.
+    std::unique_ptr<QTemporaryDir> m_base;
+    // The programs, as an install puts them: root's, in a folder only root may write.
+    QString m_programs;
+
+    QString base(const QString &name) const { return QDir(m_base->path()).filePath(name); }
+    QString step() const { return QDir(m_programs).filePath(QStringLiteral("pharma-layout-step")); }
+
+private Q_SLOTS:
+    void init()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root, to make the accounts the layouts are run by");
+        if (!QFileInfo::exists(QStringLiteral(PHARMADB_CREATE_PATH)))
+            QSKIP("pharmadb-create is not built");
+        m_base = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/pharma-layout-XXXXXX"));
+        QVERIFY(m_base->isValid());
+        QVERIFY(setNode(m_base->path(), 0755));
+        m_programs = base(QStringLiteral("opt"));
+        QVERIFY(QDir().mkdir(m_programs));
+        QVERIFY(setNode(m_programs, 0755));
+        QVERIFY(copyProgram(QCoreApplication::applicationFilePath(), step()));
+        QVERIFY(copyProgram(QStringLiteral(PHARMADB_CREATE_PATH), QDir(m_programs).filePath(QStringLiteral("pharmadb-create"))));
+    }
+    void cleanup() { m_base.reset(); }
+
+    // The README's layout for several accounts of one group on one machine.
+    // Whoever made the database or put a restored one in place, it stays
+    // readable and writable by the group (0660, the folder's group), and so
+    // does the journal an account's write leaves: another account rolls it
+    // back once that account's program is killed.
+    void severalAccountsOfAGroupShareTheDatabase()
+    {
+        Accounts accounts;
+        QString why;
+        const QString group = accounts.addGroup(QStringLiteral("g"), &why);
+        QVERIFY2(!group.isEmpty(), qPrintable(why));
+        const QString first = accounts.addUser(QStringLiteral("a"), {QStringLiteral("-U"), QStringLiteral("-G"), group}, &why);
+        QVERIFY2(!first.isEmpty(), qPrintable(why));
+        const QString second = accounts.addUser(QStringLiteral("b"), {QStringLiteral("-U"), QStringLiteral("-G"), group}, &why);
+        QVERIFY2(!second.isEmpty(), qPrintable(why));
+        const gid_t shared = Accounts::gid(group);
+
+        // pharmacy.ini beside the programs names the shared folder.
+        const QString folder = base(QStringLiteral("srv"));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(setNode(folder, 02770, 0, shared));
+        const QString ini = QDir(m_programs).filePath(QStringLiteral("pharmacy.ini"));
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("DatabaseFolder=" + QFile::encodeName(folder) + "\n");
+        }
+        QVERIFY(setNode(ini, 0644));
+        // The second account's own folder for its backup.
+        const QString backups = base(QStringLiteral("backups"));
+        QVERIFY(QDir().mkdir(backups));
+        QVERIFY(setNode(backups, 0700, Accounts::uid(second), Accounts::primaryGroup(second)));
+        const QString database = QDir(folder).filePath(QStringLiteral("pharmadb.db"));
+        // Empty when the file is the owner's, mode 0660 with the shared group.
+        const auto sharedFile = [&](const QString &file, const QString &owner) {
+            const Node n = nodeOf(file);
+            if (n.mode == 0660 && n.gid == shared && n.uid == Accounts::uid(owner))
+                return QString();
+            return QStringLiteral("%1: mode %2, owner %3, group %4").arg(file).arg(n.mode, 4, 8, QLatin1Char('0')).arg(n.uid).arg(n.gid);
+        };
+
+        const Run created = runAs(first, QDir(m_programs).filePath(QStringLiteral("pharmadb-create")), {},
+                                  "Layout Pharmacy\nMain Road\nsecret\n");
+        QVERIFY2(created.exitCode == 0, qPrintable(said(created)));
+        QVERIFY2(sharedFile(database, first).isEmpty(), qPrintable(sharedFile(database, first)));
+
+        Run r = runAs(second, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("B1")});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+
+        // The second account's program killed in the middle of a write: its
+        // journal is the group's too, and the first account's program rolls
+        // it back.
+        {
+            QProcess held;
+            startAs(held, second, step(), {QStringLiteral("--layout-step"), QStringLiteral("hold")}, 022);
+            QVERIFY(held.waitForStarted(10000));
+            QByteArray out;
+            while (!out.contains("writing") && held.waitForReadyRead(60000))
+                out += held.readAllStandardOutput();
+            QVERIFY2(out.contains("writing"), (out + held.readAllStandardError()).constData());
+            const QString journal = database + QStringLiteral("-journal");
+            QVERIFY2(sharedFile(journal, second).isEmpty(), qPrintable(sharedFile(journal, second)));
+            QVERIFY(QFileInfo(journal).size() > 0);
+            // setpriv becomes the program (exec): the kill reaches it.
+            QCOMPARE(::kill(pid_t(held.processId()), SIGKILL), 0);
+            QVERIFY(held.waitForFinished(30000));
+        }
+        r = runAs(first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A0")});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+
+        r = runAs(second, step(), {QStringLiteral("--layout-step"), QStringLiteral("backup"), backups});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        r = runAs(second, step(), {QStringLiteral("--layout-step"), QStringLiteral("restore"), backups});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        QVERIFY2(sharedFile(database, second).isEmpty(), qPrintable(sharedFile(database, second)));
+        QCOMPARE(entries(folder), QStringList{"pharmadb.db"});
+
+        r = runAs(first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A1")});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        r = runAs(first, step(), {QStringLiteral("--layout-step"), QStringLiteral("bills")});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        QCOMPARE(QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 (QStringList{"A0", "A1", "B1", "held 0"}));
+        QVERIFY2(sharedFile(database, second).isEmpty(), qPrintable(sharedFile(database, second)));
+        QCOMPARE(entries(folder), QStringList{"pharmadb.db"});
+    }
+
+    // An account's own group (its primary group, no other member listed, no
+    // other account's primary group) may write its program files and their
+    // folders: the files a clone and build leave under umask 002 are used,
+    // pharmadb-create makes the database. Once another account shares the
+    // group, listed as its member or with it as its primary group, the
+    // group is others, and the folder is refused with a message naming it.
+    void programFilesOfAnAccountsOwnGroup_data()
+    {
+        QTest::addColumn<QString>("sharing"); // "", "member" or "primary"
+        QTest::newRow("the account's own group") << "";
+        QTest::newRow("a second account listed as a member") << "member";
+        QTest::newRow("a second account's primary group") << "primary";
+    }
+    void programFilesOfAnAccountsOwnGroup()
+    {
+        QFETCH(QString, sharing);
+        Accounts accounts;
+        QString why;
+        const QString owner = accounts.addUser(QStringLiteral("p"), {QStringLiteral("-U")}, &why);
+        QVERIFY2(!owner.isEmpty(), qPrintable(why));
+        const gid_t own = Accounts::primaryGroup(owner);
+        if (sharing == QLatin1String("member")) {
+            const QString other = accounts.addUser(QStringLiteral("q"), {QStringLiteral("-U")}, &why);
+            QVERIFY2(!other.isEmpty(), qPrintable(why));
+            QVERIFY2(accountTool(QStringLiteral("usermod"), {QStringLiteral("-a"), QStringLiteral("-G"), owner, other}, &why),
+                     qPrintable(why));
+        } else if (sharing == QLatin1String("primary")) {
+            const QString other =
+                accounts.addUser(QStringLiteral("r"), {QStringLiteral("-N"), QStringLiteral("-g"), QString::number(own)}, &why);
+            QVERIFY2(!other.isEmpty(), qPrintable(why));
+        }
+
+        // What the account works from: its home (as useradd makes it, then
+        // opened to its group under umask 002) and the program's folder
+        // made there under umask 002, as a clone and build leave them.
+        const QString sources = base(QStringLiteral("sources"));
+        QVERIFY(QDir().mkdir(sources));
+        QVERIFY(setNode(sources, 0755));
+        QVERIFY(QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt"),
+                            QDir(sources).filePath(QStringLiteral("Purchasebill.rpt"))));
+        QVERIFY(QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/app/prntyp"), QDir(sources).filePath(QStringLiteral("prntyp"))));
+        for (const QString &f : QDir(sources).entryList(QDir::Files))
+            QVERIFY(setNode(QDir(sources).filePath(f), 0644));
+        const QString home = base(QStringLiteral("home"));
+        QVERIFY(QDir().mkdir(home));
+        QVERIFY(setNode(home, 0775, Accounts::uid(owner), own));
+        const QString app = QDir(home).filePath(QStringLiteral("app"));
+        const Run made = runAs(owner, QStringLiteral("/bin/sh"),
+                               {QStringLiteral("-ec"),
+                                QStringLiteral("mkdir \"$1\"; cd \"$1\"; for f in prntyp Purchasebill.rpt; "
+                                               "do cat \"$2/$f\" > \"$f\"; done; chmod +x prntyp; "
+                                               "printf 'LicenceNumber=KL-1\\n' > pharmacy.ini"),
+                                QStringLiteral("sh"), app, sources},
+                               {}, 002);
+        QVERIFY2(made.exitCode == 0, qPrintable(said(made)));
+        // The build's pharmadb-create, as the account's build leaves it.
+        const QString create = QDir(app).filePath(QStringLiteral("pharmadb-create"));
+        QVERIFY(QFile::copy(QStringLiteral(PHARMADB_CREATE_PATH), create));
+        QVERIFY(setNode(create, 0775, Accounts::uid(owner), own));
+        const QStringList files{QDir(app).filePath(QStringLiteral("pharmacy.ini")),
+                                QDir(app).filePath(QStringLiteral("Purchasebill.rpt")),
+                                QDir(app).filePath(QStringLiteral("prntyp"))};
+        QCOMPARE(nodeOf(app).mode, mode_t(0775));
+        QCOMPARE(nodeOf(files[0]).mode, mode_t(0664));
+        QCOMPARE(nodeOf(files[1]).mode, mode_t(0664));
+        QCOMPARE(nodeOf(files[2]).mode, mode_t(0775));
+        for (const QString &f : files + QStringList{app})
+            QCOMPARE(nodeOf(f).gid, own);
+
+        const bool used = sharing.isEmpty();
+        const QString refusal =
+            QStringLiteral("The folder %1, which holds the %2 %3, can be written by users other than its owner");
+        const Run created = runAs(owner, create, {}, "Own Pharmacy\nHome Road\nsecret\n", 002);
+        QVERIFY2((created.exitCode == 0) == used, qPrintable(said(created)));
+        QCOMPARE(QFileInfo::exists(QDir(app).filePath(QStringLiteral("pharmadb.db"))), used);
+        if (!used)
+            QVERIFY2(said(created).contains(refusal.arg(home, QStringLiteral("settings file"), files[0])),
+                     qPrintable(said(created)));
+
+        const Run checked = runAs(owner, step(), QStringList{QStringLiteral("--layout-step"), QStringLiteral("check")} + files);
+        QCOMPARE(checked.exitCode, 0);
+        const QStringList answers = QString::fromLocal8Bit(checked.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(answers.size(), files.size());
+        const QStringList whats{"settings file", "report file", "print program"};
+        for (int i = 0; i < files.size(); ++i) {
+            if (used)
+                QCOMPARE(answers[i], QStringLiteral("ok"));
+            else
+                QVERIFY2(answers[i].startsWith(refusal.arg(home, whats[i], files[i])), qPrintable(answers[i]));
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--layout-step") == 0)
+        return layoutStep(argc, argv);
+    QCoreApplication app(argc, argv);
+    TstLayouts tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_layouts.moc"
