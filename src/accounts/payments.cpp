@@ -6,6 +6,7 @@
 #include "accounts/remarklines.h"
 #include "accounts/voucherkit.h"
 #include "data/textutil.h"
+#include "platform/docwindow.h"
 #include "platform/flexgrid.h"
 #include "platform/guard.h"
 #include "platform/messages.h"
@@ -35,6 +36,8 @@ payments::payments() : ui::Form(QStringLiteral("payments"))
     m_paydate = dateBox(this, QStringLiteral("medt1"), b2, 44);
     label(this, QStringLiteral("Bill No."), 12, 44);
     m_bill = comboBox(this, QStringLiteral("Combo3"), true, b1, 44, 120);
+    // A bill number is a whole number: "12.7" is never read as bill 12.
+    ui::takeFiguresOnly(m_bill->lineEdit(), 0);
     label(this, QStringLiteral("Remarks"), 12, 80);
     m_remarks = new RemarkLines(this, true);
     m_remarks->grid()->move(b1, 80);

@@ -1,6 +1,7 @@
 #include "platform/docwindow.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
@@ -11,6 +12,7 @@
 
 #include "platform/flexgrid.h"
 #include "platform/gridcelleditor.h"
+#include "platform/messages.h"
 #include "platform/session.h"
 
 namespace ui {
@@ -25,14 +27,21 @@ void editCellAgain(GridCellEditor *editor, int row, int col)
 
 namespace {
 // Digits with at most one point and, when decimals is 0 or more, at most
-// that many digits after it. Blanks around the figure (a figure pasted from
-// a statement or a mail, "  250 ") are dropped, so the figure goes in.
+// that many digits after it; with 0, no point at all. Blanks around the
+// figure (a figure pasted from a statement or a mail, "  250 ") are
+// dropped, so the figure goes in.
 class FigureValidator : public QValidator {
 public:
     FigureValidator(int decimals, QObject *parent) : QValidator(parent), m_decimals(decimals) {}
 
+    bool wholeNumbers() const { return m_decimals == 0; }
+    // Whether the text last judged was refused for its point alone (a figure
+    // of whole numbers), which the box then says.
+    bool pointRefused() const { return m_pointRefused; }
+
     State validate(QString &input, int &pos) const override
     {
+        m_pointRefused = false;
         const QString figure = input.trimmed();
         if (figure.size() != input.size()) {
             int lead = 0;
@@ -42,6 +51,10 @@ public:
             input = figure;
         }
         const int point = input.indexOf(QLatin1Char('.'));
+        if (point >= 0 && wholeNumbers()) {
+            m_pointRefused = true;
+            return Invalid;
+        }
         if (point >= 0 && input.indexOf(QLatin1Char('.'), point + 1) >= 0)
             return Invalid;
         for (QChar c : input)
@@ -54,12 +67,87 @@ public:
 
 private:
     int m_decimals;
+    mutable bool m_pointRefused = false;
+};
+
+// The figure rule of whole numbers a box follows now (a cell editor changes
+// its rule from column to column), or nullptr.
+const FigureValidator *wholeNumberRule(const QLineEdit *box)
+{
+    const auto *rule = dynamic_cast<const FigureValidator *>(box->validator());
+    return rule && rule->wholeNumbers() ? rule : nullptr;
+}
+
+// Says that a point typed or pasted into a figure of whole numbers is not
+// taken. A typed point never reaches the box; a paste holding one is refused
+// by the rule. The message comes once the key or the paste is over (not in
+// the middle of the box's own handling of it), and until it has been seen
+// the box takes no further key: "1.5" typed in one go leaves 1, never 15.
+class PointRefusal : public QObject {
+public:
+    explicit PointRefusal(QLineEdit *box) : QObject(box), m_box(box)
+    {
+        box->installEventFilter(this);
+        connect(box, &QLineEdit::inputRejected, this, [this] {
+            // A text the program sets leaves the box unmodified: only what
+            // the user typed or pasted is answered with the message.
+            const FigureValidator *rule = wholeNumberRule(m_box);
+            if (rule && rule->pointRefused() && m_box->isModified())
+                refuse();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        if (obj != m_box || (ev->type() != QEvent::KeyPress && ev->type() != QEvent::InputMethod))
+            return false;
+        if (m_pending)
+            return true;
+        if (ev->type() == QEvent::KeyPress && !m_box->isReadOnly() && wholeNumberRule(m_box)
+            && static_cast<QKeyEvent *>(ev)->text().contains(QLatin1Char('.'))) {
+            refuse();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    void refuse()
+    {
+        if (m_pending)
+            return;
+        m_pending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                msg(QLatin1String(kWholeNumberOnly), QString(), Icon::Exclamation);
+                m_pending = false;
+            },
+            Qt::QueuedConnection);
+    }
+
+    QLineEdit *m_box;
+    bool m_pending = false; // a point refused, its message not yet shown
 };
 } // namespace
 
 QValidator *figureValidator(QObject *parent, int decimals) { return new FigureValidator(decimals, parent); }
 
-void takeFiguresOnly(QLineEdit *box, int decimals) { box->setValidator(figureValidator(box, decimals)); }
+void takeFiguresOnly(QLineEdit *box, int decimals)
+{
+    box->setValidator(figureValidator(box, decimals));
+    explainRefusedPoints(box);
+}
+
+void explainRefusedPoints(QLineEdit *box)
+{
+    static const char *const kExplained = "pharmaPointsExplained";
+    if (box->property(kExplained).toBool())
+        return;
+    box->setProperty(kExplained, true);
+    new PointRefusal(box);
+}
 
 QPushButton *commandButton(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry)
 {

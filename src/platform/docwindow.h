@@ -35,8 +35,22 @@ void editCellAgain(GridCellEditor *editor, int row, int col);
 // percentage or a quantity takes this rule, and so do the cell editor's
 // figure columns (GridCellEditor::Options::figureCols): what the box shows
 // is the figure stored.
+//
+// A figure kept without decimals (0: a quantity sold, a bill number) takes
+// whole numbers only, and a point is never dropped silently there (that
+// would make "1.5" 15): a point typed or pasted is refused with the message
+// kWholeNumberOnly, shown once the key or the paste is over, and the keys
+// typed on before the message was seen are not taken either. A figure the
+// program puts in the box (a stored one shown) is never refused with a
+// message.
 QValidator *figureValidator(QObject *parent, int decimals = -1);
 void takeFiguresOnly(QLineEdit *box, int decimals = -1);
+// Gives a box whose figure rule may keep no decimals (a cell editor whose
+// figure columns differ) the message of a refused point; takeFiguresOnly
+// does it for its box. Once per box.
+void explainRefusedPoints(QLineEdit *box);
+// The message of a point refused in a figure of whole numbers.
+inline constexpr const char *kWholeNumberOnly = "Only a whole number is taken here. Please type it without a decimal point";
 // The decimals of an amount of money (to the paisa).
 inline constexpr int kAmountDecimals = 2;
 

@@ -33,6 +33,8 @@ GridCellEditor::GridCellEditor(FlexGrid *grid, QWidget *container, const Options
     m_edit->setFixedHeight(twips(420));
     m_edit->hide();
     m_edit->installEventFilter(this);
+    // A figure column of whole numbers says why a point typed there is not taken.
+    explainRefusedPoints(m_edit);
     connect(grid, &FlexGrid::enterCell, this, &GridCellEditor::onEnterCell);
     connect(grid, &FlexGrid::scrolled, this, &GridCellEditor::onScrolled);
 }

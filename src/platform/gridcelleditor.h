@@ -39,7 +39,8 @@ public:
         QSet<int> readOnlyCols;
         // Columns whose figure the editor takes as a figure box does
         // (ui::takeFiguresOnly): digits and one point only, typed or pasted,
-        // with at most the column's decimals after the point (-1: any number).
+        // with at most the column's decimals after the point (-1: any number;
+        // 0: whole numbers, a point refused with a message).
         QHash<int, int> figureCols;
         // Entering column 0 writes the line number and moves on to column 1.
         bool numberColumn0 = true;

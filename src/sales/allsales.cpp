@@ -230,8 +230,9 @@ void allsales::setupEditor()
     o.firstEditableCol = ColCode;
     o.lastCol = ColAmount;
     o.readOnlyCols = {ColName, ColBatch, ColRate, ColExpiry, ColAmount};
-    // Outside the code and amount columns only digits and the point are typed.
-    o.figureCols = {{ColCst, -1}, {ColVat, -1}, {ColQty, -1}};
+    // Outside the code and amount columns only figures are typed: the VAT
+    // with its decimals, the quantity sold a whole number.
+    o.figureCols = {{ColCst, -1}, {ColVat, -1}, {ColQty, 0}};
     o.numberColumn0 = true;
     o.allowAddLines = false;  // the sale asks for more lines itself
     o.allowDeleteLines = true; // the right mouse button
@@ -822,6 +823,13 @@ void allsales::quantityEnter()
 {
     const int r = m_grid->row();
     const double q = util::val(GTxt()->text());
+    // The sale sells whole units. A quantity with a fraction (a stored line
+    // written so by another program) is refused as it stands, never rounded.
+    if (!isWholeQuantity(q)) {
+        ui::msg(QLatin1String(ui::kWholeNumberOnly), QString(), ui::Icon::Exclamation);
+        GTxt()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (!isNewInvoice()) {
         // A loaded invoice may take back what it holds of this very batch.
         const QString code = m_grid->textMatrix(r, ColCode);

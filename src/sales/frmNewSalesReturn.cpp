@@ -344,7 +344,9 @@ void frmNewSalesReturn::setupEditor()
     o.firstEditableCol = ColInvoice;
     o.lastCol = ColAmount;
     o.readOnlyCols = {ColInvoice, ColCode, ColName, ColRate, ColSoldQty, ColBatch, ColAmount};
-    // The returned quantity and the three percentages take figures only.
+    // The returned quantity and the three percentages take figures only,
+    // with the decimals the invoice's lines hold (a quantity sold as 0.5,
+    // VAT 12.5 %, CST 4.5 %).
     o.figureCols = {{ColRetQty, -1}, {ColJst, -1}, {ColCst, -1}, {ColVat, -1}};
     o.numberColumn0 = true;
     o.allowAddLines = true;
@@ -597,16 +599,18 @@ bool frmNewSalesReturn::gtxtKeyDown(int key)
                 GTxt()->setFocus(Qt::OtherFocusReason);
                 return true;
             }
-            m_editor->writeCell(util::whole(util::val(typed)));
+            m_editor->writeCell(util::plainNumber(util::val(typed)));
             m_editor->moveTo(r, c + 1);
             return true;
+        // The figures are kept as the invoice holds them, never rounded to
+        // whole numbers: the customer is credited the tax he was charged.
         case ColJst:
         case ColCst:
-            m_editor->writeCell(util::whole(util::val(typed)));
+            m_editor->writeCell(util::plainNumber(util::val(typed)));
             m_editor->moveTo(r, c + 1);
             return true;
         case ColVat:
-            m_editor->writeCell(util::whole(util::val(typed)));
+            m_editor->writeCell(util::plainNumber(util::val(typed)));
             computeAmount(r);
             m_editor->moveTo(r, ColAmount);
             return true;

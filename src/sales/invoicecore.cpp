@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QSqlQuery>
 
+#include <cmath>
+
 #include "data/textutil.h"
 
 namespace sales {
@@ -310,9 +312,14 @@ std::optional<Refusal> validateLines(const QList<InvoiceLine> &lines)
                 return fault(QStringLiteral("The %1 in the %2 Row is below 0. Verify").arg(QLatin1String(f.second), n),
                              f.first);
         }
+        if (!isWholeQuantity(l.num(ColQty)))
+            return fault(QStringLiteral("The Quantity in the ") + n + QStringLiteral(" Row is not a whole number. Verify"),
+                         ColQty);
     }
     return std::nullopt;
 }
+
+bool isWholeQuantity(double qty) { return std::floor(qty) == qty; }
 
 bool discountNeedsReason(double discount, const QString &remark) { return discount > 0 && remark.trimmed().isEmpty(); }
 
@@ -409,8 +416,10 @@ SaveResult saveNew(Invoice &inv, const QSqlDatabase &d)
                     StockCut c;
                     c.row = i + 1;
                     c.medname = l.text(ColName);
-                    c.stock = stock;
-                    c.kept = stock > 0 ? stock : 0;
+                    // Whole units are sold: of a stock with a fraction, the
+                    // whole units it holds.
+                    c.stock = stock > 0 ? std::floor(stock + 1e-9) : stock;
+                    c.kept = c.stock > 0 ? c.stock : 0;
                     l.set(ColQty, util::plainNumber(c.kept));
                     l.set(ColAmount, util::amount(lineAmount(l.num(ColRate), c.kept, l.num(ColVat))));
                     cuts << c;

@@ -142,8 +142,11 @@ QString rowFaultText(int col);
 // The check of every line before a save: nullopt when all pass; otherwise
 // the message of the first fault. row 0 when there is no line at all; for an
 // empty code or name the column is 1, as the save sends the cursor to the
-// customer box then.
+// customer box then. A quantity with a fraction is refused, never rounded.
 std::optional<Refusal> validateLines(const QList<InvoiceLine> &lines);
+
+// The sale stores whole quantities: true for a quantity without a fraction.
+bool isWholeQuantity(double qty);
 
 // A discount above 0 needs a reason.
 bool discountNeedsReason(double discount, const QString &remark);
@@ -175,8 +178,8 @@ double heldQuantity(const QString &seriesno, const QString &medcode, const QStri
 struct StockCut {
     int row = 0;        // 1-based line
     QString medname;
-    double stock = 0;   // the stock read (the message shows it)
-    double kept = 0;    // the quantity stored
+    double stock = 0;   // the stock read, in whole units (the message shows it)
+    double kept = 0;    // the quantity stored: those whole units, 0 when none
 };
 
 struct SaveResult : doccore::SaveOutcome<> {

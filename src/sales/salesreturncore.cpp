@@ -301,7 +301,7 @@ std::optional<Refusal> checkAgainstDatabase(const ReturnDoc &doc, const Sale &sa
                              n, ColBatch);
         purchaseIds->append(*id);
         const QString key = lineKey(l.text(ColCode), l.text(ColBatch));
-        returning[key] += util::roundTo(l.num(ColRetQty), 0);
+        returning[key] += l.num(ColRetQty);
         // Sold on this invoice less what every saved return of it took back
         // (a billed in-patient invoice has nothing left to return).
         double sold = 0;
@@ -335,12 +335,12 @@ SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d)
         if (auto r = checkAgainstDatabase(doc, *sale, &purchaseIds, d))
             return refused(*r);
 
-        // The amounts as the lines work them out: rate x quantity plus VAT.
+        // The amounts as the lines work them out: rate x quantity plus VAT,
+        // at the quantity and VAT as the cells hold them (a quantity sold as
+        // 0.5 comes back as 0.5; VAT 12.5 % credits what it charged).
         QList<ReturnLine> lines = doc.lines;
-        for (ReturnLine &l : lines) {
-            l.set(ColRetQty, util::whole(l.num(ColRetQty)));
+        for (ReturnLine &l : lines)
             l.set(ColAmount, util::amount(lineAmount(l.num(ColRate), l.num(ColRetQty), l.num(ColVat))));
-        }
         const double totamt = totalOfLines(lines);
         const double taxamt = util::val(doc.taxText);
         if (util::isTooLarge(taxamt) || taxamt < 0)

@@ -161,8 +161,9 @@ void purchret::setupGrids()
     o.firstEditableCol = RColCode;
     o.lastCol = RColReason;
     o.readOnlyCols = {RColName, RColRate, RColPQty, RColBatch, RColAmount};
-    // The returned quantity takes digits and the point only.
-    o.figureCols = {{RColRQty, -1}};
+    // The returned quantity is given back in whole units: digits only, a
+    // point refused with a message (never dropped, never rounded).
+    o.figureCols = {{RColRQty, 0}};
     o.numberColumn0 = true;
     o.allowAddLines = true;
     o.allowDeleteLines = false; // the window's own rule (the only line is emptied)

@@ -13,6 +13,7 @@
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "platform/gridcelleditor.h"
+#include "platform/messages.h"
 #include "platform/session.h"
 
 class tst_figurebox : public QObject {
@@ -82,6 +83,92 @@ private Q_SLOTS:
         QCOMPARE(fixture::typedInto(editor->editor(), "0.125"), QStringLiteral("0.125"));
         editor->open(1, 1);
         QCOMPARE(fixture::typedInto(editor->editor(), "1.2.3 x"), QStringLiteral("1.2.3 x"));
+    }
+
+    // A figure kept without decimals (a quantity sold, a bill number) takes
+    // whole numbers only, in a box and in a cell editor's column alike: a
+    // point typed or pasted is refused with a message, never dropped (so
+    // "1.5" can never become 15) and never rounded, and the keys typed on
+    // before the message was seen are not taken; once it was seen, typing
+    // goes on. A letter is dropped without a word, as in every figure box,
+    // and a figure the program shows says nothing.
+    void wholeNumbersRefuseAPoint_data()
+    {
+        QTest::addColumn<bool>("inCell");
+        QTest::newRow("box") << false;
+        QTest::newRow("cell editor column") << true;
+    }
+    void wholeNumbersRefuseAPoint()
+    {
+        QFETCH(bool, inCell);
+        const QString refused = QStringLiteral("Only a whole number is taken here. Please type it without a decimal point");
+        ui::ScriptedMessages msgs;
+        ui::Form form(QStringLiteral("wholehost"));
+        form.resize(400, 200);
+        QLineEdit *box = nullptr;
+        if (inCell) {
+            auto *grid = new ui::FlexGrid(&form);
+            grid->setGeometry(10, 10, 380, 180);
+            grid->setCols(4);
+            grid->setRows(2);
+            ui::GridCellEditor::Options o;
+            o.figureCols = {{2, 0}, {3, -1}};
+            auto *editor = new ui::GridCellEditor(grid, &form, o);
+            form.show();
+            session::gridEditFlag() = QStringLiteral("YES");
+            editor->open(1, 2);
+            box = editor->editor();
+        } else {
+            box = new QLineEdit(&form);
+            ui::takeFiguresOnly(box, 0);
+            form.show();
+        }
+        // Typed key by key, then whatever message it raised shown.
+        const auto typed = [box](const QString &text) {
+            box->clear();
+            ui::typeText(box, text);
+            QCoreApplication::sendPostedEvents();
+            return box->text();
+        };
+        QCOMPARE(typed("1.5"), QStringLiteral("1"));
+        QCOMPARE(msgs.texts(), QStringList{refused});
+        QCOMPARE(msgs.shown.last().icon, ui::Icon::Exclamation);
+        msgs.clear();
+        QCOMPARE(typed("0.25"), QStringLiteral("0"));
+        QCOMPARE(msgs.texts(), QStringList{refused});
+        msgs.clear();
+        QCOMPARE(typed("."), QString());
+        QCOMPARE(msgs.texts(), QStringList{refused});
+        msgs.clear();
+        QCOMPARE(typed("12"), QStringLiteral("12"));
+        ui::typeText(box, "3");
+        QCOMPARE(box->text(), QStringLiteral("123"));
+        QCOMPARE(typed("4x0"), QStringLiteral("40"));
+        QVERIFY(msgs.shown.isEmpty());
+        // A paste holding a point is refused whole, with the message.
+        box->setText(QStringLiteral("7"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("2.5"));
+        box->selectAll();
+        box->paste();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(box->text(), QStringLiteral("7"));
+        QCOMPARE(msgs.texts(), QStringList{refused});
+        msgs.clear();
+        QGuiApplication::clipboard()->setText(QStringLiteral(" 25 "));
+        box->selectAll();
+        box->paste();
+        QCOMPARE(box->text(), QStringLiteral("25"));
+        // A figure the program shows: no message.
+        box->setText(QStringLiteral("0.5"));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(msgs.shown.isEmpty());
+        if (!inCell)
+            return;
+        // The editor's other figure column takes its decimals as before.
+        auto *editor = form.findChild<ui::GridCellEditor *>();
+        editor->open(1, 3);
+        QCOMPARE(typed("1.5"), QStringLiteral("1.5"));
+        QVERIFY(msgs.shown.isEmpty());
     }
 };
 

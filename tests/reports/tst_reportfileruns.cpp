@@ -357,7 +357,8 @@ const QMap<QString, QStringList> &quantityColumns()
 {
     static const QMap<QString, QStringList> columns{
         {QStringLiteral("7"),
-         {"salesbill.rpt:salegrid.qty", "salesretbill.rpt:saleretgrid.rqty", "salesretbill.rpt:saleretgrid.others",
+         {"salesbill.rpt:salegrid.qty", "salesretbill.rpt:saleretgrid.rqty", "salesretbill.rpt:saleretgrid.cst",
+          "salesretbill.rpt:saleretgrid.others",
           "productreport.rpt:product.rlvl", "productreport.rpt:product.reqty", "productreport.rpt:stock.qty",
           "purchasereturnreport.rpt:purchretgrid.rqty", "salesreturnreport.rpt:saleretgrid.sqty",
           "salesreturnreport.rpt:saleretgrid.rqty", "stockrep.rpt:salegrid.qty"}},

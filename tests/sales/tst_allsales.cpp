@@ -613,6 +613,106 @@ private Q_SLOTS:
         QCOMPARE(saletest::recpts("RAVI 40"), 14.75);
     }
 
+    // The quantity sold is a whole number: a point typed in its cell is
+    // refused at once with a message, never dropped (so "1.5" is never 15)
+    // and never rounded (1.5 once became 2 strips, 60.75, checked against the
+    // stock as 1.5). The quantity the cell shows is the one checked against
+    // the batch's stock and stored, with the amount the line shows.
+    void quantityTakesWholeNumbersOnly()
+    {
+        const QString refused = QStringLiteral("Only a whole number is taken here. Please type it without a decimal point");
+        saletest::addBatch(11, "Z1", "ZINC", "z7", 5, "09/2031", 20, 27);
+        ui::ScriptedMessages msgs;
+        open();
+        header("A", "Others", "RAVI 40", "Credit");
+        w->text2LostFocus();
+        enter("z1");
+        QCOMPARE(w->medgrid()->textMatrix(2, 0), QStringLiteral("z7,11"));
+        w->medgrid()->setCurrent(2, 0);
+        ui::typeKey(w->medgrid(), Qt::Key_Return);
+        key(Qt::Key_Return);
+        ed()->clear();
+        ui::typeText(ed(), "12.5");
+        key(Qt::Key_Return);
+        QCOMPARE(grid()->col(), int(ColQty));
+        msgs.clear();
+        const auto typed = [this](const QString &text) {
+            ed()->clear();
+            ui::typeText(ed(), text);
+            QCoreApplication::sendPostedEvents();
+            return ed()->text();
+        };
+        QCOMPARE(typed("1.5"), QStringLiteral("1"));
+        QCOMPARE(msgs.texts(), QStringList{refused});
+        QCOMPARE(typed("0.5"), QStringLiteral("0"));
+        QCOMPARE(typed("0.25"), QStringLiteral("0"));
+        QCOMPARE(msgs.texts(), (QStringList{refused, refused, refused}));
+        QCOMPARE(grid()->col(), int(ColQty));
+        QCOMPARE(grid()->textMatrix(1, ColQty), QString());
+        // The stock is checked against the figure shown.
+        QCOMPARE(typed("6"), QStringLiteral("6"));
+        key(Qt::Key_Return);
+        QCOMPARE(msgs.lastText(), QStringLiteral("Not Enough of Stock to Sale. You have 5 Only"));
+        msgs.clear();
+        QCOMPARE(typed("1"), QStringLiteral("1"));
+        key(Qt::Key_Return);
+        QCOMPARE(grid()->textMatrix(1, ColQty), QStringLiteral("1"));
+        QCOMPARE(grid()->textMatrix(1, ColAmount), QStringLiteral("30.38"));
+        QCOMPARE(w->Text1(0)->text(), QStringLiteral("30.38"));
+        msgs.answer({Answer::No});
+        key(Qt::Key_Return);
+        QVERIFY(msgs.shown.size() == 1 && msgs.lastText() == QStringLiteral("Do You Have More Entries ?"));
+        msgs.clear();
+        msgs.answer({Answer::Ok, Answer::No, Answer::No});
+        w->cmdClick(1);
+        QCOMPARE(msgs.texts().value(0), QStringLiteral("The Sale Invoice No. is A1"));
+        QCOMPARE(m_db->count("salegrid"), 1);
+        QCOMPARE(m_db->scalar("select qty from salegrid").toDouble(), 1.0);
+        QCOMPARE(m_db->scalar("select amount from salegrid").toDouble(), 30.38);
+        QCOMPARE(m_db->scalar("select \"others\" from salegrid").toDouble(), 12.5);
+        QCOMPARE(m_db->scalar("select totamt from salemain").toDouble(), 30.38);
+        QCOMPARE(saletest::issues("Z1", "z7", 11), 1.0);
+        QCOMPARE(saletest::recpts("RAVI 40"), 30.38);
+    }
+
+    // A stored line whose quantity has a fraction (written by another
+    // program) is shown as stored; Enter in its cell refuses it with the
+    // message, never rounding it, and UPDATE refuses the line with nothing
+    // changed until a whole quantity is typed.
+    void storedFractionOfAQuantityIsNeverRounded()
+    {
+        Invoice inv = saletest::invoice("A", "RAVI 40", {saletest::line("P1", "PARACETAMOL", "p2,7", 10, 2)}, "Credit");
+        QCOMPARE(sales::saveNew(inv).status, SaveResult::Saved);
+        m_db->exec("update salegrid set qty = 0.5, amount = 5");
+        m_db->exec("update purgrid set issues = 0.5 where batch = 'p2'");
+        m_db->exec("update salemain set totamt = 5");
+        m_db->exec("update customer set recpts = 5 where cusname = 'RAVI 40'");
+        ui::ScriptedMessages msgs;
+        open();
+        w->showClick();
+        w->Combo5()->setEditText("A1");
+        w->combo5LostFocus();
+        QCOMPARE(grid()->textMatrix(1, ColQty), QStringLiteral("0.5"));
+        const QStringList before = fixture::rowTexts("select qty, amount from salegrid")
+                                   + fixture::rowTexts("select issues from purgrid order by id")
+                                   + fixture::rowTexts("select totamt from salemain");
+        w->cellEditor()->open(1, ColQty);
+        QCOMPARE(ed()->text(), QStringLiteral("0.5"));
+        QVERIFY(msgs.shown.isEmpty());
+        key(Qt::Key_Return);
+        QCOMPARE(msgs.texts(), QStringList{QStringLiteral("Only a whole number is taken here. Please type it without a decimal point")});
+        QCOMPARE(grid()->textMatrix(1, ColQty), QStringLiteral("0.5"));
+        QCOMPARE(grid()->col(), int(ColQty));
+        msgs.clear();
+        w->cmdClick(4);
+        QCOMPARE(msgs.texts().value(0), QStringLiteral("The Quantity in the 1 Row is not a whole number. Verify"));
+        QCOMPARE(grid()->col(), int(ColQty));
+        QCOMPARE(fixture::rowTexts("select qty, amount from salegrid") + fixture::rowTexts("select issues from purgrid order by id")
+                     + fixture::rowTexts("select totamt from salemain"),
+                 before);
+        QCOMPARE(saletest::recpts("RAVI 40"), 5.0);
+    }
+
     void saveRefusals()
     {
         ui::ScriptedMessages msgs;

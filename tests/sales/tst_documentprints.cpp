@@ -82,7 +82,7 @@ Bill purchaseBill(const QString &name1, const QString &name2, const QStringList 
 Bill salesReturn(const QString &name1, const QString &name2, const QStringList &f)
 {
     // f: rate, quantity, VAT%, amount of both lines
-    return {"salesretbill.rpt", "{saleretmain.retno} = 3", 1, 6,
+    return {"salesretbill.rpt", "{saleretmain.retno} = 3", 1, 7,
             {QStringLiteral("insert into saleretmain (retno, retdt, invno, cusname, custype, totamt, taxamt, logger, saltype) "
                             "values (3, '2026-03-12', 'A1', 'RAVI 40', 'Others', 0, 0, 'clerk', 'Cash')"),
              QStringLiteral("insert into saleretgrid (retno, billno, medcode, medname, batch, srate, rqty, \"others\", amount) "

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
 
@@ -391,7 +392,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored"); // empty: refused
         QTest::newRow("equal to sold") << "5" << "5";
-        QTest::newRow("rounded up within sold") << "4.6" << "5";
+        QTest::newRow("a fraction within sold, kept") << "4.6" << "4.6";
         QTest::newRow("over sold") << "5.4" << "";
         QTest::newRow("zero accepted by Enter") << "0" << "0";
     }
@@ -459,12 +460,12 @@ private Q_SLOTS:
         key(Qt::Key_Right);
         QCOMPARE(grid()->textMatrix(1, ColRetQty), QString("1"));
         QCOMPARE(grid()->col(), int(ColJst));
-        // VAT 12.5 is stored as 13 and the amount uses 13: 12 x 1 x 1.13.
+        // VAT 12.5 is kept as typed and the amount uses it: 12 x 1 x 1.125.
         w->cellEditor()->moveTo(1, ColVat);
         enter("12.5");
-        QCOMPARE(grid()->textMatrix(1, ColVat), QString("13"));
-        QCOMPARE(grid()->textMatrix(1, ColAmount), QString("13.56"));
-        QCOMPARE(w->txtTotalAmount()->text(), QString("13.56"));
+        QCOMPARE(grid()->textMatrix(1, ColVat), QString("12.5"));
+        QCOMPARE(grid()->textMatrix(1, ColAmount), QString("13.50"));
+        QCOMPARE(w->txtTotalAmount()->text(), QString("13.50"));
         // A line whose quantity is 0 fails its check at the amount column.
         w->cellEditor()->moveTo(1, ColRetQty);
         enter("0");
@@ -664,6 +665,82 @@ private Q_SLOTS:
         QCOMPARE(m_db->scalar("select transtype || '/' || transid || '/' || logger || '/' || deldt from deldet").toString(),
                  "SALR/1/clerk/" + util::dmy(QDate::currentDate()));
         QCOMPARE(items(w->cboReturnNo()), (QStringList{"2", "New"}));
+    }
+
+    // Invoice A7: one strip at 27.00 with CST 4.5 % and VAT 12.5 %, and a
+    // line stored with 0.5. The return's cells keep the invoice's figures
+    // (the CST as picked, through its cell by Enter; the VAT typed as 12.5;
+    // the 0.5 returned as 0.5, a part more refused), the credit is worked
+    // out at them (30.38 for the strip, as it was charged), and the slip
+    // prints them as stored.
+    void invoiceFiguresKeptCreditedAndPrinted()
+    {
+        rettest::sale(*m_db, 3, "A7", kCus, "Out-Patient");
+        rettest::saleLine(*m_db, 3, "A7", "P1", "PARACETAMOL", 27, 1, "b1,7", 4.5, 12.5);
+        rettest::saleLine(*m_db, 3, "A7", "P2", "PARAXIN", 27, 0.5, "c1,8", 4.5, 12.5);
+        ui::ScriptedMessages m;
+        report::RecordedRuns runs;
+        printing::RecordedLaunches launches;
+        const auto typeThenEnter = [this](const QString &text) {
+            ed()->clear();
+            ui::typeText(ed(), text);
+            QCoreApplication::sendPostedEvents();
+            key(Qt::Key_Return);
+        };
+        open();
+        leaveReturnNo("New");
+        typeInvoice("A7");
+        pickRow(1);
+        toReturnQty();
+        typeThenEnter("1");
+        key(Qt::Key_Return); // JST as picked
+        QCOMPARE(grid()->col(), int(ColCst));
+        QCOMPARE(ed()->text(), QString("4.5"));
+        key(Qt::Key_Return);
+        QCOMPARE(grid()->textMatrix(1, ColCst), QString("4.5"));
+        typeThenEnter("12.5");
+        QCOMPARE(grid()->textMatrix(1, ColVat), QString("12.5"));
+        QCOMPARE(grid()->textMatrix(1, ColAmount), QString("30.38"));
+        endLines(m, Answer::Yes);
+        pickRow(2);
+        QCOMPARE(grid()->textMatrix(2, ColSoldQty), QString("0.5"));
+        toReturnQty();
+        m.clear();
+        typeThenEnter("0.6");
+        QCOMPARE(m.texts(), QStringList{"Returning Qty. is Greater than Sold Qty. Please Verify"});
+        QCOMPARE(grid()->textMatrix(2, ColRetQty), QString());
+        typeThenEnter("0.5");
+        QCOMPARE(grid()->textMatrix(2, ColRetQty), QString("0.5"));
+        key(Qt::Key_Return);
+        key(Qt::Key_Return);
+        typeThenEnter("12.5");
+        QCOMPARE(grid()->textMatrix(2, ColAmount), QString("15.19"));
+        QCOMPARE(w->txtTotalAmount()->text(), QString("45.57"));
+        endLines(m);
+        m.clear();
+        m.answer({Answer::Ok, Answer::Yes});
+        w->cmdsave()->click();
+        QCOMPARE(m.texts(), (QStringList{"The Sale Return No. is 1", "Do you want to send the Invoice to the Printer?",
+                                         "Record Saved"}));
+        QSqlQuery q = db::exec("select medcode, rqty, cst, \"others\", amount from saleretgrid order by id");
+        QStringList rows;
+        while (q.next())
+            rows << QStringList{q.value(0).toString(), util::plainNumber(q.value(1).toDouble()),
+                                util::plainNumber(q.value(2).toDouble()), util::plainNumber(q.value(3).toDouble()),
+                                util::amount(q.value(4).toDouble())}
+                        .join('|');
+        QCOMPARE(rows, (QStringList{"P1|1|4.5|12.5|30.38", "P2|0.5|4.5|12.5|15.19"}));
+        QCOMPARE(customerReturn(), 45.57);
+        QCOMPARE(issues("b1"), 7.0);
+        QCOMPARE(issues("c1"), 5.5);
+        // The slip: each line with its quantity, CST, VAT and amount as stored.
+        QCOMPARE(runs.runs.size(), 1);
+        QFile pf(printing::printFilePath());
+        QVERIFY(pf.open(QIODevice::ReadOnly));
+        const QString printed = QString::fromUtf8(pf.readAll()).simplified();
+        QVERIFY2(printed.contains("P1 PARACETAMOL b1,7 27.00 1 4.5 12.5 30.38"), qPrintable(printed));
+        QVERIFY2(printed.contains("P2 PARAXIN c1,8 27.00 0.5 4.5 12.5 15.19"), qPrintable(printed));
+        QVERIFY2(printed.contains("45.57"), qPrintable(printed));
     }
 
     void reopenGoneReturn()

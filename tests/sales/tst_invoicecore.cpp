@@ -284,6 +284,49 @@ private Q_SLOTS:
         QCOMPARE(m_db->scalar("select sum(qty) from salegrid").toDouble(), std::accumulate(kept.begin(), kept.end(), 0.0));
     }
 
+    // The sale stores whole quantities. A line whose quantity has a fraction
+    // (one the cell editor never takes) is refused, new or updated, with
+    // nothing written and nothing rounded; a quantity cut at the save to a
+    // batch whose stock has a fraction keeps the whole units the batch holds.
+    void quantitiesStoredWhole()
+    {
+        const QString notWhole = QStringLiteral("The Quantity in the 1 Row is not a whole number. Verify");
+        Invoice half = saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p2,7", 27, 2, 12.5)});
+        half.lines[0].set(ColQty, QStringLiteral("1.5"));
+        half.lines[0].set(ColAmount, util::amount(lineAmount(27, 1.5, 12.5)));
+        QCOMPARE(sales::checkRow(half.lines[0]), 99);
+        QStringList before = snapshot();
+        SaveResult r = saveNew(half);
+        QCOMPARE(r.status, SaveResult::Refused);
+        QCOMPARE(r.refusal.text, notWhole);
+        QCOMPARE(r.refusal.row, 1);
+        QCOMPARE(r.refusal.col, int(ColQty));
+        QCOMPARE(snapshot(), before);
+        // A stored invoice changed to a fraction: refused the same.
+        QCOMPARE(saveOk(saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p2,7", 27, 2, 12.5)})),
+                 QStringLiteral("A1"));
+        before = snapshot();
+        half.header.seriesno = QStringLiteral("A1");
+        r = sales::update(half);
+        QCOMPARE(r.status, SaveResult::Refused);
+        QCOMPARE(r.refusal.text, notWhole);
+        QCOMPARE(snapshot(), before);
+        // Batch p1 holds 2.5 (20 bought, 17.5 gone back): 3 asked, 2 kept.
+        m_db->exec("update purgrid set \"return\" = 17.5 where batch = 'p1'");
+        Invoice cut = saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 3)});
+        r = saveNew(cut);
+        QCOMPARE(r.status, SaveResult::Saved);
+        QCOMPARE(r.cuts.size(), 1);
+        QCOMPARE(r.cuts[0].stock, 2.0);
+        QCOMPARE(r.cuts[0].kept, 2.0);
+        QCOMPARE(cut.lines[0].text(ColQty), QStringLiteral("2"));
+        QCOMPARE(cut.lines[0].text(ColAmount), QStringLiteral("20.00"));
+        QCOMPARE(m_db->scalar("select qty from salegrid where sinvno = 'A2'").toDouble(), 2.0);
+        QCOMPARE(saletest::issues("P1", "p1", 7), 2.0);
+        QCOMPARE(stockOf("p1,7"), 0.5);
+        QCOMPARE(m_db->scalar("select totamt from salemain where seriesno = 'A2'").toDouble(), 20.0);
+    }
+
     // ------------------------------------------------------------ stock through save, update, delete
 
     void stockOfTwoBatchesThroughSaveUpdateDelete()

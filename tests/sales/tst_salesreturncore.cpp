@@ -1,6 +1,7 @@
 // The sales return without its window: the returnable quantity of each sold
 // line, the checks, and what a save and a removal write.
 
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
 #include <QtTest>
@@ -157,6 +158,53 @@ private Q_SLOTS:
         QCOMPARE(m_db->scalar("select sum(rqty) from saleretgrid where billno = 'A14'").toDouble(), 7.0);
     }
 
+    // A sold line is returned as it was sold: a line stored with 0.5 is
+    // offered and returned as 0.5 (once rounded to 1 and refused as more than
+    // sold, so it could never come back), not a part more; and the credit is
+    // worked out at the invoice's own VAT, 12.5 %: one strip at 27.00 is
+    // credited the 30.38 it was charged. The percentages are stored as sold.
+    void returnedAsSoldCreditedAsCharged()
+    {
+        rettest::sale(*m_db, 3, "A7", kCus, "Out-Patient");
+        rettest::saleLine(*m_db, 3, "A7", "P1", "PARACETAMOL", 27, 1, "b1,7", 4.5, 12.5);
+        rettest::saleLine(*m_db, 3, "A7", "P2", "PARAXIN", 27, 0.5, "c1,8", 4.5, 12.5);
+        const QList<InvoiceLine> listed = invoiceLines("A7", "Out-Patient");
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed[0].returnable, 1.0);
+        QCOMPARE(listed[1].returnable, 0.5);
+        QCOMPARE(util::plainText(listed[1].cst), QString("4.5"));
+        QCOMPARE(util::plainText(listed[1].others), QString("12.5"));
+        const double b1Before = issues("b1"), c1Before = issues("c1"), creditBefore = customerReturn();
+        const auto strip = [](double rqty) { return rettest::line("A7", "P1", "PARACETAMOL", 27, 1, "b1,7", rqty, 12.5, 0, 4.5); };
+        const auto half = [](double rqty) { return rettest::line("A7", "P2", "PARAXIN", 27, 0.5, "c1,8", rqty, 12.5, 0, 4.5); };
+        // A part more than the half sold: refused, nothing written.
+        const QString before = snapshot();
+        SaveResult r = saveNew(doc({strip(1), half(0.6)}, "", "A7"));
+        QCOMPARE(r.status, SaveResult::Refused);
+        QCOMPARE(r.refusal.text, QString("Returning Qty. is Greater than Sold Qty. Please Verify"));
+        QCOMPARE(r.refusal.row, 2);
+        QCOMPARE(snapshot(), before);
+        r = saveNew(doc({strip(1), half(0.5)}, "", "A7"));
+        QCOMPARE(r.status, SaveResult::Saved);
+        QSqlQuery q = db::exec("select medcode, rqty, jst, cst, \"others\", amount from saleretgrid order by id");
+        QStringList rows;
+        while (q.next())
+            rows << QStringList{q.value(0).toString(), util::plainNumber(q.value(1).toDouble()),
+                                util::plainNumber(q.value(2).toDouble()), util::plainNumber(q.value(3).toDouble()),
+                                util::plainNumber(q.value(4).toDouble()), util::amount(q.value(5).toDouble())}
+                        .join('|');
+        QCOMPARE(rows, (QStringList{"P1|1|0|4.5|12.5|30.38", "P2|0.5|0|4.5|12.5|15.19"}));
+        QCOMPARE(m_db->scalar("select totamt from saleretmain").toDouble(), 45.57);
+        QCOMPARE(customerReturn(), creditBefore + 45.57);
+        QCOMPARE(issues("b1"), b1Before - 1);
+        QCOMPARE(issues("c1"), c1Before - 0.5);
+        QCOMPARE(invoiceLines("A7", "Out-Patient")[1].returnable, 0.0);
+        // Deleted, everything goes back as it came.
+        QCOMPARE(remove(r.retno, "clerk").status, RemoveResult::Removed);
+        QCOMPARE(issues("c1"), c1Before);
+        QCOMPARE(customerReturn(), creditBefore);
+    }
+
     void lookups()
     {
         QCOMPARE(invoiceNumbers(), (QStringList{"A13", "A12"}));
@@ -282,16 +330,16 @@ private Q_SLOTS:
         m_db->addCustomer("41 RAVI", 42, "In-Patient");
         m_db->exec("update salemain set cusname = '41 RAVI' where invno = 1");
         // The amount is worked out from the line, whatever the cell was left
-        // holding; the quantity is kept whole.
+        // holding; the quantity is stored as the cell holds it, never rounded.
         ReturnLine l = b1(2);
         l.set(ColAmount, "99.00");
         l.set(ColRetQty, "1.6");
         const SaveResult r = saveNew(doc({l}, "a12 "));
         QCOMPARE(r.status, SaveResult::Saved);
         QCOMPARE(m_db->scalar("select saltype from saleretmain").toString(), QString("In-Patient"));
-        QCOMPARE(m_db->scalar("select rqty from saleretgrid").toDouble(), 2.0);
-        QCOMPARE(m_db->scalar("select amount from saleretgrid").toDouble(), 25.2);
-        QCOMPARE(m_db->scalar("select totamt from saleretmain").toDouble(), 25.2);
+        QCOMPARE(m_db->scalar("select rqty from saleretgrid").toDouble(), 1.6);
+        QCOMPARE(m_db->scalar("select amount from saleretgrid").toDouble(), 20.16);
+        QCOMPARE(m_db->scalar("select totamt from saleretmain").toDouble(), 20.16);
     }
 
     void refusals_data()

@@ -59,6 +59,60 @@ class tst_salewalk : public QObject {
         QCOMPARE(w->Combo1(0)->currentText(), QString("A1"));
     }
 
+    // The header of a credit sale to RAVI 40 by DR RAO, each box's leave
+    // handler run as leaving it does.
+    static void creditSaleHeader(allsales *w)
+    {
+        w->Combo1(2)->setEditText("dr rao");
+        w->Combo4()->setCurrentText("Others");
+        w->combo4LostFocus();
+        w->Combo1(1)->setEditText("RAVI 40");
+        w->combo1LostFocus(1);
+        w->Combo2()->setCurrentText("Credit");
+    }
+
+    // F1 in the return's invoice cell: the picker, its listed line `row`
+    // taken with Enter, and the cursor back in the cell editor.
+    void pickInvoiceLine(frmNewSalesReturn *w, int row)
+    {
+        bool picked = false;
+        QTimer::singleShot(0, this, [&picked, row] {
+            auto *p = qobject_cast<frmSalesInvoiceDetails *>(QApplication::activeModalWidget());
+            if (!p)
+                return;
+            picked = true;
+            p->medgrid()->setRow(row);
+            QTest::keyClick(p->medgrid(), Qt::Key_Return);
+        });
+        press(Qt::Key_F1);
+        QVERIFY(picked);
+        QVERIFY(fixture::waitForFocus(w->GTxt()));
+    }
+
+    // The end of the return's lines ("No" to more entries), on through the
+    // total and tax boxes to SAVE, and SAVE answered (its number, no print,
+    // "Record Saved"): the window reset, the cursor in the return-number box.
+    static void endLinesAndSave(frmNewSalesReturn *w, WalkBoxes &boxes)
+    {
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->txtTotalAmount()));
+        QCOMPARE(boxes.seen, QStringList{shown("Do You Have More Entries ?", "ASSIST", ui::Icon::None)});
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->txtTaxAmount());
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->cmdsave());
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        fixture::answerNextBox(QMessageBox::No);
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->cboReturnNo()));
+        QCOMPARE(boxes.seen.size(), 3);
+        QCOMPARE(boxes.seen.last(), shown("Record Saved", "Assitance-Tarvela", ui::Icon::Information));
+    }
+
 private Q_SLOTS:
     void initTestCase() { sales::registerWindows(); }
 
@@ -311,12 +365,7 @@ private Q_SLOTS:
     {
         WalkBoxes boxes;
         auto *w = open<allsales>("allsales");
-        w->Combo1(2)->setEditText("dr rao");
-        w->Combo4()->setCurrentText("Others");
-        w->combo4LostFocus();
-        w->Combo1(1)->setEditText("RAVI 40");
-        w->combo1LostFocus(1);
-        w->Combo2()->setCurrentText("Credit");
+        creditSaleHeader(w);
         w->Text2()->setFocus();
         press(Qt::Key_Tab);
         typeText("p1");
@@ -569,6 +618,59 @@ private Q_SLOTS:
         QCOMPARE(w->Text1(1)->text(), QString("0"));
     }
 
+    // The quantity cell takes whole numbers: "1.5" typed as a user types it
+    // gives one box, and the cursor back in the cell holding 1 (never 15,
+    // never rounded to 2 strips); the line, checked against the stock and
+    // stored, is 1 strip at 27.00 with VAT 12.5 %: 30.38.
+    void saleQuantityTakesWholeNumbers()
+    {
+        saletest::addBatch(11, "Z1", "ZINC", "z7", 5, "09/2031", 20, 27);
+        WalkBoxes boxes;
+        auto *w = open<allsales>("allsales");
+        creditSaleHeader(w);
+        QVERIFY(focusOn(w->Text2()));
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->GTxt());
+        typeText("z1");
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->medgrid());
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->GTxt());
+        QCOMPARE(w->msfl()->col(), int(ColCst));
+        press(Qt::Key_Return);
+        typeText("12.5");
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->col(), int(ColQty));
+        fixture::answerNextBox();
+        typeText("1.5");
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Only a whole number is taken here. Please type it without a decimal point",
+                                               ui::applicationTitle(), ui::Icon::Exclamation)});
+        QCOMPARE(w->GTxt()->text(), QString("1"));
+        QCOMPARE(w->msfl()->col(), int(ColQty));
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->col(), int(ColAmount));
+        QCOMPARE(w->msfl()->textMatrix(1, ColQty), QString("1"));
+        QCOMPARE(w->msfl()->textMatrix(1, ColAmount), QString("30.38"));
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->Text1(1)));
+        // SAVE: the number, no print, no receipt; the window cleared into the series box.
+        boxes.seen.clear();
+        QVERIFY(focusOn(w->cmd(1)));
+        fixture::answerNextBox();
+        fixture::answerNextBox(QMessageBox::No);
+        fixture::answerNextBox(QMessageBox::No);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->Combo3()));
+        QCOMPARE(boxes.seen.value(0), shown("The Sale Invoice No. is A1", "KELTO-TARVELHA", ui::Icon::Information));
+        QCOMPARE(m_db->scalar("select qty || '|' || amount from salegrid").toString(), QString("1.0|30.38"));
+        QCOMPARE(m_db->scalar("select totamt from salemain").toDouble(), 30.38);
+        QCOMPARE(saletest::issues("Z1", "z7", 11), 1.0);
+        QCOMPARE(saletest::recpts("RAVI 40"), 30.38);
+    }
+
     // ------------------------------------------------------------ the return
 
     // Against a saved invoice: the invoice box, a line picked with F1, the
@@ -596,18 +698,7 @@ private Q_SLOTS:
         QCOMPARE(w->Combo1()->currentText(), QString("Out-Patient"));
         QCOMPARE(w->msfl()->col(), int(salesret::ColInvoice));
         // F1: the picker, its first line taken with Enter.
-        bool picked = false;
-        QTimer::singleShot(0, this, [&] {
-            auto *p = qobject_cast<frmSalesInvoiceDetails *>(QApplication::activeModalWidget());
-            if (!p)
-                return;
-            picked = true;
-            p->medgrid()->setRow(1);
-            QTest::keyClick(p->medgrid(), Qt::Key_Return);
-        });
-        press(Qt::Key_F1);
-        QVERIFY(picked);
-        QVERIFY(fixture::waitForFocus(w->GTxt()));
+        pickInvoiceLine(w, 1);
         QCOMPARE(w->GTxt()->text(), QString("A12"));
         for (int i = 0; i < 6; ++i)
             press(Qt::Key_Return);
@@ -634,24 +725,8 @@ private Q_SLOTS:
         typeText("5");
         press(Qt::Key_Return);
         QCOMPARE(w->msfl()->col(), int(salesret::ColAmount));
-        boxes.seen.clear();
-        fixture::answerNextBox(QMessageBox::No);
-        press(Qt::Key_Return);
-        QVERIFY(answeredThenFocus(w->txtTotalAmount()));
-        QCOMPARE(boxes.seen, QStringList{shown("Do You Have More Entries ?", "ASSIST", ui::Icon::None)});
-        press(Qt::Key_Tab);
-        QCOMPARE(focused(), w->txtTaxAmount());
-        press(Qt::Key_Tab);
-        QCOMPARE(focused(), w->cmdsave());
         // SAVE: the messages after the write, then the window reset in the return-number box.
-        boxes.seen.clear();
-        fixture::answerNextBox();
-        fixture::answerNextBox(QMessageBox::No);
-        fixture::answerNextBox();
-        press(Qt::Key_Return);
-        QVERIFY(answeredThenFocus(w->cboReturnNo()));
-        QCOMPARE(boxes.seen.size(), 3);
-        QCOMPARE(boxes.seen.last(), shown("Record Saved", "Assitance-Tarvela", ui::Icon::Information));
+        endLinesAndSave(w, boxes);
         QCOMPARE(m_db->count("saleretmain"), 1);
         QCOMPARE(m_db->scalar("select rqty from saleretgrid").toDouble(), 2.0);
         QCOMPARE(w->msfl()->textMatrix(1, salesret::ColInvoice), QString());
@@ -681,6 +756,84 @@ private Q_SLOTS:
         QCOMPARE(m_db->count("deldet", "transtype = 'SALR'"), 1);
         QCOMPARE(w->cboReturnNo()->findText("1"), -1);
     }
+    // Invoice A7 (one strip at 27.00, CST 4.5 %, VAT 12.5 %, and a line
+    // stored with 0.5) returned as the user keys it: the CST kept through
+    // its cell by Enter, the VAT typed as 12.5, the strip credited the 30.38
+    // it was charged; the 0.5 line returned as 0.5 (a part more refused,
+    // the cursor back in the cell); the rows stored as the cells show them.
+    void returnKeepsTheInvoiceFigures()
+    {
+        m_db.reset();
+        m_db = std::make_unique<fixture::TempDatabase>();
+        rettest::shop(*m_db);
+        rettest::sale(*m_db, 3, "A7", "ABC DEF (I) 41", "Out-Patient");
+        rettest::saleLine(*m_db, 3, "A7", "P1", "PARACETAMOL", 27, 1, "b1,7", 4.5, 12.5);
+        rettest::saleLine(*m_db, 3, "A7", "P2", "PARAXIN", 27, 0.5, "c1,8", 4.5, 12.5);
+        session::userName() = "clerk";
+        WalkBoxes boxes;
+        auto *w = open<frmNewSalesReturn>("frmNewSalesReturn");
+        QCOMPARE(focused(), w->cboReturnNo());
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->cboCustomerName());
+        typeText("A7");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), w->GTxt());
+        // The line picked, and Enter through its picked cells to the quantity.
+        const auto pick = [&](int row) {
+            pickInvoiceLine(w, row);
+            for (int i = 0; i < 6; ++i)
+                press(Qt::Key_Return);
+            QCOMPARE(w->msfl()->col(), int(salesret::ColRetQty));
+        };
+        pick(1);
+        typeText("1");
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->col(), int(salesret::ColCst));
+        QCOMPARE(w->GTxt()->text(), QString("4.5"));
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->textMatrix(1, salesret::ColCst), QString("4.5"));
+        typeText("12.5");
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->textMatrix(1, salesret::ColVat), QString("12.5"));
+        QCOMPARE(w->msfl()->textMatrix(1, salesret::ColAmount), QString("30.38"));
+        fixture::answerNextBox(QMessageBox::Yes);
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(w->msfl()->row(), 2);
+        pick(2);
+        QCOMPARE(w->msfl()->textMatrix(2, salesret::ColSoldQty), QString("0.5"));
+        boxes.seen.clear();
+        typeText("0.6");
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Returning Qty. is Greater than Sold Qty. Please Verify", "KELTO-TARVELHA",
+                                               ui::Icon::Critical)});
+        QCOMPARE(w->msfl()->col(), int(salesret::ColRetQty));
+        QCOMPARE(w->GTxt()->text(), QString());
+        typeText("0.5");
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->textMatrix(2, salesret::ColRetQty), QString("0.5"));
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        typeText("12.5");
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->textMatrix(2, salesret::ColAmount), QString("15.19"));
+        QCOMPARE(w->txtTotalAmount()->text(), QString("45.57"));
+        endLinesAndSave(w, boxes);
+        QCOMPARE(boxes.seen.value(0), shown("The Sale Return No. is 1", "Assitance-Tarvela", ui::Icon::Information));
+        QCOMPARE(m_db->scalar("select group_concat(rqty || '/' || cst || '/' || \"others\" || '/' || amount, ' ') "
+                              "from (select * from saleretgrid order by id)")
+                     .toString(),
+                 QString("1.0/4.5/12.5/30.38 0.5/4.5/12.5/15.19"));
+        QCOMPARE(m_db->scalar("select totamt from saleretmain").toDouble(), 45.57);
+        QCOMPARE(m_db->scalar("select \"return\" from customer where cusname = 'ABC DEF (I) 41'").toDouble(), 45.57);
+        QCOMPARE(m_db->scalar("select issues from purgrid where batch = 'b1'").toDouble(), 7.0);
+        QCOMPARE(m_db->scalar("select issues from purgrid where batch = 'c1'").toDouble(), 5.5);
+    }
+
     // The return's refusals: Right on an empty invoice cell, SAVE of an empty
     // line (the window reset into the return-number box), deleting the only line.
     void returnRefusals()

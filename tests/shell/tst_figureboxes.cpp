@@ -6,6 +6,7 @@
 // "1,000" while 1 is stored, nor "1e5" while 100000 is.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -69,7 +70,6 @@ const Place kPlaces[] = {
     {"allsales", "Text1_1", -1, kMoney},
     {"allsales", nullptr, sales::ColCst, kAny},
     {"allsales", nullptr, sales::ColVat, kAny},
-    {"allsales", nullptr, sales::ColQty, kAny},
     // The returns and the medicine order.
     {"frmNewSalesReturn", "txtTaxAmount", -1, kMoney},
     {"frmNewSalesReturn", nullptr, salesret::ColRetQty, kAny},
@@ -77,7 +77,6 @@ const Place kPlaces[] = {
     {"frmNewSalesReturn", nullptr, salesret::ColCst, kAny},
     {"frmNewSalesReturn", nullptr, salesret::ColVat, kAny},
     {"purchret", "Text1_1", -1, kMoney}, // Tax Amount
-    {"purchret", nullptr, stock::RColRQty, kAny},
     {"frmMedicineOrder", nullptr, 3, "12.3"}, // Quantity
     // The masters' opening balances and the medicine's reorder figures.
     {"customer", "Text1_3", -1, kMoney},
@@ -93,6 +92,14 @@ const Place kPlaces[] = {
     {"Frmbank", "Text3", -1, kMoney},
 };
 
+// The boxes and cells whose figure is stored as a whole number: a quantity
+// sold or given back to a supplier, a bill number paid.
+const Place kWholePlaces[] = {
+    {"allsales", nullptr, sales::ColQty, nullptr},
+    {"purchret", nullptr, stock::RColRQty, nullptr},
+    {"payments", "Combo3", -1, nullptr}, // the bill paid
+};
+
 } // namespace
 
 class tst_figureboxes : public QObject {
@@ -106,8 +113,11 @@ class tst_figureboxes : public QObject {
         ui::Form *w = ui::forms().form(QString::fromLatin1(p.window));
         w->show();
         fixture::makeActive(w);
-        if (p.box)
+        if (p.box) {
+            if (auto *combo = w->findChild<QComboBox *>(QString::fromLatin1(p.box)))
+                return combo->lineEdit();
             return w->findChild<QLineEdit *>(QString::fromLatin1(p.box));
+        }
         auto *grid = w->findChild<ui::FlexGrid *>(QStringLiteral("msfl"));
         auto *editor = grid ? grid->findChild<ui::GridCellEditor *>() : nullptr;
         if (!editor)
@@ -135,17 +145,22 @@ private Q_SLOTS:
     void cleanupTestCase() { m_db.reset(); }
     void cleanup() { fixture::unloadAllWindows(); }
 
-    void everyFigureBoxTakesTheRule_data()
+private:
+    // One row per place of the table, by its index.
+    template <std::size_t N> static void placeRows(const Place (&places)[N])
     {
         QTest::addColumn<int>("place");
-        for (int i = 0; i < int(std::size(kPlaces)); ++i) {
-            const Place &p = kPlaces[i];
+        for (int i = 0; i < int(N); ++i) {
+            const Place &p = places[i];
             if (p.box)
                 QTest::addRow("%s %s", p.window, p.box) << i;
             else
                 QTest::addRow("%s column %d", p.window, p.col) << i;
         }
     }
+
+private Q_SLOTS:
+    void everyFigureBoxTakesTheRule_data() { placeRows(kPlaces); }
     void everyFigureBoxTakesTheRule()
     {
         QFETCH(int, place);
@@ -175,6 +190,57 @@ private Q_SLOTS:
             const QString t = fixture::typedInto(box, c.text), v = fixture::pastedOver(box, c.text);
             QVERIFY2(t == c.whenTyped, qPrintable(QStringLiteral("\"%1\" typed: \"%2\"").arg(c.text, t)));
             QVERIFY2(v == c.whenPasted, qPrintable(QStringLiteral("\"%1\" pasted: \"%2\"").arg(c.text, v)));
+        }
+    }
+
+    // A figure stored whole takes whole numbers only: a point typed or pasted
+    // is refused with one message, never dropped (so "1.5" is never 15) and
+    // never rounded, and what was typed after it before the message was seen
+    // is not taken; everything else as in every figure box.
+    void everyWholeNumberBoxRefusesAPoint_data() { placeRows(kWholePlaces); }
+    void everyWholeNumberBoxRefusesAPoint()
+    {
+        QFETCH(int, place);
+        const QString refused = QStringLiteral("Only a whole number is taken here. Please type it without a decimal point");
+        ui::ScriptedMessages msgs;
+        QLineEdit *box = boxOf(kWholePlaces[place]);
+        QVERIFY(box);
+        QVERIFY(box->isEnabled() && !box->isReadOnly());
+        // The text pasted over the whole of "7": a refused paste leaves "7".
+        const auto pastedOverSeven = [box](const QString &text) {
+            box->setText(QStringLiteral("7"));
+            QGuiApplication::clipboard()->setText(text);
+            box->selectAll();
+            box->paste();
+            return box->text();
+        };
+        struct Case {
+            QString text;
+            QString whenTyped;
+            QString whenPasted; // "7": the paste refused
+            bool said;          // the point refused with the message
+        };
+        const Case cases[] = {
+            {"1.5", "1", "7", true},
+            {"0.25", "0", "7", true},
+            {"12.345.6", "12", "7", true},
+            {"1,000", "1000", "7", false},
+            {"1e5", "15", "7", false},
+            {"-40", "40", "7", false},
+            {QString::fromUtf8("\u0662\u0665\u0660"), "", "7", false},
+            {"  250 ", "250", "250", false},
+            {"12", "12", "12", false},
+        };
+        for (const Case &c : cases) {
+            msgs.clear();
+            const QString t = fixture::typedInto(box, c.text);
+            QCoreApplication::sendPostedEvents();
+            const QString v = pastedOverSeven(c.text);
+            QCoreApplication::sendPostedEvents();
+            QVERIFY2(t == c.whenTyped, qPrintable(QStringLiteral("\"%1\" typed: \"%2\"").arg(c.text, t)));
+            QVERIFY2(v == c.whenPasted, qPrintable(QStringLiteral("\"%1\" pasted: \"%2\"").arg(c.text, v)));
+            const QStringList said = c.said ? QStringList{refused, refused} : QStringList();
+            QCOMPARE(msgs.texts(), said);
         }
     }
 };

@@ -195,9 +195,16 @@ private Q_SLOTS:
         QCOMPARE(ed()->text(), QString());
         QCOMPARE(grid()->col(), int(RColRQty));
         QCOMPARE(grid()->textMatrix(1, RColRQty), QString());
-        // Letters and a minus never reach the quantity.
+        // Letters and a minus never reach the quantity; it is given back in
+        // whole units, so a point is refused with a message (never dropped,
+        // never rounded) and the quantity typed again.
         ui::typeText(ed(), "-2a.6");
-        QCOMPARE(ed()->text(), QStringLiteral("2.6"));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(ed()->text(), QStringLiteral("2"));
+        QCOMPARE(msgs.lastText(),
+                 QStringLiteral("Only a whole number is taken here. Please type it without a decimal point"));
+        ed()->clear();
+        ui::typeText(ed(), "3");
         key(ed(), Qt::Key_Return);
         QCOMPARE(grid()->textMatrix(1, RColRQty), QStringLiteral("3"));
         QCOMPARE(grid()->textMatrix(1, RColAmount), QStringLiteral("30.00"));
