@@ -33,10 +33,15 @@ namespace masters {
 
 namespace {
 
+// The database the program works on: for a file, the real file, a link to
+// it resolved (the copy is made, and put in place, beside the real file).
 QString currentDatabasePath()
 {
-    const QString p = db::mainConnectionPath();
-    return p.isEmpty() ? db::databasePath() : p;
+    const QString p = db::mainConnectionPath().isEmpty() ? db::databasePath() : db::mainConnectionPath();
+    if (db::isServerSetting(p))
+        return p;
+    const QString real = QFileInfo(p).canonicalFilePath();
+    return real.isEmpty() ? p : real;
 }
 
 // Opens MainConnection again when something left it closed; never throws.

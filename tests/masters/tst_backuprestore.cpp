@@ -155,6 +155,35 @@ private Q_SLOTS:
         QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
     }
 
+    // A database reached through a link is restored into the real file: the
+    // link stays a link, and the copy is put in place beside the real file.
+    void restoreThroughALinkedDatabase()
+    {
+        SKIP_ON_SERVER();
+        const QString link = env->db->path();
+        const QString realFolder = QDir(backupFolder()).filePath(QStringLiteral("real"));
+        QVERIFY(QDir().mkdir(realFolder));
+        const QString real = QDir(realFolder).filePath(QStringLiteral("pharmadb.db"));
+        db::closeMainConnection();
+        QVERIFY(QFile::rename(link, real));
+        QVERIFY(QFile::link(real, link));
+        db::openMainConnection(link);
+        env->db->addSupplier(QStringLiteral("BEFORE"), 10);
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), real);
+        QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
+        QCOMPARE(folderFiles(realFolder), QStringList{"pharmadb.db"});
+        // The real file holds the backup's rows, and the program works on it.
+        db::closeMainConnection();
+        db::openMainConnection(link);
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'AFTER'")), 0);
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'BEFORE'")), 1);
+    }
+
     void backupReplacesAnExistingOne()
     {
         SKIP_ON_SERVER();
