@@ -38,11 +38,14 @@
 
 #include "data/db.h"
 #include "data/dialect.h"
+#include "data/scratchfolder.h"
 #include "reports/bookscheck.h"
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // A check killed while it copied or read left its scratch folder.
+    db::removeScratchLeftovers();
     const QStringList args = app.arguments();
     if (args.size() > 2 || (args.size() == 2 && args[1].startsWith(QLatin1Char('-')))) {
         std::cerr << "usage: pharma-checkbooks [PATH | postgresql:host=... dbname=...]" << std::endl;

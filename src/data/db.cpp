@@ -2,6 +2,7 @@
 #include "data/dialect.h"
 #include "data/programfile.h"
 #include "data/schema.h"
+#include "data/scratchfolder.h"
 #include "data/sqlitefile.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <sys/stat.h>
@@ -208,7 +208,7 @@ int versionAfterRollback(const QString &path)
     const QString journal = path + QStringLiteral("-journal");
     if (QFileInfo(journal).size() <= 0)
         return -1;
-    QTemporaryDir scratch;
+    const ScratchFolder scratch;
     if (!scratch.isValid())
         return -1;
     const QString copy = scratch.filePath(QStringLiteral("check.db"));

@@ -7,7 +7,6 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <cmath>
 #include <csignal>
 #include <future>
@@ -22,6 +21,7 @@
 #include "data/dialect.h"
 #include "data/rowreader.h"
 #include "data/schema.h"
+#include "data/scratchfolder.h"
 #include "data/sqlitefile.h"
 #include "data/textutil.h"
 
@@ -746,7 +746,7 @@ QString DatabaseCopy::validateDump(const QString &file) { return servercopy::val
 
 QString DatabaseCopy::validate(const QString &file)
 {
-    QTemporaryDir scratch;
+    const db::ScratchFolder scratch;
     if (!scratch.isValid())
         return QStringLiteral("the file cannot be checked");
     ProgressFeed silent{Progress()};

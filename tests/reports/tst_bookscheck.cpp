@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "accounts/accountscore.h"
@@ -17,6 +19,7 @@
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/rowreader.h"
+#include "data/scratchfolder.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
 #include "generator.h"
@@ -95,7 +98,7 @@ struct CheckRun {
     int status = -1;
 };
 
-CheckRun runCheckbooks(const QString &path, bool errorOnTerminal)
+CheckRun runCheckbooks(const QString &path, bool errorOnTerminal, const QString &tempFolder = QString())
 {
     CheckRun r;
     int master = -1, slave = -1;
@@ -111,6 +114,11 @@ CheckRun runCheckbooks(const QString &path, bool errorOnTerminal)
             r.err += QString::fromLocal8Bit(buf, int(n));
     };
     QProcess p;
+    if (!tempFolder.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tempFolder);
+        p.setProcessEnvironment(env);
+    }
     if (errorOnTerminal)
         p.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
     p.start(QStringLiteral(PHARMA_CHECKBOOKS_PATH), {path});
@@ -127,6 +135,23 @@ CheckRun runCheckbooks(const QString &path, bool errorOnTerminal)
     r.err += QString::fromLocal8Bit(p.readAllStandardError());
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return r;
+}
+
+// The id of a process that has ended (and been waited for).
+qint64 goneProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// The scratch folders in the temporary folder whose names carry the process id.
+QStringList scratchFoldersOf(qint64 pid)
+{
+    return QDir(QDir::tempPath())
+        .entryList({QStringLiteral("pharmacy-scratch-%1-*").arg(pid)}, QDir::Dirs | QDir::Hidden);
 }
 
 } // namespace
@@ -539,6 +564,78 @@ private slots:
         m_db->exec("PRAGMA writable_schema = OFF");
         const reports::BooksCheck c = reports::checkBooks();
         QVERIFY2(joined(c).contains("integrity check: row 1 missing from index ix_damaged"), qPrintable(joined(c)));
+    }
+
+    // The check's copy is made in a scratch folder that carries the
+    // program's process id, and goes with it.
+    void theCopyIsMadeInAScratchFolderOfTheProgram()
+    {
+        if (db::isPostgres(db::conn()))
+            QSKIP("a server's books are read without a copy");
+        const qint64 pid = QCoreApplication::applicationPid();
+        const QStringList before = scratchFoldersOf(pid);
+        QStringList during;
+        reports::BooksProgress progress;
+        progress.copied = [&](int) {
+            for (const QString &f : scratchFoldersOf(pid))
+                if (!before.contains(f) && QFileInfo::exists(QDir(QDir::tempPath()).filePath(f + "/books.db")))
+                    during << f;
+        };
+        QVERIFY(reports::checkBooks(db::conn(), progress).ok());
+        during.removeDuplicates();
+        QCOMPARE(during.size(), 1);
+        QCOMPARE(scratchFoldersOf(pid), before);
+    }
+
+    // A check killed while it copied or read the file left its scratch
+    // folder (the copy and its journal): the next start of pharma-checkbooks
+    // removes it. What a running program holds, another user's folder and a
+    // link of that name stay as they are.
+    void leftoversOfAKilledCheckRemovedAtTheNextStart()
+    {
+        if (db::isPostgres(db::conn()))
+            QSKIP("the server's check makes no copy");
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        const QDir t(temp.path());
+        const qint64 gone = goneProcessId();
+        const auto leftover = [&](const QString &name) {
+            const QString folder = t.filePath(name);
+            if (!QDir().mkpath(folder))
+                return QString();
+            for (const char *file : {"check.db", "check.db-journal"}) {
+                QFile f(QDir(folder).filePath(QLatin1String(file)));
+                if (!f.open(QIODevice::WriteOnly) || f.write("x") != 1)
+                    return QString();
+            }
+            return folder;
+        };
+        const QString ofGone = leftover(QStringLiteral("pharmacy-scratch-%1-a1B2c3").arg(gone));
+        const QString ofRunning = leftover(QStringLiteral("pharmacy-scratch-%1-d4E5f6").arg(QCoreApplication::applicationPid()));
+        const QString held = leftover(QStringLiteral("pharmacy-scratch-%1-h7I8j9").arg(gone));
+        const QString otherUsers = leftover(QStringLiteral("pharmacy-scratch-%1-k0L1m2").arg(gone));
+        const QString target = leftover(QStringLiteral("kept"));
+        for (const QString &f : {ofGone, ofRunning, held, otherUsers, target})
+            QVERIFY(!f.isEmpty());
+        QVERIFY(QFile::link(target, t.filePath(QStringLiteral("pharmacy-scratch-%1-n3O4p5").arg(gone))));
+        // A program that still works in it holds it, whatever its process id says.
+        const int lock = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0);
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QCOMPARE(::chown(QFile::encodeName(otherUsers).constData(), 65534, 65534), 0);
+
+        const CheckRun run = runCheckbooks(m_db->path(), false, temp.path());
+        ::close(lock);
+        QCOMPARE(run.status, 0);
+        QVERIFY(!QFileInfo::exists(ofGone));
+        QVERIFY(QFileInfo::exists(ofRunning + "/check.db-journal"));
+        QVERIFY(QFileInfo::exists(held + "/check.db-journal"));
+        QCOMPARE(QFileInfo::exists(otherUsers + "/check.db-journal"), root);
+        QVERIFY(QFileInfo(t.filePath(QStringLiteral("pharmacy-scratch-%1-n3O4p5").arg(gone))).isSymLink());
+        QVERIFY(QFileInfo::exists(target + "/check.db"));
+        // Nothing of its own is left behind either.
+        QCOMPARE(t.entryList({QStringLiteral("pharmacy-scratch-*")}, QDir::Dirs | QDir::System).size(), root ? 4 : 3);
     }
 
     // Another workstation saves while the check reads the books: its save
