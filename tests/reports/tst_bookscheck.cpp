@@ -19,10 +19,13 @@
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/rowreader.h"
+#include "data/schema.h"
 #include "data/scratchfolder.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
 #include "generator.h"
+#include "masters/databasecopy.h"
+#include "masters/masterdata.h"
 #include "purchase/billcore.h"
 #include "reports/bookscheck.h"
 #include "sales/invoicecore.h"
@@ -135,6 +138,27 @@ CheckRun runCheckbooks(const QString &path, bool errorOnTerminal, const QString 
     r.err += QString::fromLocal8Bit(p.readAllStandardError());
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return r;
+}
+
+// Why a restore would refuse the database file at path as a backup: a copy
+// of it, without the tables named (the generator's own), in a folder of its
+// own, is checked as Restore checks a backup; empty when it would be taken.
+QString restoreRefusal(const QString &path, const QStringList &dropped = {})
+{
+    QTemporaryDir folder;
+    const QString backup = masters::DatabaseCopy::backupPath(folder.path());
+    if (!QFile::copy(path, backup))
+        return QStringLiteral("no copy");
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-backup"));
+        d.setDatabaseName(backup);
+        if (d.open())
+            for (const QString &table : dropped)
+                QSqlQuery(d).exec(QStringLiteral("drop table %1").arg(table));
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tst-backup"));
+    return masters::DatabaseCopy::validate(backup);
 }
 
 // The id of a process that has ended (and been waited for).
@@ -736,6 +760,59 @@ private slots:
         }
     }
 
+    // The books the program's saves leave are taken by a restore: the
+    // fixture's, and documents with the longest texts the windows hand to
+    // the cores (255 typed characters, which capitals make three each and
+    // small letters two: the medicine's and supplier's names, the
+    // customer's stored name, the batch and the sale's pointer to it).
+    void theProgramsBooksAreTakenByARestore()
+    {
+        if (db::isPostgres(db::conn()))
+            QSKIP("a server's restore reads a dump");
+        QCOMPARE(restoreRefusal(m_db->path()), QString());
+
+        const QString typed(db::kTextBoxLength, QChar(0xFB03)); // the ligature "ffi"
+        const QString capitals = typed.toUpper();
+        const QString batch = QString(db::kTextBoxLength, QChar(0x130)).toLower(); // capital I with a dot
+        QCOMPARE(capitals.size(), 3 * db::kTextBoxLength);
+        QCOMPARE(batch.size(), 2 * db::kTextBoxLength);
+        const QString box(db::kTextBoxLength, QLatin1Char('b'));
+        masters::SupplierInput supplier;
+        supplier.supname = capitals;
+        supplier.address = supplier.licno = supplier.phone = supplier.fax = supplier.cstno = supplier.kstno = box;
+        QVERIFY(masters::SupplierTable::save(supplier));
+        masters::CustomerInput customer;
+        customer.name = capitals;
+        customer.address = customer.isdoc = box;
+        customer.custype = QStringLiteral("Out-Patient");
+        const masters::CustomerSaveResult added = masters::CustomerTable::save(customer);
+        QCOMPARE(added.kind, masters::CustomerSaveResult::Added);
+        masters::ProductInput medicine;
+        medicine.medcode = capitals.left(capitals.size() - 1) + QLatin1Char('C');
+        medicine.medname = medicine.mftr = medicine.genname = capitals;
+        medicine.uom = medicine.store = box;
+        QCOMPARE(masters::ProductTable::save(medicine, true).kind, masters::ProductTable::SaveResult::Added);
+        auto b = bill(capitals, {billLine(medicine.medcode, batch, 10, 50, 0, QStringLiteral("12/2035"), capitals)}, 525);
+        b.header.refno = box;
+        QCOMPARE(purchase::saveNew(b).status, purchase::SaveResult::Saved);
+        auto inv = invoice(added.cusname, {saleLine(medicine.medcode, b.header.billno, batch, 12.5, 4, capitals)}, 0,
+                           QStringLiteral("Credit"), QStringLiteral("Out-Patient"));
+        inv.header.address = inv.header.docname = box;
+        const auto sold = sales::saveNew(inv);
+        QCOMPARE(sold.status, sales::SaveResult::Saved);
+        QCOMPARE(db::scalar(QStringLiteral("select max(length(batch)) from salegrid")).toInt(),
+                 2 * db::kTextBoxLength + 1 + int(QString::number(b.header.billno).size()));
+        // Returns each way, their lines as the windows take them from the documents.
+        auto back = salesReturn(sold.seriesno, medicine.medcode, b.header.billno, batch, 12.5, 4, 1, QStringLiteral("0"),
+                                QDate(2026, 5, 7), QStringLiteral("Out-Patient"));
+        back.lines[0].set(salesret::ColName, capitals);
+        QCOMPARE(salesret::saveNew(back).status, salesret::SaveResult::Saved);
+        auto out = purchaseReturn(b.header.billno, capitals, medicine.medcode, batch, 10, 5);
+        out.lines[0].medname = capitals;
+        QCOMPARE(stock::save(out).status, stock::SaveResult::Saved);
+        QCOMPARE(restoreRefusal(m_db->path()), QString());
+    }
+
     // The benchmarks' generated pharmacy, at a small size: its running
     // totals are what the saves of its documents leave (a bill adds its
     // stored net total, receipts and payments stand behind what was
@@ -771,6 +848,8 @@ private slots:
                                         .arg(QStringList(c.disagreements.mid(0, 5)).join(QLatin1Char('\n')))));
         QVERIFY(receipts > 1000 && payments > 10);
         QVERIFY(c.documents >= made.purchaseBills + made.invoices + receipts + payments);
+        // A restore takes it, as the benchmark restores the ten-year one.
+        QCOMPARE(restoreRefusal(path, {QStringLiteral("bench_marker")}), QString());
     }
 };
 
