@@ -2,6 +2,7 @@
 
 #include "accounts/register_accounts.h"
 #include "data/filelayer.h"
+#include "data/scratchfolder.h"
 #include "masters/databasecopy.h"
 #include "masters/register_masters.h"
 #include "purchase/register_purchase.h"
@@ -29,7 +30,9 @@ int main(int argc, char *argv[])
     accounts::registerWindows();
     reports::registerWindows();
 
-    // A restore that was killed while it worked left its copy beside the database.
+    // A restore that was killed while it worked left its copy beside the
+    // database; a program killed while it checked a file, its scratch folder.
     masters::DatabaseCopy::removeLeftovers();
+    db::removeScratchLeftovers();
     return shell::runApplication(app);
 }

@@ -123,6 +123,20 @@ std::optional<QString> askHidden(const char *prompt)
     return line;
 }
 
+// The name and the address are kept as the program's boxes keep a text:
+// no longer than a box takes.
+bool tooLong(const QString &text) { return text.size() > db::kTextBoxLength; }
+QString tooLongText(const char *what)
+{
+    return QStringLiteral("the pharmacy's %1 is longer than %2 characters").arg(QLatin1String(what)).arg(db::kTextBoxLength);
+}
+// The same as a sentence of its own.
+std::string tooLongSentence(const char *what)
+{
+    const QString text = tooLongText(what);
+    return (text.left(1).toUpper() + text.mid(1) + QLatin1Char('.')).toStdString();
+}
+
 // Asks on the terminal until every answer is acceptable; nullopt when the
 // input ends (Ctrl+D).
 std::optional<Answers> askOnTerminal()
@@ -137,14 +151,20 @@ std::optional<Answers> askOnTerminal()
         if (!name)
             return std::nullopt;
         a.name = name->trimmed();
-        if (!a.name.isEmpty())
+        if (!a.name.isEmpty() && !tooLong(a.name))
             break;
-        std::cerr << "The pharmacy's name cannot be empty." << std::endl;
+        std::cerr << (a.name.isEmpty() ? std::string("The pharmacy's name cannot be empty.") : tooLongSentence("name"))
+                  << std::endl;
     }
-    const auto address = ask("Pharmacy address: ");
-    if (!address)
-        return std::nullopt;
-    a.address = address->trimmed();
+    for (;;) {
+        const auto address = ask("Pharmacy address: ");
+        if (!address)
+            return std::nullopt;
+        a.address = address->trimmed();
+        if (!tooLong(a.address))
+            break;
+        std::cerr << tooLongSentence("address") << std::endl;
+    }
     for (;;) {
         const auto first = askHidden("Password for the user admin: ");
         if (!first)
@@ -183,6 +203,12 @@ std::optional<Answers> readFromInput()
     if (a.name.isEmpty()) {
         complain(QStringLiteral("the pharmacy's name is empty; nothing was created."));
         return std::nullopt;
+    }
+    for (const auto &[text, what] : {std::pair{a.name, "name"}, std::pair{a.address, "address"}}) {
+        if (tooLong(text)) {
+            complain(QStringLiteral("%1; nothing was created.").arg(tooLongText(what)));
+            return std::nullopt;
+        }
     }
     if (a.password.trimmed().isEmpty()) {
         complain(QStringLiteral("the admin password is empty; nothing was created."));

@@ -39,6 +39,7 @@
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/filelayer.h"
+#include "data/scratchfolder.h"
 #include "reports/bookscheck.h"
 
 int main(int argc, char **argv)
@@ -46,6 +47,8 @@ int main(int argc, char **argv)
     // Every connection to a database file runs on the program's file layer.
     db::filelayer::install();
     QCoreApplication app(argc, argv);
+    // A check killed while it copied or read left its scratch folder.
+    db::removeScratchLeftovers();
     const QStringList args = app.arguments();
     if (args.size() > 2 || (args.size() == 2 && args[1].startsWith(QLatin1Char('-')))) {
         std::cerr << "usage: pharma-checkbooks [PATH | postgresql:host=... dbname=...]" << std::endl;

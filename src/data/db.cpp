@@ -3,6 +3,7 @@
 #include "data/filelayer.h"
 #include "data/programfile.h"
 #include "data/schema.h"
+#include "data/scratchfolder.h"
 #include "data/sqlitefile.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <sys/stat.h>
@@ -248,7 +248,7 @@ int versionAfterRollback(const QString &path)
     const QString journal = path + QStringLiteral("-journal");
     if (QFileInfo(journal).size() <= 0)
         return -1;
-    QTemporaryDir scratch;
+    const ScratchFolder scratch;
     if (!scratch.isValid())
         return -1;
     const QString copy = scratch.filePath(QStringLiteral("check.db"));
@@ -410,19 +410,20 @@ Settings readSettings()
     if (!file.readAll(&bytes, &why))
         throw DbError(QStringLiteral("The settings file %1 cannot be read (%2).")
                           .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), why));
-    // The line is named, never what it holds.
-    static const QRegularExpression passwordLine(QStringLiteral("^\\s*password\\s*="),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    const QList<QByteArray> lines = bytes.split('\n');
-    for (int line = 1; line <= lines.size(); ++line) {
-        if (passwordLine.match(QString::fromUtf8(lines.at(line - 1))).hasMatch())
-            throw DbError(QStringLiteral("Line %1 of the settings file %2 sets password=: a password is never kept "
-                                         "there, where every user of this machine can read it. Please delete the "
-                                         "line and put the password in the PostgreSQL password file ~/.pgpass of "
-                                         "each user who runs the program (readable by that user alone: chmod 600 "
-                                         "~/.pgpass).")
-                              .arg(line)
-                              .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+    // A password kept there is refused by its key as the file's readers
+    // read it (escapes such as pass%77ord read, in any section and any
+    // case); the line is named, never what it holds.
+    for (const SettingsEntry &e : settingsEntries(bytes)) {
+        if (e.key.compare(QLatin1String("password"), Qt::CaseInsensitive) != 0
+            && !e.key.endsWith(QLatin1String("/password"), Qt::CaseInsensitive))
+            continue;
+        throw DbError(QStringLiteral("Line %1 of the settings file %2 sets password=: a password is never kept "
+                                     "there, where every user of this machine can read it. Please delete the "
+                                     "line and put the password in the PostgreSQL password file ~/.pgpass of "
+                                     "each user who runs the program (readable by that user alone: chmod 600 "
+                                     "~/.pgpass).")
+                          .arg(e.line)
+                          .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
     }
     return parseSettings(bytes);
 }

@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <optional>
+#include <sodium.h>
 #include <sqlite3.h>
 
 #include "data/rowreader.h"
@@ -1152,6 +1153,256 @@ QList<QPair<QString, QString>> serverRetiredStatements()
             out.append({table.toLower(), toPostgres(sql)});
     }
     return out;
+}
+
+// ---------------------------------------------------------------------------
+// The longest text the program writes into each text column
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// What a text column holds decides the longest text the program writes into
+// it. A text typed into a box or a line's cell holds at most kTextBoxLength
+// characters (the forms kit's limit; the boxes with a limit of their own
+// keep theirs), and so does one copied from such a column (a document's
+// medicine or supplier matches the master's name); what the program does
+// to a typed text, and what it writes itself, lengthens it as follows.
+constexpr int kTyped = kTextBoxLength;
+// Put in capitals (names, codes): one letter may become three (the
+// ligature "ffi", U+FB03, becomes "FFI").
+constexpr int kCapitals = 3 * kTyped;
+// Put in small letters (batch codes): one letter may become two (a capital
+// I with a dot, U+0130, becomes an i and a combining dot).
+constexpr int kSmallLetters = 2 * kTyped;
+// A whole number as text: a bill's number, the number of a customer.
+constexpr int kWholeNumber = 20; // "-9223372036854775808"
+// A series letter and the series' number: the public invoice number "A12".
+constexpr int kPublicNumber = 1 + kWholeNumber;
+// A customer's stored name: the name in capitals, a blank, the type's tag
+// and a blank ("(O) "), and the customer's number ("RAVI KUMAR (O) 17").
+constexpr int kStoredCustomer = kCapitals + 5 + kWholeNumber;
+// A sale's pointer to its purchase line: the batch, a comma and the bill's number.
+constexpr int kBatchAndBill = kSmallLetters + 1 + kWholeNumber;
+// A figure as the system's patterns write any number a column holds: a
+// sign, the 309 digits of the largest, a point and six decimals.
+constexpr int kFigure = 1 + 309 + 1 + 6;
+constexpr int kDate = 10;   // "yyyy-mm-dd" (a document's date) or "dd/mm/yyyy" (the deletion log's)
+constexpr int kTime = 11;   // "hh:mm:ss AM"
+constexpr int kExpiry = 7;  // "mm/yyyy"
+// A stored password: libsodium's Argon2id text, without its ending NUL.
+constexpr int kPasswordHash = crypto_pwhash_STRBYTES - 1;
+// "NO", or "yes" where the hospital's billing system has billed the sale.
+constexpr int kHospitalMark = 3;
+// A column nothing writes any more (the tables and columns the report tree
+// once read, the supplier-companies pairs): a text field of the database
+// the system replaced holds at most 255 characters.
+constexpr int kTextField = 255;
+
+struct TextColumn {
+    const char *table;
+    const char *column;
+    int longest;
+};
+
+// Where each comes from; "a box" is also a line's cell or a list the user
+// chooses from.
+const TextColumn kTextColumns[] = {
+    // A user's name as typed in the users window; the hashes of libsodium.
+    {"tblUserAccess", "fldUserName", kTyped},
+    {"tblUserAccess", "fldPassword", kPasswordHash},
+    {"tblUserAccess", "fldOldPassword", kPasswordHash},
+    // As pharmadb-create takes them.
+    {"tblPharmacy", "fldName", kTyped},
+    {"tblPharmacy", "fldAddress", kTyped},
+    // The keys "1".."99" and "01".."09"; the words, worked out below.
+    {"figtoword", "fig", 2},
+    {"figtoword", "wrd", 0},
+    // The medicine window puts the code, name, maker and generic name in capitals.
+    {"product", "medcode", kCapitals},
+    {"product", "medname", kCapitals},
+    {"product", "mftr", kCapitals},
+    {"product", "genname", kCapitals},
+    {"product", "uom", kTyped},
+    {"product", "store", kTyped},
+    {"customer", "cusname", kStoredCustomer},
+    {"customer", "address", kTyped},
+    {"customer", "isdoc", kTyped},
+    {"customer", "custype", kTyped},
+    // The supplier's name in capitals.
+    {"supplier", "supname", kCapitals},
+    {"supplier", "address", kTyped},
+    {"supplier", "licno", kTyped},
+    {"supplier", "phone", kTyped},
+    {"supplier", "fax", kTyped},
+    {"supplier", "cstno", kTyped},
+    {"supplier", "kstno", kTyped},
+    {"accountheads", "accountname", kTyped},
+    {"accountheads", "accounttype", kTyped},
+    {"accountheads", "creatdon", kDate},
+    {"accountheads", "remarks", kTyped},
+    {"partbrand", "supname", kTextField},
+    {"partbrand", "mftr", kTextField},
+    // The logged-in user's name is a stored user's, as typed at the log-in.
+    {"purmain", "logger", kTyped},
+    {"purmain", "purdate", kDate},
+    {"purmain", "supname", kCapitals},
+    {"purmain", "PurchaseType", kTyped},
+    {"purmain", "refno", kTyped},
+    {"purmain", "billform", 10}, // "purchbill", "purchbill2", "purbill3"
+    {"purgrid", "medcode", kCapitals},
+    {"purgrid", "medname", kCapitals},
+    // The bill puts the batch in small letters.
+    {"purgrid", "batch", kSmallLetters},
+    {"purgrid", "expiry", kExpiry},
+    {"purgrid", "pflag", 4}, // "true"
+    // The text copy of the last bill: its cells' texts and the header's.
+    {"purep", "supname", kCapitals},
+    {"purep", "refno", kTyped},
+    {"purep", "billno", kWholeNumber},
+    {"purep", "medname", kCapitals},
+    {"purep", "rate", kFigure},
+    {"purep", "qty", kFigure},
+    {"purep", "free", kFigure},
+    {"purep", "mrp", kFigure},
+    {"purep", "jst", kFigure},
+    {"purep", "others", kFigure},
+    {"purep", "amount", kFigure},
+    {"purep", "batch", kSmallLetters},
+    {"purep", "expdt", kExpiry},
+    {"salemain", "seriesno", kPublicNumber},
+    {"salemain", "series", 1},
+    {"salemain", "cusname", kStoredCustomer},
+    {"salemain", "custype", kTyped},
+    {"salemain", "address", kTyped},
+    {"salemain", "docname", kTyped},
+    {"salemain", "saltype", 6}, // "Cash", "Credit"
+    {"salemain", "saledate", kDate},
+    {"salemain", "discountRemark", 250}, // the remarks box's own limit
+    {"salemain", "logger", kTyped},
+    {"salemain", "tran_denied", kHospitalMark},
+    {"salegrid", "sinvno", kPublicNumber},
+    {"salegrid", "medcode", kCapitals},
+    {"salegrid", "medname", kCapitals},
+    {"salegrid", "batch", kBatchAndBill},
+    {"salegrid", "sbatch", kSmallLetters},
+    {"salegrid", "expiry", kExpiry},
+    {"tblSeriesA", "fldSeriesNo", kPublicNumber},
+    {"tblSeriesB", "fldSeriesNo", kPublicNumber},
+    {"tblSeriesC", "fldSeriesNo", kPublicNumber},
+    {"saleretmain", "retdt", kDate},
+    {"saleretmain", "invno", kPublicNumber},
+    {"saleretmain", "cusname", kStoredCustomer},
+    {"saleretmain", "custype", kTyped},
+    {"saleretmain", "saltype", 10}, // "In-Patient", "Credit"
+    {"saleretmain", "tran_denied", kHospitalMark},
+    {"saleretmain", "logger", kTyped},
+    // The invoice's number as its cell holds it.
+    {"saleretgrid", "billno", kTyped},
+    {"saleretgrid", "medcode", kCapitals},
+    {"saleretgrid", "medname", kCapitals},
+    {"saleretgrid", "batch", kBatchAndBill},
+    {"purchretmain", "logger", kTyped},
+    {"purchretmain", "retdt", kDate},
+    {"purchretmain", "supname", kCapitals},
+    {"purchretgrid", "medcode", kCapitals},
+    {"purchretgrid", "medname", kCapitals},
+    {"purchretgrid", "batch", kSmallLetters},
+    {"purchretgrid", "reson", 1}, // "S", "P", "E"
+    {"tblMedicineOrder", "fldOrderNo", kTyped},
+    {"tblMedicineOrder", "fldOrderDate", kDate},
+    {"tblMedicineOrder", "fldSupplier", kCapitals},
+    {"tblMedicineOrder", "fldMedName", kCapitals},
+    {"tblMedicineOrder", "fldUOM", kTyped},
+    {"receipt", "logger", kTyped},
+    {"receipt", "recdate", kDate},
+    // The balance box's text: a figure.
+    {"receipt", "bal", kFigure},
+    {"receipt", "cusname", kStoredCustomer},
+    {"receipt", "custype", kTyped},
+    {"receipt", "invno", kPublicNumber},
+    {"receipt", "mode", kTyped},
+    {"receipt", "rem1", kTyped},
+    {"receipt", "rem2", kTyped},
+    {"receipt", "rem3", kTyped},
+    {"receipt", "chno", kTyped},
+    {"receipt", "chdt", kDate},
+    {"payments", "logger", kTyped},
+    {"payments", "paydate", kDate},
+    {"payments", "supname", kCapitals},
+    {"payments", "mode", kTyped},
+    {"payments", "rem1", kTyped},
+    {"payments", "rem2", kTyped},
+    {"payments", "rem3", kTyped},
+    {"payments", "chno", kTyped},
+    {"payments", "chdt", kDate},
+    // The bank's and the payee's names in capitals.
+    {"bankmast", "edate", kDate},
+    {"bankmast", "bankid", kTyped},
+    {"bankmast", "bankname", kCapitals},
+    {"bankmast", "remarks", kTyped},
+    {"pettyexp", "edate", kDate},
+    {"pettyexp", "paidto", kTyped},
+    {"pettyexp", "narration", kCapitals},
+    {"pettyexp", "remarks", kTyped},
+    {"petty_expenses", "p_paid_to", kTyped},
+    {"petty_expenses", "p_description", kTyped},
+    {"petty_expenses", "p_date", kDate},
+    {"petty_expenses", "p_time", kTime},
+    {"paid_to_table", "paid_to", kTyped},
+    // A document's kind ("SALR"), its number (a bill's or a public invoice number).
+    {"deldet", "transtype", 4},
+    {"deldet", "transid", kPublicNumber},
+    {"deldet", "logger", kTyped},
+    {"deldet", "deldt", kDate},
+    {"deldet", "deltm", kTime},
+};
+
+const QHash<QString, int> &textLimits()
+{
+    static const QHash<QString, int> limits = [] {
+        const auto key = [](const QString &table, const QString &column) {
+            return foldedName(table) + QLatin1Char('.') + foldedName(column);
+        };
+        QHash<QString, int> out;
+        int longestWord = 0;
+        for (int n = 1; n <= 99; ++n)
+            longestWord = std::max(longestWord, int(wordsOf(n).size()));
+        int longest = 0;
+        for (const TextColumn &c : kTextColumns) {
+            const int limit = c.longest > 0 ? c.longest : longestWord;
+            out.insert(key(QLatin1String(c.table), QLatin1String(c.column)), limit);
+            longest = std::max(longest, limit);
+        }
+        // The retired tables' and columns' text.
+        for (const QString &sql : retiredStatements()) {
+            const std::optional<NamedObject> o = createdObject(sql);
+            if (!o || o->type != QLatin1String("table"))
+                continue;
+            static const QRegularExpression textColumn(QStringLiteral("^\\s+\"?(\\w+)\"? TEXT\\b"),
+                                                       QRegularExpression::MultilineOption);
+            for (auto m = textColumn.globalMatch(sql); m.hasNext();)
+                out.insert(key(o->name, m.next().captured(1)), kTextField);
+        }
+        for (const RetiredColumn &c : kRetiredColumns) {
+            static const QRegularExpression textColumn(QStringLiteral("^\"?(\\w+)\"? TEXT\\b"));
+            if (const QRegularExpressionMatch m = textColumn.match(QLatin1String(c.definition)); m.hasMatch())
+                out.insert(key(QLatin1String(c.table), m.captured(1)), kTextField);
+        }
+        // The scratch tables' texts are any of the above, numbers written as
+        // figures and the pharmacy's name and address.
+        for (const char *table : {"temp", "temp1"})
+            for (int i = 1; i <= 17; ++i)
+                out.insert(key(QLatin1String(table), QStringLiteral("c%1").arg(i)), std::max(longest, kFigure));
+        return out;
+    }();
+    return limits;
+}
+
+} // namespace
+
+int longestText(const QString &table, const QString &column)
+{
+    return textLimits().value(foldedName(table) + QLatin1Char('.') + foldedName(column), 0);
 }
 
 QStringList retiredTableNames()

@@ -93,6 +93,21 @@ QList<QPair<QString, QString>> serverRetiredStatements();
 // first that is missing ("the database has no index x").
 QString schemaDifference(const QSqlDatabase &d);
 
+// The most characters a text box or a line's cell of the program's windows
+// takes (the forms kit gives every box this limit unless its window sets a
+// smaller one): the size of a text field of the database the system
+// replaced.
+inline constexpr int kTextBoxLength = 255;
+
+// The longest text the program writes into a text column of the schema (or
+// of the columns and tables that files of earlier versions keep), in
+// characters as SQLite counts them; 0 for any other column. Names are
+// matched as SQLite matches them (ASCII letters in either case). Boxes and
+// cells hold at most kTextBoxLength characters; what the program makes of
+// them, and what it writes itself (dates, numbers, codes), is worked out
+// column by column beside the table of limits in schema.cpp.
+int longestText(const QString &table, const QString &column);
+
 // The name of every table that createSchema() makes, spelled as created.
 QStringList tableNames();
 

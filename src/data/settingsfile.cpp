@@ -22,31 +22,39 @@ int hexDigit(char c)
 
 int octDigit(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
 
-// A key: %XX and %UXXXX stand for a character.
+// A key (or a section's name) as the INI reader of old reads it: the bytes
+// as UTF-8; a backslash stands for "/"; %XX and %UXXXX stand for the
+// character of that code (its digits read as that reader reads a number in
+// base 16: blanks before them and a sign taken); any other % is itself.
 QString keyText(QByteArrayView raw)
 {
+    const QString text = QString::fromUtf8(raw);
     QString key;
+    key.reserve(text.size());
     qsizetype i = 0;
-    while (i < raw.size()) {
-        if (raw.at(i) == '%') {
-            const bool wide = i + 1 < raw.size() && raw.at(i + 1) == 'U';
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\')) {
+            key += QLatin1Char('/');
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('%') && i + 1 < text.size()) {
+            const bool wide = text.at(i + 1) == QLatin1Char('U');
             const qsizetype from = i + (wide ? 2 : 1);
             const qsizetype digits = wide ? 4 : 2;
-            char16_t code = 0;
-            qsizetype d = 0;
-            for (; d < digits && from + d < raw.size() && hexDigit(raw.at(from + d)) >= 0; ++d)
-                code = char16_t(code * 16 + hexDigit(raw.at(from + d)));
-            if (d == digits) {
-                key += QChar(code);
-                i = from + digits;
-                continue;
+            if (from + digits <= text.size()) {
+                bool ok = false;
+                const ushort code = QStringView(text).sliced(from, digits).toUShort(&ok, 16);
+                if (ok) {
+                    key += QChar(code);
+                    i = from + digits;
+                    continue;
+                }
             }
         }
-        qsizetype j = i + 1;
-        while (j < raw.size() && raw.at(j) != '%')
-            ++j;
-        key += QString::fromUtf8(raw.sliced(i, j - i));
-        i = j;
+        key += c;
+        ++i;
     }
     return key;
 }
@@ -155,14 +163,26 @@ QString valueText(QByteArrayView raw)
 
 } // namespace
 
-Settings parseSettings(const QByteArray &bytes)
+QList<SettingsEntry> settingsEntries(const QByteArray &bytes)
 {
     QByteArrayView data(bytes);
     if (data.startsWith("\xef\xbb\xbf"))
         data = data.sliced(3);
-    Settings settings;
+    QList<SettingsEntry> entries;
+    QString section;
     bool general = true; // before any section, or in [General]
     qsizetype at = 0;
+    // The line of position at: a line ends at "\n", "\r\n" or a "\r" alone.
+    int line = 1;
+    qsizetype counted = 0;
+    const auto lineOf = [&](qsizetype position) {
+        for (; counted < position; ++counted) {
+            const char c = data.at(counted);
+            if (c == '\n' || (c == '\r' && (counted + 1 >= data.size() || data.at(counted + 1) != '\n')))
+                ++line;
+        }
+        return line;
+    };
     while (true) {
         while (at < data.size() && (isBlank(data.at(at)) || isLineEnd(data.at(at))))
             ++at;
@@ -193,18 +213,33 @@ Settings parseSettings(const QByteArray &bytes)
                 inQuotes = !inQuotes;
             }
         }
-        const QByteArrayView line = data.sliced(start, at - start);
-        if (line.startsWith('[')) {
-            const qsizetype close = line.indexOf(']');
-            const QByteArrayView name = line.sliced(1, (close < 0 ? line.size() : close) - 1).trimmed();
+        const QByteArrayView text = data.sliced(start, at - start);
+        if (text.startsWith('[')) {
+            const qsizetype close = text.indexOf(']');
+            const QByteArrayView name = text.sliced(1, (close < 0 ? text.size() : close) - 1).trimmed();
             general = name.compare("general", Qt::CaseInsensitive) == 0;
+            if (general)
+                section.clear();
+            else if (name.compare("%general", Qt::CaseInsensitive) == 0)
+                section = QString::fromLatin1(name.sliced(1));
+            else
+                section = keyText(name);
             continue;
         }
-        if (!general || equals < 0)
+        if (equals < 0)
             continue;
-        settings.insert(keyText(data.sliced(start, equals - start).trimmed()),
-                        valueText(data.sliced(equals + 1, at - equals - 1)));
+        entries.append({lineOf(start), general, section, keyText(data.sliced(start, equals - start).trimmed()),
+                        valueText(data.sliced(equals + 1, at - equals - 1))});
     }
+    return entries;
+}
+
+Settings parseSettings(const QByteArray &bytes)
+{
+    Settings settings;
+    for (const SettingsEntry &e : settingsEntries(bytes))
+        if (e.general)
+            settings.insert(e.key, e.value);
     return settings;
 }
 

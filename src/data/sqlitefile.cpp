@@ -6,12 +6,15 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QtEndian>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/db.h"
+#include "data/schema.h"
+#include "data/textutil.h"
 
 namespace db {
 
@@ -163,8 +166,12 @@ std::optional<ForeignValue> firstForeignValue(const QSqlDatabase &d, const std::
     }
     double done = 0;
     for (const Table &t : tables) {
+        // What a reading of the table finds out of place: each column's
+        // tests are numbered column * kinds + kind.
+        enum Kind { OtherClass, NotFinite, TooLong, Kinds };
         struct Column {
             QString name, expected;
+            int longest = 0;
         };
         QList<Column> columns;
         QStringList tests;
@@ -188,21 +195,43 @@ std::optional<ForeignValue> firstForeignValue(const QSqlDatabase &d, const std::
             // The row id itself is always a whole number.
             if (c.type == QLatin1String("INTEGER") && c.pk == 1 && keyColumns == 1)
                 continue;
+            const QString name = quotedName(c.name);
+            const int at = int(columns.size()) * Kinds;
             QString allowed;
-            QString expected;
-            if (c.type == QLatin1String("INTEGER") || c.type == QLatin1String("REAL")) {
+            Column column{c.name, {}, 0};
+            if (c.type == QLatin1String("INTEGER")) {
+                allowed = QStringLiteral("'integer'");
+                column.expected = QStringLiteral("a whole number");
+            } else if (c.type == QLatin1String("REAL")) {
                 allowed = QStringLiteral("'integer', 'real'");
-                expected = QStringLiteral("a number");
+                column.expected = QStringLiteral("a number");
             } else if (c.type == QLatin1String("TEXT")) {
                 allowed = QStringLiteral("'text'");
-                expected = QStringLiteral("a text");
+                column.expected = QStringLiteral("a text");
+                column.longest = longestText(t.name, c.name);
             } else {
                 continue;
             }
             if (c.nullable)
                 allowed += QStringLiteral(", 'null'");
-            tests << QStringLiteral("when typeof(%1) not in (%2) then %3").arg(quotedName(c.name), allowed).arg(columns.size());
-            columns.append({c.name, expected});
+            tests << QStringLiteral("when typeof(%1) not in (%2) then %3").arg(name, allowed).arg(at + OtherClass);
+            // 9e999 is SQLite's infinity; a NaN is stored as no value.
+            if (c.type == QLatin1String("REAL"))
+                tests << QStringLiteral("when %1 in (9e999, -9e999) then %2").arg(name).arg(at + NotFinite);
+            // A text's characters are counted only where its bytes are more
+            // than the column takes (a character takes one to four bytes).
+            // SQLite's count ends at a NUL: a text whose bytes are more than
+            // three for each character the column takes is refused all the
+            // same (what the program writes takes at most three a character:
+            // a box's character, or four for the two of a pair).
+            if (column.longest > 0)
+                tests << QStringLiteral("when length(cast(%1 as blob)) > %2 and (length(%1) > %2 "
+                                        "or length(cast(%1 as blob)) > %3) then %4")
+                             .arg(name)
+                             .arg(column.longest)
+                             .arg(3 * column.longest)
+                             .arg(at + TooLong);
+            columns.append(column);
         }
         if (!tests.isEmpty()) {
             // One reading of the table: the first row with a value out of
@@ -213,13 +242,40 @@ std::optional<ForeignValue> firstForeignValue(const QSqlDatabase &d, const std::
                                {}, d);
             if (q.next()) {
                 const qint64 row = q.value(0).toLongLong();
-                const Column &c = columns.at(q.value(1).toInt());
+                const int bad = q.value(1).toInt();
+                const Column &c = columns.at(bad / Kinds);
                 q.finish();
-                const QString stored =
-                    scalar(QStringLiteral("select typeof(%1) from main.%2 where rowid = ?").arg(quotedName(c.name), quotedName(t.name)),
-                           {row}, d)
-                        .toString();
-                return ForeignValue{t.name, c.name, row, stored, c.expected};
+                QSqlQuery v = exec(QStringLiteral("select typeof(%1), case when typeof(%1) = 'real' then %1 end, "
+                                                  "length(%1), length(cast(%1 as blob)) from main.%2 where rowid = ?")
+                                       .arg(quotedName(c.name), quotedName(t.name)),
+                                   {row}, d);
+                if (!v.next())
+                    throw DbError(QStringLiteral("the row %1 of the table %2 cannot be read").arg(row).arg(t.name));
+                ForeignValue f{t.name, c.name, row, v.value(0).toString(), {}, c.expected};
+                const QString &type = f.storedType;
+                if (bad % Kinds == TooLong) {
+                    const qint64 characters = v.value(2).toLongLong();
+                    f.found = characters > c.longest
+                                  ? QStringLiteral("a text of %1 characters").arg(characters)
+                                  : QStringLiteral("a text of %1 bytes").arg(v.value(3).toLongLong());
+                    f.expected = QStringLiteral("a text of at most %1 characters").arg(c.longest);
+                } else if (type == QLatin1String("real")) {
+                    const double number = v.value(1).toDouble();
+                    f.found = QStringLiteral("the number %1")
+                                  .arg(std::isinf(number) ? QLatin1String(number < 0 ? "-Infinity" : "Infinity")
+                                                          : util::plainNumber(number));
+                    if (bad % Kinds == NotFinite)
+                        f.expected = QStringLiteral("a finite number");
+                } else if (type == QLatin1String("text")) {
+                    f.found = QStringLiteral("a text");
+                } else if (type == QLatin1String("null")) {
+                    f.found = QStringLiteral("no value");
+                } else if (type == QLatin1String("blob")) {
+                    f.found = QStringLiteral("bytes");
+                } else {
+                    f.found = QStringLiteral("a number");
+                }
+                return f;
             }
         }
         done += t.weight;

@@ -62,20 +62,24 @@ bool openPlainFile(QFile &file, const QString &path);
 // Nothing is opened or changed.
 QString foreignJournalRefusal(const QString &databaseFile);
 
-// A row that holds a value of another storage class than the program
-// writes into its column: integer or real in a column declared INTEGER or
-// REAL, text in a column declared TEXT, null only where the column allows
-// it (a column declared otherwise is not looked at).
+// A row that holds a value the program never writes into its column: one
+// of another storage class (a column declared INTEGER takes whole numbers
+// alone, REAL whole numbers and reals, TEXT texts; null only where the
+// column allows it), a number that is not finite (+/-Infinity), or a text
+// longer than the longest the program writes there (db::longestText). A
+// column declared otherwise is not looked at.
 struct ForeignValue {
     QString table;
     QString column;
     qint64 row = 0;     // its row id
     QString storedType; // "text", "blob", "real", "null", ...
-    QString expected;   // "a number", "a text"
+    QString found;      // what it holds, in words: "a text", "the number 1.5", "a text of 300 characters"
+    QString expected;   // what the program keeps there: "a whole number", "a finite number", ...
 };
 
 // The first such row of the tables of the file d is open on (SQLite's own
-// tables aside), each table read once; nullopt when there is none. progress
+// tables aside), each table read once, every column of a row looked at in
+// the same reading; nullopt when there is none. progress
 // is told how far the reading is (0..1) after each table. Throws DbError.
 std::optional<ForeignValue> firstForeignValue(const QSqlDatabase &d,
                                               const std::function<void(double)> &progress = {});

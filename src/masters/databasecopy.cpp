@@ -7,7 +7,6 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <cmath>
 #include <csignal>
 #include <future>
@@ -25,6 +24,7 @@
 #include "data/filelayer.h"
 #include "data/rowreader.h"
 #include "data/schema.h"
+#include "data/scratchfolder.h"
 #include "data/sharedfolder.h"
 #include "data/sqlitefile.h"
 #include "data/textutil.h"
@@ -432,21 +432,11 @@ void copyWithLog(const QString &source, const CopyPlan &plan, const QString &cop
     feed.tell(Step::Copying, 1);
 }
 
-// What a value's storage class is in words.
-QString storedAs(const QString &type)
-{
-    if (type == QLatin1String("text"))
-        return QStringLiteral("a text");
-    if (type == QLatin1String("null"))
-        return QStringLiteral("no value");
-    if (type == QLatin1String("blob"))
-        return QStringLiteral("bytes");
-    return QStringLiteral("a number");
-}
-
-// Every value of the storage class the program writes into its column:
-// a text in a bill number is taken by every check of SQLite's, and leaves
-// the bill window offering a number that is already taken. The values are
+// Every value of the kind the program writes into its column (its storage
+// class, a finite number, a text no longer than the program writes there):
+// a text or a fraction in a bill number is taken by every check of
+// SQLite's, and leaves the bill window offering a number that is already
+// taken; a medicine's name of a hundred megabytes holds up every search. The values are
 // read on a connection of their own, in a thread of their own, while the
 // integrity check reads the file on the other: each reads every page, and
 // together they take the time of the longer. The copy is not written
@@ -465,7 +455,7 @@ public:
                           return QStringLiteral("the row %1 of the table %2 holds %3 in its column %4, where the "
                                                 "program keeps %5")
                               .arg(v->row)
-                              .arg(v->table, storedAs(v->storedType), v->column, v->expected);
+                              .arg(v->table, v->found, v->column, v->expected);
                       } catch (const db::DbError &e) {
                           return unlessRefused(e, QStringLiteral("the database cannot be checked"));
                       }
@@ -929,7 +919,7 @@ QString DatabaseCopy::validateDump(const QString &file) { return servercopy::val
 
 QString DatabaseCopy::validate(const QString &file)
 {
-    QTemporaryDir scratch;
+    const db::ScratchFolder scratch;
     if (!scratch.isValid())
         return QStringLiteral("the file cannot be checked");
     ProgressFeed silent{Progress()};

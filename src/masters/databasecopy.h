@@ -51,8 +51,9 @@ public:
     // database of this system, keeps its text in UTF-16, holds a table,
     // column, index, view or trigger that is not the system's own
     // definition (db::schemaDifference) or lacks one, is damaged, holds a
-    // value of another storage class than the program writes into its
-    // column (db::firstForeignValue), or was made by a newer program is
+    // value the program never writes into its column (of another storage
+    // class, a number that is not finite, a text longer than the program
+    // writes there: db::firstForeignValue), or was made by a newer program is
     // refused with db::DbError naming what differs, and nothing is touched
     // (the backup and its log are never opened). SQLite's statistics are
     // dropped from the copy, and its AUTOINCREMENT numbering kept only for
@@ -75,7 +76,8 @@ public:
     // with its log: an SQLite file without a journal beside it, in UTF-8,
     // every table of the schema present, not made by a newer program, once
     // brought up to today's schema nothing but the system's own definitions,
-    // integrity check ok, every value of its column's storage class);
+    // integrity check ok, every value of the kind the program writes into
+    // its column);
     // otherwise the reason to show (a refusal of its own, in full, for a
     // journal or a log that is not the backup's).
     static QString validate(const QString &file);

@@ -9,9 +9,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "data/db.h"
+#include "data/schema.h"
 #include "platform/guard.h"
 
 namespace ui {
@@ -297,7 +300,50 @@ bool Form::event(QEvent *e)
 {
     if (e->type() == QEvent::WindowActivate)
         guarded([this] { formActivate(); });
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show)
+        limitTextBoxes();
     return QDialog::event(e);
+}
+
+namespace {
+// A multi-line box has no length of its own: what goes beyond the limit is
+// taken away where it came in (before the cursor), or at the end.
+void limitPlainText(QPlainTextEdit *box, int limit)
+{
+    QObject::connect(box, &QPlainTextEdit::textChanged, box, [box, limit] {
+        QTextDocument *doc = box->document();
+        const int length = doc->characterCount() - 1; // without the last paragraph's end
+        if (length <= limit)
+            return;
+        const int excess = length - limit;
+        QTextCursor c = box->textCursor();
+        const int from = c.position() >= excess ? c.position() - excess : length - excess;
+        c.setPosition(from);
+        c.setPosition(from + excess, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        box->setTextCursor(c);
+    });
+}
+} // namespace
+
+void Form::limitTextBoxes()
+{
+    for (QLineEdit *e : findChildren<QLineEdit *>())
+        if (e->maxLength() > db::kTextBoxLength)
+            e->setMaxLength(db::kTextBoxLength);
+    for (QPlainTextEdit *e : findChildren<QPlainTextEdit *>()) {
+        if (e->property("textLimit").isValid())
+            continue;
+        e->setProperty("textLimit", db::kTextBoxLength);
+        limitPlainText(e, db::kTextBoxLength);
+        // A text set before the limit came in.
+        if (e->document()->characterCount() - 1 > db::kTextBoxLength) {
+            QTextCursor c(e->document());
+            c.setPosition(db::kTextBoxLength);
+            c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+        }
+    }
 }
 
 // ---------------------------------------------------------------- registry
@@ -333,6 +379,7 @@ Form *FormRegistry::form(const QString &name)
     if (f->objectName().isEmpty())
         f->setObjectName(name);
     m_loaded.insert(name, f);
+    f->limitTextBoxes();
     try {
         f->formLoad();
     } catch (const db::DbError &) {

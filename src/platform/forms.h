@@ -102,6 +102,14 @@ public:
     // The control that last got GotFocus.
     QWidget *currentControl() const { return m_current; }
 
+    // Every text box of the window (line edits, the editors of combo boxes
+    // and of the line grids, multi-line boxes) holds at most
+    // db::kTextBoxLength characters, typed, pasted or set, unless it has a
+    // smaller limit of its own: the program never writes a longer text from
+    // a box into its column. Done when the window is loaded, polished and
+    // shown; a box made later is limited as soon as this runs again.
+    void limitTextBoxes();
+
     // Moves the focus to w by code, raising the events a person's move does.
     // While the window is not the active one (a message box or another window
     // has just had the activation, which comes back later), w becomes the

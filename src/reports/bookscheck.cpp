@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <iterator>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include "data/dialect.h"
 #include "data/filelayer.h"
 #include "data/rowreader.h"
+#include "data/scratchfolder.h"
 #include "data/textutil.h"
 #include "purchase/billcore.h"
 #include "sales/invoicecore.h"
@@ -848,7 +848,7 @@ BooksCheck checkBooks(const QSqlDatabase &d, const BooksProgress &progress)
     // so its integrity is the file's. Where no copy can be made (no room
     // for it), each part reads the file itself in a read of its own, and
     // the counters save between the parts.
-    QTemporaryDir dir;
+    const db::ScratchFolder dir;
     const QString path = dir.isValid() ? dir.filePath(QStringLiteral("books.db")) : QString();
     if (!path.isEmpty() && copyFile(d, path, progress.copied)) {
         static QAtomicInteger<int> serial;

@@ -204,6 +204,15 @@ private Q_SLOTS:
         QTest::newRow("BOM") << QByteArray("\xef\xbb\xbf" "DatabaseFolder=/bom\n") << "/bom";
         QTest::newRow("UTF-8") << QByteArray("DatabaseFolder=/srv/caf\xc3\xa9\n") << QString::fromUtf8("/srv/caf\xc3\xa9");
         QTest::newRow("percent in key") << QByteArray("Database%46older=/srv/x\n") << "/srv/x";
+        QTest::newRow("percent first, small hex") << QByteArray("%44atabase%46older=/p\n%6eext=1\n") << "/p";
+        QTest::newRow("wide percent") << QByteArray("Database%U0046older=/u\n") << "/u";
+        QTest::newRow("small u is no escape") << QByteArray("Database%u0046older=/u\n") << "";
+        QTest::newRow("percent, sign and blank")
+            << QByteArray("Database%+46older=/a\nDatabase% 46older=/b\nDatabaseFolder=/c\n") << "/c";
+        QTest::newRow("percent last, short") << QByteArray("DatabaseFolder%=/q\nDatabaseFolde%7=/r\n") << "";
+        QTest::newRow("backslash in key") << QByteArray("Database\\Folder=/z\nDatabaseFolder=/y\n") << "/y";
+        QTest::newRow("section named %General") << QByteArray("[%General]\nDatabaseFolder=/g\n") << "";
+        QTest::newRow("section of blanks") << QByteArray("[ ]\nDatabaseFolder=/e\n") << "";
         QTest::newRow("percent in value") << QByteArray("DatabaseFolder=/srv/%41\n") << "/srv/%41";
         QTest::newRow("no equals") << QByteArray("DatabaseFolder\nengine=sqlite\n") << "";
         QTest::newRow("empty key") << QByteArray("=x\nDatabaseFolder=/y\n") << "/y";
@@ -232,9 +241,13 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(ini) == ini.size());
         f.close();
         const QSettings old(copy, QSettings::IniFormat);
-        for (const char *key : {"DatabaseFolder", "engine", "host", "port", "database", "user", "service", "sslmode",
-                                "LicenceNumber", "RegistrationCode"}) {
-            const QString k = QString::fromLatin1(key);
+        // The program's keys, and every key either reader read outside a section.
+        QStringList keys = {"DatabaseFolder", "engine", "host", "port", "database", "user", "service", "sslmode",
+                            "LicenceNumber", "RegistrationCode"};
+        keys += parsed.keys();
+        keys += old.childKeys();
+        keys.removeAll(QString()); // the reader of old answers nothing for an empty key
+        for (const QString &k : std::as_const(keys)) {
             QVERIFY2(parsed.value(k) == old.value(k).toString(),
                      qPrintable(k + QLatin1String(": ") + parsed.value(k) + QLatin1String(" | ") + old.value(k).toString()));
         }
@@ -253,6 +266,17 @@ private Q_SLOTS:
         QTest::newRow("blanks and capitals, the file's engine")
             << QByteArray("; the counter machine\r\n  Password = secret\r\n") << 2;
         QTest::newRow("in a section") << QByteArray("DatabaseFolder=.\n\n[server]\nPASSWORD=secret\n") << 4;
+        // The key as the file's readers read it.
+        QTest::newRow("escaped letter") << QByteArray("engine=postgresql\npass%77ord=secret\n") << 2;
+        QTest::newRow("escaped, wide, in a section")
+            << QByteArray("[server]\nhost=db1\n  %U0050ass%57ORD = secret\n") << 3;
+        QTest::newRow("in a group") << QByteArray("db\\password=secret\n") << 1;
+        QTest::newRow("lines ended by CR alone") << QByteArray("engine=postgresql\rhost=db1\rpassword=secret\r") << 3;
+        QTest::newRow("after a value over lines")
+            << QByteArray("DatabaseFolder=\"/a\n/b\"\nPassword=secret\n") << 3;
+        // What only looks like one is no password: the file is read.
+        QTest::newRow("within a quoted value") << QByteArray("DatabaseFolder=\"/a\npassword=secret\"\n") << 0;
+        QTest::newRow("another key") << QByteArray("passwordfile=/x\npass%77ord2=y\n") << 0;
     }
     void passwordLineIsRefused()
     {
@@ -261,6 +285,15 @@ private Q_SLOTS:
         QTemporaryDir app;
         db::setApplicationFolder(app.path());
         const QString file = writeSettings(app.path(), ini);
+        if (line == 0) {
+            try {
+                db::databasePath();
+            } catch (const db::DbError &e) {
+                QFAIL(qPrintable(e.description()));
+            }
+            db::setApplicationFolder(QString());
+            return;
+        }
         const auto refused = [&](const std::function<void()> &use) {
             try {
                 use();

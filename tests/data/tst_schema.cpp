@@ -6,6 +6,7 @@
 #include "fixture/fixture.h"
 #include "fixture/groups.h"
 #include "fixture/outside.h"
+#include "olderschemas.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -405,6 +406,39 @@ private slots:
                  QStringLiteral("Seventy Seven"));
     }
 
+    // Every text column, of today's schema and of the tables and columns
+    // that files of earlier versions keep, has the longest text the program
+    // writes into it (a restore refuses a longer one), found by its name as
+    // SQLite finds it; the words of figtoword are exactly as long as the
+    // longest its column takes.
+    void everyTextColumnHasItsLongest()
+    {
+        QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_schema_older"));
+        older.setDatabaseName(m_dir.filePath(QStringLiteral("older.db")));
+        QVERIFY(older.open());
+        olderschemas::create(older, 4);
+        db::upgradeSchema(older);
+        for (QSqlDatabase *d : {&m_db, &older}) {
+            QSqlQuery q = db::exec(QStringLiteral("select m.name, c.name from sqlite_master m, pragma_table_info(m.name) c "
+                                                  "where m.type = 'table' and upper(c.type) = 'TEXT'"),
+                                   {}, *d);
+            int columns = 0;
+            while (q.next()) {
+                ++columns;
+                const QString table = q.value(0).toString(), column = q.value(1).toString();
+                QVERIFY2(db::longestText(table, column) > 0, qPrintable(table + QLatin1Char('.') + column));
+                QCOMPARE(db::longestText(table.toUpper(), column.toUpper()), db::longestText(table, column));
+            }
+            QVERIFY(columns > 100);
+        }
+        older.close();
+        older = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("tst_schema_older"));
+        QCOMPARE(db::longestText(QStringLiteral("product"), QStringLiteral("rlvl")), 0);
+        QCOMPARE(value(QStringLiteral("SELECT max(length(wrd)) FROM figtoword")).toInt(),
+                 db::longestText(QStringLiteral("figtoword"), QStringLiteral("wrd")));
+    }
+
     // ----- the program pharmadb-create -------------------------------------
 
     void createProgramMakesADatabase()
@@ -474,6 +508,10 @@ private slots:
         QTest::newRow("blank password") << QByteArray("City\nMain Road\n   \n") << QByteArray("password is empty");
         QTest::newRow("no password line") << QByteArray("City\nMain Road\n") << QByteArray("password is empty");
         QTest::newRow("no input") << QByteArray() << QByteArray("name is empty");
+        QTest::newRow("name longer than a box takes")
+            << QByteArray(256, 'N') + "\nMain Road\nsecret\n" << QByteArray("name is longer than 255 characters");
+        QTest::newRow("address longer than a box takes")
+            << "City\n" + QByteArray(256, 'R') + "\nsecret\n" << QByteArray("address is longer than 255 characters");
         QTest::newRow("apostrophes only") << QByteArray("City\nMain Road\n'''\n")
                                           << QByteArray("nothing that the log-in box can type");
     }

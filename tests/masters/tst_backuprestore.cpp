@@ -911,23 +911,57 @@ private Q_SLOTS:
                                             "Please verify"));
     }
 
-    // A restore takes only values of the storage class the program writes
-    // into their columns; integrity_check takes them all. A bill number
-    // 'X' leaves the bill window offering a number already taken.
+    // A restore takes only values of the kind the program writes into
+    // their columns; integrity_check takes them all. A bill number 'X' or
+    // 1.5 leaves the bill window offering a number already taken (the bill
+    // shows "1.5", the next is 3); an opening balance of Infinity makes
+    // every balance absurd; a medicine's name of a hundred megabytes holds
+    // up every search of the names.
     void valuesOfAnotherStorageClassRefused_data()
     {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("named");
         QTest::newRow("text for a bill number") << "insert into purmain (billno, supname) values ('X', 'S')"
-                                                << "purmain" << "holds a text in its column billno, where the program keeps a number";
+                                                << "purmain" << "holds a text in its column billno, where the program keeps a whole number";
+        QTest::newRow("fraction for a bill number")
+            << "insert into purmain (billno, supname) values (1.5, 'S')" << "purmain"
+            << "holds the number 1.5 in its column billno, where the program keeps a whole number";
+        QTest::newRow("beyond whole numbers for a date")
+            << "insert into salemain (invno, mtd) values (8, 1e20)" << "salemain"
+            << "holds the number 1e+20 in its column mtd, where the program keeps a whole number";
         QTest::newRow("text for a quantity")
             << "insert into salegrid (invno, qty) values (1, 'many')" << "salegrid"
             << "holds a text in its column qty, where the program keeps a number";
+        QTest::newRow("Infinity for an opening balance")
+            << "insert into supplier (supname, opbal) values ('S', 9e999)" << "supplier"
+            << "holds the number Infinity in its column opbal, where the program keeps a finite number";
+        QTest::newRow("-Infinity for a line's amount")
+            << "insert into salegrid (invno, qty, amount) values (1, 1, -9e999)" << "salegrid"
+            << "holds the number -Infinity in its column amount, where the program keeps a finite number";
         QTest::newRow("bytes for a name") << "insert into product (medcode, medname) values ('P1', x'41')"
                                           << "product" << "holds bytes in its column medname, where the program keeps a text";
         QTest::newRow("bytes for a row's key") << "insert into product (medcode, medname) values (x'5031', 'A')"
                                                << "product" << "holds bytes in its column medcode, where the program keeps a text";
+        QTest::newRow("a medicine's name of a million characters")
+            << "insert into product (medcode, medname) values ('P1', replace(hex(zeroblob(500000)), '0', 'M'))"
+            << "product"
+            << "holds a text of 1000000 characters in its column medname, where the program keeps a text of at "
+               "most 765 characters";
+        QTest::newRow("one character past a name in capitals")
+            << "insert into supplier (supname) values (printf('%.766c', 'S'))" << "supplier"
+            << "holds a text of 766 characters in its column supname, where the program keeps a text of at most "
+               "765 characters";
+        QTest::newRow("a date of eleven characters")
+            << "insert into purmain (billno, purdate) values (9, '2026-01-011')" << "purmain"
+            << "holds a text of 11 characters in its column purdate, where the program keeps a text of at most 10 "
+               "characters";
+        // SQLite counts a text's characters up to its first NUL: a long one
+        // behind a NUL is measured by its bytes.
+        QTest::newRow("a long text behind a NUL")
+            << "insert into customer (cusname, address) values ('C 1', cast(zeroblob(100000) as text))" << "customer"
+            << "holds a text of 100000 bytes in its column address, where the program keeps a text of at most 255 "
+               "characters";
     }
     void valuesOfAnotherStorageClassRefused()
     {
@@ -937,10 +971,20 @@ private Q_SLOTS:
         QFETCH(QString, named);
         DatabaseCopy::backup(backupFolder());
         const QString backup = DatabaseCopy::backupPath(backupFolder());
-        // Values of the right kinds, empty ones where a column allows them, pass.
+        // Values of the right kinds, empty ones where a column allows them,
+        // the longest texts the program writes, pass: a name typed in 255
+        // characters that become three each in capitals, and three bytes
+        // each; the largest numbers.
         onFile(backup, {"insert into purmain (billno, supname, totamt) values (7, 'S', 12)",
-                        "insert into salegrid (invno, qty, amount) values (7, 2.5, null)",
-                        "insert into product (medcode, medname, rlvl) values ('P0', 'NAME', 3)"});
+                        "insert into salegrid (invno, qty, amount, mtd) values (7, 2.5, null, 9223372036854775807)",
+                        "insert into product (medcode, medname, rlvl) values ('P0', 'NAME', 3)",
+                        "insert into product (medcode, medname, mftr, reqty) values "
+                        "(printf('%.765c', 'C'), replace(printf('%.765c', 'x'), 'x', char(8364)), "
+                        "replace(printf('%.765c', 'x'), 'x', char(233)), 1.7976931348623157e308)",
+                        "insert into purep (rate, billno) values ('-' || printf('%.309c', '9') || '.000000', "
+                        "'-9223372036854775808')",
+                        "insert into customer (cusname, address) values (printf('%.765c', 'R') || ' (O) ' || "
+                        "'9223372036854775807', printf('%.255c', 'A'))"});
         QCOMPARE(DatabaseCopy::validate(backup), QString());
         onFile(backup, {statement});
         qint64 row = 0;

@@ -1,9 +1,12 @@
 #include <QtTest>
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "data/schema.h"
 #include "platform/flexgrid.h"
 #include "fixture/realbox.h"
 #include "platform/forms.h"
@@ -250,6 +253,46 @@ private Q_SLOTS:
         f.a->setFocus();
         ui::typeText(f.a, "AdMin'S");
         QCOMPARE(f.a->text(), QString("admins"));
+    }
+
+    // Every text box of a window holds at most the characters a column
+    // takes from a box, typed, pasted or set (a box with a smaller limit
+    // keeps it); the editor of a combo box and a multi-line box too, which
+    // drops what goes beyond where it came in. A window loaded through the
+    // registry has its limits before its loading code fills the boxes.
+    void textBoxesHoldAtMostWhatAColumnTakes()
+    {
+        const int most = db::kTextBoxLength;
+        const QString longer(most + 45, QLatin1Char('x'));
+        ProbeForm f;
+        auto *combo = new QComboBox(&f);
+        combo->setEditable(true);
+        auto *lines = new QPlainTextEdit(&f);
+        f.c->setMaxLength(50);
+        QVERIFY(showActive(&f));
+        f.a->setFocus();
+        ui::typeText(f.a, longer.left(most - 1) + QStringLiteral("yz"));
+        QCOMPARE(f.a->text(), longer.left(most - 1) + QLatin1Char('y'));
+        f.b->setText(longer);
+        QCOMPARE(f.b->text().size(), most);
+        f.c->setText(longer);
+        QCOMPARE(f.c->text().size(), 50);
+        combo->setEditText(longer);
+        QCOMPARE(combo->currentText().size(), most);
+        lines->setFocus();
+        lines->insertPlainText(QStringLiteral("ab\ncd"));
+        lines->moveCursor(QTextCursor::Start);
+        lines->insertPlainText(longer);
+        QCOMPARE(lines->toPlainText(), longer.left(most - 5) + QStringLiteral("ab\ncd"));
+        lines->setPlainText(longer);
+        QCOMPARE(lines->toPlainText(), longer.left(most));
+
+        auto &reg = ui::forms();
+        reg.registerForm("probeLimits", [] { return new ProbeForm("probeLimits"); });
+        auto *loaded = static_cast<ProbeForm *>(reg.form("probeLimits"));
+        QVERIFY(loaded && !loaded->isVisible());
+        QCOMPARE(loaded->a->maxLength(), most);
+        QVERIFY(reg.unload("probeLimits"));
     }
 
     void registryKeepsOneInstanceAndRunsClosingCode()

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "accounts/accountscore.h"
@@ -17,9 +19,13 @@
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/rowreader.h"
+#include "data/schema.h"
+#include "data/scratchfolder.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
 #include "generator.h"
+#include "masters/databasecopy.h"
+#include "masters/masterdata.h"
 #include "purchase/billcore.h"
 #include "reports/bookscheck.h"
 #include "sales/invoicecore.h"
@@ -95,7 +101,7 @@ struct CheckRun {
     int status = -1;
 };
 
-CheckRun runCheckbooks(const QString &path, bool errorOnTerminal)
+CheckRun runCheckbooks(const QString &path, bool errorOnTerminal, const QString &tempFolder = QString())
 {
     CheckRun r;
     int master = -1, slave = -1;
@@ -111,6 +117,11 @@ CheckRun runCheckbooks(const QString &path, bool errorOnTerminal)
             r.err += QString::fromLocal8Bit(buf, int(n));
     };
     QProcess p;
+    if (!tempFolder.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tempFolder);
+        p.setProcessEnvironment(env);
+    }
     if (errorOnTerminal)
         p.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
     p.start(QStringLiteral(PHARMA_CHECKBOOKS_PATH), {path});
@@ -127,6 +138,44 @@ CheckRun runCheckbooks(const QString &path, bool errorOnTerminal)
     r.err += QString::fromLocal8Bit(p.readAllStandardError());
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return r;
+}
+
+// Why a restore would refuse the database file at path as a backup: a copy
+// of it, without the tables named (the generator's own), in a folder of its
+// own, is checked as Restore checks a backup; empty when it would be taken.
+QString restoreRefusal(const QString &path, const QStringList &dropped = {})
+{
+    QTemporaryDir folder;
+    const QString backup = masters::DatabaseCopy::backupPath(folder.path());
+    if (!QFile::copy(path, backup))
+        return QStringLiteral("no copy");
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-backup"));
+        d.setDatabaseName(backup);
+        if (d.open())
+            for (const QString &table : dropped)
+                QSqlQuery(d).exec(QStringLiteral("drop table %1").arg(table));
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tst-backup"));
+    return masters::DatabaseCopy::validate(backup);
+}
+
+// The id of a process that has ended (and been waited for).
+qint64 goneProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// The scratch folders in the temporary folder whose names carry the process id.
+QStringList scratchFoldersOf(qint64 pid)
+{
+    return QDir(QDir::tempPath())
+        .entryList({QStringLiteral("pharmacy-scratch-%1-*").arg(pid)}, QDir::Dirs | QDir::Hidden);
 }
 
 } // namespace
@@ -541,6 +590,78 @@ private slots:
         QVERIFY2(joined(c).contains("integrity check: row 1 missing from index ix_damaged"), qPrintable(joined(c)));
     }
 
+    // The check's copy is made in a scratch folder that carries the
+    // program's process id, and goes with it.
+    void theCopyIsMadeInAScratchFolderOfTheProgram()
+    {
+        if (db::isPostgres(db::conn()))
+            QSKIP("a server's books are read without a copy");
+        const qint64 pid = QCoreApplication::applicationPid();
+        const QStringList before = scratchFoldersOf(pid);
+        QStringList during;
+        reports::BooksProgress progress;
+        progress.copied = [&](int) {
+            for (const QString &f : scratchFoldersOf(pid))
+                if (!before.contains(f) && QFileInfo::exists(QDir(QDir::tempPath()).filePath(f + "/books.db")))
+                    during << f;
+        };
+        QVERIFY(reports::checkBooks(db::conn(), progress).ok());
+        during.removeDuplicates();
+        QCOMPARE(during.size(), 1);
+        QCOMPARE(scratchFoldersOf(pid), before);
+    }
+
+    // A check killed while it copied or read the file left its scratch
+    // folder (the copy and its journal): the next start of pharma-checkbooks
+    // removes it. What a running program holds, another user's folder and a
+    // link of that name stay as they are.
+    void leftoversOfAKilledCheckRemovedAtTheNextStart()
+    {
+        if (db::isPostgres(db::conn()))
+            QSKIP("the server's check makes no copy");
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        const QDir t(temp.path());
+        const qint64 gone = goneProcessId();
+        const auto leftover = [&](const QString &name) {
+            const QString folder = t.filePath(name);
+            if (!QDir().mkpath(folder))
+                return QString();
+            for (const char *file : {"check.db", "check.db-journal"}) {
+                QFile f(QDir(folder).filePath(QLatin1String(file)));
+                if (!f.open(QIODevice::WriteOnly) || f.write("x") != 1)
+                    return QString();
+            }
+            return folder;
+        };
+        const QString ofGone = leftover(QStringLiteral("pharmacy-scratch-%1-a1B2c3").arg(gone));
+        const QString ofRunning = leftover(QStringLiteral("pharmacy-scratch-%1-d4E5f6").arg(QCoreApplication::applicationPid()));
+        const QString held = leftover(QStringLiteral("pharmacy-scratch-%1-h7I8j9").arg(gone));
+        const QString otherUsers = leftover(QStringLiteral("pharmacy-scratch-%1-k0L1m2").arg(gone));
+        const QString target = leftover(QStringLiteral("kept"));
+        for (const QString &f : {ofGone, ofRunning, held, otherUsers, target})
+            QVERIFY(!f.isEmpty());
+        QVERIFY(QFile::link(target, t.filePath(QStringLiteral("pharmacy-scratch-%1-n3O4p5").arg(gone))));
+        // A program that still works in it holds it, whatever its process id says.
+        const int lock = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0);
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QCOMPARE(::chown(QFile::encodeName(otherUsers).constData(), 65534, 65534), 0);
+
+        const CheckRun run = runCheckbooks(m_db->path(), false, temp.path());
+        ::close(lock);
+        QCOMPARE(run.status, 0);
+        QVERIFY(!QFileInfo::exists(ofGone));
+        QVERIFY(QFileInfo::exists(ofRunning + "/check.db-journal"));
+        QVERIFY(QFileInfo::exists(held + "/check.db-journal"));
+        QCOMPARE(QFileInfo::exists(otherUsers + "/check.db-journal"), root);
+        QVERIFY(QFileInfo(t.filePath(QStringLiteral("pharmacy-scratch-%1-n3O4p5").arg(gone))).isSymLink());
+        QVERIFY(QFileInfo::exists(target + "/check.db"));
+        // Nothing of its own is left behind either.
+        QCOMPARE(t.entryList({QStringLiteral("pharmacy-scratch-*")}, QDir::Dirs | QDir::System).size(), root ? 4 : 3);
+    }
+
     // Another workstation saves while the check reads the books: its save
     // is not held off by the check (a reader of the file holds off every
     // save's COMMIT while it reads).
@@ -639,6 +760,59 @@ private slots:
         }
     }
 
+    // The books the program's saves leave are taken by a restore: the
+    // fixture's, and documents with the longest texts the windows hand to
+    // the cores (255 typed characters, which capitals make three each and
+    // small letters two: the medicine's and supplier's names, the
+    // customer's stored name, the batch and the sale's pointer to it).
+    void theProgramsBooksAreTakenByARestore()
+    {
+        if (db::isPostgres(db::conn()))
+            QSKIP("a server's restore reads a dump");
+        QCOMPARE(restoreRefusal(m_db->path()), QString());
+
+        const QString typed(db::kTextBoxLength, QChar(0xFB03)); // the ligature "ffi"
+        const QString capitals = typed.toUpper();
+        const QString batch = QString(db::kTextBoxLength, QChar(0x130)).toLower(); // capital I with a dot
+        QCOMPARE(capitals.size(), 3 * db::kTextBoxLength);
+        QCOMPARE(batch.size(), 2 * db::kTextBoxLength);
+        const QString box(db::kTextBoxLength, QLatin1Char('b'));
+        masters::SupplierInput supplier;
+        supplier.supname = capitals;
+        supplier.address = supplier.licno = supplier.phone = supplier.fax = supplier.cstno = supplier.kstno = box;
+        QVERIFY(masters::SupplierTable::save(supplier));
+        masters::CustomerInput customer;
+        customer.name = capitals;
+        customer.address = customer.isdoc = box;
+        customer.custype = QStringLiteral("Out-Patient");
+        const masters::CustomerSaveResult added = masters::CustomerTable::save(customer);
+        QCOMPARE(added.kind, masters::CustomerSaveResult::Added);
+        masters::ProductInput medicine;
+        medicine.medcode = capitals.left(capitals.size() - 1) + QLatin1Char('C');
+        medicine.medname = medicine.mftr = medicine.genname = capitals;
+        medicine.uom = medicine.store = box;
+        QCOMPARE(masters::ProductTable::save(medicine, true).kind, masters::ProductTable::SaveResult::Added);
+        auto b = bill(capitals, {billLine(medicine.medcode, batch, 10, 50, 0, QStringLiteral("12/2035"), capitals)}, 525);
+        b.header.refno = box;
+        QCOMPARE(purchase::saveNew(b).status, purchase::SaveResult::Saved);
+        auto inv = invoice(added.cusname, {saleLine(medicine.medcode, b.header.billno, batch, 12.5, 4, capitals)}, 0,
+                           QStringLiteral("Credit"), QStringLiteral("Out-Patient"));
+        inv.header.address = inv.header.docname = box;
+        const auto sold = sales::saveNew(inv);
+        QCOMPARE(sold.status, sales::SaveResult::Saved);
+        QCOMPARE(db::scalar(QStringLiteral("select max(length(batch)) from salegrid")).toInt(),
+                 2 * db::kTextBoxLength + 1 + int(QString::number(b.header.billno).size()));
+        // Returns each way, their lines as the windows take them from the documents.
+        auto back = salesReturn(sold.seriesno, medicine.medcode, b.header.billno, batch, 12.5, 4, 1, QStringLiteral("0"),
+                                QDate(2026, 5, 7), QStringLiteral("Out-Patient"));
+        back.lines[0].set(salesret::ColName, capitals);
+        QCOMPARE(salesret::saveNew(back).status, salesret::SaveResult::Saved);
+        auto out = purchaseReturn(b.header.billno, capitals, medicine.medcode, batch, 10, 5);
+        out.lines[0].medname = capitals;
+        QCOMPARE(stock::save(out).status, stock::SaveResult::Saved);
+        QCOMPARE(restoreRefusal(m_db->path()), QString());
+    }
+
     // The benchmarks' generated pharmacy, at a small size: its running
     // totals are what the saves of its documents leave (a bill adds its
     // stored net total, receipts and payments stand behind what was
@@ -674,6 +848,8 @@ private slots:
                                         .arg(QStringList(c.disagreements.mid(0, 5)).join(QLatin1Char('\n')))));
         QVERIFY(receipts > 1000 && payments > 10);
         QVERIFY(c.documents >= made.purchaseBills + made.invoices + receipts + payments);
+        // A restore takes it, as the benchmark restores the ten-year one.
+        QCOMPARE(restoreRefusal(path, {QStringLiteral("bench_marker")}), QString());
     }
 };
 

@@ -1,0 +1,46 @@
+#pragma once
+// The folders in the system's temporary folder where the programs keep the
+// files they make while they work (the copies a check reads), and their
+// removal once the program that made one is gone.
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace db {
+
+// A folder of the running program's own in the system's temporary folder,
+// named pharmacy-scratch-PID-XXXXXX (PID the program's process id), that
+// the running user alone may enter. The program holds a lock on it while the
+// object lives; the folder goes with what it holds when the object goes. A
+// program killed meanwhile leaves it behind: removeScratchLeftovers() takes
+// it away at the next start.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    // False when the folder could not be made (the temporary folder full or
+    // not writable).
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    int m_lock = -1;
+};
+
+// The start of every scratch folder's name.
+inline constexpr const char *kScratchPrefix = "pharmacy-scratch-";
+
+// Removes, with what they hold, the scratch folders of programs that are no
+// longer running: those in the system's temporary folder whose names carry
+// the process id of no running process, that belong to the running user and
+// that no program holds; a link, another user's folder or one whose program
+// runs is left alone. Called as the programs start; returns how many went.
+// Never throws.
+int removeScratchLeftovers();
+
+} // namespace db
