@@ -25,7 +25,7 @@ void editCellAgain(GridCellEditor *editor, int row, int col)
 
 namespace {
 // Digits with at most one point and, when decimals is 0 or more, at most
-// that many digits after it. Blanks around the figure (a figure pasted from
+// that many digits after it (none: a whole count, no point at all). Blanks around the figure (a figure pasted from
 // a statement or a mail, "  250 ") are dropped, so the figure goes in.
 class FigureValidator : public QValidator {
 public:
@@ -42,7 +42,7 @@ public:
             input = figure;
         }
         const int point = input.indexOf(QLatin1Char('.'));
-        if (point >= 0 && input.indexOf(QLatin1Char('.'), point + 1) >= 0)
+        if (point >= 0 && (m_decimals == 0 || input.indexOf(QLatin1Char('.'), point + 1) >= 0))
             return Invalid;
         for (QChar c : input)
             if (c != QLatin1Char('.') && (c < QLatin1Char('0') || c > QLatin1Char('9')))
