@@ -356,7 +356,7 @@ public:
                 .toDouble();
         const bool belowPaid = paid >= 1 && chance(30);
         run([&] {
-            // A "Busy" sends the user back to SHOW: each attempt shows the bill afresh.
+            // A bill changed elsewhere sends the user back to SHOW: each attempt shows it afresh.
             auto e = shownAndChanged(n);
             if (!e)
                 return Outcome::Refused; // gone meanwhile: nothing to change
@@ -383,8 +383,9 @@ public:
             const auto r = purchase::update(e->bill, e->fingerprint, e->variant, m_d);
             if (r.status == purchase::SaveResult::Saved)
                 return failure(QStringLiteral("bill %1 was replaced by an update of bill %2").arg(n).arg(other.toLongLong()));
-            // "Busy! Try again" is the refusal looked for; the user shows the bill first.
-            return r.status == purchase::SaveResult::Busy ? Outcome::Refused : outcome(int(r.status), r.error);
+            // The change elsewhere is the refusal looked for; the user shows the bill first.
+            return r.status == purchase::SaveResult::ChangedElsewhere ? Outcome::Refused
+                                                                     : outcome(int(r.status), r.error);
         });
     }
 
@@ -437,7 +438,7 @@ public:
             return;
         run([&] {
             const auto r = purchase::remove(billno.toLongLong(), QStringLiteral("soak"), m_d);
-            return removal(r.status == purchase::RemoveResult::Removed, r.status == purchase::RemoveResult::Failed, r.error);
+            return removal(r);
         });
     }
 
@@ -518,7 +519,7 @@ public:
             return;
         run([&] {
             const auto r = sales::remove(seriesno.toString(), QStringLiteral("soak"), m_d);
-            return removal(r.status == sales::RemoveResult::Removed, r.status == sales::RemoveResult::Failed, r.error);
+            return removal(r);
         });
     }
 
@@ -576,7 +577,7 @@ public:
             return;
         run([&] {
             const auto r = salesret::remove(retno.toLongLong(), QStringLiteral("soak"), QDateTime::currentDateTime(), m_d);
-            return removal(r.status == salesret::RemoveResult::Removed, r.status == salesret::RemoveResult::Failed, r.error);
+            return removal(r);
         });
     }
 
@@ -619,7 +620,7 @@ public:
             return;
         run([&] {
             const auto r = stock::remove(retno.toLongLong(), QStringLiteral("soak"), m_d);
-            return removal(r.status == stock::RemoveResult::Removed, r.status == stock::RemoveResult::Failed, r.error);
+            return removal(r);
         });
     }
 
@@ -627,16 +628,20 @@ private:
     // What became of one attempt.
     enum class Outcome { Saved, Refused, Busy, Failed };
 
-    // Every core's SaveResult orders its statuses Saved, Busy, Refused, Failed.
-    // Busy is the windows' "Busy! Try again": a number taken meanwhile, or
-    // the file held by another workstation past the busy wait (nothing
-    // written); the user saves again.
+    // Every core's SaveResult orders its statuses Saved, Busy, Refused,
+    // Failed, ChangedElsewhere. Busy is the windows' "Busy! Try again": a
+    // number taken meanwhile, or the file held by another workstation past
+    // the busy wait (nothing written); the user saves again. ChangedElsewhere
+    // is an update of a document another worker changed since it was shown
+    // (nothing written): the user shows it again and saves again, each
+    // attempt showing it afresh.
     Outcome outcome(int status, const QString &error)
     {
         switch (status) {
         case 0: return Outcome::Saved;
         case 1: return Outcome::Busy;
         case 2: return Outcome::Refused;
+        case 4: return Outcome::Busy;
         default: return failure(error);
         }
     }
@@ -650,16 +655,17 @@ private:
         }
         return Outcome::Refused;
     }
-    Outcome removal(bool removed, bool failed, const QString &error)
+    // A deletion: removed, Busy (the file held), failed, or refused.
+    template <class R>
+    Outcome removal(const R &r)
     {
-        if (removed)
+        if (r.status == R::Removed)
             return Outcome::Saved;
-        if (!failed)
-            return Outcome::Refused;
-        // A deletion tells a held file only by its description.
-        if (error == db::busyDescription())
+        if (r.status == R::Busy)
             return Outcome::Busy;
-        return failure(error);
+        if (r.status == R::Failed)
+            return failure(r.error);
+        return Outcome::Refused;
     }
     // Anything else is a failure worth a line.
     Outcome failure(const QString &error)

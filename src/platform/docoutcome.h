@@ -8,6 +8,12 @@
 // or the file held past the busy wait (another save, or a long report
 // reading it). Nothing of the document is written; the window keeps what it
 // shows, says "Busy! Try again" and the user saves again.
+//
+// ChangedElsewhere is the update or delete of a document that another
+// workstation has changed or deleted since the window showed it (or stored
+// another under its number): nothing is written, and trying again could never
+// succeed. The window says so in changedElsewhereText() and the user shows
+// the document again, as it is stored now.
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -35,7 +41,7 @@ struct Refusal {
 // it hands back.
 template <class R = Refusal>
 struct SaveOutcome {
-    enum Status { Saved, Busy, Refused, Failed } status = Failed;
+    enum Status { Saved, Busy, Refused, Failed, ChangedElsewhere } status = Failed;
     R refusal;     // Refused
     QString error; // Failed: the database's description
 };
@@ -133,52 +139,59 @@ private:
     QDataStream m_out;
 };
 
-// How the stored document stands against the one a window shows (shown as
-// for Fingerprint: empty when the window shows none stored).
-enum class SinceShown {
-    Same,    // still the one shown (or, shown none, none stored)
-    Gone,    // the document shown was deleted since
-    Changed, // another document, or the shown one changed, is stored under the number
-};
-inline SinceShown sinceShown(const Fingerprint &stored, const Fingerprint &shown)
+// What a window keeps of a document it has deleted itself, which it still
+// shows: none is stored under its number, as far as it knows. Never the
+// fingerprint of a stored document (those are hashes of another length).
+inline Fingerprint deletedHere() { return QByteArrayLiteral("deleted here"); }
+
+// Whether the document stored under a window's number (stored) is no longer
+// the one it shows (shown as for Fingerprint, or deletedHere()): changed or
+// deleted on another workstation since, or another stored under the number
+// (also where the window shows none stored and one has been stored since).
+inline bool changedSinceShown(const Fingerprint &stored, const Fingerprint &shown)
 {
-    if (stored == shown)
-        return SinceShown::Same;
-    return stored.isEmpty() ? SinceShown::Gone : SinceShown::Changed;
+    if (shown == deletedHere())
+        return !stored.isEmpty();
+    return stored != shown;
 }
 
-// How the stored document stands against the one a delete names. A window
-// that shows a stored document under the number in its box (it loaded it, or
-// its own save stored it) names it by its fingerprint: that document and no
-// other is deleted. A window that shows none loaded under the number (typed
-// by the user, or standing for a new document) gives an empty fingerprint and
-// names the document by its number alone: the user confirmed the delete by
-// that number, so the document stored under it now is the one meant, and it
-// meets its own refusals.
-inline SinceShown sinceNamed(const Fingerprint &stored, const Fingerprint &named)
+// The same for a delete, which names the document by what the window shows
+// of it. A window that shows a stored document under the number in its box
+// (it loaded it, or its own save stored it) names it by its fingerprint:
+// that document and no other is deleted. A window that shows none loaded
+// under the number (typed by the user, or standing for a new document) gives
+// an empty fingerprint and names the document by its number alone: the user
+// confirmed the delete by that number, so the document stored under it now
+// is the one meant, and it meets its own refusals.
+inline bool changedSinceNamed(const Fingerprint &stored, const Fingerprint &named)
 {
-    return named.isEmpty() ? SinceShown::Same : sinceShown(stored, named);
+    return !named.isEmpty() && changedSinceShown(stored, named);
 }
 
-// The outcome of a delete whose document is no longer the one shown (named
-// as for sinceNamed): NotFound with gone (the message that it does not
-// exist) when it was deleted since, Busy when it changed or another took its
-// number; nullopt when it is still the one shown, or named by its number.
+// What a window says when the document it shows was changed or deleted on
+// another workstation since it showed it (ChangedElsewhere): the one text of
+// every document window, shown as "Busy! Try again" is (no title, no icon).
+inline QString changedElsewhereText()
+{
+    return QStringLiteral("This Record was Changed or Deleted on another Workstation. Show it again");
+}
+
 template <class Result>
-std::optional<Result> notAsShown(const Fingerprint &stored, const Fingerprint &shown, const QString &gone)
+Result changedElsewhere()
 {
-    switch (sinceNamed(stored, shown)) {
-    case SinceShown::Same:
-        return std::nullopt;
-    case SinceShown::Gone: {
-        Result r;
-        r.status = Result::NotFound;
-        r.error = gone;
-        return r;
-    }
-    case SinceShown::Changed:
-        return busy<Result>();
-    }
+    Result s;
+    s.status = Result::ChangedElsewhere;
+    return s;
+}
+
+// The outcome of a delete whose document is no longer the one the window
+// names (as for changedSinceNamed): ChangedElsewhere; nullopt when it still
+// is, or when it is named by its number alone.
+template <class Result>
+std::optional<Result> notAsNamed(const Fingerprint &stored, const Fingerprint &named)
+{
+    if (changedSinceNamed(stored, named))
+        return changedElsewhere<Result>();
     return std::nullopt;
 }
 

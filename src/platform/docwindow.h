@@ -28,9 +28,10 @@ void editCellAgain(GridCellEditor *editor, int row, int col);
 
 // What a figure box takes: digits and one decimal point, typed or pasted,
 // with at most `decimals` digits after the point (any number when below 0;
-// a box of money holds two, to the paisa). A character no figure holds, a
-// second point or a digit past the decimals is dropped as it is typed, and
-// a paste holding one is refused whole; blanks around a pasted figure are
+// a box of money holds two, to the paisa; 0 takes a whole count, digits
+// only). A character no figure holds, a second point or a digit past the
+// decimals is dropped as it is typed, and a paste holding one is refused
+// whole; blanks around a pasted figure are
 // dropped and the figure goes in. Every box that takes an amount, a rate, a
 // percentage or a quantity takes this rule, and so do the cell editor's
 // figure columns (GridCellEditor::Options::figureCols): what the box shows

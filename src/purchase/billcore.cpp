@@ -525,19 +525,15 @@ int flaggedLineCount(qint64 billno, const QSqlDatabase &d)
 std::optional<SaveResult> changedSinceLoaded(qint64 billno, const BillFingerprint &loaded, const Variant &variant,
                                              const QSqlDatabase &d)
 {
-    switch (doccore::sinceShown(storedFingerprint(billno, variant, d), loaded)) {
-    case doccore::SinceShown::Same:
-        return std::nullopt;
-    case doccore::SinceShown::Gone:
-        // The bill shown was deleted since: no try again can bring it back.
-        return refused(noSuchBill());
-    case doccore::SinceShown::Changed:
-        break;
+    if (doccore::changedSinceShown(storedFingerprint(billno, variant, d), loaded)) {
+        SaveResult r = doccore::changedElsewhere<SaveResult>();
+        r.billno = billno;
+        return r;
     }
-    SaveResult r;
-    r.status = SaveResult::Busy;
-    r.billno = billno;
-    return r;
+    // The bill this window deleted itself is gone: there is none to replace.
+    if (loaded == doccore::deletedHere())
+        return refused(noSuchBill());
+    return std::nullopt;
 }
 
 SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &variant, const QSqlDatabase &d)
@@ -700,14 +696,8 @@ RemoveResult remove(qint64 billno, const BillFingerprint &shown, const QString &
         // another stored or changed under its number meanwhile, is left as
         // an update leaves it. A bill named by its number alone is the one
         // stored under it now.
-        switch (doccore::sinceNamed(storedFingerprint(billno, variant, d), shown)) {
-        case doccore::SinceShown::Same: break;
-        case doccore::SinceShown::Gone:
-            res.status = RemoveResult::NotFound;
-            res.refusal = noSuchBill();
-            return res;
-        case doccore::SinceShown::Changed: res.status = RemoveResult::Busy; return res;
-        }
+        if (auto stale = doccore::notAsNamed<RemoveResult>(storedFingerprint(billno, variant, d), shown))
+            return *stale;
         QSqlQuery h = db::exec(QStringLiteral("select supname, ntotamt, billform from purmain where billno = ?"), {billno}, d);
         if (!h.next()) {
             res.status = RemoveResult::NotFound;
@@ -749,7 +739,7 @@ RemoveResult remove(qint64 billno, const BillFingerprint &shown, const QString &
         res.status = RemoveResult::Removed;
         return res;
     } catch (const db::DbError &e) {
-        return doccore::failed<RemoveResult>(e.description());
+        return doccore::failed<RemoveResult>(e);
     }
 }
 

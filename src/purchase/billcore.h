@@ -254,26 +254,28 @@ SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &vari
                   const QSqlDatabase &d = db::conn());
 
 // Whether the bill stored under billno is no longer the one a window loaded
-// (loaded as for update()): nullopt while it is; Refused with "Purchase bill
-// does not exist" when the loaded bill has been deleted since; Busy when
-// another workstation stored or changed a bill under the number.
+// (loaded as for update(), or doccore::deletedHere() after the window's own
+// delete): nullopt while it is; ChangedElsewhere when another workstation
+// changed or deleted it, or stored a bill under the number, since; Refused
+// with "Purchase bill does not exist" when the window deleted it itself.
 std::optional<SaveResult> changedSinceLoaded(qint64 billno, const BillFingerprint &loaded,
                                              const Variant &variant = Variant(), const QSqlDatabase &d = db::conn());
 
 struct RemoveResult {
-    enum Status { Removed, NotFound, Refused, Failed, Busy } status = Failed;
+    enum Status { Removed, NotFound, Refused, Failed, Busy, ChangedElsewhere } status = Failed;
     Refusal refusal; // NotFound ("Purchase bill does not exist") and Refused: the message
     QString error;
 };
 // Deletes a stored bill with its lines, takes its ntotamt off the supplier's
 // billed total and logs the deletion in deldet ("PUR"). A window that shows
 // a stored bill under the number (shown: its fingerprint from load() or from
-// the save or update that stored it) deletes that bill only: NotFound when it
-// was deleted since, Busy when another workstation stored or changed a bill
-// under the number, with nothing changed. Empty shown names the bill by its
+// the save or update that stored it) deletes that bill only: ChangedElsewhere,
+// with nothing changed, when another workstation changed or deleted it, or
+// stored a bill under the number, since. Empty shown names the bill by its
 // number alone (the window shows none loaded under it): the bill stored
-// there now is deleted. NotFound when none is; Refused while a sale, a
-// purchase return or a payment refers to it.
+// there now is deleted. NotFound when none is (also after the window's own
+// delete, shown doccore::deletedHere()); Refused while a sale, a purchase
+// return or a payment refers to it; Busy when the file stayed held.
 RemoveResult remove(qint64 billno, const BillFingerprint &shown, const QString &logger,
                     const Variant &variant = Variant(), const QSqlDatabase &d = db::conn());
 // Deletes whatever bill is stored under billno now (a tool's delete, which

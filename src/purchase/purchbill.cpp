@@ -1057,6 +1057,9 @@ bool purchbill::saved(const SaveResult &res, bool showNextNumber)
             m_text3->setText(QString::number(res.billno));
         ui::msg(QStringLiteral("Busy! Try again"));
         return false;
+    case SaveResult::ChangedElsewhere:
+        changedElsewhere();
+        return false;
     case SaveResult::Refused:
         showLineRefusal(res.refusal);
         return false;
@@ -1149,6 +1152,9 @@ void purchbill::deleteBill()
     case RemoveResult::Busy:
         ui::msg(QStringLiteral("Busy! Try again"));
         return;
+    case RemoveResult::ChangedElsewhere:
+        changedElsewhere();
+        return;
     case RemoveResult::NotFound:
         ui::msg(res.refusal.text, res.refusal.title, res.refusal.icon);
         return;
@@ -1161,9 +1167,20 @@ void purchbill::deleteBill()
         ui::msg(res.error, kAt, ui::Icon::Critical);
         return;
     case RemoveResult::Removed:
+        // The window goes on showing the bill it has deleted: none is stored
+        // under its number now, as far as it knows.
+        m_loaded = Loaded{n, doccore::deletedHere()};
         m_combo1->setFocus(Qt::OtherFocusReason);
         return;
     }
+}
+
+void purchbill::changedElsewhere()
+{
+    // Nothing was written and no try again can succeed: the bill is shown
+    // again, from SHOW, as it is stored now. The window keeps what it shows.
+    ui::msg(doccore::changedElsewhereText());
+    m_cmd[4]->setFocus(Qt::OtherFocusReason);
 }
 
 void purchbill::updateBill()

@@ -116,6 +116,9 @@ private:
     void saveBill();
     void updateBill();
     void deleteBill();
+    // Says that the bill shown was changed or deleted on another
+    // workstation since, and sends the cursor to SHOW.
+    void changedElsewhere();
     // The print question after a save: Yes prints, No closes the window and
     // opens the payments window. Returns false when the window was closed.
     bool offerPrint(qint64 billno);
@@ -151,6 +154,8 @@ private:
     // A number that SHOW found free is held with an empty fingerprint: an
     // UPDATE stores the window's bill as a new one under it, while a DELETE
     // names the bill by its number alone, as it does any number not shown.
+    // The bill this window deleted is held as doccore::deletedHere(): gone,
+    // unless another workstation has stored a bill under its number since.
     struct Loaded {
         qint64 billno = 0;
         BillFingerprint fingerprint;

@@ -14,6 +14,7 @@
 
 #include "data/db.h"
 #include "data/textutil.h"
+#include "platform/docwindow.h"
 #include "platform/guard.h"
 #include "platform/messages.h"
 #include "platform/session.h"
@@ -145,8 +146,10 @@ void Reportform::buildControls()
         m_medt[i]->setObjectName(QStringLiteral("medt_%1").arg(i));
         m_medt[i]->setInputMask(QStringLiteral("99/99/9999; "));
     }
-    // The number of days is typed; the pick list only offers its items.
+    // The number of days is typed, a whole count (digits only, typed or
+    // pasted: "1,000" is never read as 1); the pick list only offers its items.
     m_combo[0]->setEditable(true);
+    ui::takeFiguresOnly(m_combo[0]->lineEdit(), 0);
     m_combo[1]->setEditable(false);
     const int half = (rightWidth - 16) / 2;
     m_label[0]->setGeometry(8, 8, 110, 22);

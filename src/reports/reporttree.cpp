@@ -186,7 +186,8 @@ void expiryStatement(const TreeInputs &in, const QSqlDatabase &d)
         where = QStringLiteral("p.etd <= ?");
         whereBinds << day(expiryHorizon(in.days, in.today));
         order = QStringLiteral("p.medname NULLS FIRST, p.expiry NULLS FIRST, p.batch NULLS FIRST, p.id");
-        c2 = QStringLiteral("Report of ") + in.days + QStringLiteral(" Days");
+        // The title gives the count of days the report used, whatever the box held.
+        c2 = QStringLiteral("Report of ") + QString::number(expiryDayCount(in.days)) + QStringLiteral(" Days");
     }
 
     // A line whose expiry names no month has no days.
@@ -520,15 +521,16 @@ std::optional<int> daysToExpiry(const QString &expiry, const QDate &today)
     return int(QDate(today.year(), today.month(), 1).daysTo(util::fromMtd(*etd)));
 }
 
-QDate expiryHorizon(const QString &daysText, const QDate &today)
+qint64 expiryDayCount(const QString &daysText)
 {
     // Whole days: a batch is so many days away or not; a fraction reaches no
     // further day, and the count stays within what a calendar holds.
     double days = util::val(daysText);
     if (!std::isfinite(days))
         days = days > 0 ? 1e6 : -1e6;
-    days = std::clamp(std::floor(days), -1e6, 1e6);
-    return today.addDays(qint64(days));
+    return qint64(std::clamp(std::floor(days), -1e6, 1e6));
 }
+
+QDate expiryHorizon(const QString &daysText, const QDate &today) { return today.addDays(expiryDayCount(daysText)); }
 
 } // namespace reports

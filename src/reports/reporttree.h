@@ -62,6 +62,11 @@ QString personCaption(const QString &type, bool withColon);
 // an expiry "mm/yyyy"; nullopt when the text names no month.
 std::optional<int> daysToExpiry(const QString &expiry, const QDate &today);
 
+// The whole count of days that "No. of Days" (as typed) stands for: its
+// numeric value rounded down (empty: 0), within a million days either way.
+// The report's title gives this count.
+qint64 expiryDayCount(const QString &daysText);
+
 // The last day of expiry months that "No. of Days" (as typed) reaches from
 // today: batches whose expiry month begins on or before it are listed.
 QDate expiryHorizon(const QString &daysText, const QDate &today);

@@ -1003,6 +1003,7 @@ void allsales::saveInvoice()
     const SaveResult res = saveNew(inv);
     switch (res.status) {
     case SaveResult::Busy: ui::msg(QStringLiteral("Busy! Try again")); return;
+    case SaveResult::ChangedElsewhere: changedElsewhere(); return; // an update's only
     case SaveResult::Refused: showRefusal(res.refusal); return;
     case SaveResult::Failed: ui::msg(res.error, kAt, ui::Icon::Critical); return;
     case SaveResult::Saved: break;
@@ -1058,6 +1059,7 @@ void allsales::updateInvoice()
     const SaveResult res = sales::update(inv, shownFingerprint(key));
     switch (res.status) {
     case SaveResult::Busy: ui::msg(QStringLiteral("Busy! Try again")); return;
+    case SaveResult::ChangedElsewhere: changedElsewhere(); return;
     case SaveResult::Refused:
         if (res.refusal.row > 0 && res.refusal.col == ColQty) {
             ui::msg(res.refusal.text, res.refusal.title, res.refusal.icon);
@@ -1108,15 +1110,29 @@ void allsales::deleteInvoice()
     // The invoice this window shows is deleted only as it was shown (checked
     // again as it is deleted): not one another workstation changed since. A
     // number typed in the box names the invoice stored under it.
-    const RemoveResult res = sales::remove(number, shownFingerprint(number.trimmed().toUpper()), session::userName());
+    const QString key = number.trimmed().toUpper();
+    const RemoveResult res = sales::remove(number, shownFingerprint(key), session::userName());
     switch (res.status) {
     case RemoveResult::Busy: ui::msg(QStringLiteral("Busy! Try again")); break;
+    case RemoveResult::ChangedElsewhere: changedElsewhere(); return;
     case RemoveResult::Refused: ui::msg(res.refusal.text, res.refusal.title, res.refusal.icon); break;
     case RemoveResult::Failed: ui::msg(res.error, kAt, ui::Icon::Critical); break;
-    case RemoveResult::Removed: break;
+    case RemoveResult::Removed:
+        // The window goes on showing the invoice it has deleted: none is
+        // stored under its number now, as far as it knows.
+        m_shown = Shown{key, doccore::deletedHere()};
+        break;
     }
     if (m_combo3->isEnabled())
         m_combo3->setFocus(Qt::OtherFocusReason);
+}
+
+void allsales::changedElsewhere()
+{
+    // Nothing was written and no try again can succeed: the invoice is shown
+    // again, from SHOW, as it is stored now. The window keeps what it shows.
+    ui::msg(doccore::changedElsewhereText());
+    m_show->setFocus(Qt::OtherFocusReason);
 }
 
 void allsales::printClick()

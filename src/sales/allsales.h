@@ -148,7 +148,8 @@ private:
     double m_loadedDiscount = 0; // the discount of the invoice SHOW loaded
     // The stored invoice this window shows (SHOW loaded it, or its UPDATE
     // stored it), as it was then: UPDATE replaces and DELETE deletes that
-    // invoice and no other.
+    // invoice and no other. One this window deleted is held as
+    // doccore::deletedHere().
     struct Shown {
         QString seriesno;
         doccore::Fingerprint fingerprint;
@@ -157,6 +158,9 @@ private:
     // The fingerprint of the invoice shown under key (empty: none shown, a
     // DELETE names the invoice by its number alone).
     doccore::Fingerprint shownFingerprint(const QString &key) const;
+    // Says that the invoice shown was changed or deleted on another
+    // workstation since, and sends the cursor to SHOW.
+    void changedElsewhere();
 };
 
 } // namespace sales

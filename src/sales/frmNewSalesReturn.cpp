@@ -756,6 +756,9 @@ void frmNewSalesReturn::saveClick()
     case SaveResult::Busy:
         ui::msg(QStringLiteral("Busy! Try again"));
         return;
+    case SaveResult::ChangedElsewhere: // an update's only: a return is never updated
+        ui::msg(doccore::changedElsewhereText());
+        return;
     case SaveResult::Refused:
         showRefusal(res.refusal);
         return;
@@ -825,11 +828,12 @@ void frmNewSalesReturn::deleteClick()
         case RemoveResult::Busy:
             ui::msg(QStringLiteral("Busy! Try again"));
             return;
-        case RemoveResult::NotFound:
-            // The return shown was deleted since: said as its loading says it.
-            if (!res.error.isEmpty())
-                ui::msg(res.error, kAt, ui::Icon::Exclamation);
+        case RemoveResult::ChangedElsewhere:
+            // Nothing was written and no try again can succeed: the cursor
+            // goes back to the return-number box, to show it again.
+            ui::msg(doccore::changedElsewhereText());
             break;
+        case RemoveResult::NotFound:
         case RemoveResult::Removed:
             break;
         }

@@ -147,12 +147,12 @@ std::optional<Refusal> checkBeforeWriting(const Invoice &inv, bool isNew, const 
 // longer: the one shown was deleted since).
 Refusal noSuchInvoice() { return refusal(QStringLiteral("Sale invoice does not exist"), QString(), ui::Icon::None); }
 
-// Whether another workstation changed the invoice shown, or stored another
-// under its number, since the window showed it (shown: the fingerprint the
-// window keeps). One deleted since is not "changed": it is not stored.
+// Whether another workstation changed or deleted the invoice shown, or
+// stored another under its number, since the window showed it (shown: the
+// fingerprint the window keeps).
 bool changedSinceShown(const QString &key, const doccore::Fingerprint &shown, const QSqlDatabase &d)
 {
-    return doccore::sinceShown(storedFingerprint(key, d), shown) == doccore::SinceShown::Changed;
+    return doccore::changedSinceShown(storedFingerprint(key, d), shown);
 }
 
 SaveResult failed(const db::DbError &error) { return doccore::failed<SaveResult>(error); }
@@ -475,9 +475,9 @@ SaveResult update(Invoice &inv, const doccore::Fingerprint &shown, const QSqlDat
             return refused(*ref);
         db::Transaction tx(d);
         // Only the invoice the window shows is replaced: not one another
-        // workstation changed, or stored under its number, since.
+        // workstation changed or deleted, or stored under its number, since.
         if (changedSinceShown(key, shown, d))
-            return busy();
+            return doccore::changedElsewhere<SaveResult>();
         QSqlQuery old = db::exec(QStringLiteral("select invno, cusname, totamt, discount, saltype, series "
                                                 "from salemain where seriesno = ?"),
                                  {key}, d);
@@ -561,11 +561,11 @@ RemoveResult remove(const QString &seriesno, const doccore::Fingerprint &shown, 
     };
     try {
         db::Transaction tx(d);
-        // Only the invoice the window shows is deleted: not one changed, or
-        // stored under its number, by another workstation since. One named
-        // by its number alone is the one stored under it now.
-        if (doccore::sinceNamed(storedFingerprint(key, d), shown) == doccore::SinceShown::Changed)
-            return doccore::busy<RemoveResult>();
+        // Only the invoice the window shows is deleted: not one changed or
+        // deleted, or stored under its number, by another workstation since.
+        // One named by its number alone is the one stored under it now.
+        if (auto stale = doccore::notAsNamed<RemoveResult>(storedFingerprint(key, d), shown))
+            return *stale;
         QSqlQuery h = db::exec(QStringLiteral("select invno, cusname, totamt, discount, saltype, tran_denied "
                                               "from salemain where seriesno = ?"),
                                {key}, d);
@@ -601,7 +601,7 @@ RemoveResult remove(const QString &seriesno, const doccore::Fingerprint &shown, 
         res.status = RemoveResult::Removed;
         return res;
     } catch (const db::DbError &e) {
-        return doccore::failed<RemoveResult>(e.description());
+        return doccore::failed<RemoveResult>(e);
     }
 }
 

@@ -214,18 +214,18 @@ std::optional<Refusal> modifyRefusal(const QString &seriesno, const QSqlDatabase
 // missing under the invoice's name leaves no total to change and refuses nothing.
 // Only the invoice a window shows is replaced (shown: its fingerprint from
 // load() or from the update that stored it; empty when the window shows none
-// stored): Busy, with nothing changed, when another workstation changed it or
-// stored another under its number since; Refused "Sale invoice does not exist"
-// when there is none under the number (also when the one shown was deleted
-// since). Saved hands back the fingerprint of the invoice as now stored, for
-// the window's next update or delete.
+// stored; doccore::deletedHere() after its own delete): ChangedElsewhere, with
+// nothing changed, when another workstation changed or deleted it, or stored
+// another under its number, since; Refused "Sale invoice does not exist" when
+// there is none under the number. Saved hands back the fingerprint of the
+// invoice as now stored, for the window's next update or delete.
 SaveResult update(Invoice &inv, const doccore::Fingerprint &shown, const QSqlDatabase &d = db::conn());
 // Replaces whatever invoice is stored under inv.header.seriesno now (a tool's
 // update, which shows no invoice first): as update() given its stored fingerprint.
 SaveResult update(Invoice &inv, const QSqlDatabase &d = db::conn());
 
 struct RemoveResult {
-    enum Status { Removed, Refused, Failed, Busy } status = Failed;
+    enum Status { Removed, Refused, Failed, Busy, ChangedElsewhere } status = Failed;
     Refusal refusal;
     QString error;
 };
@@ -233,13 +233,14 @@ struct RemoveResult {
 // its amount off its customer, its rows are removed and the deletion is
 // logged in deldet ("SAL"). Its series row stays. A window that shows a
 // stored invoice under the number (shown: its fingerprint from load() or from
-// the update that stored it) deletes that invoice only: Busy, with nothing
-// changed, when another workstation changed it or stored another under its
-// number since. Empty shown names the invoice by its number alone (typed in
-// the number box): the invoice stored under it now is deleted. Refused for a
-// number that names no invoice ("Sale invoice does not exist", also when the
-// one shown was deleted since), and for an invoice with returns, receipts or
-// billed by the hospital system.
+// the update that stored it) deletes that invoice only: ChangedElsewhere,
+// with nothing changed, when another workstation changed or deleted it, or
+// stored another under its number, since. Empty shown names the invoice by
+// its number alone (typed in the number box): the invoice stored under it now
+// is deleted. Refused for a number that names no invoice ("Sale invoice does
+// not exist", also after the window's own delete, shown
+// doccore::deletedHere()), and for an invoice with returns, receipts or
+// billed by the hospital system; Busy when the file stayed held.
 RemoveResult remove(const QString &seriesno, const doccore::Fingerprint &shown, const QString &logger,
                     const QSqlDatabase &d = db::conn());
 // Deletes whatever invoice is stored under seriesno now (a tool's delete,

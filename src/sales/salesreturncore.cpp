@@ -456,11 +456,10 @@ RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QStri
     RemoveResult res;
     try {
         db::Transaction tx(d);
-        // Only the return the window shows is deleted: one deleted since
-        // says so, another stored under its number meanwhile is left alone;
-        // one named by its number alone is the one stored under it now.
-        if (auto stale = doccore::notAsShown<RemoveResult>(storedFingerprint(retno, d), shown,
-                                                           noSuchReturn(QString::number(retno))))
+        // Only the return the window shows is deleted: not one deleted on
+        // another workstation since, or another stored under its number
+        // meanwhile; one named by its number alone is the one stored under it now.
+        if (auto stale = doccore::notAsNamed<RemoveResult>(storedFingerprint(retno, d), shown))
             return *stale;
         QSqlQuery h = db::exec(QStringLiteral("select cusname, totamt, taxamt from saleretmain where retno = ?"), {retno}, d);
         if (!h.next()) {
@@ -506,7 +505,7 @@ RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QStri
         res.status = RemoveResult::Removed;
         return res;
     } catch (const db::DbError &e) {
-        return doccore::failed<RemoveResult>(e.description());
+        return doccore::failed<RemoveResult>(e);
     }
 }
 

@@ -174,21 +174,20 @@ std::optional<StoredReturn> load(const QString &retnoText, QString *error, const
 doccore::Fingerprint storedFingerprint(qint64 retno, const QSqlDatabase &d = db::conn());
 
 struct RemoveResult {
-    enum Status { Removed, NotFound, Failed, Refused, Busy } status = Failed;
-    // Failed: the database's description; Refused: the message; NotFound:
-    // "Sales Return No. n does not exist" when the return shown was deleted
-    // since, empty when the window showed none.
-    QString error;
+    enum Status { Removed, NotFound, Failed, Refused, Busy, ChangedElsewhere } status = Failed;
+    QString error; // Failed: the database's description; Refused: the message
 };
 // Deletes a stored return in one transaction: the customer's returned total
 // is lowered by total + tax, each purchase line's issues raised again by its
 // line's quantity, the lines and the header removed and the deletion logged
 // in deldet ("SALR"). A window that shows a stored return (shown: its
-// fingerprint from load()) deletes that return only: NotFound when it was
-// deleted since, Busy when another return is stored under its number, with
-// nothing changed. Empty shown names the return by its number alone: the one
-// stored under it now is deleted (NotFound, with no message, when none is). Refused, with nothing changed, when a purchase line no
-// longer holds the quantity the return gave back (sold or returned since).
+// fingerprint from load()) deletes that return only: ChangedElsewhere, with
+// nothing changed, when it was deleted on another workstation since or
+// another return is stored under its number. Empty shown names the return by
+// its number alone: the one stored under it now is deleted (NotFound when
+// none is). Refused, with nothing changed, when a purchase line no longer
+// holds the quantity the return gave back (sold or returned since); Busy
+// when the file stayed held.
 RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QString &logger,
                     const QDateTime &now = QDateTime::currentDateTime(), const QSqlDatabase &d = db::conn());
 // Deletes whatever return is stored under retno now (a tool's delete, which

@@ -727,6 +727,9 @@ void purchret::saveReturn()
     case SaveResult::Failed:
         ui::msg(res.error, kKt, ui::Icon::Critical);
         return;
+    case SaveResult::ChangedElsewhere: // an update's only: a return is never updated
+        ui::msg(doccore::changedElsewhereText());
+        return;
     case SaveResult::Refused:
         break;
     }
@@ -745,24 +748,41 @@ void purchret::saveReturn()
 
 void purchret::deleteReturn()
 {
+    // Only a return brought back on the window is deleted: the next free
+    // number shown for a new return names none, and neither does a return
+    // this window has deleted. Said before anything is asked; the cursor goes
+    // to the list a saved return is chosen from.
+    if (!m_shownReturn) {
+        ui::msg(QStringLiteral("There is No Saved Purchase Return Shown. Choose one from Saved Return No. to Delete it"),
+                kKt, ui::Icon::Exclamation);
+        m_saved->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (ui::msg(QStringLiteral("Do you want to Delete the Purchase Return No. ") + m_text2->text(), kKt,
                 ui::Icon::None, ui::Buttons::YesNo)
         != ui::Answer::Yes)
         return;
-    // Only a return brought back on the window is deleted: the next free
-    // number shown for a new return names none.
-    if (!m_shownReturn)
-        return;
     // Only the return shown is deleted (checked again as it is deleted): not
-    // another stored under its number since.
+    // one deleted on another workstation since, or another stored under its
+    // number.
     const RemoveResult res = remove(m_shownReturn, m_shownFingerprint, session::userName());
     switch (res.status) {
     case RemoveResult::Failed: ui::msg(res.error, kKt, ui::Icon::Critical); break;
     case RemoveResult::Busy: ui::msg(QStringLiteral("Busy! Try again")); break;
-    case RemoveResult::NotFound: // the return shown was deleted since
-        ui::msg(res.error, kKt, ui::Icon::Exclamation);
-        [[fallthrough]];
-    case RemoveResult::Removed: ui::guarded([this] { fillSavedReturns(); }, kKt, ui::Icon::Critical); break;
+    case RemoveResult::ChangedElsewhere:
+        // Nothing was written and no try again can succeed: the return is
+        // chosen again from the saved returns as they are stored now.
+        ui::msg(doccore::changedElsewhereText());
+        ui::guarded([this] { fillSavedReturns(); }, kKt, ui::Icon::Critical);
+        m_saved->setFocus(Qt::OtherFocusReason);
+        break;
+    case RemoveResult::NotFound:
+    case RemoveResult::Removed:
+        // The window keeps what it shows; no stored return is shown any more.
+        m_shownReturn = 0;
+        m_shownFingerprint.clear();
+        ui::guarded([this] { fillSavedReturns(); }, kKt, ui::Icon::Critical);
+        break;
     }
 }
 

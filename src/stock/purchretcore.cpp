@@ -340,11 +340,10 @@ RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QStri
     RemoveResult r;
     try {
         db::Transaction tx(d);
-        // Only the return the window shows is deleted: one deleted since
-        // says so, another stored under its number meanwhile is left alone;
-        // one named by its number alone is the one stored under it now.
-        if (auto stale = doccore::notAsShown<RemoveResult>(
-                storedFingerprint(retno, d), shown, QStringLiteral("Purchase Return No. %1 does not exist").arg(retno)))
+        // Only the return the window shows is deleted: not one deleted on
+        // another workstation since, or another stored under its number
+        // meanwhile; one named by its number alone is the one stored under it now.
+        if (auto stale = doccore::notAsNamed<RemoveResult>(storedFingerprint(retno, d), shown))
             return *stale;
         if (!db::exists(QStringLiteral("select 1 from purchretmain where retno = ?"), {retno}, d)) {
             r.status = RemoveResult::NotFound;
@@ -356,8 +355,7 @@ RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QStri
         tx.commit();
         r.status = RemoveResult::Removed;
     } catch (const db::DbError &e) {
-        r.status = RemoveResult::Failed;
-        r.error = e.description();
+        return doccore::failed<RemoveResult>(e);
     }
     return r;
 }

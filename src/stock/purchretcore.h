@@ -130,20 +130,18 @@ doccore::Fingerprint storedFingerprint(qint64 retno, const QSqlDatabase &d = db:
 QList<qint64> storedReturnNumbers(const QSqlDatabase &d = db::conn());
 
 struct RemoveResult {
-    enum Status { Removed, NotFound, Failed, Busy } status = Failed;
-    // Failed: the database's description; NotFound: "Purchase Return No. n
-    // does not exist" when the return shown was deleted since, empty when
-    // the window showed none.
-    QString error;
+    enum Status { Removed, NotFound, Failed, Busy, ChangedElsewhere } status = Failed;
+    QString error; // Failed: the database's description
 };
 // Deletes a stored return: its quantities go back to the purchase lines
 // (their pflag stays), the supplier's returned total is lowered by what the
 // save added, its lines and header are removed and the deletion is logged
 // in deldet ("PURR"). A window that shows a stored return (shown: its
-// fingerprint from load()) deletes that return only: NotFound when it was
-// deleted since, Busy when another return is stored under its number, with
-// nothing changed. Empty shown names the return by its number alone: the one
-// stored under it now is deleted (NotFound when none is).
+// fingerprint from load()) deletes that return only: ChangedElsewhere, with
+// nothing changed, when it was deleted on another workstation since or
+// another return is stored under its number. Empty shown names the return by
+// its number alone: the one stored under it now is deleted (NotFound when
+// none is). Busy when the file stayed held.
 RemoveResult remove(qint64 retno, const doccore::Fingerprint &shown, const QString &logger,
                     const QSqlDatabase &d = db::conn());
 // Deletes whatever return is stored under retno now (a tool's delete, which

@@ -26,7 +26,7 @@
 namespace {
 
 // The outcome of a core save by name: the document cores order their
-// statuses Saved, Busy, Refused, Failed.
+// statuses Saved, Busy, Refused, Failed, ChangedElsewhere.
 template <class R> QString docStatus(const R &r)
 {
     switch (r.status) {
@@ -34,6 +34,7 @@ template <class R> QString docStatus(const R &r)
     case R::Busy: return QStringLiteral("Busy");
     case R::Refused: return QStringLiteral("Refused ") + r.refusal.text;
     case R::Failed: return QStringLiteral("Failed ") + r.error;
+    case R::ChangedElsewhere: return QStringLiteral("ChangedElsewhere");
     }
     return {};
 }
@@ -222,16 +223,14 @@ private Q_SLOTS:
         QVERIFY(!QApplication::overrideCursor());
     }
 
-    // A deletion, whose outcome has no Busy of its own, says the busy file in
-    // the same words and changes nothing.
+    // A deletion meeting the held file is Busy as a save is, and changes nothing.
     void heldFileStopsADeletion()
     {
         QCOMPARE(save("purchase return"), QString("Saved"));
         const QString before = books();
         hold(true);
         const stock::RemoveResult r = stock::remove(1, "clerk");
-        QCOMPARE(int(r.status), int(stock::RemoveResult::Failed));
-        QCOMPARE(r.error, QString("Busy! Try again"));
+        QCOMPARE(int(r.status), int(stock::RemoveResult::Busy));
         QCOMPARE(books(), before);
         release();
         QCOMPARE(int(stock::remove(1, "clerk").status), int(stock::RemoveResult::Removed));

@@ -57,6 +57,34 @@ private Q_SLOTS:
         QTEST(fixture::pastedOver(&box, text), "whenPasted");
     }
 
+    // No decimals: a whole count, digits only. A sign or a comma is dropped
+    // as typed, and a paste holding one refused (a point is answered with a
+    // message: wholeNumbersRefuseAPoint).
+    void wholeCount_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("whenTyped");
+        QTest::addColumn<QString>("whenPasted");
+        QTest::newRow("plain") << "1000" << "1000" << "1000";
+        QTest::newRow("a comma") << "1,000" << "1000" << "45";
+        QTest::newRow("a sign") << "-40" << "40" << "45";
+        QTest::newRow("blanks around") << " 90 " << "90" << "90";
+    }
+    void wholeCount()
+    {
+        QFETCH(QString, text);
+        QLineEdit box;
+        ui::takeFiguresOnly(&box, 0);
+        box.show();
+        QTEST(fixture::typedInto(&box, text), "whenTyped");
+        // Pasted over a count: a refused paste leaves "45".
+        box.setText(QStringLiteral("45"));
+        QGuiApplication::clipboard()->setText(text);
+        box.selectAll();
+        box.paste();
+        QTEST(box.text(), "whenPasted");
+    }
+
     // The cell editor takes its figure columns' figures by the same rule,
     // each column with its own decimals, and any text in its other columns.
     void cellEditorFigureColumns()

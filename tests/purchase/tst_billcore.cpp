@@ -808,17 +808,18 @@ private Q_SLOTS:
     }
 
     // UPDATE replaces the bill that was loaded and no other: a bill stored,
-    // changed or deleted by another workstation since is left as it is. A
-    // bill deleted since can never be updated: it is said to be gone, where
-    // a try again can find the others through.
+    // changed or deleted by another workstation since is left as it is, and
+    // said to be changed elsewhere (no try again can replace it). The bill
+    // this window deleted itself is said to be gone.
     void updateActsOnlyOnTheBillLoaded_data()
     {
         QTest::addColumn<QString>("meanwhile");
-        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("refusal"); // empty: changed elsewhere
         QTest::newRow("nothing loaded, number taken") << "none loaded" << "";
         QTest::newRow("changed since loaded") << "changed" << "";
-        QTest::newRow("deleted since loaded") << "deleted" << "Purchase bill does not exist";
+        QTest::newRow("deleted since loaded") << "deleted" << "";
         QTest::newRow("another bill loaded") << "other bill" << "";
+        QTest::newRow("deleted by this window") << "deleted here" << "Purchase bill does not exist";
     }
     void updateActsOnlyOnTheBillLoaded()
     {
@@ -835,6 +836,9 @@ private Q_SLOTS:
             QCOMPARE(purchase::update(other, loaded).status, SaveResult::Saved);
         } else if (meanwhile == "deleted") {
             QCOMPARE(purchase::remove(1, "clerk").status, RemoveResult::Removed);
+        } else if (meanwhile == "deleted here") {
+            QCOMPARE(purchase::remove(1, loaded, "clerk").status, RemoveResult::Removed);
+            loaded = doccore::deletedHere();
         } else {
             loaded = storedFingerprint(2);
         }
@@ -843,7 +847,7 @@ private Q_SLOTS:
         b.header.billno = 1;
         const SaveResult r = purchase::update(b, loaded);
         QFETCH(QString, refusal);
-        QCOMPARE(r.status, refusal.isEmpty() ? SaveResult::Busy : SaveResult::Refused);
+        QCOMPARE(r.status, refusal.isEmpty() ? SaveResult::ChangedElsewhere : SaveResult::Refused);
         QCOMPARE(r.refusal.text, refusal);
         QCOMPARE(changedSinceLoaded(1, loaded)->status, r.status);
         QCOMPARE(snapshot(), before);

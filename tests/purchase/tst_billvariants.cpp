@@ -16,6 +16,8 @@
 #include "data/db.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
+#include "fixture/waitprobe.h"
+#include "platform/docoutcome.h"
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
@@ -43,6 +45,14 @@ private:
         w->cmdClick(4);
         w->Text3()->setText("1");
         w->text3LostFocus();
+    }
+    // Bill 1 of ABC PHARMA (PARACETAMOL, batch b1) stored by that window's
+    // rule, and shown in it.
+    void storeAndShowBill1(const QString &name)
+    {
+        Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100);
+        QCOMPARE(saveNew(b, Variant::ofForm(name)).status, SaveResult::Saved);
+        showBill(name);
     }
     QLineEdit *ed() const { return w->GTxt(); }
     ui::FlexGrid *grid() const { return w->msfl(); }
@@ -407,7 +417,8 @@ private Q_SLOTS:
     QString storedLines() { return fixture::rowTexts("select billno, medname, rate, qty from purgrid order by id").join('/'); }
 
     // In entry mode the number box holds the next number. Another
-    // workstation stores a bill under it: UPDATE leaves that bill alone.
+    // workstation stores a bill under it: UPDATE leaves that bill alone and
+    // says it was changed elsewhere (no try again could replace it).
     void entryModeUpdateLeavesAStoredBillAlone_data() { threeWindows(); }
     void entryModeUpdateLeavesAStoredBillAlone()
     {
@@ -425,7 +436,7 @@ private Q_SLOTS:
         const double theirTotal = m_db->scalar("select recpts from supplier where supname = 'XYZ DRUGS'").toDouble();
         putLine(1, "AMOXYCILLIN", "a1");
         w->cmdClick(5);
-        QCOMPARE(msgs.texts(), QStringList{"Busy! Try again"});
+        QCOMPARE(msgs.texts(), QStringList{doccore::changedElsewhereText()});
         QCOMPARE(storedBills(), bills);
         QCOMPARE(storedLines(), lines);
         QCOMPARE(m_db->scalar("select recpts from supplier where supname = 'XYZ DRUGS'").toDouble(), theirTotal);
@@ -436,16 +447,17 @@ private Q_SLOTS:
 
     // The bill shown was changed on another workstation, or deleted there or
     // in this window, before UPDATE: nothing is replaced, nothing is stored
-    // again. A changed bill is Busy (shown again, it can be updated); a
-    // deleted one is said to be gone, and the window keeps what it shows.
+    // again. One changed or deleted elsewhere is said to be so (shown again,
+    // it can be updated); the one deleted here is said to be gone. The
+    // window keeps what it shows.
     void updateOfABillChangedSinceShown_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("meanwhile");
         QTest::addColumn<QString>("message");
         for (const char *n : {"purchbill", "purchbill2", "purbill3"}) {
-            QTest::addRow("%s changed", n) << QString(n) << "changed" << "Busy! Try again";
-            QTest::addRow("%s deleted elsewhere", n) << QString(n) << "deleted elsewhere" << "Purchase bill does not exist";
+            QTest::addRow("%s changed", n) << QString(n) << "changed" << doccore::changedElsewhereText();
+            QTest::addRow("%s deleted elsewhere", n) << QString(n) << "deleted elsewhere" << doccore::changedElsewhereText();
             QTest::addRow("%s deleted here", n) << QString(n) << "deleted here" << "Purchase bill does not exist";
         }
     }
@@ -455,13 +467,11 @@ private Q_SLOTS:
         QFETCH(QString, meanwhile);
         QFETCH(QString, message);
         const Variant v = Variant::ofForm(name);
-        Bill b = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100);
-        QCOMPARE(saveNew(b, v).status, SaveResult::Saved);
         ui::ScriptedMessages msgs;
         msgs.setDefaultYesNo(ui::Answer::Yes);
         report::RecordedRuns runs;
         printing::RecordedLaunches launches;
-        showBill(name);
+        storeAndShowBill1(name);
         QCOMPARE(grid()->textMatrix(1, ColName), QStringLiteral("PARACETAMOL"));
         if (meanwhile == "deleted elsewhere") {
             QCOMPARE(purchase::remove(1, "elsewhere").status, RemoveResult::Removed);
@@ -488,6 +498,82 @@ private Q_SLOTS:
         QVERIFY(w->isVisible());
         QCOMPARE(grid()->textMatrix(1, ColRate), QStringLiteral("11.0000"));
         QVERIFY(w->cmd(5)->isEnabled());
+    }
+
+    // Bill 1 shown here, then changed or deleted on another workstation (a
+    // second connection), or deleted there and its number taken by another
+    // supplier's bill: DELETE (after its question) and UPDATE say so and to
+    // show it again, with the cursor on SHOW; nothing is written (rows, stock
+    // counters, the suppliers' totals as they were) and the window keeps what
+    // it shows. The file held by another workstation is still "Busy! Try
+    // again", with nothing written, and the same command goes through once
+    // the file is free.
+    void shownBillChangedElsewhere_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<int>("command"); // 2 DELETE, 5 UPDATE
+        for (const char *n : {"purchbill", "purchbill2", "purbill3"})
+            for (const char *m : {"changed", "deleted", "reused", "held"})
+                for (int c : {2, 5})
+                    QTest::addRow("%s %s, %s", n, m, c == 2 ? "DELETE" : "UPDATE") << QString(n) << QString(m) << c;
+    }
+    void shownBillChangedElsewhere()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, meanwhile);
+        QFETCH(int, command);
+        if (meanwhile == "held" && m_db->onServer())
+            QSKIP("the file held is a database file's");
+        const Variant v = Variant::ofForm(name);
+        ui::ScriptedMessages msgs;
+        msgs.setDefaultYesNo(ui::Answer::Yes);
+        report::RecordedRuns runs;
+        printing::RecordedLaunches launches;
+        storeAndShowBill1(name);
+        {
+            QSqlDatabase other = db::openConnection("workstation2", m_db->path());
+            if (meanwhile == "changed") {
+                Bill theirs = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1", 13)}, 130);
+                theirs.header.billno = 1;
+                QCOMPARE(purchase::update(theirs, storedFingerprint(1, v, other), v, other).status, SaveResult::Saved);
+            } else if (meanwhile == "deleted" || meanwhile == "reused") {
+                QCOMPARE(purchase::remove(1, "elsewhere", other).status, RemoveResult::Removed);
+                if (meanwhile == "reused") {
+                    Bill theirs = billtest::bill("XYZ DRUGS", {billtest::line("AMOXYCILLIN", "a7", 7, 10)}, 70);
+                    QCOMPARE(saveNew(theirs, v, other).billno, qint64(1));
+                }
+            }
+            other.close();
+        }
+        QSqlDatabase::removeDatabase("workstation2");
+        if (QTest::currentTestFailed())
+            return;
+        grid()->setTextMatrix(1, ColRate, "11.0000");
+        const QStringList before = fixture::tableRows();
+        msgs.clear();
+        QVERIFY(fixture::runHeldOrNot(meanwhile == "held", m_db->path(), [&] { w->cmdClick(command); }));
+        QStringList expected;
+        if (command == 2)
+            expected << "Do you want to Delete the Purchase Invoice 1 ";
+        expected << (meanwhile == "held" ? QStringLiteral("Busy! Try again") : doccore::changedElsewhereText());
+        QCOMPARE(msgs.texts(), expected);
+        QCOMPARE(msgs.shown.last().title, QString());
+        QCOMPARE(msgs.shown.last().icon, ui::Icon::None);
+        QCOMPARE(fixture::tableRows(), before);
+        QCOMPARE(grid()->textMatrix(1, ColRate), QStringLiteral("11.0000"));
+        if (meanwhile != "held") {
+            QTRY_VERIFY(w->cmd(4)->hasFocus());
+            return;
+        }
+        msgs.clear();
+        w->cmdClick(command);
+        if (command == 2) {
+            QCOMPARE(m_db->count("purmain") + m_db->count("purgrid"), 0);
+        } else {
+            QVERIFY(msgs.texts().contains("RECORD HAS BEEN UPDATED"));
+            QCOMPARE(m_db->scalar("select rate from purgrid where billno = 1").toDouble(), 11.0);
+        }
     }
 
     // The Parts' own case stays: SHOW of a number no bill has, then UPDATE,

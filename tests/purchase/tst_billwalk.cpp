@@ -18,6 +18,7 @@
 #include "data/db.h"
 #include "fixture/fixture.h"
 #include "fixture/realbox.h"
+#include "platform/docoutcome.h"
 #include "purchase/walkkit.h"
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
@@ -446,8 +447,9 @@ private Q_SLOTS:
     }
 
     void updateOfADeletedBill_data() { lineEntry_data(); }
-    // A bill shown, then deleted on another workstation: UPDATE says it is
-    // gone, in one box, and the cursor stays on UPDATE; nothing is stored.
+    // A bill shown, then deleted on another workstation: UPDATE says it was
+    // changed or deleted there, in one box, and the cursor goes to SHOW, to
+    // show it again; nothing is stored.
     void updateOfADeletedBill()
     {
         QFETCH(QString, name);
@@ -464,8 +466,8 @@ private Q_SLOTS:
         QVERIFY(focusOn(w->cmd(5)));
         fixture::answerNextBox();
         press(Qt::Key_Return);
-        QVERIFY(answeredThenFocus(w->cmd(5)));
-        QCOMPARE(boxes.seen, QStringList{shown("Purchase bill does not exist", ui::applicationTitle(), ui::Icon::None)});
+        QVERIFY(answeredThenFocus(w->cmd(4)));
+        QCOMPARE(boxes.seen, QStringList{shown(doccore::changedElsewhereText(), ui::applicationTitle(), ui::Icon::None)});
         QCOMPARE(m_db->count("purmain") + m_db->count("purgrid"), 0);
         QCOMPARE(w->msfl()->textMatrix(1, ColName), QString("PARACETAMOL"));
     }
@@ -661,8 +663,10 @@ private Q_SLOTS:
 
     // The bill without excise shows bill 1 of ABC PHARMA; another workstation
     // deletes it and saves XYZ DRUGS's bill, which takes number 1 again.
-    // DELETE asks, and Yes says "Busy! Try again": XYZ DRUGS's bill, its
-    // supplier's total and the deletion log stay as they are.
+    // DELETE asks, and Yes says the bill was changed or deleted on another
+    // workstation, the cursor then on SHOW; UPDATE says the same. XYZ DRUGS's
+    // bill, its supplier's total and the deletion log stay as they are. Enter
+    // on SHOW and the number show the bill as it is stored now.
     void deleteOfANumberReusedElsewhere()
     {
         const Variant variant = Variant::ofForm("purbill3");
@@ -679,18 +683,36 @@ private Q_SLOTS:
         Bill other = billtest::bill("XYZ DRUGS", {billtest::line("AMOXYCILLIN", "a7", 7, 10)}, 70);
         QCOMPARE(saveNew(other, variant).billno, qint64(1));
         const double xyzTotal = m_db->scalar("select recpts from supplier where supname = 'XYZ DRUGS'").toDouble();
+        const QStringList before = fixture::tableRows();
+        const QString changed = shown(doccore::changedElsewhereText(), ui::applicationTitle(), ui::Icon::None);
         QVERIFY(focusOn(w->cmd(2)));
         boxes.seen.clear();
         fixture::answerNextBox(QMessageBox::Yes);
         fixture::answerNextBox();
         press(Qt::Key_Return);
-        QVERIFY(answeredThenFocus(w->cmd(2)));
-        QCOMPARE(boxes.seen, (QStringList{shown("Do you want to Delete the Purchase Invoice 1 ", "Delete", ui::Icon::None),
-                                          shown("Busy! Try again", ui::applicationTitle(), ui::Icon::None)}));
+        QVERIFY(answeredThenFocus(w->cmd(4)));
+        QCOMPARE(boxes.seen,
+                 (QStringList{shown("Do you want to Delete the Purchase Invoice 1 ", "Delete", ui::Icon::None), changed}));
+        // UPDATE of the bill shown: the same, nothing asked before it.
+        QVERIFY(focusOn(w->cmd(5)));
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->cmd(4)));
+        QCOMPARE(boxes.seen, QStringList{changed});
         QCOMPARE(m_db->scalar("select supname from purmain where billno = 1").toString(), QString("XYZ DRUGS"));
         QCOMPARE(m_db->count("purgrid", "billno = 1"), 1);
         QCOMPARE(m_db->scalar("select recpts from supplier where supname = 'XYZ DRUGS'").toDouble(), xyzTotal);
         QCOMPARE(m_db->count("deldet", "transtype = 'PUR'"), 1); // the other workstation's deletion only
+        QCOMPARE(fixture::tableRows(), before);
+        QCOMPARE(w->msfl()->textMatrix(1, ColName), QString("PARACETAMOL")); // the window keeps what it shows
+        // Shown again: XYZ DRUGS's bill, as stored now.
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->Text3());
+        typeText("1");
+        press(Qt::Key_Return);
+        QCOMPARE(w->msfl()->textMatrix(1, ColName), QString("AMOXYCILLIN"));
+        QCOMPARE(w->Combo1()->currentText(), QString("XYZ DRUGS"));
     }
 };
 

@@ -5,7 +5,10 @@
 // workstation (a second connection) before DELETE. Nothing of the database
 // may change when DELETE refuses. A number the window shows no document
 // under (typed in its box) names the document stored there now: it is
-// deleted, or meets its own refusals.
+// deleted, or meets its own refusals. UPDATE of the bills and the sale
+// replaces only the document shown, by the same rule. A document changed
+// elsewhere is "changed elsewhere", which no try again mends; a file held by
+// another workstation stays "Busy", which one does.
 
 #include <QtTest>
 
@@ -14,6 +17,7 @@
 #include "data/db.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
+#include "fixture/waitprobe.h"
 #include "purchase/billcore.h"
 #include "purchase/billhelpers.h"
 #include "sales/invoicecore.h"
@@ -37,6 +41,8 @@ QString outcome(const Result &r, const QString &message)
         status = QStringLiteral("Failed");
     else if (r.status == Result::Busy)
         status = QStringLiteral("Busy");
+    else if (r.status == Result::ChangedElsewhere)
+        status = QStringLiteral("ChangedElsewhere");
     return message.isEmpty() ? status : status + QStringLiteral(": ") + message;
 }
 template <class Result>
@@ -45,6 +51,20 @@ QString invoiceOutcome(const Result &r)
     switch (r.status) {
     case Result::Removed: return QStringLiteral("Removed");
     case Result::Busy: return QStringLiteral("Busy");
+    case Result::ChangedElsewhere: return QStringLiteral("ChangedElsewhere");
+    case Result::Failed: return QStringLiteral("Failed: ") + r.error;
+    case Result::Refused: break;
+    }
+    return QStringLiteral("Refused: ") + r.refusal.text;
+}
+// The outcome of an update as "Status" or "Refused: message".
+template <class Result>
+QString updateOutcome(const Result &r)
+{
+    switch (r.status) {
+    case Result::Saved: return QStringLiteral("Saved");
+    case Result::Busy: return QStringLiteral("Busy");
+    case Result::ChangedElsewhere: return QStringLiteral("ChangedElsewhere");
     case Result::Failed: return QStringLiteral("Failed: ") + r.error;
     case Result::Refused: break;
     }
@@ -67,6 +87,9 @@ struct Kind {
     // document, and an update of the one shown.
     std::function<doccore::Fingerprint()> saveHere;
     std::function<doccore::Fingerprint(const doccore::Fingerprint &)> updateHere;
+    // This window's UPDATE of the document shown (unset where it has none),
+    // with other lines and totals: its outcome.
+    std::function<QString(const doccore::Fingerprint &)> updateShown;
     // Rows of another document that refer to number 1, and the refusal of
     // its DELETE they give.
     QList<QPair<QString, QString>> referredBy;
@@ -124,6 +147,12 @@ Kind billKind(const purchase::Variant &variant)
         const purchase::SaveResult s = purchase::update(b, shown, variant);
         return s.status == purchase::SaveResult::Saved ? s.fingerprint : doccore::Fingerprint();
     };
+    k.updateShown = [variant](const doccore::Fingerprint &shown) {
+        purchase::Bill b =
+            billtest::bill(QStringLiteral("BETA DRUGS"), {billtest::line(QStringLiteral("PARACETAMOL"), "b1", 9, 11)}, 99);
+        b.header.billno = 1;
+        return updateOutcome(purchase::update(b, shown, variant));
+    };
     k.referredBy = {
         {QStringLiteral("insert into salegrid (invno, sinvno, medcode, batch, qty) "
                         "select 9, 'A9', medcode, batch || ',1', 2 from purgrid where billno = 1"),
@@ -172,6 +201,11 @@ Kind saleKind()
         inv.header.seriesno = QStringLiteral("A1");
         const sales::SaveResult s = sales::update(inv, shown);
         return s.status == sales::SaveResult::Saved ? s.fingerprint : doccore::Fingerprint();
+    };
+    k.updateShown = [](const doccore::Fingerprint &shown) {
+        sales::Invoice inv = saletest::invoice("A", kCustomer, {saletest::line("P1", "PARACETAMOL", "p1,7", 10, 6)});
+        inv.header.seriesno = QStringLiteral("A1");
+        return updateOutcome(sales::update(inv, shown));
     };
     k.referredBy = {
         {QStringLiteral("insert into saleretgrid (retno, billno, medcode, rqty) values (5, 'A1', 'P1', 1)"),
@@ -320,6 +354,20 @@ class tst_deleteshown : public QObject {
         [&] { QVERIFY(!shown.isEmpty()); }();
         return typed ? doccore::Fingerprint() : shown;
     }
+    // What another workstation (a second connection) does to number 1 of
+    // kind k meanwhile: "gone" deletes it, "reused" deletes it and stores
+    // another party's document under its number, "changed" changes it.
+    void doElsewhere(const Kind &k, const QString &meanwhile)
+    {
+        QSqlDatabase other = db::openConnection(kOther, m_db->path());
+        if (meanwhile == QLatin1String("gone") || meanwhile == QLatin1String("reused"))
+            k.deleteElsewhere(other);
+        if (meanwhile == QLatin1String("reused"))
+            k.storeElsewhere(other);
+        if (meanwhile == QLatin1String("changed"))
+            k.changeElsewhere(other);
+        other.close();
+    }
 
 private Q_SLOTS:
     void init() { m_db = std::make_unique<fixture::TempDatabase>(); }
@@ -338,10 +386,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");  // this window's DELETE
         const QString bills[] = {"purchbill", "purchbill2", "purbill3"};
         const QString billGone = QStringLiteral("NotFound: Purchase bill does not exist");
+        const QString elsewhere = QStringLiteral("ChangedElsewhere");
         for (const QString &bill : bills) {
-            QTest::addRow("%s: reused", qPrintable(bill)) << bill << false << "reused" << "Busy";
-            QTest::addRow("%s: changed", qPrintable(bill)) << bill << false << "changed" << "Busy";
-            QTest::addRow("%s: gone", qPrintable(bill)) << bill << false << "gone" << billGone;
+            QTest::addRow("%s: reused", qPrintable(bill)) << bill << false << "reused" << elsewhere;
+            QTest::addRow("%s: changed", qPrintable(bill)) << bill << false << "changed" << elsewhere;
+            QTest::addRow("%s: gone", qPrintable(bill)) << bill << false << "gone" << elsewhere;
             QTest::addRow("%s: nothing", qPrintable(bill)) << bill << false << "nothing" << "Removed";
             QTest::addRow("%s typed: reused", qPrintable(bill)) << bill << true << "reused" << "Removed";
             QTest::addRow("%s typed: changed", qPrintable(bill)) << bill << true << "changed" << "Removed";
@@ -349,29 +398,27 @@ private Q_SLOTS:
         }
         // A sale's public number is never given again: its series row stays.
         const QString saleGone = QStringLiteral("Refused: Sale invoice does not exist");
-        QTest::newRow("sale: changed") << "sale" << false << "changed" << "Busy";
-        QTest::newRow("sale: gone") << "sale" << false << "gone" << saleGone;
+        QTest::newRow("sale: changed") << "sale" << false << "changed" << elsewhere;
+        QTest::newRow("sale: gone") << "sale" << false << "gone" << elsewhere;
         QTest::newRow("sale: nothing") << "sale" << false << "nothing" << "Removed";
         QTest::newRow("sale typed: changed") << "sale" << true << "changed" << "Removed";
         QTest::newRow("sale typed: gone") << "sale" << true << "gone" << saleGone;
-        QTest::newRow("sales return: reused") << "sales return" << false << "reused" << "Busy";
-        QTest::newRow("sales return: gone") << "sales return" << false << "gone"
-                                            << "NotFound: Sales Return No. 1 does not exist";
+        QTest::newRow("sales return: reused") << "sales return" << false << "reused" << elsewhere;
+        QTest::newRow("sales return: gone") << "sales return" << false << "gone" << elsewhere;
         QTest::newRow("sales return: nothing") << "sales return" << false << "nothing" << "Removed";
         QTest::newRow("sales return typed: reused") << "sales return" << true << "reused" << "Removed";
         QTest::newRow("sales return typed: gone") << "sales return" << true << "gone" << "NotFound";
-        QTest::newRow("purchase return: reused") << "purchase return" << false << "reused" << "Busy";
-        QTest::newRow("purchase return: gone") << "purchase return" << false << "gone"
-                                               << "NotFound: Purchase Return No. 1 does not exist";
+        QTest::newRow("purchase return: reused") << "purchase return" << false << "reused" << elsewhere;
+        QTest::newRow("purchase return: gone") << "purchase return" << false << "gone" << elsewhere;
         QTest::newRow("purchase return: nothing") << "purchase return" << false << "nothing" << "Removed";
         QTest::newRow("purchase return typed: reused") << "purchase return" << true << "reused" << "Removed";
         QTest::newRow("purchase return typed: gone") << "purchase return" << true << "gone" << "NotFound";
     }
     // The number shown was deleted elsewhere (and, reused, taken again by
     // another party's new document), or the document changed: DELETE here
-    // refuses as UPDATE does, and no table changes at all (no stock, no
-    // running total, no deletion log). A number typed names whatever is
-    // stored under it now: that document is deleted.
+    // refuses as changed elsewhere, as UPDATE does, and no table changes at
+    // all (no stock, no running total, no deletion log). A number typed names
+    // whatever is stored under it now: that document is deleted.
     void deleteAfterAnotherWorkstation()
     {
         QFETCH(QString, kind);
@@ -382,16 +429,7 @@ private Q_SLOTS:
         const doccore::Fingerprint shown = storeNumberOne(k, typed);
         if (QTest::currentTestFailed())
             return;
-        {
-            QSqlDatabase other = db::openConnection(kOther, m_db->path());
-            if (meanwhile == QLatin1String("gone") || meanwhile == QLatin1String("reused"))
-                k.deleteElsewhere(other);
-            if (meanwhile == QLatin1String("reused"))
-                k.storeElsewhere(other);
-            if (meanwhile == QLatin1String("changed"))
-                k.changeElsewhere(other);
-            other.close();
-        }
+        doElsewhere(k, meanwhile);
         if (QTest::currentTestFailed())
             return;
         const QStringList before = fixture::tableRows();
@@ -414,16 +452,16 @@ private Q_SLOTS:
                     << bill << holds << "NotFound: Purchase bill does not exist";
         for (const char *holds : {"typed", "shown", "updated"})
             QTest::addRow("sale: %s", holds) << "sale" << holds << "Refused: Sale invoice does not exist";
-        QTest::newRow("sales return: typed") << "sales return" << "typed" << "NotFound";
-        QTest::newRow("sales return: shown") << "sales return" << "shown" << "NotFound: Sales Return No. 1 does not exist";
-        QTest::newRow("purchase return: typed") << "purchase return" << "typed" << "NotFound";
-        QTest::newRow("purchase return: shown") << "purchase return" << "shown"
-                                                << "NotFound: Purchase Return No. 1 does not exist";
+        for (const char *holds : {"typed", "shown"}) {
+            QTest::addRow("sales return: %s", holds) << "sales return" << holds << "NotFound";
+            QTest::addRow("purchase return: %s", holds) << "purchase return" << holds << "NotFound";
+        }
     }
     // DELETE of number 1 deletes it whatever the window holds of it: the
     // number typed (no document shown, an empty fingerprint), the document
     // shown, the one its own save stored, or the one its own update of the
-    // shown document stored. A second DELETE finds nothing and writes nothing.
+    // shown document stored. A second DELETE, naming the document as the
+    // window does after its own delete, finds nothing and writes nothing.
     void deleteOfWhatTheWindowHolds()
     {
         QFETCH(QString, kind);
@@ -444,8 +482,85 @@ private Q_SLOTS:
         QCOMPARE(k.deleteShown(named), QStringLiteral("Removed"));
         QCOMPARE(m_db->count("deldet", "logger = 'clerk'"), 1);
         const QStringList after = fixture::tableRows();
-        QCOMPARE(k.deleteShown(named), again);
+        QCOMPARE(k.deleteShown(named.isEmpty() ? named : doccore::deletedHere()), again);
         QCOMPARE(fixture::tableRows(), after);
+    }
+
+    void updateAfterAnotherWorkstation_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("expected");
+        for (const char *kind : {"purchbill", "purchbill2", "purbill3", "sale"}) {
+            const bool bill = QLatin1String(kind) != QLatin1String("sale");
+            for (const char *meanwhile : {"changed", "gone", "reused"}) {
+                if (bill || QLatin1String(meanwhile) != QLatin1String("reused"))
+                    QTest::addRow("%s: %s", kind, meanwhile) << kind << meanwhile << "ChangedElsewhere";
+            }
+            QTest::addRow("%s: nothing", kind) << kind << "nothing" << "Saved";
+            QTest::addRow("%s: deleted here", kind)
+                << kind << "deleted here"
+                << (bill ? "Refused: Purchase bill does not exist" : "Refused: Sale invoice does not exist");
+        }
+    }
+    // UPDATE of the document shown, after another workstation changed or
+    // deleted it, or stored another under its number: changed elsewhere,
+    // and no table changes at all. After the window's own delete it is gone
+    // as the document's own message says; untouched, it is replaced.
+    void updateAfterAnotherWorkstation()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, expected);
+        const Kind k = kindNamed(kind);
+        doccore::Fingerprint shown = storeNumberOne(k, false);
+        if (QTest::currentTestFailed())
+            return;
+        if (meanwhile == QLatin1String("deleted here")) {
+            QCOMPARE(k.deleteShown(shown), QStringLiteral("Removed"));
+            shown = doccore::deletedHere();
+        } else {
+            doElsewhere(k, meanwhile);
+        }
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList before = fixture::tableRows();
+        QCOMPARE(k.updateShown(shown), expected);
+        if (expected != QLatin1String("Saved"))
+            QCOMPARE(fixture::tableRows(), before);
+    }
+
+    void heldFileIsBusy_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("update");
+        for (const char *kind : {"purchbill", "purchbill2", "purbill3", "sale", "sales return", "purchase return"}) {
+            QTest::addRow("%s: DELETE", kind) << kind << false;
+            if (kindNamed(QString::fromLatin1(kind)).updateShown)
+                QTest::addRow("%s: UPDATE", kind) << kind << true;
+        }
+    }
+    // The document shown and untouched, the file held by another
+    // workstation: DELETE and UPDATE are Busy, with nothing written (a try
+    // again can succeed), and go through once the file is free.
+    void heldFileIsBusy()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, update);
+        if (m_db->onServer())
+            QSKIP("the file held is a database file's");
+        const Kind k = kindNamed(kind);
+        const doccore::Fingerprint shown = storeNumberOne(k, false);
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList before = fixture::tableRows();
+        QString outcome;
+        QVERIFY(fixture::runHeldOrNot(true, m_db->path(),
+                                      [&] { outcome = update ? k.updateShown(shown) : k.deleteShown(shown); }));
+        QCOMPARE(outcome, QStringLiteral("Busy"));
+        QCOMPARE(fixture::tableRows(), before);
+        QCOMPARE(update ? k.updateShown(shown) : k.deleteShown(shown),
+                 update ? QStringLiteral("Saved") : QStringLiteral("Removed"));
     }
 
     void ownRefusalsOfANumberTypedOrShown_data()

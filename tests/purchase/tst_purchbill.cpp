@@ -904,7 +904,7 @@ private Q_SLOTS:
             QTest::addRow("%s: shown, updated, not printed", name) << name << "updated, not printed" << "closed";
             QTest::addRow("%s: saved, printed", name) << name << "saved" << "";
             QTest::addRow("%s: shown free, stored elsewhere", name) << name << "free" << "";
-            QTest::addRow("%s: shown, changed elsewhere", name) << name << "changed" << "Busy! Try again";
+            QTest::addRow("%s: shown, changed elsewhere", name) << name << "changed" << doccore::changedElsewhereText();
         }
     }
     // DELETE of the number in the bill number box, however it came there:

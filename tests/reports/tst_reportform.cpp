@@ -3,8 +3,10 @@
 // report file.
 
 #include "data/db.h"
+#include "fixture/figuretyping.h"
 #include "fixture/fixture.h"
 #include "fixture/realbox.h"
+#include "platform/docwindow.h"
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "report/report.h"
@@ -99,6 +101,7 @@ private slots:
     void dayRegisterMovesThePeriodOn();
     void failuresLeaveTheWindowUsable();
     void daysAreKeptAndHeaderButtonsToggleFrames();
+    void daysBoxTakesAWholeCount();
 };
 
 void TestReportform::startsWithTheTreeAndNoInputs()
@@ -385,6 +388,49 @@ void TestReportform::daysAreKeptAndHeaderButtonsToggleFrames()
     QVERIFY(child<QWidget>("Frame1_1")->isVisible());
     w->cmdClick(1);
     QVERIFY(!ui::forms().isLoaded(QStringLiteral("Reportform")));
+}
+
+// "No. of Days" takes a whole count, digits only: what no count holds is
+// dropped as typed ("1,000" typed is 1000) and a paste holding it is refused
+// whole. The report lists the batches of that many days and its title gives
+// the count it used.
+void TestReportform::daysBoxTakesAWholeCount()
+{
+    click("r5");
+    QLineEdit *box = combo(0)->lineEdit();
+    QVERIFY(box);
+    ui::ScriptedMessages msgs;
+    QCOMPARE(fixture::typedInto(box, QStringLiteral("-40")), QStringLiteral("40"));
+    for (const char *pasted : {"1,000", "12.5", "-40", "30 days"}) {
+        box->setText(QStringLiteral("45"));
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(pasted));
+        box->selectAll();
+        box->paste();
+        QCOMPARE(box->text(), QStringLiteral("45"));
+        // A point is said to be no part of a whole count, once the paste is over.
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(msgs.shown.size(), 1);
+    QCOMPARE(msgs.lastText(), QLatin1String(ui::kWholeNumberOnly));
+    msgs.shown.clear();
+    QCOMPARE(fixture::typedInto(box, QStringLiteral("1,000")), QStringLiteral("1000"));
+
+    // Batches expired, expiring in 20 months (within 1000 days) and in 60 (not).
+    const QDate thisMonth(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+    for (int months : {-2, 20, 60}) {
+        const QDate e = thisMonth.addMonths(months);
+        db::exec(QStringLiteral("INSERT INTO purgrid (billno, medcode, medname, batch, qty, \"free\", mtd, expiry, etd) "
+                                "VALUES (5, 'M1', 'Amox', ?, 10, 0, 20240101, ?, ?)"),
+                 {QStringLiteral("b%1").arg(months), e.toString(QStringLiteral("MM/yyyy")),
+                  e.year() * 10000 + e.month() * 100 + 1});
+    }
+    report::RecordedRuns runs;
+    w->cmdClick(0);
+    QVERIFY2(msgs.shown.isEmpty(), qPrintable(msgs.lastText()));
+    QCOMPARE(runs.runs.size(), 1);
+    QStringList rows = fixture::rowTexts(QStringLiteral("SELECT c4, c2 FROM \"temp\""));
+    rows.sort();
+    QCOMPARE(rows, (QStringList{"b-2|Report of 1000 Days", "b20|Report of 1000 Days"}));
 }
 
 QTEST_MAIN(TestReportform)

@@ -290,23 +290,29 @@ void TestReportTree::remainingDaysCountRealDays_data()
 {
     QTest::addColumn<QString>("days");
     QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("counted"); // the days the title gives: those the report used
     // Today is 15/02/2025. A batch is listed when its expiry month begins
     // within so many days (real days, those already begun included).
-    QTest::newRow("30 days") << "30" << QStringList{"01/2025", "02/2025", "03/2025"};
-    QTest::newRow("13 days") << "13" << QStringList{"01/2025", "02/2025"};
-    QTest::newRow("14 days") << "14" << QStringList{"01/2025", "02/2025", "03/2025"};
-    QTest::newRow("100 days") << "100" << QStringList{"01/2025", "02/2025", "03/2025", "04/2025", "05/2025"};
-    QTest::newRow("empty") << "" << QStringList{"01/2025", "02/2025"};
-    QTest::newRow("a fraction") << "14.9" << QStringList{"01/2025", "02/2025", "03/2025"};
-    QTest::newRow("negative") << "-40" << QStringList{"01/2025"}; // 45 days past
-    QTest::newRow("past every batch") << "-46" << QStringList{};
-    QTest::newRow("huge") << "99999999" << QStringList{"01/2025", "02/2025", "03/2025", "04/2025", "05/2025", "12/2099"};
+    QTest::newRow("30 days") << "30" << QStringList{"01/2025", "02/2025", "03/2025"} << "30";
+    QTest::newRow("13 days") << "13" << QStringList{"01/2025", "02/2025"} << "13";
+    QTest::newRow("14 days") << "14" << QStringList{"01/2025", "02/2025", "03/2025"} << "14";
+    QTest::newRow("100 days") << "100" << QStringList{"01/2025", "02/2025", "03/2025", "04/2025", "05/2025"} << "100";
+    QTest::newRow("leading zeros") << "0100" << QStringList{"01/2025", "02/2025", "03/2025", "04/2025", "05/2025"}
+                                   << "100";
+    QTest::newRow("empty") << "" << QStringList{"01/2025", "02/2025"} << "0";
+    QTest::newRow("a fraction") << "14.9" << QStringList{"01/2025", "02/2025", "03/2025"} << "14";
+    QTest::newRow("a thousands separator") << "1,000" << QStringList{"01/2025", "02/2025"} << "1";
+    QTest::newRow("negative") << "-40" << QStringList{"01/2025"} << "-40"; // 45 days past
+    QTest::newRow("past every batch") << "-46" << QStringList{} << "-46";
+    QTest::newRow("huge") << "99999999" << QStringList{"01/2025", "02/2025", "03/2025", "04/2025", "05/2025", "12/2099"}
+                          << "1000000";
 }
 
 void TestReportTree::remainingDaysCountRealDays()
 {
     QFETCH(QString, days);
     QFETCH(QStringList, listed);
+    QFETCH(QString, counted);
     db::Transaction lines; // other lines in place of the books', undone at the end
     db::exec(QStringLiteral("DELETE FROM purgrid"));
     for (const char *e : {"12/2099", "05/2025", "04/2025", "03/2025", "02/2025", "01/2025"}) {
@@ -322,7 +328,7 @@ void TestReportTree::remainingDaysCountRealDays()
     QStringList got;
     for (const Row &r : rows) {
         got << r["c5"].toString();
-        QCOMPARE(r["c2"].toString(), QStringLiteral("Report of ") + days + QStringLiteral(" Days"));
+        QCOMPARE(r["c2"].toString(), QStringLiteral("Report of ") + counted + QStringLiteral(" Days"));
         QCOMPARE(r["c3"].toString(), QStringLiteral("Amox"));
     }
     QCOMPARE(got, listed); // ordered by the expiry as text

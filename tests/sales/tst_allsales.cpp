@@ -15,6 +15,8 @@
 #include "data/db.h"
 #include "data/textutil.h"
 #include "fixture/figuretyping.h"
+#include "fixture/waitprobe.h"
+#include "platform/docoutcome.h"
 #include "fixture/fixture.h"
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
@@ -80,6 +82,19 @@ private:
         w->showClick();
         w->Combo5()->setEditText("A1");
         w->combo5LostFocus();
+    }
+    // The cursor on command button i of a loaded invoice, as a click puts it
+    // there: out of the look-up box first (leaving it loads the invoice and
+    // locks DELETE, which the batch grid getting the focus enables again).
+    bool focusOnCommand(int i)
+    {
+        for (int k : {4, i}) {
+            w->cmd(k)->setEnabled(true);
+            w->cmd(k)->setFocus();
+            if (!QTest::qWaitFor([this, k] { return w->cmd(k)->hasFocus(); }))
+                return false;
+        }
+        return true;
     }
     // Another workstation updates A1 to a sale of 3 from p2.
     void changeA1Elsewhere()
@@ -835,17 +850,19 @@ private Q_SLOTS:
     }
 
     // UPDATE of an invoice deleted since it was shown, here or on another
-    // workstation: said to be gone (a try again could never find it),
-    // nothing written, the window keeping what it shows.
+    // workstation: said to be gone, or deleted elsewhere (a try again could
+    // never find it), nothing written, the window keeping what it shows.
     void updateOfAnInvoiceDeletedSinceShown_data()
     {
         QTest::addColumn<bool>("here");
-        QTest::newRow("deleted elsewhere") << false;
-        QTest::newRow("deleted here") << true;
+        QTest::addColumn<QString>("message");
+        QTest::newRow("deleted elsewhere") << false << doccore::changedElsewhereText();
+        QTest::newRow("deleted here") << true << "Sale invoice does not exist";
     }
     void updateOfAnInvoiceDeletedSinceShown()
     {
         QFETCH(bool, here);
+        QFETCH(QString, message);
         ui::ScriptedMessages msgs;
         openLoadedA1();
         if (here) {
@@ -859,7 +876,7 @@ private Q_SLOTS:
         grid()->setTextMatrix(1, ColAmount, "30.00");
         msgs.clear();
         w->cmdClick(4);
-        QCOMPARE(msgs.texts(), QStringList{"Sale invoice does not exist"});
+        QCOMPARE(msgs.texts(), QStringList{message});
         QCOMPARE(msgs.shown.last().icon, ui::Icon::None);
         QCOMPARE(m_db->count("salemain") + m_db->count("salegrid"), 0);
         QCOMPARE(saletest::issues("P1", "p2", 7), 0.0);
@@ -1003,8 +1020,8 @@ private Q_SLOTS:
     }
 
     // An invoice shown here and then changed on another workstation: DELETE
-    // says "Busy! Try again" and deletes nothing (the other workstation's
-    // quantities, the customer's total and the deletion log stay).
+    // says so and deletes nothing (the other workstation's quantities, the
+    // customer's total and the deletion log stay).
     void deleteOfAnInvoiceChangedElsewhere()
     {
         ui::ScriptedMessages msgs;
@@ -1016,20 +1033,20 @@ private Q_SLOTS:
         msgs.clear();
         msgs.answer({Answer::Yes});
         w->cmdClick(2);
-        QCOMPARE(msgs.texts(), (QStringList{"Do you want to Delete the Sales Invoice A1 ", "Busy! Try again"}));
+        QCOMPARE(msgs.texts(), (QStringList{"Do you want to Delete the Sales Invoice A1 ", doccore::changedElsewhereText()}));
         QCOMPARE(fixture::tableRows(), before);
     }
 
     // An invoice shown here and then changed on another workstation: UPDATE
-    // says "Busy! Try again" and replaces nothing; shown again, it is
-    // updated, and updated once more straight after (the window keeps what
-    // its own update stored).
+    // says so and replaces nothing; shown again, it is updated, and updated
+    // once more straight after (the window keeps what its own update stored).
     void updateOfAnInvoiceChangedElsewhere()
     {
         ui::ScriptedMessages msgs;
         printing::RecordedLaunches launches;
         report::RecordedRuns runs;
         openLoadedA1();
+        QVERIFY(focusOnCommand(4));
         changeA1Elsewhere();
         if (QTest::currentTestFailed())
             return;
@@ -1038,7 +1055,7 @@ private Q_SLOTS:
         grid()->setTextMatrix(1, ColAmount, "40.00");
         msgs.clear();
         w->cmdClick(4);
-        QCOMPARE(msgs.texts(), QStringList{"Busy! Try again"});
+        QCOMPARE(msgs.texts(), QStringList{doccore::changedElsewhereText()});
         QCOMPARE(fixture::tableRows(), before);
         QCOMPARE(grid()->textMatrix(1, ColQty), QStringLiteral("4"));
 
@@ -1057,6 +1074,67 @@ private Q_SLOTS:
             QCOMPARE(saletest::issues("P1", "p2", 7), util::val(qty));
             QCOMPARE(saletest::recpts("RAVI 40"), 10 * util::val(qty));
         }
+    }
+
+    // Invoice A1 shown here, then changed or deleted on another workstation
+    // (a second connection): DELETE (after its question) and UPDATE say so
+    // and to show it again, with the cursor on SHOW; nothing is written
+    // (rows, stock, the customer's total as they were) and the window keeps
+    // what it shows. The file held by another workstation is still "Busy!
+    // Try again", with nothing written, and the same command goes through
+    // once the file is free.
+    void shownInvoiceChangedElsewhere_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<int>("command"); // 2 DELETE, 4 UPDATE
+        for (const char *m : {"changed", "deleted", "held"})
+            for (int c : {2, 4})
+                QTest::addRow("%s, %s", m, c == 2 ? "DELETE" : "UPDATE") << QString(m) << c;
+    }
+    void shownInvoiceChangedElsewhere()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(int, command);
+        ui::ScriptedMessages msgs;
+        printing::RecordedLaunches launches;
+        report::RecordedRuns runs;
+        openLoadedA1();
+        QVERIFY(focusOnCommand(command));
+        if (meanwhile == "changed") {
+            changeA1Elsewhere();
+        } else if (meanwhile == "deleted") {
+            {
+                QSqlDatabase other = db::openConnection("workstation2", m_db->path());
+                QCOMPARE(sales::remove("A1", "elsewhere", other).status, RemoveResult::Removed);
+            }
+            QSqlDatabase::removeDatabase("workstation2");
+        }
+        if (QTest::currentTestFailed())
+            return;
+        grid()->setTextMatrix(1, ColQty, "4");
+        grid()->setTextMatrix(1, ColAmount, "40.00");
+        const QStringList before = fixture::tableRows();
+        msgs.clear();
+        msgs.answer({Answer::Yes});
+        QVERIFY(fixture::runHeldOrNot(meanwhile == "held", m_db->path(), [&] { w->cmdClick(command); }));
+        QStringList expected;
+        if (command == 2)
+            expected << "Do you want to Delete the Sales Invoice A1 ";
+        expected << (meanwhile == "held" ? QStringLiteral("Busy! Try again") : doccore::changedElsewhereText());
+        QCOMPARE(msgs.texts(), expected);
+        QCOMPARE(msgs.shown.last().title, QString());
+        QCOMPARE(msgs.shown.last().icon, ui::Icon::None);
+        QCOMPARE(fixture::tableRows(), before);
+        QCOMPARE(grid()->textMatrix(1, ColQty), QStringLiteral("4"));
+        if (meanwhile != "held") {
+            QTRY_VERIFY(w->Cmdshow()->hasFocus());
+            return;
+        }
+        msgs.clear();
+        msgs.answer({command == 2 ? Answer::Yes : Answer::Ok, Answer::Yes, Answer::No});
+        w->cmdClick(command);
+        QCOMPARE(saletest::issues("P1", "p2", 7), command == 2 ? 0.0 : 4.0);
+        QCOMPARE(m_db->count("salemain"), command == 2 ? 0 : 1);
     }
 };
 

@@ -20,6 +20,8 @@
 #include "data/textutil.h"
 #include "fixture/figuretyping.h"
 #include "fixture/fixture.h"
+#include "fixture/waitprobe.h"
+#include "platform/docoutcome.h"
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
@@ -72,6 +74,18 @@ class tst_frmnewsalesreturn : public QObject {
         for (int c = 0; c < g->cols(); ++c)
             out << g->textMatrix(r, c);
         return out;
+    }
+    // A return of rqty of the sold quantity of PARACETAMOL b1,7 on invoice.
+    static salesret::ReturnDoc returnOf(const QString &invoice, double sold, double rqty)
+    {
+        salesret::ReturnDoc d;
+        d.date = QDate(2026, 3, 9);
+        d.invoiceText = invoice;
+        d.custype = QStringLiteral("Out-Patient");
+        d.taxText = QStringLiteral("5");
+        d.lines = {rettest::line(invoice, "P1", "PARACETAMOL", 12, sold, "b1,7", rqty)};
+        d.logger = QStringLiteral("clerk");
+        return d;
     }
     // Leaves the return-number box with the entry given ("New" or a number).
     void leaveReturnNo(const QString &entry)
@@ -874,8 +888,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("shownFirst");
         QTest::addColumn<bool>("reused");
         QTest::addColumn<QString>("message"); // empty: deleted
-        QTest::newRow("gone") << true << false << "Sales Return No. 1 does not exist";
-        QTest::newRow("reused") << true << true << "Busy! Try again";
+        QTest::newRow("gone") << true << false << doccore::changedElsewhereText();
+        QTest::newRow("reused") << true << true << doccore::changedElsewhereText();
         QTest::newRow("gone when left, reused") << false << true << "";
     }
     void deleteOfAReturnGoneOrReplaced()
@@ -883,16 +897,6 @@ private Q_SLOTS:
         QFETCH(bool, shownFirst);
         QFETCH(bool, reused);
         QFETCH(QString, message);
-        auto returnOf = [](const QString &invoice, double sold, double rqty) {
-            salesret::ReturnDoc d;
-            d.date = QDate(2026, 3, 9);
-            d.invoiceText = invoice;
-            d.custype = QStringLiteral("Out-Patient");
-            d.taxText = QStringLiteral("5");
-            d.lines = {rettest::line(invoice, "P1", "PARACETAMOL", 12, sold, "b1,7", rqty)};
-            d.logger = QStringLiteral("clerk");
-            return d;
-        };
         QCOMPARE(salesret::saveNew(returnOf("A12", 5, 2)).retno, qint64(1));
         ui::ScriptedMessages m;
         open();
@@ -922,6 +926,58 @@ private Q_SLOTS:
         }
         QCOMPARE(m_db->count("saleretmain") + m_db->count("saleretgrid"), 0);
         QCOMPARE(m_db->count("deldet", "transtype = 'SALR' and logger = 'clerk'"), 1);
+    }
+
+    // Return 1 shown here, then deleted on another workstation and its number
+    // taken by another return: DELETE (after its question) says so, nothing
+    // is written, and the cursor goes back to the return-number box (which
+    // empties the window and lists the returns as stored now), to show it
+    // again. The file held by another workstation is still "Busy! Try
+    // again": nothing written, the return still shown, and DELETE goes
+    // through once the file is free.
+    void deleteOfAShownReturnReplacedOrHeld_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("replaced elsewhere") << false;
+        QTest::newRow("file held") << true;
+    }
+    void deleteOfAShownReturnReplacedOrHeld()
+    {
+        QFETCH(bool, held);
+        QCOMPARE(salesret::saveNew(returnOf("A12", 5, 2)).retno, qint64(1));
+        ui::ScriptedMessages m;
+        open();
+        leaveReturnNo("1");
+        QCOMPARE(w->txtTotalAmount()->text(), QString("25.20"));
+        if (!held) {
+            {
+                QSqlDatabase other = db::openConnection("workstation2", m_db->path());
+                QCOMPARE(salesret::remove(1, "elsewhere", QDateTime::currentDateTime(), other).status,
+                         salesret::RemoveResult::Removed);
+                QCOMPARE(salesret::saveNew(returnOf("A13", 3, 1), other).retno, qint64(1));
+            }
+            QSqlDatabase::removeDatabase("workstation2");
+        }
+        const QStringList before = fixture::tableRows();
+        m.clear();
+        m.answer({Answer::Yes});
+        QVERIFY(fixture::runHeldOrNot(held, m_db->path(), [&] { w->cmdDelete()->click(); }));
+        QCOMPARE(m.texts(), (QStringList{"Do you want to Delete the Sales Return No. 1",
+                                         held ? QStringLiteral("Busy! Try again") : doccore::changedElsewhereText()}));
+        QCOMPARE(m.shown.last().title, QString());
+        QCOMPARE(m.shown.last().icon, ui::Icon::None);
+        QCOMPARE(fixture::tableRows(), before);
+        if (!held) {
+            QTRY_VERIFY(w->cboReturnNo()->hasFocus());
+            QCOMPARE(w->txtTotalAmount()->text(), QString());
+            QCOMPARE(items(w->cboReturnNo()), (QStringList{"1", "New"}));
+            return;
+        }
+        QCOMPARE(w->txtTotalAmount()->text(), QString("25.20"));
+        m.answer({Answer::Yes});
+        w->cmdDelete()->click();
+        QCOMPARE(m_db->count("saleretmain") + m_db->count("saleretgrid"), 0);
+        QCOMPARE(m_db->count("deldet", "transtype = 'SALR'"), 1);
     }
 };
 

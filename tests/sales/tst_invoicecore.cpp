@@ -713,12 +713,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("meanwhile"); // SQL on the other connection, or a word for a whole document
         QTest::addColumn<QString>("expected");
-        QTest::newRow("lines changed") << "update" << "Busy";
+        QTest::newRow("lines changed") << "update" << "ChangedElsewhere";
         QTest::newRow("discount changed") << "update salemain set discount = 5, discountRemark = 'staff' "
                                              "where seriesno = 'A1'"
-                                          << "Busy";
-        QTest::newRow("gone") << "delete" << "Refused: Sale invoice does not exist";
-        QTest::newRow("number taken by another sale") << "reuse" << "Busy";
+                                          << "ChangedElsewhere";
+        QTest::newRow("gone") << "delete" << "ChangedElsewhere";
+        QTest::newRow("number taken by another sale") << "reuse" << "ChangedElsewhere";
         QTest::newRow("another sale from its batch") << "sale" << "Saved";
         QTest::newRow("hospital system's mark") << "update salemain set tran_denied = 'no' where seriesno = 'A1'"
                                                 << "Saved";
@@ -768,6 +768,7 @@ private Q_SLOTS:
         const SaveResult r = update(mine, shown);
         QString got = r.status == SaveResult::Saved  ? QStringLiteral("Saved")
                       : r.status == SaveResult::Busy ? QStringLiteral("Busy")
+                      : r.status == SaveResult::ChangedElsewhere ? QStringLiteral("ChangedElsewhere")
                       : r.status == SaveResult::Refused ? QStringLiteral("Refused: ") + r.refusal.text
                                                         : QStringLiteral("Failed: ") + r.error;
         QCOMPARE(got, expected);
@@ -793,7 +794,7 @@ private Q_SLOTS:
         QVERIFY(first.fingerprint != loaded);
         inv.lines = {line("P1", "PARACETAMOL", "p1,7", 10, 4)};
         const QStringList before = snapshot();
-        QCOMPARE(update(inv, loaded).status, SaveResult::Busy);
+        QCOMPARE(update(inv, loaded).status, SaveResult::ChangedElsewhere);
         QCOMPARE(snapshot(), before);
         const SaveResult second = update(inv, first.fingerprint);
         QCOMPARE(second.status, SaveResult::Saved);

@@ -18,6 +18,7 @@
 #include "data/textutil.h"
 #include "fixture/fixture.h"
 #include "fixture/realbox.h"
+#include "platform/docoutcome.h"
 #include "purchase/walkkit.h"
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
@@ -440,8 +441,8 @@ private Q_SLOTS:
     // after it. No: the number box. The invoice's own refusals (a return, a
     // receipt), its deletion and a number that names none: the series box,
     // whose leaving puts "New" back in the number box, so the number is typed
-    // again. Before it, an invoice shown and changed elsewhere since: Busy,
-    // the cursor staying on the button (the series box is locked).
+    // again. Before it, an invoice shown and changed elsewhere since: DELETE
+    // and UPDATE say so, the cursor then on SHOW, to show it again.
     void saleDeleteOfANumberTyped()
     {
         for (int i = 0; i < 2; ++i) {
@@ -472,15 +473,24 @@ private Q_SLOTS:
         const auto ask = [](const QString &number) {
             return shown("Do you want to Delete the Sales Invoice " + number + " ", "Delete", ui::Icon::None);
         };
-        // A1 shown here, changed elsewhere: Busy, the cursor stays.
+        // A1 shown here, changed elsewhere: DELETE and UPDATE say so, the
+        // cursor on SHOW, nothing written.
         showA1(w);
         Invoice theirs = saletest::invoice("A", "RAVI 40", {saletest::line("P1", "PARACETAMOL", "p1,7", 10, 4)}, "Credit");
         theirs.header.seriesno = "A1";
         QCOMPARE(sales::update(theirs).status, SaveResult::Saved);
+        const QStringList stored = fixture::tableRows();
+        const QString changed = shown(doccore::changedElsewhereText(), ui::applicationTitle(), ui::Icon::None);
         deleteAnswered(QMessageBox::Yes, true);
-        QVERIFY(answeredThenFocus(w->cmd(2)));
-        QCOMPARE(boxes.seen, (QStringList{ask("A1"), shown("Busy! Try again", ui::applicationTitle(), ui::Icon::None)}));
-        QCOMPARE(m_db->count("salemain", "seriesno = 'A1'"), 1);
+        QVERIFY(answeredThenFocus(w->Cmdshow()));
+        QCOMPARE(boxes.seen, (QStringList{ask("A1"), changed}));
+        QVERIFY(focusOn(w->cmd(4)));
+        boxes.seen.clear();
+        fixture::answerNextBox();
+        press(Qt::Key_Return);
+        QVERIFY(answeredThenFocus(w->Cmdshow()));
+        QCOMPARE(boxes.seen, QStringList{changed});
+        QCOMPARE(fixture::tableRows(), stored);
         // REFRESH: what was shown is put away.
         QVERIFY(focusOn(w->cmd(0)));
         press(Qt::Key_Return);

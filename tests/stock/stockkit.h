@@ -9,6 +9,10 @@
 
 namespace stocktest {
 
+// What the purchase return's DELETE says when no saved return is shown.
+inline const QString kNoReturnShown =
+    QStringLiteral("There is No Saved Purchase Return Shown. Choose one from Saved Return No. to Delete it");
+
 // A purchase bill header (type empty: no purchase type, stored as Null).
 inline void addBill(qint64 billno, const QString &supname, const QString &type = QStringLiteral("Cash"))
 {

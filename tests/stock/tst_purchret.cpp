@@ -14,6 +14,7 @@
 #include "data/textutil.h"
 #include "fixture/fixture.h"
 #include "fixture/waitprobe.h"
+#include "platform/docoutcome.h"
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
 #include "platform/session.h"
@@ -68,6 +69,29 @@ class tst_purchret : public QObject {
             w->Combo1(2)->setEditText(bill);
         key(w->Combo1(2), Qt::Key_Return);
         QTRY_COMPARE(QApplication::focusWidget(), pick());
+    }
+    // A return under the next free number of 5 PARACETAMOL of the batch of bill billno.
+    static PurchaseReturn returnOf(const QString &supname, qint64 billno, const QString &batch,
+                                   const QSqlDatabase &d = db::conn())
+    {
+        ReturnLine l{"P1", "PARACETAMOL", "10.00", "20", batch, "5", "50.00", "S"};
+        PurchaseReturn r;
+        r.retno = nextReturnNumber(d);
+        r.date = "14/03/2025";
+        r.supname = supname;
+        r.billno = QString::number(billno);
+        r.total = "50.00";
+        r.lines = {l};
+        return r;
+    }
+    // Chooses a saved return in the "Saved Return No." list: it is shown.
+    void bringBack(const QString &retno)
+    {
+        const int i = w->cmbReturnNo()->findText(retno);
+        QVERIFY(i > 0);
+        w->cmbReturnNo()->setCurrentIndex(i);
+        emit w->cmbReturnNo()->activated(i);
+        QCOMPARE(w->Text2()->text(), retno);
     }
     // Picks the bill line whose name begins with letter and returns qty with reason.
     void pickLine(int letter, const QString &qty, const QString &reason)
@@ -150,10 +174,11 @@ private Q_SLOTS:
         QCOMPARE(w->Text1(0)->text(), QString());
         QVERIFY(w->cmd(1)->isEnabled() && w->cmd(2)->isEnabled());
 
-        // DELETE of the next free number deletes nothing.
-        msgs.answer({ui::Answer::Yes});
+        // DELETE of the next free number: no saved return is shown, said
+        // before anything is asked; nothing is deleted.
+        msgs.clear();
         w->cmd(2)->click();
-        QCOMPARE(msgs.lastText(), QStringLiteral("Do you want to Delete the Purchase Return No. 2"));
+        QCOMPARE(msgs.texts(), QStringList{kNoReturnShown});
         QCOMPARE(m_db->count("purchretmain"), 1);
         QCOMPARE(m_db->count("deldet"), 0);
 
@@ -181,6 +206,11 @@ private Q_SLOTS:
         QCOMPARE(counter("\"return\"", 17, "A1", "B7"), 0.0);
         QCOMPARE(supplierReturn("XYZ DRUGS"), 0.0);
         QCOMPARE(w->Text2()->text(), QStringLiteral("1")); // the window keeps what it shows
+        // A second DELETE: the return is deleted, none is shown; nothing asked.
+        msgs.clear();
+        w->cmd(2)->click();
+        QCOMPARE(msgs.texts(), QStringList{kNoReturnShown});
+        QCOMPARE(m_db->count("deldet"), 1);
     }
 
     void editorKeysAndMessages()
@@ -495,31 +525,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("reused");
         QTest::addColumn<QString>("message");
-        QTest::newRow("gone") << false << "Purchase Return No. 1 does not exist";
-        QTest::newRow("reused") << true << "Busy! Try again";
+        QTest::newRow("gone") << false << doccore::changedElsewhereText();
+        QTest::newRow("reused") << true << doccore::changedElsewhereText();
     }
     void deleteOfAReturnGoneOrReplaced()
     {
         QFETCH(bool, reused);
         QFETCH(QString, message);
-        auto returnOf = [](const QString &supname, qint64 billno, const QString &batch) {
-            ReturnLine l{"P1", "PARACETAMOL", "10.00", "20", batch, "5", "50.00", "S"};
-            PurchaseReturn r;
-            r.retno = nextReturnNumber();
-            r.date = "14/03/2025";
-            r.supname = supname;
-            r.billno = QString::number(billno);
-            r.total = "50.00";
-            r.lines = {l};
-            return r;
-        };
         QCOMPARE(save(returnOf("XYZ DRUGS", 17, "B1")).status, SaveResult::Saved);
         ui::ScriptedMessages msgs;
         open();
-        const int i = w->cmbReturnNo()->findText("1");
-        w->cmbReturnNo()->setCurrentIndex(i);
-        emit w->cmbReturnNo()->activated(i);
-        QCOMPARE(w->Text2()->text(), QStringLiteral("1"));
+        bringBack("1");
         QCOMPARE(stock::remove(1, "elsewhere").status, RemoveResult::Removed);
         if (reused)
             QCOMPARE(save(returnOf("ABC PHARMA", 18, "C1")).retno, qint64(1));
@@ -528,6 +544,52 @@ private Q_SLOTS:
         w->cmd(2)->click();
         QCOMPARE(msgs.texts(), (QStringList{"Do you want to Delete the Purchase Return No. 1", message}));
         QCOMPARE(fixture::tableRows(), before);
+    }
+
+    // Return 1 brought back here, then deleted on another workstation and
+    // its number taken by a return to the other supplier: DELETE (after its
+    // question) says so, nothing is written, the saved returns are listed
+    // as stored now and the cursor is in that list, to bring it back again.
+    // The file held by another workstation is still "Busy! Try again":
+    // nothing written, and DELETE goes through once the file is free.
+    void deleteOfAShownReturnReplacedOrHeld_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("replaced elsewhere") << false;
+        QTest::newRow("file held") << true;
+    }
+    void deleteOfAShownReturnReplacedOrHeld()
+    {
+        QFETCH(bool, held);
+        QCOMPARE(save(returnOf("XYZ DRUGS", 17, "B1")).status, SaveResult::Saved);
+        ui::ScriptedMessages msgs;
+        open();
+        bringBack("1");
+        if (!held) {
+            {
+                QSqlDatabase other = db::openConnection("workstation2", m_db->path());
+                QCOMPARE(stock::remove(1, "elsewhere", other).status, RemoveResult::Removed);
+                QCOMPARE(save(returnOf("ABC PHARMA", 18, "C1", other), other).retno, qint64(1));
+            }
+            QSqlDatabase::removeDatabase("workstation2");
+        }
+        const QStringList before = fixture::tableRows();
+        msgs.answer({ui::Answer::Yes});
+        QVERIFY(fixture::runHeldOrNot(held, m_db->path(), [&] { w->cmd(2)->click(); }));
+        QCOMPARE(msgs.texts(), (QStringList{"Do you want to Delete the Purchase Return No. 1",
+                                            held ? QStringLiteral("Busy! Try again") : doccore::changedElsewhereText()}));
+        QCOMPARE(msgs.shown.last().title, QString());
+        QCOMPARE(msgs.shown.last().icon, ui::Icon::None);
+        QCOMPARE(fixture::tableRows(), before);
+        if (!held) {
+            QTRY_VERIFY(w->cmbReturnNo()->hasFocus());
+            QCOMPARE(w->cmbReturnNo()->count(), 2); // the blank entry and 1, ABC PHARMA's now
+            return;
+        }
+        msgs.answer({ui::Answer::Yes});
+        w->cmd(2)->click();
+        QCOMPARE(m_db->count("purchretmain") + m_db->count("purchretgrid"), 0);
+        QCOMPARE(m_db->count("deldet", "transtype = 'PURR'"), 1);
     }
 };
 

@@ -324,6 +324,57 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), w->Combo1(1));
     }
 
+    // DELETE with no saved return shown (a new return's number, or after the
+    // return shown was deleted): said at once, nothing asked, with the
+    // cursor in the list a saved return is chosen from; a return chosen
+    // there is asked about and deleted.
+    void purchaseReturnDeleteWithNoReturnShown()
+    {
+        PurchaseReturn ret;
+        ret.retno = 1;
+        ret.date = "14/03/2025";
+        ret.supname = "XYZ DRUGS";
+        ret.billno = "17";
+        ret.total = "30.00";
+        ret.lines = {ReturnLine{"P1", "PARACETAMOL", "10.00", "20", "B1", "3", "30.00", "S"}};
+        QCOMPARE(save(ret).status, SaveResult::Saved);
+        RealBoxes boxes;
+        purchret *w = openPurchaseReturn();
+        QCOMPARE(w->Text2()->text(), QStringLiteral("2"));
+        const auto pressDelete = [&] {
+            w->cmd(2)->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), w->cmd(2));
+            boxes.clear();
+            key(w->cmd(2), Qt::Key_Return);
+        };
+        const auto saidNoneShown = [&] {
+            QCOMPARE(boxes.texts(), QStringList{kNoReturnShown});
+            QCOMPARE(boxes.seen.last().title, QStringLiteral("KELTO-TARVELHA"));
+            QCOMPARE(boxes.seen.last().icon, QMessageBox::Warning);
+            QVERIFY(reactivate(w));
+            QTRY_COMPARE(QApplication::focusWidget(), w->cmbReturnNo());
+        };
+        pressDelete();
+        saidNoneShown();
+        QCOMPARE(m_db->count("purchretmain"), 1);
+        QCOMPARE(m_db->count("deldet"), 0);
+        // Return 1 chosen in the list: asked, Yes deletes it, no other box.
+        const int i = w->cmbReturnNo()->findText("1");
+        w->cmbReturnNo()->setCurrentIndex(i);
+        emit w->cmbReturnNo()->activated(i);
+        QCOMPARE(w->Text2()->text(), QStringLiteral("1"));
+        pressDelete();
+        QCOMPARE(boxes.texts(), QStringList{"Do you want to Delete the Purchase Return No. 1"});
+        QCOMPARE(m_db->count("purchretmain") + m_db->count("purchretgrid"), 0);
+        QCOMPARE(m_db->count("deldet", "transtype = 'PURR' and transid = '1'"), 1);
+        QVERIFY(reactivate(w));
+        // Deleted: none shown any more, though the window keeps what it showed.
+        QCOMPARE(w->Text2()->text(), QStringLiteral("1"));
+        pressDelete();
+        saidNoneShown();
+        QCOMPARE(m_db->count("deldet"), 1);
+    }
+
     // A return's lines and another bill, with the real question: kept, the
     // cursor goes on to the lines' bill's pick grid; let go, to the new bill's.
     void purchaseReturnAnotherBillWithLines()
