@@ -13,8 +13,9 @@
 // On a PostgreSQL server (--db=postgresql:...) the database is the server's
 // copy of the ten-year file: the program's backup of it is made once
 // (Tools > Backup), then restored in place of it as the Restore window
-// does; the time of each restore and the peak memory of the program and of
-// the pg_restore it starts are printed.
+// does; so is a nearly empty database made beside it. The time of each
+// restore, the progress of one more restore of the ten years, and the peak
+// memory of the program and of the pg_restore it starts are printed.
 
 #include "benchmain.h"
 #include "data/db.h"
@@ -39,8 +40,9 @@ namespace {
 
 QString g_work;         // the run's folder: the application folder with pharmadb.db
 QString g_backup;       // folder with the ten-year backup
-QString g_foreign;      // folder with the ten-year backup and a table of its own
-std::vector<double> g_restoreMs, g_refusalMs;
+QString g_foreign;      // folder with the ten-year backup and a table of its own (on a server: the
+                        // nearly empty database's backup)
+std::vector<double> g_restoreMs, g_refusalMs; // on a server: the ten-year and nearly empty restores
 
 QString databaseFile() { return QDir(g_work).filePath(QString::fromLatin1(db::kDatabaseFile)); }
 
@@ -124,23 +126,90 @@ double peakMb(int who)
     return u.ru_maxrss / 1024.0;
 }
 
-void BM_ServerRestore(benchmark::State &state)
+// Restores the folder's backup in place of the database the setting names
+// (its main connection opened first, untimed); times into the list.
+void BM_ServerRestore(benchmark::State &state, const QString *setting, const QString *folder,
+                      std::vector<double> *times)
 {
     for (auto _ : state) {
+        state.PauseTiming();
+        db::openMainConnection(*setting);
+        state.ResumeTiming();
         QElapsedTimer t;
         t.start();
         try {
-            if (masters::DatabaseCopy::restore(g_backup) != masters::DatabaseCopy::RestoreResult::Restored)
+            if (masters::DatabaseCopy::restore(*folder) != masters::DatabaseCopy::RestoreResult::Restored)
                 state.SkipWithError("no backup");
         } catch (const db::DbError &e) {
             std::fprintf(stderr, "refused: %s\n", qPrintable(e.description()));
             state.SkipWithError("the backup was not restored");
         }
-        g_restoreMs.push_back(t.nsecsElapsed() / 1e6);
+        times->push_back(t.nsecsElapsed() / 1e6);
     }
 }
 
-// The server's round trip: backup once, restores timed.
+// Restores the folder's backup once more, and prints the time at which the
+// progress reached each figure it showed (at most one figure a second,
+// every step's first) and the longest time the figure stood still.
+void printServerProgress(const QString &folder)
+{
+    QElapsedTimer t;
+    t.start();
+    QStringList marks;
+    auto lastStep = masters::DatabaseCopy::RestoreStep(-1);
+    int last = -1;
+    double lastMoved = 0, lastMark = -1, longestStill = 0, stillFrom = 0;
+    int stillAt = 0;
+    masters::DatabaseCopy::restore(folder, [&](masters::DatabaseCopy::RestoreStep step, int permille) {
+        const double now = t.nsecsElapsed() / 1e9;
+        if (step == lastStep && permille == last)
+            return;
+        if (now - lastMoved > longestStill) {
+            longestStill = now - lastMoved;
+            stillFrom = lastMoved;
+            stillAt = last;
+        }
+        lastMoved = now;
+        if (step != lastStep || now - lastMark >= 1.0) {
+            marks << QStringLiteral("%1%2 %3 s")
+                         .arg(step != lastStep ? QStringLiteral("[step %1] ").arg(int(step)) : QString())
+                         .arg(permille)
+                         .arg(now, 0, 'f', 1);
+            lastMark = now;
+        }
+        lastStep = step;
+        last = permille;
+    });
+    std::printf("progress (thousandths at seconds): %s; done at %.1f s\n"
+                "the figure stood still at most %.1f s (at %d, from %.1f s)\n",
+                qPrintable(marks.join(QStringLiteral(", "))), t.nsecsElapsed() / 1e9, longestStill, stillAt,
+                stillFrom);
+}
+
+// A nearly empty database of the system beside the setting's (the tables
+// as pharmadb-create leaves them), with the program's backup of it in
+// folder; its setting.
+QString placeSmallServerBackup(const QString &setting, const QString &folder)
+{
+    const QString name = db::parseServerSetting(setting).value("dbname") + QStringLiteral("_small");
+    db::runOnce(setting, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    db::runOnce(setting, QStringLiteral("CREATE DATABASE %1").arg(name));
+    const QString small = db::withDatabaseName(setting, name);
+    {
+        QSqlDatabase d = db::openConnection(QStringLiteral("bench-small"), small);
+        db::createSchema(d);
+        db::seedReferenceData(d);
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-small"));
+    db::openMainConnection(small);
+    QDir().mkpath(folder);
+    masters::DatabaseCopy::backup(folder);
+    return small;
+}
+
+// The server's round trip: the backup made once, restores timed; the same
+// for a nearly empty database beside it.
 int serverRoundTrip(benchgen::CommandLine &line)
 {
     const benchgen::Summary s = benchgen::ensureDatabase(line.path);
@@ -150,20 +219,35 @@ int serverRoundTrip(benchgen::CommandLine &line)
     QDir(g_work).removeRecursively();
     QDir().mkpath(g_work);
     g_backup = g_work;
-    db::openMainConnection(line.path);
+    g_foreign = QDir(g_work).filePath(QStringLiteral("small"));
+    static const QString small = placeSmallServerBackup(line.path, g_foreign);
+    static const QString tenYears = line.path;
+    db::openMainConnection(tenYears);
     QElapsedTimer t;
     t.start();
     masters::DatabaseCopy::backup(g_backup);
     std::printf("backup: %.1f s, %.0f MB\n", t.nsecsElapsed() / 1e9,
                 QFileInfo(masters::DatabaseCopy::backupPath(g_backup)).size() / 1e6);
-    benchmark::RegisterBenchmark("restore the ten-year server backup", BM_ServerRestore)
+    benchmark::RegisterBenchmark("restore a nearly empty server backup", BM_ServerRestore, &small, &g_foreign,
+                                 &g_refusalMs)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
-        ->Repetitions(2);
+        ->Repetitions(5);
+    benchmark::RegisterBenchmark("restore the ten-year server backup", BM_ServerRestore, &tenYears, &g_backup,
+                                 &g_restoreMs)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(1);
     benchgen::runBenchmarks(line);
-    std::printf("\nrestore: %s s; peak memory: program %.0f MB, pg_restore %.0f MB\n",
-                qPrintable(seconds(g_restoreMs)), peakMb(RUSAGE_SELF), peakMb(RUSAGE_CHILDREN));
+    db::openMainConnection(tenYears);
+    printServerProgress(g_backup);
+    std::printf("\nnearly empty restore: %s s; ten-year restore: %s s; peak memory: program %.0f MB, "
+                "pg_restore %.0f MB\n",
+                qPrintable(seconds(g_refusalMs)), qPrintable(seconds(g_restoreMs)), peakMb(RUSAGE_SELF),
+                peakMb(RUSAGE_CHILDREN));
     db::closeMainConnection();
+    db::runOnce(tenYears, QStringLiteral("DROP DATABASE IF EXISTS %1")
+                              .arg(db::parseServerSetting(small).value("dbname")));
     QDir(g_work).removeRecursively();
     return 0;
 }

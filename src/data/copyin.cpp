@@ -1,7 +1,11 @@
 #include "data/copyin.h"
 
+#include <QElapsedTimer>
 #include <QSqlDriver>
+#include <cerrno>
+#include <cstring>
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include "data/db.h"
 #include "data/dialect.h"
@@ -11,6 +15,8 @@ namespace db {
 namespace {
 
 constexpr qsizetype kChunk = 256 * 1024;
+// How often a statement that the server works on tells its caller.
+constexpr int kTellEveryMs = 100;
 
 PGconn *handleOf(const QSqlDatabase &d)
 {
@@ -28,22 +34,37 @@ PGconn *handleOf(const QSqlDatabase &d)
 
 QString connectionError(PGconn *conn) { return QString::fromUtf8(PQerrorMessage(conn)).trimmed(); }
 
-// Reads every result left on the connection; the first error's text and
-// SQLSTATE, or nothing.
-std::pair<QString, QString> drainResults(PGconn *conn)
+// What the results left on a connection said: the first error's text and
+// SQLSTATE (none when it is empty), the rows a command reports (its "COPY n"),
+// and the first value a query returned.
+struct Outcome {
+    QString error, state;
+    qint64 rows = 0;
+    QString value;
+};
+
+// Reads every result left on the connection.
+Outcome drainResults(PGconn *conn)
 {
-    std::pair<QString, QString> error;
+    Outcome out;
+    bool valueRead = false;
     while (PGresult *r = PQgetResult(conn)) {
         const ExecStatusType s = PQresultStatus(r);
-        if (error.first.isEmpty() && s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
-            error.first = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-            error.second = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
-            if (error.first.isEmpty())
-                error.first = connectionError(conn);
+        if (out.error.isEmpty() && s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
+            out.error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+            out.state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+            if (out.error.isEmpty())
+                out.error = connectionError(conn);
+        } else if (s == PGRES_COMMAND_OK) {
+            out.rows = QByteArray(PQcmdTuples(r)).toLongLong();
+        } else if (s == PGRES_TUPLES_OK && !valueRead) {
+            valueRead = true;
+            if (PQntuples(r) > 0 && PQnfields(r) > 0 && !PQgetisnull(r, 0, 0))
+                out.value = QString::fromUtf8(PQgetvalue(r, 0, 0));
         }
         PQclear(r);
     }
-    return error;
+    return out;
 }
 
 } // namespace
@@ -96,10 +117,10 @@ void CopyIn::flush()
     m_pending.clear();
 }
 
-void CopyIn::finish()
+qint64 CopyIn::finish()
 {
     if (!m_open)
-        return;
+        return 0;
     flush();
     auto *conn = static_cast<PGconn *>(m_conn);
     m_open = false;
@@ -108,9 +129,60 @@ void CopyIn::finish()
         drainResults(conn);
         throw DbError(text);
     }
-    const std::pair<QString, QString> error = drainResults(conn);
-    if (!error.first.isEmpty())
-        throw DbError(error.first, error.second);
+    const Outcome done = drainResults(conn);
+    if (!done.error.isEmpty())
+        throw DbError(done.error, done.state);
+    return done.rows;
+}
+
+namespace {
+// Asks the server to stop the statement running on conn and reads what it
+// left (its error).
+void cancelRunning(PGconn *conn)
+{
+    if (PGcancel *cancel = PQgetCancel(conn)) {
+        char reason[256];
+        PQcancel(cancel, reason, int(sizeof reason));
+        PQfreeCancel(cancel);
+    }
+    drainResults(conn);
+}
+} // namespace
+
+QString runWhileTelling(const QSqlDatabase &d, const QString &statement, const std::function<void()> &waiting)
+{
+    PGconn *conn = handleOf(d);
+    if (PQsendQuery(conn, statement.toUtf8().constData()) != 1)
+        throw DbError(connectionError(conn));
+    QElapsedTimer sinceTold;
+    sinceTold.start();
+    while (PQisBusy(conn)) {
+        pollfd socket{PQsocket(conn), POLLIN, 0};
+        if (::poll(&socket, 1, kTellEveryMs) < 0 && errno != EINTR) {
+            const QString text = QString::fromLocal8Bit(strerror(errno));
+            cancelRunning(conn);
+            throw DbError(text);
+        }
+        if (PQconsumeInput(conn) != 1) {
+            const QString text = connectionError(conn);
+            drainResults(conn);
+            throw DbError(text);
+        }
+        if (waiting && sinceTold.elapsed() >= kTellEveryMs) {
+            sinceTold.restart();
+            try {
+                waiting();
+            } catch (...) {
+                // The statement is not left running on the connection.
+                cancelRunning(conn);
+                throw;
+            }
+        }
+    }
+    const Outcome done = drainResults(conn);
+    if (!done.error.isEmpty())
+        throw DbError(done.error, done.state);
+    return done.value;
 }
 
 } // namespace db

@@ -2,11 +2,14 @@
 // Rows put into a table of a PostgreSQL server through the COPY protocol, on
 // a connection of the program's: the statement is the program's own, and
 // every byte handed to put() reaches the server as the rows' data only,
-// never as SQL.
+// never as SQL. And a statement of the program's run on such a connection
+// while the caller goes on being told (a window kept painting) until the
+// server has done with it.
 
 #include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 
 namespace db {
 
@@ -20,9 +23,10 @@ public:
 
     // The rows' data, in COPY's text form, in pieces of any size.
     void put(const QByteArray &data);
-    // Ends the data; the server's error, when it refused a row, is thrown
-    // as DbError (the transaction around it is then to be rolled back).
-    void finish();
+    // Ends the data; the number of rows the server reports it took (its
+    // "COPY n"). The server's error, when it refused a row, is thrown as
+    // DbError (the transaction around it is then to be rolled back).
+    qint64 finish();
     // The bytes handed to put() so far.
     qint64 bytes() const { return m_bytes; }
 
@@ -36,5 +40,13 @@ private:
     QByteArray m_pending;
     qint64 m_bytes = 0;
 };
+
+// Runs statement (the program's own, in PostgreSQL's SQL as it stands, one
+// statement without parameters) on d, which must be a PostgreSQL
+// connection; while the server works on it (or waits for a lock), waiting
+// is called about every tenth of a second. The first column of its first
+// row as text, or a null QString when it returns none or null. Throws
+// DbError with the server's message and SQLSTATE.
+QString runWhileTelling(const QSqlDatabase &d, const QString &statement, const std::function<void()> &waiting);
 
 } // namespace db

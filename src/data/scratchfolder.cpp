@@ -86,6 +86,21 @@ int removeScratchLeftovers()
         }
         ::close(fd);
     }
+    // The lists of a dump's entries that a server restore of the program's
+    // earlier versions wrote there for pg_restore (the restore hands it its
+    // list on a pipe now): a restore killed meanwhile left its list behind.
+    // Only the running user's own plain files go; a link is left alone.
+    static const QRegularExpression list(QStringLiteral("^pharma-restore-[A-Za-z0-9]{6}\\.list$"));
+    for (const QString &entry : temp.entryList({QStringLiteral("pharma-restore-*.list")}, QDir::Files | QDir::Hidden
+                                                                                            | QDir::System)) {
+        if (!list.match(entry).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(temp.filePath(entry));
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && ::unlink(path.constData()) == 0)
+            ++removed;
+    }
     return removed;
 }
 

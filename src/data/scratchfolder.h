@@ -39,7 +39,9 @@ inline constexpr const char *kScratchPrefix = "pharmacy-scratch-";
 // longer running: those in the system's temporary folder whose names carry
 // the process id of no running process, that belong to the running user and
 // that no program holds; a link, another user's folder or one whose program
-// runs is left alone. Called as the programs start; returns how many went.
+// runs is left alone. And the lists of entries that an earlier version's
+// server restore left there (pharma-restore-XXXXXX.list): the running user's
+// own plain files. Called as the programs start; returns how many went.
 // Never throws.
 int removeScratchLeftovers();
 

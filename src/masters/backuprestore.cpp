@@ -326,13 +326,17 @@ public:
     }
     // The restore's progress, shown as it comes (the dialog's setValue lets
     // the screen draw it; the dialog keeps every other window from input).
+    // A figure told again (a long step) lets the screen draw all the same.
     DatabaseCopy::RestoreProgress feed()
     {
         return [this](DatabaseCopy::RestoreStep step, int permille) {
             const QString text = restoreStepText(step);
             if (m_dialog->labelText() != text)
                 m_dialog->setLabelText(text);
-            m_dialog->setValue(permille);
+            if (m_dialog->value() != permille)
+                m_dialog->setValue(permille);
+            else
+                QCoreApplication::processEvents();
         };
     }
     ShownProgress(const ShownProgress &) = delete;

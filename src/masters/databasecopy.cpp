@@ -2,6 +2,7 @@
 #include "masters/servercopy.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -161,13 +162,16 @@ constexpr StepSpan kSpans[] = {{Step::Copying, 0, 150},
                                {Step::CheckingDefinitions, 150, 200},
                                {Step::CheckingData, 200, 950},
                                {Step::PuttingInPlace, 950, 1000}};
-// On a server the dump is read through first, then its rows are loaded.
+// On a server the dump is read through first (about a twentieth of the
+// ten-year restore), then its rows are loaded and the indexes built.
 constexpr StepSpan kServerSpans[] = {{Step::Copying, 0, 0},
                                      {Step::CheckingDefinitions, 0, 10},
-                                     {Step::CheckingData, 10, 250},
-                                     {Step::PuttingInPlace, 250, 1000}};
+                                     {Step::CheckingData, 10, 80},
+                                     {Step::PuttingInPlace, 80, 1000}};
 
 // Tells progress how far step is (fraction 0..1 of it); never backwards.
+// A figure that has not moved is told again once a tenth of a second has
+// passed since the last, so that a window showing it keeps painting.
 class ProgressFeed {
 public:
     explicit ProgressFeed(Progress progress, const StepSpan *spans = kSpans)
@@ -180,20 +184,23 @@ public:
             return;
         const StepSpan &span = m_spans[int(step)];
         const int permille = span.from + int(std::lround(qBound(0.0, fraction, 1.0) * (span.to - span.from)));
-        if (permille <= m_last && step == m_step && m_told)
+        if (permille <= m_last && step == m_step && m_told && m_sinceTold.elapsed() < kAgainMs)
             return;
         m_told = true;
+        m_sinceTold.start();
         m_step = step;
         m_last = qMax(m_last, permille);
         m_progress(step, m_last);
     }
 
 private:
+    static constexpr qint64 kAgainMs = 100;
     Progress m_progress;
     const StepSpan *m_spans;
     Step m_step = Step::Copying;
     int m_last = 0;
     bool m_told = false;
+    QElapsedTimer m_sinceTold;
 };
 
 // The integrity check tells how far it is through SQLite's progress handler:

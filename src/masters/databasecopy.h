@@ -31,7 +31,10 @@ public:
     // What a restore is doing, in its order, for a progress dialog.
     enum class RestoreStep { Copying, CheckingDefinitions, CheckingData, PuttingInPlace };
     // Told the step and how far the whole restore is, in thousandths
-    // (never less than the time before); called on the caller's thread.
+    // (never less than the time before); called on the caller's thread,
+    // while the restore works at least every few tenths of a second (the
+    // same figure again when it has not moved), so that a window showing
+    // it can be kept painted.
     using RestoreProgress = std::function<void(RestoreStep step, int permille)>;
 
     // Puts the folder's backup in place of the database file. NoBackup when

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
@@ -12,10 +13,17 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "data/copyin.h"
@@ -62,11 +70,110 @@ struct ClientRun {
 // ends the program.
 using LineReader = std::function<bool(const QByteArray &line)>;
 
-// Runs one of PostgreSQL's client programs to its end; while it runs,
-// watch is called now and then. Its output is kept, or handed to lines as
-// it comes. A program that cannot be started is an error that says which.
+// How often a program's run tells its watcher while it works.
+constexpr int kWatchMs = 100;
+
+// The dump being read, opened once: every run of pg_restore reads it on its
+// standard input (this same open file, from its start), so that each run
+// reads the file that was opened, and how far pg_restore has read it is
+// this file's offset.
+class DumpFile {
+public:
+    explicit DumpFile(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+        struct stat st{};
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            throw db::DbError(QStringLiteral("Could not read '%1'").arg(QDir::toNativeSeparators(path)));
+        }
+        m_size = qint64(st.st_size);
+    }
+    ~DumpFile() { ::close(m_fd); }
+    DumpFile(const DumpFile &) = delete;
+    DumpFile &operator=(const DumpFile &) = delete;
+
+    int fd() const { return m_fd; }
+    // Back to the start, for the next run.
+    void rewind() const { ::lseek(m_fd, 0, SEEK_SET); }
+    // The share of the file read so far (0..1).
+    double shareRead() const
+    {
+        const off_t at = ::lseek(m_fd, 0, SEEK_CUR);
+        return m_size > 0 && at >= 0 ? qBound(0.0, double(at) / double(m_size), 1.0) : 0.0;
+    }
+
+private:
+    int m_fd;
+    qint64 m_size = 0;
+};
+
+// A list of a dump's entries for pg_restore --use-list, handed to it on a
+// pipe (read as /dev/fd/N) rather than in a file: nothing is ever written
+// in a folder, so nothing stays behind when the program is stopped.
+class EntryList {
+public:
+    explicit EntryList(const QStringList &entries)
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            throw db::DbError(QStringLiteral("pg_restore could not be given the list of the dump's entries (%1)")
+                                  .arg(QString::fromLocal8Bit(strerror(errno))));
+        m_read = ends[0];
+        // The list (a line for each table) is far smaller than what a pipe
+        // holds: it is written whole before pg_restore starts, and the pipe
+        // closed behind it.
+        ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+        const QByteArray text = (entries.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+        const ssize_t written = ::write(ends[1], text.constData(), size_t(text.size()));
+        ::close(ends[1]);
+        if (written != ssize_t(text.size())) {
+            ::close(m_read);
+            throw db::DbError(QStringLiteral("pg_restore could not be given the list of the dump's entries"));
+        }
+    }
+    ~EntryList() { ::close(m_read); }
+    EntryList(const EntryList &) = delete;
+    EntryList &operator=(const EntryList &) = delete;
+
+    int fd() const { return m_read; }
+    QString option() const { return QStringLiteral("--use-list=/dev/fd/%1").arg(m_read); }
+
+private:
+    int m_read = -1;
+};
+
+// pg_restore, of the newest PostgreSQL installed (it reads the dumps of
+// every version before its own). Where several versions can be installed
+// side by side (Debian, Ubuntu), /usr/bin/pg_restore is a script that
+// chooses among them each time it starts, in Perl (a quarter of a second
+// on a busy machine, and a restore starts pg_restore three times): the
+// program is taken from /usr/lib/postgresql/VERSION/bin when it is there.
+QString pgRestore()
+{
+    static const QString program = [] {
+        const QDir versions(QStringLiteral("/usr/lib/postgresql"));
+        QStringList names = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+            return a.section(QLatin1Char('.'), 0, 0).toInt() > b.section(QLatin1Char('.'), 0, 0).toInt();
+        });
+        for (const QString &name : std::as_const(names))
+            if (const QFileInfo f(versions.filePath(name + QStringLiteral("/bin/pg_restore"))); f.isExecutable())
+                return f.filePath();
+        return QStringLiteral("pg_restore");
+    }();
+    return program;
+}
+
+// Runs one of PostgreSQL's client programs to its end, reading its output
+// as it comes (never waiting longer than kWatchMs without calling watch).
+// Its output is kept, or handed to lines as it comes. pg_restore is given
+// the dump on its standard input, and its list of entries. A program that
+// cannot be started is an error that says which.
 ClientRun runClient(const QString &program, const QStringList &args, const QString &appName = QString(),
-                    const std::function<void()> &watch = {}, const LineReader &lines = {})
+                    const std::function<void()> &watch = {}, const LineReader &lines = {},
+                    const DumpFile *dump = nullptr, const EntryList *list = nullptr)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -75,6 +182,16 @@ ClientRun runClient(const QString &program, const QStringList &args, const QStri
     p.setProcessEnvironment(env);
     p.setProgram(program);
     p.setArguments(args);
+    const int dumpFd = dump ? dump->fd() : -1;
+    const int listFd = list ? list->fd() : -1;
+    if (dump)
+        dump->rewind();
+    // In the program, before it starts: the dump is its standard input, and
+    // the list's pipe stays open for it (and for no other program).
+    p.setChildProcessModifier([dumpFd, listFd] {
+        if ((dumpFd >= 0 && ::dup2(dumpFd, STDIN_FILENO) < 0) || (listFd >= 0 && ::fcntl(listFd, F_SETFD, 0) < 0))
+            ::_exit(127);
+    });
     p.start(QIODevice::ReadOnly);
     if (!p.waitForStarted(-1))
         throw db::DbError(QStringLiteral("The program %1 was not found (%2). PostgreSQL's client programs "
@@ -95,38 +212,24 @@ ClientRun runClient(const QString &program, const QStringList &args, const QStri
         if (stopped)
             p.kill();
     };
-    while (p.state() != QProcess::NotRunning) {
-        if (p.waitForFinished(200))
-            break;
+    while (!stopped && p.state() != QProcess::NotRunning) {
+        // Output is read as soon as it comes; a program that says nothing
+        // for a while (or has closed its output) is waited for as long.
+        if (!p.waitForReadyRead(kWatchMs) && p.state() != QProcess::NotRunning && p.bytesAvailable() == 0)
+            p.waitForFinished(kWatchMs);
         take(false);
         if (watch)
             watch();
     }
-    take(true);
+    p.waitForFinished(-1);
+    if (!stopped)
+        take(true);
     r.err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
     r.finished = !stopped && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (!r.finished && r.err.isEmpty())
         r.err = QStringLiteral("%1 ended without finishing its work (%2).").arg(program, p.errorString());
     return r;
 }
-
-// A list of a dump's entries for pg_restore --use-list, in a temporary file.
-class EntryList {
-public:
-    explicit EntryList(const QStringList &entries)
-        : m_file(QDir(QDir::tempPath()).filePath(QStringLiteral("pharma-restore-XXXXXX.list")))
-    {
-        if (!m_file.open())
-            throw db::DbError(
-                QStringLiteral("Could not write in '%1'").arg(QDir::toNativeSeparators(QDir::tempPath())));
-        m_file.write((entries.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-        m_file.close();
-    }
-    QString option() const { return QStringLiteral("--use-list=") + m_file.fileName(); }
-
-private:
-    QTemporaryFile m_file;
-};
 
 // A statement of the restore's own, run on d as it stands (never turned
 // into the server's form of the program's SQL, as db::exec turns it: the
@@ -299,10 +402,10 @@ QString foreignEntry(const TocEntry &e, const QString &schema, const OwnNames &o
 // Reads a dump's table of contents: every entry is one of the system's own
 // definitions or a table's rows, all in one schema, and every table of the
 // schema is there with its rows.
-DumpContents readContents(const QString &file)
+DumpContents readContents(const DumpFile &dump)
 {
     DumpContents c;
-    const ClientRun toc = runClient(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file});
+    const ClientRun toc = runClient(pgRestore(), {QStringLiteral("--list")}, {}, {}, {}, &dump);
     if (!toc.finished) {
         c.reason = QStringLiteral("pg_restore cannot read it: %1").arg(toc.err);
         return c;
@@ -407,25 +510,64 @@ QHash<QString, RowsCopy> copyLines(const QSqlDatabase &d, const QString &namespa
     return out;
 }
 
-// Reads one table's rows as pg_restore prints its entry: pg_restore's own
+// Why a row (a line of COPY's text form, without its line end) is not as
+// pg_dump writes it, or nullptr. pg_dump escapes every backslash of a
+// value and writes a carriage return as \r: in what it writes a backslash
+// is always followed by one of the escapes COPY's text form defines, and
+// "\." is only ever the end of the rows, on a line of its own. The server
+// would take anything else its own way: it ends the rows at a "\." before a
+// line end anywhere, and at a bare carriage return when the rows' first line
+// ends in one, dropping every row after it without an error.
+const char *rowFault(const QByteArray &row)
+{
+    const char *p = row.constData();
+    const char *const end = p + row.size();
+    if (std::memchr(p, '\r', size_t(row.size())))
+        return "a carriage return that is not written as \\r";
+    while ((p = static_cast<const char *>(std::memchr(p, '\\', size_t(end - p))))) {
+        ++p;
+        const char c = p < end ? *p : '\0';
+        if (c == '.')
+            return "an end of the rows that is not a line of its own";
+        if (c == '\0' || !std::strchr("\\bfnrtvNx01234567", c))
+            return "a backslash that is not one of COPY's escapes";
+        ++p;
+    }
+    return nullptr;
+}
+
+// Reads the rows of the dump's tables as pg_restore prints their entries
+// in one run, in the order of the entries it was given: pg_restore's own
 // lines (comments, the session's settings), then exactly the table's COPY
-// line, then the rows up to the line "\." and nothing after them but
-// comments. The rows go to sink as they are, line by line, each with its
-// line end; nothing else of the dump is kept.
-class RowsReader {
+// line, its rows, each as pg_dump writes it (rowFault), up to the line
+// "\.", then nothing but pg_restore's own lines before the next table's
+// COPY line and after the last table's rows. The rows go to the handler as
+// they are, line by line, each with its line end; nothing else of the dump
+// is kept.
+class RowsStream {
 public:
-    using Sink = std::function<void(const QByteArray &)>;
-    RowsReader(const QString &table, const QByteArray &copyLine, Sink sink)
-        : m_table(table), m_copyLine(copyLine), m_sink(std::move(sink))
+    struct Table {
+        QString name;
+        QByteArray copyLine;
+    };
+    struct Handler {
+        std::function<void(int table)> begin;            // its COPY line was read
+        std::function<void(const QByteArray &row)> row;  // one of its rows
+        std::function<QString(int table)> end;           // its "\." was read: why to stop, or nothing
+    };
+
+    RowsStream(QList<Table> tables, Handler handler) : m_tables(std::move(tables)), m_handler(std::move(handler))
     {
+        if (m_tables.isEmpty())
+            m_state = State::Tail;
     }
 
     bool line(const QByteArray &l)
     {
         switch (m_state) {
         case State::Head:
-            if (l == m_copyLine) {
-                m_state = State::Rows;
+            if (l == m_tables.at(m_table).copyLine) {
+                begin();
             } else if (l.startsWith("SET client_encoding = ")) {
                 static const QRegularExpression set(QStringLiteral("^SET client_encoding = '([^']*)';$"));
                 const QRegularExpressionMatch m = set.match(QString::fromUtf8(l));
@@ -436,23 +578,35 @@ public:
                        && l != "SELECT pg_catalog.set_config('search_path', '', false);") {
                 m_reason = QStringLiteral("the rows of table %1 do not begin with the COPY line that pg_dump writes "
                                           "for it (its name and every column in order)")
-                               .arg(m_table);
+                               .arg(tableName());
             }
             break;
         case State::Rows:
             if (l == "\\.") {
                 m_state = State::Tail;
-            } else if (l.startsWith("\\.")) {
-                m_reason = QStringLiteral("the rows of table %1 hold an end of the rows that is not a line of "
-                                          "its own")
-                               .arg(m_table);
+                if (m_handler.end)
+                    m_reason = m_handler.end(m_table);
+                ++m_table;
+            } else if (const char *fault = rowFault(l)) {
+                m_reason = QStringLiteral("the rows of table %1 hold %2 (row %3)")
+                               .arg(tableName(), QString::fromLatin1(fault))
+                               .arg(m_row + 1);
             } else {
-                m_sink(l + '\n');
+                ++m_row;
+                if (m_handler.row)
+                    m_handler.row(l + '\n');
             }
             break;
         case State::Tail:
-            if (!ownLine(l))
-                m_reason = QStringLiteral("the rows of table %1 are followed by what is not a row").arg(m_table);
+            // Blank lines end a table's entry; pg_restore's comment over the
+            // next table's entry begins it.
+            if (m_table < m_tables.size() && l == m_tables.at(m_table).copyLine)
+                begin();
+            else if (!ownLine(l))
+                m_reason = QStringLiteral("the rows of table %1 are followed by what is not a row")
+                               .arg(m_tables.at(m_table - 1).name);
+            else if (!l.isEmpty() && m_table < m_tables.size())
+                m_state = State::Head;
             break;
         }
         return m_reason.isEmpty();
@@ -460,14 +614,15 @@ public:
 
     // True once a line was not as above (the rest need not be read).
     bool stopped() const { return !m_reason.isEmpty(); }
-    // Empty once every line was read and they were as above; otherwise why not.
+    // Empty once every table's rows were read and every line was as above;
+    // otherwise why not.
     QString finish() const
     {
-        if (!m_reason.isEmpty() || m_state == State::Tail)
+        if (!m_reason.isEmpty() || (m_state == State::Tail && m_table == m_tables.size()))
             return m_reason;
-        return m_state == State::Head
-                   ? QStringLiteral("the rows of table %1 cannot be read").arg(m_table)
-                   : QStringLiteral("the rows of table %1 end without their last line (\\.)").arg(m_table);
+        return m_state == State::Rows
+                   ? QStringLiteral("the rows of table %1 end without their last line (\\.)").arg(tableName())
+                   : QStringLiteral("the rows of table %1 cannot be read").arg(tableName());
     }
 
 private:
@@ -477,27 +632,50 @@ private:
     {
         return l.isEmpty() || l.startsWith("--") || l.startsWith("\\restrict ") || l.startsWith("\\unrestrict ");
     }
+    QString tableName() const { return m_tables.at(std::min<qsizetype>(m_table, m_tables.size() - 1)).name; }
+    void begin()
+    {
+        m_state = State::Rows;
+        m_row = 0;
+        if (m_handler.begin)
+            m_handler.begin(m_table);
+    }
 
     enum class State { Head, Rows, Tail };
-    QString m_table;
-    QByteArray m_copyLine;
-    Sink m_sink;
+    QList<Table> m_tables;
+    Handler m_handler;
     State m_state = State::Head;
+    qsizetype m_table = 0; // the table being read, or the next one
+    qint64 m_row = 0;      // its rows read
     QString m_reason;
 };
 
-// Reads the rows of the dump's entry through reader: pg_restore prints the
-// entry's data and nothing else, and never connects to a database. Empty
-// when they were read whole; otherwise why not.
-QString readRows(const QString &file, const TocEntry &entry, RowsReader &reader)
+// The tables of the entries, with the COPY lines they must begin with.
+QList<RowsStream::Table> streamTables(const QList<TocEntry> &entries, const QHash<QString, RowsCopy> &lines)
 {
-    const EntryList list({entry.line});
-    const ClientRun r = runClient(QStringLiteral("pg_restore"),
-                                  {QStringLiteral("--data-only"), list.option(), QStringLiteral("--file=-"), file}, {},
-                                  {}, [&reader](const QByteArray &line) { return reader.line(line); });
-    if (!reader.stopped() && !r.finished)
+    QList<RowsStream::Table> out;
+    for (const TocEntry &e : entries)
+        out.append({e.name, lines.value(e.name).dumpLine});
+    return out;
+}
+
+// Reads the rows of the dump's entries through stream, in one run of
+// pg_restore that prints their data and nothing else, and never connects to
+// a database; watch is called while it runs. Empty when they were read
+// whole; otherwise why not.
+QString readRows(const DumpFile &dump, const QList<TocEntry> &entries, RowsStream &stream,
+                 const std::function<void()> &watch = {})
+{
+    QStringList lines;
+    for (const TocEntry &e : entries)
+        lines << e.line;
+    const EntryList list(lines);
+    const ClientRun r =
+        runClient(pgRestore(), {QStringLiteral("--data-only"), list.option(), QStringLiteral("--file=-")},
+                  {}, watch, [&stream](const QByteArray &line) { return stream.line(line); }, &dump, &list);
+    if (!stream.stopped() && !r.finished)
         return QStringLiteral("pg_restore cannot read it: %1").arg(r.err);
-    return reader.finish();
+    return stream.finish();
 }
 
 // ---------------------------------------------------------------------------
@@ -510,7 +688,8 @@ QString readRows(const QString &file, const TocEntry &entry, RowsReader &reader)
 // session.
 class Scratch {
 public:
-    explicit Scratch(const QString &setting)
+    explicit Scratch(const QString &setting, const QString &name = QStringLiteral("masters-restore-scratch"))
+        : m_name(name)
     {
         m_db = db::openConnection(m_name, setting);
         try {
@@ -529,7 +708,21 @@ public:
             throw;
         }
     }
-    ~Scratch() { close(); }
+    ~Scratch()
+    {
+        if (!m_kept)
+            close();
+    }
+
+    // The connection, kept open for the restore's own work once the check
+    // is done (the session's search path back as it was; its name stays
+    // taken until the caller removes it).
+    QSqlDatabase keep()
+    {
+        run(QStringLiteral("RESET search_path"));
+        m_kept = true;
+        return m_db;
+    }
 
     // The schema that holds the system's tables in the database.
     QString schema() const { return m_schema; }
@@ -540,8 +733,9 @@ public:
     {
         run(QStringLiteral("BEGIN"));
         try {
-            for (const QString &sql : statements)
-                run(sql);
+            // In one round trip: every statement is a CREATE TABLE of the
+            // program's own.
+            run(statements.join(QStringLiteral(";\n")));
             QHash<QString, RowsCopy> lines = copyLines(m_db, QStringLiteral("pg_my_temp_schema()"), dumpSchema);
             run(QStringLiteral("ROLLBACK"));
             return lines;
@@ -565,9 +759,10 @@ private:
             throw db::DbError(q.lastError());
     }
 
-    const QString m_name = QStringLiteral("masters-restore-scratch");
+    const QString m_name;
     QSqlDatabase m_db;
     QString m_schema;
+    bool m_kept = false;
 };
 
 bool isCreate(const QString &sql, const char *what)
@@ -632,49 +827,80 @@ struct DumpCheck {
     QString reason;      // empty when the dump is one of ours
     bool newer = false;  // made by a newer program
     DumpContents contents;
+    QHash<QString, RowsCopy> lines; // how each table's rows are taken
     qint64 rowBytes = 0; // the size of every table's rows, as COPY's text
+    QHash<QString, qint64> tableRows; // the rows of each table
+    bool versionRead = false; // its version table's rows were read whole
 };
 
-// Reads a dump through without restoring any of it: its table of
+// Reads the rows of the dump's tables (its version table's alone when only
+// is set) in one run of pg_restore, counting their bytes: every table's rows
+// as pg_dump writes them, and a version row that this program restores (a
+// newer program's dump is said to be one).
+void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<void()> &watch, bool only)
+{
+    QList<TocEntry> entries = c.contents.rows;
+    if (only)
+        entries.removeIf([](const TocEntry &e) { return e.name != db::versionTableName(); });
+    const QList<RowsStream::Table> tables = streamTables(entries, c.lines);
+    QString table;
+    QByteArray versionRows;
+    RowsStream stream(
+        tables, {[&](int i) { table = tables.at(i).name; },
+                 [&](const QByteArray &row) {
+                     c.rowBytes += row.size();
+                     ++c.tableRows[table];
+                     if (table == db::versionTableName() && versionRows.size() < 64)
+                         versionRows += row;
+                 },
+                 [&](int) {
+                     if (table != db::versionTableName())
+                         return QString();
+                     c.versionRead = true;
+                     const int v = versionOfRows(versionRows);
+                     c.newer = v > db::kSchemaVersion;
+                     if (c.newer)
+                         return QStringLiteral("it was made by a newer version of the program");
+                     if (!knownVersion(v))
+                         return QStringLiteral("its version row does not hold a version of the program's on a server");
+                     return QString();
+                 }});
+    c.reason = readRows(dump, entries, stream, watch);
+    if (c.newer)
+        c.reason.clear(); // said as such
+}
+
+// Reads a dump through without restoring any of it, in one run of
+// pg_restore for its table of contents and one for its rows: its table of
 // contents holds nothing but the system's own definitions and rows, each
 // table's rows are given exactly as pg_dump writes them, in UTF8, and its
 // version row is one this program restores. progress is told the share of
-// the tables read.
-DumpCheck checkDump(Scratch &scratch, const QString &file, const std::function<void(double)> &progress = {})
+// the dump read, at least every few tenths of a second.
+DumpCheck checkDump(Scratch &scratch, const DumpFile &dump, const std::function<void(double)> &progress = {})
 {
     DumpCheck c;
-    c.contents = readContents(file);
+    c.contents = readContents(dump);
     if (!c.contents.reason.isEmpty()) {
         c.reason = c.contents.reason;
         return c;
     }
-    const QHash<QString, RowsCopy> lines =
-        scratch.copyLinesOf(tablesOf(definitionsFor(c.contents.retired)), c.contents.schema);
-    // The version first: a newer program's dump is said to be one.
-    QList<TocEntry> order = c.contents.rows;
-    std::stable_partition(order.begin(), order.end(),
-                          [](const TocEntry &e) { return e.name == db::versionTableName(); });
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        const TocEntry &e = order.at(i);
-        const bool version = e.name == db::versionTableName();
-        QByteArray versionRows;
-        RowsReader reader(e.name, lines.value(e.name).dumpLine, [&](const QByteArray &row) {
-            c.rowBytes += row.size();
-            if (version && versionRows.size() < 64)
-                versionRows += row;
-        });
-        c.reason = readRows(file, e, reader);
-        if (c.reason.isEmpty() && version) {
-            const int v = versionOfRows(versionRows);
-            if (v > db::kSchemaVersion)
-                c.newer = true;
-            else if (!knownVersion(v))
-                c.reason = QStringLiteral("its version row does not hold a version of the program's on a server");
-        }
-        if (!c.reason.isEmpty() || c.newer)
-            return c;
+    c.lines = scratch.copyLinesOf(tablesOf(definitionsFor(c.contents.retired)), c.contents.schema);
+    readVersionAndRows(dump, c, [&] {
         if (progress)
-            progress(double(i + 1) / double(order.size()));
+            progress(dump.shareRead());
+    }, false);
+    if (!c.reason.isEmpty() && !c.versionRead) {
+        // A newer program's dump is said to be one, whatever else of it
+        // differs: its version row is read on its own when the rows were
+        // refused before it.
+        DumpCheck version;
+        version.contents = c.contents;
+        version.lines = c.lines;
+        readVersionAndRows(dump, version, {}, true);
+        if (version.newer || !version.reason.isEmpty()) {
+            c.newer = version.newer;
+            c.reason = version.reason;
+        }
     }
     return c;
 }
@@ -694,10 +920,33 @@ struct Refused {
     QString message;
 };
 
-void run(const QSqlDatabase &d, const QString &sql, const QVariantList &binds = {})
+// Called while the restore's transaction waits for the server (a
+// statement that builds an index, or waits for a table that another
+// workstation holds): the window stays painted and the progress told.
+// Set for the restore's transaction alone (Telling).
+std::function<void()> g_waiting;
+
+struct Telling {
+    explicit Telling(std::function<void()> waiting) : m_before(std::exchange(g_waiting, std::move(waiting))) {}
+    ~Telling() { g_waiting = std::move(m_before); }
+    Telling(const Telling &) = delete;
+    Telling &operator=(const Telling &) = delete;
+
+private:
+    std::function<void()> m_before;
+};
+
+// Runs a statement of the restore's own on d; one without values to bind
+// tells g_waiting while the server works on it. What its first row's first
+// column holds (a null QString for none).
+QString run(const QSqlDatabase &d, const QString &sql, const QVariantList &binds = {})
 {
+    if (binds.isEmpty())
+        return db::runWhileTelling(d, sql, g_waiting);
     QSqlQuery q = query(d, sql, binds);
+    const QString first = q.next() ? q.value(0).toString() : QString();
     q.finish();
+    return first;
 }
 
 // The objects of someone else's (any schema) that stand on the system's
@@ -884,15 +1133,21 @@ SELECT DISTINCT * FROM named ORDER BY 1)"),
     QStringList out;
     while (q.next())
         out << q.value(0).toString();
+    // Let go of the reading (the server's last word on it read) before the
+    // connection takes a statement of the restore's own.
+    q = QSqlQuery();
     run(d, QStringLiteral("ROLLBACK TO SAVEPOINT own_definitions"));
     run(d, QStringLiteral("RELEASE SAVEPOINT own_definitions"));
     return out;
 }
 
-// Every table's numbering set past the largest id its rows hold (whatever
-// the dump said of it); a table whose rows hold the largest id its
-// numbering can give is refused, as no row could be saved in it after.
-void numberPastTheRows(const QSqlDatabase &d)
+// The tables of the schema that are numbered (their id columns' numbering).
+struct Numbering {
+    QString table, qualified, column;
+    qint64 sequence, max;
+};
+
+std::vector<Numbering> numberings(const QSqlDatabase &d)
 {
     QSqlQuery q = query(
         d, QStringLiteral("SELECT c.relname, format('%I.%I', n.nspname, c.relname), quote_ident(a.attname), "
@@ -903,26 +1158,25 @@ void numberPastTheRows(const QSqlDatabase &d)
                        "AND dep.classid = 'pg_class'::regclass AND dep.refclassid = 'pg_class'::regclass "
                        "AND dep.deptype IN ('a', 'i') JOIN pg_sequence s ON s.seqrelid = dep.objid "
                        "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' ORDER BY 1"));
-    struct Numbering {
-        QString table, qualified, column;
-        qint64 sequence, max;
-    };
     std::vector<Numbering> all;
     while (q.next())
         all.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toLongLong(),
                        q.value(4).toLongLong()});
-    for (const Numbering &n : all) {
-        const QVariant largest =
-            value(d, QStringLiteral("SELECT max(%1) FROM %2").arg(n.column, n.qualified));
-        if (!largest.isNull() && largest.toLongLong() >= n.max)
-            throw Refused{notOurs(QStringLiteral("the rows of table %1 hold the id %2, the largest its numbering "
-                                                 "gives: no row could be saved in it after them")
-                                      .arg(n.table)
-                                      .arg(largest.toLongLong()))};
-        const qint64 next = largest.isNull() ? 1 : std::max<qint64>(largest.toLongLong(), 0) + 1;
-        run(d, QStringLiteral("SELECT setval(CAST(? AS bigint)::oid::regclass, CAST(? AS bigint), false)"),
-            {n.sequence, next});
-    }
+    return all;
+}
+
+// The table's numbering set past the largest id its rows hold (whatever
+// the dump said of it); a table whose rows hold the largest id its
+// numbering can give is refused, as no row could be saved in it after.
+void numberPastTheRows(const QSqlDatabase &d, const Numbering &n)
+{
+    const QString largest = run(d, QStringLiteral("SELECT max(%1) FROM %2").arg(n.column, n.qualified));
+    if (!largest.isNull() && largest.toLongLong() >= n.max)
+        throw Refused{notOurs(QStringLiteral("the rows of table %1 hold the id %2, the largest its numbering "
+                                             "gives: no row could be saved in it after them")
+                                  .arg(n.table, largest))};
+    const qint64 next = largest.isNull() ? 1 : std::max<qint64>(largest.toLongLong(), 0) + 1;
+    run(d, QStringLiteral("SELECT setval(%1::oid::regclass, %2, false)").arg(n.sequence).arg(next));
 }
 
 // The system's tables and views (those of earlier versions among them)
@@ -960,25 +1214,162 @@ void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs)
         run(d, sql);
 }
 
-// The table's rows from the dump, through the program's own COPY.
-void loadRows(const QSqlDatabase &d, const QString &file, const TocEntry &entry, const RowsCopy &copy,
-              const std::function<void(qint64)> &loaded)
-{
-    db::CopyIn in(d, copy.statement);
-    qint64 sinceTold = 0;
-    RowsReader reader(entry.name, copy.dumpLine, [&](const QByteArray &row) {
-        in.put(row);
-        sinceTold += row.size();
-        if (sinceTold >= (1 << 20)) {
-            loaded(sinceTold);
-            sinceTold = 0;
+// How far the restore's transaction is, by the work of each part: a
+// table's rows by their bytes; an index by its table's rows (it is built by
+// sorting them: on the ten-year database an index on text took about as
+// long for each row as loading 200 bytes of rows) and a little more; a
+// view, and a table's numbering, a little.
+class Work {
+public:
+    static constexpr qint64 kStatement = 64 * 1024;
+
+    void add(qint64 units) { m_total += units; }
+    void did(qint64 units)
+    {
+        m_done += units;
+        m_partly = 0;
+    }
+    // The share done of a part of units still under way.
+    void partly(qint64 units, double done) { m_partly = qint64(double(units) * qBound(0.0, done, 1.0)); }
+    double share() const
+    {
+        return m_total > 0 ? std::min(1.0, double(m_done + m_partly) / double(m_total)) : 1.0;
+    }
+
+    // The work of building the index the statement makes.
+    static qint64 ofIndex(const QString &sql, const QHash<QString, qint64> &tableRows)
+    {
+        static const QRegularExpression on(QStringLiteral("^CREATE (?:UNIQUE )?INDEX \\S+ ON (\\S+) "));
+        const QRegularExpressionMatch m = on.match(sql);
+        const QString table = m.hasMatch() ? m.captured(1).remove(QLatin1Char('"')).toLower() : QString();
+        return kIndexPerRow * tableRows.value(table) + kStatement;
+    }
+
+private:
+    static constexpr qint64 kIndexPerRow = 200;
+    qint64 m_total = 0, m_done = 0, m_partly = 0;
+};
+
+// How far the server is with the index that the restore's session builds,
+// as the server reports it (pg_stat_progress_create_index), read on a
+// connection of its own, made when an index first takes a while: the scan
+// of the table is the first 40 % of the work, the loading of its sorted
+// entries the last 40 %. The server's figures stand still while it sorts
+// (each batch of entries it has read, as large as the memory it may use,
+// during the scan; all of them after it): the share then goes on by the
+// time, during the scan towards 90 % of a batch further (as far as the
+// first one took it: its next step, as a rule, goes further), after it
+// from 40 % towards 60 % at the pace of the scan. 0 when the server says
+// nothing (or the connection cannot be made: the progress then moves from
+// index to index only).
+class IndexBuild {
+public:
+    IndexBuild(const QString &setting, const QSqlDatabase &building)
+        : m_setting(setting), m_pid(run(building, QStringLiteral("SELECT pg_backend_pid()")).toLongLong())
+    {
+    }
+    ~IndexBuild() { close(); }
+    IndexBuild(const IndexBuild &) = delete;
+    IndexBuild &operator=(const IndexBuild &) = delete;
+
+    double share()
+    {
+        if (!m_started.isValid())
+            m_started.start();
+        const double now = double(m_started.elapsed());
+        // The server is read twice a second, from the first second on (an
+        // index that takes less is done before its share would show).
+        if (now < 1000)
+            return m_share;
+        if (!m_read.isValid() || m_read.elapsed() >= 500) {
+            m_read.start();
+            readServer(now);
         }
-    });
-    if (const QString reason = readRows(file, entry, reader); !reason.isEmpty())
-        throw Refused{notOurs(reason)};
-    in.finish();
-    loaded(sinceTold);
-}
+        double guess = m_base;
+        if (m_phase == Phase::Scanning)
+            guess = std::min(0.4, m_base + 0.9 * m_batch * (1 - std::exp(-(now - m_baseAt) / 3000)));
+        else if (m_phase == Phase::Sorting)
+            guess = 0.4 + 0.2 * (1 - std::exp(-(now - m_baseAt) / std::max(500.0, m_baseAt)));
+        m_share = std::max(m_share, guess);
+        return m_share;
+    }
+    // The next index.
+    void next()
+    {
+        m_phase = Phase::Other;
+        m_share = m_base = m_baseAt = m_batch = 0;
+        m_started.invalidate();
+        m_read.invalidate();
+    }
+
+private:
+    enum class Phase { Other, Scanning, Sorting, Loading };
+
+    // The server's own figures, read at now (ms since the index began).
+    void readServer(double now)
+    {
+        try {
+            if (!m_db.isOpen()) {
+                if (m_failed)
+                    return;
+                m_failed = true;
+                m_db = db::openConnection(m_name, m_setting);
+                m_failed = false;
+            }
+            QSqlQuery q = query(m_db,
+                                QStringLiteral("SELECT phase, blocks_total, blocks_done, tuples_total, tuples_done "
+                                               "FROM pg_stat_progress_create_index WHERE pid = ?"),
+                                {m_pid});
+            if (!q.next())
+                return;
+            const QString phase = q.value(0).toString();
+            const auto part = [&q](int total, int done) {
+                const double t = q.value(total).toDouble();
+                return t > 0 ? qBound(0.0, q.value(done).toDouble() / t, 1.0) : 0.0;
+            };
+            if (phase.contains(QLatin1String("scanning table"))) {
+                m_phase = Phase::Scanning;
+                if (const double scanned = 0.4 * part(1, 2); scanned > m_base) {
+                    m_base = scanned;
+                    m_baseAt = now;
+                } else if (m_batch == 0) {
+                    m_batch = m_base; // the first batch read: the scan stands still to sort it
+                }
+            } else if (phase.contains(QLatin1String("sorting"))) {
+                if (m_phase != Phase::Sorting) {
+                    m_phase = Phase::Sorting;
+                    m_base = 0.4;
+                    m_baseAt = now;
+                }
+            } else if (phase.contains(QLatin1String("loading tuples"))) {
+                m_phase = Phase::Loading;
+                m_base = std::max(m_base, 0.6 + 0.4 * part(3, 4));
+            }
+        } catch (const db::DbError &) {
+            m_failed = true;
+            close();
+        }
+    }
+    void close()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        if (QSqlDatabase::contains(m_name))
+            QSqlDatabase::removeDatabase(m_name);
+    }
+
+    const QString m_name = QStringLiteral("masters-restore-progress");
+    QString m_setting;
+    QSqlDatabase m_db;
+    qint64 m_pid = 0;
+    bool m_failed = false;
+    Phase m_phase = Phase::Other;
+    double m_base = 0;     // the share the server's figures give
+    double m_baseAt = 0;   // when they last moved (ms since the index began)
+    double m_batch = 0;    // the share of the scan's first batch
+    double m_share = 0;    // the share told
+    QElapsedTimer m_started, m_read;
+};
 
 // The version the restored rows hold: one row, of a version the program
 // restores.
@@ -1022,18 +1413,22 @@ void checkNumbers(const QSqlDatabase &d)
         t.column << QStringLiteral("WHEN %1 THEN %2").arg(odd, columns.value(3).toString());
         t.number << QStringLiteral("WHEN %1 THEN %2::text").arg(odd, c);
     }
+    columns = QSqlQuery(); // let go of the reading, as above
     for (const Numbers &t : all) {
-        QSqlQuery q = query(d, QStringLiteral("SELECT ctid::text, CASE %1 END, CASE %2 END FROM %3 WHERE %4 "
-                                              "ORDER BY ctid LIMIT 1")
-                                   .arg(t.column.join(QLatin1Char(' ')), t.number.join(QLatin1Char(' ')), t.qualified,
-                                        t.odd.join(QStringLiteral(" OR "))));
-        if (!q.next())
+        // A reading of a whole table: run telling on (the window painted),
+        // its row's place, column and number in one text.
+        const QString found = run(d, QStringLiteral("SELECT concat_ws(E'\\t', ctid::text, CASE %1 END, CASE %2 END) "
+                                                     "FROM %3 WHERE %4 ORDER BY ctid LIMIT 1")
+                                         .arg(t.column.join(QLatin1Char(' ')), t.number.join(QLatin1Char(' ')),
+                                              t.qualified, t.odd.join(QStringLiteral(" OR "))));
+        if (found.isNull())
             continue;
+        const QStringList at = found.split(QLatin1Char('\t'));
         const qint64 row = value(d, QStringLiteral("SELECT count(*) FROM %1 WHERE ctid <= CAST(? AS tid)").arg(t.qualified),
-                                 {q.value(0).toString()})
+                                 {at.value(0)})
                                .toLongLong();
         throw Refused{notOurs(QStringLiteral("the rows of table %1 hold %2 in column %3, in row %4")
-                                  .arg(t.table, q.value(2).toString(), q.value(1).toString())
+                                  .arg(t.table, at.value(2), at.value(1))
                                   .arg(row))};
     }
 }
@@ -1051,6 +1446,27 @@ QStringList ownTables(const QString &schema)
 }
 
 } // namespace
+
+RowsFeed::RowsFeed(const QSqlDatabase &d, const QString &table, const QString &statement)
+    : m_copy(d, statement), m_table(table)
+{
+}
+
+void RowsFeed::put(const QByteArray &row)
+{
+    m_copy.put(row);
+    ++m_rows;
+}
+
+void RowsFeed::finish()
+{
+    const qint64 taken = m_copy.finish();
+    if (taken != m_rows)
+        throw db::DbError(QStringLiteral("The server took %1 of the %2 rows of table %3 that were sent to it.")
+                              .arg(taken)
+                              .arg(m_rows)
+                              .arg(m_table));
+}
 
 void backup(const QString &setting, const QString &partial)
 {
@@ -1072,7 +1488,7 @@ void backup(const QString &setting, const QString &partial)
     // What comes with the tables (a trigger on one of them) would make the
     // restore refuse the dump: that is said now, not on the day the Backup
     // is needed.
-    const DumpCheck c = checkDump(scratch, partial);
+    const DumpCheck c = checkDump(scratch, DumpFile(partial));
     if (!c.reason.isEmpty())
         throw db::DbError(QStringLiteral("A Backup of this database could not be restored: %1.").arg(c.reason));
 }
@@ -1082,7 +1498,7 @@ QString validate(const QString &setting, const QString &file)
     if (!db::isServerSetting(setting))
         return QStringLiteral("a dump is checked on a database on a server");
     Scratch scratch(setting);
-    const DumpCheck c = checkDump(scratch, file);
+    const DumpCheck c = checkDump(scratch, DumpFile(file));
     if (c.newer)
         return QStringLiteral("it was made by a newer version of the program");
     return c.reason;
@@ -1096,13 +1512,13 @@ DatabaseCopy::RestoreResult restore(const QString &setting, const QString &sourc
         if (progress)
             progress(step, share);
     };
-    // Nothing changes before the dump is read through and known to be one
-    // of ours.
-    DumpCheck c;
-    {
-        Scratch scratch(setting);
-        c = checkDump(scratch, source, [&](double share) { tell(DatabaseCopy::RestoreStep::CheckingData, share); });
-    }
+    // Every run of pg_restore reads this one opening of the dump. Nothing
+    // changes before the dump is read through and known to be one of ours.
+    const DumpFile dump(source);
+    const QString name = QStringLiteral("masters-restore");
+    std::optional<Scratch> scratch(std::in_place, setting, name);
+    const DumpCheck c =
+        checkDump(*scratch, dump, [&](double share) { tell(DatabaseCopy::RestoreStep::CheckingData, share); });
     if (c.newer)
         throw db::DbError(madeByNewerProgram());
     if (!c.reason.isEmpty())
@@ -1114,34 +1530,81 @@ DatabaseCopy::RestoreResult restore(const QString &setting, const QString &sourc
     // holds tables that the restore replaces: a wait that lasts is cut
     // short rather than leaving this workstation hanging.
     db::closeMainConnection();
-    const QString name = QStringLiteral("masters-restore");
     try {
-        QSqlDatabase d = db::openConnection(name, setting);
+        // The connection the dump was checked on goes on to restore it.
+        QSqlDatabase d = scratch->keep();
+        scratch.reset();
         struct Closer {
             QSqlDatabase &d;
             ~Closer() { d.close(); }
         } closer{d};
-        run(d, QStringLiteral("DISCARD TEMP"));
-        db::Transaction tx(d);
-        run(d, QStringLiteral("SET LOCAL lock_timeout = '15s'"));
         const Definitions defs = definitionsFor(c.contents.retired);
+        Work work;
+        work.add(c.rowBytes);
+        for (const QString &sql : defs.indexes)
+            work.add(Work::ofIndex(sql, c.tableRows));
+        work.add(Work::kStatement * (defs.views.size() + c.contents.rows.size()));
+        // Every step tells how far it is, and the window stays painted
+        // while the server works on a statement.
+        const auto told = [&] { tell(DatabaseCopy::RestoreStep::PuttingInPlace, 0.99 * work.share()); };
+        const Telling telling(told);
+        run(d, QStringLiteral("DISCARD TEMP"));
+        // The write lock is waited for here, as long as a save waits for it
+        // but telling on (the transaction takes it again at once).
+        run(d, QStringLiteral("SET lock_timeout = '5s'; SELECT pg_advisory_lock(%1)").arg(db::kWriteLockKey));
+        db::Transaction tx(d);
+        run(d, QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(db::kWriteLockKey));
+        run(d, QStringLiteral("SET LOCAL lock_timeout = '15s'"));
         replaceDefinitions(d, defs);
         const QHash<QString, RowsCopy> lines =
             copyLines(d, QStringLiteral("current_schema()::regnamespace"), c.contents.schema);
-        qint64 loaded = 0;
-        for (const TocEntry &e : std::as_const(c.contents.rows))
-            loadRows(d, source, e, lines.value(e.name), [&](qint64 bytes) {
-                loaded += bytes;
-                tell(DatabaseCopy::RestoreStep::PuttingInPlace,
-                     0.9 * double(loaded) / double(std::max<qint64>(c.rowBytes, 1)));
-            });
+        // Every table's rows in one run of pg_restore, each table's through
+        // a COPY of its own, counted.
+        const QList<RowsStream::Table> tables = streamTables(c.contents.rows, lines);
+        std::unique_ptr<RowsFeed> feed;
+        RowsStream stream(tables, {[&](int i) {
+                                       feed = std::make_unique<RowsFeed>(d, tables.at(i).name,
+                                                                         lines.value(tables.at(i).name).statement);
+                                   },
+                                   [&](const QByteArray &row) {
+                                       feed->put(row);
+                                       work.did(row.size());
+                                   },
+                                   [&](int) {
+                                       feed->finish();
+                                       feed.reset();
+                                       return QString();
+                                   }});
+        if (const QString reason = readRows(dump, c.contents.rows, stream, told); !reason.isEmpty())
+            throw Refused{notOurs(reason)};
         checkVersion(d);
         checkNumbers(d);
-        for (const QStringList *statements : {&defs.indexes, &defs.views})
-            for (const QString &sql : *statements)
+        // The indexes one by one (each telling how far the server is with
+        // it), then the views and the numbering.
+        IndexBuild building(setting, d);
+        for (const QString &sql : defs.indexes) {
+            const qint64 units = Work::ofIndex(sql, c.tableRows);
+            {
+                const Telling within([&] {
+                    work.partly(units, building.share());
+                    told();
+                });
                 run(d, sql);
-        numberPastTheRows(d);
-        tell(DatabaseCopy::RestoreStep::PuttingInPlace, 0.95);
+            }
+            building.next();
+            work.did(units);
+            told();
+        }
+        for (const QString &sql : defs.views) {
+            run(d, sql);
+            work.did(Work::kStatement);
+            told();
+        }
+        for (const Numbering &n : numberings(d)) {
+            numberPastTheRows(d, n);
+            work.did(Work::kStatement);
+            told();
+        }
         tx.commit();
     } catch (const Refused &r) {
         QSqlDatabase::removeDatabase(name);

@@ -2,16 +2,21 @@
 // Backup and restore of a database on a PostgreSQL server, behind
 // DatabaseCopy. The backup is pg_dump's custom format of the system's own
 // tables and views. A restore takes nothing of a dump but its tables' rows:
-// pg_restore only reads the dump (its table of contents, and each table's
-// rows), and never connects to the database; in one transaction the
+// pg_restore only reads the dump (on its standard input: the one opening of
+// the file the restore made), its table of contents once and every table's
+// rows in one run, and never connects to the database; the rows are read
+// through and checked before anything changes, then in one transaction the
 // program drops the system's tables and views, makes its own definitions,
-// loads each table's rows through its own COPY statement (the rows go to
-// the server through the COPY protocol, never as SQL), and numbers each
-// table on past its rows. A dump that holds anything else is refused.
+// loads each table's rows (read again, in one run) through its own COPY
+// statement (the rows go to the server through the COPY protocol, never as
+// SQL, and are counted), builds the indexes and numbers each table on past
+// its rows. A dump that holds anything else is refused.
 
+#include <QSqlDatabase>
 #include <QString>
 #include <functional>
 
+#include "data/copyin.h"
 #include "masters/databasecopy.h"
 
 namespace masters {
@@ -34,8 +39,12 @@ using Progress = std::function<void(DatabaseCopy::RestoreStep step, double share
 
 // Restores source in place of the system's tables and views of the
 // database setting names; see DatabaseCopy::restore. The dump is read
-// through and checked (CheckingData) before anything changes, then its rows
-// are loaded (PuttingInPlace, by the bytes of rows loaded).
+// through and checked (CheckingData, by the share of the file read) before
+// anything changes, then its rows are loaded and the indexes built one by
+// one (PuttingInPlace, by the bytes of rows loaded and of the tables
+// indexed); progress is told at least every few tenths of a second, the
+// same share again while a step has not moved, so that a window can be
+// kept painted.
 DatabaseCopy::RestoreResult restore(const QString &setting, const QString &source, const Progress &progress = {});
 
 // Empty when the dump is one of ours that a restore takes (read through as
@@ -43,6 +52,25 @@ DatabaseCopy::RestoreResult restore(const QString &setting, const QString &sourc
 // each table's COPY line in the session's own temporary schema on the
 // server setting names); otherwise the reason to show.
 QString validate(const QString &setting, const QString &file);
+
+// One table's rows put into it through the program's own COPY statement on
+// d (in the caller's transaction), counted as they are sent. finish()
+// compares the count with the rows the server reports it took: the server
+// ends a table's rows at an end marker it finds in them and drops the rest
+// without an error, so any difference is thrown as db::DbError naming the
+// table and both counts (the transaction is then to be rolled back).
+class RowsFeed {
+public:
+    RowsFeed(const QSqlDatabase &d, const QString &table, const QString &statement);
+    // One row in COPY's text form, with its line end.
+    void put(const QByteArray &row);
+    void finish();
+
+private:
+    db::CopyIn m_copy;
+    QString m_table;
+    qint64 m_rows = 0;
+};
 
 } // namespace servercopy
 

@@ -11,13 +11,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/schema.h"
+#include "data/scratchfolder.h"
 #include "masters/backuprestore.h"
 #include "masters/databasecopy.h"
+#include "masters/servercopy.h"
 #include "shell/startup.h"
 #include "fixture/outside.h"
 #include "fixture/realbox.h"
@@ -1105,9 +1110,6 @@ private Q_SLOTS:
             << QList<QByteArrayList>{{setval, "SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 2, true);"},
                                      {"1\t\\N\t\\N\tC\t\\N\t\\N\t3\n", "1\t\\N\t\\N\tC\t\\N\t\\N\t\\063\n"}}
             << qint64(4);
-        QTest::newRow("a line end inside a text hides an id")
-            << QList<QByteArrayList>{{"1\t\\N\t\\N\tC\t\\N\t\\N\t3\n", "1\t\\N\t\\N\tC\\\n\t\\N\t\\N\t7\n"}}
-            << qint64(8);
         QTest::newRow("a table made from a query")
             << QList<QByteArrayList>{{"CREATE TABLE public.figtoword (\n    fig public.citext NOT NULL COLLATE "
                                       "pg_catalog.\"C\",\n    wrd public.citext COLLATE pg_catalog.\"C\"\n);",
@@ -1154,6 +1156,227 @@ private Q_SLOTS:
         QCOMPARE(DatabaseCopy::validateDump(backupFile()), QString());
         QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
         QCOMPARE(state(), backedUp);
+    }
+    // A table's rows are taken only as pg_dump writes them: the server
+    // would end them early (at "\\." before a line end, or at a bare
+    // carriage return when the rows' first line ends in one) and drop the
+    // rest without an error. Dumps forged so, in the custom format and in
+    // the tar format, are refused, naming the table, with every table as it
+    // was; so is a backslash that is none of COPY's escapes (a line end
+    // after it would hide the next line in the row).
+    void rowsEndingEarlyRefused_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QString>("named");
+        // The first supplier's row ends in its return, 7777; each forgery
+        // keeps the row's length (the tar format's members keep theirs).
+        const QByteArray row = "\t7777\n";
+        for (const char *format : {"custom", "tar"}) {
+            QTest::addRow("%s, an end of the rows ending a row", format)
+                << QString::fromLatin1(format) << row << QByteArray("\t77\\.\n")
+                << QStringLiteral("the rows of table supplier hold an end of the rows that is not a line of its own "
+                                  "(row 1)");
+            QTest::addRow("%s, rows split by a bare carriage return", format)
+                << QString::fromLatin1(format) << row << QByteArray("\t7\r\\.\r")
+                << QStringLiteral("the rows of table supplier hold a carriage return that is not written as \\r "
+                                  "(row 1)");
+            QTest::addRow("%s, a line end after a backslash", format)
+                << QString::fromLatin1(format) << row << QByteArray("\t777\\\n")
+                << QStringLiteral("the rows of table supplier hold a backslash that is not one of COPY's escapes "
+                                  "(row 1)");
+            QTest::addRow("%s, a backslash before a letter", format)
+                << QString::fromLatin1(format) << row << QByteArray("\t7\\q7\n")
+                << QStringLiteral("the rows of table supplier hold a backslash that is not one of COPY's escapes "
+                                  "(row 1)");
+        }
+    }
+    void rowsEndingEarlyRefused()
+    {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, named);
+        QCOMPARE(to.size(), from.size());
+        env->db->exec(QStringLiteral("insert into supplier (supname, return) values ('FIRST', 7777)"));
+        for (const char *name : {"SECOND", "THIRD", "FOURTH"})
+            env->db->addSupplier(QString::fromLatin1(name));
+        if (format == QLatin1String("custom")) {
+            forgedDump({{from, to}});
+        } else {
+            clientOutput(QStringLiteral("pg_dump"), {QStringLiteral("--format=tar"), QStringLiteral("--file=") + backupFile(),
+                                                     QStringLiteral("--dbname=") + libpqString(env->db->path())});
+            writtenOver(from, to);
+        }
+        if (QTest::currentTestFailed())
+            return;
+        env->db->exec(QStringLiteral("delete from supplier where supname = 'FOURTH'"));
+        const QString reason = DatabaseCopy::validateDump(backupFile());
+        QVERIFY2(reason.contains(named), qPrintable(reason));
+        expectRefusedRestore(named);
+        QCOMPARE(env->db->count(QStringLiteral("supplier")), 3);
+    }
+
+    // Each table's rows are counted as they are sent, and the server's
+    // count of the rows its COPY took must be the same: rows it dropped
+    // (here an end of the rows inside a row, handed to the COPY directly)
+    // undo the whole restore, naming the table and both counts.
+    void rowsTheServerDroppedRefused()
+    {
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        const QStringList before = state();
+        const QString statement = QStringLiteral("COPY supplier (supname) FROM STDIN");
+        {
+            db::Transaction tx(db::conn());
+            masters::servercopy::RowsFeed whole(db::conn(), QStringLiteral("supplier"), statement);
+            for (const QByteArray &row : {QByteArray("A\n"), QByteArray("B\\\\.\n")})
+                whole.put(row);
+            whole.finish();
+            QCOMPARE(env->db->count(QStringLiteral("supplier")), 3);
+            masters::servercopy::RowsFeed cut(db::conn(), QStringLiteral("supplier"), statement);
+            for (const QByteArray &row : {QByteArray("C\n"), QByteArray("D\\.\n"), QByteArray("E\n"),
+                                          QByteArray("F\n")})
+                cut.put(row);
+            QString message;
+            try {
+                cut.finish();
+            } catch (const db::DbError &e) {
+                message = e.description();
+            }
+            QCOMPARE(message, QStringLiteral("The server took 2 of the 4 rows of table supplier that were sent to it."));
+        }
+        QCOMPARE(state(), before);
+    }
+
+    // While the restore waits for the server (here for another workstation
+    // in the middle of a save, which holds the write lock, or of a reading,
+    // which holds the supplier table), the progress is told on, so the
+    // window stays painted: the other workstation is let finish from there,
+    // and the restore goes on.
+    void restoreTellsWhileTheServerWorks_data()
+    {
+        QTest::addColumn<bool>("saving");
+        QTest::newRow("a save") << true;
+        QTest::newRow("a reading") << false;
+    }
+    void restoreTellsWhileTheServerWorks()
+    {
+        QFETCH(bool, saving);
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        int toldWhileHeld = 0;
+        int waiting = 0;
+        asOtherWorkstation([&](QSqlDatabase &other) {
+            std::optional<db::Transaction> working(std::in_place, other,
+                                                   saving ? db::Transaction::Kind::Write : db::Transaction::Kind::Read);
+            if (saving)
+                db::exec(QStringLiteral("insert into supplier (supname) values ('SAVING')"), {}, other);
+            else
+                QCOMPARE(db::scalar(QStringLiteral("select count(*) from supplier"), {}, other).toInt(), 2);
+            QCOMPARE(DatabaseCopy::restore(backupFolder(),
+                                           [&](DatabaseCopy::RestoreStep step, int) {
+                                               if (!working || step != DatabaseCopy::RestoreStep::PuttingInPlace)
+                                                   return;
+                                               if (++toldWhileHeld < 10)
+                                                   return;
+                                               waiting = db::scalar(QStringLiteral(
+                                                                        "select count(*) from pg_stat_activity where "
+                                                                        "wait_event_type = 'Lock' and datname = "
+                                                                        "current_database()"),
+                                                                    {}, other)
+                                                             .toInt();
+                                               working->commit();
+                                               working.reset();
+                                           }),
+                     DatabaseCopy::RestoreResult::Restored);
+        });
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(toldWhileHeld, 10);
+        QCOMPARE(waiting, 1);
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+    }
+
+    // The progress never goes back, reads the dump through first, moves
+    // with each index built, and ends at the end.
+    void restoreProgressMovesStepByStep()
+    {
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        QList<QPair<DatabaseCopy::RestoreStep, int>> told;
+        QCOMPARE(DatabaseCopy::restore(backupFolder(), [&told](DatabaseCopy::RestoreStep step, int permille) {
+                     told.append({step, permille});
+                 }),
+                 DatabaseCopy::RestoreResult::Restored);
+        QSet<int> putting;
+        for (int i = 0; i < told.size(); ++i) {
+            if (i > 0) {
+                QVERIFY(told[i].first >= told[i - 1].first);
+                QVERIFY(told[i].second >= told[i - 1].second);
+            }
+            if (told[i].first == DatabaseCopy::RestoreStep::PuttingInPlace)
+                putting << told[i].second;
+        }
+        QVERIFY(std::any_of(told.cbegin(), told.cend(),
+                            [](const auto &t) { return t.first == DatabaseCopy::RestoreStep::CheckingData; }));
+        QVERIFY2(putting.size() > db::indexNames().size(), qPrintable(QString::number(putting.size())));
+        QCOMPARE(told.last(), qMakePair(DatabaseCopy::RestoreStep::PuttingInPlace, 1000));
+    }
+
+    // pg_restore is given its list of the dump's entries on a pipe: a
+    // restore (and its check) writes nothing in the temporary folder, not
+    // even for a moment, so a restore killed at any point leaves nothing
+    // there.
+    void restoreWritesNothingInTheTemporaryFolder()
+    {
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        const QDir temp(QDir::tempPath());
+        const QStringList there = temp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        std::atomic<bool> done{false};
+        QSet<QString> seen;
+        std::thread watcher([&] {
+            while (!done)
+                for (const QString &name : temp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+                    if (!there.contains(name))
+                        seen.insert(name);
+        });
+        QString validated, result;
+        try {
+            validated = DatabaseCopy::validateDump(backupFile());
+            DatabaseCopy::restore(backupFolder());
+        } catch (const db::DbError &e) {
+            result = e.description();
+        }
+        done = true;
+        watcher.join();
+        QCOMPARE(validated, QString());
+        QCOMPARE(result, QString());
+        QCOMPARE(QStringList(seen.cbegin(), seen.cend()), QStringList());
+    }
+
+    // A restore of an earlier version killed while pg_restore read its list
+    // of entries left the list in the temporary folder: the next start
+    // removes it. A link of that name, and a file named otherwise, stay.
+    void listOfAnEarlierRestoreRemovedAtTheNextStart()
+    {
+        const QDir temp(QDir::tempPath());
+        const auto write = [&](const QString &name) {
+            QFile f(temp.filePath(name));
+            return f.open(QIODevice::WriteOnly) && f.write("1; 3 0 TABLE DATA\n") > 0;
+        };
+        QVERIFY(write(QStringLiteral("pharma-restore-a1B2c3.list")));
+        QVERIFY(write(QStringLiteral("pharma-restore-notes.txt")));
+        QVERIFY(write(QStringLiteral("kept.list")));
+        QVERIFY(QFile::link(temp.filePath(QStringLiteral("kept.list")), temp.filePath(QStringLiteral("pharma-restore-d4E5f6.list"))));
+        db::removeScratchLeftovers();
+        QVERIFY(!QFileInfo::exists(temp.filePath(QStringLiteral("pharma-restore-a1B2c3.list"))));
+        QVERIFY(QFileInfo(temp.filePath(QStringLiteral("pharma-restore-d4E5f6.list"))).isSymLink());
+        QVERIFY(QFileInfo::exists(temp.filePath(QStringLiteral("kept.list"))));
+        QVERIFY(QFileInfo::exists(temp.filePath(QStringLiteral("pharma-restore-notes.txt"))));
+        for (const char *name : {"pharma-restore-d4E5f6.list", "kept.list", "pharma-restore-notes.txt"})
+            QFile::remove(temp.filePath(QLatin1String(name)));
     }
 };
 
