@@ -168,8 +168,10 @@ QSqlQuery runKept(QSqlQuery &q, const QVariantList &binds)
 }
 
 // Opens d on a PostgreSQL server. No password is set: libpq reads it from
-// the user's password or service file.
-void openServer(QSqlDatabase &d, const QString &setting)
+// the user's password or service file. A connection that reads none of the
+// system's tables (readsSystemTables false) takes no opening lock and makes
+// no scratch tables.
+void openServer(QSqlDatabase &d, const QString &setting, bool readsSystemTables = true)
 {
     const ServerSetting s = parseServerSetting(setting);
     d.setHostName(s.value("host"));
@@ -194,6 +196,8 @@ void openServer(QSqlDatabase &d, const QString &setting)
     // hundred times its rows: compiling took longer than the reading.
     setup.exec(QStringLiteral("SET jit = off"));
     setup.finish();
+    if (!readsSystemTables)
+        return;
     try {
         takeOpeningLock(d);
         // A new, empty database gets its scratch tables with the schema.
@@ -599,6 +603,15 @@ QSqlDatabase openConnection(const QString &connectionName, const QString &path)
     QSqlDatabase d = connectionFor(connectionName, path);
     openChecked(d, path);
     releaseOpeningLock(d);
+    return d;
+}
+
+QSqlDatabase openServerActivityConnection(const QString &connectionName, const QString &setting)
+{
+    if (!isServerSetting(setting))
+        throw DbError(QStringLiteral("The server's activity is read on a database on a server."));
+    QSqlDatabase d = connectionFor(connectionName, setting);
+    openServer(d, setting, false);
     return d;
 }
 

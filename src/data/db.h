@@ -95,6 +95,11 @@ QString mainConnectionPath();
 // tests and concurrency checks). Same settings as MainConnection; a file
 // made by a newer program is refused and left as it is.
 QSqlDatabase openConnection(const QString &connectionName, const QString &path);
+// Opens a connection under its own name to the server the setting names,
+// for reading the server's own views of its activity alone (how far a
+// statement of another session is): it reads none of the system's tables,
+// so it opens while a restore holds them.
+QSqlDatabase openServerActivityConnection(const QString &connectionName, const QString &setting);
 
 // A connection object of Qt's SQLite driver under its own name, for a file
 // that the caller opens itself (a copy, a scratch file): its connections

@@ -486,6 +486,10 @@ DumpContents readContents(const DumpFile &dump)
 struct RowsCopy {
     QByteArray dumpLine;
     QString statement;
+    // The table's number columns (real, double precision, numeric): their
+    // places in the COPY line's list of columns, and their names.
+    QList<int> numberFields;
+    QStringList numberNames;
 };
 
 // The COPY lines of the tables that the system's statements made in
@@ -498,16 +502,73 @@ QHash<QString, RowsCopy> copyLines(const QSqlDatabase &d, const QString &namespa
         QStringLiteral("SELECT c.relname, format('COPY %s.%s (%s) FROM stdin;', quote_ident(?), quote_ident(c.relname), "
                        "string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum)), "
                        "format('COPY %I.%I (%s) FROM STDIN', n.nspname, c.relname, "
-                       "string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum)) "
+                       "string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum)), "
+                       "string_agg(CASE WHEN a.atttypid IN ('real'::regtype, 'double precision'::regtype, "
+                       "'numeric'::regtype) THEN a.attname ELSE '' END, ',' ORDER BY a.attnum) "
                        "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                        "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
                        "WHERE c.relnamespace = %1 AND c.relkind = 'r' GROUP BY n.nspname, c.relname")
             .arg(namespaceSql),
         {dumpSchema});
     QHash<QString, RowsCopy> out;
-    while (q.next())
-        out.insert(q.value(0).toString(), {q.value(1).toString().toUtf8(), q.value(2).toString()});
+    while (q.next()) {
+        RowsCopy copy{q.value(1).toString().toUtf8(), q.value(2).toString(), {}, {}};
+        // The system's column names hold no comma: one entry per column,
+        // empty where it is no number.
+        const QStringList columns = q.value(3).toString().split(QLatin1Char(','));
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            if (!columns.at(i).isEmpty()) {
+                copy.numberFields << int(i);
+                copy.numberNames << columns.at(i);
+            }
+        out.insert(q.value(0).toString(), copy);
+    }
     return out;
+}
+
+// A number that the program never writes (NaN, or an infinity, however the
+// server would read it) in one of the row's number fields: the column's
+// name and the field as written; nullopt when there is none. pg_dump writes
+// a number in plain digits: a number field that holds an escape is taken
+// as one of these too (the server would read "\x4e\x61\x4e" as NaN).
+std::optional<std::pair<QString, QString>> numberFault(const QByteArray &row, const RowsCopy &copy)
+{
+    if (copy.numberFields.isEmpty())
+        return std::nullopt;
+    // Every row of the dump passes here, twice: the fields are found in
+    // place, and only the number fields looked at.
+    const char *p = row.constData();
+    const char *const end = p + row.size() - (row.endsWith('\n') ? 1 : 0);
+    int field = 0;
+    qsizetype next = 0; // the next number field's place in numberFields
+    while (next < copy.numberFields.size()) {
+        const char *tab = static_cast<const char *>(std::memchr(p, '\t', size_t(end - p)));
+        const char *const fieldEnd = tab ? tab : end;
+        if (field == copy.numberFields.at(next)) {
+            const QByteArrayView text(p, fieldEnd - p);
+            QByteArrayView word = text.trimmed();
+            if (word.startsWith('+') || word.startsWith('-'))
+                word = word.sliced(1);
+            const auto is = [&word](const char *name) { return qstrnicmp(word.data(), word.size(), name) == 0; };
+            if (text != "\\N" && (text.contains('\\') || is("nan") || is("infinity") || is("inf")))
+                return std::make_pair(copy.numberNames.at(next), QString::fromUtf8(text));
+            ++next;
+        }
+        if (!tab)
+            break;
+        p = tab + 1;
+        ++field;
+    }
+    return std::nullopt;
+}
+
+// Why the rows are refused for such a number (fault as numberFault gives
+// it), in the table's row rowNumber (counted from 1, in the dump's order).
+QString noNumber(const QString &table, const std::pair<QString, QString> &fault, qint64 rowNumber)
+{
+    return QStringLiteral("the rows of table %1 hold %2 in column %3, in row %4")
+        .arg(table, fault.second, fault.first)
+        .arg(rowNumber);
 }
 
 // Why a row (a line of COPY's text form, without its line end) is not as
@@ -844,16 +905,27 @@ void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<
         entries.removeIf([](const TocEntry &e) { return e.name != db::versionTableName(); });
     const QList<RowsStream::Table> tables = streamTables(entries, c.lines);
     QString table;
+    const RowsCopy *copy = nullptr;
     QByteArray versionRows;
+    QString refusedNumber; // the table's first number that is none
     RowsStream stream(
-        tables, {[&](int i) { table = tables.at(i).name; },
+        tables, {[&](int i) {
+                     table = tables.at(i).name;
+                     copy = &c.lines[table];
+                 },
                  [&](const QByteArray &row) {
                      c.rowBytes += row.size();
-                     ++c.tableRows[table];
+                     const qint64 rowNumber = ++c.tableRows[table];
                      if (table == db::versionTableName() && versionRows.size() < 64)
                          versionRows += row;
+                     if (refusedNumber.isEmpty())
+                         if (const auto fault = numberFault(row, *copy))
+                             refusedNumber = noNumber(table, *fault, rowNumber);
                  },
                  [&](int) {
+                     // Said at the end of the table's rows, the first of them.
+                     if (!refusedNumber.isEmpty())
+                         return refusedNumber;
                      if (table != db::versionTableName())
                          return QString();
                      c.versionRead = true;
@@ -1313,7 +1385,7 @@ private:
                 if (m_failed)
                     return;
                 m_failed = true;
-                m_db = db::openConnection(m_name, m_setting);
+                m_db = db::openServerActivityConnection(m_name, m_setting);
                 m_failed = false;
             }
             QSqlQuery q = query(m_db,
@@ -1383,54 +1455,6 @@ void checkVersion(const QSqlDatabase &d)
         throw Refused{madeByNewerProgram()};
     if (rows != 1 || !knownVersion(version))
         throw Refused{notOurs(QStringLiteral("its version row does not hold a version of the program's on a server"))};
-}
-
-// A number that the program never writes (NaN, Infinity, -Infinity) in a
-// number column of the restored rows: the dump is refused, naming the table,
-// the column and the row (counted in the order of the table's rows in the
-// dump, the order COPY put them in). One reading of each table.
-void checkNumbers(const QSqlDatabase &d)
-{
-    QSqlQuery columns = query(
-        d, QStringLiteral("SELECT c.relname, format('%I.%I', n.nspname, c.relname), quote_ident(a.attname), "
-                          "quote_literal(a.attname) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                          "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
-                          "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' "
-                          "AND a.atttypid IN ('real'::regtype, 'double precision'::regtype, 'numeric'::regtype) "
-                          "ORDER BY 1, a.attnum"));
-    struct Numbers {
-        QString table, qualified;
-        QStringList odd, column, number; // per column: the test, and its name and value where it holds
-    };
-    std::vector<Numbers> all;
-    while (columns.next()) {
-        if (all.empty() || all.back().table != columns.value(0).toString())
-            all.push_back({columns.value(0).toString(), columns.value(1).toString(), {}, {}, {}});
-        Numbers &t = all.back();
-        const QString c = columns.value(2).toString();
-        const QString odd = QStringLiteral("%1 IN ('NaN', 'Infinity', '-Infinity')").arg(c);
-        t.odd << odd;
-        t.column << QStringLiteral("WHEN %1 THEN %2").arg(odd, columns.value(3).toString());
-        t.number << QStringLiteral("WHEN %1 THEN %2::text").arg(odd, c);
-    }
-    columns = QSqlQuery(); // let go of the reading, as above
-    for (const Numbers &t : all) {
-        // A reading of a whole table: run telling on (the window painted),
-        // its row's place, column and number in one text.
-        const QString found = run(d, QStringLiteral("SELECT concat_ws(E'\\t', ctid::text, CASE %1 END, CASE %2 END) "
-                                                     "FROM %3 WHERE %4 ORDER BY ctid LIMIT 1")
-                                         .arg(t.column.join(QLatin1Char(' ')), t.number.join(QLatin1Char(' ')),
-                                              t.qualified, t.odd.join(QStringLiteral(" OR "))));
-        if (found.isNull())
-            continue;
-        const QStringList at = found.split(QLatin1Char('\t'));
-        const qint64 row = value(d, QStringLiteral("SELECT count(*) FROM %1 WHERE ctid <= CAST(? AS tid)").arg(t.qualified),
-                                 {at.value(0)})
-                               .toLongLong();
-        throw Refused{notOurs(QStringLiteral("the rows of table %1 hold %2 in column %3, in row %4")
-                                  .arg(t.table, at.value(2), at.value(1))
-                                  .arg(row))};
-    }
 }
 
 // The system's tables and views, as pg_dump's --table takes them: by name,
@@ -1556,17 +1580,28 @@ DatabaseCopy::RestoreResult restore(const QString &setting, const QString &sourc
         run(d, QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(db::kWriteLockKey));
         run(d, QStringLiteral("SET LOCAL lock_timeout = '15s'"));
         replaceDefinitions(d, defs);
-        const QHash<QString, RowsCopy> lines =
+        QHash<QString, RowsCopy> lines =
             copyLines(d, QStringLiteral("current_schema()::regnamespace"), c.contents.schema);
         // Every table's rows in one run of pg_restore, each table's through
         // a COPY of its own, counted.
         const QList<RowsStream::Table> tables = streamTables(c.contents.rows, lines);
+        // A number that is none is refused as the rows go in, as the check
+        // before refused it: the dump is read again here, and this reading
+        // is the one loaded.
         std::unique_ptr<RowsFeed> feed;
+        const RowsCopy *copy = nullptr;
+        QString table;
+        qint64 rowNumber = 0;
         RowsStream stream(tables, {[&](int i) {
-                                       feed = std::make_unique<RowsFeed>(d, tables.at(i).name,
-                                                                         lines.value(tables.at(i).name).statement);
+                                       table = tables.at(i).name;
+                                       copy = &lines[table];
+                                       rowNumber = 0;
+                                       feed = std::make_unique<RowsFeed>(d, table, copy->statement);
                                    },
                                    [&](const QByteArray &row) {
+                                       ++rowNumber;
+                                       if (const auto fault = numberFault(row, *copy))
+                                           throw Refused{notOurs(noNumber(table, *fault, rowNumber))};
                                        feed->put(row);
                                        work.did(row.size());
                                    },
@@ -1578,7 +1613,6 @@ DatabaseCopy::RestoreResult restore(const QString &setting, const QString &sourc
         if (const QString reason = readRows(dump, c.contents.rows, stream, told); !reason.isEmpty())
             throw Refused{notOurs(reason)};
         checkVersion(d);
-        checkNumbers(d);
         // The indexes one by one (each telling how far the server is with
         // it), then the views and the numbering.
         IndexBuild building(setting, d);

@@ -822,7 +822,7 @@ private Q_SLOTS:
         DatabaseCopy::backup(backupFolder());
         env->db->addSupplier(QStringLiteral("AFTER"));
         env->msgs->clear();
-        bool started = true;
+        bool started = true, activityRead = false;
         int tries = 0;
         const auto startWorkstation = [&](DatabaseCopy::RestoreStep step, int) {
             if (step != DatabaseCopy::RestoreStep::PuttingInPlace || tries++ > 0)
@@ -833,10 +833,20 @@ private Q_SLOTS:
             env->msgs->answer({ui::Answer::Ok, ui::Answer::Cancel});
             started = shell::openDatabase(env->db->path());
             qunsetenv("PGOPTIONS");
+            // The restore's own reading of how far the server is with an
+            // index opens all the same: it reads no table of the system's.
+            {
+                const QSqlDatabase activity = db::openServerActivityConnection(QStringLiteral("tst-activity"),
+                                                                               env->db->path());
+                activityRead = QSqlQuery(QStringLiteral("SELECT count(*) FROM pg_stat_progress_create_index"), activity)
+                                   .next();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("tst-activity"));
         };
         QCOMPARE(DatabaseCopy::restore(backupFolder(), startWorkstation), DatabaseCopy::RestoreResult::Restored);
         QVERIFY(tries > 0);
         QVERIFY(!started);
+        QVERIFY(activityRead);
         const QString told = QStringLiteral("A Restore of the database is running on another workstation. Please try "
                                             "again when it is done.\n\nPress OK to try again, or Cancel to close the "
                                             "program.");
@@ -1191,6 +1201,18 @@ private Q_SLOTS:
                 << QStringLiteral("the rows of table supplier hold a backslash that is not one of COPY's escapes "
                                   "(row 1)");
         }
+        // A number that is none as the server reads it, and one written
+        // with an escape (the server would read NaN so too): pg_dump writes
+        // neither.
+        const auto noNumber = [](const char *text) {
+            return QStringLiteral("the rows of table supplier hold %1 in column return, in row 1").arg(QLatin1String(text));
+        };
+        QTest::newRow("custom, NaN with a blank after it") << QStringLiteral("custom") << row << QByteArray("\tNaN \n")
+                                                          << noNumber("NaN ");
+        QTest::newRow("custom, a short infinity") << QStringLiteral("custom") << row << QByteArray("\t-inf\n")
+                                                  << noNumber("-inf");
+        QTest::newRow("custom, a number escaped") << QStringLiteral("custom") << row << QByteArray("\t\\x37\n")
+                                                  << noNumber("\\x37");
     }
     void rowsEndingEarlyRefused()
     {
