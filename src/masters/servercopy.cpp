@@ -483,13 +483,17 @@ DumpContents readContents(const DumpFile &dump)
 // How a table's rows are taken: the line that must begin them in the dump
 // (the COPY line pg_dump writes for the table: its name, every column in
 // order), and the program's own statement that loads them.
+// A table's number columns (real, double precision, numeric): their places
+// in its COPY line's list of columns, and their names.
+struct NumberFields {
+    QList<int> places;
+    QStringList names;
+};
+
 struct RowsCopy {
     QByteArray dumpLine;
     QString statement;
-    // The table's number columns (real, double precision, numeric): their
-    // places in the COPY line's list of columns, and their names.
-    QList<int> numberFields;
-    QStringList numberNames;
+    NumberFields numbers;
 };
 
 // The COPY lines of the tables that the system's statements made in
@@ -512,14 +516,14 @@ QHash<QString, RowsCopy> copyLines(const QSqlDatabase &d, const QString &namespa
         {dumpSchema});
     QHash<QString, RowsCopy> out;
     while (q.next()) {
-        RowsCopy copy{q.value(1).toString().toUtf8(), q.value(2).toString(), {}, {}};
+        RowsCopy copy{q.value(1).toString().toUtf8(), q.value(2).toString(), {}};
         // The system's column names hold no comma: one entry per column,
         // empty where it is no number.
         const QStringList columns = q.value(3).toString().split(QLatin1Char(','));
         for (qsizetype i = 0; i < columns.size(); ++i)
             if (!columns.at(i).isEmpty()) {
-                copy.numberFields << int(i);
-                copy.numberNames << columns.at(i);
+                copy.numbers.places << int(i);
+                copy.numbers.names << columns.at(i);
             }
         out.insert(q.value(0).toString(), copy);
     }
@@ -531,27 +535,27 @@ QHash<QString, RowsCopy> copyLines(const QSqlDatabase &d, const QString &namespa
 // name and the field as written; nullopt when there is none. pg_dump writes
 // a number in plain digits: a number field that holds an escape is taken
 // as one of these too (the server would read "\x4e\x61\x4e" as NaN).
-std::optional<std::pair<QString, QString>> numberFault(const QByteArray &row, const RowsCopy &copy)
+std::optional<std::pair<QString, QString>> numberFault(const QByteArray &row, const NumberFields &numbers)
 {
-    if (copy.numberFields.isEmpty())
+    if (numbers.places.isEmpty())
         return std::nullopt;
     // Every row of the dump passes here, twice: the fields are found in
     // place, and only the number fields looked at.
     const char *p = row.constData();
-    const char *const end = p + row.size() - (row.endsWith('\n') ? 1 : 0);
+    const char *const end = p + row.size();
     int field = 0;
-    qsizetype next = 0; // the next number field's place in numberFields
-    while (next < copy.numberFields.size()) {
+    qsizetype next = 0; // the next number field's place in numbers.places
+    while (next < numbers.places.size()) {
         const char *tab = static_cast<const char *>(std::memchr(p, '\t', size_t(end - p)));
         const char *const fieldEnd = tab ? tab : end;
-        if (field == copy.numberFields.at(next)) {
+        if (field == numbers.places.at(next)) {
             const QByteArrayView text(p, fieldEnd - p);
             QByteArrayView word = text.trimmed();
             if (word.startsWith('+') || word.startsWith('-'))
                 word = word.sliced(1);
             const auto is = [&word](const char *name) { return qstrnicmp(word.data(), word.size(), name) == 0; };
             if (text != "\\N" && (text.contains('\\') || is("nan") || is("infinity") || is("inf")))
-                return std::make_pair(copy.numberNames.at(next), QString::fromUtf8(text));
+                return std::make_pair(numbers.names.at(next), QString::fromUtf8(text));
             ++next;
         }
         if (!tab)
@@ -560,15 +564,6 @@ std::optional<std::pair<QString, QString>> numberFault(const QByteArray &row, co
         ++field;
     }
     return std::nullopt;
-}
-
-// Why the rows are refused for such a number (fault as numberFault gives
-// it), in the table's row rowNumber (counted from 1, in the dump's order).
-QString noNumber(const QString &table, const std::pair<QString, QString> &fault, qint64 rowNumber)
-{
-    return QStringLiteral("the rows of table %1 hold %2 in column %3, in row %4")
-        .arg(table, fault.second, fault.first)
-        .arg(rowNumber);
 }
 
 // Why a row (a line of COPY's text form, without its line end) is not as
@@ -600,16 +595,17 @@ const char *rowFault(const QByteArray &row)
 // Reads the rows of the dump's tables as pg_restore prints their entries
 // in one run, in the order of the entries it was given: pg_restore's own
 // lines (comments, the session's settings), then exactly the table's COPY
-// line, its rows, each as pg_dump writes it (rowFault), up to the line
-// "\.", then nothing but pg_restore's own lines before the next table's
-// COPY line and after the last table's rows. The rows go to the handler as
-// they are, line by line, each with its line end; nothing else of the dump
-// is kept.
+// line, its rows, each as pg_dump writes it (rowFault, numberFault), up to
+// the line "\.", then nothing but pg_restore's own lines before the next
+// table's COPY line and after the last table's rows. The rows go to the
+// handler as they are, line by line, each with its line end; nothing else
+// of the dump is kept.
 class RowsStream {
 public:
     struct Table {
         QString name;
         QByteArray copyLine;
+        NumberFields numbers;
     };
     struct Handler {
         std::function<void(int table)> begin;            // its COPY line was read
@@ -651,6 +647,10 @@ public:
             } else if (const char *fault = rowFault(l)) {
                 m_reason = QStringLiteral("the rows of table %1 hold %2 (row %3)")
                                .arg(tableName(), QString::fromLatin1(fault))
+                               .arg(m_row + 1);
+            } else if (const auto number = numberFault(l, m_tables.at(m_table).numbers)) {
+                m_reason = QStringLiteral("the rows of table %1 hold %2 in column %3, in row %4")
+                               .arg(tableName(), number->second, number->first)
                                .arg(m_row + 1);
             } else {
                 ++m_row;
@@ -715,8 +715,10 @@ private:
 QList<RowsStream::Table> streamTables(const QList<TocEntry> &entries, const QHash<QString, RowsCopy> &lines)
 {
     QList<RowsStream::Table> out;
-    for (const TocEntry &e : entries)
-        out.append({e.name, lines.value(e.name).dumpLine});
+    for (const TocEntry &e : entries) {
+        const RowsCopy copy = lines.value(e.name);
+        out.append({e.name, copy.dumpLine, copy.numbers});
+    }
     return out;
 }
 
@@ -905,27 +907,16 @@ void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<
         entries.removeIf([](const TocEntry &e) { return e.name != db::versionTableName(); });
     const QList<RowsStream::Table> tables = streamTables(entries, c.lines);
     QString table;
-    const RowsCopy *copy = nullptr;
     QByteArray versionRows;
-    QString refusedNumber; // the table's first number that is none
     RowsStream stream(
-        tables, {[&](int i) {
-                     table = tables.at(i).name;
-                     copy = &c.lines[table];
-                 },
+        tables, {[&](int i) { table = tables.at(i).name; },
                  [&](const QByteArray &row) {
                      c.rowBytes += row.size();
-                     const qint64 rowNumber = ++c.tableRows[table];
+                     ++c.tableRows[table];
                      if (table == db::versionTableName() && versionRows.size() < 64)
                          versionRows += row;
-                     if (refusedNumber.isEmpty())
-                         if (const auto fault = numberFault(row, *copy))
-                             refusedNumber = noNumber(table, *fault, rowNumber);
                  },
                  [&](int) {
-                     // Said at the end of the table's rows, the first of them.
-                     if (!refusedNumber.isEmpty())
-                         return refusedNumber;
                      if (table != db::versionTableName())
                          return QString();
                      c.versionRead = true;
@@ -1580,28 +1571,19 @@ DatabaseCopy::RestoreResult restore(const QString &setting, const QString &sourc
         run(d, QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(db::kWriteLockKey));
         run(d, QStringLiteral("SET LOCAL lock_timeout = '15s'"));
         replaceDefinitions(d, defs);
-        QHash<QString, RowsCopy> lines =
+        const QHash<QString, RowsCopy> lines =
             copyLines(d, QStringLiteral("current_schema()::regnamespace"), c.contents.schema);
         // Every table's rows in one run of pg_restore, each table's through
         // a COPY of its own, counted.
         const QList<RowsStream::Table> tables = streamTables(c.contents.rows, lines);
-        // A number that is none is refused as the rows go in, as the check
-        // before refused it: the dump is read again here, and this reading
-        // is the one loaded.
+        // The dump is read again here, and this reading is the one loaded:
+        // its rows are checked again as they go in (RowsStream).
         std::unique_ptr<RowsFeed> feed;
-        const RowsCopy *copy = nullptr;
-        QString table;
-        qint64 rowNumber = 0;
         RowsStream stream(tables, {[&](int i) {
-                                       table = tables.at(i).name;
-                                       copy = &lines[table];
-                                       rowNumber = 0;
-                                       feed = std::make_unique<RowsFeed>(d, table, copy->statement);
+                                       feed = std::make_unique<RowsFeed>(d, tables.at(i).name,
+                                                                         lines.value(tables.at(i).name).statement);
                                    },
                                    [&](const QByteArray &row) {
-                                       ++rowNumber;
-                                       if (const auto fault = numberFault(row, *copy))
-                                           throw Refused{notOurs(noNumber(table, *fault, rowNumber))};
                                        feed->put(row);
                                        work.did(row.size());
                                    },
