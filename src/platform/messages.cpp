@@ -4,12 +4,38 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace ui {
 
 namespace {
 BoxMessages g_box;
 Messages *g_current = nullptr;
+
+// The window the last box was shown over.
+QPointer<QWidget> g_lastOwner;
+
+// The window a box is shown over: the active one. Right after a box has
+// closed no window is active (Qt drops the activation with the box), and the
+// window system gives it back to the window under the box only a moment
+// later, on a busy machine after the next box is up. A box shown then (the
+// second of two in a row) is shown over the window the box before it was
+// shown over, while that window is still open: so it is that window, and
+// not whichever the window system picks, that is active again once the last
+// box has closed, and the cursor a handler has put back after the boxes is
+// where the user finds it, however late the activation comes.
+QWidget *boxOwner()
+{
+    if (QWidget *active = QApplication::activeWindow()) {
+        // A box over a box is not a window the user works in.
+        if (!qobject_cast<QMessageBox *>(active) && !qobject_cast<QInputDialog *>(active))
+            g_lastOwner = active;
+        return active;
+    }
+    if (g_lastOwner && g_lastOwner->isVisible())
+        return g_lastOwner;
+    return nullptr;
+}
 } // namespace
 
 Messages &Messages::current() { return g_current ? *g_current : static_cast<Messages &>(g_box); }
@@ -40,7 +66,7 @@ Answer BoxMessages::show(const QString &text, const QString &title, Icon icon, B
     case Buttons::OkCancel: sb = QMessageBox::Ok | QMessageBox::Cancel; break;
     case Buttons::YesNoCancel: sb = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
     }
-    QMessageBox box(qi, title.isEmpty() ? applicationTitle() : title, text, sb, QApplication::activeWindow());
+    QMessageBox box(qi, title.isEmpty() ? applicationTitle() : title, text, sb, boxOwner());
     // The text is shown as written: a name that holds <b> or <h2> (a
     // customer's, a medicine's, a table's in a backup) is not markup.
     box.setTextFormat(Qt::PlainText);
@@ -55,7 +81,7 @@ Answer BoxMessages::show(const QString &text, const QString &title, Icon icon, B
 
 std::optional<QString> BoxMessages::input(const QString &prompt, const QString &title, const QString &defaultText)
 {
-    QInputDialog dialog(QApplication::activeWindow());
+    QInputDialog dialog(boxOwner());
     dialog.setWindowTitle(title.isEmpty() ? applicationTitle() : title);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setTextEchoMode(QLineEdit::Normal);

@@ -522,10 +522,28 @@ int flaggedLineCount(qint64 billno, const QSqlDatabase &d)
         .toInt();
 }
 
+QString numberTakenText(qint64 taken)
+{
+    return QStringLiteral("Purchase Bill No. %1 was Saved on another Workstation meanwhile. "
+                          "SAVE stores this Bill under the next No.")
+        .arg(taken);
+}
+
 std::optional<SaveResult> changedSinceLoaded(qint64 billno, const BillFingerprint &loaded, const Variant &variant,
                                              const QSqlDatabase &d)
 {
-    if (doccore::changedSinceShown(storedFingerprint(billno, variant, d), loaded)) {
+    const BillFingerprint stored = storedFingerprint(billno, variant, d);
+    // The window shows no stored bill under the number: its bill is a new
+    // one, typed while the number was free. A bill stored there since is
+    // another workstation's new bill, not one this window showed: the typed
+    // bill is to be saved under the next number, and theirs stays as it is.
+    if (loaded.isEmpty() && !stored.isEmpty()) {
+        SaveResult r = doccore::busy<SaveResult>();
+        r.taken = billno;
+        r.billno = nextBillNumber(d);
+        return r;
+    }
+    if (doccore::changedSinceShown(stored, loaded)) {
         SaveResult r = doccore::changedElsewhere<SaveResult>();
         r.billno = billno;
         return r;

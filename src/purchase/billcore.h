@@ -218,7 +218,16 @@ using BillFingerprint = doccore::Fingerprint;
 struct SaveResult : doccore::SaveOutcome<> {
     qint64 billno = 0;     // the bill's number (Saved), or the next free number (Busy after a number taken; 0 when unknown)
     BillFingerprint fingerprint; // Saved: the bill as it is now stored
+    // Busy of an update of a new bill (one the window shows none stored
+    // under): the number another workstation stored its own bill under
+    // meanwhile; 0 otherwise.
+    qint64 taken = 0;
 };
+
+// What a window says when the number its new bill was to take has been
+// saved on another workstation meanwhile (SaveResult.taken): that bill is
+// theirs, and SAVE stores the window's bill under the next free number.
+QString numberTakenText(qint64 taken);
 
 // Stores a new bill under the next number, read inside the write
 // transaction: header, supplier's billed total (+ ntotamt), lines and the
@@ -237,8 +246,8 @@ int flaggedLineCount(qint64 billno, const QSqlDatabase &d = db::conn());
 // Replaces stored bill bill.header.billno by bill, provided the stored bill
 // is still the one the caller loaded (loaded: its fingerprint from load() or
 // from the save or update that stored it; empty: no bill was stored under
-// the number, and the bill is stored as a new one under it). Otherwise as
-// changedSinceLoaded() answers, with nothing changed. Takes the stored ntotamt
+// the number, and the bill is stored as a new one under it while none is).
+// Otherwise as changedSinceLoaded() answers, with nothing changed. Takes the stored ntotamt
 // off its supplier's billed total, removes its header and lines and stores
 // bill under the same number; each line's counters (issues, return, pflag)
 // are carried to the new line of the same medicine and batch (or, when the
@@ -258,6 +267,11 @@ SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &vari
 // delete): nullopt while it is; ChangedElsewhere when another workstation
 // changed or deleted it, or stored a bill under the number, since; Refused
 // with "Purchase bill does not exist" when the window deleted it itself.
+// Where the window loaded none (loaded empty: its bill is a new one, typed
+// under a number that was free) and another workstation has stored a bill
+// under the number since, Busy with taken (the number) and billno (the
+// next free number): the new bill is still to be saved, under another
+// number, and the bill stored there is not the window's to replace.
 std::optional<SaveResult> changedSinceLoaded(qint64 billno, const BillFingerprint &loaded,
                                              const Variant &variant = Variant(), const QSqlDatabase &d = db::conn());
 

@@ -1052,6 +1052,10 @@ bool purchbill::saved(const SaveResult &res, bool showNextNumber)
 {
     switch (res.status) {
     case SaveResult::Busy:
+        if (res.taken > 0) {
+            numberTaken(res);
+            return false;
+        }
         // Another workstation took the number: a new bill shows the next free one.
         if (showNextNumber && res.billno > 0)
             m_text3->setText(QString::number(res.billno));
@@ -1181,6 +1185,20 @@ void purchbill::changedElsewhere()
     // again, from SHOW, as it is stored now. The window keeps what it shows.
     ui::msg(doccore::changedElsewhereText());
     m_cmd[4]->setFocus(Qt::OtherFocusReason);
+}
+
+void purchbill::numberTaken(const SaveResult &res)
+{
+    // The bill this window holds was never stored: it stays as typed, and
+    // SAVE (which takes the next free number as it writes) stores it. The
+    // box shows that number; the bill stored under the old one is the other
+    // workstation's and is not shown here.
+    if (res.billno > 0)
+        m_text3->setText(QString::number(res.billno));
+    m_loaded.reset();
+    m_cmd[1]->setEnabled(true);
+    ui::msg(numberTakenText(res.taken));
+    focusControl(m_cmd[1]);
 }
 
 void purchbill::updateBill()

@@ -119,6 +119,10 @@ private:
     // Says that the bill shown was changed or deleted on another
     // workstation since, and sends the cursor to SHOW.
     void changedElsewhere();
+    // Says that the number of the new bill this window holds was saved on
+    // another workstation meanwhile (an UPDATE's Busy with res.taken), shows
+    // the next free number and sends the cursor to SAVE.
+    void numberTaken(const SaveResult &res);
     // The print question after a save: Yes prints, No closes the window and
     // opens the payments window. Returns false when the window was closed.
     bool offerPrint(qint64 billno);
@@ -152,8 +156,11 @@ private:
     // just saved it), as it was then: UPDATE replaces and DELETE deletes that
     // bill and no other.
     // A number that SHOW found free is held with an empty fingerprint: an
-    // UPDATE stores the window's bill as a new one under it, while a DELETE
-    // names the bill by its number alone, as it does any number not shown.
+    // UPDATE stores the window's bill as a new one under it while it is
+    // still free (a bill another workstation stored there meanwhile is
+    // theirs: UPDATE says so and SAVE stores this one under the next
+    // number), while a DELETE names the bill by its number alone, as it
+    // does any number not shown.
     // The bill this window deleted is held as doccore::deletedHere(): gone,
     // unless another workstation has stored a bill under its number since.
     struct Loaded {

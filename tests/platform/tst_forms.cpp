@@ -229,6 +229,46 @@ private Q_SLOTS:
         QCOMPARE(log, (QStringList{"lost x", "got x"}));
     }
 
+    // A command that shows one real box, or several in a row (a question,
+    // then its refusal), and then sends the cursor to a control: once the
+    // boxes are answered the window is active again with the cursor there,
+    // its GotFocus run once, however late the window system gives the
+    // activation back after each box (the fixture gives it after the next
+    // box is up).
+    void cursorAfterBoxesInARow_data()
+    {
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("one box") << 1;
+        QTest::newRow("two boxes") << 2;
+        QTest::newRow("three boxes") << 3;
+    }
+    void cursorAfterBoxesInARow()
+    {
+        QFETCH(int, boxes);
+        ProbeForm f;
+        QObject::connect(f.ok, &QPushButton::clicked, &f, [&] {
+            for (int i = 1; i <= boxes; ++i)
+                ui::msg(QStringLiteral("box %1").arg(i), QString(), ui::Icon::None,
+                        i == 1 ? ui::Buttons::YesNo : ui::Buttons::Ok);
+            f.focusControl(f.c);
+        });
+        QVERIFY(showActive(&f));
+        f.ok->setFocus();
+        QTRY_VERIFY(f.ok->hasFocus());
+        f.log.clear();
+        fixture::RealMessageBoxes real;
+        fixture::answerNextBox(QMessageBox::Yes);
+        for (int i = 2; i <= boxes; ++i)
+            fixture::answerNextBox(QMessageBox::Ok);
+        QTimer::singleShot(0, f.ok, &QPushButton::click);
+        QVERIFY(fixture::boxesAnswered());
+        QCOMPARE(real.texts.size(), boxes);
+        QVERIFY(fixture::waitForFocus(f.c));
+        QTest::qWait(50);
+        QCOMPARE(QApplication::focusWidget(), f.c);
+        QCOMPARE(f.log, (QStringList{"clicked", "got c"}));
+    }
+
     void enterActsAsTabAndClicksButtons()
     {
         ProbeForm f;

@@ -807,15 +807,39 @@ private Q_SLOTS:
         QCOMPARE(snapshot(), before);
     }
 
-    // UPDATE replaces the bill that was loaded and no other: a bill stored,
-    // changed or deleted by another workstation since is left as it is, and
-    // said to be changed elsewhere (no try again can replace it). The bill
-    // this window deleted itself is said to be gone.
+    // UPDATE of a new bill (none loaded under its number, which was free)
+    // after another workstation stored a bill under the number: their bill
+    // is left as it is, and the answer names the number taken and the next
+    // free one, under which a save then stores the new bill.
+    void updateOfANewBillWhoseNumberWasTaken()
+    {
+        QCOMPARE(saveOk(billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1")}, 100)), 1);
+        QCOMPARE(saveOk(billtest::bill("XYZ DRUGS", {billtest::line("AMOXYCILLIN", "a1")}, 50)), 2);
+        const QStringList before = snapshot();
+        Bill b = billtest::bill("XYZ DRUGS", {billtest::line("CETRIZINE", "c9")}, 999);
+        b.header.billno = 2;
+        const SaveResult r = purchase::update(b, BillFingerprint());
+        QCOMPARE(r.status, SaveResult::Busy);
+        QCOMPARE(r.taken, qint64(2));
+        QCOMPARE(r.billno, qint64(3));
+        QCOMPARE(snapshot(), before);
+        const auto checked = changedSinceLoaded(2, BillFingerprint());
+        QVERIFY(checked);
+        QCOMPARE(checked->status, SaveResult::Busy);
+        QCOMPARE(checked->taken, qint64(2));
+        QCOMPARE(checked->billno, qint64(3));
+        QCOMPARE(saveOk(b), 3);
+        QCOMPARE(m_db->scalar("select count(*) from purgrid where billno = 2 and medname = 'AMOXYCILLIN'").toInt(), 1);
+    }
+
+    // UPDATE replaces the bill that was loaded and no other: a bill changed
+    // or deleted by another workstation since is left as it is, and said to
+    // be changed elsewhere (no try again can replace it). The bill this
+    // window deleted itself is said to be gone.
     void updateActsOnlyOnTheBillLoaded_data()
     {
         QTest::addColumn<QString>("meanwhile");
         QTest::addColumn<QString>("refusal"); // empty: changed elsewhere
-        QTest::newRow("nothing loaded, number taken") << "none loaded" << "";
         QTest::newRow("changed since loaded") << "changed" << "";
         QTest::newRow("deleted since loaded") << "deleted" << "";
         QTest::newRow("another bill loaded") << "other bill" << "";
@@ -828,9 +852,7 @@ private Q_SLOTS:
         QCOMPARE(saveOk(billtest::bill("XYZ DRUGS", {billtest::line("AMOXYCILLIN", "a1")}, 50)), 2);
         BillFingerprint loaded = storedFingerprint(1);
         QVERIFY(!loaded.isEmpty());
-        if (meanwhile == "none loaded") {
-            loaded.clear();
-        } else if (meanwhile == "changed") {
+        if (meanwhile == "changed") {
             Bill other = billtest::bill("ABC PHARMA", {billtest::line("PARACETAMOL", "b1", 12)}, 120);
             other.header.billno = 1;
             QCOMPARE(purchase::update(other, loaded).status, SaveResult::Saved);

@@ -416,13 +416,25 @@ private Q_SLOTS:
     QString storedBills() { return fixture::rowTexts("select billno, supname, ntotamt from purmain order by billno").join('/'); }
     QString storedLines() { return fixture::rowTexts("select billno, medname, rate, qty from purgrid order by id").join('/'); }
 
-    // In entry mode the number box holds the next number. Another
-    // workstation stores a bill under it: UPDATE leaves that bill alone and
-    // says it was changed elsewhere (no try again could replace it).
-    void entryModeUpdateLeavesAStoredBillAlone_data() { threeWindows(); }
-    void entryModeUpdateLeavesAStoredBillAlone()
+    // The window holds a new bill under a free number: the next number it
+    // proposed, or a number SHOW found free. Another workstation stores its
+    // own bill under that number; UPDATE says so, leaves their bill as it is,
+    // keeps the typed bill in the window with the next free number in the
+    // box and the cursor on SAVE; SAVE then stores the typed bill under it.
+    void updateOfANewBillWhoseNumberWasTaken_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("shownFree");
+        for (const char *n : {"purchbill", "purchbill2", "purbill3"}) {
+            QTest::addRow("%s, number proposed", n) << QString(n) << false;
+            QTest::addRow("%s, number shown free", n) << QString(n) << true;
+        }
+    }
+    void updateOfANewBillWhoseNumberWasTaken()
     {
         QFETCH(QString, name);
+        QFETCH(bool, shownFree);
+        const Variant v = Variant::ofForm(name);
         ui::ScriptedMessages msgs;
         msgs.setDefaultYesNo(ui::Answer::Yes);
         report::RecordedRuns runs;
@@ -430,19 +442,43 @@ private Q_SLOTS:
         open(name);
         w->cmdClick(0); // REFRESH
         QCOMPARE(w->Text3()->text(), QStringLiteral("1"));
-        Bill theirs = billtest::bill("XYZ DRUGS", {billtest::line("PARACETAMOL", "b1")}, 100);
-        QCOMPARE(saveNew(theirs, Variant::ofForm(name)).status, SaveResult::Saved);
-        const QString bills = storedBills(), lines = storedLines();
-        const double theirTotal = m_db->scalar("select recpts from supplier where supname = 'XYZ DRUGS'").toDouble();
+        if (shownFree) {
+            w->cmdClick(4);
+            w->Text3()->setText("1");
+            w->text3LostFocus();
+        }
+        const QString supplier = w->Combo1()->currentText();
+        {
+            QSqlDatabase other = db::openConnection("workstation2", m_db->path());
+            Bill theirs = billtest::bill("XYZ DRUGS", {billtest::line("PARACETAMOL", "b1")}, 100);
+            QCOMPARE(saveNew(theirs, v, other).billno, qint64(1));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase("workstation2");
+        const QString theirBill = storedBills(), theirLines = storedLines();
+        const QString theirSupplier = fixture::rowTexts("select supname, recpts from supplier order by supname").join('/');
         putLine(1, "AMOXYCILLIN", "a1");
-        w->cmdClick(5);
-        QCOMPARE(msgs.texts(), QStringList{doccore::changedElsewhereText()});
-        QCOMPARE(storedBills(), bills);
-        QCOMPARE(storedLines(), lines);
-        QCOMPARE(m_db->scalar("select recpts from supplier where supname = 'XYZ DRUGS'").toDouble(), theirTotal);
-        QCOMPARE(recpts(), 0.0);
-        // The window keeps what the user typed.
+        msgs.clear();
+        w->cmdClick(5); // UPDATE
+        QCOMPARE(msgs.texts(), QStringList{numberTakenText(1)});
+        QCOMPARE(msgs.shown.last().title, QString());
+        QCOMPARE(msgs.shown.last().icon, ui::Icon::None);
+        QCOMPARE(storedBills(), theirBill);
+        QCOMPARE(storedLines(), theirLines);
+        QCOMPARE(fixture::rowTexts("select supname, recpts from supplier order by supname").join('/'), theirSupplier);
+        // The window keeps the typed bill, under the next free number.
         QCOMPARE(grid()->textMatrix(1, ColName), QStringLiteral("AMOXYCILLIN"));
+        QCOMPARE(w->Text3()->text(), QStringLiteral("2"));
+        QVERIFY(w->cmd(1)->isEnabled());
+        QTRY_VERIFY(w->cmd(1)->hasFocus());
+
+        msgs.clear();
+        w->cmdClick(1); // SAVE
+        QCOMPARE(msgs.texts(), QStringList{"Do you want to send the Invoice to the Printer?"});
+        QCOMPARE(fixture::rowTexts("select billno, supname from purmain order by billno"),
+                 (QStringList{"1|XYZ DRUGS", "2|" + supplier}));
+        QCOMPARE(storedLines(), theirLines + "/2|AMOXYCILLIN|10|10");
+        QCOMPARE(fixture::rowTexts("select billno, supname, ntotamt from purmain where billno = 1").join('/'), theirBill);
     }
 
     // The bill shown was changed on another workstation, or deleted there or
