@@ -404,6 +404,68 @@ private Q_SLOTS:
         QCOMPARE(m_db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'BEFORE'")), 1);
     }
 
+    // The log's index -shm beside a database in write-ahead-log mode, a
+    // named pipe or a link to another file: the start names it (as
+    // pharma-checkbooks does), where it said "Unrecognized database format";
+    // the file the link leads to stays as it was.
+    void logIndexThatIsNotAPlainFileNamedAtTheStart_data()
+    {
+        QTest::addColumn<bool>("pipe"); // else a link to a file elsewhere
+        QTest::addColumn<QString>("opener");
+        for (const char *opener : {"start", "pharma-checkbooks"}) {
+            QTest::addRow("a named pipe, %s", opener) << true << opener;
+            QTest::addRow("a link, %s", opener) << false << opener;
+        }
+    }
+    void logIndexThatIsNotAPlainFileNamedAtTheStart()
+    {
+        QFETCH(bool, pipe);
+        QFETCH(QString, opener);
+        db::closeMainConnection();
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-wal"));
+            d.setDatabaseName(file());
+            QVERIFY(d.open());
+            QSqlQuery q(d);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+            q.finish();
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst-wal"));
+        QTemporaryDir elsewhere;
+        const QString other = elsewhere.filePath(QStringLiteral("other.txt"));
+        writeFile(other, "another file");
+        const QString index = file() + QStringLiteral("-shm");
+        QFile::remove(index);
+        if (pipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(index).constData(), 0644), 0);
+        else
+            QVERIFY(QFile::link(other, index));
+        const QString start = notPlainFile(index, file(), pipe ? QStringLiteral("a named pipe") : QStringLiteral("a symbolic link"));
+        if (opener == QLatin1String("start")) {
+            try {
+                db::openMainConnection(m_db->path());
+                QFAIL("opened");
+            } catch (const db::DbError &e) {
+                QVERIFY2(e.description().startsWith(start), qPrintable(e.description()));
+                QVERIFY(e.description().endsWith(moveItOut(index)));
+            }
+        } else {
+            int exitCode = 0;
+            const QString said = runChild(QStringLiteral(PHARMA_CHECKBOOKS_PATH), {file()}, QString(), &exitCode);
+            QVERIFY2(said.contains(start), qPrintable(said));
+            QCOMPARE(exitCode, 2);
+        }
+        {
+            QFile f(other);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("another file"));
+        }
+        QVERIFY(QFile::remove(index));
+        db::openMainConnection(m_db->path());
+        QCOMPARE(m_db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'BEFORE'")), 1);
+    }
+
     // The write-ahead log of another database put beside the live file (in
     // the rollback journal's mode, so it has no log of its own) is neither
     // read nor merged into it, as the database is opened or at the next
