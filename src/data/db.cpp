@@ -329,6 +329,15 @@ void openChecked(QSqlDatabase &d, const QString &given)
     // it alone (the log's index then stays in memory) and closed without
     // writing the log into it.
     const WalFile wal = walFile(path);
+    // The log's index beside a file in write-ahead-log mode: SQLite maps
+    // it at the first reading (or, with changes in the log, reads without
+    // it); anything but a plain file there is refused by name, either way.
+    if (wal.mode != WalFile::NoWal) {
+        const QString index = path + QStringLiteral("-shm");
+        struct stat st;
+        if (::lstat(QFile::encodeName(index).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw DbError(filelayer::notPlainFileRefusal(index, st.st_mode));
+    }
     if (wal.mode == WalFile::WithoutLog && wal.headerVersion > kSchemaVersion)
         throw newerFileError(path, wal.headerVersion);
     // A journal beside a file in the rollback journal's mode is rolled back

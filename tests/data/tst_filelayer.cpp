@@ -411,28 +411,41 @@ private Q_SLOTS:
     void logIndexThatIsNotAPlainFileNamedAtTheStart_data()
     {
         QTest::addColumn<bool>("pipe"); // else a link to a file elsewhere
+        QTest::addColumn<bool>("withLog"); // changes in the log, not yet in the file
         QTest::addColumn<QString>("opener");
-        for (const char *opener : {"start", "pharma-checkbooks"}) {
-            QTest::addRow("a named pipe, %s", opener) << true << opener;
-            QTest::addRow("a link, %s", opener) << false << opener;
-        }
+        for (const char *opener : {"start", "a program's start", "pharma-checkbooks"})
+            for (const bool withLog : {false, true}) {
+                QTest::addRow("a named pipe, %s, %s", withLog ? "changes in the log" : "no log", opener)
+                    << true << withLog << opener;
+                QTest::addRow("a link, %s, %s", withLog ? "changes in the log" : "no log", opener)
+                    << false << withLog << opener;
+            }
     }
     void logIndexThatIsNotAPlainFileNamedAtTheStart()
     {
         QFETCH(bool, pipe);
+        QFETCH(bool, withLog);
         QFETCH(QString, opener);
         db::closeMainConnection();
+        QTemporaryDir elsewhere;
+        const QString log = file() + QStringLiteral("-wal");
         {
             QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-wal"));
             d.setDatabaseName(file());
             QVERIFY(d.open());
             QSqlQuery q(d);
             QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+            if (withLog) {
+                QVERIFY(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0")));
+                QVERIFY(q.exec(QStringLiteral("insert into supplier (supname) values ('IN THE LOG')")));
+                QVERIFY(QFile::copy(log, elsewhere.filePath(QStringLiteral("kept-wal"))));
+            }
             q.finish();
             d.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("tst-wal"));
-        QTemporaryDir elsewhere;
+        if (withLog)
+            QVERIFY(QFile::copy(elsewhere.filePath(QStringLiteral("kept-wal")), log));
         const QString other = elsewhere.filePath(QStringLiteral("other.txt"));
         writeFile(other, "another file");
         const QString index = file() + QStringLiteral("-shm");
@@ -450,6 +463,9 @@ private Q_SLOTS:
                 QVERIFY2(e.description().startsWith(start), qPrintable(e.description()));
                 QVERIFY(e.description().endsWith(moveItOut(index)));
             }
+        } else if (opener == QLatin1String("a program's start")) {
+            const QString said = runChild(QCoreApplication::applicationFilePath(), {}, QStringLiteral("start -shm"));
+            QVERIFY2(said.startsWith(start), qPrintable(said));
         } else {
             int exitCode = 0;
             const QString said = runChild(QStringLiteral(PHARMA_CHECKBOOKS_PATH), {file()}, QString(), &exitCode);
@@ -464,6 +480,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(index));
         db::openMainConnection(m_db->path());
         QCOMPARE(m_db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'BEFORE'")), 1);
+        QCOMPARE(m_db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'IN THE LOG'")), withLog ? 1 : 0);
     }
 
     // The write-ahead log of another database put beside the live file (in
