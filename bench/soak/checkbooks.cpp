@@ -16,7 +16,8 @@
 // running totals of customers and suppliers against their documents. Prints each disagreement
 // on a line of its own and a last line with the number of documents read and
 // of disagreements. Exit status 0 when the books agree, 1 when they do not,
-// 2 when the database cannot be opened.
+// 2 when the database cannot be opened or read (a file of it refused, said
+// once on the error output).
 //
 // The check only reads; it can run while the counters are working. On a
 // file it reads a copy of the file taken a few megabytes at a time (in the
@@ -30,10 +31,11 @@
 // or a pipe gets none of that.
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QFile>
 
 #include <iostream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/db.h"
@@ -55,7 +57,10 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString path = args.size() == 2 ? args[1] : QStringLiteral("pharmadb.db");
-    if (!db::isServerSetting(path) && !QFileInfo(path).isFile()) {
+    // Whatever stands under the name (a link, a named pipe) is the
+    // opening's to refuse by name.
+    struct stat st;
+    if (!db::isServerSetting(path) && ::lstat(QFile::encodeName(path).constData(), &st) != 0) {
         std::cerr << "pharma-checkbooks: no database file " << path.toStdString() << std::endl;
         return 2;
     }
@@ -87,6 +92,11 @@ int main(int argc, char **argv)
     const reports::BooksCheck check = reports::checkBooks(d, progress);
     if (terminal)
         std::cerr << "\r\033[K" << std::flush;
+    // A file of it refused: the database cannot be read.
+    if (!check.unreadable.isEmpty()) {
+        std::cerr << "pharma-checkbooks: " << check.unreadable.toStdString() << std::endl;
+        return 2;
+    }
     for (const QString &line : check.disagreements)
         std::cout << line.toStdString() << std::endl;
     std::cout << "books of " << path.toStdString() << ": documents " << check.documents << ", disagreements "

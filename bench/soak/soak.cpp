@@ -1407,6 +1407,8 @@ int soakAndKill(const Options &o, const QString &aimFile)
     const reports::BooksCheck check = reports::checkBooks(d);
     for (const QString &line : check.disagreements)
         std::cout << "disagreement: " << line.toStdString() << std::endl;
+    if (!check.unreadable.isEmpty())
+        std::cout << "the books cannot be read: " << check.unreadable.toStdString() << std::endl;
     if (lost > 0)
         std::cout << "workers that ended without their figures: " << lost << std::endl;
     std::cout << "soak: processes " << o.processes << ", seconds " << o.seconds << ", documents saved " << total.saved

@@ -1,4 +1,5 @@
 #include "data/db.h"
+#include "data/databasefile.h"
 #include "data/dialect.h"
 #include "data/filelayer.h"
 #include "data/programfile.h"
@@ -303,11 +304,14 @@ void openChecked(QSqlDatabase &d, const QString &given)
         openServer(d, given);
         return;
     }
-    if (!QFileInfo(given).isFile())
-        throw DbError(QStringLiteral("Could not find file '%1'.").arg(QDir::toNativeSeparators(given)));
+    // Not there, a link another account could have put there, or not a
+    // plain file: refused by name before SQLite is let near it.
+    if (const QString refusal = databaseFileRefusal(given); !refusal.isEmpty())
+        throw DbError(refusal);
     requireFileLayer();
     filelayer::forgetRefusal();
-    // The file at its real path, a link to it resolved once: SQLite keeps
+    // The file at its real path, a link to it (in a folder of the account's
+    // own) resolved once: SQLite keeps
     // its journal beside the real file (it resolves links itself), and the
     // checks below look at the journal SQLite would roll back.
     QString path = QFileInfo(given).canonicalFilePath();
@@ -325,6 +329,15 @@ void openChecked(QSqlDatabase &d, const QString &given)
     // it alone (the log's index then stays in memory) and closed without
     // writing the log into it.
     const WalFile wal = walFile(path);
+    // The log's index beside a file in write-ahead-log mode: SQLite maps
+    // it at the first reading (or, with changes in the log, reads without
+    // it); anything but a plain file there is refused by name, either way.
+    if (wal.mode != WalFile::NoWal) {
+        const QString index = path + QStringLiteral("-shm");
+        struct stat st;
+        if (::lstat(QFile::encodeName(index).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw DbError(filelayer::notPlainFileRefusal(index, st.st_mode));
+    }
     if (wal.mode == WalFile::WithoutLog && wal.headerVersion > kSchemaVersion)
         throw newerFileError(path, wal.headerVersion);
     // A journal beside a file in the rollback journal's mode is rolled back
@@ -559,11 +572,25 @@ void openMainConnection(const QString &path)
         requireDatabaseFolder(target);
     QSqlDatabase d = connectionFor(name, target);
     g_mainPath = target;
+    // The program saves into the file: an account that cannot write it,
+    // its folder or the journal beside it is told so now, before the
+    // log-in, rather than at its first save.
+    if (!isServerSetting(target)) {
+        if (const QString refusal = databaseFileRefusal(target); !refusal.isEmpty())
+            throw DbError(refusal);
+        if (const QString refusal = writeAccessRefusal(target); !refusal.isEmpty())
+            throw DbError(refusal);
+    }
     openChecked(d, target);
     // A file that opens but holds none of the system's tables (0 bytes,
     // another program's database) is not the system's database.
     if (!holdsSystemTables(d)) {
+        // A reading the file layer refused (the log's index -shm, which
+        // SQLite first opens there) names that file.
+        const QString refusal = filelayer::takeRefusal();
         d.close();
+        if (!refusal.isEmpty())
+            throw DbError(refusal);
         throw DbError(QStringLiteral("Unrecognized database format '%1'.").arg(QDir::toNativeSeparators(target)));
     }
     // A file made by an earlier version is brought up to date before any

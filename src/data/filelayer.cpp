@@ -134,19 +134,20 @@ QString kindOf(mode_t mode)
 const QString kMoveIt = QStringLiteral("Please make sure that no other program uses the database, then move %1 out of "
                                        "the folder and try again.");
 
-void refuseNotPlain(const char *path, const QString &kind)
+QString notPlainRefusal(const char *path, const QString &kind)
 {
     if (const std::optional<std::string> database = databaseOf(path))
-        refuse(QStringLiteral("The file %1 beside the database %2 is %3, not a plain file: SQLite takes nothing else "
+        return QStringLiteral("The file %1 beside the database %2 is %3, not a plain file: SQLite takes nothing else "
                               "there, so it has not been used, and nothing has been changed. ")
                    .arg(shown(path), shown(*database), kind)
-               + kMoveIt.arg(shown(path)));
-    else
-        refuse(QStringLiteral("The file %1 is %2, not a plain file: SQLite opens nothing else as a database, so it has "
-                              "not been opened, and nothing has been changed. Please put the database file itself in "
-                              "its place.")
-                   .arg(shown(path), kind));
+               + kMoveIt.arg(shown(path));
+    return QStringLiteral("The file %1 is %2, not a plain file: SQLite opens nothing else as a database, so it has "
+                          "not been opened, and nothing has been changed. Please put the database file itself in "
+                          "its place.")
+        .arg(shown(path), kind);
 }
+
+void refuseNotPlain(const char *path, const QString &kind) { refuse(notPlainRefusal(path, kind)); }
 
 // SQLite was to act on a file that is none of an open database's own.
 void refuseForeignName(const char *what, const char *path)
@@ -170,6 +171,13 @@ OpenDirectoryCall g_openDirectory = nullptr;
 // for a database), and in SQLite's opening of a folder to sync it.
 thread_local int t_inOpen = 0;
 thread_local int t_inDirectory = 0;
+// The plain file the last open call inside the layer's xOpen opened on the
+// calling thread (its device and inode), for the file SQLite then keeps.
+thread_local struct {
+    bool valid;
+    dev_t device;
+    ino_t inode;
+} t_opened = {false, 0, 0};
 
 // The few files SQLite opens that are not plain files: the folder of a
 // database, opened to sync it once a journal is made or deleted, and the
@@ -222,6 +230,8 @@ int openWithoutLinkOrWait(const char *path, int flags, int mode)
         errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
         return -1;
     }
+    if (t_inOpen > 0 && S_ISREG(st.st_mode))
+        t_opened = {true, st.st_dev, st.st_ino};
     if (!(flags & O_NONBLOCK)) {
         const int now = ::fcntl(fd, F_GETFL);
         if (now != -1)
@@ -247,6 +257,9 @@ struct File {
     sqlite3_file *real; // the "unix" VFS's file, right behind this one
     const char *name;   // SQLite keeps it unchanged until the file is closed
     Kind kind;
+    bool known;         // device and inode of the file opened are known
+    dev_t device;
+    ino_t inode;
 };
 constexpr int kFileSize = int((sizeof(File) + 7) & ~size_t(7));
 
@@ -377,6 +390,7 @@ int layerOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *
     p->base.pMethods = nullptr;
     p->real = reinterpret_cast<sqlite3_file *>(reinterpret_cast<char *>(f) + kFileSize);
     p->name = name;
+    p->known = false;
     p->kind = (flags & SQLITE_OPEN_MAIN_DB) && name ? Kind::Database
               : (flags & SQLITE_OPEN_MAIN_JOURNAL) && name ? Kind::Journal
                                                             : Kind::Other;
@@ -417,13 +431,28 @@ int layerOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *
         }
     }
     const unsigned refusedBefore = t_refusals;
+    t_opened.valid = false;
     ++t_inOpen;
     int rc = g_base->xOpen(g_base, name, p->real, flags, outFlags);
     --t_inOpen;
     if (p->real->pMethods) {
         p->base.pMethods = &kMethods;
-        if (p->kind == Kind::Database)
+        if (p->kind == Kind::Database) {
             opened(name);
+            // SQLite may take a descriptor of the same file that another of
+            // its connections left open, without an open call: the file then
+            // is the one under the name, as SQLite found it.
+            struct stat st;
+            if (t_opened.valid) {
+                p->known = true;
+                p->device = t_opened.device;
+                p->inode = t_opened.inode;
+            } else if (rc == SQLITE_OK && ::stat(name, &st) == 0 && S_ISREG(st.st_mode)) {
+                p->known = true;
+                p->device = st.st_dev;
+                p->inode = st.st_ino;
+            }
+        }
     }
     // A file refused as not a plain file is an I/O error, not a file that
     // could not be opened: SQLite takes a journal it cannot open for one to
@@ -550,5 +579,20 @@ QString takeRefusal()
 }
 
 void forgetRefusal() { t_refusal.clear(); }
+
+QString notPlainFileRefusal(const QString &path, mode_t mode)
+{
+    return notPlainRefusal(QFile::encodeName(path).constData(), kindOf(mode));
+}
+
+bool openedFile(sqlite3 *connection, OpenedFile *out)
+{
+    sqlite3_file *f = nullptr;
+    if (!connection || sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f
+        || f->pMethods != &kMethods || !file(f)->known)
+        return false;
+    *out = {file(f)->device, file(f)->inode};
+    return true;
+}
 
 } // namespace db::filelayer

@@ -33,6 +33,9 @@
 // database file".
 
 #include <QString>
+#include <sys/types.h>
+
+struct sqlite3;
 
 namespace db::filelayer {
 
@@ -51,5 +54,20 @@ QString takeRefusal();
 // Forgets the calling thread's last refusal (before an opening, so that
 // only what the opening meets is told).
 void forgetRefusal();
+
+// The refusal of the file at path, of the kind that mode gives, as one
+// that is not a plain file: a file beside a database names its database
+// and says to move it out of the folder; any other says to put the
+// database file itself in its place.
+QString notPlainFileRefusal(const QString &path, mode_t mode);
+
+// The file a connection's main database is open on, as SQLite opened it
+// through the layer: its device and inode. False when the connection has
+// no database file open through the layer.
+struct OpenedFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+bool openedFile(sqlite3 *connection, OpenedFile *out);
 
 } // namespace db::filelayer

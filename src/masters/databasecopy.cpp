@@ -34,15 +34,16 @@ namespace masters {
 
 namespace {
 
-// The database the program works on: for a file, the real file, a link to
-// it resolved (the copy is made, and put in place, beside the real file).
+// The database the program works on: for a file, its name in the
+// database's folder, as the program opened it. A link there is never
+// resolved again: a restore works in that folder alone, on the file the
+// program opened (DatabaseInFolder).
 QString currentDatabasePath()
 {
     const QString p = db::mainConnectionPath().isEmpty() ? db::databasePath() : db::mainConnectionPath();
     if (db::isServerSetting(p))
         return p;
-    const QString real = QFileInfo(p).canonicalFilePath();
-    return real.isEmpty() ? p : real;
+    return QFileInfo(p).absoluteFilePath();
 }
 
 // Opens MainConnection again when something left it closed; never throws.
@@ -920,6 +921,114 @@ private:
     bool m_elsewhere = false;
 };
 
+// The database file the program opened, in its folder: the folder open
+// (every name of the restore's is taken in it, never through a link), and
+// the file known by its device and inode, as SQLite opened it. A restore
+// sets the file aside and puts its copy in place only while the database's
+// name still leads to that very file; nothing of it is done beside another.
+class DatabaseInFolder {
+public:
+    // Opens MainConnection first when it is closed. Throws db::DbError when
+    // the database cannot be opened, or its folder cannot.
+    explicit DatabaseInFolder(const QString &dbPath)
+        : m_path(dbPath), m_name(QFile::encodeName(QFileInfo(dbPath).fileName())), m_aside(m_name + ".previous")
+    {
+        if (!db::isMainConnectionOpen())
+            db::openMainConnection(dbPath);
+        const QString folder = QFileInfo(dbPath).absolutePath();
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0)
+            throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(folder)));
+        if (!db::filelayer::openedFile(db::sqliteHandle(db::conn()), &m_opened)) {
+            ::close(m_fd);
+            throw db::DbError(QStringLiteral("The database file that the program has open cannot be known; nothing "
+                                             "has been restored. Please close the program and start it again."));
+        }
+    }
+    ~DatabaseInFolder() { ::close(m_fd); }
+    DatabaseInFolder(const DatabaseInFolder &) = delete;
+    DatabaseInFolder &operator=(const DatabaseInFolder &) = delete;
+
+    // True when the file at path (links followed) is the database file opened.
+    bool isOpenedFile(const QString &path) const
+    {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_dev == m_opened.device
+            && st.st_ino == m_opened.inode;
+    }
+
+    // Empty when the database's name still leads to the file opened, a
+    // plain file itself; otherwise the refusal that says what changed.
+    QString changed() const { return changedAt(m_name, m_path); }
+
+    // The journal beside the database, when there is one (of any kind).
+    QString journal() const
+    {
+        struct stat st;
+        const QByteArray name = m_name + "-journal";
+        return ::fstatat(m_fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? m_path + QStringLiteral("-journal")
+                                                                                : QString();
+    }
+
+    // Renames the database file opened to its name + ".previous", in its
+    // folder; empty when done, else the refusal (nothing then changed).
+    QString setAside() const
+    {
+        if (QString what = changed(); !what.isEmpty())
+            return what;
+        ::unlinkat(m_fd, m_aside.constData(), 0);
+        if (::renameat(m_fd, m_name.constData(), m_fd, m_aside.constData()) != 0)
+            return QStringLiteral("Permission denied: '%1'").arg(QDir::toNativeSeparators(m_path));
+        // What the rename took is the file opened, or it goes back.
+        if (QString what = changedAt(m_aside, m_path); !what.isEmpty()) {
+            ::renameat(m_fd, m_aside.constData(), m_fd, m_name.constData());
+            return what;
+        }
+        return {};
+    }
+    // Puts the file set aside back under the database's name, in place of
+    // whatever is there.
+    void putBack() const { ::renameat(m_fd, m_aside.constData(), m_fd, m_name.constData()); }
+    // Removes the file set aside.
+    void dropAside() const { ::unlinkat(m_fd, m_aside.constData(), 0); }
+
+private:
+    QString changedAt(const QByteArray &name, const QString &shown) const
+    {
+        struct stat st;
+        QString what;
+        const QString database = QDir::toNativeSeparators(shown);
+        if (::fstatat(m_fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            what = QStringLiteral("is no longer there");
+        } else if (S_ISLNK(st.st_mode)) {
+            const QString target = QFile::symLinkTarget(QFileInfo(m_path).dir().filePath(QFile::decodeName(name)));
+            return QStringLiteral("The database %1 is a symbolic link (to %2): a restore puts its copy in the place of "
+                                  "the database file itself alone, in its own folder, so nothing has been restored, "
+                                  "and nothing has been changed. Please put the database file itself there, in the "
+                                  "place of the link, close the program and start it again, then run the Restore "
+                                  "again.")
+                .arg(database, QDir::toNativeSeparators(target));
+        } else if (!S_ISREG(st.st_mode)) {
+            what = QStringLiteral("is now no plain file");
+        } else if (st.st_dev != m_opened.device || st.st_ino != m_opened.inode) {
+            what = QStringLiteral("is now another file");
+        } else {
+            return {};
+        }
+        return QStringLiteral("The database %1 %2, not the file that the program opened: another program changed "
+                              "it. Nothing has been restored, and nothing has been changed. Please make sure that the "
+                              "database file itself is there, close the program and start it again, then run the "
+                              "Restore again.")
+            .arg(database, what);
+    }
+
+    QString m_path;
+    QByteArray m_name;
+    QByteArray m_aside;
+    int m_fd = -1;
+    db::filelayer::OpenedFile m_opened;
+};
+
 } // namespace
 
 QString DatabaseCopy::validateDump(const QString &file) { return servercopy::validate(currentDatabasePath(), file); }
@@ -966,13 +1075,17 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
     ProgressFeed feed(progress);
     if (!QFileInfo(source).isFile())
         return RestoreResult::NoBackup;
-    if (QFileInfo(source).canonicalFilePath() == QFileInfo(dbPath).canonicalFilePath())
+    // The file the program opened, in the database's folder: the restore
+    // works there alone.
+    const DatabaseInFolder database(dbPath);
+    if (database.isOpenedFile(source))
         throw db::DbError(QStringLiteral("The Backup is the database itself. Please verify"));
+    if (const QString what = database.changed(); !what.isEmpty())
+        throw db::DbError(what);
 
     // The copy is made in a folder of the running account's alone inside
     // the database's folder (CopyFolder), so that putting it in place is a
     // rename; it is checked and brought up to today's schema first.
-    const QString aside = dbPath + QStringLiteral(".previous");
     const RestoreUnderWay restoring(dbPath);
     if (restoring.elsewhere())
         throw db::DbError(QStringLiteral("The database is in use. Please stop all the Clients using Kelto-Tarvela"));
@@ -989,21 +1102,28 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
 
     feed.tell(Step::PuttingInPlace, 0);
     db::closeMainConnection();
-    if (QFileInfo::exists(dbPath + QStringLiteral("-journal"))) {
-        // Another workstation is in the middle of a write.
-        throw db::DbError(QStringLiteral("The database is in use. Please stop all the Clients using Kelto-Tarvela"));
+    if (const QString journal = database.journal(); !journal.isEmpty()) {
+        // Another workstation in the middle of a write, a write cut short,
+        // or a file another program put there.
+        throw db::DbError(QStringLiteral("The database %1 has the journal %2 beside it: another workstation is saving "
+                                         "into it right now, or a write was cut short and left its journal, or "
+                                         "another program put the file there. Nothing has been restored, and nothing "
+                                         "has been changed. Please stop all the Clients using Kelto-Tarvela, close "
+                                         "this program and start it again (it rolls back a write that was cut short, "
+                                         "and names a journal it cannot use, with what to do), then run the Restore "
+                                         "again.")
+                              .arg(QDir::toNativeSeparators(dbPath), QDir::toNativeSeparators(journal)));
     }
     // The copy checked is the one put in place.
     if (!copyFolder.unchanged())
         throw db::DbError(copyFolderChanged(copyFolder.path()));
-    removeIfThere(aside);
     stop.startPutting();
-    if (!QFile::rename(dbPath, aside)) {
+    if (const QString refusal = database.setAside(); !refusal.isEmpty()) {
         stop.finishPutting();
-        throw db::DbError(QStringLiteral("Permission denied: '%1'").arg(QDir::toNativeSeparators(dbPath)));
+        throw db::DbError(refusal);
     }
     if (!copyFolder.putInPlace()) {
-        QFile::rename(aside, dbPath);
+        database.putBack();
         stop.finishPutting();
         throw db::DbError(QStringLiteral("Could not replace '%1'").arg(QDir::toNativeSeparators(dbPath)));
     }
@@ -1011,12 +1131,11 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
         db::openMainConnection(dbPath);
     } catch (const db::DbError &) {
         db::closeMainConnection();
-        QFile::remove(dbPath);
-        QFile::rename(aside, dbPath);
+        database.putBack();
         stop.finishPutting();
         throw;
     }
-    QFile::remove(aside);
+    database.dropAside();
     stop.finishPutting();
     feed.tell(Step::PuttingInPlace, 1);
     return RestoreResult::Restored;

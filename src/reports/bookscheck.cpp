@@ -793,7 +793,10 @@ void runParts(const QSqlDatabase &d, bool one, BooksCheck &out, const BooksProgr
         } catch (const db::DbError &e) {
             if (marked)
                 mark.exec(QStringLiteral("ROLLBACK TO SAVEPOINT check_part"));
-            out.disagreements << QStringLiteral("the check could not read the database: ") + e.description();
+            if (e.isRefusal())
+                out.unreadable = e.description();
+            else
+                out.disagreements << QStringLiteral("the check could not read the database: ") + e.description();
         }
     };
     try {
@@ -818,13 +821,16 @@ void runParts(const QSqlDatabase &d, bool one, BooksCheck &out, const BooksProgr
             {"dates", &Checker::dates},
         };
         const int count = int(std::size(rules));
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count && out.unreadable.isEmpty(); ++i) {
             if (progress.rule)
                 progress.rule(QLatin1String(rules[i].name), i + 1, count);
             part(rules[i].fn);
         }
     } catch (const db::DbError &e) {
-        out.disagreements << QStringLiteral("the check could not read the database: ") + e.description();
+        if (e.isRefusal())
+            out.unreadable = e.description();
+        else
+            out.disagreements << QStringLiteral("the check could not read the database: ") + e.description();
     }
 }
 

@@ -61,7 +61,11 @@ namespace reports {
 struct BooksCheck {
     QStringList disagreements; // one sentence each; empty when the books agree
     qint64 documents = 0;      // documents read (bills, invoices, returns, vouchers)
-    bool ok() const { return disagreements.isEmpty(); }
+    // Why the database cannot be read, when the program's file layer
+    // refused a file of it (a journal beside it another program put
+    // there): the check then stops, and names no disagreement.
+    QString unreadable;
+    bool ok() const { return disagreements.isEmpty() && unreadable.isEmpty(); }
 };
 
 // Largest magnitude a stored amount, rate or quantity may have; anything

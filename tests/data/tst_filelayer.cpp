@@ -19,7 +19,10 @@
 #include <csignal>
 #include <cstdio>
 #include <sqlite3.h>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -342,6 +345,142 @@ private Q_SLOTS:
                 db::openMainConnection(m_db->path());
             QCOMPARE(refusalOfTheNextReading(), QString());
         }
+    }
+
+    // A named pipe, a folder or a socket in the place of the database file
+    // itself: refused as not a plain file, by the program's start and by
+    // pharma-checkbooks alike, where it said "Could not find file".
+    void databaseThatIsNotAPlainFileRefusedByName_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("opener");
+        for (const char *kind : {"a named pipe", "a folder", "a socket"})
+            for (const char *opener : {"start", "pharma-checkbooks"})
+                QTest::addRow("%s, %s", kind, opener) << kind << opener;
+    }
+    void databaseThatIsNotAPlainFileRefusedByName()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, opener);
+        const QString path = file();
+        db::closeMainConnection();
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".kept")));
+        const QByteArray name = QFile::encodeName(path);
+        int socketFd = -1;
+        if (kind == QLatin1String("a named pipe")) {
+            QCOMPARE(::mkfifo(name.constData(), 0644), 0);
+        } else if (kind == QLatin1String("a folder")) {
+            QVERIFY(QDir().mkdir(path));
+        } else {
+            socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            struct sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+            std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+            QCOMPARE(::bind(socketFd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        }
+        const QString refusal = QStringLiteral("The file %1 is %2, not a plain file: SQLite opens nothing else as a "
+                                               "database, so it has not been opened, and nothing has been changed. "
+                                               "Please put the database file itself in its place.")
+                                    .arg(native(path), kind);
+        if (opener == QLatin1String("start")) {
+            try {
+                db::openMainConnection(path);
+                QFAIL("opened");
+            } catch (const db::DbError &e) {
+                QCOMPARE(e.description(), refusal);
+            }
+        } else {
+            int exitCode = 0;
+            const QString said = runChild(QStringLiteral(PHARMA_CHECKBOOKS_PATH), {path}, QString(), &exitCode);
+            QVERIFY2(said.contains(refusal), qPrintable(said));
+            QCOMPARE(exitCode, 2);
+        }
+        if (socketFd >= 0)
+            ::close(socketFd);
+        QVERIFY(kind == QLatin1String("a folder") ? QDir().rmdir(path) : QFile::remove(path));
+        QVERIFY(QFile::rename(path + QStringLiteral(".kept"), path));
+        db::openMainConnection(path);
+        QCOMPARE(m_db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'BEFORE'")), 1);
+    }
+
+    // The log's index -shm beside a database in write-ahead-log mode, a
+    // named pipe or a link to another file: the start names it (as
+    // pharma-checkbooks does), where it said "Unrecognized database format";
+    // the file the link leads to stays as it was.
+    void logIndexThatIsNotAPlainFileNamedAtTheStart_data()
+    {
+        QTest::addColumn<bool>("pipe"); // else a link to a file elsewhere
+        QTest::addColumn<bool>("withLog"); // changes in the log, not yet in the file
+        QTest::addColumn<QString>("opener");
+        for (const char *opener : {"start", "a program's start", "pharma-checkbooks"})
+            for (const bool withLog : {false, true}) {
+                QTest::addRow("a named pipe, %s, %s", withLog ? "changes in the log" : "no log", opener)
+                    << true << withLog << opener;
+                QTest::addRow("a link, %s, %s", withLog ? "changes in the log" : "no log", opener)
+                    << false << withLog << opener;
+            }
+    }
+    void logIndexThatIsNotAPlainFileNamedAtTheStart()
+    {
+        QFETCH(bool, pipe);
+        QFETCH(bool, withLog);
+        QFETCH(QString, opener);
+        db::closeMainConnection();
+        QTemporaryDir elsewhere;
+        const QString log = file() + QStringLiteral("-wal");
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-wal"));
+            d.setDatabaseName(file());
+            QVERIFY(d.open());
+            QSqlQuery q(d);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+            if (withLog) {
+                QVERIFY(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0")));
+                QVERIFY(q.exec(QStringLiteral("insert into supplier (supname) values ('IN THE LOG')")));
+                QVERIFY(QFile::copy(log, elsewhere.filePath(QStringLiteral("kept-wal"))));
+            }
+            q.finish();
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst-wal"));
+        if (withLog)
+            QVERIFY(QFile::copy(elsewhere.filePath(QStringLiteral("kept-wal")), log));
+        const QString other = elsewhere.filePath(QStringLiteral("other.txt"));
+        writeFile(other, "another file");
+        const QString index = file() + QStringLiteral("-shm");
+        QFile::remove(index);
+        if (pipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(index).constData(), 0644), 0);
+        else
+            QVERIFY(QFile::link(other, index));
+        const QString start = notPlainFile(index, file(), pipe ? QStringLiteral("a named pipe") : QStringLiteral("a symbolic link"));
+        if (opener == QLatin1String("start")) {
+            try {
+                db::openMainConnection(m_db->path());
+                QFAIL("opened");
+            } catch (const db::DbError &e) {
+                QVERIFY2(e.description().startsWith(start), qPrintable(e.description()));
+                QVERIFY(e.description().endsWith(moveItOut(index)));
+            }
+        } else if (opener == QLatin1String("a program's start")) {
+            const QString said = runChild(QCoreApplication::applicationFilePath(), {}, QStringLiteral("start -shm"));
+            QVERIFY2(said.startsWith(start), qPrintable(said));
+        } else {
+            int exitCode = 0;
+            const QString said = runChild(QStringLiteral(PHARMA_CHECKBOOKS_PATH), {file()}, QString(), &exitCode);
+            QVERIFY2(said.contains(start), qPrintable(said));
+            QCOMPARE(exitCode, 2);
+        }
+        {
+            QFile f(other);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("another file"));
+        }
+        QVERIFY(QFile::remove(index));
+        db::openMainConnection(m_db->path());
+        QCOMPARE(m_db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'BEFORE'")), 1);
+        QCOMPARE(m_db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'IN THE LOG'")), withLog ? 1 : 0);
     }
 
     // The write-ahead log of another database put beside the live file (in

@@ -155,9 +155,12 @@ private Q_SLOTS:
         QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
     }
 
-    // A database reached through a link is restored into the real file: the
-    // link stays a link, and the copy is put in place beside the real file.
-    void restoreThroughALinkedDatabase()
+    // A database reached through a link (in a folder of the account's
+    // own, where the program follows it) is backed up from the file opened,
+    // but not restored: a restore puts its copy in the place of the
+    // database file itself alone, never beside the file a link leads to.
+    // The link, the real file and both folders stay as they were.
+    void restoreThroughALinkedDatabaseRefused()
     {
         SKIP_ON_SERVER();
         const QString link = env->db->path();
@@ -171,17 +174,25 @@ private Q_SLOTS:
         env->db->addSupplier(QStringLiteral("BEFORE"), 10);
         DatabaseCopy::backup(backupFolder());
         env->db->addSupplier(QStringLiteral("AFTER"));
+        const QByteArray before = fixture::fileDigest(real);
 
-        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        try {
+            DatabaseCopy::restore(backupFolder());
+            QFAIL("restored beside the file the link leads to");
+        } catch (const db::DbError &e) {
+            QVERIFY2(e.description().startsWith(QStringLiteral("The database %1 is a symbolic link (to %2): ")
+                                                    .arg(QDir::toNativeSeparators(link), QDir::toNativeSeparators(real))),
+                     qPrintable(e.description()));
+        }
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(QFileInfo(link).symLinkTarget(), real);
         QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
         QCOMPARE(folderFiles(realFolder), QStringList{"pharmadb.db"});
-        // The real file holds the backup's rows, and the program works on it.
-        db::closeMainConnection();
-        db::openMainConnection(link);
-        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'AFTER'")), 0);
-        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'BEFORE'")), 1);
+        QCOMPARE(fixture::fileDigest(real), before);
+        // The backup holds the rows of the file opened.
+        QCOMPARE(DatabaseCopy::validate(DatabaseCopy::backupPath(backupFolder())), QString());
+        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'AFTER'")), 1);
     }
 
     void backupReplacesAnExistingOne()
@@ -317,21 +328,38 @@ private Q_SLOTS:
     }
 
     // Another workstation in the middle of a write leaves a journal beside
-    // the database: the restore is refused and the database stays as it is.
+    // the database, or another program puts one there while the restore
+    // checks its copy: the restore is refused naming the journal and what to
+    // do, and the database stays as it is.
+    void restoreRefusedWhileAJournalIsBesideTheDatabase_data()
+    {
+        QTest::addColumn<bool>("duringRestore");
+        QTest::newRow("there before the restore") << false;
+        QTest::newRow("put there during the restore") << true;
+    }
     void restoreRefusedWhileAJournalIsBesideTheDatabase()
     {
         SKIP_ON_SERVER();
+        QFETCH(bool, duringRestore);
         env->db->addSupplier(QStringLiteral("BEFORE"));
         DatabaseCopy::backup(backupFolder());
         env->db->addSupplier(QStringLiteral("AFTER"));
         const QString journal = env->db->path() + QStringLiteral("-journal");
-        writeFile(journal, QByteArray());
+        if (!duringRestore)
+            writeFile(journal, QByteArray());
+        const auto plant = [&](DatabaseCopy::RestoreStep step, int) {
+            if (duringRestore && step == DatabaseCopy::RestoreStep::CheckingData && !QFileInfo::exists(journal))
+                writeFile(journal, QByteArray());
+        };
         try {
-            DatabaseCopy::restore(backupFolder());
-            QFAIL("restored while another workstation was writing");
+            DatabaseCopy::restore(backupFolder(), plant);
+            QFAIL("restored with a journal beside the database");
         } catch (const db::DbError &e) {
-            QCOMPARE(e.description(),
-                     QStringLiteral("The database is in use. Please stop all the Clients using Kelto-Tarvela"));
+            QVERIFY2(e.description().startsWith(QStringLiteral("The database %1 has the journal %2 beside it: ")
+                                                    .arg(QDir::toNativeSeparators(env->db->path()),
+                                                         QDir::toNativeSeparators(journal))),
+                     qPrintable(e.description()));
+            QVERIFY(e.description().contains(QStringLiteral("Nothing has been restored, and nothing has been changed.")));
         }
         QFile::remove(journal);
         QVERIFY(db::isMainConnectionOpen());

@@ -23,6 +23,7 @@
 #include "data/scratchfolder.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
+#include "fixture/journal.h"
 #include "generator.h"
 #include "masters/databasecopy.h"
 #include "masters/masterdata.h"
@@ -497,6 +498,34 @@ private slots:
         const reports::BooksCheck c = reports::checkBooks();
         QVERIFY2(joined(c).contains("the check could not read the database"), qPrintable(joined(c)));
         QVERIFY2(joined(c).contains("customer RAVI 1: received (paymts) 50, its documents 52.5"), qPrintable(joined(c)));
+    }
+
+    // A journal that another program puts beside the database while the
+    // check reads (one naming another file as its super-journal) is refused
+    // by the file layer: the check says once why the database cannot be
+    // read, and names no disagreement (pharma-checkbooks then exits 2, not
+    // 1 as for books that disagree). The file named stays.
+    void aRefusedJournalMakesTheDatabaseUnreadable()
+    {
+        if (m_db->onServer())
+            QSKIP("a journal beside a database file");
+        const QString file = QFileInfo(m_db->path()).canonicalFilePath();
+        const QString journal = file + QStringLiteral("-journal");
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath(QStringLiteral("precious.txt"));
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("kept");
+        }
+        fixture::plantJournalNaming(file, QFile::encodeName(victim));
+        const reports::BooksCheck c = reports::checkBooks();
+        QVERIFY(!c.ok());
+        QVERIFY2(c.disagreements.isEmpty(), qPrintable(joined(c)));
+        QVERIFY2(c.unreadable.startsWith(fixture::superJournalRefusalStart(journal, file, victim)), qPrintable(c.unreadable));
+        QVERIFY(QFileInfo::exists(victim));
+        QVERIFY(QFile::remove(journal));
+        QVERIFY(reports::checkBooks().ok());
     }
 
     // Correcting a sold batch's code carries its counters and takes the

@@ -40,6 +40,9 @@
 #ifndef PHARMADB_CREATE_PATH
 #define PHARMADB_CREATE_PATH ""
 #endif
+#ifndef PHARMA_CHECKBOOKS_PATH
+#define PHARMA_CHECKBOOKS_PATH ""
+#endif
 
 namespace {
 
@@ -51,6 +54,8 @@ namespace {
 //   hold            the start of a write, which waits to be killed ("writing")
 //   backup FOLDER   Tools > Backup into the folder
 //   restore FOLDER  Tools > Restore from the folder
+//   serve FOLDER    the program open until a line comes on its input, then
+//                   backup FOLDER and restore FOLDER, each said as it ends
 //   bills           the batches of the stored bills, and "held N": rows of the killed write
 //   check FILE...   each program file checked as the program checks it: "ok" or the refusal
 int layoutStep(int argc, char **argv)
@@ -100,6 +105,26 @@ int layoutStep(int argc, char **argv)
             std::fflush(stdout);
             for (;;)
                 ::pause();
+        } else if (verb == QLatin1String("serve")) {
+            // The program open while another account works on the folder:
+            // once told (a line on its input), Tools > Backup into the
+            // folder, then Tools > Restore from it, each said on its own line.
+            std::printf("open\n");
+            std::fflush(stdout);
+            char line[16];
+            if (!std::fgets(line, sizeof line, stdin))
+                return 2;
+            for (const bool restore : {false, true}) {
+                try {
+                    if (restore)
+                        masters::DatabaseCopy::restore(args.value(1));
+                    else
+                        masters::DatabaseCopy::backup(args.value(1));
+                    std::printf("%s: done\n", restore ? "restore" : "backup");
+                } catch (const db::DbError &e) {
+                    std::printf("%s: %s\n", restore ? "restore" : "backup", qPrintable(e.description()));
+                }
+            }
         } else if (verb == QLatin1String("backup")) {
             masters::DatabaseCopy::backup(args.value(1));
         } else if (verb == QLatin1String("restore")) {
@@ -266,6 +291,24 @@ QStringList entries(const QString &folder)
 
 } // namespace
 
+// The README's layout for several accounts of one group: the group, two
+// accounts of it, pharmacy.ini beside the programs naming the database's
+// folder (mode 2770, root's, the group's), and the database the first
+// account made there.
+struct GroupLayout {
+    QString group, first, second;
+    gid_t shared = gid_t(-1);
+    QString folder, database;
+};
+
+QByteArray digestOf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
 class TstLayouts : public QObject {
     Q_OBJECT
 
@@ -278,7 +321,45 @@ private:
     QString m_programs;
 
     QString base(const QString &name) const { return QDir(m_base->path()).filePath(name); }
+
+    // Makes the layout for the case (see GroupLayout); fails the case when
+    // it cannot be made.
+    void makeGroupLayout(Accounts &accounts, GroupLayout &l)
+    {
+        QString why;
+        l.group = accounts.addGroup(QStringLiteral("g"), &why);
+        QVERIFY2(!l.group.isEmpty(), qPrintable(why));
+        l.first = accounts.addUser(QStringLiteral("a"), {QStringLiteral("-U"), QStringLiteral("-G"), l.group}, &why);
+        QVERIFY2(!l.first.isEmpty(), qPrintable(why));
+        l.second = accounts.addUser(QStringLiteral("b"), {QStringLiteral("-U"), QStringLiteral("-G"), l.group}, &why);
+        QVERIFY2(!l.second.isEmpty(), qPrintable(why));
+        l.shared = Accounts::gid(l.group);
+        l.folder = base(QStringLiteral("srv"));
+        QVERIFY(QDir().mkdir(l.folder));
+        QVERIFY(setNode(l.folder, 02770, 0, l.shared));
+        const QString ini = QDir(m_programs).filePath(QStringLiteral("pharmacy.ini"));
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("DatabaseFolder=" + QFile::encodeName(l.folder) + "\n");
+        }
+        QVERIFY(setNode(ini, 0644));
+        l.database = QDir(l.folder).filePath(QStringLiteral("pharmadb.db"));
+        const Run created = runAs(l.first, QDir(m_programs).filePath(QStringLiteral("pharmadb-create")), {},
+                                  "Layout Pharmacy\nMain Road\nsecret\n");
+        QVERIFY2(created.exitCode == 0, qPrintable(said(created)));
+    }
+
+    // A folder of the account's own that only it may enter.
+    QString privateFolder(const QString &name, const QString &user)
+    {
+        const QString folder = base(name);
+        if (!QDir().mkdir(folder) || !setNode(folder, 0700, Accounts::uid(user), Accounts::primaryGroup(user)))
+            return {};
+        return folder;
+    }
     QString step() const { return QDir(m_programs).filePath(QStringLiteral("pharma-layout-step")); }
+    QString checkbooks() const { return QDir(m_programs).filePath(QStringLiteral("pharma-checkbooks")); }
 
 private Q_SLOTS:
     void init()
@@ -295,6 +376,7 @@ private Q_SLOTS:
         QVERIFY(setNode(m_programs, 0755));
         QVERIFY(copyProgram(QCoreApplication::applicationFilePath(), step()));
         QVERIFY(copyProgram(QStringLiteral(PHARMADB_CREATE_PATH), QDir(m_programs).filePath(QStringLiteral("pharmadb-create"))));
+        QVERIFY(copyProgram(QStringLiteral(PHARMA_CHECKBOOKS_PATH), checkbooks()));
     }
     void cleanup() { m_base.reset(); }
 
@@ -306,31 +388,16 @@ private Q_SLOTS:
     void severalAccountsOfAGroupShareTheDatabase()
     {
         Accounts accounts;
-        QString why;
-        const QString group = accounts.addGroup(QStringLiteral("g"), &why);
-        QVERIFY2(!group.isEmpty(), qPrintable(why));
-        const QString first = accounts.addUser(QStringLiteral("a"), {QStringLiteral("-U"), QStringLiteral("-G"), group}, &why);
-        QVERIFY2(!first.isEmpty(), qPrintable(why));
-        const QString second = accounts.addUser(QStringLiteral("b"), {QStringLiteral("-U"), QStringLiteral("-G"), group}, &why);
-        QVERIFY2(!second.isEmpty(), qPrintable(why));
-        const gid_t shared = Accounts::gid(group);
-
-        // pharmacy.ini beside the programs names the shared folder.
-        const QString folder = base(QStringLiteral("srv"));
-        QVERIFY(QDir().mkdir(folder));
-        QVERIFY(setNode(folder, 02770, 0, shared));
-        const QString ini = QDir(m_programs).filePath(QStringLiteral("pharmacy.ini"));
-        {
-            QFile f(ini);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("DatabaseFolder=" + QFile::encodeName(folder) + "\n");
-        }
-        QVERIFY(setNode(ini, 0644));
+        GroupLayout l;
+        makeGroupLayout(accounts, l);
+        if (QTest::currentTestFailed())
+            return;
+        const QString &first = l.first, &second = l.second, &folder = l.folder, &database = l.database;
+        const gid_t shared = l.shared;
         // The second account's own folder for its backup.
         const QString backups = base(QStringLiteral("backups"));
         QVERIFY(QDir().mkdir(backups));
         QVERIFY(setNode(backups, 0700, Accounts::uid(second), Accounts::primaryGroup(second)));
-        const QString database = QDir(folder).filePath(QStringLiteral("pharmadb.db"));
         // Empty when the file is the owner's, mode 0660 with the shared group.
         const auto sharedFile = [&](const QString &file, const QString &owner) {
             const Node n = nodeOf(file);
@@ -339,9 +406,6 @@ private Q_SLOTS:
             return QStringLiteral("%1: mode %2, owner %3, group %4").arg(file).arg(n.mode, 4, 8, QLatin1Char('0')).arg(n.uid).arg(n.gid);
         };
 
-        const Run created = runAs(first, QDir(m_programs).filePath(QStringLiteral("pharmadb-create")), {},
-                                  "Layout Pharmacy\nMain Road\nsecret\n");
-        QVERIFY2(created.exitCode == 0, qPrintable(said(created)));
         QVERIFY2(sharedFile(database, first).isEmpty(), qPrintable(sharedFile(database, first)));
 
         Run r = runAs(second, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("B1")});
@@ -383,6 +447,147 @@ private Q_SLOTS:
                  (QStringList{"A0", "A1", "B1", "held 0"}));
         QVERIFY2(sharedFile(database, second).isEmpty(), qPrintable(sharedFile(database, second)));
         QCOMPARE(entries(folder), QStringList{"pharmadb.db"});
+    }
+
+    // Another account of the group puts a link in the place of the
+    // database: while the first account's program runs, to that account's
+    // private note; before its start, to its private copy of the database.
+    // The program that runs keeps to the file it opened: its backup is that
+    // file's, its restore is refused naming the link, and nothing outside
+    // the database's folder changes. A program started meanwhile, and
+    // pharma-checkbooks, refuse the link by name.
+    void linkPutInThePlaceOfTheDatabase_data()
+    {
+        QTest::addColumn<bool>("whileRunning");
+        QTest::newRow("while the first account's program runs") << true;
+        QTest::newRow("before the first account's program starts") << false;
+    }
+    void linkPutInThePlaceOfTheDatabase()
+    {
+        QFETCH(bool, whileRunning);
+        Accounts accounts;
+        GroupLayout l;
+        makeGroupLayout(accounts, l);
+        if (QTest::currentTestFailed())
+            return;
+        Run r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A0")});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        // The first account's own files: a note, and a copy of the database.
+        const QString home = privateFolder(QStringLiteral("home-a"), l.first);
+        QVERIFY(!home.isEmpty());
+        const QString note = QDir(home).filePath(QStringLiteral("notes.txt"));
+        const QString copy = QDir(home).filePath(QStringLiteral("mine.db"));
+        {
+            QFile f(note);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the first account's own note\n");
+        }
+        QVERIFY(QFile::copy(l.database, copy));
+        for (const QString &f : {note, copy})
+            QVERIFY(setNode(f, 0600, Accounts::uid(l.first), Accounts::primaryGroup(l.first)));
+        const QString backups = privateFolder(QStringLiteral("backups-a"), l.first);
+        QVERIFY(!backups.isEmpty());
+        const QByteArray noteBefore = digestOf(note), copyBefore = digestOf(copy);
+        const QString target = whileRunning ? note : copy;
+        const auto plant = [&] {
+            return runAs(l.second, QStringLiteral("/bin/sh"),
+                         {QStringLiteral("-ec"), QStringLiteral("cd \"$1\"; mv pharmadb.db moved.db; ln -s \"$2\" pharmadb.db"),
+                          QStringLiteral("sh"), l.folder, target});
+        };
+        const QString linkRefusal =
+            QStringLiteral("The database %1 is a symbolic link (to %2), in the folder %3 that other accounts may write")
+                .arg(l.database, target, l.folder);
+
+        if (whileRunning) {
+            QProcess serving;
+            startAs(serving, l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("serve"), backups}, 022);
+            QVERIFY(serving.waitForStarted(10000));
+            QByteArray out;
+            while (!out.contains("open") && serving.waitForReadyRead(60000))
+                out += serving.readAllStandardOutput();
+            QVERIFY2(out.contains("open"), (out + serving.readAllStandardError()).constData());
+            r = plant();
+            QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+            serving.write("go\n");
+            serving.closeWriteChannel();
+            QVERIFY(serving.waitForFinished(120000));
+            out += serving.readAllStandardOutput();
+            const QStringList lines = QString::fromLocal8Bit(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QCOMPARE(lines.value(1), QStringLiteral("backup: done"));
+            QVERIFY2(lines.value(2).startsWith(QStringLiteral("restore: The database %1 is a symbolic link (to %2): a "
+                                                              "restore puts its copy in the place of the database file "
+                                                              "itself alone")
+                                                   .arg(l.database, note)),
+                     qPrintable(lines.value(2)));
+            // The backup is of the file the program opened.
+            const QString backup = QDir(backups).filePath(QStringLiteral("backpharma.db"));
+            const QString moved = QDir(l.folder).filePath(QStringLiteral("moved.db"));
+            QVERIFY(QFileInfo::exists(backup));
+            r = runAs(l.first, checkbooks(), {backup});
+            QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+            r = runAs(l.first, checkbooks(), {moved});
+            QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        } else {
+            r = plant();
+            QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+            r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A1")});
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(said(r).contains(linkRefusal), qPrintable(said(r)));
+            QVERIFY2(said(r).contains(QStringLiteral("Please put the database file itself there")), qPrintable(said(r)));
+        }
+        // pharma-checkbooks refuses the link as the program does.
+        r = runAs(l.first, checkbooks(), {l.database});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(said(r).contains(linkRefusal), qPrintable(said(r)));
+        // The first account's files stay as they were, and nothing came beside them.
+        QCOMPARE(digestOf(note), noteBefore);
+        QCOMPARE(digestOf(copy), copyBefore);
+        QCOMPARE(nodeOf(note).mode, mode_t(0600));
+        QCOMPARE(entries(home), (QStringList{"mine.db", "notes.txt"}));
+        QCOMPARE(entries(l.folder), (QStringList{"moved.db", "pharmadb.db"}));
+    }
+
+    // An account that cannot write the database, its folder or the journal
+    // beside it is told so as the program starts, by name, with the fix,
+    // before anything is typed; the database stays as it was.
+    void accountThatCannotWriteToldAtTheStart_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("the database of mode 0644") << "database";
+        QTest::newRow("a folder its group may not write (2750)") << "folder";
+        QTest::newRow("a journal of another account, mode 0644") << "journal";
+    }
+    void accountThatCannotWriteToldAtTheStart()
+    {
+        QFETCH(QString, what);
+        Accounts accounts;
+        GroupLayout l;
+        makeGroupLayout(accounts, l);
+        if (QTest::currentTestFailed())
+            return;
+        const QString journal = l.database + QStringLiteral("-journal");
+        QString expected;
+        if (what == QLatin1String("database")) {
+            QVERIFY(setNode(l.database, 0644, Accounts::uid(l.first), l.shared));
+            expected = QStringLiteral("The account %1 cannot write the database %2").arg(l.second, l.database);
+        } else if (what == QLatin1String("folder")) {
+            QVERIFY(setNode(l.folder, 02750, 0, l.shared));
+            expected = QStringLiteral("The account %1 cannot write the folder %2 that holds the database %3")
+                           .arg(l.second, l.folder, l.database);
+        } else {
+            QFile f(journal);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            QVERIFY(setNode(journal, 0644, Accounts::uid(l.first), l.shared));
+            expected = QStringLiteral("The account %1 cannot write the journal %2 beside the database %3")
+                           .arg(l.second, journal, l.database);
+        }
+        const QByteArray before = digestOf(l.database);
+        const Run r = runAs(l.second, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("B1")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(said(r).startsWith(expected), qPrintable(said(r)));
+        QVERIFY2(said(r).contains(QStringLiteral("2770")) || said(r).contains(QStringLiteral("0660")), qPrintable(said(r)));
+        QCOMPARE(digestOf(l.database), before);
     }
 
     // An account's own group (its primary group, no other member listed, no
