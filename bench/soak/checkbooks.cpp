@@ -10,7 +10,7 @@
 // (there, and against its rate, quantity and VAT), receipts and payments
 // against the invoices and bills they name (and their customers and
 // suppliers), sales returns against the invoices they name (on the header
-// and the lines alike), their customers and what those invoices sold,
+// and the lines alike), their customers and what those invoices sold and charged,
 // purchase returns against their bills' suppliers (on the header and the
 // lines alike), the documents' dates (a line's by its header), and the
 // running totals of customers and suppliers against their documents. Prints each disagreement

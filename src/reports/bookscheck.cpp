@@ -20,6 +20,7 @@
 #include "data/textutil.h"
 #include "purchase/billcore.h"
 #include "sales/invoicecore.h"
+#include "sales/salesreturncore.h"
 
 namespace reports {
 
@@ -557,44 +558,77 @@ public:
                      QStringLiteral("sales return %1 of invoice %2 is credited to customer %3, its invoice's customer %4"));
 
         // What the returns of an invoice take back of a batch, at most what
-        // it sold of it. Only the invoices that return lines name are read.
-        QHash<QString, double> sold;
-        r = q(QStringLiteral("select h.seriesno, l.medcode, l.batch, sum(coalesce(l.qty, 0)) from salemain h "
-                             "join salegrid l on l.invno = h.invno "
+        // it sold of it, and what they credit for it, at most what it
+        // charged. Only the invoices that return lines name are read.
+        QHash<QString, salesret::SoldLine> sold;
+        r = q(QStringLiteral("select h.seriesno, l.medcode, l.batch, sum(coalesce(l.qty, 0)), sum(coalesce(l.amount, 0)) "
+                             "from salemain h join salegrid l on l.invno = h.invno "
                              "where h.invno in (select n.invno from saleretgrid g join salemain n on n.seriesno = %1) "
                              "group by h.seriesno, l.medcode, l.batch")
                   .arg(invoiceNamed("g.billno")));
-        while (r.next())
-            sold[key3(r.value(0).toString(), r.value(1).toString(), r.value(2).toString())] += r.value(3).toDouble();
+        while (r.next()) {
+            salesret::SoldLine &s = sold[key3(r.value(0).toString(), r.value(1).toString(), r.value(2).toString())];
+            s.sold += r.value(3).toDouble();
+            s.charged = util::roundTo(s.charged + r.value(4).toDouble(), 2);
+        }
+        struct ReturnLine {
+            QString retno;
+            double qty = 0, credit = 0;
+        };
         struct TakenBack {
             QString invoice, medcode, batch;
-            double qty = 0;
+            double qty = 0, credited = 0;
             QStringList returns;
+            QList<ReturnLine> lines;
         };
         QList<TakenBack> takenBack;
         QHash<QString, int> at;
-        r = q(QStringLiteral("select g.retno, h.seriesno, g.medcode, g.batch, coalesce(g.rqty, 0) from saleretgrid g "
-                             "join salemain h on h.seriesno = %1 order by g.retno, g.id")
+        r = q(QStringLiteral("select g.retno, h.seriesno, g.medcode, g.batch, coalesce(g.rqty, 0), coalesce(g.amount, 0) "
+                             "from saleretgrid g join salemain h on h.seriesno = %1 order by g.retno, g.id")
                   .arg(invoiceNamed("g.billno")));
         while (r.next()) {
             const QString k = key3(r.value(1).toString(), r.value(2).toString(), r.value(3).toString());
             if (!at.contains(k)) {
                 at.insert(k, int(takenBack.size()));
-                takenBack.append({r.value(1).toString(), r.value(2).toString(), r.value(3).toString(), 0, {}});
+                takenBack.append({r.value(1).toString(), r.value(2).toString(), r.value(3).toString(), 0, 0, {}, {}});
             }
             TakenBack &t = takenBack[at.value(k)];
             t.qty += r.value(4).toDouble();
+            t.credited += r.value(5).toDouble();
+            t.lines.append({r.value(0).toString(), r.value(4).toDouble(), r.value(5).toDouble()});
             if (!t.returns.contains(r.value(0).toString()))
                 t.returns << r.value(0).toString();
         }
         for (const TakenBack &t : takenBack) {
-            const double soldQty = sold.value(key3(t.invoice, t.medcode, t.batch));
-            if (t.qty <= soldQty + kQtyTolerance)
-                continue;
-            const QString who = t.returns.size() == 1 ? QStringLiteral("sales return %1 takes") : QStringLiteral("sales returns %1 take");
-            say(who.arg(t.returns.join(QLatin1String(", ")))
-                + QStringLiteral(" back %1 of %2 batch %3 of invoice %4, which sold %5 of it")
-                      .arg(num(t.qty), t.medcode, t.batch, t.invoice, num(soldQty)));
+            const salesret::SoldLine s = sold.value(key3(t.invoice, t.medcode, t.batch));
+            const bool one = t.returns.size() == 1;
+            const auto who = [&](const char *verb) {
+                return QStringLiteral("sales return%1 %2 %3%4")
+                    .arg(one ? QString() : QStringLiteral("s"), t.returns.join(QLatin1String(", ")), QLatin1String(verb),
+                         one ? QStringLiteral("s") : QString());
+            };
+            if (t.qty > s.sold + kQtyTolerance)
+                say(who("take")
+                    + QStringLiteral(" back %1 of %2 batch %3 of invoice %4, which sold %5 of it")
+                          .arg(num(t.qty), t.medcode, t.batch, t.invoice, num(s.sold)));
+            // Each return line credits at most the invoice's charge for what
+            // it takes back; the returns of a line may each round their
+            // share to the paisa, and the last one takes what remains.
+            const double slack = 0.01 * std::max<qsizetype>(1, t.lines.size());
+            for (const ReturnLine &l : t.lines) {
+                const double share = salesret::shareOf(s, l.qty);
+                if (l.credit > share + slack + 1e-9)
+                    say(QStringLiteral("sales return %1 credits %2 for %3 of %4 batch %5 of invoice %6, which charged %7 "
+                                       "for them")
+                            .arg(l.retno, util::amount(l.credit), num(l.qty), t.medcode, t.batch, t.invoice,
+                                 util::amount(share)));
+            }
+            // ... and all of them at most what it charged for all they take back.
+            const double charge = s.sold > 0 ? s.charged * std::max(1.0, t.qty / s.sold) : 0;
+            if (t.credited > charge + kMoneyTolerance)
+                say(who("credit")
+                    + QStringLiteral(" %1 for %2 batch %3 of invoice %4, which charged %5 for it")
+                          .arg(util::amount(t.credited), t.medcode, t.batch, t.invoice, util::amount(charge)));
         }
 
         // A purchase return is filed under the supplier of its bill, and its

@@ -33,7 +33,10 @@
 //   its VAT, as the sale window works it out, to the paisa;
 // - a sales return names, on its header and its lines, one invoice that
 //   exists, is credited to that invoice's customer, and the returns of an
-//   invoice take back of a batch at most what the invoice sold of it; a
+//   invoice take back of a batch at most what the invoice sold of it, and
+//   credit for it at most what the invoice charged: each return line at
+//   most the charge's share of what it takes back (a paisa of rounding for
+//   each return of the batch), all of them at most the whole charge; a
 //   purchase return is filed under the supplier of its bill, and its lines
 //   are of that supplier's bills.
 //

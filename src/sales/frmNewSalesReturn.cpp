@@ -200,9 +200,11 @@ void frmSalesInvoiceDetails::chooseLine()
         return;
     }
     const int r = g->row();
-    static const int from[8] = {0, 1, 2, 3, 4, 5, 7, 8};
-    static const int to[8] = {ColInvoice, ColCode, ColName, ColRate, ColSoldQty, ColBatch, ColJst, ColCst};
-    for (int i = 0; i < 8; ++i)
+    // The sold line's rate and taxes come with it, its VAT too: the line is
+    // credited at what the invoice charged (the clerk may still change it).
+    static const int from[9] = {0, 1, 2, 3, 4, 5, 7, 8, 9};
+    static const int to[9] = {ColInvoice, ColCode, ColName, ColRate, ColSoldQty, ColBatch, ColJst, ColCst, ColVat};
+    for (int i = 0; i < 9; ++i)
         g->setTextMatrix(r, to[i], m_grid->textMatrix(p, from[i]));
     ed->editor()->setText(inv);
     unload();
@@ -357,6 +359,12 @@ void frmNewSalesReturn::setupEditor()
     m_editor->setCellEntryHook([this](int r, int c) { return cellEntry(r, c); });
     m_editor->setKeyHook([this](int key, Qt::KeyboardModifiers) {
         return ui::guardedBool([&] { return gtxtKeyDown(key); }, true, kAt, ui::Icon::Critical);
+    });
+    // The percentages the picker brought from the invoice are selected as
+    // the cursor comes to them: a figure typed replaces the sold one.
+    m_editor->setAfterPlaceHook([this](int, int c) {
+        if (c == ColJst || c == ColCst || c == ColVat)
+            GTxt()->selectAll();
     });
     m_editor->setLineCheck([this](int r) { return lineCheck(r); });
     m_editor->setEntryEnded([this] { m_total->setFocus(Qt::OtherFocusReason); });
@@ -544,8 +552,14 @@ bool frmNewSalesReturn::cellEntry(int r, int c)
 bool frmNewSalesReturn::lineCheck(int r)
 {
     const int code = checkRow(ReturnLine(gridLines().value(r - 1).cells));
-    if (code == 99)
-        return true;
+    if (code == 99) {
+        // A complete line still credits no more than its invoice charged.
+        const Credit c = creditOfLine(r);
+        if (!c.exceeds)
+            return true;
+        refuseCredit(r, c);
+        return false;
+    }
     const Refusal f = rowFault(code);
     ui::msg(f.text, f.title, ui::Icon::Critical);
     session::gridEditFlag() = QStringLiteral("YES");
@@ -553,12 +567,28 @@ bool frmNewSalesReturn::lineCheck(int r)
     return false;
 }
 
-void frmNewSalesReturn::computeAmount(int r)
+Credit frmNewSalesReturn::creditOfLine(int r) const
 {
-    const double amount = lineAmount(util::val(m_grid->textMatrix(r, ColRate)), util::val(m_grid->textMatrix(r, ColRetQty)),
-                                      util::val(m_grid->textMatrix(r, ColVat)));
-    m_grid->setTextMatrix(r, ColAmount, util::amount(amount));
+    // The lines above it that return the same sold line count as earlier returns.
+    return creditsOf(gridLines().mid(0, r)).value(r - 1);
+}
+
+void frmNewSalesReturn::refuseCredit(int r, const Credit &c)
+{
+    const Refusal f = overCredit(ReturnLine(gridLines().value(r - 1).cells), c, r);
+    ui::msg(f.text, f.title, f.icon);
+    ui::editCellAgain(m_editor, r, ColVat);
+}
+
+Credit frmNewSalesReturn::computeAmount(int r)
+{
+    // What the line is credited (the invoice's charge where the worked-out
+    // figure passes it by a paisa of rounding, or what remains of it on the
+    // last return); a line that credits more shows its own figure.
+    const Credit c = creditOfLine(r);
+    m_grid->setTextMatrix(r, ColAmount, util::amount(c.exceeds ? c.worked : c.credit));
     rebuildTotal();
+    return c;
 }
 
 void frmNewSalesReturn::rebuildTotal()
@@ -609,11 +639,16 @@ bool frmNewSalesReturn::gtxtKeyDown(int key)
             m_editor->writeCell(util::plainNumber(util::val(typed)));
             m_editor->moveTo(r, c + 1);
             return true;
-        case ColVat:
+        case ColVat: {
             m_editor->writeCell(util::plainNumber(util::val(typed)));
-            computeAmount(r);
+            const Credit credit = computeAmount(r);
+            if (credit.exceeds) {
+                refuseCredit(r, credit);
+                return true;
+            }
             m_editor->moveTo(r, ColAmount);
             return true;
+        }
         case ColAmount:
             m_editor->finishLine();
             return true;
@@ -715,8 +750,7 @@ void frmNewSalesReturn::showRefusal(const Refusal &r)
 {
     ui::msg(r.text, r.title, r.icon);
     if (r.row > 0 && r.col > 0 && r.row < m_grid->rows()) {
-        session::gridEditFlag() = QStringLiteral("YES");
-        m_editor->open(r.row, r.col);
+        ui::editCellAgain(m_editor, r.row, r.col);
     } else if (r.col < 0) {
         m_medt->setFocus(Qt::OtherFocusReason);
     }

@@ -109,7 +109,13 @@ private:
     void setupEditor();
     bool cellEntry(int r, int c);
     bool lineCheck(int r);
-    void computeAmount(int r);
+    // Works out line r's amount from its rate, quantity and VAT and shows it
+    // (with the total); what it credits against its invoice's charge.
+    salesret::Credit computeAmount(int r);
+    salesret::Credit creditOfLine(int r) const;
+    // A line crediting more than was charged: the message, and the cursor
+    // back in its VAT cell.
+    void refuseCredit(int r, const salesret::Credit &c);
     void rebuildTotal();
     void showRefusal(const salesret::Refusal &r);
     void focusReturnNo();

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSqlQuery>
+#include <algorithm>
 
 #include "data/textutil.h"
 
@@ -168,6 +169,95 @@ std::optional<Refusal> validateGrid(const QList<ReturnLine> &lines)
                                  kAssist, n, c);
     }
     return std::nullopt;
+}
+
+// ---------------------------------------------------------------- credit
+
+SoldLine soldLine(const QString &seriesno, const QString &medcode, const QString &batch, const QSqlDatabase &d)
+{
+    SoldLine s;
+    const auto sale = findSale(seriesno.trimmed(), d);
+    if (!sale)
+        return s;
+    QSqlQuery q = db::exec(QStringLiteral("select sum(qty), sum(amount) from salegrid where invno = ? and medcode = ? "
+                                          "and batch = ?"),
+                           {sale->invno, medcode, batch}, d);
+    if (q.next()) {
+        s.sold = q.value(0).toDouble();
+        s.charged = util::roundTo(q.value(1).toDouble(), 2);
+    }
+    q = db::exec(QStringLiteral("select sum(rqty), sum(amount), count(*) from saleretgrid where billno = ? "
+                                "and medcode = ? and batch = ?"),
+                 {sale->seriesno, medcode, batch}, d);
+    if (q.next()) {
+        s.returnedQty = q.value(0).toDouble();
+        s.credited = q.value(1).toDouble();
+        s.returns = q.value(2).toInt();
+    }
+    return s;
+}
+
+double shareOf(const SoldLine &s, double qty)
+{
+    if (s.sold <= 0)
+        return 0;
+    return util::roundTo(s.charged * qty / s.sold, 2);
+}
+
+Credit creditOf(const SoldLine &s, double rate, double rqty, double vatPct)
+{
+    constexpr double kPaisa = 0.01;
+    constexpr double kNoise = 1e-9;
+    Credit c;
+    c.worked = util::roundTo(lineAmount(rate, rqty, vatPct), 2);
+    const double share = shareOf(s, rqty);
+    const double remaining = std::max(0.0, util::roundTo(s.charged - s.credited, 2));
+    const bool last = s.sold > 0 && s.returnedQty + rqty >= s.sold - kNoise;
+    // Each earlier return of the line rounded its share to the paisa: what
+    // remains for the last may lie a paisa from its share for each of them.
+    const double slack = kPaisa * std::max(1, last ? s.returns : 1);
+    if (last)
+        c.charge = remaining <= share + slack + kNoise ? remaining : share;
+    else
+        c.charge = std::min(share, remaining);
+    c.exceeds = c.worked > c.charge + slack + kNoise;
+    if (last && c.worked >= c.charge - slack - kNoise)
+        c.credit = c.charge;
+    else
+        c.credit = std::min(c.worked, c.charge);
+    return c;
+}
+
+QList<Credit> creditsOf(const QList<ReturnLine> &lines, const QSqlDatabase &d)
+{
+    QList<Credit> out;
+    QHash<QString, SoldLine> sold; // lineKey -> the sold line, with the lines above counted
+    for (const ReturnLine &l : lines) {
+        if (l.empty(ColCode)) {
+            Credit c;
+            c.worked = c.credit = util::roundTo(lineAmount(l.num(ColRate), l.num(ColRetQty), l.num(ColVat)), 2);
+            out << c;
+            continue;
+        }
+        const QString key = lineKey(l.text(ColInvoice).trimmed() + QChar(0x1f) + l.text(ColCode), l.text(ColBatch));
+        auto it = sold.find(key);
+        if (it == sold.end())
+            it = sold.insert(key, soldLine(l.text(ColInvoice), l.text(ColCode), l.text(ColBatch), d));
+        const Credit c = creditOf(*it, l.num(ColRate), l.num(ColRetQty), l.num(ColVat));
+        it->returnedQty += l.num(ColRetQty);
+        it->credited += c.exceeds ? c.worked : c.credit;
+        ++it->returns;
+        out << c;
+    }
+    return out;
+}
+
+Refusal overCredit(const ReturnLine &line, const Credit &c, int row)
+{
+    return refusalAt(QStringLiteral("The Credit of Rs. %1 for %2 is more than the Rs. %3 the Invoice charged for the "
+                                    "Returned Qty. Please Verify the Vat.(%)")
+                         .arg(util::amount(c.worked), line.text(ColName).trimmed(), util::amount(c.charge)),
+                     titleKelto(), row, ColVat);
 }
 
 // ---------------------------------------------------------------- invoices
@@ -337,10 +427,16 @@ SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d)
 
         // The amounts as the lines work them out: rate x quantity plus VAT,
         // at the quantity and VAT as the cells hold them (a quantity sold as
-        // 0.5 comes back as 0.5; VAT 12.5 % credits what it charged).
+        // 0.5 comes back as 0.5; VAT 12.5 % credits what it charged), never
+        // more than the invoice charged for what comes back, the last
+        // return of a sold line taking what remains of its charge.
         QList<ReturnLine> lines = doc.lines;
-        for (ReturnLine &l : lines)
-            l.set(ColAmount, util::amount(lineAmount(l.num(ColRate), l.num(ColRetQty), l.num(ColVat))));
+        const QList<Credit> credits = creditsOf(lines, d);
+        for (int i = 0; i < lines.size(); ++i) {
+            if (credits[i].exceeds)
+                return refused(overCredit(lines[i], credits[i], i + 1));
+            lines[i].set(ColAmount, util::amount(credits[i].credit));
+        }
         const double totamt = totalOfLines(lines);
         const double taxamt = util::val(doc.taxText);
         if (util::isTooLarge(taxamt) || taxamt < 0)

@@ -84,6 +84,51 @@ Refusal rowFault(int code);
 // otherwise the first failure (row 0 when there is no line).
 std::optional<Refusal> validateGrid(const QList<ReturnLine> &lines);
 
+// ---------------------------------------------------------------- credit
+
+// A sold line as its returns are credited: what the invoice sold of a
+// medicine and batch and what it charged for it (its lines' amounts, to the
+// paisa), and what the returns stored so far took back of it and credited.
+struct SoldLine {
+    double sold = 0;
+    double charged = 0;
+    double returnedQty = 0;
+    double credited = 0;
+    int returns = 0; // the return lines that took it back
+};
+// The sold line of the invoice with that public number (compared as the
+// database compares text), the medicine and the batch text.
+SoldLine soldLine(const QString &seriesno, const QString &medcode, const QString &batch,
+                  const QSqlDatabase &d = db::conn());
+
+// What the invoice charged for qty of the sold line: its charge in
+// proportion, to the paisa.
+double shareOf(const SoldLine &s, double qty);
+
+// What a return line is credited. No line is credited more than the invoice
+// charged for the units that come back, less what earlier returns of the
+// line credited; the last return of a line (the one that brings back all it
+// sold) takes what remains, so that the returns of a line add up to its
+// charge to the paisa. A paisa of rounding over the charge is not a fault
+// of the line (it is not credited); more is.
+struct Credit {
+    double worked = 0;   // rate x quantity with the line's VAT, to the paisa
+    double charge = 0;   // what the invoice charged for the units coming back, less earlier returns
+    double credit = 0;   // what the line is credited (unless it exceeds)
+    bool exceeds = false;
+};
+Credit creditOf(const SoldLine &s, double rate, double rqty, double vatPct);
+
+// The credit of each line of a return, in order: each sold line read once
+// from the database, a line counting the lines before it of the same sold
+// line as earlier returns. Lines without a medicine code are worked out
+// alone (charge 0, never exceeding).
+QList<Credit> creditsOf(const QList<ReturnLine> &lines, const QSqlDatabase &d = db::conn());
+
+// The refusal of line row (1-based) crediting more than was charged, with
+// the cursor on its VAT.
+Refusal overCredit(const ReturnLine &line, const Credit &c, int row);
+
 // ---------------------------------------------------------------- invoices
 
 // Whether the outside hospital system leaves an invoice's lines returnable:
@@ -153,7 +198,9 @@ struct SaveResult : doccore::SaveOutcome<> {
 // date, the invoice and its customer, every line belonging to that invoice,
 // each purchase line, and, inside the transaction, that no line returns more
 // than was sold less what earlier returns took back. A number taken meanwhile
-// gives Busy with nothing written.
+// gives Busy with nothing written. Each line is credited what creditsOf
+// gives it (the amount stored is that credit, not the line's own figure);
+// a line crediting more than its invoice charged is refused (overCredit).
 SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d = db::conn());
 
 // A stored return as it is read back.

@@ -311,6 +311,23 @@ private slots:
                                  "update customer set \"return\" = \"return\" + 87.5 where cusname = 'RAVI 1'",
                                  "update purgrid set issues = issues - 7 where batch = 'a1'"}
             << "sales return 1 takes back 9 of P1 batch a1,1 of invoice A1, which sold 8 of it";
+        // Return 1 of A1 takes back 2 of the 8 of batch a1 it sold for 100.00: a share of 25.00.
+        QTest::newRow("sales return crediting more than its invoice charged")
+            << QStringList{"update saleretgrid set \"others\" = 125, amount = 56.25", "update saleretmain set totamt = 56.25",
+                           "update customer set \"return\" = \"return\" + 31.25 where cusname = 'RAVI 1'"}
+            << "sales return 1 credits 56.25 for 2 of P1 batch a1,1 of invoice A1, which charged 25.00 for them";
+        // Return 2 takes back the other 6 for 75.01: its share to a paisa,
+        // but the two credit a paisa more than the invoice charged.
+        QTest::newRow("sales returns crediting more than their invoice charged in all")
+            << QStringList{"insert into saleretmain (retno, retdt, mtd, invno, cusname, custype, saltype, totamt, taxamt, "
+                           "tran_denied, logger) select 2, retdt, mtd, invno, cusname, custype, saltype, 75.01, 0, "
+                           "tran_denied, logger from saleretmain where retno = 1",
+                           "insert into saleretgrid (retno, billno, medcode, medname, srate, sqty, batch, rqty, jst, cst, "
+                           "\"others\", amount, taxamt, mtd) select 2, billno, medcode, medname, srate, 6, batch, 6, jst, "
+                           "cst, \"others\", 75.01, 0, mtd from saleretgrid where retno = 1",
+                           "update purgrid set issues = issues - 6 where batch = 'a1'",
+                           "update customer set \"return\" = \"return\" + 75.01 where cusname = 'RAVI 1'"}
+            << "sales returns 1, 2 credit 100.01 for P1 batch a1,1 of invoice A1, which charged 100.00 for it";
         QTest::newRow("purchase return under another supplier")
             << QStringList{"update purchretmain set supname = 'ZED'",
                            "update supplier set \"return\" = \"return\" - 21.5 where supname = 'ACME'",

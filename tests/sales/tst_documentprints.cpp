@@ -221,6 +221,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("selection");
         QTest::addColumn<QStringList>("setup");
         QTest::addColumn<QStringList>("whole"); // texts the print must hold whole
+        // The paper's line the document is printed on: its report file
+        // declares no more (the sales return's slip keeps its 86 characters
+        // with the CST column beside the VAT).
+        QTest::addColumn<int>("paper");
 
         const QString remark = longRemark();
         QTest::newRow("sale invoice")
@@ -237,7 +241,7 @@ private Q_SLOTS:
                                           "10000, 999999999.99), "
                                           "(1, 'A1', 'P1', '%1', 'b1,7', 'b1', 999999999.99, '06/2031', 5, 1, 999999999.99)")
                                .arg(kName)}
-            << QStringList{"999999999.99", "LASTWORD", "DR KRISHNAMURTHY VENKATARAMAN SUBRAMANIAN", "COUNTER (I) 41"};
+            << QStringList{"999999999.99", "LASTWORD", "DR KRISHNAMURTHY VENKATARAMAN SUBRAMANIAN", "COUNTER (I) 41"} << 80;
         QTest::newRow("purchase bill")
             << "Purchasebill.rpt" << "{purmain.billno} = 7"
             << QStringList{QStringLiteral("insert into purmain (billno, purdate, supname, refno, PurchaseType, logger, "
@@ -251,7 +255,7 @@ private Q_SLOTS:
                                           "(7, 'P1', '%1', 'bx20240001', '06/2031', 99999.1234, 99999.5, 9999.5, "
                                           "999999.99, 12.5, 99999999.99, 0, 0)")
                                .arg(kName)}
-            << QStringList{"99999999.99", "99999.1234", "REF/2026/MARCH/000123456", "COUNTER DISTRIBUTORS"};
+            << QStringList{"99999999.99", "99999.1234", "REF/2026/MARCH/000123456", "COUNTER DISTRIBUTORS"} << 96;
         QTest::newRow("sales return")
             << "salesretbill.rpt" << "{saleretmain.retno} = 3"
             << QStringList{QStringLiteral("insert into saleretmain (retno, retdt, invno, cusname, custype, totamt, taxamt, "
@@ -259,10 +263,22 @@ private Q_SLOTS:
                                           "99999999.99, 9999999.99, 'counterclerk', 'Credit')")
                                .arg(kLong),
                            QStringLiteral("insert into saleretgrid (retno, billno, medcode, medname, batch, srate, rqty, "
-                                          "\"others\", amount) values (3, 'A1', 'PARACETAMOL500', '%1', "
-                                          "'bx2024000123,7', 999999.99, 99999999, 12.5, 99999999.99)")
+                                          "cst, \"others\", amount) values (3, 'A1', 'PARACETAMOL500', '%1', "
+                                          "'bx2024000123,7', 999999.99, 99999999, 12.75, 12.5, 99999999.99)")
                                .arg(kName)}
-            << QStringList{"99999999.99", "109999999.98", "COUNTER (I) 41"};
+            << QStringList{"99999999.99", "109999999.98", "COUNTER (I) 41", "12.75"} << 86;
+        // The widest figures the return's boxes take, each on its line's own
+        // line of print: the rate 123456.78 and five strips of it with VAT
+        // 12.5 % and CST 4.5 %.
+        QTest::newRow("sales return, the widest figures")
+            << "salesretbill.rpt" << "{saleretmain.retno} = 3"
+            << QStringList{QStringLiteral("insert into saleretmain (retno, retdt, invno, cusname, custype, totamt, taxamt, "
+                                          "logger, saltype) values (3, '2026-03-12', 'A1', 'RAVI 40', 'Others', "
+                                          "694444.39, 123456.78, 'clerk', 'Credit')"),
+                           QStringLiteral("insert into saleretgrid (retno, billno, medcode, medname, batch, srate, rqty, "
+                                          "cst, \"others\", amount) values (3, 'A1', 'P1', 'PARACETAMOL', 'b1,7', "
+                                          "123456.78, 5, 4.5, 12.5, 694444.39)")}
+            << QStringList{"P1 PARACETAMOL b1,7 123456.78 5 4.5 12.5 694444.39", "NET RETURN 817901.17"} << 86;
     }
     void fitsTheDeclaredWidth()
     {
@@ -270,11 +286,13 @@ private Q_SLOTS:
         QFETCH(QString, selection);
         QFETCH(QStringList, setup);
         QFETCH(QStringList, whole);
+        QFETCH(int, paper);
         for (const QString &sql : setup)
             m_db->exec(sql);
         QString error;
         const auto def = report::loadDefinition(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/") + file, &error);
         QVERIFY2(def, qPrintable(error));
+        QVERIFY2(def->textWidth <= paper, qPrintable(QStringLiteral("%1 declared").arg(def->textWidth)));
         const auto doc = report::buildDocument(*def, selection, {}, &error);
         QVERIFY2(doc, qPrintable(error));
         QVERIFY(!doc->rows.isEmpty());

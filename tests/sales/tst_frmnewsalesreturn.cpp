@@ -20,6 +20,7 @@
 #include "data/textutil.h"
 #include "fixture/figuretyping.h"
 #include "fixture/fixture.h"
+#include "fixture/realbox.h"
 #include "fixture/waitprobe.h"
 #include "platform/docoutcome.h"
 #include "platform/flexgrid.h"
@@ -162,6 +163,27 @@ class tst_frmnewsalesreturn : public QObject {
     {
         m.answer({more});
         key(Qt::Key_Return);
+    }
+    // An invoice selling strips of PARACETAMOL at 27.00 with CST 4.5 % and
+    // VAT 12.5 % (A7: two, charged 60.75; A9: three, charged 91.13).
+    void stripsSold(const QString &inv, int strips)
+    {
+        rettest::sale(*m_db, 3, inv, kCus, "Out-Patient");
+        rettest::saleLine(*m_db, 3, inv, "P1", "PARACETAMOL", 27, strips, "b1,7", 4.5, 12.5);
+    }
+    // A new return against it, its line picked and one strip keyed: the
+    // cursor in the VAT cell.
+    void oneStripToItsVat(const QString &inv)
+    {
+        open();
+        leaveReturnNo("New");
+        typeInvoice(inv);
+        pickRow(1);
+        toReturnQty();
+        enter("1");
+        key(Qt::Key_Return);
+        key(Qt::Key_Return);
+        QCOMPARE(grid()->col(), int(ColVat));
     }
     QStringList returnRows()
     {
@@ -316,11 +338,11 @@ private Q_SLOTS:
         QCOMPARE(listed, (QStringList{"A12|P1|PARACETAMOL|12|3|b1,7|1||4|5|03/02/2026",
                                       "A12|P1|PARACETAMOL|12|4|b2,7|1||4|5|03/02/2026",
                                       "A12|P2|PARAXIN|20|6|c1,8|1||4|5|03/02/2026"}));
-        QCOMPARE(rowOf(grid(), 1), (QStringList{"1", "A12", "P2", "PARAXIN", "20", "6", "c1,8", "", "", "4", "", ""}));
+        QCOMPARE(rowOf(grid(), 1), (QStringList{"1", "A12", "P2", "PARAXIN", "20", "6", "c1,8", "", "", "4", "5", ""}));
         QCOMPARE(ed()->text(), QString("A12"));
         QVERIFY(ed()->hasFocus());
-        // Choosing another sold line on a keyed line replaces the sold line and
-        // keeps the returned quantity, VAT and amount.
+        // Choosing another sold line on a keyed line replaces the sold line
+        // with its VAT, and keeps the returned quantity and amount.
         keyLine("2", "5");
         QCOMPARE(grid()->textMatrix(1, ColAmount), QString("42.00"));
         w->cellEditor()->moveTo(1, ColInvoice);
@@ -755,6 +777,110 @@ private Q_SLOTS:
         QVERIFY2(printed.contains("P1 PARACETAMOL b1,7 27.00 1 4.5 12.5 30.38"), qPrintable(printed));
         QVERIFY2(printed.contains("P2 PARAXIN c1,8 27.00 0.5 4.5 12.5 15.19"), qPrintable(printed));
         QVERIFY2(printed.contains("45.57"), qPrintable(printed));
+    }
+
+    // Invoice A7: two strips of PARACETAMOL at 27.00 with VAT 12.5 %,
+    // charged 60.75. The picker brings the sold VAT with the line (typing
+    // replaces it); a hurried VAT of 125 (the point missed) would credit
+    // 60.75 for one strip: refused at Enter, at the end of the line and at
+    // SAVE, the medicine, the credit and the charge named, the cursor back
+    // in the VAT cell with the figure typed, nothing stored. Put right, the
+    // strip is credited the 30.38 it was charged.
+    void creditAboveChargeRefused()
+    {
+        const QString refusal = "The Credit of Rs. 60.75 for PARACETAMOL is more than the Rs. 30.38 the Invoice charged "
+                                "for the Returned Qty. Please Verify the Vat.(%)";
+        ui::ScriptedMessages m;
+        report::RecordedRuns runs;
+        printing::RecordedLaunches launches;
+        stripsSold("A7", 2);
+        oneStripToItsVat("A7");
+        QCOMPARE(grid()->textMatrix(1, ColVat), QString("12.5"));
+        QCOMPARE(ed()->selectedText(), QString("12.5"));
+        const QStringList before = fixture::tableRows();
+        const auto refusedOnTheVat = [&] {
+            QCOMPARE(m.texts(), QStringList{refusal});
+            QCOMPARE(m.shown.last().title, QString("KELTO-TARVELHA"));
+            QCOMPARE(grid()->row(), 1);
+            QCOMPARE(grid()->col(), int(ColVat));
+            QVERIFY(ed()->isVisible());
+            QCOMPARE(ed()->text(), QString("125"));
+            QCOMPARE(fixture::tableRows(), before);
+            m.clear();
+        };
+        ui::typeText(ed(), "125");
+        key(Qt::Key_Return);
+        refusedOnTheVat();
+        // On to the amount with the arrow, and Enter there: the line's check.
+        key(Qt::Key_Right);
+        QCOMPARE(grid()->col(), int(ColAmount));
+        key(Qt::Key_Return);
+        refusedOnTheVat();
+        w->cmdsave()->click();
+        refusedOnTheVat();
+        QCOMPARE(customerReturn(), 0.0);
+        ed()->selectAll();
+        ui::typeText(ed(), "12.5");
+        key(Qt::Key_Return);
+        QCOMPARE(grid()->textMatrix(1, ColAmount), QString("30.38"));
+        endLines(m);
+        m.clear();
+        m.answer({Answer::Ok, Answer::No});
+        w->cmdsave()->click();
+        QCOMPARE(m.texts().value(0), QString("The Sale Return No. is 1"));
+        QCOMPARE(m_db->scalar("select amount from saleretgrid").toDouble(), 30.38);
+        QCOMPARE(customerReturn(), 30.38);
+    }
+
+    // The same refusal under the real message box: once it is answered the
+    // cursor is in the VAT cell, at Enter and at SAVE alike.
+    void creditRefusalWithRealBox()
+    {
+        stripsSold("A7", 2);
+        oneStripToItsVat("A7");
+        fixture::RealMessageBoxes boxes;
+        fixture::answerNextBox();
+        enter("125");
+        QVERIFY(fixture::boxesAnswered());
+        QVERIFY(fixture::waitForFocus(ed()));
+        QCOMPARE(grid()->col(), int(ColVat));
+        fixture::answerNextBox();
+        w->cmdsave()->setFocus();
+        w->cmdsave()->click();
+        QVERIFY(fixture::boxesAnswered());
+        QVERIFY(fixture::waitForFocus(ed()));
+        QCOMPARE(grid()->col(), int(ColVat));
+        QCOMPARE(ed()->text(), QString("125"));
+        QCOMPARE(boxes.texts.size(), 2);
+        QVERIFY(boxes.texts.value(1).startsWith("The Credit of Rs. 60.75 for PARACETAMOL"));
+        QCOMPARE(m_db->count("saleretmain"), 0);
+    }
+
+    // Invoice A9: three strips at 27.00 with VAT 12.5 %, charged 91.13, two
+    // of them returned already (30.38 each). The last strip's line shows
+    // what remains of the charge, 30.37, and is credited that.
+    void lastReturnTakesWhatRemains()
+    {
+        stripsSold("A9", 3);
+        for (int i = 0; i < 2; ++i) {
+            salesret::ReturnDoc d = returnOf("A9", 3, 1);
+            d.taxText.clear();
+            d.lines = {rettest::line("A9", "P1", "PARACETAMOL", 27, 3 - i, "b1,7", 1, 12.5, 0, 4.5)};
+            QCOMPARE(salesret::saveNew(d).status, salesret::SaveResult::Saved);
+        }
+        ui::ScriptedMessages m;
+        report::RecordedRuns runs;
+        printing::RecordedLaunches launches;
+        oneStripToItsVat("A9");
+        key(Qt::Key_Return);
+        QCOMPARE(grid()->col(), int(ColAmount));
+        QCOMPARE(grid()->textMatrix(1, ColAmount), QString("30.37"));
+        QCOMPARE(w->txtTotalAmount()->text(), QString("30.37"));
+        endLines(m);
+        m.answer({Answer::Ok, Answer::No});
+        w->cmdsave()->click();
+        QCOMPARE(m_db->scalar("select sum(amount) from saleretgrid").toDouble(), 91.13);
+        QCOMPARE(customerReturn(), 91.13);
     }
 
     void reopenGoneReturn()

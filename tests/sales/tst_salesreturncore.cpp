@@ -205,6 +205,80 @@ private Q_SLOTS:
         QCOMPARE(customerReturn(), creditBefore);
     }
 
+    // What the returns of a sold line are credited: never more than the
+    // invoice charged for what comes back, less what earlier returns of the
+    // line credited, the last one taking what remains. The invoice sells
+    // strips of PARACETAMOL at 27.00 with VAT 12.5 %: A7 two (charged
+    // 60.75), A9 three (charged 91.13). Each return is saved on its own,
+    // its lines "quantity@VAT" joined by "+"; what each stored, or the
+    // message that refused it (nothing written).
+    void creditNeverAboveCharge_data()
+    {
+        QTest::addColumn<int>("sold");
+        QTest::addColumn<QStringList>("returns");
+        QTest::addColumn<QStringList>("credited");
+        const QString over = QStringLiteral("The Credit of Rs. 60.75 for PARACETAMOL is more than the Rs. %1 the Invoice "
+                                            "charged for the Returned Qty. Please Verify the Vat.(%)");
+        QTest::newRow("A7, VAT typed 125") << 2 << QStringList{"1@125"} << QStringList{over.arg("30.38")};
+        QTest::newRow("A7, as sold") << 2 << QStringList{"1@12.5"} << QStringList{"30.38"};
+        QTest::newRow("A9, three of one add up to the charge")
+            << 3 << QStringList{"1@12.5", "1@12.5", "1@12.5"} << QStringList{"30.38", "30.38", "30.37"};
+        QTest::newRow("A9, three lines of one return")
+            << 3 << QStringList{"1@12.5+1@12.5+1@12.5"} << QStringList{"30.38+30.38+30.37"};
+        QTest::newRow("A9, one then two") << 3 << QStringList{"1@12.5", "2@12.5"} << QStringList{"30.38", "60.75"};
+        QTest::newRow("A9, two then one") << 3 << QStringList{"2@12.5", "1@12.5"} << QStringList{"60.75", "30.38"};
+        QTest::newRow("A9, all at once") << 3 << QStringList{"3@12.5"} << QStringList{"91.13"};
+        QTest::newRow("A9, VAT typed 125 on the last")
+            << 3 << QStringList{"1@12.5", "1@12.5", "1@125"} << QStringList{"30.38", "30.38", over.arg("30.37")};
+        // 30.39 worked out: a paisa of rounding above the charge, credited the charge.
+        QTest::newRow("A9, a paisa over is the charge") << 3 << QStringList{"1@12.55"} << QStringList{"30.38"};
+        QTest::newRow("A9, 30.40 worked out") << 3 << QStringList{"1@12.6"}
+                                               << QStringList{over.arg("30.38").replace("60.75", "30.40")};
+        QTest::newRow("A9, a lower VAT credited as typed")
+            << 3 << QStringList{"1@12.5", "1@12.5", "1@0"} << QStringList{"30.38", "30.38", "27.00"};
+    }
+    void creditNeverAboveCharge()
+    {
+        QFETCH(int, sold);
+        QFETCH(QStringList, returns);
+        QFETCH(QStringList, credited);
+        const QString inv = sold == 2 ? QStringLiteral("A7") : QStringLiteral("A9");
+        rettest::sale(*m_db, 3, inv, kCus, "Out-Patient");
+        rettest::saleLine(*m_db, 3, inv, "P1", "PARACETAMOL", 27, sold, "b1,7", 4.5, 12.5);
+        const double creditBefore = customerReturn();
+        double total = 0;
+        for (int i = 0; i < returns.size(); ++i) {
+            QList<ReturnLine> lines;
+            for (const QString &l : returns[i].split('+'))
+                lines << rettest::line(inv, "P1", "PARACETAMOL", 27, sold, "b1,7", l.section('@', 0, 0).toDouble(),
+                                       l.section('@', 1).toDouble(), 0, 4.5);
+            const QString before = snapshot();
+            const SaveResult r = saveNew(doc(lines, "", inv));
+            if (credited[i].startsWith("The Credit")) {
+                QCOMPARE(r.status, SaveResult::Refused);
+                QCOMPARE(r.refusal.text, credited[i]);
+                QCOMPARE(r.refusal.title, QString("KELTO-TARVELHA"));
+                QCOMPARE(r.refusal.row, 1);
+                QCOMPARE(r.refusal.col, int(ColVat));
+                QCOMPARE(snapshot(), before);
+                continue;
+            }
+            QCOMPARE(r.status, SaveResult::Saved);
+            QStringList amounts;
+            QSqlQuery q = db::exec("select amount from saleretgrid where retno = ? order by id", {r.retno});
+            while (q.next())
+                amounts << util::amount(q.value(0).toDouble());
+            QCOMPARE(amounts.join('+'), credited[i]);
+            for (const QString &a : amounts)
+                total += a.toDouble();
+            QCOMPARE(util::amount(m_db->scalar("select totamt from saleretmain where retno = ?", {r.retno}).toDouble()),
+                     util::amount(r.totamt));
+        }
+        // The customer is credited what the lines were, never above the charge.
+        QCOMPARE(util::amount(customerReturn() - creditBefore), util::amount(total));
+        QVERIFY(total <= (sold == 2 ? 60.75 : 91.13) + 1e-9);
+    }
+
     void lookups()
     {
         QCOMPARE(invoiceNumbers(), (QStringList{"A13", "A12"}));
@@ -283,6 +357,8 @@ private Q_SLOTS:
 
     void saveWritesEveryRow()
     {
+        // A12 sold its PARAXIN with VAT 12 %.
+        m_db->exec("update salegrid set \"others\" = 12, amount = 134.4 where batch = 'c1,8' and invno = 1");
         ReturnLine c1 = rettest::line("A12", "P2", "PARAXIN", 20, 6, "c1,8", 1, 12, 2, 4);
         const SaveResult r = saveNew(doc({b1(2), c1}));
         QCOMPARE(r.status, SaveResult::Saved);
@@ -480,6 +556,8 @@ private Q_SLOTS:
 
     void loadShowsStoredReturn()
     {
+        // A12 sold its PARAXIN with VAT 12.5 %.
+        m_db->exec("update salegrid set \"others\" = 12.5, amount = 135 where batch = 'c1,8' and invno = 1");
         QCOMPARE(saveNew(doc({b1(2), rettest::line("A12", "P2", "PARAXIN", 20, 6, "c1,8", 1, 12.5)}, "2.5")).retno, 1);
         QString error;
         const auto r = load("1", &error);
