@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QScopeGuard>
 #include <QSqlQuery>
@@ -23,6 +24,7 @@
 #include "masters/backuprestore.h"
 #include "masters/databasecopy.h"
 #include "masters/servercopy.h"
+#include "masters/supplier.h"
 #include "shell/startup.h"
 #include "fixture/outside.h"
 #include "fixture/realbox.h"
@@ -855,6 +857,94 @@ private Q_SLOTS:
         QVERIFY(db::isMainConnectionOpen());
         QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
         QVERIFY(shell::openDatabase(env->db->path()));
+    }
+
+    // A workstation that is already running when another workstation
+    // restores the database meets the restore's tables (or its write lock)
+    // as it reads or saves: it is told so at once, as a workstation that
+    // starts meanwhile is, rather than left frozen without a word until the
+    // restore ends. The window stays with what is typed in it, and what it
+    // did not do is done once the restore has ended.
+    enum class Meets { OpeningAWindow, Saving, ReadingOneState };
+    void runningWorkstationToldOfARestore_data()
+    {
+        QTest::addColumn<int>("meets");
+        QTest::newRow("Masters > Suppliers opened") << int(Meets::OpeningAWindow);
+        QTest::newRow("a supplier saved") << int(Meets::Saving);
+        QTest::newRow("a reading of one state of the database") << int(Meets::ReadingOneState);
+    }
+    void runningWorkstationToldOfARestore()
+    {
+        QFETCH(int, meets);
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        masters::supplier *w = nullptr;
+        if (meets == int(Meets::Saving)) {
+            w = mtest::open<masters::supplier>(QStringLiteral("supplier"));
+            QVERIFY(w);
+            mtest::enterName(w->nameBox(), QStringLiteral("TYPED"), w->textBox(0));
+            mtest::focus(w->textBox(0));
+            w->setText(0, QStringLiteral("Mg Road"));
+        }
+        env->msgs->clear();
+        const QString told = QStringLiteral("A Restore of the database is running on another workstation. Please try "
+                                            "again when it is done.");
+
+        // The other workstation's restore, held once it holds the tables.
+        QProcess elsewhere;
+        elsewhere.start(QStringLiteral(PHARMA_RESTORE_ELSEWHERE_PATH), {env->db->path(), backupFile()});
+        QVERIFY(elsewhere.waitForStarted());
+        const auto ended = qScopeGuard([&] {
+            if (elsewhere.state() == QProcess::NotRunning)
+                return;
+            elsewhere.write("go on\n");
+            elsewhere.waitForFinished(120000);
+        });
+        QString said;
+        while (!said.contains(QLatin1String("holding")) && elsewhere.waitForReadyRead(120000))
+            said += QString::fromLocal8Bit(elsewhere.readAllStandardOutput());
+        QVERIFY2(said.contains(QLatin1String("holding")), qPrintable(said + elsewhere.readAllStandardError()));
+
+        switch (Meets(meets)) {
+        case Meets::OpeningAWindow:
+            w = mtest::open<masters::supplier>(QStringLiteral("supplier"));
+            QVERIFY(w);
+            QCOMPARE(env->msgs->texts(), QStringList{told});
+            break;
+        case Meets::Saving:
+            w->cmdClick(masters::MasterRecordForm::Save);
+            QCOMPARE(env->msgs->texts(), QStringList{told});
+            QVERIFY(w->isVisible());
+            QCOMPARE(w->nameBox()->currentText(), QStringLiteral("TYPED"));
+            QCOMPARE(w->text(0), QStringLiteral("Mg Road"));
+            break;
+        case Meets::ReadingOneState:
+            try {
+                db::Transaction reading(db::conn(), db::Transaction::Kind::Read);
+                db::scalar(QStringLiteral("select count(*) from supplier"));
+                QFAIL("read while the restore held the tables");
+            } catch (const db::DbError &e) {
+                QCOMPARE(e.description(), told);
+            }
+            break;
+        }
+
+        elsewhere.write("go on\n");
+        QVERIFY(elsewhere.waitForFinished(120000));
+        QCOMPARE(QString::fromLocal8Bit(elsewhere.readAllStandardOutput()).trimmed(), QStringLiteral("restored"));
+        QCOMPARE(elsewhere.exitCode(), 0);
+        // The same workstation, on the restored database.
+        env->msgs->clear();
+        if (meets == int(Meets::Saving)) {
+            w->cmdClick(masters::MasterRecordForm::Save);
+            QVERIFY2(env->msgs->shown.isEmpty(), qPrintable(env->msgs->texts().join('|')));
+            QCOMPARE(fixture::rowTexts(QStringLiteral("select supname || ' ' || coalesce(address, '') from supplier order by supname")),
+                     (QStringList{"BEFORE ", "TYPED Mg Road"}));
+        } else {
+            QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+        }
+        QVERIFY(db::isMainConnectionOpen());
     }
 
     // pg_dump failing (here: the database is not there under its name)
