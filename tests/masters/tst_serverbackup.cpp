@@ -23,6 +23,7 @@
 #include "masters/backuprestore.h"
 #include "masters/databasecopy.h"
 #include "masters/servercopy.h"
+#include "masters/serverrows.h"
 #include "shell/startup.h"
 #include "fixture/outside.h"
 #include "fixture/realbox.h"
