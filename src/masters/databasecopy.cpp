@@ -126,16 +126,6 @@ void DatabaseCopy::backup(const QString &folder)
     putInPlace(partial, target);
 }
 
-QString notOurs(const QString &reason)
-{
-    return QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (%1). Please verify").arg(reason);
-}
-
-QString madeByNewerProgram()
-{
-    return QStringLiteral("The Backup in the Folder was made by a newer version of the program. Please verify");
-}
-
 namespace {
 
 // Empty when the file begins as a database file does.

@@ -12,6 +12,8 @@
 #include <QString>
 #include <functional>
 
+#include "masters/restoreresult.h"
+
 namespace masters {
 
 class DatabaseCopy {
@@ -27,9 +29,9 @@ public:
     // new copy is complete). Throws db::DbError with the description to show.
     static void backup(const QString &folder);
 
-    enum class RestoreResult { Restored, NoBackup };
+    using RestoreResult = masters::RestoreResult;
     // What a restore is doing, in its order, for a progress dialog.
-    enum class RestoreStep { Copying, CheckingDefinitions, CheckingData, PuttingInPlace };
+    using RestoreStep = masters::RestoreStep;
     // Told the step and how far the whole restore is, in thousandths
     // (never less than the time before); called on the caller's thread,
     // while the restore works at least every few tenths of a second (the

@@ -24,6 +24,7 @@
 #include "masters/backuprestore.h"
 #include "masters/databasecopy.h"
 #include "masters/servercopy.h"
+#include "masters/serverrows.h"
 #include "masters/supplier.h"
 #include "shell/startup.h"
 #include "fixture/outside.h"
