@@ -940,8 +940,11 @@ void DatabaseCopy::removeLeftovers()
     }
 }
 
-DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const RestoreProgress &progress)
+DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const RestoreProgress &progress,
+                                                  QStringList *rightsDropped)
 {
+    if (rightsDropped)
+        rightsDropped->clear();
     const QString dbPath = currentDatabasePath();
     ReopenOnExit reopen{dbPath};
     const QString source = backupPath(folder);
@@ -949,7 +952,8 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
         ProgressFeed feed(progress, kServerSpans);
         feed.tell(Step::CheckingDefinitions, 0);
         const RestoreResult r =
-            servercopy::restore(dbPath, source, [&feed](Step step, double share) { feed.tell(step, share); });
+            servercopy::restore(dbPath, source, [&feed](Step step, double share) { feed.tell(step, share); },
+                                rightsDropped);
         feed.tell(Step::PuttingInPlace, 1);
         return r;
     }

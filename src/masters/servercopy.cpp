@@ -276,9 +276,7 @@ void numberPastTheRows(const QSqlDatabase &d, const Numbering &n)
 void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs)
 {
     const OwnNames own;
-    QStringList ours;
-    for (const QSet<QString> *names : {&own.tables, &own.retired, &own.views})
-        ours += QStringList(names->cbegin(), names->cend());
+    const QStringList ours = ownRelations(own);
     // A workstation that starts from now on is told that a restore runs,
     // rather than left waiting for its end (one starting now is waited for).
     run(d, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(db::kRestoreLockKey));
@@ -523,7 +521,8 @@ QString validate(const QString &setting, const QString &file)
     return c.reason;
 }
 
-RestoreResult restore(const QString &setting, const QString &source, const Progress &progress)
+RestoreResult restore(const QString &setting, const QString &source, const Progress &progress,
+                      QStringList *rightsDropped)
 {
     if (!QFileInfo(source).isFile())
         return RestoreResult::NoBackup;
@@ -574,6 +573,8 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         db::Transaction tx(d);
         run(d, QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(db::kWriteLockKey));
         run(d, QStringLiteral("SET LOCAL lock_timeout = '15s'"));
+        const QStringList ours = ownRelations(OwnNames());
+        const QStringList rightsBefore = rightsGiven(d, ours);
         replaceDefinitions(d, defs);
         const QHash<QString, RowsCopy> lines =
             copyLines(d, QStringLiteral("current_schema()::regnamespace"), c.contents.schema);
@@ -625,7 +626,14 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
             work.did(Work::kStatement);
             told();
         }
+        // The rights the tables had and the new ones have not (a dump holds
+        // none; the server may give some to every new table itself).
+        QStringList dropped = rightsBefore;
+        for (const QString &right : rightsGiven(d, ours))
+            dropped.removeAll(right);
         tx.commit();
+        if (rightsDropped)
+            *rightsDropped = dropped;
     } catch (const Refused &r) {
         QSqlDatabase::removeDatabase(name);
         throw db::DbError(r.message);

@@ -20,6 +20,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "masters/restoreresult.h"
@@ -45,7 +46,11 @@ using Progress = std::function<void(RestoreStep step, double share)>;
 // indexed); progress is told at least every few tenths of a second, the
 // same share again while a step has not moved, so that a window can be
 // kept painted.
-RestoreResult restore(const QString &setting, const QString &source, const Progress &progress = {});
+// The rights given on the system's tables that the restore dropped (a dump
+// holds none) are put in rightsDropped, each as the GRANT that gives it
+// again.
+RestoreResult restore(const QString &setting, const QString &source, const Progress &progress = {},
+                      QStringList *rightsDropped = nullptr);
 
 // Empty when the dump is one of ours that a restore takes (read through as
 // the restore reads it; the system's tables are made for the comparison of

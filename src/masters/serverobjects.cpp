@@ -99,7 +99,9 @@ QStringList madeByTheAdministrator(const QSqlDatabase &d, const QStringList &our
                           "(SELECT quote_ident(n.nspname) FROM pg_extension e JOIN pg_namespace n ON n.oid = "
                           "e.extnamespace WHERE e.extname = 'citext')), true)"));
     const Definitions made = definitionsFor(own.retired);
-    for (const QStringList &statements : {tablesOf(made), made.indexes})
+    // Its views too: made over the temporary tables, they are temporary
+    // themselves, and read as the server reads the database's own.
+    for (const QStringList &statements : {tablesOf(made), made.indexes, made.views})
         for (const QString &sql : statements)
             run(d, sql);
     // Read with the temporary schema searched last, so that the database's
@@ -148,11 +150,33 @@ WITH ours AS (
     JOIN pg_class s ON s.oid = dep.objid AND s.relkind = 'S' JOIN pg_sequence q ON q.seqrelid = s.oid
     JOIN pg_class ms ON ms.relnamespace = pg_my_temp_schema() AND ms.relname = s.relname AND ms.relkind = 'S'
     JOIN pg_sequence mq ON mq.seqrelid = ms.oid
+), views AS (
+  SELECT o.oid, m.oid AS made FROM ours o
+    LEFT JOIN pg_class m ON m.relnamespace = pg_my_temp_schema() AND m.relkind = 'v'
+     AND m.relname = (SELECT relname FROM pg_class WHERE oid = o.oid)
+   WHERE o.relkind = 'v'
 ), own_objects AS (
   SELECT 'pg_class'::regclass AS classid, oid AS objid FROM ours
   UNION ALL SELECT 'pg_class'::regclass, indexrelid FROM indexes WHERE own IS NOT NULL
   UNION ALL SELECT 'pg_class'::regclass, oid FROM sequences
   UNION ALL SELECT 'pg_constraint'::regclass, oid FROM constraints WHERE own IS NOT NULL
+), made_by_the_program AS (
+  SELECT classid, objid FROM own_objects
+  UNION ALL SELECT 'pg_class'::regclass, reltoastrelid FROM ours WHERE reltoastrelid <> 0
+  UNION ALL SELECT 'pg_type'::regclass, c.reltype FROM ours o JOIN pg_class c ON c.oid = o.oid
+  UNION ALL SELECT 'pg_type'::regclass, t.oid FROM ours o JOIN pg_class c ON c.oid = o.oid
+    JOIN pg_type t ON t.oid = (SELECT typarray FROM pg_type WHERE oid = c.reltype)
+  UNION ALL SELECT 'pg_attrdef'::regclass, ad.oid FROM columns c
+    JOIN pg_attrdef ad ON ad.adrelid = c.attrelid AND ad.adnum = c.attnum
+  UNION ALL SELECT 'pg_rewrite'::regclass, r.oid FROM views v JOIN pg_rewrite r ON r.ev_class = v.oid
+   WHERE r.rulename = '_RETURN'
+), depending AS (
+  SELECT dep.classid, dep.objid FROM pg_depend dep
+   WHERE dep.deptype <> 'n'
+     AND ((dep.refclassid = 'pg_class'::regclass AND dep.refobjid IN (SELECT objid FROM own_objects
+                                                                      WHERE classid = 'pg_class'::regclass))
+          OR (dep.refclassid = 'pg_type'::regclass AND dep.refobjid IN (SELECT c.reltype FROM ours o
+                                                                        JOIN pg_class c ON c.oid = o.oid)))
 ), named AS (
   SELECT CASE WHEN own IS NULL THEN '' ELSE 'changed definition of ' END
          || pg_describe_object('pg_class'::regclass, attrelid, attnum) FROM columns WHERE own IS NULL OR changed
@@ -168,6 +192,17 @@ WITH ours AS (
   UNION ALL SELECT CASE WHEN own IS NULL THEN '' ELSE 'changed definition of ' END
          || pg_describe_object('pg_constraint'::regclass, oid, 0) FROM constraints WHERE own IS NULL OR changed
   UNION ALL SELECT 'changed definition of ' || pg_describe_object('pg_class'::regclass, oid, 0) FROM sequences WHERE changed
+  UNION ALL SELECT 'changed definition of ' || pg_describe_object('pg_class'::regclass, oid, 0) FROM views
+   WHERE made IS NULL
+      OR pg_get_viewdef(oid) IS DISTINCT FROM regexp_replace(pg_get_viewdef(made), '\mpg_temp(_[0-9]+)?\.', '', 'g')
+  UNION ALL SELECT pg_describe_object(w.classid, w.objid, 0) FROM depending w
+   WHERE NOT EXISTS (SELECT 1 FROM made_by_the_program m WHERE m.classid = w.classid AND m.objid = w.objid)
+  UNION ALL SELECT pg_describe_object(dep.refclassid, dep.refobjid, 0) || ' of '
+         || pg_describe_object('pg_class'::regclass, o.oid, 0)
+    FROM ours o JOIN pg_depend dep ON dep.classid = 'pg_class'::regclass AND dep.objid = o.oid
+   WHERE o.made IS NOT NULL AND dep.refclassid NOT IN ('pg_class'::regclass, 'pg_namespace'::regclass)
+     AND NOT EXISTS (SELECT 1 FROM pg_depend m WHERE m.classid = 'pg_class'::regclass AND m.objid = o.made
+                      AND m.refclassid = dep.refclassid AND m.refobjid = dep.refobjid)
   UNION ALL SELECT pg_describe_object('pg_trigger'::regclass, t.oid, 0)
     FROM pg_trigger t JOIN ours o ON t.tgrelid = o.oid WHERE NOT t.tgisinternal
   UNION ALL SELECT pg_describe_object('pg_rewrite'::regclass, r.oid, 0)
@@ -220,6 +255,40 @@ SELECT DISTINCT * FROM named ORDER BY 1)"),
     q = QSqlQuery();
     run(d, QStringLiteral("ROLLBACK TO SAVEPOINT own_definitions"));
     run(d, QStringLiteral("RELEASE SAVEPOINT own_definitions"));
+    return out;
+}
+
+QStringList ownRelations(const OwnNames &own)
+{
+    QStringList ours;
+    for (const QSet<QString> *names : {&own.tables, &own.retired, &own.views})
+        ours += QStringList(names->cbegin(), names->cend());
+    return ours;
+}
+
+QStringList rightsGiven(const QSqlDatabase &d, const QStringList &ours)
+{
+    QSqlQuery q = query(d, QStringLiteral(R"(
+WITH ours AS (
+  SELECT c.oid, c.relname, c.relacl, c.relowner FROM pg_class c
+   WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p', 'm', 'f')
+     AND c.relname = ANY (string_to_array(?, ','))
+), rights AS (
+  SELECT o.relname, NULL::name AS attname, a.grantee, a.privilege_type, a.is_grantable
+    FROM ours o CROSS JOIN LATERAL aclexplode(o.relacl) a WHERE a.grantee <> o.relowner
+  UNION ALL SELECT o.relname, t.attname, a.grantee, a.privilege_type, a.is_grantable
+    FROM ours o JOIN pg_attribute t ON t.attrelid = o.oid AND t.attnum > 0 AND NOT t.attisdropped
+    CROSS JOIN LATERAL aclexplode(t.attacl) a WHERE a.grantee <> o.relowner
+)
+SELECT statement FROM (SELECT 'GRANT ' || privilege_type || coalesce(' (' || quote_ident(attname) || ')', '') || ' ON TABLE '
+       || quote_ident(relname) || ' TO '
+       || CASE WHEN grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(grantee)) END
+       || CASE WHEN is_grantable THEN ' WITH GRANT OPTION' ELSE '' END AS statement
+  FROM rights) r ORDER BY statement COLLATE "C")"),
+                        {ours.join(QLatin1Char(','))});
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
     return out;
 }
 

@@ -63,12 +63,28 @@ QStringList dependentsInTheWay(const QSqlDatabase &d, const QStringList &ours);
 // among a column's options), a numbering's options, a clustering, an
 // inheritance, a publication of the tables, and comments and security
 // labels on them.
-// The rights given on the tables are not among them: a restore leaves them
-// to be given again. Each as the server describes it.
+// Anything else the server records as depending on the system's tables,
+// their columns or its views (a sequence owned by one of their columns, for
+// one), or that one of the system's tables depends on and the program's own
+// does not (a type it is made OF), is named too: what the program made is
+// told apart, and everything else is the administrator's.
+// The rights given on the tables are not among them: a restore drops them,
+// names them (rightsGiven) and leaves them to be given again. Each as the
+// server describes it.
 //
 // The system's own definitions are told apart by comparing with what the
-// program makes: its tables and indexes are made, for the comparison only,
-// in the session's temporary schema, and undone.
+// program makes: its tables, indexes and views are made, for the comparison
+// only, in the session's temporary schema, and undone.
 QStringList madeByTheAdministrator(const QSqlDatabase &d, const QStringList &ours, const OwnNames &own);
+
+// The system's tables and views (those of earlier versions among them), as
+// the server names them.
+QStringList ownRelations(const OwnNames &own);
+
+// The rights given on the system's tables and views and on their columns to
+// roles other than their owner, each as the statement that gives it
+// ("GRANT SELECT ON TABLE supplier TO clerk", "GRANT UPDATE (address) ON
+// TABLE customer TO PUBLIC"), in order.
+QStringList rightsGiven(const QSqlDatabase &d, const QStringList &ours);
 
 } // namespace masters::servercopy

@@ -27,8 +27,8 @@ int main(int argc, char **argv)
     const QString dump = QString::fromLocal8Bit(argv[2]);
     bool held = false;
     try {
-        masters::servercopy::restore(setting, dump, [&held](masters::DatabaseCopy::RestoreStep step, double share) {
-            if (held || step != masters::DatabaseCopy::RestoreStep::PuttingInPlace || share <= 0)
+        masters::servercopy::restore(setting, dump, [&held](masters::RestoreStep step, double share) {
+            if (held || step != masters::RestoreStep::PuttingInPlace || share <= 0)
                 return;
             held = true;
             std::fputs("holding\n", stdout);

@@ -110,6 +110,9 @@ QString restoredSuppliers(const QString &folder)
     return fixture::rowTexts(QStringLiteral("select supname from supplier")).join(QLatin1Char(','));
 }
 
+// What a running workstation does as it meets another's restore.
+enum class Meets { OpeningAWindow, Saving, ReadingOneState };
+
 } // namespace
 
 class TstServerBackup : public QObject {
@@ -319,6 +322,20 @@ order by 1)"));
         QCOMPARE(fixture::fileDigest(backupFile()), dump);
     }
     void expectRefusedRestore(const QString &part) { expectRefusedRestore(QStringList{part}); }
+
+    // The folder's dump restored through the Restore window, on the
+    // server, no Client using the program: the last message it shows (its
+    // third), or empty when it shows another number of them.
+    QString restoreInTheWindow()
+    {
+        auto *w = mtest::open<masters::Restore>(QStringLiteral("Restore"));
+        if (!w)
+            return QStringLiteral("no window");
+        w->setCurrentFolder(backupFolder());
+        env->msgs->answer({ui::Answer::Yes, ui::Answer::No});
+        w->cmdClick();
+        return env->msgs->shown.size() == 3 ? env->msgs->shown[2].text : QString();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -766,6 +783,23 @@ private Q_SLOTS:
                            "publication of table supplier in publication office_copy",
                            "publication everything of all tables", "in publication office_schema"}
             << QStringList{};
+        QTest::newRow("views of the system's changed")
+            << QStringList{"DO $$BEGIN EXECUTE 'CREATE OR REPLACE VIEW v_medicineorder AS SELECT * FROM (' || "
+                           "rtrim(pg_get_viewdef('v_medicineorder'), ';') || ') v WHERE fldqty > 0'; END$$",
+                           "DO $$BEGIN EXECUTE 'CREATE OR REPLACE VIEW v_cashsalesall AS SELECT v.*, 1 AS office_extra "
+                           "FROM (' || rtrim(pg_get_viewdef('v_cashsalesall'), ';') || ') v'; END$$"}
+            << QStringList{"changed definition of view v_medicineorder", "changed definition of view v_cashsalesall"}
+            << QStringList{};
+        QTest::newRow("a sequence owned by a column, a table made of a type")
+            << QStringList{"CREATE SEQUENCE office_numbers OWNED BY supplier.opbal", "SELECT nextval('office_numbers')",
+                           "DO $$BEGIN EXECUTE (SELECT 'CREATE TYPE office_row AS (' || string_agg(quote_ident(attname) "
+                           "|| ' ' || format_type(atttypid, atttypmod) || CASE WHEN attcollation <> 0 THEN ' COLLATE ' "
+                           "|| attcollation::regcollation::text ELSE '' END, ', ' ORDER BY attnum) || ')' "
+                           "FROM pg_attribute WHERE attrelid = 'figtoword'::regclass AND attnum > 0 "
+                           "AND NOT attisdropped); END$$",
+                           "ALTER TABLE figtoword OF office_row"}
+            << QStringList{"sequence office_numbers", "type office_row of table figtoword"}
+            << QStringList{};
         QTest::newRow("owner and tablespace")
             << QStringList{"ALTER TABLE supplier OWNER TO pg_monitor", "SET allow_in_place_tablespaces = on",
                            "CREATE TABLESPACE office_disk LOCATION ''",
@@ -866,7 +900,6 @@ private Q_SLOTS:
     // starts meanwhile is, rather than left frozen without a word until the
     // restore ends. The window stays with what is typed in it, and what it
     // did not do is done once the restore has ended.
-    enum class Meets { OpeningAWindow, Saving, ReadingOneState };
     void runningWorkstationToldOfARestore_data()
     {
         QTest::addColumn<int>("meets");
@@ -911,7 +944,11 @@ private Q_SLOTS:
         case Meets::OpeningAWindow:
             w = mtest::open<masters::supplier>(QStringLiteral("supplier"));
             QVERIFY(w);
-            QCOMPARE(env->msgs->texts(), QStringList{told});
+            // Each of the window's readings as it opens (its names, then
+            // the name box's list as it takes the focus) is told.
+            QVERIFY2(!env->msgs->texts().isEmpty()
+                         && env->msgs->texts() == QStringList(env->msgs->texts().size(), told),
+                     qPrintable(env->msgs->texts().join('|')));
             break;
         case Meets::Saving:
             w->cmdClick(masters::MasterRecordForm::Save);
@@ -1030,13 +1067,7 @@ private Q_SLOTS:
     void restoreWindowShowsTheRefusal()
     {
         dumpDoctoredCopy({QStringLiteral("CREATE TABLE other_ledger (id integer)")});
-        auto *w = mtest::open<masters::Restore>(QStringLiteral("Restore"));
-        QVERIFY(w);
-        w->setCurrentFolder(backupFolder());
-        env->msgs->answer({ui::Answer::Yes, ui::Answer::No});
-        w->cmdClick();
-        QCOMPARE(env->msgs->shown.size(), 3);
-        QCOMPARE(env->msgs->shown[2].text,
+        QCOMPARE(restoreInTheWindow(),
                  QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (it holds what is not "
                                 "the system's: TABLE other_ledger). Please verify"));
         QCOMPARE(env->msgs->shown[2].title, QStringLiteral("Assitance-KELTO"));
@@ -1109,6 +1140,24 @@ private Q_SLOTS:
         QVERIFY2(!contents.contains(QLatin1String(" ACL ")), qPrintable(contents));
         env->db->addSupplier(QStringLiteral("AFTER"));
         QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+    }
+
+    // The rights given on the system's tables and on their columns are not
+    // in a backup: those that a restore drops are named in the message it
+    // ends with, each as the GRANT that gives it again.
+    void rightsARestoreDropsAreNamed()
+    {
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        onServer(env->db->path(), {"GRANT SELECT, UPDATE ON supplier TO pg_monitor",
+                                   "GRANT SELECT (address) ON customer TO PUBLIC"});
+        QCOMPARE(restoreInTheWindow(),
+                 QStringLiteral("Restore Process Done.\n\nThe Backup holds no rights, and these rights given on the "
+                                "system's tables are gone with the tables it replaced. Please have the server's "
+                                "administrator give them again:\n\nGRANT SELECT (address) ON TABLE customer TO PUBLIC;\n"
+                                "GRANT SELECT ON TABLE supplier TO pg_monitor;\nGRANT UPDATE ON TABLE supplier TO "
+                                "pg_monitor;"));
         QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
     }
 

@@ -253,8 +253,8 @@ private Q_SLOTS:
             << QStringLiteral("the constraint office_named on table supplier, which the system did not make")
             << QStringLiteral("ALTER TABLE supplier DROP CONSTRAINT office_named");
         QTest::newRow("generated column")
-            << QStringList{"ALTER TABLE customer ADD COLUMN office_key text GENERATED ALWAYS AS (upper(cusname::text)) "
-                           "STORED"}
+            << QStringList{"ALTER TABLE customer ADD COLUMN office_key bigint GENERATED ALWAYS AS "
+                           "(length(cusname::text)) STORED"}
             << QStringLiteral("the default value for column office_key of table customer, which the system did not "
                               "make")
             << QStringLiteral("ALTER TABLE customer DROP COLUMN office_key");
@@ -290,7 +290,7 @@ private Q_SLOTS:
             "FROM pg_class c JOIN pg_index i ON i.indexrelid = c.oid WHERE c.relname = 'office_by_email' "
             "UNION ALL SELECT c.relname || '.' || a.attname || ' ' || a.attcollation::regcollation::text "
             "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid WHERE a.attname LIKE 'office%' "
-            "AND c.relnamespace = current_schema()::regnamespace ORDER BY 1");
+            "AND c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' ORDER BY 1");
         const QStringList before = fixture::rowTexts(theirs);
         QCOMPARE(before.size(), 3);
 
