@@ -183,12 +183,16 @@ void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<
 // pg_restore for its table of contents and one for its rows: its table of
 // contents holds nothing but the system's own definitions and rows, each
 // table's rows are given exactly as pg_dump writes them, in UTF8, and its
-// version row is one this program restores. progress is told the share of
-// the dump read, at least every few tenths of a second.
-DumpCheck checkDump(Scratch &scratch, const DumpFile &dump, const std::function<void(double)> &progress = {})
+// version row is one this program restores. progress is told, at least
+// every few tenths of a second, while its table of contents is read
+// (CheckingDefinitions) and the share of the dump read (CheckingData).
+DumpCheck checkDump(Scratch &scratch, const DumpFile &dump, const Progress &progress = {})
 {
     DumpCheck c;
-    c.contents = readContents(dump);
+    c.contents = readContents(dump, [&] {
+        if (progress)
+            progress(RestoreStep::CheckingDefinitions, 0);
+    });
     if (!c.contents.reason.isEmpty()) {
         c.reason = c.contents.reason;
         return c;
@@ -196,7 +200,7 @@ DumpCheck checkDump(Scratch &scratch, const DumpFile &dump, const std::function<
     c.lines = scratch.copyLinesOf(tablesOf(definitionsFor(c.contents.retired)), c.contents.schema);
     readVersionAndRows(dump, c, [&] {
         if (progress)
-            progress(dump.shareRead());
+            progress(RestoreStep::CheckingData, dump.shareRead());
     }, false);
     if (!c.reason.isEmpty() && !c.versionRead) {
         // A newer program's dump is said to be one, whatever else of it
@@ -310,6 +314,7 @@ public:
     static constexpr qint64 kStatement = 64 * 1024;
 
     void add(qint64 units) { m_total += units; }
+    qint64 total() const { return m_total; }
     void did(qint64 units)
     {
         m_done += units;
@@ -535,8 +540,7 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
     const DumpFile dump(source);
     const QString name = QStringLiteral("masters-restore");
     std::optional<Scratch> scratch(std::in_place, setting, name);
-    const DumpCheck c =
-        checkDump(*scratch, dump, [&](double share) { tell(RestoreStep::CheckingData, share); });
+    const DumpCheck c = checkDump(*scratch, dump, progress);
     if (c.newer)
         throw db::DbError(madeByNewerProgram());
     if (!c.reason.isEmpty())
@@ -564,18 +568,39 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         work.add(Work::kStatement * (defs.views.size() + c.contents.rows.size()));
         // Every step tells how far it is, and the window stays painted
         // while the server works on a statement.
+        // The parts that may wait for another workstation (for the write
+        // lock, or for a table it holds) have a share of their own, which
+        // goes on by the time while they wait.
+        const qint64 waitingUnits = std::max(Work::kStatement, work.total() / 25);
+        work.add(2 * waitingUnits);
         const auto told = [&] { tell(RestoreStep::PuttingInPlace, 0.99 * work.share()); };
         const Telling telling(told);
-        run(d, QStringLiteral("DISCARD TEMP"));
-        // The write lock is waited for here, as long as a save waits for it
-        // but telling on (the transaction takes it again at once).
-        run(d, QStringLiteral("SET lock_timeout = '5s'; SELECT pg_advisory_lock(%1)").arg(db::kWriteLockKey));
-        db::Transaction tx(d);
-        run(d, QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(db::kWriteLockKey));
-        run(d, QStringLiteral("SET LOCAL lock_timeout = '15s'"));
+        const auto mayWait = [&](const std::function<void()> &part) {
+            QElapsedTimer waited;
+            waited.start();
+            {
+                const Telling within([&] {
+                    work.partly(waitingUnits, 1 - std::exp(-double(waited.elapsed()) / 3000));
+                    told();
+                });
+                part();
+            }
+            work.did(waitingUnits);
+            told();
+        };
+        std::optional<db::Transaction> tx;
+        mayWait([&] {
+            run(d, QStringLiteral("DISCARD TEMP"));
+            // The write lock is waited for here, as long as a save waits for
+            // it but telling on (the transaction takes it again at once).
+            run(d, QStringLiteral("SET lock_timeout = '5s'; SELECT pg_advisory_lock(%1)").arg(db::kWriteLockKey));
+            tx.emplace(d);
+            run(d, QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(db::kWriteLockKey));
+            run(d, QStringLiteral("SET LOCAL lock_timeout = '15s'"));
+        });
         const QStringList ours = ownRelations(OwnNames());
         const QStringList rightsBefore = rightsGiven(d, ours);
-        replaceDefinitions(d, defs);
+        mayWait([&] { replaceDefinitions(d, defs); });
         const QHash<QString, RowsCopy> lines =
             copyLines(d, QStringLiteral("current_schema()::regnamespace"), c.contents.schema);
         // Every table's rows in one run of pg_restore, each table's through
@@ -631,7 +656,10 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         QStringList dropped = rightsBefore;
         for (const QString &right : rightsGiven(d, ours))
             dropped.removeAll(right);
-        tx.commit();
+        // The commit, telling on while the server writes it out; the
+        // transaction it chains on holds nothing and ends at once.
+        run(d, QStringLiteral("COMMIT AND CHAIN"));
+        tx->commit();
         if (rightsDropped)
             *rightsDropped = dropped;
     } catch (const Refused &r) {

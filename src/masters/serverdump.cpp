@@ -142,6 +142,17 @@ QString pgRestore()
     return program;
 }
 
+void ClientRun::throwIfStopped() const
+{
+    if (signal == 0)
+        return;
+    throw db::DbError(signal > 0 ? QStringLiteral("%1 stopped before it had read the Backup through: it was ended by "
+                                                  "signal %2.")
+                                       .arg(program)
+                                       .arg(signal)
+                                 : QStringLiteral("%1 stopped before it had read the Backup through.").arg(program));
+}
+
 ClientRun runClient(const QString &program, const QStringList &args, const QString &appName,
                     const std::function<void()> &watch, const LineReader &lines,
                     const DumpFile *dump, const EntryList *list)
@@ -197,16 +208,20 @@ ClientRun runClient(const QString &program, const QStringList &args, const QStri
         take(true);
     r.err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
     r.finished = !stopped && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!stopped && p.exitStatus() == QProcess::CrashExit)
+        r.signal = p.exitCode() > 0 ? p.exitCode() : -1;
+    r.program = QFileInfo(program).fileName();
     if (!r.finished && r.err.isEmpty())
         r.err = QStringLiteral("%1 ended without finishing its work (%2).").arg(program, p.errorString());
     return r;
 }
 
-DumpContents readContents(const DumpFile &dump)
+DumpContents readContents(const DumpFile &dump, const std::function<void()> &watch)
 {
     DumpContents c;
-    const ClientRun toc = runClient(pgRestore(), {QStringLiteral("--list")}, {}, {}, {}, &dump);
+    const ClientRun toc = runClient(pgRestore(), {QStringLiteral("--list")}, {}, watch, {}, &dump);
     if (!toc.finished) {
+        toc.throwIfStopped();
         c.reason = QStringLiteral("pg_restore cannot read it: %1").arg(toc.err);
         return c;
     }

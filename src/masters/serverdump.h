@@ -34,6 +34,13 @@ struct ClientRun {
     bool finished = false; // ran and exited with 0
     QByteArray out;        // its output, unless it went to a line reader
     QString err;           // what it wrote on its error output, trimmed
+    QString program;       // its name
+    int signal = 0;        // the signal that ended it (-1: one not known), unless it exited
+
+    // A program ended by a signal (killed, or crashed) has said nothing of
+    // what it read: that is an error of its own, which says so and names
+    // the signal, rather than a refusal of the file. Throws db::DbError.
+    void throwIfStopped() const;
 };
 
 // Takes the program's output line by line (without the line end); false
@@ -152,7 +159,7 @@ struct DumpContents {
 
 // Reads a dump's table of contents: every entry is one of the system's own
 // definitions or a table's rows, all in one schema, and every table of the
-// schema is there with its rows.
-DumpContents readContents(const DumpFile &dump);
+// schema is there with its rows. watch is called while pg_restore reads it.
+DumpContents readContents(const DumpFile &dump, const std::function<void()> &watch = {});
 
 } // namespace masters::servercopy

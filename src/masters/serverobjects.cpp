@@ -53,11 +53,13 @@ QStringList tablesOf(const Definitions &d)
 
 QStringList dependentsInTheWay(const QSqlDatabase &d, const QStringList &ours)
 {
-    QSqlQuery q = query(d, QStringLiteral(R"(
+    // Read while the window is told (catalogue readings can take a while
+    // on a busy server, and wait for what another session holds).
+    return runList(d, QStringLiteral(R"(
 WITH ours AS (
   SELECT c.oid, c.reltype FROM pg_class c
    WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p', 'm', 'f')
-     AND c.relname = ANY (string_to_array(?, ','))
+     AND c.relname = ANY (string_to_array(%1, ','))
 ), owned AS (
   SELECT oid FROM ours
   UNION SELECT dep.objid FROM pg_depend dep JOIN ours o ON dep.refobjid = o.oid
@@ -83,12 +85,8 @@ SELECT DISTINCT CASE WHEN dep.classid = 'pg_rewrite'::regclass
              WHERE t.oid = dep.objid AND t.tgrelid IN (SELECT oid FROM ours)))
    AND NOT (dep.classid = 'pg_policy'::regclass AND EXISTS (SELECT 1 FROM pg_policy p
              WHERE p.oid = dep.objid AND p.polrelid IN (SELECT oid FROM ours)))
- ORDER BY 1)"),
-                        {ours.join(QLatin1Char(','))});
-    QStringList out;
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
+ ORDER BY 1)")
+                          .arg(literal(ours.join(QLatin1Char(',')))));
 }
 
 QStringList madeByTheAdministrator(const QSqlDatabase &d, const QStringList &ours, const OwnNames &own)
@@ -107,12 +105,12 @@ QStringList madeByTheAdministrator(const QSqlDatabase &d, const QStringList &our
     // Read with the temporary schema searched last, so that the database's
     // own objects are named as elsewhere (without their schema).
     run(d, QStringLiteral("SELECT set_config('search_path', ? || ', pg_temp', true)"), {searchPath});
-    QSqlQuery q = query(d, QStringLiteral(R"(
+    const QStringList out = runList(d, QStringLiteral(R"(
 WITH ours AS (
   SELECT c.oid, c.relkind, c.reltoastrelid, m.oid AS made FROM pg_class c
     LEFT JOIN pg_class m ON m.relnamespace = pg_my_temp_schema() AND m.relname = c.relname AND m.relkind = 'r'
    WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p', 'm', 'f')
-     AND c.relname = ANY (string_to_array(?, ','))
+     AND c.relname = ANY (string_to_array(%1, ','))
 ), columns AS (
   SELECT a.attrelid, a.attnum, b.attnum AS own,
          a.attstattarget, b.attstattarget AS own_stattarget,
@@ -245,14 +243,8 @@ WITH ours AS (
          || ' of ' || pg_describe_object('pg_class'::regclass, c.oid, 0)
     FROM ours o JOIN pg_class c ON c.oid = o.oid WHERE c.relkind = 'r' AND c.relreplident <> 'd'
 )
-SELECT DISTINCT * FROM named ORDER BY 1)"),
-                        {ours.join(QLatin1Char(','))});
-    QStringList out;
-    while (q.next())
-        out << q.value(0).toString();
-    // Let go of the reading (the server's last word on it read) before the
-    // connection takes a statement of the restore's own.
-    q = QSqlQuery();
+SELECT DISTINCT * FROM named ORDER BY 1)")
+                                        .arg(literal(ours.join(QLatin1Char(',')))));
     run(d, QStringLiteral("ROLLBACK TO SAVEPOINT own_definitions"));
     run(d, QStringLiteral("RELEASE SAVEPOINT own_definitions"));
     return out;

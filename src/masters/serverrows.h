@@ -16,20 +16,27 @@
 
 namespace masters::servercopy {
 
+// The fields of a table's rows that are checked in every row: its number
+// columns (smallint, integer, bigint, numeric, real, double precision),
+// each taken only in the forms pg_dump writes for its type, and its text
+// columns, no longer than the program writes there (db::longestText). Each
+// with its place in the table's COPY line's list of columns, in order.
+struct CheckedField {
+    enum class Kind { Integer, Numeric, Float, Text };
+    int place = 0;
+    QString name;
+    Kind kind = Kind::Integer;
+    int longest = 0; // a text column's: its longest text, in characters
+};
+using CheckedFields = QList<CheckedField>;
+
 // How a table's rows are taken: the line that must begin them in the dump
 // (the COPY line pg_dump writes for the table: its name, every column in
 // order), and the program's own statement that loads them.
-// A table's number columns (real, double precision, numeric): their places
-// in its COPY line's list of columns, and their names.
-struct NumberFields {
-    QList<int> places;
-    QStringList names;
-};
-
 struct RowsCopy {
     QByteArray dumpLine;
     QString statement;
-    NumberFields numbers;
+    CheckedFields fields;
 };
 
 
@@ -41,7 +48,7 @@ QHash<QString, RowsCopy> copyLines(const QSqlDatabase &d, const QString &namespa
 // Reads the rows of the dump's tables as pg_restore prints their entries
 // in one run, in the order of the entries it was given: pg_restore's own
 // lines (comments, the session's settings), then exactly the table's COPY
-// line, its rows, each as pg_dump writes it (rowFault, numberFault), up to
+// line, its rows, each as pg_dump writes it (rowFault, fieldFault), up to
 // the line "\.", then nothing but pg_restore's own lines before the next
 // table's COPY line and after the last table's rows. The rows go to the
 // handler as they are, line by line, each with its line end; nothing else
@@ -51,7 +58,7 @@ public:
     struct Table {
         QString name;
         QByteArray copyLine;
-        NumberFields numbers;
+        CheckedFields fields;
     };
     struct Handler {
         std::function<void(int table)> begin;            // its COPY line was read

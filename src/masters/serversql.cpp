@@ -1,5 +1,8 @@
 #include "masters/serversql.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QSqlError>
 #include <utility>
 
@@ -56,5 +59,20 @@ QString run(const QSqlDatabase &d, const QString &sql, const QVariantList &binds
     return first;
 }
 
+QStringList runList(const QSqlDatabase &d, const QString &sql)
+{
+    // One row, one text: the rows as a JSON array, in their order.
+    const QString json = run(d, QStringLiteral("SELECT coalesce(json_agg(listed.x), '[]')::text FROM (%1) AS listed(x)")
+                                    .arg(sql));
+    QStringList out;
+    for (const QJsonValue &v : QJsonDocument::fromJson(json.toUtf8()).array())
+        out << v.toString();
+    return out;
+}
+
+QString literal(const QString &text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+}
 
 } // namespace masters::servercopy

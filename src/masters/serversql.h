@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 
@@ -35,5 +36,14 @@ private:
 // tells the Telling in scope while the server works on it. What its first
 // row's first column holds (a null QString for none).
 QString run(const QSqlDatabase &d, const QString &sql, const QVariantList &binds = {});
+
+// The rows of a reading of the restore's own whose rows are one text each,
+// in their order (sql ends in its ORDER BY), read while the Telling in
+// scope is told. sql holds no values to bind.
+QStringList runList(const QSqlDatabase &d, const QString &sql);
+
+// A text as an SQL literal, for a statement run with run() or runList()
+// (which take no values to bind): its quotes doubled, standard strings.
+QString literal(const QString &text);
 
 } // namespace masters::servercopy
