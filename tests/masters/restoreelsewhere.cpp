@@ -1,7 +1,7 @@
 // Another workstation's restore of a database on a server, for the suites
 // that watch a running workstation meet one: restores the dump given into
 // the database the server setting given names, and once the restore holds
-// the system's tables (its rows loaded, its indexes under way) says
+// the system's tables (it has dropped them in its transaction) says
 // "holding" on its standard output and goes on only when a line comes on its
 // standard input, or after twenty seconds. Then prints "restored", or the
 // restore's error, and ends (0 when restored).
@@ -15,6 +15,7 @@
 
 #include "data/db.h"
 #include "masters/servercopy.h"
+#include "restoreholds.h"
 
 int main(int argc, char **argv)
 {
@@ -27,8 +28,8 @@ int main(int argc, char **argv)
     const QString dump = QString::fromLocal8Bit(argv[2]);
     bool held = false;
     try {
-        masters::servercopy::restore(setting, dump, [&held](masters::RestoreStep step, double share) {
-            if (held || step != masters::RestoreStep::PuttingInPlace || share <= 0)
+        masters::servercopy::restore(setting, dump, [&held, &setting](masters::RestoreStep step, double) {
+            if (held || step != masters::RestoreStep::PuttingInPlace || !mtest::restoreHoldsTheTables(setting))
                 return;
             held = true;
             std::fputs("holding\n", stdout);

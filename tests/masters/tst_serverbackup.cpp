@@ -34,6 +34,7 @@
 #include "fixture/outside.h"
 #include "fixture/realbox.h"
 #include "masters_testutil.h"
+#include "restoreholds.h"
 
 using masters::DatabaseCopy;
 
@@ -897,8 +898,10 @@ private Q_SLOTS:
         bool started = true, activityRead = false;
         int tries = 0;
         const auto startWorkstation = [&](DatabaseCopy::RestoreStep step, int) {
-            if (step != DatabaseCopy::RestoreStep::PuttingInPlace || tries++ > 0)
+            if (step != DatabaseCopy::RestoreStep::PuttingInPlace || tries > 0
+                || !mtest::restoreHoldsTheTables(env->db->path()))
                 return;
+            ++tries;
             // A start that waited for the restore would wait for ever here:
             // its wait is cut short, and the test fails.
             qputenv("PGOPTIONS", "-c lock_timeout=20s");
