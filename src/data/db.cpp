@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -69,7 +70,7 @@ bool holdsSystemTablesOn(const QSqlDatabase &d);
 // A restore on a server holds the restore's lock, and the system's tables
 // that it replaces, until it ends: a workstation's first reading of one of
 // them would wait, silent, until then (minutes on a large database). An
-// opening holds the lock shared until releaseOpeningLock(), so that it is
+// opening holds the lock shared until finishOpening(), so that it is
 // told at once when a restore runs, and a restore that starts meanwhile
 // waits for the opening's readings to end.
 void takeOpeningLock(QSqlDatabase &d)
@@ -81,12 +82,82 @@ void takeOpeningLock(QSqlDatabase &d)
         throw DbError(restoreRunningDescription());
 }
 
-void releaseOpeningLock(const QSqlDatabase &d)
+// How long a workstation's statement on a server waits for a table (or for
+// the write lock) that another session holds before it looks whether a
+// restore holds it: a restore holds the system's tables until it ends
+// (minutes on a large database), and the user is told so within a second.
+constexpr int kLockWaitMs = 500;
+
+// The opening done: the opening lock let go, and from now on a wait for a
+// lock is cut short after kLockWaitMs to look for a restore (see run()).
+void finishOpening(const QSqlDatabase &d)
 {
     if (!d.isOpen() || !isPostgres(d))
         return;
     QSqlQuery q(d);
     q.exec(QStringLiteral("SELECT pg_advisory_unlock_shared(%1)").arg(kRestoreLockKey));
+    q.exec(QStringLiteral("SET lock_timeout = '%1ms'").arg(kLockWaitMs));
+}
+
+QSet<QString> &openTransactions();
+
+// True when a restore holds the restore's lock (or waits for it) on the
+// server, looked at on a session outside any transaction.
+bool restoreHoldsItsLock(const QSqlDatabase &d)
+{
+    QSqlQuery q(d);
+    if (!q.exec(QStringLiteral("SELECT pg_try_advisory_lock_shared(%1)").arg(kRestoreLockKey)) || !q.next())
+        return false;
+    if (!q.value(0).toBool())
+        return true;
+    q.finish();
+    q.exec(QStringLiteral("SELECT pg_advisory_unlock_shared(%1)").arg(kRestoreLockKey));
+    return false;
+}
+
+// The same for a connection whose statement has just failed: inside a
+// transaction the server takes nothing more on its session until the
+// transaction ends (its owner rolls it back), so a session of its own,
+// opened for the look, looks.
+bool restoreRuns(const QSqlDatabase &d)
+{
+    if (!openTransactions().contains(d.connectionName()))
+        return restoreHoldsItsLock(d);
+    const QString name = d.connectionName() + QStringLiteral("-restore-look");
+    bool runs = false;
+    {
+        QSqlDatabase look = QSqlDatabase::cloneDatabase(d, name);
+        if (look.open())
+            runs = restoreHoldsItsLock(look);
+        look.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return runs;
+}
+
+bool isLockWaitCut(const QSqlError &e) { return e.nativeErrorCode() == QLatin1String("55P03"); }
+
+// What follows a statement on d that failed with e: a wait for a lock that
+// was cut short because a restore holds it is told as such (throws
+// DbError); true when the statement is to wait again (a lock of someone
+// else's, outside a transaction: nothing was done, and a workstation waits
+// for it as it always has, looking again for a restore every kLockWaitMs);
+// false when e is the error.
+bool waitAgain(const QSqlError &e, const QSqlDatabase &d)
+{
+    if (!isPostgres(d) || !isLockWaitCut(e))
+        return false;
+    if (restoreRuns(d))
+        throw DbError(restoreRunningDescription());
+    return !openTransactions().contains(d.connectionName());
+}
+
+// Runs q (prepared, its values bound) to its end, as waitAgain() says.
+void execOrThrow(QSqlQuery &q, const QSqlDatabase &d)
+{
+    while (!q.exec())
+        if (!waitAgain(q.lastError(), d))
+            throw DbError(q.lastError());
 }
 
 // PostgreSQL: Qt's driver prepares a statement that has values on the
@@ -156,12 +227,11 @@ bool isPlainWrite(const QString &sql)
 
 // Runs the kept query; the caller gets a handle on its result (the rows
 // changed), shared with the kept query until it runs again.
-QSqlQuery runKept(QSqlQuery &q, const QVariantList &binds)
+QSqlQuery runKept(QSqlQuery &q, const QVariantList &binds, const QSqlDatabase &d)
 {
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, binds.at(i));
-    if (!q.exec())
-        throw DbError(q.lastError());
+    execOrThrow(q, d);
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
     return q;
@@ -601,7 +671,7 @@ void openMainConnection(const QString &path)
         d.close();
         throw;
     }
-    releaseOpeningLock(d);
+    finishOpening(d);
 }
 
 void closeMainConnection()
@@ -629,7 +699,7 @@ QSqlDatabase openConnection(const QString &connectionName, const QString &path)
 {
     QSqlDatabase d = connectionFor(connectionName, path);
     openChecked(d, path);
-    releaseOpeningLock(d);
+    finishOpening(d);
     return d;
 }
 
@@ -650,8 +720,11 @@ QSqlDatabase addFileConnection(const QString &connectionName)
 
 void prepare(QSqlQuery &q, const QString &sql, const QSqlDatabase &d)
 {
-    if (!q.prepare(dialectSql(d, sql)))
-        throw DbError(q.lastError());
+    // On a server the statement is prepared there, reading its tables.
+    const QString statement = dialectSql(d, sql);
+    while (!q.prepare(statement))
+        if (!waitAgain(q.lastError(), d))
+            throw DbError(q.lastError());
 }
 
 namespace {
@@ -708,19 +781,20 @@ QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase 
         // Without values the statement goes as it stands (no server-side
         // preparation: a statement prepared once and run once costs two
         // more round trips).
-        if (!q.exec(toPostgres(sql)))
-            throw DbError(q.lastError());
+        const QString statement = toPostgres(sql);
+        while (!q.exec(statement))
+            if (!waitAgain(q.lastError(), d))
+                throw DbError(q.lastError());
         return q;
     }
     if (isPlainWrite(sql)) {
         if (QSqlQuery *kept = keptQuery(d, sql))
-            return runKept(*kept, binds);
+            return runKept(*kept, binds, d);
     }
     prepare(q, sql, d);
     for (const QVariant &v : binds)
         q.addBindValue(v);
-    if (!q.exec())
-        throw DbError(q.lastError());
+    execOrThrow(q, d);
     return q;
 }
 } // namespace
@@ -739,7 +813,7 @@ QVariant scalar(const QString &sql, const QVariantList &binds, const QSqlDatabas
     const bool lockedChange = isPostgres(d) && !openTransactions().contains(d.connectionName()) && changesSharedTable(sql);
     if (!binds.isEmpty() && d.isOpen() && !lockedChange) {
         if (QSqlQuery *kept = keptQuery(d, sql)) {
-            runKept(*kept, binds);
+            runKept(*kept, binds, d);
             const QVariant v = kept->next() ? kept->value(0) : QVariant();
             // Read to its end, so that nothing of it is left on the connection.
             while (kept->next()) {
@@ -818,31 +892,53 @@ Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
         writeWatch().begin();
         m_watched = true;
     }
-    QStringList steps;
+    const auto fail = [this](const DbError &err) {
+        if (m_watched && writeWatch().end)
+            writeWatch().end();
+        throw err;
+    };
+    const auto runSteps = [this](const QStringList &steps, QSqlError *error) {
+        for (const QString &step : steps) {
+            QSqlQuery q(m_db);
+            if (!q.exec(step)) {
+                *error = q.lastError();
+                if (steps.size() > 1 && step != steps.first()) {
+                    QSqlQuery rollback(m_db);
+                    rollback.exec(QStringLiteral("ROLLBACK"));
+                }
+                return false;
+            }
+        }
+        return true;
+    };
+    QSqlError error;
     if (!isPostgres(m_db)) {
-        steps << (kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        if (!runSteps({kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")}, &error))
+            fail(DbError(error));
     } else if (kind == Kind::Write) {
         // As SQLite's BEGIN IMMEDIATE: one writer at a time over the whole
         // database, waited for as long as SQLite's busy wait, so that
         // document numbers, running totals and stock counters are read and
-        // written by one workstation at a time. Readers are never held.
-        steps << QStringLiteral("BEGIN") << QStringLiteral("SET LOCAL lock_timeout = '5s'")
-              << QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLockKey);
-    } else {
-        steps << QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ");
-    }
-    for (const QString &step : steps) {
-        QSqlQuery q(m_db);
-        if (!q.exec(step)) {
-            const DbError err(q.lastError());
-            if (steps.size() > 1 && step != steps.first()) {
-                QSqlQuery rollback(m_db);
-                rollback.exec(QStringLiteral("ROLLBACK"));
-            }
-            if (m_watched && writeWatch().end)
-                writeWatch().end();
-            throw err;
+        // written by one workstation at a time. Readers are never held. A
+        // restore holds the write lock until it ends: the wait looks for
+        // one every kLockWaitMs, and tells it at once.
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            if (runSteps({QStringLiteral("BEGIN"), QStringLiteral("SET LOCAL lock_timeout = '%1ms'").arg(kLockWaitMs),
+                          QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLockKey),
+                          QStringLiteral("SET LOCAL lock_timeout = '5s'")},
+                         &error))
+                break;
+            if (!isLockWaitCut(error))
+                fail(DbError(error));
+            if (restoreHoldsItsLock(m_db))
+                fail(DbError(restoreRunningDescription()));
+            if (waited.elapsed() >= 5000)
+                fail(DbError(error));
         }
+    } else if (!runSteps({QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")}, &error)) {
+        fail(DbError(error));
     }
     openTransactions().insert(m_db.connectionName());
 }

@@ -133,7 +133,13 @@ inline constexpr qint64 kWriteLockKey = 0x50484152; // "PHAR"
 inline constexpr qint64 kRestoreLockKey = 0x50484153; // "PHAS"
 // What a workstation that opens a database on a server while a restore
 // runs on it is told (the DbError's description), and whether an error is
-// that one.
+// that one. A workstation already running is told the same within a
+// second when a statement of its (a reading, or a save waiting for the
+// write lock) meets the tables or the write lock that a restore holds:
+// its wait for a lock is cut short after half a second to look for a
+// restore. Nothing of the statement, or of the transaction it was in, is
+// done; a wait for a lock of someone else's goes on as before (outside a
+// transaction it waits again, inside one it ends as busy).
 QString restoreRunningDescription();
 bool isRestoreRunning(const DbError &e);
 

@@ -967,21 +967,21 @@ DbError newerFileError(const QString &path, int version)
 
 namespace {
 
-// The system's tables, as the server names them, for "= ANY (string_to_array(?, ','))".
-QString systemTableList()
-{
-    QStringList tables = tableNames() + retiredTableNames();
-    for (QString &t : tables)
-        t = t.toLower();
-    return tables.join(QLatin1Char(','));
-}
+// The columns of the system's tables that the program makes (today's, and
+// those of earlier versions), as "table.column" the way the server names
+// them, for "= ANY (string_to_array(?, ','))"; and the same for the
+// program's indexes. A column or index the server's administrator added to
+// one of the tables is not among them.
+QString ownColumnList();
+QString ownIndexList();
 
-// What the text columns below have in common: a column of one of the
-// system's tables in the database's schema (never a session's scratch copy
-// of the same name in pg_temp) that still sorts in the database's locale.
+// What the text columns below have in common: a column that the program
+// made on one of the system's tables in the database's schema (never a
+// session's scratch copy of the same name in pg_temp) that still sorts in
+// the database's locale.
 const char *const kLocaleSortedColumn =
     "c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' "
-    "AND c.relname = ANY (string_to_array(?, ',')) AND a.attnum > 0 AND NOT a.attisdropped "
+    "AND c.relname || '.' || a.attname = ANY (string_to_array(?, ',')) AND a.attnum > 0 AND NOT a.attisdropped "
     "AND t.typname IN ('citext', 'text') AND a.attcollation <> 'pg_catalog.\"C\"'::regcollation";
 
 // The text columns of the system's tables on a server that still sort in
@@ -995,7 +995,7 @@ QStringList localeSortedText(QSqlDatabase &d)
                                       "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
                                       "JOIN pg_type t ON t.oid = a.atttypid WHERE %1 ORDER BY 1, a.attnum")
                            .arg(QLatin1String(kLocaleSortedColumn)),
-                       {systemTableList()}, d);
+                       {ownColumnList()}, d);
     QMap<QString, QStringList> columns;
     while (q.next())
         columns[q.value(0).toString()] << QStringLiteral("ALTER COLUMN \"%1\" TYPE %2 COLLATE \"C\"")
@@ -1028,17 +1028,20 @@ QStringList viewsInTheWay(QSqlDatabase &d)
                        "AND ((%1) OR (c.relnamespace = current_schema()::regnamespace AND c.relkind = 'v' "
                        "AND c.relname = ANY (string_to_array(?, ',')))) ORDER BY 1")
             .arg(QLatin1String(kLocaleSortedColumn)),
-        {ours.join(QLatin1Char(',')), systemTableList(), ours.join(QLatin1Char(','))}, d);
+        {ours.join(QLatin1Char(',')), ownColumnList(), ours.join(QLatin1Char(','))}, d);
     QStringList views;
     while (q.next())
         views << q.value(0).toString();
     return views;
 }
 
-// The policies, functions with a body of standard SQL (BEGIN ATOMIC) and
-// triggers' WHEN clauses, the system's or not (it makes none), that read
-// one of the columns above: the server changes no column one of them
-// reads. Each as the server describes it ("policy p on table supplier").
+// What else reads one of the columns above and is not the system's: a
+// policy, a function with a body of standard SQL (BEGIN ATOMIC), a
+// trigger's WHEN clause, a default or generated column, an index or a
+// constraint (the system's own are its indexes and primary keys). The
+// server changes no column one of the first kinds reads, and makes the
+// others again with the column in the new order. Each as the server
+// describes it ("policy p on table supplier").
 QStringList othersInTheWay(QSqlDatabase &d)
 {
     QSqlQuery q = exec(
@@ -1046,10 +1049,16 @@ QStringList othersInTheWay(QSqlDatabase &d)
                        "JOIN pg_class c ON c.oid = dep.refobjid "
                        "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = dep.refobjsubid "
                        "JOIN pg_type t ON t.oid = a.atttypid "
-                       "WHERE dep.refclassid = 'pg_class'::regclass AND dep.classid IN ('pg_policy'::regclass, "
-                       "'pg_proc'::regclass, 'pg_trigger'::regclass) AND (%1) ORDER BY 1")
+                       "WHERE dep.refclassid = 'pg_class'::regclass AND (dep.classid IN ('pg_policy'::regclass, "
+                       "'pg_proc'::regclass, 'pg_trigger'::regclass, 'pg_attrdef'::regclass) "
+                       "OR (dep.classid = 'pg_class'::regclass AND EXISTS (SELECT 1 FROM pg_class i "
+                       "WHERE i.oid = dep.objid AND i.relkind = 'i' AND NOT (i.relnamespace = c.relnamespace "
+                       "AND i.relname = ANY (string_to_array(?, ','))))) "
+                       "OR (dep.classid = 'pg_constraint'::regclass AND NOT EXISTS (SELECT 1 FROM pg_constraint k "
+                       "WHERE k.oid = dep.objid AND k.contype = 'p' AND k.conrelid = c.oid "
+                       "AND k.conname = c.relname || '_pkey'))) AND (%1) ORDER BY 1")
             .arg(QLatin1String(kLocaleSortedColumn)),
-        {systemTableList()}, d);
+        {ownIndexList(), ownColumnList()}, d);
     QStringList others;
     while (q.next())
         others << q.value(0).toString();
@@ -1817,6 +1826,26 @@ const Definitions &ownDefinitions()
 {
     static const Definitions defs = readDefinitions();
     return defs;
+}
+
+QString ownColumnList()
+{
+    QStringList out;
+    for (auto it = ownDefinitions().objects.cbegin(); it != ownDefinitions().objects.cend(); ++it)
+        if (it.key().startsWith(QLatin1String("table ")))
+            for (const QString &column : it->definitions.keys())
+                if (!column.isEmpty())
+                    out << foldedName(it->name) + QLatin1Char('.') + foldedName(column);
+    return out.join(QLatin1Char(','));
+}
+
+QString ownIndexList()
+{
+    QStringList out;
+    for (auto it = ownDefinitions().objects.cbegin(); it != ownDefinitions().objects.cend(); ++it)
+        if (it.key().startsWith(QLatin1String("index ")))
+            out << foldedName(it->name);
+    return out.join(QLatin1Char(','));
 }
 
 // A definition in the file: its row of sqlite_master, the text as bytes

@@ -384,11 +384,12 @@ void Restore::run()
     if (!confirmOnServer())
         return;
     DatabaseCopy::RestoreResult r = DatabaseCopy::RestoreResult::NoBackup;
+    QStringList rightsDropped;
     const bool done = ui::guarded(
         [&] {
             ui::WaitCursor wait;
             ShownProgress shown(m_progress);
-            r = DatabaseCopy::restore(currentFolder(), shown.feed());
+            r = DatabaseCopy::restore(currentFolder(), shown.feed(), &rightsDropped);
         },
         kTitle, ui::Icon::Critical);
     if (!done)
@@ -398,7 +399,15 @@ void Restore::run()
                 ui::Icon::Information);
         return;
     }
-    ui::msg(QStringLiteral("Restore Process Done."), kTitle, ui::Icon::Information);
+    QString text = QStringLiteral("Restore Process Done.");
+    // A Backup on a server holds no rights: those given on the tables
+    // before are named, for the server's administrator to give again.
+    if (!rightsDropped.isEmpty())
+        text += QStringLiteral("\n\nThe Backup holds no rights, and these rights given on the system's tables are "
+                               "gone with the tables it replaced. Please have the server's administrator give them "
+                               "again:\n\n%1;")
+                    .arg(rightsDropped.join(QStringLiteral(";\n")));
+    ui::msg(text, kTitle, ui::Icon::Information);
     unload();
 }
 

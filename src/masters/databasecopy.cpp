@@ -127,16 +127,6 @@ void DatabaseCopy::backup(const QString &folder)
     putInPlace(partial, target);
 }
 
-QString notOurs(const QString &reason)
-{
-    return QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (%1). Please verify").arg(reason);
-}
-
-QString madeByNewerProgram()
-{
-    return QStringLiteral("The Backup in the Folder was made by a newer version of the program. Please verify");
-}
-
 namespace {
 
 // Empty when the file begins as a database file does.
@@ -1059,8 +1049,11 @@ void DatabaseCopy::removeLeftovers()
     }
 }
 
-DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const RestoreProgress &progress)
+DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const RestoreProgress &progress,
+                                                  QStringList *rightsDropped)
 {
+    if (rightsDropped)
+        rightsDropped->clear();
     const QString dbPath = currentDatabasePath();
     ReopenOnExit reopen{dbPath};
     const QString source = backupPath(folder);
@@ -1068,7 +1061,8 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
         ProgressFeed feed(progress, kServerSpans);
         feed.tell(Step::CheckingDefinitions, 0);
         const RestoreResult r =
-            servercopy::restore(dbPath, source, [&feed](Step step, double share) { feed.tell(step, share); });
+            servercopy::restore(dbPath, source, [&feed](Step step, double share) { feed.tell(step, share); },
+                                rightsDropped);
         feed.tell(Step::PuttingInPlace, 1);
         return r;
     }

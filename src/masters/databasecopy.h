@@ -10,7 +10,10 @@
 // the connection is open again in every outcome.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
+
+#include "masters/restoreresult.h"
 
 namespace masters {
 
@@ -27,9 +30,9 @@ public:
     // new copy is complete). Throws db::DbError with the description to show.
     static void backup(const QString &folder);
 
-    enum class RestoreResult { Restored, NoBackup };
+    using RestoreResult = masters::RestoreResult;
     // What a restore is doing, in its order, for a progress dialog.
-    enum class RestoreStep { Copying, CheckingDefinitions, CheckingData, PuttingInPlace };
+    using RestoreStep = masters::RestoreStep;
     // Told the step and how far the whole restore is, in thousandths
     // (never less than the time before); called on the caller's thread,
     // while the restore works at least every few tenths of a second (the
@@ -65,7 +68,12 @@ public:
     // new one is open and is put back on any failure; MainConnection is open
     // again afterwards. The copy is removed on every outcome, also when the
     // program is stopped (SIGTERM, SIGINT, SIGHUP) while it is checked.
-    static RestoreResult restore(const QString &folder, const RestoreProgress &progress = {});
+    //
+    // On a server, the rights given on the system's tables that the restore
+    // dropped (a dump holds none) are put in rightsDropped, each as the
+    // GRANT that gives it again; on a file there are none.
+    static RestoreResult restore(const QString &folder, const RestoreProgress &progress = {},
+                                 QStringList *rightsDropped = nullptr);
 
     // Removes the copies that restores of the running account, killed while
     // they worked, left in the database's folder (their folders, and a

@@ -11,20 +11,21 @@
 // statement (the rows go to the server through the COPY protocol, never as
 // SQL, and are counted), builds the indexes and numbers each table on past
 // its rows. A dump that holds anything else is refused.
+//
+// The work is kept by its kind: serverdump.h runs PostgreSQL's client
+// programs and reads the dump's table of contents, serverrows.h checks and
+// loads the rows, serverobjects.h tells the system's own definitions from
+// what the administrator made, and this file's source holds the restore's
+// steps and their progress.
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
-#include "data/copyin.h"
-#include "masters/databasecopy.h"
+#include "masters/restoreresult.h"
 
 namespace masters {
-
-// What the restore says of a backup that is not a database of ours (reason
-// says why), and of one made by a newer program.
-QString notOurs(const QString &reason);
-QString madeByNewerProgram();
 
 namespace servercopy {
 
@@ -35,7 +36,7 @@ namespace servercopy {
 void backup(const QString &setting, const QString &partial);
 
 // Told the restore's step and the share of it done (0..1).
-using Progress = std::function<void(DatabaseCopy::RestoreStep step, double share)>;
+using Progress = std::function<void(RestoreStep step, double share)>;
 
 // Restores source in place of the system's tables and views of the
 // database setting names; see DatabaseCopy::restore. The dump is read
@@ -45,32 +46,17 @@ using Progress = std::function<void(DatabaseCopy::RestoreStep step, double share
 // indexed); progress is told at least every few tenths of a second, the
 // same share again while a step has not moved, so that a window can be
 // kept painted.
-DatabaseCopy::RestoreResult restore(const QString &setting, const QString &source, const Progress &progress = {});
+// The rights given on the system's tables that the restore dropped (a dump
+// holds none) are put in rightsDropped, each as the GRANT that gives it
+// again.
+RestoreResult restore(const QString &setting, const QString &source, const Progress &progress = {},
+                      QStringList *rightsDropped = nullptr);
 
 // Empty when the dump is one of ours that a restore takes (read through as
 // the restore reads it; the system's tables are made for the comparison of
 // each table's COPY line in the session's own temporary schema on the
 // server setting names); otherwise the reason to show.
 QString validate(const QString &setting, const QString &file);
-
-// One table's rows put into it through the program's own COPY statement on
-// d (in the caller's transaction), counted as they are sent. finish()
-// compares the count with the rows the server reports it took: the server
-// ends a table's rows at an end marker it finds in them and drops the rest
-// without an error, so any difference is thrown as db::DbError naming the
-// table and both counts (the transaction is then to be rolled back).
-class RowsFeed {
-public:
-    RowsFeed(const QSqlDatabase &d, const QString &table, const QString &statement);
-    // One row in COPY's text form, with its line end.
-    void put(const QByteArray &row);
-    void finish();
-
-private:
-    db::CopyIn m_copy;
-    QString m_table;
-    qint64 m_rows = 0;
-};
 
 } // namespace servercopy
 

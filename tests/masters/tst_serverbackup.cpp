@@ -4,17 +4,22 @@
 // own cases are in tst_backuprestore.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QScopeGuard>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 #include "data/db.h"
 #include "data/dialect.h"
@@ -23,10 +28,13 @@
 #include "masters/backuprestore.h"
 #include "masters/databasecopy.h"
 #include "masters/servercopy.h"
+#include "masters/serverrows.h"
+#include "masters/supplier.h"
 #include "shell/startup.h"
 #include "fixture/outside.h"
 #include "fixture/realbox.h"
 #include "masters_testutil.h"
+#include "restoreholds.h"
 
 using masters::DatabaseCopy;
 
@@ -99,6 +107,37 @@ qint64 saveOrderLine(const char *medicine)
                                  {QString::fromLatin1(medicine)});
 }
 
+// The running children of this process named name, whose command line
+// holds arg when one is given (as /proc shows them).
+QList<pid_t> childrenNamed(const QByteArray &name, const QByteArray &arg = {})
+{
+    QList<pid_t> out;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open || text.mid(open + 1, close - open - 1) != name)
+            continue;
+        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+        if (rest.size() < 2 || rest.at(1).toInt() != int(::getpid()))
+            continue;
+        if (!arg.isEmpty()) {
+            QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (!command.open(QIODevice::ReadOnly) || !command.readAll().split('\0').contains(arg))
+                continue;
+        }
+        out << pid;
+    }
+    return out;
+}
+
 // The supplier's names after the folder's dump was restored.
 QString restoredSuppliers(const QString &folder)
 {
@@ -106,6 +145,9 @@ QString restoredSuppliers(const QString &folder)
         return QStringLiteral("not restored");
     return fixture::rowTexts(QStringLiteral("select supname from supplier")).join(QLatin1Char(','));
 }
+
+// What a running workstation does as it meets another's restore.
+enum class Meets { OpeningAWindow, Saving, ReadingOneState };
 
 } // namespace
 
@@ -316,6 +358,20 @@ order by 1)"));
         QCOMPARE(fixture::fileDigest(backupFile()), dump);
     }
     void expectRefusedRestore(const QString &part) { expectRefusedRestore(QStringList{part}); }
+
+    // The folder's dump restored through the Restore window, on the
+    // server, no Client using the program: the last message it shows (its
+    // third), or empty when it shows another number of them.
+    QString restoreInTheWindow()
+    {
+        auto *w = mtest::open<masters::Restore>(QStringLiteral("Restore"));
+        if (!w)
+            return QStringLiteral("no window");
+        w->setCurrentFolder(backupFolder());
+        env->msgs->answer({ui::Answer::Yes, ui::Answer::No});
+        w->cmdClick();
+        return env->msgs->shown.size() == 3 ? env->msgs->shown[2].text : QString();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -763,6 +819,23 @@ private Q_SLOTS:
                            "publication of table supplier in publication office_copy",
                            "publication everything of all tables", "in publication office_schema"}
             << QStringList{};
+        QTest::newRow("views of the system's changed")
+            << QStringList{"DO $$BEGIN EXECUTE 'CREATE OR REPLACE VIEW v_medicineorder AS SELECT * FROM (' || "
+                           "rtrim(pg_get_viewdef('v_medicineorder'), ';') || ') v WHERE fldqty > 0'; END$$",
+                           "DO $$BEGIN EXECUTE 'CREATE OR REPLACE VIEW v_cashsalesall AS SELECT v.*, 1 AS office_extra "
+                           "FROM (' || rtrim(pg_get_viewdef('v_cashsalesall'), ';') || ') v'; END$$"}
+            << QStringList{"changed definition of view v_medicineorder", "changed definition of view v_cashsalesall"}
+            << QStringList{};
+        QTest::newRow("a sequence owned by a column, a table made of a type")
+            << QStringList{"CREATE SEQUENCE office_numbers OWNED BY supplier.opbal", "SELECT nextval('office_numbers')",
+                           "DO $$BEGIN EXECUTE (SELECT 'CREATE TYPE office_row AS (' || string_agg(quote_ident(attname) "
+                           "|| ' ' || format_type(atttypid, atttypmod) || CASE WHEN attcollation <> 0 THEN ' COLLATE ' "
+                           "|| attcollation::regcollation::text ELSE '' END, ', ' ORDER BY attnum) || ')' "
+                           "FROM pg_attribute WHERE attrelid = 'figtoword'::regclass AND attnum > 0 "
+                           "AND NOT attisdropped); END$$",
+                           "ALTER TABLE figtoword OF office_row"}
+            << QStringList{"sequence office_numbers", "type office_row of table figtoword"}
+            << QStringList{};
         QTest::newRow("owner and tablespace")
             << QStringList{"ALTER TABLE supplier OWNER TO pg_monitor", "SET allow_in_place_tablespaces = on",
                            "CREATE TABLESPACE office_disk LOCATION ''",
@@ -825,8 +898,10 @@ private Q_SLOTS:
         bool started = true, activityRead = false;
         int tries = 0;
         const auto startWorkstation = [&](DatabaseCopy::RestoreStep step, int) {
-            if (step != DatabaseCopy::RestoreStep::PuttingInPlace || tries++ > 0)
+            if (step != DatabaseCopy::RestoreStep::PuttingInPlace || tries > 0
+                || !mtest::restoreHoldsTheTables(env->db->path()))
                 return;
+            ++tries;
             // A start that waited for the restore would wait for ever here:
             // its wait is cut short, and the test fails.
             qputenv("PGOPTIONS", "-c lock_timeout=20s");
@@ -855,6 +930,97 @@ private Q_SLOTS:
         QVERIFY(db::isMainConnectionOpen());
         QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
         QVERIFY(shell::openDatabase(env->db->path()));
+    }
+
+    // A workstation that is already running when another workstation
+    // restores the database meets the restore's tables (or its write lock)
+    // as it reads or saves: it is told so at once, as a workstation that
+    // starts meanwhile is, rather than left frozen without a word until the
+    // restore ends. The window stays with what is typed in it, and what it
+    // did not do is done once the restore has ended.
+    void runningWorkstationToldOfARestore_data()
+    {
+        QTest::addColumn<int>("meets");
+        QTest::newRow("Masters > Suppliers opened") << int(Meets::OpeningAWindow);
+        QTest::newRow("a supplier saved") << int(Meets::Saving);
+        QTest::newRow("a reading of one state of the database") << int(Meets::ReadingOneState);
+    }
+    void runningWorkstationToldOfARestore()
+    {
+        QFETCH(int, meets);
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        masters::supplier *w = nullptr;
+        if (meets == int(Meets::Saving)) {
+            w = mtest::open<masters::supplier>(QStringLiteral("supplier"));
+            QVERIFY(w);
+            mtest::enterName(w->nameBox(), QStringLiteral("TYPED"), w->textBox(0));
+            mtest::focus(w->textBox(0));
+            w->setText(0, QStringLiteral("Mg Road"));
+        }
+        env->msgs->clear();
+        const QString told = QStringLiteral("A Restore of the database is running on another workstation. Please try "
+                                            "again when it is done.");
+
+        // The other workstation's restore, held once it holds the tables.
+        QProcess elsewhere;
+        elsewhere.start(QStringLiteral(PHARMA_RESTORE_ELSEWHERE_PATH), {env->db->path(), backupFile()});
+        QVERIFY(elsewhere.waitForStarted());
+        const auto ended = qScopeGuard([&] {
+            if (elsewhere.state() == QProcess::NotRunning)
+                return;
+            elsewhere.write("go on\n");
+            elsewhere.waitForFinished(120000);
+        });
+        QString said;
+        while (!said.contains(QLatin1String("holding")) && elsewhere.waitForReadyRead(120000))
+            said += QString::fromLocal8Bit(elsewhere.readAllStandardOutput());
+        QVERIFY2(said.contains(QLatin1String("holding")), qPrintable(said + elsewhere.readAllStandardError()));
+
+        switch (Meets(meets)) {
+        case Meets::OpeningAWindow:
+            w = mtest::open<masters::supplier>(QStringLiteral("supplier"));
+            QVERIFY(w);
+            // Each of the window's readings as it opens (its names, then
+            // the name box's list as it takes the focus) is told.
+            QVERIFY2(!env->msgs->texts().isEmpty()
+                         && env->msgs->texts() == QStringList(env->msgs->texts().size(), told),
+                     qPrintable(env->msgs->texts().join('|')));
+            break;
+        case Meets::Saving:
+            w->cmdClick(masters::MasterRecordForm::Save);
+            QCOMPARE(env->msgs->texts(), QStringList{told});
+            QVERIFY(w->isVisible());
+            QCOMPARE(w->nameBox()->currentText(), QStringLiteral("TYPED"));
+            QCOMPARE(w->text(0), QStringLiteral("Mg Road"));
+            break;
+        case Meets::ReadingOneState:
+            try {
+                db::Transaction reading(db::conn(), db::Transaction::Kind::Read);
+                db::scalar(QStringLiteral("select count(*) from supplier"));
+                QFAIL("read while the restore held the tables");
+            } catch (const db::DbError &e) {
+                QCOMPARE(e.description(), told);
+            }
+            break;
+        }
+
+        elsewhere.write("go on\n");
+        QVERIFY(elsewhere.waitForFinished(120000));
+        QCOMPARE(QString::fromLocal8Bit(elsewhere.readAllStandardOutput()).trimmed(), QStringLiteral("restored"));
+        QCOMPARE(elsewhere.exitCode(), 0);
+        // The same workstation, on the restored database.
+        env->msgs->clear();
+        if (meets == int(Meets::Saving)) {
+            w->cmdClick(masters::MasterRecordForm::Save);
+            QVERIFY2(env->msgs->shown.isEmpty(), qPrintable(env->msgs->texts().join('|')));
+            QCOMPARE(fixture::rowTexts(QStringLiteral("select supname || ' ' || coalesce(address, '') from supplier order by supname")),
+                     (QStringList{"BEFORE ", "TYPED Mg Road"}));
+        } else {
+            QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+        }
+        QVERIFY(db::isMainConnectionOpen());
     }
 
     // pg_dump failing (here: the database is not there under its name)
@@ -939,13 +1105,7 @@ private Q_SLOTS:
     void restoreWindowShowsTheRefusal()
     {
         dumpDoctoredCopy({QStringLiteral("CREATE TABLE other_ledger (id integer)")});
-        auto *w = mtest::open<masters::Restore>(QStringLiteral("Restore"));
-        QVERIFY(w);
-        w->setCurrentFolder(backupFolder());
-        env->msgs->answer({ui::Answer::Yes, ui::Answer::No});
-        w->cmdClick();
-        QCOMPARE(env->msgs->shown.size(), 3);
-        QCOMPARE(env->msgs->shown[2].text,
+        QCOMPARE(restoreInTheWindow(),
                  QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (it holds what is not "
                                 "the system's: TABLE other_ledger). Please verify"));
         QCOMPARE(env->msgs->shown[2].title, QStringLiteral("Assitance-KELTO"));
@@ -1021,6 +1181,24 @@ private Q_SLOTS:
         QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
     }
 
+    // The rights given on the system's tables and on their columns are not
+    // in a backup: those that a restore drops are named in the message it
+    // ends with, each as the GRANT that gives it again.
+    void rightsARestoreDropsAreNamed()
+    {
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        onServer(env->db->path(), {"GRANT SELECT, UPDATE ON supplier TO pg_monitor",
+                                   "GRANT SELECT (address) ON customer TO PUBLIC"});
+        QCOMPARE(restoreInTheWindow(),
+                 QStringLiteral("Restore Process Done.\n\nThe Backup holds no rights, and these rights given on the "
+                                "system's tables are gone with the tables it replaced. Please have the server's "
+                                "administrator give them again:\n\nGRANT SELECT (address) ON TABLE customer TO PUBLIC;\n"
+                                "GRANT SELECT ON TABLE supplier TO pg_monitor;\nGRANT UPDATE ON TABLE supplier TO "
+                                "pg_monitor;"));
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+    }
+
     // Dumps rewritten as anyone can rewrite one (the strings of its table
     // of contents and its rows changed, their lengths with them): what is
     // not a table's rows exactly as pg_dump writes them is refused, and
@@ -1066,6 +1244,24 @@ private Q_SLOTS:
                                       "1\t\\N\t\\N\tC\t\\N\t\\N\t3\n\\.\n"
                                       "SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 1, false);\n"}}
             << QStringLiteral("the rows of table tblmedicineorder are followed by what is not a row");
+        // pg_restore's comment over the next table's entry is what ends what
+        // follows a table's rows: a comment, a blank line or a line of
+        // pg_restore's own before the junk does not hand it to the next table.
+        QTest::newRow("a statement after a comment after the end of a table's rows")
+            << QList<QByteArrayList>{{"1\t\\N\t\\N\tC\t\\N\t\\N\t3\n",
+                                      "1\t\\N\t\\N\tC\t\\N\t\\N\t3\n\\.\n\n--\n"
+                                      "SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 1, false);\n"}}
+            << QStringLiteral("the rows of table tblmedicineorder are followed by what is not a row");
+        QTest::newRow("a setting after a comment after the end of a table's rows")
+            << QList<QByteArrayList>{{"1\t\\N\t\\N\tC\t\\N\t\\N\t3\n",
+                                      "1\t\\N\t\\N\tC\t\\N\t\\N\t3\n\\.\n-- x\nSET search_path = public;\n"}}
+            << QStringLiteral("the rows of table tblmedicineorder are followed by what is not a row");
+        QTest::newRow("a statement after another table's comment after the end of a table's rows")
+            << QList<QByteArrayList>{{"1\t\\N\t\\N\tC\t\\N\t\\N\t3\n",
+                                      "1\t\\N\t\\N\tC\t\\N\t\\N\t3\n\\.\n--\n"
+                                      "-- Data for Name: supplier; Type: TABLE DATA; Schema: public; Owner: x\n--\n"
+                                      "SELECT 1;\n"}}
+            << QStringLiteral("the rows of table tblmedicineorder are followed by what is not a row");
         QTest::newRow("the end of the rows inside a line")
             << QList<QByteArrayList>{{"1\t\\N\t\\N\tC\t\\N\t\\N\t3\n", "\\.1\t\\N\t\\N\tC\t\\N\t\\N\t3\n"}}
             << QStringLiteral("the rows of table tblmedicineorder hold an end of the rows that is not a line");
@@ -1095,10 +1291,113 @@ private Q_SLOTS:
         QCOMPARE(saveOrderLine("D"), 4);
     }
 
-    // Dumps whose own numbering of a table, or whose ids, are written to
-    // make every later save fail (a numbering below the rows, one at the
-    // largest number, an id written as an escape, a line end inside a text
-    // that hides an id), or whose definitions are written otherwise: the
+    // A number field is taken only in the forms pg_dump writes for its
+    // column's type, matched as a whole: an optional minus, digits (a
+    // leading zero only alone), a point and digits, and for floating-point
+    // columns an exponent. Each form below put in a forged dump, in the
+    // first supplier's return (double precision) or the third order line's
+    // id (bigint): those allowed restore as the server reads them, every
+    // other is refused naming the table, the column and the row.
+    void numbersTakenOnlyAsPgDumpWritesThem_data()
+    {
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<bool>("allowed");
+        const auto number = [](const char *field, bool allowed) {
+            QTest::addRow("return %s", field) << QByteArray("supplier") << QByteArray(field) << allowed;
+        };
+        const auto id = [](const char *field, bool allowed) {
+            QTest::addRow("id %s", field) << QByteArray("tblmedicineorder") << QByteArray(field) << allowed;
+        };
+        // As the server writes double precision (shortest exact, an
+        // exponent past 15 digits or under 1e-4), and in the other forms
+        // allowed.
+        for (const char *field : {"0", "-0", "-12.5", "0.50", "1e-05", "1.5e-07", "1e+100", "1E5"})
+            number(field, true);
+        for (const char *field : {"nan(1)", "NAN(0x7)", "0x10", "0x1p3", ".5", "+5", " 12", "007", "5.", "1e+",
+                                  "\\067", ""})
+            number(field, false);
+        for (const char *field : {"0", "-12"})
+            id(field, true);
+        for (const char *field : {"007", "+5", "3.0", "\\063"})
+            id(field, false);
+    }
+    void numbersTakenOnlyAsPgDumpWritesThem()
+    {
+        QFETCH(QByteArray, table);
+        QFETCH(QByteArray, field);
+        QFETCH(bool, allowed);
+        env->db->exec(QStringLiteral("insert into supplier (supname, return) values ('FIRST', 7777)"));
+        env->db->addSupplier(QStringLiteral("SECOND"));
+        for (const char *name : {"A", "B", "C"})
+            saveOrderLine(name);
+        const bool supplier = table == "supplier";
+        if (supplier)
+            forgedDump({{"\t7777\n", "\t" + field + "\n"}});
+        else
+            forgedDump({{"1\t\\N\t\\N\tC\t\\N\t\\N\t3\n", "1\t\\N\t\\N\tC\t\\N\t\\N\t" + field + "\n"}});
+        if (QTest::currentTestFailed())
+            return;
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        if (!allowed) {
+            expectRefusedRestore(
+                QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (the rows of table %1 hold %2 "
+                               "in column %3, in row %4)")
+                    .arg(QString::fromLatin1(table), QString::fromUtf8(field), supplier ? "return" : "id")
+                    .arg(supplier ? 1 : 3));
+            return;
+        }
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        const QString read = supplier ? "select return::text from supplier where supname = 'FIRST'"
+                                      : "select id::text from tblmedicineorder where fldmedname = 'C'";
+        const QString type = supplier ? "double precision" : "bigint";
+        QCOMPARE(env->db->scalar(read).toString(),
+                 env->db->scalar(QStringLiteral("select cast(? as %1)::text").arg(type), {QString::fromUtf8(field)})
+                     .toString());
+    }
+
+    // A text longer than the program writes into its column (counted in
+    // characters, as on the file) is refused, naming the table, the column
+    // and the row; one at the limit goes in, in letters of one byte or of
+    // two, and with escapes.
+    void textLongerThanTheProgramWritesRefused_data()
+    {
+        QTest::addColumn<QString>("character");
+        QTest::addColumn<int>("more");
+        QTest::newRow("at the limit") << QStringLiteral("x") << 0;
+        QTest::newRow("at the limit, two bytes each") << QStringLiteral("\u00e9") << 0;
+        QTest::newRow("at the limit, escaped") << QStringLiteral("\t") << 0;
+        QTest::newRow("one more") << QStringLiteral("x") << 1;
+        QTest::newRow("one more, two bytes each") << QStringLiteral("\u00e9") << 1;
+        QTest::newRow("one more, escaped") << QStringLiteral("\\") << 1;
+        QTest::newRow("ten megabytes") << QStringLiteral("x") << 10 * 1024 * 1024;
+    }
+    void textLongerThanTheProgramWritesRefused()
+    {
+        QFETCH(QString, character);
+        QFETCH(int, more);
+        const int longest = db::longestText(QStringLiteral("supplier"), QStringLiteral("address"));
+        QVERIFY(longest > 0);
+        env->db->addSupplier(QStringLiteral("A"));
+        env->db->addSupplier(QStringLiteral("B"));
+        const QString address = character.repeated(longest + more);
+        dumpDoctoredCopy({QStringLiteral("UPDATE supplier SET address = '%1' WHERE supname = 'B'").arg(address)});
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        if (more > 0) {
+            expectRefusedRestore(QStringLiteral("(the rows of table supplier hold a text of %1 characters in column "
+                                                "address, in row 2, where the program keeps a text of at most %2 "
+                                                "characters)")
+                                     .arg(longest + more)
+                                     .arg(longest));
+            return;
+        }
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(env->db->scalar(QStringLiteral("select address from supplier where supname = 'B'")).toString(), address);
+    }
+
+    // Dumps whose own numbering of a table is written to make every later
+    // save fail (a numbering below the rows, one at the largest number), or
+    // whose definitions are written otherwise: the
     // rows go in as the server reads them, the dump's numbering is never
     // taken, and each table is numbered past its largest id.
     void forgedDumpMadeHarmless_data()
@@ -1115,10 +1414,6 @@ private Q_SLOTS:
         QTest::newRow("numbering at the largest bigint")
             << QList<QByteArrayList>{{setval, "SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', "
                                               "9223372036854775807, true);"}}
-            << qint64(4);
-        QTest::newRow("an id written as an escape")
-            << QList<QByteArrayList>{{setval, "SELECT pg_catalog.setval('public.tblmedicineorder_id_seq', 2, true);"},
-                                     {"1\t\\N\t\\N\tC\t\\N\t\\N\t3\n", "1\t\\N\t\\N\tC\t\\N\t\\N\t\\063\n"}}
             << qint64(4);
         QTest::newRow("a table made from a query")
             << QList<QByteArrayList>{{"CREATE TABLE public.figtoword (\n    fig public.citext NOT NULL COLLATE "
@@ -1274,8 +1569,8 @@ private Q_SLOTS:
     // While the restore waits for the server (here for another workstation
     // in the middle of a save, which holds the write lock, or of a reading,
     // which holds the supplier table), the progress is told on, so the
-    // window stays painted: the other workstation is let finish from there,
-    // and the restore goes on.
+    // window stays painted, its figure moving: the other workstation is let
+    // finish from there, and the restore goes on.
     void restoreTellsWhileTheServerWorks_data()
     {
         QTest::addColumn<bool>("saving");
@@ -1290,6 +1585,7 @@ private Q_SLOTS:
         env->db->addSupplier(QStringLiteral("AFTER"));
         int toldWhileHeld = 0;
         int waiting = 0;
+        QSet<int> figures;
         asOtherWorkstation([&](QSqlDatabase &other) {
             std::optional<db::Transaction> working(std::in_place, other,
                                                    saving ? db::Transaction::Kind::Write : db::Transaction::Kind::Read);
@@ -1298,9 +1594,10 @@ private Q_SLOTS:
             else
                 QCOMPARE(db::scalar(QStringLiteral("select count(*) from supplier"), {}, other).toInt(), 2);
             QCOMPARE(DatabaseCopy::restore(backupFolder(),
-                                           [&](DatabaseCopy::RestoreStep step, int) {
+                                           [&](DatabaseCopy::RestoreStep step, int permille) {
                                                if (!working || step != DatabaseCopy::RestoreStep::PuttingInPlace)
                                                    return;
+                                               figures << permille;
                                                if (++toldWhileHeld < 10)
                                                    return;
                                                waiting = db::scalar(QStringLiteral(
@@ -1317,7 +1614,163 @@ private Q_SLOTS:
         QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(toldWhileHeld, 10);
         QCOMPARE(waiting, 1);
+        // The wait shows its figure moving.
+        QVERIFY2(figures.size() > 1, qPrintable(QString::number(figures.size())));
         QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+    }
+
+    // Between the check of the dump and the loading of its rows the restore
+    // reads the server's catalogue, where it may wait (here for another
+    // session that holds the catalogue of security labels): the window is
+    // told all the while, its figure moving, and the restore goes on once
+    // the other session lets go.
+    void restoreTellsWhileItReadsTheCatalogue()
+    {
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        int toldWhileHeld = 0;
+        QSet<int> figures;
+        asOtherWorkstation([&](QSqlDatabase &other) {
+            // Taken once the restore's transaction has begun (the check's
+            // own session drops its scratch tables, which reads the
+            // catalogue too).
+            std::optional<db::Transaction> holding;
+            bool held = false;
+            QCOMPARE(DatabaseCopy::restore(backupFolder(),
+                                           [&](DatabaseCopy::RestoreStep step, int permille) {
+                                               if (step != DatabaseCopy::RestoreStep::PuttingInPlace)
+                                                   return;
+                                               if (!held) {
+                                                   held = true;
+                                                   holding.emplace(other, db::Transaction::Kind::Read);
+                                                   db::exec(QStringLiteral("LOCK TABLE pg_catalog.pg_seclabel IN "
+                                                                           "ACCESS EXCLUSIVE MODE"),
+                                                            {}, other);
+                                                   return;
+                                               }
+                                               if (!holding)
+                                                   return;
+                                               const int waiting =
+                                                   db::scalar(QStringLiteral("select count(*) from pg_locks where "
+                                                                             "relation = 'pg_catalog.pg_seclabel'"
+                                                                             "::regclass and not granted"),
+                                                              {}, other)
+                                                       .toInt();
+                                               if (waiting == 0)
+                                                   return;
+                                               figures << permille;
+                                               if (++toldWhileHeld < 10)
+                                                   return;
+                                               holding->commit();
+                                               holding.reset();
+                                           }),
+                     DatabaseCopy::RestoreResult::Restored);
+        });
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(toldWhileHeld, 10);
+        QVERIFY2(figures.size() > 1, qPrintable(QString::number(figures.size())));
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+    }
+
+    // The dump's table of contents is read telling the window: a
+    // pg_restore held while it lists the dump (stopped here, as a loaded
+    // machine may hold it) leaves the window told on, and the restore goes
+    // on once it runs again.
+    void restoreTellsWhileTheDumpIsListed()
+    {
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        std::atomic<pid_t> held{0};
+        std::atomic<bool> released{false};
+        std::atomic<bool> done{false};
+        // Catches the listing as it starts and holds it, until the window
+        // was told on, or for a few seconds at most (the test then fails
+        // rather than hang).
+        std::thread holder([&] {
+            while (!done && held == 0)
+                for (pid_t pid : childrenNamed("pg_restore", "--list"))
+                    if (::kill(pid, SIGSTOP) == 0) {
+                        held = pid;
+                        break;
+                    }
+            QElapsedTimer since;
+            since.start();
+            while (held != 0 && !released && since.elapsed() < 5000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (held != 0)
+                ::kill(held, SIGCONT);
+        });
+        int toldWhileHeld = 0;
+        const auto restored = DatabaseCopy::restore(backupFolder(), [&](DatabaseCopy::RestoreStep, int) {
+            if (held == 0 || released)
+                return;
+            if (++toldWhileHeld == 5) {
+                released = true;
+                ::kill(held, SIGCONT);
+            }
+        });
+        done = true;
+        holder.join();
+        QVERIFY(held != 0);
+        QCOMPARE(toldWhileHeld, 5);
+        QCOMPARE(restored, DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+    }
+
+    // A pg_restore killed while it reads the dump (in the check, or while
+    // its rows are loaded) is said to have stopped, with its signal: the
+    // dump is not called one that is not a database of ours, and the
+    // database is left as it was.
+    void killedPgRestoreSaysSo_data()
+    {
+        QTest::addColumn<int>("run");
+        QTest::addColumn<QString>("begins");
+        // The rows are read twice: checked, then loaded.
+        QTest::newRow("in the check") << 1 << QString();
+        QTest::newRow("in the load") << 2
+                                     << QStringLiteral("The Backup could not be restored; the database has been left "
+                                                       "as it was.");
+    }
+    void killedPgRestoreSaysSo()
+    {
+        QFETCH(int, run);
+        QFETCH(QString, begins);
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        const QStringList before = state();
+        std::atomic<pid_t> killed{0};
+        std::atomic<bool> done{false};
+        // Kills the run'th reading of the rows as soon as it starts.
+        std::thread killer([&] {
+            QSet<pid_t> seen;
+            while (!done && killed == 0)
+                for (pid_t pid : childrenNamed("pg_restore", "--data-only")) {
+                    seen.insert(pid);
+                    if (seen.size() == run && ::kill(pid, SIGKILL) == 0) {
+                        killed = pid;
+                        break;
+                    }
+                }
+        });
+        QString message;
+        try {
+            DatabaseCopy::restore(backupFolder());
+        } catch (const db::DbError &e) {
+            message = e.description();
+        }
+        done = true;
+        killer.join();
+        QVERIFY2(killed != 0, qPrintable(message));
+        QVERIFY2(message.startsWith(begins), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("pg_restore stopped before it had read the Backup through: it was "
+                                                 "ended by signal 9.")),
+                 qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("not a database")), qPrintable(message));
+        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(state(), before);
     }
 
     // The progress never goes back, reads the dump through first, moves

@@ -242,6 +242,22 @@ private Q_SLOTS:
                            "DISTINCT FROM NEW.supname) EXECUTE FUNCTION office.noted()"}
             << QStringLiteral("the trigger renamed on table supplier, which the system did not make")
             << QStringLiteral("DROP TRIGGER renamed ON supplier");
+        // The server would make these again with the column in the new
+        // order, or refuse to change the column under them.
+        QTest::newRow("index over a text column of the system's")
+            << QStringList{"CREATE INDEX office_by_address ON supplier (address, opbal)"}
+            << QStringLiteral("the index office_by_address, which the system did not make")
+            << QStringLiteral("DROP INDEX office_by_address");
+        QTest::newRow("constraint")
+            << QStringList{"ALTER TABLE supplier ADD CONSTRAINT office_named CHECK (supname::text > 'A')"}
+            << QStringLiteral("the constraint office_named on table supplier, which the system did not make")
+            << QStringLiteral("ALTER TABLE supplier DROP CONSTRAINT office_named");
+        QTest::newRow("generated column")
+            << QStringList{"ALTER TABLE customer ADD COLUMN office_key bigint GENERATED ALWAYS AS "
+                           "(length(cusname::text)) STORED"}
+            << QStringLiteral("the default value for column office_key of table customer, which the system did not "
+                              "make")
+            << QStringLiteral("ALTER TABLE customer DROP COLUMN office_key");
     }
     void otherObjectOfSomeoneElseIsNamed()
     {
@@ -257,6 +273,30 @@ private Q_SLOTS:
                    && text.contains(QLatin1String("Please have the server's administrator save its definition "
                                                   "and drop it, start the program once, and then make it again."));
         });
+    }
+
+    // A text column the server's administrator added to a system table,
+    // with an index of theirs over it, is theirs: bringing the database up
+    // to date gives the file's order to the system's own columns and
+    // indexes alone, and leaves the administrator's as they were.
+    void columnsOfTheAdministratorLeftAsTheyAre()
+    {
+        makeAsTheVersionBefore(m_db->path());
+        fixture::runStatements(m_db->path(), {QStringLiteral("ALTER TABLE supplier ADD COLUMN office_email text"),
+                                              QStringLiteral("CREATE INDEX office_by_email ON supplier (office_email)"),
+                                              QStringLiteral("ALTER TABLE customer ADD COLUMN office_note text")});
+        const QString theirs = QStringLiteral(
+            "SELECT c.relname || ' ' || c.oid || ' ' || pg_get_indexdef(c.oid) || ' ' || i.indcollation::text "
+            "FROM pg_class c JOIN pg_index i ON i.indexrelid = c.oid WHERE c.relname = 'office_by_email' "
+            "UNION ALL SELECT c.relname || '.' || a.attname || ' ' || a.attcollation::regcollation::text "
+            "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid WHERE a.attname LIKE 'office%' "
+            "AND c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' ORDER BY 1");
+        const QStringList before = fixture::rowTexts(theirs);
+        QCOMPARE(before.size(), 3);
+
+        reopen();
+        QCOMPARE(localeSortedColumns(), (QStringList{"customer.office_note", "supplier.office_email"}));
+        QCOMPARE(fixture::rowTexts(theirs), before);
     }
 };
 

@@ -1,0 +1,294 @@
+#include "masters/serverdump.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "data/dialect.h"
+#include "data/schema.h"
+#include "data/textutil.h"
+#include "masters/serverobjects.h"
+
+namespace masters::servercopy {
+
+namespace {
+
+// The kinds of entry pg_dump writes whose names hold a blank, longest first,
+// so that a refusal names an entry's kind as pg_restore prints it.
+const QStringList &tocTypes()
+{
+    static const QStringList types = [] {
+        QStringList t = {
+            QStringLiteral("PUBLICATION TABLES IN SCHEMA"), QStringLiteral("TEXT SEARCH CONFIGURATION"),
+            QStringLiteral("MATERIALIZED VIEW DATA"),       QStringLiteral("TEXT SEARCH DICTIONARY"),
+            QStringLiteral("FOREIGN DATA WRAPPER"),         QStringLiteral("PROCEDURAL LANGUAGE"),
+            QStringLiteral("DATABASE PROPERTIES"),          QStringLiteral("TEXT SEARCH PARSER"),
+            QStringLiteral("TEXT SEARCH TEMPLATE"),         QStringLiteral("SEQUENCE OWNED BY"),
+            QStringLiteral("MATERIALIZED VIEW"),            QStringLiteral("PUBLICATION TABLE"),
+            QStringLiteral("CHECK CONSTRAINT"),             QStringLiteral("DOMAIN CONSTRAINT"),
+            QStringLiteral("OPERATOR FAMILY"),              QStringLiteral("STATISTICS DATA"),
+            QStringLiteral("OPERATOR CLASS"),               QStringLiteral("ACCESS METHOD"),
+            QStringLiteral("BLOB METADATA"),                QStringLiteral("EVENT TRIGGER"),
+            QStringLiteral("FK CONSTRAINT"),                QStringLiteral("FOREIGN TABLE"),
+            QStringLiteral("FOREIGN SERVER"),               QStringLiteral("INDEX ATTACH"),
+            QStringLiteral("LARGE OBJECT"),                 QStringLiteral("ROW SECURITY"),
+            QStringLiteral("SEQUENCE SET"),                 QStringLiteral("TABLE ATTACH"),
+            QStringLiteral("USER MAPPING"),                 QStringLiteral("DEFAULT ACL"),
+            QStringLiteral("SHELL TYPE"),                   QStringLiteral("TABLE DATA"),
+        };
+        std::stable_sort(t.begin(), t.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        return t;
+    }();
+    return types;
+}
+
+std::optional<TocEntry> parseTocLine(const QString &line)
+{
+    static const QRegularExpression head(QStringLiteral("^\\s*\\d+;\\s+\\d+\\s+\\d+\\s+"));
+    const QRegularExpressionMatch m = head.match(line);
+    if (!m.hasMatch())
+        return std::nullopt;
+    TocEntry e;
+    e.line = line;
+    QString rest = line.mid(m.capturedEnd());
+    for (const QString &t : tocTypes())
+        if (rest.startsWith(t + QLatin1Char(' '))) {
+            e.type = t;
+            break;
+        }
+    if (e.type.isEmpty())
+        e.type = rest.section(QLatin1Char(' '), 0, 0);
+    rest = rest.mid(e.type.size() + 1);
+    e.schema = rest.section(QLatin1Char(' '), 0, 0);
+    rest = rest.mid(e.schema.size() + 1);
+    // The owner is the last word; an object without one ends in a blank.
+    e.name = rest.endsWith(QLatin1Char(' ')) ? rest.trimmed() : rest.left(rest.lastIndexOf(QLatin1Char(' ')));
+    return e;
+}
+
+// Empty when the entry of the dump's table of contents is one of the
+// system's own definitions or a table's rows; otherwise how a refusal
+// names it: its kind as pg_restore prints it, and its name.
+QString foreignEntry(const TocEntry &e, const QString &schema, const OwnNames &own)
+{
+    const QString &n = e.name;
+    const QString table = n.section(QLatin1Char(' '), 0, 0);
+    const QString rest = n.section(QLatin1Char(' '), 1);
+    bool ours = false;
+    if (e.schema == QLatin1String("-")) {
+        // A whole database's dump, as earlier programs made it, holds the
+        // extension of the system's text type.
+        ours = (e.type == QLatin1String("EXTENSION") && n == QLatin1String("citext"))
+               || (e.type == QLatin1String("COMMENT") && n == QLatin1String("EXTENSION citext"));
+    } else if (e.schema == schema) {
+        if (e.type == QLatin1String("TABLE") || e.type == QLatin1String("TABLE DATA"))
+            ours = own.isTable(n);
+        else if (e.type == QLatin1String("VIEW"))
+            ours = own.views.contains(n);
+        else if (e.type == QLatin1String("INDEX"))
+            ours = own.indexes.contains(n);
+        else if (e.type == QLatin1String("FUNCTION"))
+            ours = own.functions.contains(n.section(QLatin1Char('('), 0, 0));
+        else if (e.type == QLatin1String("OPERATOR"))
+            ours = n == QLatin1String("||");
+        else if (e.type == QLatin1String("SEQUENCE") || e.type == QLatin1String("SEQUENCE SET")
+                 || e.type == QLatin1String("SEQUENCE OWNED BY"))
+            ours = n.endsWith(QLatin1String("_id_seq")) && own.isTable(n.chopped(int(qstrlen("_id_seq"))));
+        else if (e.type == QLatin1String("DEFAULT"))
+            ours = own.isTable(table) && rest == QLatin1String("id");
+        else if (e.type == QLatin1String("CONSTRAINT"))
+            ours = own.isTable(table) && rest == table + QLatin1String("_pkey");
+    }
+    if (ours)
+        return {};
+    const bool elsewhere = e.schema != QLatin1String("-") && e.schema != schema;
+    return e.type + QLatin1Char(' ') + (elsewhere ? e.schema + QLatin1Char('.') : QString()) + n;
+}
+
+} // namespace
+
+QString connectionString(const QString &setting)
+{
+    const db::ServerSetting s = db::parseServerSetting(setting);
+    QStringList words;
+    for (const char *key : {"host", "port", "dbname", "user", "service", "sslmode", "connect_timeout"}) {
+        QString v = s.value(key);
+        if (v.isEmpty())
+            continue;
+        v.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        v.replace(QLatin1Char('\''), QLatin1String("\\'"));
+        words << QString::fromLatin1(key) + QStringLiteral("='") + v + QLatin1Char('\'');
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+QString pgRestore()
+{
+    static const QString program = [] {
+        const QDir versions(QStringLiteral("/usr/lib/postgresql"));
+        QStringList names = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+            return a.section(QLatin1Char('.'), 0, 0).toInt() > b.section(QLatin1Char('.'), 0, 0).toInt();
+        });
+        for (const QString &name : std::as_const(names))
+            if (const QFileInfo f(versions.filePath(name + QStringLiteral("/bin/pg_restore"))); f.isExecutable())
+                return f.filePath();
+        return QStringLiteral("pg_restore");
+    }();
+    return program;
+}
+
+void ClientRun::throwIfStopped() const
+{
+    if (signal == 0)
+        return;
+    throw db::DbError(signal > 0 ? QStringLiteral("%1 stopped before it had read the Backup through: it was ended by "
+                                                  "signal %2.")
+                                       .arg(program)
+                                       .arg(signal)
+                                 : QStringLiteral("%1 stopped before it had read the Backup through.").arg(program));
+}
+
+ClientRun runClient(const QString &program, const QStringList &args, const QString &appName,
+                    const std::function<void()> &watch, const LineReader &lines,
+                    const DumpFile *dump, const EntryList *list)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!appName.isEmpty())
+        env.insert(QStringLiteral("PGAPPNAME"), appName);
+    p.setProcessEnvironment(env);
+    p.setProgram(program);
+    p.setArguments(args);
+    const int dumpFd = dump ? dump->fd() : -1;
+    const int listFd = list ? list->fd() : -1;
+    if (dump)
+        dump->rewind();
+    // In the program, before it starts: the dump is its standard input, and
+    // the list's pipe stays open for it (and for no other program).
+    p.setChildProcessModifier([dumpFd, listFd] {
+        if ((dumpFd >= 0 && ::dup2(dumpFd, STDIN_FILENO) < 0) || (listFd >= 0 && ::fcntl(listFd, F_SETFD, 0) < 0))
+            ::_exit(127);
+    });
+    p.start(QIODevice::ReadOnly);
+    if (!p.waitForStarted(-1))
+        throw db::DbError(QStringLiteral("The program %1 was not found (%2). PostgreSQL's client programs "
+                                         "(postgresql-client) must be installed on this workstation.")
+                              .arg(program, p.errorString()));
+    ClientRun r;
+    bool stopped = false;
+    const auto take = [&](bool last) {
+        r.out += p.readAllStandardOutput();
+        if (!lines)
+            return;
+        qsizetype start = 0;
+        for (qsizetype nl; !stopped && (nl = r.out.indexOf('\n', start)) >= 0; start = nl + 1)
+            stopped = !lines(r.out.mid(start, nl - start));
+        if (!stopped && last && start < r.out.size())
+            stopped = !lines(r.out.mid(start));
+        r.out.remove(0, stopped || last ? r.out.size() : start);
+        if (stopped)
+            p.kill();
+    };
+    while (!stopped && p.state() != QProcess::NotRunning) {
+        // Output is read as soon as it comes; a program that says nothing
+        // for a while (or has closed its output) is waited for as long.
+        if (!p.waitForReadyRead(kWatchMs) && p.state() != QProcess::NotRunning && p.bytesAvailable() == 0)
+            p.waitForFinished(kWatchMs);
+        take(false);
+        if (watch)
+            watch();
+    }
+    p.waitForFinished(-1);
+    if (!stopped)
+        take(true);
+    r.err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    r.finished = !stopped && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!stopped && p.exitStatus() == QProcess::CrashExit)
+        r.signal = p.exitCode() > 0 ? p.exitCode() : -1;
+    r.program = QFileInfo(program).fileName();
+    if (!r.finished && r.err.isEmpty())
+        r.err = QStringLiteral("%1 ended without finishing its work (%2).").arg(program, p.errorString());
+    return r;
+}
+
+DumpContents readContents(const DumpFile &dump, const std::function<void()> &watch)
+{
+    DumpContents c;
+    const ClientRun toc = runClient(pgRestore(), {QStringLiteral("--list")}, {}, watch, {}, &dump);
+    if (!toc.finished) {
+        toc.throwIfStopped();
+        c.reason = QStringLiteral("pg_restore cannot read it: %1").arg(toc.err);
+        return c;
+    }
+    std::vector<TocEntry> entries;
+    for (const QString &line : QString::fromUtf8(toc.out).split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        const std::optional<TocEntry> e = parseTocLine(line);
+        if (!e) {
+            c.reason = QStringLiteral("its table of contents cannot be read");
+            return c;
+        }
+        entries.push_back(*e);
+    }
+    for (const TocEntry &e : entries)
+        if (e.type == QLatin1String("TABLE") && e.name == QLatin1String("tbluseraccess"))
+            c.schema = e.schema;
+    if (c.schema.isEmpty()) {
+        c.reason = QStringLiteral("the database has no table tblUserAccess");
+        return c;
+    }
+    const OwnNames own;
+    QStringList foreign;
+    QSet<QString> tables, withRows;
+    for (const TocEntry &e : entries) {
+        if (const QString f = foreignEntry(e, c.schema, own); !f.isEmpty()) {
+            foreign << f;
+            continue;
+        }
+        if (e.type == QLatin1String("TABLE")) {
+            tables.insert(e.name);
+            if (own.retired.contains(e.name))
+                c.retired.insert(e.name);
+        } else if (e.type == QLatin1String("TABLE DATA")) {
+            if (withRows.contains(e.name)) {
+                c.reason = QStringLiteral("it holds the rows of table %1 twice").arg(e.name);
+                return c;
+            }
+            withRows.insert(e.name);
+            c.rows << e;
+        }
+    }
+    foreign.removeDuplicates();
+    // A table's rows and a sequence's value go with the table and the
+    // sequence, when these are named.
+    foreign.removeIf([&foreign](const QString &f) {
+        for (const char *part : {"TABLE DATA ", "SEQUENCE SET "})
+            if (f.startsWith(QLatin1String(part))) {
+                const QString kind = QString::fromLatin1(part).section(QLatin1Char(' '), 0, 0);
+                return foreign.contains(kind + QLatin1Char(' ') + f.mid(int(qstrlen(part))));
+            }
+        return false;
+    });
+    if (!foreign.isEmpty()) {
+        c.reason = QStringLiteral("it holds what is not the system's: %1").arg(util::firstFew(foreign));
+        return c;
+    }
+    QStringList missing;
+    for (const QString &t : db::tableNames() + QStringList{db::versionTableName()})
+        if (!tables.contains(t.toLower()) || !withRows.contains(t.toLower()))
+            missing << t;
+    for (const QString &t : std::as_const(withRows))
+        if (!tables.contains(t))
+            missing << t;
+    if (!missing.isEmpty())
+        c.reason = QStringLiteral("the database has no table %1").arg(util::firstFew(missing));
+    return c;
+}
+
+} // namespace masters::servercopy

@@ -1,0 +1,165 @@
+#pragma once
+// Reading a dump of a database on a server: PostgreSQL's client programs,
+// each run on the one opening of the dump, and the dump's table of
+// contents, which holds nothing but the system's own definitions and rows.
+//
+// PostgreSQL's own client programs write the dump (pg_dump) and read it
+// (pg_restore, which never connects to a database), each started with an
+// argument list (never through a shell). No password is ever handed to
+// them: libpq reads the user's password or service file, and PGPASSFILE /
+// PGSERVICEFILE reach them with the rest of the environment.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/db.h"
+
+namespace masters::servercopy {
+
+// The libpq connection string of a setting, each value quoted as libpq reads it.
+QString connectionString(const QString &setting);
+
+struct ClientRun {
+    bool finished = false; // ran and exited with 0
+    QByteArray out;        // its output, unless it went to a line reader
+    QString err;           // what it wrote on its error output, trimmed
+    QString program;       // its name
+    int signal = 0;        // the signal that ended it (-1: one not known), unless it exited
+
+    // A program ended by a signal (killed, or crashed) has said nothing of
+    // what it read: that is an error of its own, which says so and names
+    // the signal, rather than a refusal of the file. Throws db::DbError.
+    void throwIfStopped() const;
+};
+
+// Takes the program's output line by line (without the line end); false
+// ends the program.
+using LineReader = std::function<bool(const QByteArray &line)>;
+
+// How often a program's run tells its watcher while it works.
+constexpr int kWatchMs = 100;
+
+// The dump being read, opened once: every run of pg_restore reads it on its
+// standard input (this same open file, from its start), so that each run
+// reads the file that was opened, and how far pg_restore has read it is
+// this file's offset.
+class DumpFile {
+public:
+    explicit DumpFile(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+        struct stat st{};
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            throw db::DbError(QStringLiteral("Could not read '%1'").arg(QDir::toNativeSeparators(path)));
+        }
+        m_size = qint64(st.st_size);
+    }
+    ~DumpFile() { ::close(m_fd); }
+    DumpFile(const DumpFile &) = delete;
+    DumpFile &operator=(const DumpFile &) = delete;
+
+    int fd() const { return m_fd; }
+    // Back to the start, for the next run.
+    void rewind() const { ::lseek(m_fd, 0, SEEK_SET); }
+    // The share of the file read so far (0..1).
+    double shareRead() const
+    {
+        const off_t at = ::lseek(m_fd, 0, SEEK_CUR);
+        return m_size > 0 && at >= 0 ? qBound(0.0, double(at) / double(m_size), 1.0) : 0.0;
+    }
+
+private:
+    int m_fd;
+    qint64 m_size = 0;
+};
+
+// A list of a dump's entries for pg_restore --use-list, handed to it on a
+// pipe (read as /dev/fd/N) rather than in a file: nothing is ever written
+// in a folder, so nothing stays behind when the program is stopped.
+class EntryList {
+public:
+    explicit EntryList(const QStringList &entries)
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            throw db::DbError(QStringLiteral("pg_restore could not be given the list of the dump's entries (%1)")
+                                  .arg(QString::fromLocal8Bit(strerror(errno))));
+        m_read = ends[0];
+        // The list (a line for each table) is far smaller than what a pipe
+        // holds: it is written whole before pg_restore starts, and the pipe
+        // closed behind it.
+        ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+        const QByteArray text = (entries.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+        const ssize_t written = ::write(ends[1], text.constData(), size_t(text.size()));
+        ::close(ends[1]);
+        if (written != ssize_t(text.size())) {
+            ::close(m_read);
+            throw db::DbError(QStringLiteral("pg_restore could not be given the list of the dump's entries"));
+        }
+    }
+    ~EntryList() { ::close(m_read); }
+    EntryList(const EntryList &) = delete;
+    EntryList &operator=(const EntryList &) = delete;
+
+    int fd() const { return m_read; }
+    QString option() const { return QStringLiteral("--use-list=/dev/fd/%1").arg(m_read); }
+
+private:
+    int m_read = -1;
+};
+
+// pg_restore, of the newest PostgreSQL installed (it reads the dumps of
+// every version before its own). Where several versions can be installed
+// side by side (Debian, Ubuntu), /usr/bin/pg_restore is a script that
+// chooses among them each time it starts, in Perl (a quarter of a second
+// on a busy machine, and a restore starts pg_restore three times): the
+// program is taken from /usr/lib/postgresql/VERSION/bin when it is there.
+QString pgRestore();
+
+// Runs one of PostgreSQL's client programs to its end, reading its output
+// as it comes (never waiting longer than kWatchMs without calling watch).
+// Its output is kept, or handed to lines as it comes. pg_restore is given
+// the dump on its standard input, and its list of entries. A program that
+// cannot be started is an error that says which.
+ClientRun runClient(const QString &program, const QStringList &args, const QString &appName = QString(),
+                    const std::function<void()> &watch = {}, const LineReader &lines = {},
+                    const DumpFile *dump = nullptr, const EntryList *list = nullptr);
+
+// One entry of a dump's table of contents, as "pg_restore --list" prints it:
+// "<id>; <catalog> <oid> <TYPE> <schema> <name> <owner>".
+struct TocEntry {
+    QString line;
+    QString type;   // TABLE, TABLE DATA, FK CONSTRAINT, ...
+    QString schema; // "-" for what lives in no schema
+    QString name;   // as printed (a constraint: "table constraint"; a function with its arguments)
+};
+
+
+// What a dump of a database of ours holds: its tables' rows, and the
+// system's own definitions, which a restore never takes from it.
+struct DumpContents {
+    QString reason;           // empty when the dump holds nothing but these
+    QString schema;           // the schema that holds its tables
+    QList<TocEntry> rows;     // each table's rows, in the dump's order
+    QSet<QString> retired;    // the retired tables it holds
+};
+
+// Reads a dump's table of contents: every entry is one of the system's own
+// definitions or a table's rows, all in one schema, and every table of the
+// schema is there with its rows. watch is called while pg_restore reads it.
+DumpContents readContents(const DumpFile &dump, const std::function<void()> &watch = {});
+
+} // namespace masters::servercopy
