@@ -118,8 +118,8 @@ public:
 
     // The figure's blanks around it (a figure pasted from a statement or a
     // mail, "  250 ") are dropped, so the figure goes in; a figure whose
-    // decimals follow its groups of thousands ("12,345.67") goes in without
-    // the grouping commas, which are done with.
+    // groups of thousands are complete ("1,500", "12,345.67") goes in
+    // without its grouping commas, the figure it stands for.
     State validate(QString &input, int &pos) const override
     {
         const QString figure = input.trimmed();
@@ -132,7 +132,7 @@ public:
         }
         const Reading r = readFigure(input, m_decimals);
         m_fault = r.fault;
-        if (r.state == Acceptable && input.contains(QLatin1Char('.')) && input.contains(QLatin1Char(',')))
+        if (r.state == Acceptable && input.contains(QLatin1Char(',')))
             input = withoutGrouping(input, &pos);
         return r.state;
     }
@@ -185,7 +185,11 @@ public:
                 pasted(text);
         });
         // Seen before textEdited of the same change: the text the change replaced.
-        connect(box, &QLineEdit::textChanged, this, [this] { m_before = m_box->text(); });
+        connect(box, &QLineEdit::textChanged, this, [this] {
+            m_before = m_box->text();
+            if (m_before != m_grouped)
+                m_grouped.clear();
+        });
         m_before = box->text();
     }
 
@@ -234,10 +238,27 @@ private:
             return false;
         const int from = m_box->hasSelectedText() ? m_box->selectionStart() : m_box->cursorPosition();
         const int length = m_box->hasSelectedText() ? int(m_box->selectedText().size()) : 0;
+        if (!m_grouped.isEmpty() && text == m_grouped && length == 0 && from == text.size()) {
+            // Typed on at the end of a figure whose last group of thousands
+            // was just completed ("1,500" reads 1500): a comma opens its next
+            // group, shown with the commas before it; a digit would be a
+            // fourth after the last comma.
+            if (typed == QLatin1String(",")) {
+                replaceText(grouped(text) + typed);
+                return true;
+            }
+            if (isDigit(typed.at(0))) {
+                refuse(refusal(Fault::Comma, rule->decimals()));
+                return true;
+            }
+        }
         const QString after = QString(text).replace(from, length, typed);
         const Reading r = readFigure(after.trimmed(), rule->decimals());
         if (r.state != QValidator::Invalid) {
             m_inKey = true;
+            if (r.state == QValidator::Acceptable && after.contains(QLatin1Char(','))
+                && !after.contains(QLatin1Char('.')))
+                m_grouped = withoutGrouping(after.trimmed());
             return false;
         }
         if (r.fault == Fault::NotAFigure)
@@ -293,10 +314,24 @@ private:
         return true;
     }
 
+    // Cuts the short last group away with its comma; what stays is the
+    // figure typed before it ("1,500,2" leaves 1500).
     void cutOpenGroup()
     {
         const QString text = m_box->text();
-        replaceText(text.left(text.lastIndexOf(QLatin1Char(','))));
+        replaceText(withoutGrouping(text.left(text.lastIndexOf(QLatin1Char(',')))));
+    }
+
+    // The digits of a whole figure in their groups of thousands.
+    static QString grouped(const QString &digits)
+    {
+        QString out;
+        for (int i = 0; i < digits.size(); ++i) {
+            if (i > 0 && (digits.size() - i) % 3 == 0)
+                out += QLatin1Char(',');
+            out += digits.at(i);
+        }
+        return out;
     }
 
     // Puts a figure in the box in place of what the user typed, which it
@@ -326,6 +361,7 @@ private:
     bool m_pending = false; // a figure refused, its message not yet shown
     bool m_inKey = false;   // a key typed is editing the box (not a paste)
     QString m_before;       // the text before the change being made
+    QString m_grouped;      // the figure a typed group of thousands just completed
 };
 } // namespace
 

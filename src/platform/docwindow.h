@@ -51,16 +51,19 @@ void editCellAgain(GridCellEditor *editor, int row, int col);
 //   grouping of thousands: a comma where none can stand ("0,", "1234,") as
 //   it is typed; a group left short ("1,5", "12,34", "1,50") when a point,
 //   another comma, Enter or Tab follows it or the box is left; a fourth
-//   digit after a comma as it is typed. Such a comma is refused with
+//   digit after a comma as it is typed (also once the group it follows was
+//   complete: "1,5000" is never 15000). Such a comma is refused with
 //   kCommaGroupsThousands, and a group left short is cut away with its
 //   comma: the figure reads as it was typed before the comma ("1,50" leaves
 //   1, never 150).
 // - A refused key's message is shown once the key is over, and until it has
 //   been seen the box takes no further key, Enter included: "1.6" or "0,5"
 //   typed in one go leaves 1 or 0.
-// - Once the figure is done with (a point follows its whole part, or Enter,
-//   Tab or a click moves on), its grouping commas are taken out: "1,500"
-//   reads 1500 in the box as it is stored.
+// - Commas stand in the box only while a group is open: once every group
+//   is complete its grouping commas are taken out, so "1,500" reads 1500 in
+//   the box as it is stored, and a comma typed on at its end opens the next
+//   group with the commas before it shown again ("1,500," then "000" reads
+//   1500000).
 //
 // Pasted (or put in by an input method), a text is read by the same rule as
 // the same keys typed; blanks around it are dropped and a figure whose

@@ -79,7 +79,7 @@ private Q_SLOTS:
             row("two of three") << "1,50" << "1" << comma << "45" << comma;
             row("groups of two") << "12,34" << "12" << comma << "45" << comma;
             row("a half the other way") << "0,5" << "0" << comma << "45" << comma;
-            row("a fourth digit") << "1,5000" << "1,500" << comma << "45" << comma;
+            row("a fourth digit") << "1,5000" << "1500" << comma << "45" << comma;
             row("four digits before") << "1234,5" << "1234" << comma << "45" << comma;
             row("a comma first") << ",5" << "" << comma << "45" << comma;
             row("a short group then a minus") << "1,5-3" << "1" << comma << "45" << minus;
@@ -132,22 +132,29 @@ private Q_SLOTS:
         ui::typeText(box, QStringLiteral("1,5"));
         QCOMPARE(box->text(), QStringLiteral("1,5"));
         ui::typeText(box, QStringLiteral("00"));
-        QCOMPARE(box->text(), QStringLiteral("1,500"));
+        QCOMPARE(box->text(), QStringLiteral("1500"));
         ui::typeText(box, QStringLiteral(",2"));
         QCOMPARE(box->text(), QStringLiteral("1,500,2"));
         QVERIFY(msgs.shown.isEmpty());
         // Left by a click: the short group goes, with the message.
         next->setFocus(Qt::MouseFocusReason);
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(box->text(), QStringLiteral("1,500"));
-        QCOMPARE(msgs.texts(), QStringList{QLatin1String(ui::kCommaGroupsThousands)});
-        msgs.clear();
-        // Left complete: the grouping commas go, nothing said.
-        box->setFocus();
-        QVERIFY(box->isModified());
-        next->setFocus(Qt::TabFocusReason);
         QCOMPARE(box->text(), QStringLiteral("1500"));
         QVERIFY(box->isModified());
+        QCOMPARE(msgs.texts(), QStringList{QLatin1String(ui::kCommaGroupsThousands)});
+        msgs.clear();
+        // Complete groups go in as the figure they stand for; an edit that
+        // is not typed on at the end takes the figure as it stands.
+        box->setFocus();
+        box->clear();
+        ui::typeText(box, QStringLiteral("2,345,678"));
+        QCOMPARE(box->text(), QStringLiteral("2345678"));
+        box->setCursorPosition(1);
+        ui::typeText(box, QStringLiteral("0"));
+        QCOMPARE(box->text(), QStringLiteral("20345678"));
+        box->end(false);
+        ui::typeText(box, QStringLiteral(".5"));
+        QCOMPARE(box->text(), QStringLiteral("20345678.5"));
         QVERIFY(msgs.shown.isEmpty());
         // A message box taking the focus for a while leaves it as it is.
         box->setFocus();

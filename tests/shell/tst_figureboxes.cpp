@@ -232,7 +232,7 @@ private Q_SLOTS:
             QString whenPasted; // "7.5": the paste refused
         };
         const Case cases[] = {
-            {"1,000", "1,000", "1000"}, // typed: done with as the box is left
+            {"1,000", "1000", "1000"},
             {"12.345.6", QString::fromLatin1(p.twoPoints), "7.5"},
             {"1e5", "15", "7.5"},
             {"0x10", "010", "7.5"},
@@ -313,7 +313,7 @@ private Q_SLOTS:
         };
         const Case cases[] = {
             {"1.6", false, "1", point},  {"11.7", false, "11", point}, {"0,5", false, "0", comma},
-            {"-30", false, "", minus},   {"1,500", false, "1,500", ""}, {"1.6", true, "1", point},
+            {"-30", false, "", minus},   {"1,500", false, "1500", ""}, {"1.6", true, "1", point},
             {"1,5", true, "1", comma},   {"-5", true, "1", minus},      {"1,500", true, "1500", ""},
         };
         for (const Case &c : cases) {
