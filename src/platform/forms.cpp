@@ -39,10 +39,28 @@ public:
 
     bool replaying = false;
 
+    void setBoxCheck(QLineEdit *box, BoxCheck check)
+    {
+        ensureInstalled();
+        if (!m_boxChecks.contains(box))
+            connect(box, &QObject::destroyed, this, [this, box] { m_boxChecks.remove(box); });
+        m_boxChecks.insert(box, std::move(check));
+    }
+
 protected:
     bool eventFilter(QObject *obj, QEvent *ev) override
     {
-        if (ev->type() != QEvent::KeyPress || replaying)
+        const QEvent::Type type = ev->type();
+        if ((type == QEvent::KeyPress || type == QEvent::InputMethod || type == QEvent::FocusOut) && !replaying
+            && !m_boxChecks.isEmpty()) {
+            if (const BoxCheck *check = boxCheckOf(obj)) {
+                // The check may take the box away (a window closed by a message).
+                const BoxCheck keep = *check;
+                if (keep(ev) && type != QEvent::FocusOut)
+                    return true;
+            }
+        }
+        if (type != QEvent::KeyPress || replaying)
             return false;
         QWidget *target = qobject_cast<QWidget *>(obj);
         if (!target)
@@ -99,6 +117,19 @@ protected:
     }
 
 private:
+    // The check of the box an event is meant for: the box itself, or the
+    // line edit of the editable combo box it is sent to.
+    const BoxCheck *boxCheckOf(QObject *obj) const
+    {
+        QObject *box = obj;
+        if (auto *combo = qobject_cast<QComboBox *>(obj))
+            box = combo->lineEdit();
+        if (!box)
+            return nullptr;
+        auto it = m_boxChecks.constFind(box);
+        return it == m_boxChecks.cend() ? nullptr : &*it;
+    }
+
     void onFocusChanged(QWidget *old, QWidget *now)
     {
         Form *oldForm = old ? qobject_cast<Form *>(old->window()) : nullptr;
@@ -206,6 +237,7 @@ private:
     }
 
     bool m_installed = false;
+    QHash<QObject *, BoxCheck> m_boxChecks;
 };
 
 Form::Form(const QString &name, QWidget *parent) : QDialog(parent)
@@ -541,6 +573,8 @@ bool refuseAtLength(QKeyEvent *e, const QString &currentText, int n)
 }
 
 } // namespace keys
+
+void checkBoxFirst(QLineEdit *box, BoxCheck check) { FocusDispatcher::instance().setBoxCheck(box, std::move(check)); }
 
 void typeKey(QWidget *w, int key, Qt::KeyboardModifiers mods, const QString &text)
 {

@@ -25,6 +25,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QLineEdit;
 
 namespace ui {
 
@@ -160,6 +161,8 @@ public:
     // Registers the window a name stands for (a later registration replaces it).
     void registerForm(const QString &name, Factory factory);
     bool isRegistered(const QString &name) const { return m_factories.contains(name); }
+    // The names of every registered window.
+    QStringList registeredNames() const { return m_factories.keys(); }
 
     bool isLoaded(const QString &name) const;
     // The loaded window of that name, or nullptr (never loads it).
@@ -221,6 +224,17 @@ bool isTypedCharacter(QKeyEvent *e);
 // exactly n characters long (the windows' length limit on names and codes).
 bool refuseAtLength(QKeyEvent *e, const QString &currentText, int n);
 } // namespace keys
+
+// A box's own check of what reaches it, run before anything else sees it
+// (the window's key preview and Enter-as-Tab, the box's own handling): each
+// key press and input-method text meant for the box, also those sent to the
+// editable combo box that holds it (a combo box hands its keys to its line
+// edit without passing them through the line edit's filters), and the box's
+// loss of the focus. The check returns true to take the event away (a loss
+// of focus goes on all the same). One check per box; the figure rule of the
+// figure boxes (docwindow.h) checks its boxes so.
+using BoxCheck = std::function<bool(QEvent *e)>;
+void checkBoxFirst(QLineEdit *box, BoxCheck check);
 
 // Sends a key press (and release) to a widget through the window's filters,
 // as a person typing would (tests and the pick lists use it).

@@ -11,6 +11,7 @@
 #include "data/db.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
+#include "platform/docwindow.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
 #include "platform/session.h"
@@ -102,6 +103,52 @@ private Q_SLOTS:
         QCOMPARE(w->Combo1(1)->currentText(), QString("Cash"));
         QVERIFY(!w->cmd(1)->isEnabled());
         QCOMPARE(focused(), w->Combo1(2));
+    }
+
+    // A comma that groups no thousands is refused with its message and cut
+    // away with what follows it, so the receipt stores the amount the box
+    // shows: "1,50" is never 150 (nor a text receipt of ONE HUNDRED AND
+    // FIFTY), and a figure grouped in thousands is stored whole.
+    void typedAmountIsStoredAsShown_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("said");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("two of three") << "1,50" << "1" << true << 1.0;
+        QTest::newRow("groups of two") << "12,34" << "12" << true << 12.0;
+        QTest::newRow("then a point") << "1,5.50" << "1" << true << 1.0;
+        QTest::newRow("a half the other way") << "0,5" << "0" << true << 0.0;
+        QTest::newRow("thousands") << "1,000" << "1000" << false << 1000.0;
+    }
+    void typedAmountIsStoredAsShown()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(bool, said);
+        QFETCH(double, stored);
+        invoice(*m_db, 3, "A3", "RAVI (O) 1", "Out-Patient", 5000);
+        openWith("A3");
+        enter(w->Combo1(2));
+        enter(w->medt(0));
+        enterText(w->Text3(), "0");
+        QCOMPARE(focused(), static_cast<QWidget *>(w->Text1(0)));
+        w->Text1(0)->clear();
+        m_msgs->clear();
+        ui::typeText(w->Text1(0), typed);
+        ui::typeKey(w->Text1(0), Qt::Key_Return);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(w->Text1(0)->text(), shown);
+        QCOMPARE(m_msgs->texts(),
+                 said ? QStringList{QLatin1String(ui::kCommaGroupsThousands)} : QStringList());
+        if (said)
+            enter(w->Text1(0));
+        if (stored == 0.0)
+            return; // no receipt of nothing
+        enter(w->Combo1(1));
+        m_msgs->answer({ui::Answer::No});
+        w->cmd(1)->click();
+        QCOMPARE(m_db->scalar("select amount from receipt").toDouble(), stored);
     }
 
     void chequeReceiptIsPrinted()

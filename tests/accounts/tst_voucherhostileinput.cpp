@@ -23,6 +23,7 @@
 #include "accounts/windowkit.h"
 #include "data/db.h"
 #include "fixture/fixture.h"
+#include "platform/docwindow.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
 #include "platform/session.h"
@@ -170,7 +171,8 @@ private Q_SLOTS:
     // by one rule, as the sale's line editor takes its figures: a letter
     // typed among the digits ("5O0", with a letter O), a second point or a
     // third decimal is dropped ("12.345.6" is 12.34), a paste holding one is
-    // refused whole, and a figure pasted goes in, blanks around it dropped.
+    // refused whole with a message, and a figure pasted goes in, blanks
+    // around it dropped.
     void amountBoxesTakeFiguresOnly_data()
     {
         QTest::addColumn<QString>("window");
@@ -197,7 +199,9 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setText("5O0");
         amount->selectAll();
         amount->paste();
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(amount->text(), QStringLiteral("50"));
+        QCOMPARE(msgs.lastText(), ui::figureRuleText(ui::kAmountDecimals));
         QGuiApplication::clipboard()->setText("12.5");
         amount->selectAll();
         amount->paste();
@@ -209,6 +213,7 @@ private Q_SLOTS:
             QGuiApplication::clipboard()->setText(refused);
             amount->selectAll();
             amount->paste();
+            QCoreApplication::sendPostedEvents();
             QCOMPARE(amount->text(), QStringLiteral("12.34"));
         }
         QGuiApplication::clipboard()->setText("  250 ");

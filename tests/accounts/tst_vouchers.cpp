@@ -16,6 +16,7 @@
 #include "data/db.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
+#include "platform/docwindow.h"
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
@@ -329,6 +330,45 @@ private Q_SLOTS:
         enter(w->medt1());
         enterText(w->Combo3(), "1");
         QCOMPARE(w->Text2()->text(), QString("30"));
+    }
+
+    // The bill box is a whole number: typed fast, "1.6" and "1,6" leave bill
+    // 1 with the message (never bill 16), and the payment is stored against
+    // the bill the box shows.
+    void billBoxStoresTheBillItShows_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a point") << "1.6" << QString::fromLatin1(ui::kWholeNumberOnly);
+        QTest::newRow("a comma") << "1,6" << QString::fromLatin1(ui::kCommaGroupsThousands);
+    }
+    void billBoxStoresTheBillItShows()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, said);
+        bill(*m_db, 16, "XYZ DRUGS", 700);
+        auto *w = open<payments>("payments");
+        enterText(w->Combo1(0), "XYZ DRUGS");
+        enter(w->medt1());
+        QCOMPARE(focused(), static_cast<QWidget *>(w->Combo3()));
+        w->Combo3()->clearEditText();
+        m_msgs->clear();
+        // Typed in one go, Enter with it, before the message is seen.
+        ui::typeText(w->Combo3(), typed);
+        ui::typeKey(w->Combo3(), Qt::Key_Return);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(w->Combo3()->currentText(), QString("1"));
+        QCOMPARE(m_msgs->texts(), QStringList{said});
+        QCOMPARE(focused(), static_cast<QWidget *>(w->Combo3()));
+        enter(w->Combo3());
+        QCOMPARE(w->Text2()->text(), QString("1030"));
+        enter(w->remarks()->grid());
+        enterText(w->Text1(0), "1000");
+        enter(w->Combo1(1));
+        w->cmd(1)->click();
+        QCOMPARE(m_db->scalar("select PurchaseBill || '/' || amount from payments where voucherno = 2").toString(),
+                 QString("1/1000.0"));
+        QCOMPARE(m_db->count("payments", "PurchaseBill = 16"), 0);
     }
 
     void paymentRefusals()

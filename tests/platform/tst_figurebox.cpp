@@ -1,10 +1,13 @@
 // The figure rule of the figure boxes and of the cell editor's figure
-// columns: digits and one point, a box of money at most two decimals; what
-// no figure holds is dropped as typed and a paste holding it is refused
-// whole, while blanks around a pasted figure are dropped and the figure
-// goes in.
+// columns: digits, one point and commas that group thousands, a box of
+// money at most two decimals; a letter is dropped as typed, a minus, a
+// stray comma and a point in a whole number are refused with a message,
+// and a paste is read as the same keys typed are, refused with the message
+// where the rule refuses it; blanks around a pasted figure are dropped and
+// the figure goes in.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -20,75 +23,189 @@ class tst_figurebox : public QObject {
     Q_OBJECT
 
 
+    // What a box holds once a text was typed into it key by key and Enter
+    // pressed, and the messages that raised, all shown.
+    static QString typedAndEntered(QWidget *target, QLineEdit *box, const QString &text)
+    {
+        box->clear();
+        ui::typeText(target, text);
+        ui::typeKey(target, Qt::Key_Return);
+        QCoreApplication::sendPostedEvents();
+        return box->text();
+    }
+    // What a box holding "45" holds once the text was pasted over it.
+    static QString pastedOverFortyFive(QLineEdit *box, const QString &text)
+    {
+        box->setText(QStringLiteral("45"));
+        QGuiApplication::clipboard()->setText(text);
+        box->selectAll();
+        box->paste();
+        QCoreApplication::sendPostedEvents();
+        return box->text();
+    }
+
 private Q_SLOTS:
+    // Typed key by key then Enter, and pasted over "45": what the box holds
+    // and what it said. A paste is read by the rule of the same keys typed,
+    // and says so where it is refused.
     void theRule_data()
     {
         QTest::addColumn<int>("decimals"); // -1: any number
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("whenTyped");
+        QTest::addColumn<QString>("typedSays");
         QTest::addColumn<QString>("whenPasted");
-        for (int decimals : {-1, 2}) {
-            const auto row = [decimals](const char *what) -> QTestData & {
-                return QTest::addRow("%s %s", decimals < 0 ? "figure" : "money", what) << decimals;
+        QTest::addColumn<QString>("pastedSays");
+        const QString comma = QLatin1String(ui::kCommaGroupsThousands);
+        const QString minus = QLatin1String(ui::kNoNegativeFigure);
+        const QString point = QLatin1String(ui::kWholeNumberOnly);
+        for (int decimals : {-1, 2, 0}) {
+            const QString rule = ui::figureRuleText(decimals);
+            const char *kind = decimals < 0 ? "figure" : decimals == 0 ? "whole" : "money";
+            const auto row = [decimals, kind](const char *what) -> QTestData & {
+                return QTest::addRow("%s %s", kind, what) << decimals;
             };
-            row("plain") << "250" << "250" << "250";
-            row("two decimals") << "12.50" << "12.50" << "12.50";
-            row("a lone point") << "." << "." << ".";
-            row("two points") << "12.345.6" << (decimals < 0 ? "12.3456" : "12.34") << "7.5";
-            row("a letter O") << "5O0" << "50" << "7.5";
-            row("blanks around") << "  250 " << "250" << "250";
-            row("a tab and a line end around") << "\t1200.50\n" << "1200.50" << "1200.50";
-            row("a blank inside") << "2 50" << "250" << "7.5";
-            row("a sign") << "-40" << "40" << "7.5";
-            row("a comma") << "1,500" << "1500" << "7.5";
-            row("digits of another script") << QString::fromUtf8("\u0662\u0665\u0660") << "" << "7.5";
+            row("plain") << "250" << "250" << "" << "250" << "";
+            row("blanks around") << "  250 " << "250" << "" << "250" << "";
+            row("a tab and a line end around") << "\t1200\n" << "1200" << "" << "1200" << "";
+            row("a letter O") << "5O0" << "50" << "" << "45" << rule;
+            row("a blank inside") << "2 50" << "250" << "" << "45" << rule;
+            row("a currency before") << "Rs 250" << "250" << "" << "45" << rule;
+            row("digits of another script") << QString::fromUtf8("\u0662\u0665\u0660") << "" << "" << "45" << rule;
+            row("a minus") << "-40" << "" << minus << "45" << minus;
+            row("thousands") << "1,500" << "1500" << "" << "1500" << "";
+            row("millions") << "1,000,000" << "1000000" << "" << "1000000" << "";
+            row("a short group") << "1,5" << "1" << comma << "45" << comma;
+            row("two of three") << "1,50" << "1" << comma << "45" << comma;
+            row("groups of two") << "12,34" << "12" << comma << "45" << comma;
+            row("a half the other way") << "0,5" << "0" << comma << "45" << comma;
+            row("a fourth digit") << "1,5000" << "1500" << comma << "45" << comma;
+            row("four digits before") << "1234,5" << "1234" << comma << "45" << comma;
+            row("a comma first") << ",5" << "" << comma << "45" << comma;
+            row("a short group then a minus") << "1,5-3" << "1" << comma << "45" << minus;
+            if (decimals == 0) {
+                row("a point") << "1.6" << "1" << point << "45" << point;
+                row("a short group then a point") << "1,5.5" << "1" << comma << "45" << point;
+                continue;
+            }
+            row("two decimals") << "12.50" << "12.50" << "" << "12.50" << "";
+            row("a lone point") << "." << "." << "" << "." << "";
+            row("two points") << "12.345.6" << (decimals < 0 ? "12.3456" : "12.34") << "" << "45" << rule;
+            row("thousands and decimals") << "12,345.67" << "12345.67" << "" << "12345.67" << "";
+            row("a short group then a point") << "1,5.5" << "1" << comma << "45" << comma;
+            row("a comma in the decimals") << "1.5,00" << "1.5" << comma << "45" << comma;
         }
-        QTest::newRow("money third decimal") << 2 << "950.005" << "950.00" << "7.5";
-        QTest::newRow("figure third decimal") << -1 << "950.005" << "950.005" << "950.005";
+        QTest::newRow("money third decimal") << 2 << "250.999" << "250.99" << "" << "45"
+                                             << ui::figureRuleText(2);
+        QTest::newRow("figure third decimal") << -1 << "250.999" << "250.999" << "" << "250.999" << "";
     }
     void theRule()
     {
         QFETCH(int, decimals);
         QFETCH(QString, text);
+        QFETCH(QString, typedSays);
+        QFETCH(QString, pastedSays);
+        ui::ScriptedMessages msgs;
         QLineEdit box;
         ui::takeFiguresOnly(&box, decimals);
         box.show();
-        QTEST(fixture::typedInto(&box, text), "whenTyped");
-        QTEST(fixture::pastedOver(&box, text), "whenPasted");
+        QTEST(typedAndEntered(&box, &box, text), "whenTyped");
+        QCOMPARE(msgs.texts(), typedSays.isEmpty() ? QStringList() : QStringList{typedSays});
+        msgs.clear();
+        QTEST(pastedOverFortyFive(&box, text), "whenPasted");
+        QCOMPARE(msgs.texts(), pastedSays.isEmpty() ? QStringList() : QStringList{pastedSays});
     }
 
-    // No decimals: a whole count, digits only. A sign or a comma is dropped
-    // as typed, and a paste holding one refused (a point is answered with a
-    // message: wholeNumbersRefuseAPoint).
-    void wholeCount_data()
+    // A comma is judged when the figure can no longer group thousands: a
+    // group typed short is kept while it may still be finished, and the
+    // figure is done with when the box is left, whatever leaves it.
+    void aShortGroupWaitsForItsDigits()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("whenTyped");
-        QTest::addColumn<QString>("whenPasted");
-        QTest::newRow("plain") << "1000" << "1000" << "1000";
-        QTest::newRow("a comma") << "1,000" << "1000" << "45";
-        QTest::newRow("a sign") << "-40" << "40" << "45";
-        QTest::newRow("blanks around") << " 90 " << "90" << "90";
+        ui::ScriptedMessages msgs;
+        QWidget window;
+        auto *box = new QLineEdit(&window);
+        auto *next = new QLineEdit(&window);
+        ui::takeFiguresOnly(box, 2);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        box->setFocus();
+        ui::typeText(box, QStringLiteral("1,5"));
+        QCOMPARE(box->text(), QStringLiteral("1,5"));
+        ui::typeText(box, QStringLiteral("00"));
+        QCOMPARE(box->text(), QStringLiteral("1500"));
+        ui::typeText(box, QStringLiteral(",2"));
+        QCOMPARE(box->text(), QStringLiteral("1,500,2"));
+        QVERIFY(msgs.shown.isEmpty());
+        // Left by a click: the short group goes, with the message.
+        next->setFocus(Qt::MouseFocusReason);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(box->text(), QStringLiteral("1500"));
+        QVERIFY(box->isModified());
+        QCOMPARE(msgs.texts(), QStringList{QLatin1String(ui::kCommaGroupsThousands)});
+        msgs.clear();
+        // Complete groups go in as the figure they stand for; an edit that
+        // is not typed on at the end takes the figure as it stands.
+        box->setFocus();
+        box->clear();
+        ui::typeText(box, QStringLiteral("2,345,678"));
+        QCOMPARE(box->text(), QStringLiteral("2345678"));
+        box->setCursorPosition(1);
+        ui::typeText(box, QStringLiteral("0"));
+        QCOMPARE(box->text(), QStringLiteral("20345678"));
+        box->end(false);
+        ui::typeText(box, QStringLiteral(".5"));
+        QCOMPARE(box->text(), QStringLiteral("20345678.5"));
+        QVERIFY(msgs.shown.isEmpty());
+        // A message box taking the focus for a while leaves it as it is.
+        box->setFocus();
+        box->clear();
+        ui::typeText(box, QStringLiteral("2,5"));
+        next->setFocus(Qt::ActiveWindowFocusReason);
+        QCOMPARE(box->text(), QStringLiteral("2,5"));
+        // A figure the program shows says nothing.
+        box->setText(QStringLiteral("-5"));
+        box->setText(QStringLiteral("1,5"));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(msgs.shown.isEmpty());
     }
-    void wholeCount()
+
+    // An editable combo box of whole numbers (a bill number picked or
+    // typed): its keys go to the combo box, which hands them to its line
+    // edit, and the rule holds there as in a box.
+    void comboBoxOfWholeNumbers()
     {
-        QFETCH(QString, text);
-        QLineEdit box;
-        ui::takeFiguresOnly(&box, 0);
-        box.show();
-        QTEST(fixture::typedInto(&box, text), "whenTyped");
-        // Pasted over a count: a refused paste leaves "45".
-        box.setText(QStringLiteral("45"));
-        QGuiApplication::clipboard()->setText(text);
-        box.selectAll();
-        box.paste();
-        QTEST(box.text(), "whenPasted");
+        ui::ScriptedMessages msgs;
+        ui::Form form(QStringLiteral("combohost"));
+        auto *combo = new QComboBox(&form);
+        combo->setEditable(true);
+        combo->addItems({QStringLiteral("16"), QStringLiteral("117")});
+        ui::takeFiguresOnly(combo->lineEdit(), 0);
+        form.show();
+        combo->setFocus();
+        QCOMPARE(typedAndEntered(combo, combo->lineEdit(), QStringLiteral("1.6")), QStringLiteral("1"));
+        QCOMPARE(msgs.texts(), QStringList{QLatin1String(ui::kWholeNumberOnly)});
+        msgs.clear();
+        QCOMPARE(typedAndEntered(combo, combo->lineEdit(), QStringLiteral("11.7")), QStringLiteral("11"));
+        msgs.clear();
+        QCOMPARE(typedAndEntered(combo, combo->lineEdit(), QStringLiteral("1,5")), QStringLiteral("1"));
+        QCOMPARE(msgs.texts(), QStringList{QLatin1String(ui::kCommaGroupsThousands)});
+        msgs.clear();
+        QCOMPARE(typedAndEntered(combo, combo->lineEdit(), QStringLiteral("-30")), QString());
+        QCOMPARE(msgs.texts(), QStringList{QLatin1String(ui::kNoNegativeFigure)});
+        msgs.clear();
+        QCOMPARE(pastedOverFortyFive(combo->lineEdit(), QStringLiteral("1.6")), QStringLiteral("45"));
+        QCOMPARE(msgs.texts(), QStringList{QLatin1String(ui::kWholeNumberOnly)});
+        msgs.clear();
+        QCOMPARE(typedAndEntered(combo, combo->lineEdit(), QStringLiteral("1,017")), QStringLiteral("1017"));
+        QCOMPARE(combo->currentText(), QStringLiteral("1017"));
+        QVERIFY(msgs.shown.isEmpty());
     }
 
     // The cell editor takes its figure columns' figures by the same rule,
     // each column with its own decimals, and any text in its other columns.
     void cellEditorFigureColumns()
     {
+        ui::ScriptedMessages msgs;
         ui::Form form(QStringLiteral("figurehost"));
         form.resize(400, 200);
         auto *grid = new ui::FlexGrid(&form);

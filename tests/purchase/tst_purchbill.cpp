@@ -16,6 +16,7 @@
 #include "data/db.h"
 #include "data/textutil.h"
 #include "fixture/figuretyping.h"
+#include "platform/docwindow.h"
 #include "fixture/fixture.h"
 #include "platform/flexgrid.h"
 #include "platform/messages.h"
@@ -707,18 +708,20 @@ private Q_SLOTS:
 
     // The footer's boxes take figures only, so the bill stores what they
     // show: "1,000" typed is 1000 (once read as 1), a third decimal is not
-    // taken, and a paste holding a letter is refused whole.
+    // taken, and a paste holding a letter is refused whole, with a message.
     void typedFooterFiguresAreStoredAsShown()
     {
         ui::forms().registerForm("payments", [] { return new PaymentsStandIn; });
         ui::ScriptedMessages msgs;
-        msgs.answer({ui::Answer::No, ui::Answer::No}); // no more entries, no printing
+        // No more entries, the refused paste's message seen, no printing.
+        msgs.answer({ui::Answer::No, ui::Answer::Ok, ui::Answer::No});
         open();
         startLine();
         typeLine("PARACETAMOL", "b1");
         QCOMPARE(fixture::typedInto(w->Text7(), "1,000"), QStringLiteral("1000"));
         QCOMPARE(fixture::typedInto(w->Text1(1), "5.305"), QStringLiteral("5.30"));
         QCOMPARE(fixture::pastedOver(w->Text6(), "1e5"), QStringLiteral("7.5"));
+        QCOMPARE(msgs.lastText(), ui::figureRuleText(ui::kAmountDecimals));
         QCOMPARE(fixture::typedInto(w->Text6(), "2"), QStringLiteral("2"));
         w->cmdClick(1);
         QCOMPARE(m_db->scalar("select aotheramt || '/' || discount || '/' || lotheramt from purmain").toString(),

@@ -390,30 +390,39 @@ void TestReportform::daysAreKeptAndHeaderButtonsToggleFrames()
     QVERIFY(!ui::forms().isLoaded(QStringLiteral("Reportform")));
 }
 
-// "No. of Days" takes a whole count, digits only: what no count holds is
-// dropped as typed ("1,000" typed is 1000) and a paste holding it is refused
-// whole. The report lists the batches of that many days and its title gives
-// the count it used.
+// "No. of Days" takes a whole count: a minus, a point, a stray comma or a
+// letter is refused, a paste holding one with its message, and "1,000"
+// typed or pasted is 1000. The report lists the batches of that many days
+// and its title gives the count it used.
 void TestReportform::daysBoxTakesAWholeCount()
 {
     click("r5");
     QLineEdit *box = combo(0)->lineEdit();
     QVERIFY(box);
     ui::ScriptedMessages msgs;
-    QCOMPARE(fixture::typedInto(box, QStringLiteral("-40")), QStringLiteral("40"));
-    for (const char *pasted : {"1,000", "12.5", "-40", "30 days"}) {
+    QCOMPARE(fixture::typedInto(box, QStringLiteral("-40")), QString());
+    QCOMPARE(msgs.texts(), QStringList{QLatin1String(ui::kNoNegativeFigure)});
+    const std::pair<const char *, QString> refused[] = {
+        {"12.5", QLatin1String(ui::kWholeNumberOnly)},
+        {"-40", QLatin1String(ui::kNoNegativeFigure)},
+        {"1,5", QLatin1String(ui::kCommaGroupsThousands)},
+        {"30 days", ui::figureRuleText(0)},
+    };
+    for (const auto &[pasted, said] : refused) {
+        msgs.clear();
         box->setText(QStringLiteral("45"));
         QGuiApplication::clipboard()->setText(QString::fromLatin1(pasted));
         box->selectAll();
         box->paste();
         QCOMPARE(box->text(), QStringLiteral("45"));
-        // A point is said to be no part of a whole count, once the paste is over.
+        // Said once the paste is over.
         QCoreApplication::processEvents();
+        QCOMPARE(msgs.texts(), QStringList{said});
     }
-    QCOMPARE(msgs.shown.size(), 1);
-    QCOMPARE(msgs.lastText(), QLatin1String(ui::kWholeNumberOnly));
-    msgs.shown.clear();
+    msgs.clear();
+    QCOMPARE(fixture::pastedOver(box, QStringLiteral("1,000")), QStringLiteral("1000"));
     QCOMPARE(fixture::typedInto(box, QStringLiteral("1,000")), QStringLiteral("1000"));
+    QVERIFY(msgs.shown.isEmpty());
 
     // Batches expired, expiring in 20 months (within 1000 days) and in 60 (not).
     const QDate thisMonth(QDate::currentDate().year(), QDate::currentDate().month(), 1);

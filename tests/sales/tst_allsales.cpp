@@ -15,6 +15,7 @@
 #include "data/db.h"
 #include "data/textutil.h"
 #include "fixture/figuretyping.h"
+#include "platform/docwindow.h"
 #include "fixture/waitprobe.h"
 #include "platform/docoutcome.h"
 #include "fixture/fixture.h"
@@ -438,11 +439,13 @@ private Q_SLOTS:
         ed()->clear();
         ui::typeText(ed(), "1x2.5");
         QCOMPARE(ed()->text(), QStringLiteral("12.5"));
-        // Nor does a paste holding one; a figure pasted goes in.
+        // Nor does a paste holding one, which says so; a figure pasted goes in.
         QGuiApplication::clipboard()->setText("5O");
         ed()->selectAll();
         ed()->paste();
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(ed()->text(), QStringLiteral("12.5"));
+        QCOMPARE(msgs.lastText(), ui::figureRuleText(-1));
         key(Qt::Key_Return);
         QCOMPARE(grid()->textMatrix(1, ColVat), QStringLiteral("12.5"));
         // A quantity above the batch's stock is refused.
@@ -606,8 +609,9 @@ private Q_SLOTS:
     }
 
     // The discount box takes figures only, so the invoice stores the
-    // discount it shows: "1,5" typed is 15 (once read as 1), a third
-    // decimal is not taken, and a pasted "2x" is refused whole.
+    // discount it shows: "1,5" typed is refused with its message at the
+    // point (never 15, once read as 1, nor 1.5), what follows is not taken,
+    // and a pasted "2x" is refused whole.
     void typedDiscountIsStoredAsShown()
     {
         ui::ScriptedMessages msgs;
@@ -617,15 +621,17 @@ private Q_SLOTS:
         w->text2LostFocus();
         typeLine("P1", "p2,7", "", "3");
         QCOMPARE(fixture::pastedOver(w->Text1(1), "2x"), QStringLiteral("7.5"));
-        QCOMPARE(fixture::typedInto(w->Text1(1), "1,5.255"), QStringLiteral("15.25"));
+        QCOMPARE(fixture::typedInto(w->Text1(1), "1,5.255"), QStringLiteral("1"));
+        QCOMPARE(msgs.lastText(), QLatin1String(ui::kCommaGroupsThousands));
+        ui::typeText(w->Text1(1), ".25");
         w->text1LostFocus(1);
-        QCOMPARE(w->grdamt()->text(), QStringLiteral("14.75"));
+        QCOMPARE(w->grdamt()->text(), QStringLiteral("28.75"));
         w->txtRemarks()->setText("old customer");
         msgs.clear();
         msgs.answer({Answer::Ok, Answer::No, Answer::No});
         w->cmdClick(1);
-        QCOMPARE(m_db->scalar("select totamt || '/' || discount from salemain").toString(), QStringLiteral("30.0/15.25"));
-        QCOMPARE(saletest::recpts("RAVI 40"), 14.75);
+        QCOMPARE(m_db->scalar("select totamt || '/' || discount from salemain").toString(), QStringLiteral("30.0/1.25"));
+        QCOMPARE(saletest::recpts("RAVI 40"), 28.75);
     }
 
     // The quantity sold is a whole number: a point typed in its cell is

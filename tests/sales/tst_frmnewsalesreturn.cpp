@@ -24,6 +24,7 @@
 #include "fixture/waitprobe.h"
 #include "platform/docoutcome.h"
 #include "platform/flexgrid.h"
+#include "platform/docwindow.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
 #include "platform/session.h"
@@ -487,9 +488,15 @@ private Q_SLOTS:
         key(Qt::Key_Right);
         QCOMPARE(m.texts(), (QStringList{"Return Qty. Can not be Zero", "Return Qty. Can not be Zero"}));
         QCOMPARE(grid()->col(), int(ColRetQty));
-        // Only digits and a point reach a quantity.
+        // Only digits and a point reach a quantity: a letter is dropped, a
+        // minus refused with a message and nothing typed after it taken.
         ed()->clear();
+        m.clear();
         ui::typeText(ed(), "-2a.5");
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(ed()->text(), QString());
+        QCOMPARE(m.texts(), QStringList{QLatin1String(ui::kNoNegativeFigure)});
+        ui::typeText(ed(), "2a.5");
         QCOMPARE(ed()->text(), QString("2.5"));
         // A value reaches the cell only by Enter: an arrow keeps the cell's text.
         grid()->setTextMatrix(1, ColRetQty, "1");
@@ -568,8 +575,8 @@ private Q_SLOTS:
     // A return of part of a line, printed; a second return of the rest; a
     // third refused; the first shown again and deleted.
     // The returned quantity takes figures only: a digit of another script
-    // (once read as 0) and a pasted "1,000" (once read as 1) do not go in,
-    // and the return stores the quantity the cell shows.
+    // (once read as 0) does not go in, a pasted "1,000" (once read as 1)
+    // goes in as 1000, and the return stores the quantity the cell shows.
     void typedReturnQuantityIsStoredAsShown()
     {
         ui::ScriptedMessages m;
@@ -578,7 +585,7 @@ private Q_SLOTS:
         typeInvoice("A12");
         pickRow(1);
         toReturnQty();
-        QCOMPARE(fixture::pastedOver(ed(), "1,000"), QStringLiteral("7.5"));
+        QCOMPARE(fixture::pastedOver(ed(), "1,000"), QStringLiteral("1000"));
         QCOMPARE(fixture::typedInto(ed(), QString::fromUtf8("\u0662")), QString());
         ui::typeText(ed(), "2");
         key(Qt::Key_Return);

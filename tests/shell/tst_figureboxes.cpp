@@ -3,7 +3,10 @@
 // point, no more decimals than the figure keeps (two for money); whatever
 // else is typed is dropped as it is typed, a paste holding it is refused
 // whole, and a figure pasted with blanks around it goes in. So no box shows
-// "1,000" while 1 is stored, nor "1e5" while 100000 is.
+// "1,000" while 1 is stored, nor "1e5" while 100000 is. Every box and cell
+// of every window that keeps a whole number, found by walking the windows
+// as the forms kit knows them, refuses a point, a stray comma and a minus
+// with a message and takes no key after it.
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +17,8 @@
 #include "accounts/register_accounts.h"
 #include "fixture/fixture.h"
 #include "masters/register_masters.h"
+#include "shell/register_shell.h"
+#include "platform/docwindow.h"
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "platform/gridcelleditor.h"
@@ -21,6 +26,7 @@
 #include "platform/session.h"
 #include "purchase/billcore.h"
 #include "purchase/register_purchase.h"
+#include "reports/register_reports.h"
 #include "sales/invoicecore.h"
 #include "sales/register_sales.h"
 #include "sales/salesreturncore.h"
@@ -92,13 +98,62 @@ const Place kPlaces[] = {
     {"Frmbank", "Text3", -1, kMoney},
 };
 
-// The boxes and cells whose figure is stored as a whole number: a quantity
-// sold or given back to a supplier, a bill number paid.
+// Boxes and cells whose figure is stored as a whole number (a quantity sold
+// or given back to a supplier, a bill number paid, a count of days): the walk
+// of every window must find them among the rest.
 const Place kWholePlaces[] = {
     {"allsales", nullptr, sales::ColQty, nullptr},
     {"purchret", nullptr, stock::RColRQty, nullptr},
     {"payments", "Combo3", -1, nullptr}, // the bill paid
+    {"Reportform", "Combo1_0", -1, nullptr}, // the expiry report's No. of Days
 };
+
+// A whole-number box or cell as the walk of the windows finds it: a box by
+// the name of the line edit or of the combo box holding it, a cell by its
+// grid's name and column.
+struct WholePlace {
+    QString window;
+    QString box;
+    QString grid;
+    int col = -1;
+};
+
+// Every window the program registers, each loaded once, and in it every
+// box and cell whose figure rule keeps no decimals.
+QList<WholePlace> walkWholeNumberPlaces()
+{
+    // Whatever a window says as it loads is answered No.
+    ui::ScriptedMessages msgs;
+    msgs.setDefaultYesNo(ui::Answer::No);
+    QList<WholePlace> out;
+    QStringList names = ui::forms().registeredNames();
+    names.sort();
+    for (const QString &name : names) {
+        ui::Form *w = nullptr;
+        try {
+            w = ui::forms().form(name);
+        } catch (...) {
+            qWarning() << "window not loaded:" << name;
+        }
+        if (!w)
+            continue;
+        QSet<QLineEdit *> cellEditors;
+        for (ui::GridCellEditor *editor : w->findChildren<ui::GridCellEditor *>()) {
+            cellEditors.insert(editor->editor());
+            for (auto it = editor->options().figureCols.cbegin(); it != editor->options().figureCols.cend(); ++it)
+                if (*it == 0)
+                    out.append({name, QString(), editor->grid()->objectName(), it.key()});
+        }
+        for (QLineEdit *box : w->findChildren<QLineEdit *>()) {
+            if (cellEditors.contains(box) || ui::figureDecimals(box) != 0)
+                continue;
+            auto *combo = qobject_cast<QComboBox *>(box->parentWidget());
+            out.append({name, combo && combo->lineEdit() == box ? combo->objectName() : box->objectName()});
+        }
+    }
+    fixture::unloadAllWindows();
+    return out;
+}
 
 } // namespace
 
@@ -135,6 +190,8 @@ private Q_SLOTS:
         stock::registerWindows();
         masters::registerWindows();
         accounts::registerWindows();
+        reports::registerWindows();
+        shell::registerWindows();
         m_db = std::make_unique<fixture::TempDatabase>();
         m_db->addSupplier("ABC PHARMA");
         m_db->addCustomer("RAVI 40", 40, "Others");
@@ -175,11 +232,11 @@ private Q_SLOTS:
             QString whenPasted; // "7.5": the paste refused
         };
         const Case cases[] = {
-            {"1,000", "1000", "7.5"},
+            {"1,000", "1000", "1000"},
             {"12.345.6", QString::fromLatin1(p.twoPoints), "7.5"},
             {"1e5", "15", "7.5"},
             {"0x10", "010", "7.5"},
-            {"-40", "40", "7.5"},
+            {"-40", "", "7.5"},
             {QString::fromUtf8("\u0662\u0665\u0660"), "", "7.5"}, // Arabic-Indic 250
             {QString::fromUtf8("\u06F2\u06F5"), "", "7.5"},       // Persian 25
             {"  250 ", "250", "250"},
@@ -193,54 +250,104 @@ private Q_SLOTS:
         }
     }
 
-    // A figure stored whole takes whole numbers only: a point typed or pasted
-    // is refused with one message, never dropped (so "1.5" is never 15) and
-    // never rounded, and what was typed after it before the message was seen
-    // is not taken; everything else as in every figure box.
-    void everyWholeNumberBoxRefusesAPoint_data() { placeRows(kWholePlaces); }
-    void everyWholeNumberBoxRefusesAPoint()
+    // Every box and cell of every window that keeps a whole number, as the
+    // walk of the windows finds them: a point, a comma that groups no
+    // thousands and a minus, typed fast or pasted, are refused with their
+    // message, and nothing typed after them before it was seen is taken
+    // ("1.6" leaves 1, never 16); a figure grouped in thousands goes in.
+    void everyWholeNumberBoxAndCell_data()
     {
-        QFETCH(int, place);
-        const QString refused = QStringLiteral("Only a whole number is taken here. Please type it without a decimal point");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("col");
+        for (const WholePlace &p : walkWholeNumberPlaces()) {
+            if (!p.box.isEmpty())
+                QTest::addRow("%s %s", qPrintable(p.window), qPrintable(p.box)) << p.window << p.box << QString() << -1;
+            else
+                QTest::addRow("%s %s column %d", qPrintable(p.window), qPrintable(p.grid), p.col)
+                    << p.window << QString() << p.grid << p.col;
+        }
+    }
+    void everyWholeNumberBoxAndCell()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, box);
+        QFETCH(QString, grid);
+        QFETCH(int, col);
         ui::ScriptedMessages msgs;
-        QLineEdit *box = boxOf(kWholePlaces[place]);
-        QVERIFY(box);
-        QVERIFY(box->isEnabled() && !box->isReadOnly());
-        // The text pasted over the whole of "7": a refused paste leaves "7".
-        const auto pastedOverSeven = [box](const QString &text) {
-            box->setText(QStringLiteral("7"));
-            QGuiApplication::clipboard()->setText(text);
-            box->selectAll();
-            box->paste();
-            return box->text();
-        };
+        ui::Form *w = ui::forms().form(window);
+        QVERIFY(w);
+        w->show();
+        fixture::makeActive(w);
+        QLineEdit *edit = nullptr;
+        if (!box.isEmpty()) {
+            auto *combo = w->findChild<QComboBox *>(box);
+            edit = combo ? combo->lineEdit() : w->findChild<QLineEdit *>(box);
+        } else {
+            auto *g = w->findChild<ui::FlexGrid *>(grid);
+            QVERIFY(g);
+            auto *editor = g->findChild<ui::GridCellEditor *>();
+            QVERIFY(editor);
+            session::gridEditFlag() = QStringLiteral("YES");
+            editor->open(1, col);
+            edit = editor->editor();
+        }
+        QVERIFY(edit);
+        QCOMPARE(ui::figureDecimals(edit), std::optional<int>(0));
+        QVERIFY(!edit->isReadOnly());
+        // Reached as the clerk reaches it (a box shown with its report).
+        QWidget *target = fixture::keyTarget(edit);
+        for (QWidget *p = target; p && p != w; p = p->parentWidget()) {
+            p->setEnabled(true);
+            p->show();
+        }
+        const QString point = QLatin1String(ui::kWholeNumberOnly);
+        const QString comma = QLatin1String(ui::kCommaGroupsThousands);
+        const QString minus = QLatin1String(ui::kNoNegativeFigure);
         struct Case {
             QString text;
-            QString whenTyped;
-            QString whenPasted; // "7": the paste refused
-            bool said;          // the point refused with the message
+            bool pasted; // over "1"
+            QString holds;
+            QString says;
         };
         const Case cases[] = {
-            {"1.5", "1", "7", true},
-            {"0.25", "0", "7", true},
-            {"12.345.6", "12", "7", true},
-            {"1,000", "1000", "7", false},
-            {"1e5", "15", "7", false},
-            {"-40", "40", "7", false},
-            {QString::fromUtf8("\u0662\u0665\u0660"), "", "7", false},
-            {"  250 ", "250", "250", false},
-            {"12", "12", "12", false},
+            {"1.6", false, "1", point},  {"11.7", false, "11", point}, {"0,5", false, "0", comma},
+            {"-30", false, "", minus},   {"1,500", false, "1500", ""}, {"1.6", true, "1", point},
+            {"1,5", true, "1", comma},   {"-5", true, "1", minus},      {"1,500", true, "1500", ""},
         };
         for (const Case &c : cases) {
             msgs.clear();
-            const QString t = fixture::typedInto(box, c.text);
-            QCoreApplication::sendPostedEvents();
-            const QString v = pastedOverSeven(c.text);
-            QCoreApplication::sendPostedEvents();
-            QVERIFY2(t == c.whenTyped, qPrintable(QStringLiteral("\"%1\" typed: \"%2\"").arg(c.text, t)));
-            QVERIFY2(v == c.whenPasted, qPrintable(QStringLiteral("\"%1\" pasted: \"%2\"").arg(c.text, v)));
-            const QStringList said = c.said ? QStringList{refused, refused} : QStringList();
-            QCOMPARE(msgs.texts(), said);
+            QString holds;
+            if (c.pasted) {
+                edit->setText(QStringLiteral("1"));
+                QGuiApplication::clipboard()->setText(c.text);
+                edit->selectAll();
+                edit->paste();
+                QCoreApplication::sendPostedEvents();
+                holds = edit->text();
+            } else {
+                holds = fixture::typedInto(edit, c.text);
+            }
+            const QString what = QStringLiteral("\"%1\" %2").arg(c.text, c.pasted ? "pasted" : "typed");
+            QVERIFY2(holds == c.holds, qPrintable(what + QStringLiteral(": \"%1\"").arg(holds)));
+            QVERIFY2(msgs.texts() == (c.says.isEmpty() ? QStringList() : QStringList{c.says}),
+                     qPrintable(what + QStringLiteral(" said: ") + msgs.texts().join(QStringLiteral(" | "))));
+        }
+    }
+
+    // The walk finds every whole-number box and cell known today, so a new
+    // one cannot hide from it by being made some other way.
+    void theWalkFindsTheKnownWholeNumberPlaces()
+    {
+        const QList<WholePlace> found = walkWholeNumberPlaces();
+        for (const Place &p : kWholePlaces) {
+            const QString window = QString::fromLatin1(p.window);
+            const bool seen = std::any_of(found.cbegin(), found.cend(), [&](const WholePlace &f) {
+                return f.window == window
+                       && (p.box ? f.box == QLatin1String(p.box) : f.grid == QLatin1String("msfl") && f.col == p.col);
+            });
+            QVERIFY2(seen, qPrintable(window + QLatin1Char(' ') + QString::fromLatin1(p.box ? p.box : "cell")));
         }
     }
 };

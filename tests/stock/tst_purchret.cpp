@@ -16,6 +16,7 @@
 #include "fixture/waitprobe.h"
 #include "platform/docoutcome.h"
 #include "platform/flexgrid.h"
+#include "platform/docwindow.h"
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "shell/navchecks.h"
@@ -225,10 +226,15 @@ private Q_SLOTS:
         QCOMPARE(ed()->text(), QString());
         QCOMPARE(grid()->col(), int(RColRQty));
         QCOMPARE(grid()->textMatrix(1, RColRQty), QString());
-        // Letters and a minus never reach the quantity; it is given back in
-        // whole units, so a point is refused with a message (never dropped,
-        // never rounded) and the quantity typed again.
+        // Letters never reach the quantity, and a minus is refused with a
+        // message, nothing typed after it taken; it is given back in whole
+        // units, so a point is refused with a message (never dropped, never
+        // rounded) and the quantity typed again.
         ui::typeText(ed(), "-2a.6");
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(ed()->text(), QString());
+        QCOMPARE(msgs.lastText(), QLatin1String(ui::kNoNegativeFigure));
+        ui::typeText(ed(), "2a.6");
         QCoreApplication::sendPostedEvents();
         QCOMPARE(ed()->text(), QStringLiteral("2"));
         QCOMPARE(msgs.lastText(),
