@@ -281,9 +281,6 @@ void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs)
 {
     const OwnNames own;
     const QStringList ours = ownRelations(own);
-    // A workstation that starts from now on is told that a restore runs,
-    // rather than left waiting for its end (one starting now is waited for).
-    run(d, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(db::kRestoreLockKey));
     QStringList in = dependentsInTheWay(d, ours);
     in += madeByTheAdministrator(d, ours, own);
     if (!in.isEmpty())
@@ -595,6 +592,10 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
             // it but telling on (the transaction takes it again at once).
             run(d, QStringLiteral("SET lock_timeout = '5s'; SELECT pg_advisory_lock(%1)").arg(db::kWriteLockKey));
             tx.emplace(d);
+            // A workstation that starts from now on is told that a restore
+            // runs, rather than left waiting for its end (one starting now
+            // is waited for).
+            run(d, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(db::kRestoreLockKey));
             run(d, QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(db::kWriteLockKey));
             run(d, QStringLiteral("SET LOCAL lock_timeout = '15s'"));
         });

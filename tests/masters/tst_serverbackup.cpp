@@ -1683,7 +1683,7 @@ private Q_SLOTS:
         DatabaseCopy::backup(backupFolder());
         env->db->addSupplier(QStringLiteral("AFTER"));
         std::atomic<pid_t> held{0};
-        std::atomic<bool> released{false};
+        std::atomic<bool> stopped{false};
         std::atomic<bool> done{false};
         // Catches the listing as it starts and holds it, until the window
         // was told on, or for a few seconds at most (the test then fails
@@ -1692,24 +1692,23 @@ private Q_SLOTS:
             while (!done && held == 0)
                 for (pid_t pid : childrenNamed("pg_restore", "--list"))
                     if (::kill(pid, SIGSTOP) == 0) {
+                        stopped = true;
                         held = pid;
                         break;
                     }
             QElapsedTimer since;
             since.start();
-            while (held != 0 && !released && since.elapsed() < 5000)
+            while (stopped && since.elapsed() < 5000)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (held != 0)
+            if (stopped.exchange(false))
                 ::kill(held, SIGCONT);
         });
         int toldWhileHeld = 0;
         const auto restored = DatabaseCopy::restore(backupFolder(), [&](DatabaseCopy::RestoreStep, int) {
-            if (held == 0 || released)
+            if (!stopped)
                 return;
-            if (++toldWhileHeld == 5) {
-                released = true;
+            if (++toldWhileHeld == 5 && stopped.exchange(false))
                 ::kill(held, SIGCONT);
-            }
         });
         done = true;
         holder.join();
