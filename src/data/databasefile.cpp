@@ -6,12 +6,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/filelayer.h"
+#include "data/sharedfolder.h"
 
 namespace db {
 
@@ -27,16 +27,6 @@ QString accountName()
     if (::getpwuid_r(::geteuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
         return QString::fromLocal8Bit(found->pw_name);
     return QString::number(::geteuid());
-}
-
-QString groupName(gid_t gid)
-{
-    char buffer[4096];
-    struct group gr;
-    struct group *found = nullptr;
-    if (::getgrgid_r(gid, &gr, buffer, sizeof buffer, &found) == 0 && found && found->gr_name)
-        return QString::fromLocal8Bit(found->gr_name);
-    return QString::number(gid);
 }
 
 // An open descriptor of a folder, closed as it goes.

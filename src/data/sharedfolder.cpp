@@ -8,8 +8,6 @@
 
 namespace db {
 
-namespace {
-
 QString groupName(gid_t gid)
 {
     char buffer[4096];
@@ -19,8 +17,6 @@ QString groupName(gid_t gid)
         return QString::fromLocal8Bit(found->gr_name);
     return QString::number(gid);
 }
-
-} // namespace
 
 bool shareWithFolderGroup(int fd, int folderFd, QString *why)
 {

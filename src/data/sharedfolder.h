@@ -10,6 +10,7 @@
 // user's umask gives.
 
 #include <QString>
+#include <sys/types.h>
 
 namespace db {
 
@@ -19,5 +20,8 @@ namespace db {
 // *why when the file could not be given the folder's group (the running
 // account is not of that group) or mode: it then keeps its mode.
 bool shareWithFolderGroup(int fd, int folderFd, QString *why = nullptr);
+
+// The name of the group gid, or its number where it has no name.
+QString groupName(gid_t gid);
 
 } // namespace db

@@ -55,14 +55,15 @@ private Q_SLOTS:
         QCOMPARE(w->text(0), QStringLiteral("Main Road"));
         w->setText(1, QStringLiteral("12 34"));
         mtest::focus(w->textBox(3));
-        // The opening balance takes figures only: a pasted "1,500" is
-        // refused whole, and typed its comma is dropped, so the box shows
-        // the figure that is stored.
+        // The opening balance takes figures only: "1,500" pasted or typed
+        // goes in as the figure it groups, so the box shows the figure that
+        // is stored.
         auto *opening = qobject_cast<QLineEdit *>(w->textBox(3));
         QVERIFY(opening);
         QGuiApplication::clipboard()->setText(QStringLiteral("1,500"));
         opening->paste();
-        QCOMPARE(w->text(3), QString());
+        QCOMPARE(w->text(3), QStringLiteral("1500"));
+        opening->clear();
         ui::typeText(opening, QStringLiteral("1,500"));
         QCOMPARE(w->text(3), QStringLiteral("1500"));
         mtest::focus(w->typeBox());
