@@ -20,6 +20,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "data/rowreader.h"
 #include "data/textutil.h"
@@ -31,6 +32,23 @@ namespace db {
 namespace {
 QString g_appFolder;
 QString g_mainPath;
+
+// How often an opening told (TellingWhileOpening) is told.
+constexpr int kOpeningTellMs = 100;
+// What an opening calls while it works (TellingWhileOpening), and the time
+// since it last did.
+std::function<void()> g_opening;
+QElapsedTimer g_sinceOpeningTold;
+
+// Tells the opening's watcher when a tenth of a second has gone by since it
+// was last told (always when now is true).
+void tellOpening(bool now = false)
+{
+    if (!g_opening || (!now && g_sinceOpeningTold.isValid() && g_sinceOpeningTold.elapsed() < kOpeningTellMs))
+        return;
+    g_sinceOpeningTold.start();
+    g_opening();
+}
 
 QString describe(const QSqlError &e)
 {
@@ -149,7 +167,11 @@ bool waitAgain(const QSqlError &e, const QSqlDatabase &d)
         return false;
     if (restoreRuns(d))
         throw DbError(restoreRunningDescription());
-    return !openTransactions().contains(d.connectionName());
+    const bool again = !openTransactions().contains(d.connectionName());
+    // An opening told waits in steps of a tenth of a second (openServer).
+    if (again)
+        tellOpening(true);
+    return again;
 }
 
 // Runs q (prepared, its values bound) to its end, as waitAgain() says.
@@ -266,6 +288,11 @@ void openServer(QSqlDatabase &d, const QString &setting, bool readsSystemTables 
     // readings and would compile the stock report's statement for a
     // hundred times its rows: compiling took longer than the reading.
     setup.exec(QStringLiteral("SET jit = off"));
+    // An opening told (TellingWhileOpening) waits for a table another
+    // session holds a tenth of a second at a time, telling in between
+    // (waitAgain); finishOpening sets the wait of every day.
+    if (g_opening && readsSystemTables)
+        setup.exec(QStringLiteral("SET lock_timeout = '%1ms'").arg(kOpeningTellMs));
     setup.finish();
     if (!readsSystemTables)
         return;
@@ -674,6 +701,14 @@ void openMainConnection(const QString &path)
     finishOpening(d);
 }
 
+TellingWhileOpening::TellingWhileOpening(std::function<void()> waiting)
+    : m_before(std::exchange(g_opening, std::move(waiting)))
+{
+    g_sinceOpeningTold.start();
+}
+
+TellingWhileOpening::~TellingWhileOpening() { g_opening = std::move(m_before); }
+
 void closeMainConnection()
 {
     const QString name = QString::fromLatin1(kMainConnection);
@@ -785,6 +820,7 @@ QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase 
         while (!q.exec(statement))
             if (!waitAgain(q.lastError(), d))
                 throw DbError(q.lastError());
+        tellOpening();
         return q;
     }
     if (isPlainWrite(sql)) {
@@ -795,6 +831,7 @@ QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase 
     for (const QVariant &v : binds)
         q.addBindValue(v);
     execOrThrow(q, d);
+    tellOpening();
     return q;
 }
 } // namespace

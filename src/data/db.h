@@ -83,6 +83,22 @@ QString databasePath();
 // an earlier version is brought up to today's schema; one made by a newer
 // program is refused and left as it is.
 void openMainConnection(const QString &path = QString());
+// While one is in scope, an opening of a database on a server calls waiting
+// about every tenth of a second until it is done: while one of its statements
+// waits for a table that another session holds, and between its statements
+// (bringing the database up to today's schema takes a while), so that the
+// window that opens it (a restore's, as it ends) stays painted and told. The
+// one before is back when it goes.
+class TellingWhileOpening {
+public:
+    explicit TellingWhileOpening(std::function<void()> waiting);
+    ~TellingWhileOpening();
+    TellingWhileOpening(const TellingWhileOpening &) = delete;
+    TellingWhileOpening &operator=(const TellingWhileOpening &) = delete;
+
+private:
+    std::function<void()> m_before;
+};
 // Closes MainConnection, leaving the object in place for the next open.
 void closeMainConnection();
 bool isMainConnectionOpen();

@@ -675,7 +675,14 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
                                       .arg(e.description()));
     }
     QSqlDatabase::removeDatabase(name);
-    // Brought up to today's schema as it opens.
+    // Brought up to today's schema as it opens, telling on meanwhile (it
+    // may wait for a table that another workstation holds), its figure
+    // moving on towards the end.
+    QElapsedTimer reopening;
+    reopening.start();
+    const db::TellingWhileOpening opening([&] {
+        tell(RestoreStep::PuttingInPlace, 0.99 + 0.009 * (1 - std::exp(-double(reopening.elapsed()) / 3000)));
+    });
     db::openMainConnection(setting);
     return RestoreResult::Restored;
 }

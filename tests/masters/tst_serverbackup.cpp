@@ -1673,6 +1673,77 @@ private Q_SLOTS:
         QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
     }
 
+    // Once the restore has committed, the database is opened again (and
+    // brought up to today's schema): an opening that waits for a table
+    // another workstation holds (here the table of the schema's version,
+    // held from the moment the restore lets it go) leaves the window told
+    // all the while, and the restore ends once the other lets go.
+    void restoreTellsWhileTheDatabaseOpensAgain()
+    {
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        std::atomic<bool> take{false}, release{false}, done{false};
+        std::atomic<int> holderPid{0};
+        const QString table = db::scalar(QStringLiteral("select quote_ident(current_schema())")).toString()
+                              + QStringLiteral(".pharmacy_schema");
+        // Another session that asks for the table while the restore holds
+        // it, so that it has it as the restore commits; it lets go when
+        // told to, or a few seconds after it took it (the test then fails
+        // rather than hang).
+        std::thread holder([&, setting = env->db->path()] {
+            const QString name = QStringLiteral("holding the version");
+            {
+                QSqlDatabase h = db::openServerActivityConnection(name, setting);
+                QSqlQuery q(h);
+                if (q.exec(QStringLiteral("SELECT pg_backend_pid()")) && q.next())
+                    holderPid = q.value(0).toInt();
+                while (!take && !done)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (take && q.exec(QStringLiteral("BEGIN"))
+                    && q.exec(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table))) {
+                    QElapsedTimer held;
+                    held.start();
+                    while (!release && held.elapsed() < 5000)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                q.exec(QStringLiteral("ROLLBACK"));
+                h.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        int toldWhileHeld = 0;
+        asOtherWorkstation([&](QSqlDatabase &other) {
+            const auto count = [&](const char *where) {
+                return db::scalar(QStringLiteral("select count(*) from pg_locks where relation = "
+                                                 "to_regclass('pharmacy_schema') and %1")
+                                      .arg(QLatin1String(where)),
+                                  {}, other)
+                    .toInt();
+            };
+            const auto restored = DatabaseCopy::restore(backupFolder(), [&](DatabaseCopy::RestoreStep step, int) {
+                if (step != DatabaseCopy::RestoreStep::PuttingInPlace || release)
+                    return;
+                if (!take) {
+                    take = count("mode = 'AccessExclusiveLock' and granted") > 0;
+                    return;
+                }
+                // The other session has the table: the opening waits for it.
+                if (count(qPrintable(QStringLiteral("granted and pid = %1").arg(holderPid.load()))) > 0
+                    && ++toldWhileHeld == 10)
+                    release = true;
+            });
+            done = true;
+            QCOMPARE(restored, DatabaseCopy::RestoreResult::Restored);
+        });
+        done = true;
+        holder.join();
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(toldWhileHeld, 10);
+        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+    }
+
     // The dump's table of contents is read telling the window: a
     // pg_restore held while it lists the dump (stopped here, as a loaded
     // machine may hold it) leaves the window told on, and the restore goes
