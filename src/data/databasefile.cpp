@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "data/descriptor.h"
 #include "data/filelayer.h"
 #include "data/sharedfolder.h"
 
@@ -29,21 +30,11 @@ QString accountName()
     return QString::number(::geteuid());
 }
 
-// An open descriptor of a folder, closed as it goes.
-struct Folder {
-    explicit Folder(const QString &path)
-        : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-    }
-    ~Folder()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
-    int fd;
-};
+// An open descriptor of the folder at path (below 0 when it cannot be opened).
+Descriptor openFolder(const QString &path)
+{
+    return Descriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
 
 // No account but the folder's owner (the running account, or root) may
 // write it: no other account could have put a file there. (ACLs aside.)
@@ -60,13 +51,13 @@ QString databaseFileRefusal(const QString &path)
     const QString folderPath = QFileInfo(absolute).absolutePath();
     const QByteArray name = QFile::encodeName(QFileInfo(absolute).fileName());
     const QString notFound = QStringLiteral("Could not find file '%1'.").arg(shown(path));
-    const Folder folder(folderPath);
+    const Descriptor folder = openFolder(folderPath);
     struct stat st, there;
-    if (folder.fd < 0 || ::fstatat(folder.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (folder.get() < 0 || ::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return notFound;
     if (S_ISLNK(st.st_mode)) {
         struct stat folderStat;
-        if (::fstat(folder.fd, &folderStat) != 0 || !onlyOwnWrites(folderStat)) {
+        if (::fstat(folder.get(), &folderStat) != 0 || !onlyOwnWrites(folderStat)) {
             const QString target = QFile::symLinkTarget(absolute);
             return QStringLiteral("The database %1 is a symbolic link (to %2), in the folder %3 that other accounts "
                                   "may write: any of them could have put it there, so it has not been followed, and "
@@ -75,7 +66,7 @@ QString databaseFileRefusal(const QString &path)
                 .arg(shown(absolute), shown(target), shown(folderPath));
         }
         // A link in a folder of the account's own: the file it leads to.
-        if (::fstatat(folder.fd, name.constData(), &there, 0) != 0)
+        if (::fstatat(folder.get(), name.constData(), &there, 0) != 0)
             return notFound;
         st = there;
     }
@@ -93,9 +84,9 @@ QString writeAccessRefusal(const QString &path)
         file = QFileInfo(path).absoluteFilePath();
     const QString folderPath = QFileInfo(file).absolutePath();
     const QByteArray name = QFile::encodeName(QFileInfo(file).fileName());
-    const Folder folder(folderPath);
+    const Descriptor folder = openFolder(folderPath);
     struct stat folderStat;
-    if (folder.fd < 0 || ::fstat(folder.fd, &folderStat) != 0)
+    if (folder.get() < 0 || ::fstat(folder.get(), &folderStat) != 0)
         return {};
     const QString account = accountName();
     const QString group = groupName(folderStat.st_gid);
@@ -111,7 +102,7 @@ QString writeAccessRefusal(const QString &path)
                              "make %1 a member of that group (for example: sudo groupadd pharmacy; sudo usermod -a -G "
                              "pharmacy %1, then log in again; sudo chgrp pharmacy %2 && sudo chmod 2770 %2).")
                   .arg(account, shown(folderPath));
-    if (::faccessat(folder.fd, ".", W_OK | X_OK, AT_EACCESS) != 0 && errno != ENOSYS)
+    if (::faccessat(folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0 && errno != ENOSYS)
         return QStringLiteral("The account %1 cannot write the folder %2 that holds the database %3: SQLite makes its "
                               "journal there at every save, so nothing could be saved. The database has not been "
                               "opened. ")
@@ -121,7 +112,7 @@ QString writeAccessRefusal(const QString &path)
                                            "%1 %2 && sudo chmod 0660 %2); in a folder of that group with mode 2770 "
                                            "the program and SQLite give every file they make there that group and "
                                            "mode.");
-    if (::faccessat(folder.fd, name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOSYS)
+    if (::faccessat(folder.get(), name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOSYS)
         return QStringLiteral("The account %1 cannot write the database %2, so nothing could be saved into it. The "
                               "database has not been opened. Please ")
                    .arg(account, shown(file))
@@ -129,8 +120,8 @@ QString writeAccessRefusal(const QString &path)
     const QString journal = file + QStringLiteral("-journal");
     const QByteArray journalName = name + "-journal";
     struct stat st;
-    if (::fstatat(folder.fd, journalName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-        && ::faccessat(folder.fd, journalName.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0
+    if (::fstatat(folder.get(), journalName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+        && ::faccessat(folder.get(), journalName.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0
         && errno != ENOSYS)
         return QStringLiteral("The account %1 cannot write the journal %2 beside the database %3 (a file of another "
                               "account's), which SQLite writes at the next save, so nothing could be saved. The "

@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "data/descriptor.h"
+
 namespace db {
 
 namespace {
@@ -130,30 +132,6 @@ QString fileFault(const struct stat &st, const QString &what, const QString &fil
             .arg(what, file);
     return {};
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "data/db.h"
+#include "data/descriptor.h"
 #include "data/dialect.h"
 #include "data/filelayer.h"
 #include "data/rowreader.h"
@@ -926,16 +927,13 @@ public:
         if (!db::isMainConnectionOpen())
             db::openMainConnection(dbPath);
         const QString folder = QFileInfo(dbPath).absolutePath();
-        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd < 0)
+        m_fd.reset(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (m_fd.get() < 0)
             throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(folder)));
-        if (!db::filelayer::openedFile(db::sqliteHandle(db::conn()), &m_opened)) {
-            ::close(m_fd);
+        if (!db::filelayer::openedFile(db::sqliteHandle(db::conn()), &m_opened))
             throw db::DbError(QStringLiteral("The database file that the program has open cannot be known; nothing "
                                              "has been restored. Please close the program and start it again."));
-        }
     }
-    ~DatabaseInFolder() { ::close(m_fd); }
     DatabaseInFolder(const DatabaseInFolder &) = delete;
     DatabaseInFolder &operator=(const DatabaseInFolder &) = delete;
 
@@ -956,7 +954,7 @@ public:
     {
         struct stat st;
         const QByteArray name = m_name + "-journal";
-        return ::fstatat(m_fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? m_path + QStringLiteral("-journal")
+        return ::fstatat(m_fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? m_path + QStringLiteral("-journal")
                                                                                 : QString();
     }
 
@@ -966,21 +964,21 @@ public:
     {
         if (QString what = changed(); !what.isEmpty())
             return what;
-        ::unlinkat(m_fd, m_aside.constData(), 0);
-        if (::renameat(m_fd, m_name.constData(), m_fd, m_aside.constData()) != 0)
+        ::unlinkat(m_fd.get(), m_aside.constData(), 0);
+        if (::renameat(m_fd.get(), m_name.constData(), m_fd.get(), m_aside.constData()) != 0)
             return QStringLiteral("Permission denied: '%1'").arg(QDir::toNativeSeparators(m_path));
         // What the rename took is the file opened, or it goes back.
         if (QString what = changedAt(m_aside, m_path); !what.isEmpty()) {
-            ::renameat(m_fd, m_aside.constData(), m_fd, m_name.constData());
+            ::renameat(m_fd.get(), m_aside.constData(), m_fd.get(), m_name.constData());
             return what;
         }
         return {};
     }
     // Puts the file set aside back under the database's name, in place of
     // whatever is there.
-    void putBack() const { ::renameat(m_fd, m_aside.constData(), m_fd, m_name.constData()); }
+    void putBack() const { ::renameat(m_fd.get(), m_aside.constData(), m_fd.get(), m_name.constData()); }
     // Removes the file set aside.
-    void dropAside() const { ::unlinkat(m_fd, m_aside.constData(), 0); }
+    void dropAside() const { ::unlinkat(m_fd.get(), m_aside.constData(), 0); }
 
 private:
     QString changedAt(const QByteArray &name, const QString &shown) const
@@ -988,7 +986,7 @@ private:
         struct stat st;
         QString what;
         const QString database = QDir::toNativeSeparators(shown);
-        if (::fstatat(m_fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(m_fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             what = QStringLiteral("is no longer there");
         } else if (S_ISLNK(st.st_mode)) {
             const QString target = QFile::symLinkTarget(QFileInfo(m_path).dir().filePath(QFile::decodeName(name)));
@@ -1015,7 +1013,7 @@ private:
     QString m_path;
     QByteArray m_name;
     QByteArray m_aside;
-    int m_fd = -1;
+    db::Descriptor m_fd;
     db::filelayer::OpenedFile m_opened;
 };
 
