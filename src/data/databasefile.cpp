@@ -171,7 +171,7 @@ CheckedDatabaseFile checkDatabaseFile(const QString &path)
                                    "may write: another name of it may be a file of someone's elsewhere, put there "
                                    "under the database's name, so it has not been opened, and nothing has been "
                                    "changed. Please put a copy of the database there in its place (for example: cp "
-                                   "%1 %1.copy && mv %1.copy %1), and make sure the other names are no one's file.")
+                                   "%1 %1.copy && mv %1.copy %1).")
                         .arg(shown(c.path))
                         .arg(c.st.st_nlink)
                         .arg(shown(folderPath));

@@ -404,6 +404,47 @@ private Q_SLOTS:
         QCOMPARE(m_db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'BEFORE'")), 1);
     }
 
+    // A database of several names (hard links) in a folder that other
+    // accounts may write: another of its names may be a file of someone's
+    // elsewhere. The start and pharma-checkbooks refuse it by name; with
+    // one name again it opens.
+    void databaseOfSeveralNamesInASharedFolderRefused_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::newRow("start") << "start";
+        QTest::newRow("pharma-checkbooks") << "pharma-checkbooks";
+    }
+    void databaseOfSeveralNamesInASharedFolderRefused()
+    {
+        QFETCH(QString, opener);
+        const QString path = file();
+        db::closeMainConnection();
+        const QString folder = QFileInfo(path).absolutePath();
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0770), 0);
+        const QString other = folder + QStringLiteral(".other.db");
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        const auto removeOther = qScopeGuard([&] { QFile::remove(other); });
+        const QString refusal = QStringLiteral("The database %1 has 2 names (hard links), in the folder %2 that other "
+                                               "accounts may write")
+                                    .arg(native(path), native(folder));
+        if (opener == QLatin1String("start")) {
+            try {
+                db::openMainConnection(path);
+                QFAIL("opened");
+            } catch (const db::DbError &e) {
+                QVERIFY2(e.description().startsWith(refusal), qPrintable(e.description()));
+            }
+        } else {
+            int exitCode = 0;
+            const QString said = runChild(QStringLiteral(PHARMA_CHECKBOOKS_PATH), {path}, QString(), &exitCode);
+            QVERIFY2(said.contains(refusal), qPrintable(said));
+            QCOMPARE(exitCode, 2);
+        }
+        QVERIFY(QFile::remove(other));
+        db::openMainConnection(path);
+        QCOMPARE(m_db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'BEFORE'")), 1);
+    }
+
     // The log's index -shm beside a database in write-ahead-log mode, a
     // named pipe or a link to another file: the start names it (as
     // pharma-checkbooks does), where it said "Unrecognized database format";
