@@ -232,9 +232,9 @@ QString writeAccessRefusal(const CheckedDatabaseFile &checked)
     const QString account = accountName();
     const QString group = groupName(folderStat.st_gid);
     // The fix the README gives: a folder of the group the program's users
-    // share, mode 2770, each of them a member of that group.
-    // A folder of a group the account is a member of lacks only the
-    // group's right to write it.
+    // share, mode 2770, each of them a member of that group. A folder of a
+    // group the account is a member of already lacks only the group's right
+    // to write it.
     const QString folderFix =
         folderStat.st_gid != 0 && inGroup(folderStat.st_gid) && !(folderStat.st_mode & S_IWGRP)
             ? QStringLiteral("Please let the folder's group %1, of which %2 is a member, write the folder: it is to "
