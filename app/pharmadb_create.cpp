@@ -25,6 +25,7 @@
 // An existing database is never touched. The new database is built in a
 // temporary file beside it and moved into place only once it is complete.
 
+#include "data/databasefile.h"
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/filelayer.h"
@@ -470,6 +471,12 @@ int main(int argc, char *argv[])
     const QFileInfo targetInfo(target);
     if (targetInfo.exists() || targetInfo.isSymLink()) {
         complain(QStringLiteral("%1 already exists; it has been left as it is.").arg(QDir::toNativeSeparators(target)));
+        return 1;
+    }
+    // A folder above the database's folder that another account may
+    // write: nothing is asked or made.
+    if (const QString refusal = db::databaseFoldersRefusal(target); !refusal.isEmpty()) {
+        complain(refusal);
         return 1;
     }
 

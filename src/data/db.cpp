@@ -395,25 +395,37 @@ int versionAfterRollback(const QString &path)
 // Opens d on path and proves that the file is a database of ours to read.
 // A file made by a newer program is refused with newerFileError() and left
 // exactly as it was, in either journal mode.
-void openChecked(QSqlDatabase &d, const QString &given)
+void openChecked(QSqlDatabase &d, const QString &given, bool saving = false)
 {
     if (isServerSetting(given)) {
         openServer(d, given);
         return;
     }
-    // Not there, a link another account could have put there, or not a
-    // plain file: refused by name before SQLite is let near it.
-    if (const QString refusal = databaseFileRefusal(given); !refusal.isEmpty())
+    // Not there, below a folder another account may write, a link or a
+    // file of several names another account could have put there, or not a
+    // plain file: refused by name before SQLite is let near it. What is
+    // checked is the file opened for the check; SQLite then opens that
+    // very file or nothing.
+    const CheckedDatabaseFile checked = checkDatabaseFile(given);
+    if (!checked.refusal.isEmpty())
+        throw DbError(checked.refusal);
+    // The program saves into the file: an account that cannot write it,
+    // its folder or the journal beside it is told so now, before the
+    // log-in, rather than at its first save. Any reading needs a journal
+    // left by an unfinished write rolled back first.
+    if (saving) {
+        if (const QString refusal = writeAccessRefusal(checked); !refusal.isEmpty())
+            throw DbError(refusal);
+    }
+    if (const QString refusal = unwritableJournalRefusal(checked); !refusal.isEmpty())
         throw DbError(refusal);
     requireFileLayer();
     filelayer::forgetRefusal();
-    // The file at its real path, a link to it (in a folder of the account's
-    // own) resolved once: SQLite keeps
-    // its journal beside the real file (it resolves links itself), and the
-    // checks below look at the journal SQLite would roll back.
-    QString path = QFileInfo(given).canonicalFilePath();
-    if (path.isEmpty())
-        path = given;
+    // The file's path in its folder (a link to it, in a folder of the
+    // account's own, resolved once): SQLite keeps its journal beside the
+    // real file, and the checks below look at the journal SQLite would
+    // roll back.
+    const QString path = checked.path;
     // SQLite rolls back a journal beside the file as it opens it, and then
     // deletes the file that the journal names as its super-journal: only a
     // journal of the program's own, which never names one, is let through.
@@ -446,8 +458,11 @@ void openChecked(QSqlDatabase &d, const QString &given)
     }
     d.setDatabaseName(path);
     applySettings(d);
-    if (!d.open())
-        throw DbError(d.lastError());
+    {
+        const filelayer::ExpectedDatabase expected(checked.st.st_dev, checked.st.st_ino, path);
+        if (!d.open())
+            throw DbError(d.lastError());
+    }
     QSqlQuery probe(d);
     if ((wal.mode == WalFile::WithLog && !probe.exec(QStringLiteral("PRAGMA main.locking_mode=EXCLUSIVE")))
         || !probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
@@ -488,7 +503,15 @@ DbError::DbError(const QSqlError &error)
     // program's file layer is told as the refusal, which names the file
     // and what to do.
     bool number = false;
-    const int primary = error.nativeErrorCode().toInt(&number) & 0xff;
+    const int code = error.nativeErrorCode().toInt(&number);
+    const int primary = code & 0xff;
+    // The file the connection has open was renamed or removed (a Restore
+    // on another workstation): SQLite writes nothing into it.
+    if (number && code == SQLITE_READONLY_DBMOVED) {
+        m_description = replacedWhileRunningDescription();
+        static_cast<std::runtime_error &>(*this) = std::runtime_error(m_description.toStdString());
+        return;
+    }
     if (!number || m_busy || (primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN))
         return;
     if (QString refusal = filelayer::takeRefusal(); !refusal.isEmpty()) {
@@ -669,16 +692,7 @@ void openMainConnection(const QString &path)
         requireDatabaseFolder(target);
     QSqlDatabase d = connectionFor(name, target);
     g_mainPath = target;
-    // The program saves into the file: an account that cannot write it,
-    // its folder or the journal beside it is told so now, before the
-    // log-in, rather than at its first save.
-    if (!isServerSetting(target)) {
-        if (const QString refusal = databaseFileRefusal(target); !refusal.isEmpty())
-            throw DbError(refusal);
-        if (const QString refusal = writeAccessRefusal(target); !refusal.isEmpty())
-            throw DbError(refusal);
-    }
-    openChecked(d, target);
+    openChecked(d, target, true);
     // A file that opens but holds none of the system's tables (0 bytes,
     // another program's database) is not the system's database.
     if (!holdsSystemTables(d)) {

@@ -211,7 +211,9 @@ int openWithoutLinkOrWait(const char *path, int flags, int mode)
         const int error = errno;
         struct stat st;
         if ((error == ELOOP || error == EISDIR || error == ENXIO) && toldOf(path))
-            refuseNotPlain(path, ::lstat(path, &st) == 0 ? kindOf(st.st_mode) : QStringLiteral("a file of another kind"));
+            refuseNotPlain(path, error == ELOOP                  ? kindOf(S_IFLNK)
+                                 : ::lstat(path, &st) == 0 ? kindOf(st.st_mode)
+                                                           : QStringLiteral("a file of another kind"));
         errno = error;
         return -1;
     }
@@ -247,6 +249,15 @@ int openDirectoryToSync(const char *path, int *fd)
     --t_inDirectory;
     return rc;
 }
+
+// The database file the next opening of a database on the calling thread
+// is to find (ExpectedDatabase).
+thread_local struct {
+    bool valid;
+    dev_t device;
+    ino_t inode;
+    QString *path;
+} t_expected = {false, 0, 0, nullptr};
 
 // ---- the files SQLite opens through the layer
 
@@ -435,6 +446,14 @@ int layerOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *
     ++t_inOpen;
     int rc = g_base->xOpen(g_base, name, p->real, flags, outFlags);
     --t_inOpen;
+    // SQLite opens a file read-only when its opening for writing fails: one
+    // refused then (a link under the name at that instant) is not opened
+    // at all, whatever stands under the name at the next try.
+    if (rc == SQLITE_OK && t_refusals != refusedBefore && p->real->pMethods) {
+        p->real->pMethods->xClose(p->real);
+        p->real->pMethods = nullptr;
+        return SQLITE_IOERR;
+    }
     if (p->real->pMethods) {
         p->base.pMethods = &kMethods;
         if (p->kind == Kind::Database) {
@@ -451,6 +470,25 @@ int layerOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *
                 p->known = true;
                 p->device = st.st_dev;
                 p->inode = st.st_ino;
+            }
+            // The file checked, or nothing: another file under the name
+            // is closed before anything of it is read.
+            if (t_expected.valid) {
+                t_expected.valid = false;
+                if (!p->known || p->device != t_expected.device || p->inode != t_expected.inode) {
+                    p->real->pMethods->xClose(p->real);
+                    p->real->pMethods = nullptr;
+                    p->base.pMethods = nullptr;
+                    closed(name);
+                    const QString shownPath = t_expected.path ? QDir::toNativeSeparators(*t_expected.path) : shown(name);
+                    refuse(QStringLiteral("The database %1 was another file when it was opened than when it was "
+                                          "checked an instant before: another account may have put a link or a file "
+                                          "of its own in its place. It has not been followed or used, and nothing "
+                                          "has been opened or changed. Please make sure that the database file "
+                                          "itself is there, then try again.")
+                               .arg(shownPath));
+                    return SQLITE_IOERR;
+                }
             }
         }
     }
@@ -490,6 +528,16 @@ int layerAccess(sqlite3_vfs *, const char *name, int flags, int *out)
 
 int layerFullPathname(sqlite3_vfs *, const char *name, int size, char *out)
 {
+    // The database checked is named by its path in its folder, and opened
+    // under that name alone: a link put there meanwhile is not resolved
+    // (the opening refuses it).
+    if (t_expected.valid && name && name[0] == '/') {
+        const size_t n = std::strlen(name);
+        if (n >= size_t(size))
+            return SQLITE_CANTOPEN;
+        std::memcpy(out, name, n + 1);
+        return SQLITE_OK;
+    }
     return g_base->xFullPathname(g_base, name, size, out);
 }
 void *layerDlOpen(sqlite3_vfs *, const char *name) { return g_base->xDlOpen(g_base, name); }
@@ -583,6 +631,17 @@ void forgetRefusal() { t_refusal.clear(); }
 QString notPlainFileRefusal(const QString &path, mode_t mode)
 {
     return notPlainRefusal(QFile::encodeName(path).constData(), kindOf(mode));
+}
+
+ExpectedDatabase::ExpectedDatabase(dev_t device, ino_t inode, const QString &path)
+{
+    t_expected = {true, device, inode, new QString(path)};
+}
+
+ExpectedDatabase::~ExpectedDatabase()
+{
+    delete t_expected.path;
+    t_expected = {false, 0, 0, nullptr};
 }
 
 bool openedFile(sqlite3 *connection, OpenedFile *out)

@@ -70,4 +70,18 @@ struct OpenedFile {
 };
 bool openedFile(sqlite3 *connection, OpenedFile *out);
 
+// While it lives, the next database file that SQLite opens through the
+// layer on the calling thread must be the file checked (its device and
+// inode, as the program opened it for its check; path names it in the
+// refusal): any other file found under the name by then (a link put
+// there and resolved, another file renamed into its place) is closed again
+// at once and refused by name, before SQLite reads or writes it.
+class ExpectedDatabase {
+public:
+    ExpectedDatabase(dev_t device, ino_t inode, const QString &path);
+    ~ExpectedDatabase();
+    ExpectedDatabase(const ExpectedDatabase &) = delete;
+    ExpectedDatabase &operator=(const ExpectedDatabase &) = delete;
+};
+
 } // namespace db::filelayer

@@ -31,7 +31,8 @@ std::function<void(const QString &)> &openedHook()
 
 QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
-// The account's name, or its number when it has none.
+} // namespace
+
 QString accountName(uid_t uid)
 {
     struct passwd pw;
@@ -43,6 +44,8 @@ QString accountName(uid_t uid)
 }
 
 bool trustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
+
+namespace {
 
 // Whether a group that may write a file or folder is its owner's alone, as
 // Debian's OpenSSH allows ("harmless group-writability"): the owner's
@@ -86,14 +89,16 @@ bool ownersOwnGroup(uid_t owner, gid_t group)
     return alone;
 }
 
-// Whether others than the owner may write what st describes: everyone, or
-// a group that is not the owner's alone.
+} // namespace
+
 bool othersMayWrite(const struct stat &st)
 {
     if (st.st_mode & S_IWOTH)
         return true;
     return (st.st_mode & S_IWGRP) && !ownersOwnGroup(st.st_uid, st.st_gid);
 }
+
+namespace {
 
 // Why the folder (as opened) is not safe to take a program's file from, or
 // empty. A folder others may write is safe only when it is root's and has
@@ -135,6 +140,94 @@ QString fileFault(const struct stat &st, const QString &what, const QString &fil
 
 } // namespace
 
+FolderWalk walkFolders(const QString &folder, const FolderCheck &check)
+{
+    FolderWalk w;
+    // The folders walked down to the one reached, each open.
+    struct Level {
+        Descriptor fd;
+        WalkedFolder folder;
+    };
+    std::vector<Level> levels;
+    const auto fromRoot = [&] {
+        levels.clear();
+        Level root{Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)), {QStringLiteral("/"), {}}};
+        if (root.fd.get() < 0 || ::fstat(root.fd.get(), &root.folder.st) != 0) {
+            w.error = errno;
+            w.path = QStringLiteral("/");
+            return false;
+        }
+        levels.push_back(std::move(root));
+        return true;
+    };
+    if (!fromRoot())
+        return w;
+    QStringList names = QDir::cleanPath(folder).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    int links = 0;
+    while (!names.isEmpty()) {
+        const QString part = names.takeFirst();
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (levels.size() > 1)
+                levels.pop_back();
+            continue;
+        }
+        const Level &top = levels.back();
+        const QByteArray name = QFile::encodeName(part);
+        const QString path = QDir::cleanPath(top.folder.path + QLatin1Char('/') + part);
+        struct stat entry;
+        const bool there = ::fstatat(top.fd.get(), name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+        const int code = errno;
+        if (QString refusal = check(top.folder, there ? &entry : nullptr, false); !refusal.isEmpty()) {
+            w.refusal = refusal;
+            w.path = top.folder.path;
+            return w;
+        }
+        if (!there) {
+            w.error = code;
+            w.path = path;
+            return w;
+        }
+        if (S_ISLNK(entry.st_mode)) {
+            char target[PATH_MAX];
+            const ssize_t n = ::readlinkat(top.fd.get(), name.constData(), target, sizeof target - 1);
+            if (n <= 0 || ++links > 40) {
+                w.error = n < 0 ? errno : ELOOP;
+                w.path = path;
+                return w;
+            }
+            const QString named = QFile::decodeName(QByteArray(target, int(n)));
+            names = named.split(QLatin1Char('/'), Qt::SkipEmptyParts) + names;
+            if (named.startsWith(QLatin1Char('/')) && !fromRoot())
+                return w;
+            continue;
+        }
+        Level next{Descriptor(::openat(top.fd.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
+                   {path, {}}};
+        if (next.fd.get() < 0 || ::fstat(next.fd.get(), &next.folder.st) != 0) {
+            w.error = errno;
+            w.path = path;
+            return w;
+        }
+        if (next.folder.st.st_dev != entry.st_dev || next.folder.st.st_ino != entry.st_ino) {
+            w.error = ELOOP;
+            w.path = path;
+            return w;
+        }
+        levels.push_back(std::move(next));
+    }
+    Level &last = levels.back();
+    w.path = last.folder.path;
+    if (QString refusal = check(last.folder, nullptr, true); !refusal.isEmpty()) {
+        w.refusal = refusal;
+        return w;
+    }
+    w.st = last.folder.st;
+    w.folder = std::move(last.fd);
+    return w;
+}
+
 void setProgramFileOpenedHook(std::function<void(const QString &path)> hook) { openedHook() = std::move(hook); }
 
 ProgramFile::ProgramFile(const QString &path, const QString &what)
@@ -157,40 +250,30 @@ ProgramFile::ProgramFile(const QString &path, const QString &what)
     }
     const QString realFolder = QFile::decodeName(real);
 
-    QString walked = QStringLiteral("/");
-    Descriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    int code = folder.get() < 0 ? errno : 0;
-    const QStringList parts = realFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (int i = -1; i < parts.size(); ++i) {
-        if (i >= 0 && code == 0) {
-            walked = QDir::cleanPath(walked + QLatin1Char('/') + parts.at(i));
-            const int next = ::openat(folder.get(), QFile::encodeName(parts.at(i)).constData(),
-                                      O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            code = next < 0 ? errno : 0;
-            folder.reset(next);
-        }
-        struct stat st;
-        if (code == 0 && ::fstat(folder.get(), &st) != 0)
-            code = errno;
-        const QString shown = QDir::toNativeSeparators(walked);
-        if (code != 0) {
-            if (code == ENOENT)
-                m_missing = true;
-            else if (code == ELOOP || code == ENOTDIR)
-                m_refusal = QStringLiteral("The folder %1, which holds the %2 %3, changed while it was checked, so "
-                                           "the %2 is not used. Please try again.")
-                                .arg(shown, what, file);
-            else
-                m_refusal = QStringLiteral("The folder %1, which holds the %2 %3, cannot be read (%4), so the %2 is "
-                                           "not used.")
-                                .arg(shown, what, file, systemError(code));
-            return;
-        }
-        if (const QString fault = folderFault(st, shown, what, file); !fault.isEmpty()) {
-            m_refusal = fault;
-            return;
-        }
+    const FolderWalk walk = walkFolders(realFolder, [&](const WalkedFolder &f, const struct stat *, bool) {
+        return folderFault(f.st, QDir::toNativeSeparators(f.path), what, file);
+    });
+    if (!walk.refusal.isEmpty()) {
+        m_refusal = walk.refusal;
+        return;
     }
+    if (!walk.done()) {
+        const int code = walk.error;
+        const QString shown = QDir::toNativeSeparators(walk.path);
+        if (code == ENOENT)
+            m_missing = true;
+        else if (code == ELOOP || code == ENOTDIR)
+            m_refusal = QStringLiteral("The folder %1, which holds the %2 %3, changed while it was checked, so "
+                                       "the %2 is not used. Please try again.")
+                            .arg(shown, what, file);
+        else
+            m_refusal = QStringLiteral("The folder %1, which holds the %2 %3, cannot be read (%4), so the %2 is "
+                                       "not used.")
+                            .arg(shown, what, file, systemError(code));
+        return;
+    }
+    const Descriptor &folder = walk.folder;
+    int code = 0;
 
     // The name itself is opened, never what a link under it points to: a
     // link to a file of root's would otherwise pass for that file. No wait

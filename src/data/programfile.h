@@ -25,8 +25,51 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <sys/stat.h>
+
+#include "data/descriptor.h"
 
 namespace db {
+
+// A folder met on a walk from / (walkFolders): its path as walked and what
+// it is, as opened.
+struct WalkedFolder {
+    QString path;
+    struct stat st;
+};
+
+// Called for each folder of a walk with the entry below it on the way (the
+// next folder, or a link; nullptr when there is none) and whether it is the
+// walk's last folder: empty when the walk may go on, else the refusal that
+// stops it.
+using FolderCheck = std::function<QString(const WalkedFolder &folder, const struct stat *below, bool last)>;
+
+// Where a walk ended.
+struct FolderWalk {
+    Descriptor folder;  // the last folder, open (O_PATH), when the walk got there
+    QString path;       // the folder walked to, or the name where it stopped
+    struct stat st = {}; // the last folder as opened
+    int error = 0;      // errno where a name on the way could not be opened or looked at
+    QString refusal;    // check's refusal
+    bool done() const { return folder.get() >= 0; }
+};
+
+// Walks from / down to folder (an absolute path), one name at a time: each
+// folder opened without following a link and checked as opened, so that
+// what is checked is what the walk goes on from. A link met on the way is
+// followed only once check has passed the folder that holds it (that
+// folder decides who may change the link), and what it names is walked in
+// its turn (at most 40 links: ELOOP). A name that turns out to be another
+// file than the one looked at stops the walk with ELOOP.
+FolderWalk walkFolders(const QString &folder, const FolderCheck &check);
+
+// The account's name, or its number when it has none.
+QString accountName(uid_t uid);
+// Root or the running account.
+bool trustedOwner(uid_t uid);
+// Whether accounts other than the owner may write what st describes:
+// everyone, or a group that is not the owner's alone.
+bool othersMayWrite(const struct stat &st);
 
 class ProgramFile {
 public:

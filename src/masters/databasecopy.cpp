@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "data/db.h"
@@ -407,6 +408,32 @@ void copyWithLog(const QString &source, const CopyPlan &plan, const QString &cop
     qint64 total = 0;
     for (const Part &p : files)
         total += p.bytes;
+    // The copy's folder lies in the folder the copy is made for (the
+    // database's): a disk without room for it is named as that folder.
+    const QString folder = QFileInfo(QFileInfo(copy).absolutePath()).absolutePath();
+    const auto freeBytes = [&folder] {
+        struct statvfs fs;
+        return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 ? qint64(fs.f_bavail) * qint64(fs.f_frsize)
+                                                                          : qint64(-1);
+    };
+    const auto noRoom = [&folder, &freeBytes, total] {
+        const qint64 free = freeBytes();
+        return db::DbError(
+            QStringLiteral("There is not enough free space in the folder %1 for the copy of the Backup (%2 MB "
+                           "needed%3), so nothing has been restored, and nothing has been changed. Please make room "
+                           "on its disk, then run the Restore again")
+                .arg(QDir::toNativeSeparators(folder), megabytes(total),
+                     free >= 0 ? QStringLiteral(", %1 MB free").arg(megabytes(free)) : QString()));
+    };
+    if (const qint64 free = freeBytes(); free >= 0 && free < total)
+        throw noRoom();
+    const auto failed = [&](const Part &p, qint64 left) {
+        const int code = errno;
+        const qint64 free = freeBytes();
+        if (code == ENOSPC || (free >= 0 && free < left))
+            return noRoom();
+        return db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(p.from)));
+    };
     qint64 done = 0;
     feed.tell(Step::Copying, 0);
     for (const Part &p : files) {
@@ -417,8 +444,10 @@ void copyWithLog(const QString &source, const CopyPlan &plan, const QString &cop
         QByteArray chunk(4 << 20, Qt::Uninitialized);
         for (qint64 left = p.bytes; left > 0;) {
             const qint64 n = in.read(chunk.data(), qMin<qint64>(chunk.size(), left));
-            if (n < 0 || (n > 0 && out.write(chunk.constData(), n) != n))
+            if (n < 0)
                 throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(p.from)));
+            if (n > 0 && out.write(chunk.constData(), n) != n)
+                throw failed(p, left);
             if (n == 0)
                 break;
             left -= n;
@@ -426,7 +455,7 @@ void copyWithLog(const QString &source, const CopyPlan &plan, const QString &cop
             feed.tell(Step::Copying, total > 0 ? double(done) / double(total) : 1.0);
         }
         if (!out.flush())
-            throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(p.from)));
+            throw failed(p, 1);
     }
     feed.tell(Step::Copying, 1);
 }
@@ -794,11 +823,12 @@ public:
     }
 
     // Puts the copy in place under the database's name, with one rename, in
-    // the database's folder, after giving it the mode that lets the
-    // accounts of a folder's group use it (db::shareWithFolderGroup). A
-    // file already under the name is never replaced. False when it could
-    // not be put there.
-    bool putInPlace() const
+    // the database's folder, after giving it the mode and group of the
+    // database file it replaces (replaced), and then, in a folder its group
+    // may write, the mode that lets the accounts of that group use it
+    // (db::shareWithFolderGroup). A file already under the name is never
+    // replaced. False when it could not be put there.
+    bool putInPlace(const struct stat &replaced) const
     {
         const int copy = ::openat(m_fd, m_copyName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         struct stat st;
@@ -808,6 +838,9 @@ public:
             ::close(copy);
             return false;
         }
+        // A group the account is no member of stays the copy's own.
+        [[maybe_unused]] const int grouped = ::fchown(copy, uid_t(-1), replaced.st_gid);
+        ::fchmod(copy, replaced.st_mode & 07777);
         db::shareWithFolderGroup(copy, m_parent);
         ::close(copy);
         const QByteArray &target = m_databaseName;
@@ -965,6 +998,16 @@ public:
         if (QString what = changed(); !what.isEmpty())
             return what;
         ::unlinkat(m_fd.get(), m_aside.constData(), 0);
+        struct stat there;
+        if (::fstatat(m_fd.get(), m_aside.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+            const QString aside = QDir::toNativeSeparators(m_path + QStringLiteral(".previous"));
+            return QStringLiteral("The Restore sets the database %1 aside as %2 while it puts the Backup in its "
+                                  "place, but %2 is %3 that stands in the way. Nothing has been restored, and "
+                                  "nothing has been changed. Please move %2 out of the folder, then run the Restore "
+                                  "again.")
+                .arg(QDir::toNativeSeparators(m_path), aside,
+                     S_ISDIR(there.st_mode) ? QStringLiteral("a folder") : QStringLiteral("a file the Restore cannot remove"));
+        }
         if (::renameat(m_fd.get(), m_name.constData(), m_fd.get(), m_aside.constData()) != 0)
             return QStringLiteral("Permission denied: '%1'").arg(QDir::toNativeSeparators(m_path));
         // What the rename took is the file opened, or it goes back.
@@ -972,8 +1015,11 @@ public:
             ::renameat(m_fd.get(), m_aside.constData(), m_fd.get(), m_name.constData());
             return what;
         }
+        ::fstatat(m_fd.get(), m_aside.constData(), &m_setAside, AT_SYMLINK_NOFOLLOW);
         return {};
     }
+    // The database file set aside, as it was when it was set aside.
+    const struct stat &setAsideFile() const { return m_setAside; }
     // Puts the file set aside back under the database's name, in place of
     // whatever is there.
     void putBack() const { ::renameat(m_fd.get(), m_aside.constData(), m_fd.get(), m_name.constData()); }
@@ -1015,6 +1061,7 @@ private:
     QByteArray m_aside;
     db::Descriptor m_fd;
     db::filelayer::OpenedFile m_opened;
+    mutable struct stat m_setAside = {};
 };
 
 } // namespace
@@ -1114,7 +1161,7 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
         stop.finishPutting();
         throw db::DbError(refusal);
     }
-    if (!copyFolder.putInPlace()) {
+    if (!copyFolder.putInPlace(database.setAsideFile())) {
         database.putBack();
         stop.finishPutting();
         throw db::DbError(QStringLiteral("Could not replace '%1'").arg(QDir::toNativeSeparators(dbPath)));

@@ -117,6 +117,25 @@ class TstFileLayer : public QObject {
         return {};
     }
 
+    // The start (opener "start") or pharma-checkbooks (exit status 2)
+    // refuses the database at path with a message that begins with refusal.
+    void expectOpeningRefused(const QString &opener, const QString &path, const QString &refusal)
+    {
+        if (opener == QLatin1String("start")) {
+            try {
+                db::openMainConnection(path);
+                QFAIL("opened");
+            } catch (const db::DbError &e) {
+                QVERIFY2(e.description().startsWith(refusal), qPrintable(e.description()));
+            }
+        } else {
+            int exitCode = 0;
+            const QString said = runChild(QStringLiteral(PHARMA_CHECKBOOKS_PATH), {path}, QString(), &exitCode);
+            QVERIFY2(said.contains(refusal), qPrintable(said));
+            QCOMPARE(exitCode, 2);
+        }
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -383,23 +402,40 @@ private Q_SLOTS:
                                                "database, so it has not been opened, and nothing has been changed. "
                                                "Please put the database file itself in its place.")
                                     .arg(native(path), kind);
-        if (opener == QLatin1String("start")) {
-            try {
-                db::openMainConnection(path);
-                QFAIL("opened");
-            } catch (const db::DbError &e) {
-                QCOMPARE(e.description(), refusal);
-            }
-        } else {
-            int exitCode = 0;
-            const QString said = runChild(QStringLiteral(PHARMA_CHECKBOOKS_PATH), {path}, QString(), &exitCode);
-            QVERIFY2(said.contains(refusal), qPrintable(said));
-            QCOMPARE(exitCode, 2);
-        }
+        expectOpeningRefused(opener, path, refusal);
         if (socketFd >= 0)
             ::close(socketFd);
         QVERIFY(kind == QLatin1String("a folder") ? QDir().rmdir(path) : QFile::remove(path));
         QVERIFY(QFile::rename(path + QStringLiteral(".kept"), path));
+        db::openMainConnection(path);
+        QCOMPARE(m_db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'BEFORE'")), 1);
+    }
+
+    // A database of several names (hard links) in a folder that other
+    // accounts may write: another of its names may be a file of someone's
+    // elsewhere. The start and pharma-checkbooks refuse it by name; with
+    // one name again it opens.
+    void databaseOfSeveralNamesInASharedFolderRefused_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::newRow("start") << "start";
+        QTest::newRow("pharma-checkbooks") << "pharma-checkbooks";
+    }
+    void databaseOfSeveralNamesInASharedFolderRefused()
+    {
+        QFETCH(QString, opener);
+        const QString path = file();
+        db::closeMainConnection();
+        const QString folder = QFileInfo(path).absolutePath();
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0770), 0);
+        const QString other = folder + QStringLiteral(".other.db");
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        const auto removeOther = qScopeGuard([&] { QFile::remove(other); });
+        const QString refusal = QStringLiteral("The database %1 has 2 names (hard links), in the folder %2 that other "
+                                               "accounts may write")
+                                    .arg(native(path), native(folder));
+        expectOpeningRefused(opener, path, refusal);
+        QVERIFY(QFile::remove(other));
         db::openMainConnection(path);
         QCOMPARE(m_db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'BEFORE'")), 1);
     }

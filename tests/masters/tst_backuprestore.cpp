@@ -1492,6 +1492,125 @@ private Q_SLOTS:
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(folderFiles(folder), QStringList{"pharmadb.db"});
     }
+
+    // A restored database keeps the mode of the file it replaces (a
+    // database the user keeps to itself stays its own).
+    void restoredDatabaseKeepsTheModeOfTheFileItReplaces_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0600") << 0600;
+        QTest::newRow("0640") << 0640;
+    }
+    void restoredDatabaseKeepsTheModeOfTheFileItReplaces()
+    {
+        SKIP_ON_SERVER();
+        QFETCH(int, mode);
+        QVERIFY(::chmod(QFile::encodeName(env->db->folder()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(env->db->path()).constData(), mode_t(mode)) == 0);
+        env->db->addSupplier(QStringLiteral("IN BACKUP"));
+        DatabaseCopy::backup(backupFolder());
+        const mode_t mask = ::umask(022);
+        const auto restored = DatabaseCopy::restore(backupFolder());
+        ::umask(mask);
+        QCOMPARE(restored, DatabaseCopy::RestoreResult::Restored);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(env->db->path()).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), mode);
+        QCOMPARE(st.st_gid, ::getegid());
+    }
+
+    // What stands in the restore's way is named: a folder under the name
+    // the database is set aside as, a disk without room for the copy.
+    void folderInTheWayOfTheDatabaseSetAsideNamed()
+    {
+        SKIP_ON_SERVER();
+        const QString previous = env->db->path() + QStringLiteral(".previous");
+        QVERIFY(QDir().mkdir(previous));
+        writeFile(QDir(previous).filePath(QStringLiteral("kept.txt")), "kept\n");
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        DatabaseCopy::backup(backupFolder());
+        try {
+            DatabaseCopy::restore(backupFolder());
+            QFAIL("restored");
+        } catch (const db::DbError &e) {
+            QVERIFY2(e.description().startsWith(QStringLiteral("The Restore sets the database %1 aside as %2 while it "
+                                                               "puts the Backup in its place, but %2 is a folder that "
+                                                               "stands in the way.")
+                                                    .arg(env->db->path(), previous)),
+                     qPrintable(e.description()));
+        }
+        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'CURRENT'")), 1);
+        QCOMPARE(folderFiles(env->db->folder()), (QStringList{"pharmadb.db", "pharmadb.db.previous"}));
+        QCOMPARE(folderFiles(previous), QStringList{"kept.txt"});
+    }
+    void fullDiskNamesTheDatabasesFolder()
+    {
+        SKIP_ON_SERVER();
+        if (::geteuid() != 0)
+            QSKIP("needs root, to mount a small file system for the database's folder");
+        // The database in a folder of a file system of 2 MB; its backup
+        // larger than that.
+        const QString small = QDir(backupFolder()).filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkdir(small));
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                              QStringLiteral("size=2m,mode=0755"), QStringLiteral("tmpfs"), small});
+        QVERIFY(mount.waitForFinished(30000));
+        if (mount.exitCode() != 0)
+            QSKIP("no small file system can be mounted here");
+        const auto unmount = qScopeGuard([&] {
+            db::closeMainConnection();
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), small});
+        });
+        db::closeMainConnection();
+        const QString database = QDir(small).filePath(QStringLiteral("pharmadb.db"));
+        QVERIFY(QFile::copy(env->db->path(), database));
+        db::openMainConnection(env->db->path());
+        env->db->exec(QStringLiteral("with recursive n(v) as (select 1 union all select v + 1 from n where v < 15000) "
+                                     "insert into supplier (supname, address) select 'FILL ' || v, "
+                                     "printf('%.200c', 'x') from n"));
+        DatabaseCopy::backup(backupFolder());
+        QVERIFY(QFileInfo(DatabaseCopy::backupPath(backupFolder())).size() > (2 << 20));
+        db::closeMainConnection();
+        db::openMainConnection(database);
+        const QByteArray before = fixture::fileDigest(database);
+        try {
+            DatabaseCopy::restore(backupFolder());
+            QFAIL("restored");
+        } catch (const db::DbError &e) {
+            QVERIFY2(e.description().startsWith(QStringLiteral("There is not enough free space in the folder %1 for "
+                                                               "the copy of the Backup (")
+                                                    .arg(small)),
+                     qPrintable(e.description()));
+        }
+        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(db::mainConnectionPath(), database);
+        db::closeMainConnection();
+        QCOMPARE(fixture::fileDigest(database), before);
+        QCOMPARE(folderFiles(small), QStringList{"pharmadb.db"});
+    }
+
+    // The database file renamed while the program runs (another
+    // workstation's Restore put its copy in its place): a save says that
+    // the file was replaced and nothing was saved, and what to do.
+    void saveIntoADatabaseReplacedMeanwhile()
+    {
+        SKIP_ON_SERVER();
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        const QString aside = QDir(backupFolder()).filePath(QStringLiteral("aside.db"));
+        QVERIFY(QFile::copy(env->db->path(), aside));
+        QVERIFY(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(env->db->path()).constData()) == 0);
+        try {
+            env->db->addSupplier(QStringLiteral("AFTER"));
+            QFAIL("saved into the file replaced");
+        } catch (const db::DbError &e) {
+            QCOMPARE(e.description(),
+                     QStringLiteral("The database file was replaced while the program was running (for example by a "
+                                    "Restore on another workstation), so nothing was saved. Please close the program "
+                                    "and start it again."));
+        }
+    }
 };
 
 // The restore of the case noCopyLeftBehind, in a program of its own: it

@@ -25,7 +25,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <cstdio>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -58,6 +60,8 @@ namespace {
 //                   backup FOLDER and restore FOLDER, each said as it ends
 //   bills           the batches of the stored bills, and "held N": rows of the killed write
 //   check FILE...   each program file checked as the program checks it: "ok" or the refusal
+//   exchange FOLDER FIRST SECOND
+//                   the two names of the folder exchanged over and over until killed
 int layoutStep(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -75,6 +79,17 @@ int layoutStep(int argc, char **argv)
                 std::printf("%s\n", f.isOpen() ? "ok" : qPrintable(f.isMissing() ? QStringLiteral("missing") : f.refusal()));
             }
             return 0;
+        }
+        if (verb == QLatin1String("exchange")) {
+            // Exchanges the names FIRST and SECOND of the folder, over and
+            // over, until it is killed.
+            const int folder = ::open(QFile::encodeName(args.value(1)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            const QByteArray first = QFile::encodeName(args.value(2)), second = QFile::encodeName(args.value(3));
+            std::printf("exchanging\n");
+            std::fflush(stdout);
+            for (;;)
+                if (::renameat2(folder, first.constData(), folder, second.constData(), RENAME_EXCHANGE) != 0)
+                    return 1;
         }
         // As the program starts.
         masters::DatabaseCopy::removeLeftovers();
@@ -359,6 +374,23 @@ private:
         return folder;
     }
     QString step() const { return QDir(m_programs).filePath(QStringLiteral("pharma-layout-step")); }
+
+    // The user's program killed in the middle of a write, once whileWriting
+    // has looked at what it wrote so far.
+    void killedInTheMiddleOfAWrite(const QString &user, const std::function<void()> &whileWriting)
+    {
+        QProcess held;
+        startAs(held, user, step(), {QStringLiteral("--layout-step"), QStringLiteral("hold")}, 022);
+        QVERIFY(held.waitForStarted(10000));
+        QByteArray out;
+        while (!out.contains("writing") && held.waitForReadyRead(60000))
+            out += held.readAllStandardOutput();
+        QVERIFY2(out.contains("writing"), (out + held.readAllStandardError()).constData());
+        whileWriting();
+        // setpriv becomes the program (exec): the kill reaches it.
+        QCOMPARE(::kill(pid_t(held.processId()), SIGKILL), 0);
+        QVERIFY(held.waitForFinished(30000));
+    }
     QString checkbooks() const { return QDir(m_programs).filePath(QStringLiteral("pharma-checkbooks")); }
 
 private Q_SLOTS:
@@ -415,19 +447,13 @@ private Q_SLOTS:
         // journal is the group's too, and the first account's program rolls
         // it back.
         {
-            QProcess held;
-            startAs(held, second, step(), {QStringLiteral("--layout-step"), QStringLiteral("hold")}, 022);
-            QVERIFY(held.waitForStarted(10000));
-            QByteArray out;
-            while (!out.contains("writing") && held.waitForReadyRead(60000))
-                out += held.readAllStandardOutput();
-            QVERIFY2(out.contains("writing"), (out + held.readAllStandardError()).constData());
             const QString journal = database + QStringLiteral("-journal");
-            QVERIFY2(sharedFile(journal, second).isEmpty(), qPrintable(sharedFile(journal, second)));
-            QVERIFY(QFileInfo(journal).size() > 0);
-            // setpriv becomes the program (exec): the kill reaches it.
-            QCOMPARE(::kill(pid_t(held.processId()), SIGKILL), 0);
-            QVERIFY(held.waitForFinished(30000));
+            killedInTheMiddleOfAWrite(second, [&] {
+                QVERIFY2(sharedFile(journal, second).isEmpty(), qPrintable(sharedFile(journal, second)));
+                QVERIFY(QFileInfo(journal).size() > 0);
+            });
+            if (QTest::currentTestFailed())
+                return;
         }
         r = runAs(first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A0")});
         QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
@@ -553,13 +579,18 @@ private Q_SLOTS:
     void accountThatCannotWriteToldAtTheStart_data()
     {
         QTest::addColumn<QString>("what");
-        QTest::newRow("the database of mode 0644") << "database";
-        QTest::newRow("a folder its group may not write (2750)") << "folder";
-        QTest::newRow("a journal of another account, mode 0644") << "journal";
+        QTest::addColumn<QString>("fix"); // FOLDER, FILE, JOURNAL stand for the layout's
+        QTest::newRow("the database of mode 0644") << "database" << "sudo chmod 0660 FILE";
+        // The folder has the group already: the mode alone is to change.
+        QTest::newRow("a folder its group may not write (2750)") << "folder"
+                                                                  << "write the folder: it is to have mode 2770 (sudo "
+                                                                     "chmod 2770 FOLDER).";
+        QTest::newRow("a journal of another account, mode 0644") << "journal" << "sudo chmod 0660 JOURNAL";
     }
     void accountThatCannotWriteToldAtTheStart()
     {
         QFETCH(QString, what);
+        QFETCH(QString, fix);
         Accounts accounts;
         GroupLayout l;
         makeGroupLayout(accounts, l);
@@ -586,8 +617,212 @@ private Q_SLOTS:
         const Run r = runAs(l.second, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("B1")});
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(said(r).startsWith(expected), qPrintable(said(r)));
-        QVERIFY2(said(r).contains(QStringLiteral("2770")) || said(r).contains(QStringLiteral("0660")), qPrintable(said(r)));
+        fix.replace(QLatin1String("FOLDER"), l.folder).replace(QLatin1String("FILE"), l.database);
+        fix.replace(QLatin1String("JOURNAL"), journal);
+        QVERIFY2(said(r).contains(fix), qPrintable(said(r)));
+        QVERIFY2(!said(r).contains(QStringLiteral("groupadd")), qPrintable(said(r)));
         QCOMPARE(digestOf(l.database), before);
+    }
+
+    // Another account of the group exchanges the database's name with a
+    // link to the first account's private copy of the database, over and
+    // over, while the first account starts the programs: each start works on
+    // the shared database, or refuses by name; the private copy is never
+    // read or written.
+    void namesExchangedWhileTheProgramsStart()
+    {
+        Accounts accounts;
+        GroupLayout l;
+        makeGroupLayout(accounts, l);
+        if (QTest::currentTestFailed())
+            return;
+        Run r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A0")});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        // The private copy holds one bill; the shared database two.
+        const QString home = privateFolder(QStringLiteral("home-a"), l.first);
+        QVERIFY(!home.isEmpty());
+        const QString copy = QDir(home).filePath(QStringLiteral("mine.db"));
+        QVERIFY(QFile::copy(l.database, copy));
+        QVERIFY(setNode(copy, 0600, Accounts::uid(l.first), Accounts::primaryGroup(l.first)));
+        r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A1")});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        const auto documents = [&](const Run &run) {
+            const QString out = QString::fromLocal8Bit(run.out);
+            const int at = out.lastIndexOf(QStringLiteral("documents "));
+            return at < 0 ? -1 : out.mid(at + 10).section(QLatin1Char(','), 0, 0).toInt();
+        };
+        r = runAs(l.first, checkbooks(), {copy});
+        const int privateDocuments = documents(r);
+        r = runAs(l.first, checkbooks(), {l.database});
+        const int sharedDocuments = documents(r);
+        QVERIFY2(sharedDocuments > privateDocuments && privateDocuments > 0, qPrintable(said(r)));
+        const QByteArray copyBefore = digestOf(copy);
+        struct stat before;
+        QCOMPARE(::stat(QFile::encodeName(copy).constData(), &before), 0);
+
+        r = runAs(l.second, QStringLiteral("/bin/ln"), {QStringLiteral("-s"), copy, QDir(l.folder).filePath(QStringLiteral("lnk"))});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        QProcess exchanging;
+        startAs(exchanging, l.second, step(),
+                {QStringLiteral("--layout-step"), QStringLiteral("exchange"), l.folder, QStringLiteral("pharmadb.db"),
+                 QStringLiteral("lnk")},
+                022);
+        QVERIFY(exchanging.waitForStarted(10000));
+        QVERIFY(exchanging.waitForReadyRead(30000));
+        // What a start may say: it worked on the shared database, or it
+        // refused the link, or the file it found in the link's place.
+        const QStringList refusals{
+            QStringLiteral("The database %1 is a symbolic link (to ").arg(l.database),
+            QStringLiteral("The file %1 is a symbolic link, not a plain file").arg(l.database),
+            QStringLiteral("The database %1 was another file when it was opened than when it was checked").arg(l.database),
+            QStringLiteral("The database file was replaced while the program was running"),
+            QStringLiteral("Could not find file"),
+        };
+        const auto refused = [&](const Run &run) {
+            for (const QString &refusal : refusals)
+                if (said(run).contains(refusal))
+                    return true;
+            return false;
+        };
+        int worked = 0, stopped = 0;
+        for (int i = 0; i < 40; ++i) {
+            r = runAs(l.first, checkbooks(), {l.database});
+            if (r.exitCode == 2 && refused(r)) {
+                ++stopped;
+                continue;
+            }
+            QVERIFY2(r.exitCode == 0 && documents(r) == sharedDocuments, qPrintable(said(r)));
+            ++worked;
+        }
+        for (int i = 0; i < 40; ++i) {
+            r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("R%1").arg(i)});
+            if (r.exitCode == 1 && refused(r)) {
+                ++stopped;
+                continue;
+            }
+            QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+            ++worked;
+        }
+        QCOMPARE(::kill(pid_t(exchanging.processId()), SIGKILL), 0);
+        QVERIFY(exchanging.waitForFinished(30000));
+        qInfo("%d starts worked on the shared database, %d refused by name", worked, stopped);
+        // The private copy is as it was: neither written nor replaced.
+        QCOMPARE(digestOf(copy), copyBefore);
+        struct stat after;
+        QCOMPARE(::stat(QFile::encodeName(copy).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode & 07777, mode_t(0600));
+        QCOMPARE(entries(home), QStringList{"mine.db"});
+    }
+
+    // A folder above the database's folder that another account may write:
+    // that account could put a link to the first account's own one-user
+    // folder in the place of the database's folder. The programs refuse it
+    // at the start, naming the folder and the fix; a folder with the sticky
+    // bit (as /tmp) passes when the folder below it is the account's or
+    // root's.
+    void folderAboveTheDatabasesFolder_data()
+    {
+        QTest::addColumn<int>("aboveMode");       // the folder above the database's folder, root's
+        QTest::addColumn<bool>("secondsFolder"); // the database's folder is the second account's, not root's
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a folder of the group above it (2770)") << 02770 << false << true;
+        QTest::newRow("a sticky folder above it, the folder below root's") << 01777 << false << false;
+        QTest::newRow("a sticky folder above it, the folder below another account's") << 01777 << true << true;
+    }
+    void folderAboveTheDatabasesFolder()
+    {
+        QFETCH(int, aboveMode);
+        QFETCH(bool, secondsFolder);
+        QFETCH(bool, refused);
+        Accounts accounts;
+        QString why;
+        GroupLayout l;
+        l.group = accounts.addGroup(QStringLiteral("g"), &why);
+        QVERIFY2(!l.group.isEmpty(), qPrintable(why));
+        l.first = accounts.addUser(QStringLiteral("a"), {QStringLiteral("-U"), QStringLiteral("-G"), l.group}, &why);
+        QVERIFY2(!l.first.isEmpty(), qPrintable(why));
+        l.second = accounts.addUser(QStringLiteral("b"), {QStringLiteral("-U"), QStringLiteral("-G"), l.group}, &why);
+        QVERIFY2(!l.second.isEmpty(), qPrintable(why));
+        l.shared = Accounts::gid(l.group);
+        const QString above = base(QStringLiteral("grp"));
+        QVERIFY(QDir().mkdir(above));
+        QVERIFY(setNode(above, mode_t(aboveMode), 0, l.shared));
+        l.folder = QDir(above).filePath(QStringLiteral("pharmacy"));
+        QVERIFY(QDir().mkdir(l.folder));
+        QVERIFY(setNode(l.folder, 02770, secondsFolder ? Accounts::uid(l.second) : 0, l.shared));
+        l.database = QDir(l.folder).filePath(QStringLiteral("pharmadb.db"));
+        const QString ini = QDir(m_programs).filePath(QStringLiteral("pharmacy.ini"));
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("DatabaseFolder=" + QFile::encodeName(l.folder) + "\n");
+        }
+        QVERIFY(setNode(ini, 0644));
+        // The first account's own one-user folder and database.
+        const QString own = privateFolder(QStringLiteral("home-a"), l.first);
+        QVERIFY(!own.isEmpty());
+        const QString create = QDir(m_programs).filePath(QStringLiteral("pharmadb-create"));
+        Run r = runAs(l.first, create, {own}, "Own Pharmacy\nHome Road\nsecret\n", 077);
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        const QString ownDatabase = QDir(own).filePath(QStringLiteral("pharmadb.db"));
+        QCOMPARE(nodeOf(ownDatabase).mode, mode_t(0600));
+        const QByteArray ownBefore = digestOf(ownDatabase);
+
+        const QString refusal =
+            QStringLiteral("The folder %1, above the folder %2 that holds the database %3, ").arg(above, l.folder, l.database);
+        const QString fix = QStringLiteral("(sudo chmod go-w %1)").arg(above);
+        // pharmadb-create makes the shared database, or refuses.
+        r = runAs(l.first, create, {}, "Layout Pharmacy\nMain Road\nsecret\n");
+        QCOMPARE(r.exitCode != 0, refused);
+        QCOMPARE(QFileInfo::exists(l.database), !refused);
+        if (refused) {
+            QVERIFY2(said(r).contains(refusal) && said(r).contains(fix), qPrintable(said(r)));
+            // The second account puts a link to the first account's own
+            // folder in the place of the database's folder.
+            r = runAs(l.second, QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-ec"), QStringLiteral("cd \"$1\"; mv pharmacy pharmacy.old; ln -s \"$2\" pharmacy"),
+                       QStringLiteral("sh"), above, own});
+            QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        }
+        r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A0")});
+        QCOMPARE(r.exitCode, refused ? 1 : 0);
+        if (refused)
+            QVERIFY2(said(r).startsWith(refusal) && said(r).contains(fix), qPrintable(said(r)));
+        r = runAs(l.first, checkbooks(), {l.database});
+        QCOMPARE(r.exitCode, refused ? 2 : 0);
+        if (refused)
+            QVERIFY2(said(r).contains(refusal) && said(r).contains(fix), qPrintable(said(r)));
+        // The first account's own database is as it was.
+        QCOMPARE(digestOf(ownDatabase), ownBefore);
+        QCOMPARE(nodeOf(ownDatabase).mode, mode_t(0600));
+    }
+
+    // The books check meets the journal of another account's write that
+    // was cut short (in a folder without the setgid bit, the journal has
+    // that account's group): it names the journal as the program does.
+    void booksCheckNamesAnotherAccountsJournal()
+    {
+        Accounts accounts;
+        GroupLayout l;
+        makeGroupLayout(accounts, l);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(setNode(l.folder, 0770, 0, l.shared));
+        killedInTheMiddleOfAWrite(l.second, [] {});
+        if (QTest::currentTestFailed())
+            return;
+        const QString journal = l.database + QStringLiteral("-journal");
+        QCOMPARE(nodeOf(journal).gid, Accounts::primaryGroup(l.second));
+        const QString named = QStringLiteral("The account %1 cannot write the journal %2 beside the database %3")
+                                  .arg(l.first, journal, l.database);
+        Run r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A0")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(said(r).startsWith(named), qPrintable(said(r)));
+        r = runAs(l.first, checkbooks(), {l.database});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(said(r).startsWith(QStringLiteral("pharma-checkbooks: ") + named), qPrintable(said(r)));
+        QVERIFY2(said(r).contains(QStringLiteral("sudo chmod 0660 %1").arg(journal)), qPrintable(said(r)));
     }
 
     // An account's own group (its primary group, no other member listed, no
