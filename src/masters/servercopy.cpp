@@ -106,7 +106,7 @@ private:
     {
         QSqlQuery q(m_db);
         if (!q.exec(sql))
-            throw db::DbError(q.lastError());
+            throw db::DbError(q.lastError(), m_db);
     }
 
     const QString m_name;
@@ -283,6 +283,9 @@ void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs)
     const QStringList ours = ownRelations(own);
     QStringList in = dependentsInTheWay(d, ours);
     in += madeByTheAdministrator(d, ours, own);
+    // What both readings find (a publication's row filter reads the
+    // table's columns) is named once.
+    in.removeDuplicates();
     if (!in.isEmpty())
         throw Refused{QStringLiteral("The Backup could not be restored: %1 of the database, which the system did not "
                                      "make, stands on the system's tables, which a restore replaces. Please have the "

@@ -27,6 +27,8 @@ struct CheckedField {
     QString name;
     Kind kind = Kind::Integer;
     int longest = 0; // a text column's: its longest text, in characters
+    int bytes = 8;   // a whole or floating-point number's: the size of its type (2, 4 or 8)
+    QString type;    // the column's type, as the server names it
 };
 using CheckedFields = QList<CheckedField>;
 
