@@ -17,9 +17,8 @@ bool isCreate(const QString &sql, const char *what)
            || (qstrcmp(what, "INDEX") == 0 && sql.startsWith(QLatin1String("CREATE UNIQUE INDEX ")));
 }
 
-// The program's own functions (the database's support functions), each
-// made as CREATE FUNCTION pg_temp.NAME: in the session's temporary schema,
-// where the server keeps them apart from the database's.
+} // namespace
+
 QStringList ownFunctionsInTheTemporarySchema()
 {
     static const QRegularExpression create(QStringLiteral("^CREATE OR REPLACE FUNCTION (\\w+)\\("));
@@ -31,8 +30,6 @@ QStringList ownFunctionsInTheTemporarySchema()
     }
     return out;
 }
-
-} // namespace
 
 QSet<QString> loweredNames(const QStringList &names)
 {
@@ -113,7 +110,8 @@ SELECT DISTINCT CASE WHEN dep.classid = 'pg_rewrite'::regclass
                           .arg(literal(ours.join(QLatin1Char(',')))));
 }
 
-QStringList madeByTheAdministrator(const QSqlDatabase &d, const QStringList &ours, const OwnNames &own)
+QStringList madeByTheAdministrator(const QSqlDatabase &d, const QStringList &ours, const OwnNames &own,
+                                   bool madeAlready)
 {
     const QString searchPath = value(d, QStringLiteral("SELECT current_setting('search_path')")).toString();
     run(d, QStringLiteral("SAVEPOINT own_definitions"));
@@ -123,14 +121,11 @@ QStringList madeByTheAdministrator(const QSqlDatabase &d, const QStringList &our
     const Definitions made = definitionsFor(own.retired);
     // Its views too: made over the temporary tables, they are temporary
     // themselves, and read as the server reads the database's own.
-    for (const QStringList &statements : {tablesOf(made), made.indexes, made.views})
-        for (const QString &sql : statements)
-            run(d, sql);
     // The program's own functions too, in the temporary schema under their
-    // own names, to be compared with the database's.
-    const QStringList functions = ownFunctionsInTheTemporarySchema();
-    if (!functions.isEmpty())
-        run(d, functions.join(QStringLiteral(";\n")));
+    // own names, to be compared with the database's. All in one round trip.
+    if (!madeAlready)
+        run(d, (tablesOf(made) + made.indexes + made.views + ownFunctionsInTheTemporarySchema())
+                   .join(QStringLiteral(";\n")));
     // Read with the temporary schema searched last, so that the database's
     // own objects are named as elsewhere (without their schema).
     run(d, QStringLiteral("SELECT set_config('search_path', ? || ', pg_temp', true)"), {searchPath});
@@ -228,8 +223,10 @@ WITH ours AS (
          || pg_describe_object('pg_class'::regclass, o.oid, 0)
     FROM ours o JOIN pg_depend dep ON dep.classid = 'pg_class'::regclass AND dep.objid = o.oid
    WHERE o.made IS NOT NULL AND dep.refclassid NOT IN ('pg_class'::regclass, 'pg_namespace'::regclass)
-     AND NOT EXISTS (SELECT 1 FROM pg_depend m WHERE m.classid = 'pg_class'::regclass AND m.objid = o.made
-                      AND m.refclassid = dep.refclassid AND m.refobjid = dep.refobjid)
+     -- Looked up by the table made (a collation or type is what many
+     -- objects depend on: looked up by it, each would read them all).
+     AND (dep.refclassid, dep.refobjid) NOT IN (SELECT m.refclassid, m.refobjid FROM pg_depend m
+                                                 WHERE m.classid = 'pg_class'::regclass AND m.objid = o.made)
   UNION ALL SELECT pg_describe_object('pg_trigger'::regclass, t.oid, 0)
     FROM pg_trigger t JOIN ours o ON t.tgrelid = o.oid WHERE NOT t.tgisinternal
   UNION ALL SELECT pg_describe_object('pg_rewrite'::regclass, r.oid, 0)

@@ -368,7 +368,7 @@ QList<RowsStream::Table> streamTables(const QList<TocEntry> &entries, const QHas
 
 
 QString readRows(const DumpFile &dump, const QList<TocEntry> &entries, RowsStream &stream,
-                 const std::function<void()> &watch)
+                 const std::function<void()> &watch, const std::function<void()> &meanwhile)
 {
     QStringList lines;
     for (const TocEntry &e : entries)
@@ -376,7 +376,8 @@ QString readRows(const DumpFile &dump, const QList<TocEntry> &entries, RowsStrea
     const EntryList list(lines);
     const ClientRun r =
         runClient(pgRestore(), {QStringLiteral("--data-only"), list.option(), QStringLiteral("--file=-")},
-                  {}, watch, [&stream](const QByteArray &line) { return stream.line(line); }, &dump, &list);
+                  {}, watch, [&stream](const QByteArray &line) { return stream.line(line); }, &dump, &list,
+                  meanwhile);
     // A pg_restore killed in the middle of a row has handed on what it
     // wrote of it: what it was ended by is said, not what the row lacks.
     r.throwIfStopped();

@@ -114,8 +114,9 @@ QList<RowsStream::Table> streamTables(const QList<TocEntry> &entries, const QHas
 // pg_restore that prints their data and nothing else, and never connects to
 // a database; watch is called while it runs. Empty when they were read
 // whole; otherwise why not.
+// meanwhile is called once while pg_restore works (runClient).
 QString readRows(const DumpFile &dump, const QList<TocEntry> &entries, RowsStream &stream,
-                 const std::function<void()> &watch = {});
+                 const std::function<void()> &watch = {}, const std::function<void()> &meanwhile = {});
 
 // One table's rows put into it through the program's own COPY statement on
 // d (in the caller's transaction), counted as they are sent. finish()

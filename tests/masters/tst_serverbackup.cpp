@@ -1615,7 +1615,7 @@ private Q_SLOTS:
         // with an escape (the server would read NaN so too): pg_dump writes
         // neither.
         const auto noNumber = [](const char *text) {
-            return QStringLiteral("the rows of table supplier hold %1 in column return, in row 1").arg(QLatin1String(text));
+            return QStringLiteral("the rows of table supplier hold '%1' in column return, in row 1").arg(QLatin1String(text));
         };
         QTest::newRow("custom, NaN with a blank after it") << QStringLiteral("custom") << row << QByteArray("\tNaN \n")
                                                           << noNumber("NaN ");
