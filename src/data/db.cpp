@@ -86,7 +86,10 @@ constexpr RightsOfKind kRightsOfKinds[] = {
 // fails, every right the program uses on such an object is named.
 QString missingRightDescription(const QSqlError &e, const QSqlDatabase &d)
 {
-    const QString text = describe(e);
+    // The server's own words, as its first line says them ("ERROR:  " and
+    // the code that follows left out).
+    static const QRegularExpression severity(QStringLiteral("^[A-Z]+:\\s+"));
+    const QString text = describe(e).section(QLatin1Char('\n'), 0, 0).remove(severity).trimmed();
     const QString guide = QStringLiteral("the rights the program's role needs are listed in the Administrator's guide "
                                          "(docs/administration.md), section 7, \"The server's rights\"");
     static const QRegularExpression named(QStringLiteral(

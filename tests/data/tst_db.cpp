@@ -551,7 +551,7 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(QString, kind);
         const db::Engine engine = server ? db::Engine::PostgreSQL : db::Engine::SQLite;
-        const QString text = server && kind == "right" ? "ERROR:  permission denied for table supplier"
+        const QString text = server && kind == "right" ? "ERROR:  permission denied for table supplier\n(42501)"
                                                        : "database text";
         const QSqlError e("driver", text, QSqlError::StatementError, code);
         QCOMPARE(db::isBusy(e, engine), kind == "busy");
@@ -568,7 +568,8 @@ private Q_SLOTS:
             QCOMPARE(error.description(), QString("Busy! Try again"));
         else if (kind == "right")
             QVERIFY2(error.description().startsWith("The server does not give the program's role the rights SELECT, "
-                                                    "INSERT, UPDATE, DELETE on the table supplier (")
+                                                    "INSERT, UPDATE, DELETE on the table supplier (permission "
+                                                    "denied for table supplier). Please")
                          && error.description().contains("the server's administrator")
                          && error.description().contains("docs/administration.md"),
                      qPrintable(error.description()));

@@ -1267,7 +1267,8 @@ private Q_SLOTS:
         db::exec(QStringLiteral("INSERT INTO supplier (supname) VALUES ('KEPT')"));
         onServer(setting, {QStringLiteral("REVOKE ALL ON supplier FROM %1").arg(role)});
         const QString told = QStringLiteral("The server does not give the program's role %1 the rights SELECT, INSERT, "
-                                            "UPDATE, DELETE on the table supplier (")
+                                            "UPDATE, DELETE on the table supplier (permission denied for table "
+                                            "supplier). Please")
                                  .arg(role);
         const QString grant = QStringLiteral("the server's administrator give them (GRANT SELECT, INSERT, UPDATE, "
                                              "DELETE ON TABLE supplier TO %1;): the rights the program's role needs "
