@@ -42,6 +42,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sys/resource.h>
@@ -185,14 +186,24 @@ void BM_PlainPgRestore(benchmark::State &state, const QString *setting, const QS
     }
 }
 
+// The middle one of the times.
+double median(std::vector<double> ms)
+{
+    if (ms.empty())
+        return 0;
+    std::sort(ms.begin(), ms.end());
+    return ms.size() % 2 ? ms[ms.size() / 2] : (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
+}
+
 // The times of the pairs side by side: each restore of the program's, the
-// plain pg_restore after it, and their ratio.
+// plain pg_restore after it, and their ratio; then the medians' ratio.
 void printPairs(const char *what, const std::vector<double> &program, const std::vector<double> &plain)
 {
     std::printf("%s (program, pg_restore, ratio):", what);
     for (size_t i = 0; i < program.size() && i < plain.size(); ++i)
         std::printf(" %.2f s / %.2f s = %.2fx;", program[i] / 1000, plain[i] / 1000, program[i] / plain[i]);
-    std::printf("\n");
+    const double a = median(program), b = median(plain);
+    std::printf(" medians %.2f s / %.2f s = %.2fx\n", a / 1000, b / 1000, b > 0 ? a / b : 0);
 }
 
 std::vector<double> g_plainSmallMs, g_plainTenYearsMs;
@@ -287,7 +298,7 @@ int serverRoundTrip(benchgen::CommandLine &line, bool smallOnly)
         QDir(g_work).removeRecursively();
         g_foreign = QDir(g_work).filePath(QStringLiteral("small"));
         static const QString small = placeSmallServerBackup(line.path, g_foreign);
-        registerPairs("nearly empty", &small, &g_foreign, &g_refusalMs, &g_plainSmallMs, 5);
+        registerPairs("nearly empty", &small, &g_foreign, &g_refusalMs, &g_plainSmallMs, 9);
         benchgen::runBenchmarks(line);
         printPairs("nearly empty restore", g_refusalMs, g_plainSmallMs);
         db::closeMainConnection();
@@ -312,7 +323,7 @@ int serverRoundTrip(benchgen::CommandLine &line, bool smallOnly)
     masters::DatabaseCopy::backup(g_backup);
     std::printf("backup: %.1f s, %.0f MB\n", t.nsecsElapsed() / 1e9,
                 QFileInfo(masters::DatabaseCopy::backupPath(g_backup)).size() / 1e6);
-    registerPairs("nearly empty", &small, &g_foreign, &g_refusalMs, &g_plainSmallMs, 5);
+    registerPairs("nearly empty", &small, &g_foreign, &g_refusalMs, &g_plainSmallMs, 9);
     registerPairs("ten years", &tenYears, &g_backup, &g_restoreMs, &g_plainTenYearsMs, 1);
     benchgen::runBenchmarks(line);
     printPairs("nearly empty restore", g_refusalMs, g_plainSmallMs);

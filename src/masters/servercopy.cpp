@@ -168,14 +168,21 @@ struct DumpCheck {
     qint64 rowBytes = 0; // the size of every table's rows, as COPY's text
     QHash<QString, qint64> tableRows; // the rows of each table
     bool versionRead = false; // its version table's rows were read whole
+    // A small dump's rows as read and checked, each table's as COPY's text
+    // (a line each), kept to be loaded from here rather than read again.
+    QHash<QString, QByteArray> keptRows;
+    bool rowsKept = false;
 };
+
+// The most rows (as COPY's text) that a restore keeps from its check.
+constexpr qint64 kKeptRowBytes = 8 * 1024 * 1024;
 
 // Reads the rows of the dump's tables (its version table's alone when only
 // is set) in one run of pg_restore, counting their bytes: every table's rows
 // as pg_dump writes them, and a version row that this program restores (a
 // newer program's dump is said to be one).
 void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<void()> &watch, bool only,
-                        const std::function<void()> &meanwhile = {})
+                        const std::function<void()> &meanwhile = {}, bool keep = false)
 {
     QList<TocEntry> entries = c.contents.rows;
     if (only)
@@ -184,10 +191,20 @@ void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<
     QString table;
     QByteArray versionRows;
     RowsStream stream(
-        tables, {[&](int i) { table = tables.at(i).name; },
+        tables, {[&](int i) {
+                     table = tables.at(i).name;
+                     if (keep)
+                         c.keptRows.insert(table, QByteArray());
+                 },
                  [&](const QByteArray &row) {
                      c.rowBytes += row.size();
                      ++c.tableRows[table];
+                     if (keep && c.rowBytes > kKeptRowBytes) {
+                         keep = false;
+                         c.keptRows.clear();
+                     } else if (keep) {
+                         c.keptRows[table] += row;
+                     }
                      if (table == db::versionTableName() && versionRows.size() < 64)
                          versionRows += row;
                  },
@@ -204,6 +221,7 @@ void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<
                      return QString();
                  }});
     c.reason = readRows(dump, entries, stream, watch, meanwhile);
+    c.rowsKept = keep && c.reason.isEmpty();
     if (c.newer)
         c.reason.clear(); // said as such
 }
@@ -218,7 +236,8 @@ void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<
 // With ownDefinitionsKept, the system's definitions are made in the
 // session's temporary schema while pg_restore works, and stay there
 // (Scratch::makeOwnTables while it lists the dump, makeOwnDefinitions
-// while it reads the rows).
+// while it reads the rows), and a small dump's rows are kept
+// (DumpCheck::keptRows).
 DumpCheck checkDump(Scratch &scratch, const DumpFile &dump, const Progress &progress = {},
                     bool ownDefinitionsKept = false)
 {
@@ -248,7 +267,8 @@ DumpCheck checkDump(Scratch &scratch, const DumpFile &dump, const Progress &prog
         [&] {
             if (ownDefinitionsKept)
                 scratch.makeOwnDefinitions();
-        });
+        },
+        ownDefinitionsKept);
     if (!c.reason.isEmpty() && !c.versionRead) {
         // A newer program's dump is said to be one, whatever else of it
         // differs: its version row is read on its own when the rows were
@@ -676,10 +696,31 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         const QStringList ours = ownRelations(OwnNames());
         const QStringList rightsBefore = rightsGiven(d, ours);
         mayWait([&] { replaceDefinitions(d, defs); });
-        const QHash<QString, RowsCopy> lines =
-            copyLines(d, QStringLiteral("current_schema()::regnamespace"), c.contents.schema);
-        // Every table's rows in one run of pg_restore, each table's through
+        // The tables just made are those whose COPY lines the check read
+        // from its copies of them: their COPY statements name the
+        // database's schema in place of the session's temporary one.
+        QHash<QString, RowsCopy> lines = c.lines;
+        const QString schemaDot = db::quotedName(value(d, QStringLiteral("SELECT current_schema()")).toString())
+                                  + QLatin1Char('.');
+        for (RowsCopy &copy : lines) {
+            static const QRegularExpression temporary(QStringLiteral("^COPY [^ .]+\\."));
+            copy.statement.replace(temporary, QStringLiteral("COPY ") + schemaDot);
+        }
+        // A small dump's rows as the check read them, each table's through
         // a COPY of its own, counted.
+        if (c.rowsKept) {
+            for (const TocEntry &e : c.contents.rows) {
+                RowsFeed kept(d, e.name, lines.value(e.name).statement);
+                const QByteArray &rows = c.keptRows[e.name];
+                for (qsizetype from = 0, nl; (nl = rows.indexOf('\n', from)) >= 0; from = nl + 1)
+                    kept.put(rows.mid(from, nl + 1 - from));
+                kept.finish();
+                work.did(rows.size());
+                told();
+            }
+        }
+        // Otherwise every table's rows in one run of pg_restore, each
+        // table's through a COPY of its own, counted.
         const QList<RowsStream::Table> tables = streamTables(c.contents.rows, lines);
         // The dump is read again here, and this reading is the one loaded:
         // its rows are checked again as they go in (RowsStream).
@@ -697,7 +738,8 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
                                        feed.reset();
                                        return QString();
                                    }});
-        if (const QString reason = readRows(dump, c.contents.rows, stream, told); !reason.isEmpty())
+        if (const QString reason = c.rowsKept ? QString() : readRows(dump, c.contents.rows, stream, told);
+            !reason.isEmpty())
             throw Refused{notOurs(reason)};
         checkVersion(d);
         // The indexes one by one (each telling how far the server is with

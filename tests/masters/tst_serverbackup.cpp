@@ -1913,7 +1913,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("run");
         QTest::addColumn<QString>("begins");
-        // The rows are read twice: checked, then loaded.
+        // The rows are read twice: checked, then loaded (those of a small
+        // dump are loaded as the check read them: this one's are not
+        // small).
         QTest::newRow("in the check") << 1 << QString();
         QTest::newRow("in the load") << 2
                                      << QStringLiteral("The Backup could not be restored; the database has been left "
@@ -1924,6 +1926,8 @@ private Q_SLOTS:
         QFETCH(int, run);
         QFETCH(QString, begins);
         env->db->addSupplier(QStringLiteral("BEFORE"));
+        env->db->exec(QStringLiteral("INSERT INTO tblMedicineOrder (fldOrderNo, fldMedName) SELECT '1', "
+                                     "repeat('x', 90) || g FROM generate_series(1, 100000) g"));
         DatabaseCopy::backup(backupFolder());
         env->db->addSupplier(QStringLiteral("AFTER"));
         const QStringList before = state();
