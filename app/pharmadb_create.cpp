@@ -321,7 +321,7 @@ QStringList objectsInSchema(QSqlDatabase &d)
     q.prepare(sql);
     q.addBindValue(db::supportFunctionNames().join(QLatin1Char(',')));
     if (!q.exec())
-        throw db::DbError(q.lastError());
+        throw db::DbError(q.lastError(), d);
     while (q.next())
         found << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
     return found;

@@ -15,13 +15,20 @@
 // (Tools > Backup), then restored in place of it as the Restore window
 // does; so is a nearly empty database made beside it. The time of each
 // restore, the progress of one more restore of the ten years, and the peak
-// memory of the program and of the pg_restore it starts are printed.
+// memory of the program and of the pg_restore it starts are printed. Each
+// restore is measured beside a plain restore of the same dump by PostgreSQL's
+// own pg_restore (--clean --single-transaction), run just after it: the
+// program's restore, which checks the dump through before anything changes,
+// is to take at most 1.5 times as long for the nearly empty database and
+// about as long for the ten years. With --small only the nearly empty
+// database is restored (the ten-year database is neither made nor read).
 
 #include "benchmain.h"
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/schema.h"
 #include "masters/databasecopy.h"
+#include "masters/serverdump.h"
 #include "shell/application.h"
 
 #include <QApplication>
@@ -33,7 +40,11 @@
 #include <QSqlQuery>
 #include <benchmark/benchmark.h>
 
+#include <QProcess>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sys/resource.h>
 
 namespace {
@@ -148,6 +159,76 @@ void BM_ServerRestore(benchmark::State &state, const QString *setting, const QSt
     }
 }
 
+// The same dump restored by pg_restore itself, as a plain restore of a
+// custom-format dump is run (--clean --single-transaction), in place of the
+// database the setting names (no connection of the program open); times
+// into the list.
+void BM_PlainPgRestore(benchmark::State &state, const QString *setting, const QString *folder,
+                       std::vector<double> *times)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        db::closeMainConnection();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        QProcess p;
+        p.start(QStringLiteral("pg_restore"),
+                {QStringLiteral("--clean"), QStringLiteral("--single-transaction"), QStringLiteral("--no-owner"),
+                 QStringLiteral("--dbname=") + masters::servercopy::connectionString(*setting),
+                 masters::DatabaseCopy::backupPath(*folder)});
+        p.waitForFinished(-1);
+        times->push_back(t.nsecsElapsed() / 1e6);
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            std::fprintf(stderr, "pg_restore: %s\n", p.readAllStandardError().constData());
+            state.SkipWithError("pg_restore failed");
+        }
+    }
+}
+
+// The middle one of the times.
+double median(std::vector<double> ms)
+{
+    if (ms.empty())
+        return 0;
+    std::sort(ms.begin(), ms.end());
+    return ms.size() % 2 ? ms[ms.size() / 2] : (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
+}
+
+// The times of the pairs side by side: each restore of the program's, the
+// plain pg_restore after it, and their ratio; then the medians' ratio.
+void printPairs(const char *what, const std::vector<double> &program, const std::vector<double> &plain)
+{
+    std::printf("%s (program, pg_restore, ratio):", what);
+    for (size_t i = 0; i < program.size() && i < plain.size(); ++i)
+        std::printf(" %.2f s / %.2f s = %.2fx;", program[i] / 1000, plain[i] / 1000, program[i] / plain[i]);
+    const double a = median(program), b = median(plain);
+    std::printf(" medians %.2f s / %.2f s = %.2fx\n", a / 1000, b / 1000, b > 0 ? a / b : 0);
+}
+
+std::vector<double> g_plainSmallMs, g_plainTenYearsMs;
+
+// Registers n pairs: the program's restore of the folder's dump into the
+// setting's database, then pg_restore's of the same dump.
+void registerPairs(const char *name, const QString *setting, const QString *folder, std::vector<double> *program,
+                   std::vector<double> *plain, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        benchmark::RegisterBenchmark(QStringLiteral("%1 %2: the program's restore").arg(QLatin1String(name)).arg(i + 1)
+                                         .toUtf8().constData(),
+                                     BM_ServerRestore, setting, folder, program)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+        benchmark::RegisterBenchmark(QStringLiteral("%1 %2: pg_restore --clean --single-transaction")
+                                         .arg(QLatin1String(name))
+                                         .arg(i + 1)
+                                         .toUtf8().constData(),
+                                     BM_PlainPgRestore, setting, folder, plain)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+}
+
 // Restores the folder's backup once more, and prints the time at which the
 // progress reached each figure it showed (at most one figure a second,
 // every step's first) and the longest time the figure stood still.
@@ -210,8 +291,22 @@ QString placeSmallServerBackup(const QString &setting, const QString &folder)
 
 // The server's round trip: the backup made once, restores timed; the same
 // for a nearly empty database beside it.
-int serverRoundTrip(benchgen::CommandLine &line)
+int serverRoundTrip(benchgen::CommandLine &line, bool smallOnly)
 {
+    if (smallOnly) {
+        g_work = QDir(QDir::tempPath()).filePath(QStringLiteral("restore-bench-server"));
+        QDir(g_work).removeRecursively();
+        g_foreign = QDir(g_work).filePath(QStringLiteral("small"));
+        static const QString small = placeSmallServerBackup(line.path, g_foreign);
+        registerPairs("nearly empty", &small, &g_foreign, &g_refusalMs, &g_plainSmallMs, 9);
+        benchgen::runBenchmarks(line);
+        printPairs("nearly empty restore", g_refusalMs, g_plainSmallMs);
+        db::closeMainConnection();
+        db::runOnce(line.path, QStringLiteral("DROP DATABASE IF EXISTS %1")
+                                   .arg(db::parseServerSetting(small).value("dbname")));
+        QDir(g_work).removeRecursively();
+        return 0;
+    }
     const benchgen::Summary s = benchgen::ensureDatabase(line.path);
     std::printf("Database %s (%s in %.1f s): invoice lines %lld\n\n", qPrintable(line.path),
                 s.reused ? "reused" : "generated", s.seconds, s.invoiceLines);
@@ -228,17 +323,11 @@ int serverRoundTrip(benchgen::CommandLine &line)
     masters::DatabaseCopy::backup(g_backup);
     std::printf("backup: %.1f s, %.0f MB\n", t.nsecsElapsed() / 1e9,
                 QFileInfo(masters::DatabaseCopy::backupPath(g_backup)).size() / 1e6);
-    benchmark::RegisterBenchmark("restore a nearly empty server backup", BM_ServerRestore, &small, &g_foreign,
-                                 &g_refusalMs)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->Repetitions(5);
-    benchmark::RegisterBenchmark("restore the ten-year server backup", BM_ServerRestore, &tenYears, &g_backup,
-                                 &g_restoreMs)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->Repetitions(1);
+    registerPairs("nearly empty", &small, &g_foreign, &g_refusalMs, &g_plainSmallMs, 9);
+    registerPairs("ten years", &tenYears, &g_backup, &g_restoreMs, &g_plainTenYearsMs, 1);
     benchgen::runBenchmarks(line);
+    printPairs("nearly empty restore", g_refusalMs, g_plainSmallMs);
+    printPairs("ten-year restore", g_restoreMs, g_plainTenYearsMs);
     db::openMainConnection(tenYears);
     printServerProgress(g_backup);
     std::printf("\nnearly empty restore: %s s; ten-year restore: %s s; peak memory: program %.0f MB, "
@@ -257,9 +346,18 @@ int serverRoundTrip(benchgen::CommandLine &line)
 int main(int argc, char **argv)
 {
     benchgen::CommandLine line(argc, argv);
+    bool smallOnly = false;
+    for (auto it = line.args.begin(); it != line.args.end();)
+        if (std::strcmp(*it, "--small") == 0) {
+            smallOnly = true;
+            it = line.args.erase(it);
+        } else {
+            ++it;
+        }
+    line.count = int(line.args.size());
     shell::Application app(line.count, line.args.data());
     if (db::isServerSetting(line.path))
-        return serverRoundTrip(line);
+        return serverRoundTrip(line, smallOnly);
 
     const benchgen::Summary s = benchgen::ensureDatabase(line.path);
     const double mb = QFileInfo(line.path).size() / 1e6;

@@ -141,7 +141,7 @@ void createDatabase(const QString &setting)
             d = db::addFileConnection(QStringLiteral("soak-create"));
             d.setDatabaseName(setting);
             if (!d.open())
-                throw db::DbError(d.lastError());
+                throw db::DbError(d.lastError(), d);
         }
         db::createSchema(d);
         db::seedReferenceData(d);

@@ -67,6 +67,12 @@ Outcome drainResults(PGconn *conn)
     return out;
 }
 
+// The server's error, read by its SQLSTATE.
+DbError serverError(const QString &text, const QString &state)
+{
+    return DbError(QSqlError(QString(), text, QSqlError::StatementError, state), Engine::PostgreSQL);
+}
+
 } // namespace
 
 CopyIn::CopyIn(const QSqlDatabase &d, const QString &statement)
@@ -80,7 +86,7 @@ CopyIn::CopyIn(const QSqlDatabase &d, const QString &statement)
         const QString state = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
         PQclear(r);
         drainResults(conn);
-        throw DbError(text, state);
+        throw serverError(text, state);
     }
     PQclear(r);
     m_open = true;
@@ -131,7 +137,7 @@ qint64 CopyIn::finish()
     }
     const Outcome done = drainResults(conn);
     if (!done.error.isEmpty())
-        throw DbError(done.error, done.state);
+        throw serverError(done.error, done.state);
     return done.rows;
 }
 
@@ -181,7 +187,7 @@ QString runWhileTelling(const QSqlDatabase &d, const QString &statement, const s
     }
     const Outcome done = drainResults(conn);
     if (!done.error.isEmpty())
-        throw DbError(done.error, done.state);
+        throw serverError(done.error, done.state);
     return done.value;
 }
 

@@ -60,6 +60,93 @@ QString describe(const QSqlError &e)
     return text;
 }
 
+// The rights of each kind of object the server names in a refusal
+// ("permission denied for table supplier"), the server's test of one, and
+// the word GRANT takes for the kind.
+struct RightsOfKind {
+    const char *kind;
+    const char *rights;
+    const char *test; // empty: not looked up
+    const char *grantOn;
+};
+constexpr RightsOfKind kRightsOfKinds[] = {
+    {"table", "SELECT,INSERT,UPDATE,DELETE", "has_table_privilege", "TABLE"},
+    {"view", "SELECT,INSERT,UPDATE,DELETE", "has_table_privilege", "TABLE"},
+    {"sequence", "USAGE,SELECT,UPDATE", "has_sequence_privilege", "SEQUENCE"},
+    {"schema", "USAGE,CREATE", "has_schema_privilege", "SCHEMA"},
+    {"function", "EXECUTE", "", "FUNCTION"},
+    {"procedure", "EXECUTE", "", "PROCEDURE"},
+};
+
+// What the program's role is told when the server refuses it a right
+// (42501): the object the server names and the right it lacks there, and
+// that the server's administrator is to give it. The rights the role lacks
+// on the object are looked up on a session of d's own (the failed
+// statement's transaction takes nothing more); without d, or when the look
+// fails, every right the program uses on such an object is named.
+QString missingRightDescription(const QSqlError &e, const QSqlDatabase &d)
+{
+    // The server's own words, as its first line says them ("ERROR:  " and
+    // the code that follows left out).
+    static const QRegularExpression severity(QStringLiteral("^[A-Z]+:\\s+"));
+    const QString text = describe(e).section(QLatin1Char('\n'), 0, 0).remove(severity).trimmed();
+    const QString guide = QStringLiteral("the rights the program's role needs are listed in the Administrator's guide "
+                                         "(docs/administration.md), section 7, \"The server's rights\"");
+    static const QRegularExpression named(QStringLiteral(
+        R"re((permission denied for|must be owner of) (table|view|sequence|schema|function|procedure) "?([A-Za-z0-9_$.]+)"?)re"));
+    const QRegularExpressionMatch m = named.match(text);
+    const RightsOfKind *kind = nullptr;
+    for (const RightsOfKind &k : kRightsOfKinds)
+        if (m.hasMatch() && m.captured(2) == QLatin1String(k.kind))
+            kind = &k;
+    if (!kind)
+        return QStringLiteral("The server does not give the program's role a right it needs (%1). Please have the "
+                              "server's administrator give it: %2.")
+            .arg(text, guide);
+    const QString object = m.captured(2) + QLatin1Char(' ') + m.captured(3);
+    const bool owner = m.captured(1) == QLatin1String("must be owner of");
+    QString role;
+    QStringList rights = QString::fromLatin1(kind->rights).split(QLatin1Char(','));
+    if (d.isValid() && isPostgres(d)) {
+        const QString name = d.connectionName() + QStringLiteral("-rights-look");
+        {
+            QSqlDatabase look = QSqlDatabase::cloneDatabase(d, name);
+            if (look.open()) {
+                QSqlQuery q(look);
+                q.prepare(qstrlen(kind->test) == 0 || owner
+                              ? QStringLiteral("SELECT current_user::text, NULL")
+                              : QStringLiteral("SELECT current_user::text, string_agg(p, ',' ORDER BY n) FROM "
+                                               "unnest(string_to_array(?, ',')) WITH ORDINALITY AS r(p, n) WHERE NOT "
+                                               "%1(?, p)")
+                                    .arg(QLatin1String(kind->test)));
+                if (qstrlen(kind->test) != 0 && !owner) {
+                    q.addBindValue(rights.join(QLatin1Char(',')));
+                    q.addBindValue(m.captured(3));
+                }
+                if (q.exec() && q.next()) {
+                    role = q.value(0).toString();
+                    if (!q.value(1).isNull())
+                        rights = q.value(1).toString().split(QLatin1Char(','));
+                }
+            }
+            look.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    const QString who = role.isEmpty() ? QStringLiteral("the program's role")
+                                       : QStringLiteral("the program's role %1").arg(role);
+    if (owner)
+        return QStringLiteral("The server lets only the owner of the %1 change it, and %2 does not own it (%3). "
+                              "Please have the server's administrator give it back to the program's role: %4.")
+            .arg(object, who, text, guide);
+    return QStringLiteral("The server does not give %1 the right%2 %3 on the %4 (%5). Please have the server's "
+                          "administrator give %6 (GRANT %3 ON %7 %8 TO %9;): %10.")
+        .arg(who, rights.size() > 1 ? QStringLiteral("s") : QString(), rights.join(QStringLiteral(", ")), object,
+             text, rights.size() > 1 ? QStringLiteral("them") : QStringLiteral("it"), QLatin1String(kind->grantOn),
+             m.captured(3), role.isEmpty() ? QStringLiteral("the program's role") : role)
+        .arg(guide);
+}
+
 void applySettings(QSqlDatabase &d)
 {
     // Several workstations share the file: wait for a busy file rather than fail at once.
@@ -95,7 +182,7 @@ void takeOpeningLock(QSqlDatabase &d)
 {
     QSqlQuery q(d);
     if (!q.exec(QStringLiteral("SELECT pg_try_advisory_lock_shared(%1)").arg(kRestoreLockKey)) || !q.next())
-        throw DbError(q.lastError());
+        throw DbError(q.lastError(), d);
     if (!q.value(0).toBool())
         throw DbError(restoreRunningDescription());
 }
@@ -179,7 +266,7 @@ void execOrThrow(QSqlQuery &q, const QSqlDatabase &d)
 {
     while (!q.exec())
         if (!waitAgain(q.lastError(), d))
-            throw DbError(q.lastError());
+            throw DbError(q.lastError(), d);
 }
 
 // PostgreSQL: Qt's driver prepares a statement that has values on the
@@ -280,7 +367,7 @@ void openServer(QSqlDatabase &d, const QString &setting, bool readsSystemTables 
             options << QString::fromLatin1(key) + QLatin1Char('=') + s.value(key);
     d.setConnectOptions(options.join(QLatin1Char(';')));
     if (!d.open())
-        throw DbError(d.lastError());
+        throw DbError(d.lastError(), d);
     QSqlQuery setup(d);
     // Notices ("already exists, skipping") are no business of the user's.
     setup.exec(QStringLiteral("SET client_min_messages = warning"));
@@ -461,12 +548,12 @@ void openChecked(QSqlDatabase &d, const QString &given, bool saving = false)
     {
         const filelayer::ExpectedDatabase expected(checked.st.st_dev, checked.st.st_ino, path);
         if (!d.open())
-            throw DbError(d.lastError());
+            throw DbError(d.lastError(), d);
     }
     QSqlQuery probe(d);
     if ((wal.mode == WalFile::WithLog && !probe.exec(QStringLiteral("PRAGMA main.locking_mode=EXCLUSIVE")))
         || !probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
-        const DbError err(probe.lastError());
+        const DbError err(probe.lastError(), Engine::SQLite);
         probe.finish();
         d.close();
         throw err;
@@ -495,10 +582,20 @@ DbError::DbError(const QString &description, const QString &nativeCode, bool dup
 {
 }
 
-DbError::DbError(const QSqlError &error)
-    : DbError(db::isBusy(error) ? busyDescription() : describe(error), error.nativeErrorCode(),
-              db::isDuplicateKey(error), db::isBusy(error))
+DbError::DbError(const QSqlError &error, const QSqlDatabase &d) : DbError(error, engineOf(d))
 {
+    if (isMissingRight(error, engineOf(d)))
+        *this = DbError(missingRightDescription(error, d), error.nativeErrorCode());
+}
+
+DbError::DbError(const QSqlError &error, Engine engine)
+    : DbError(db::isBusy(error, engine) ? busyDescription() : describe(error), error.nativeErrorCode(),
+              db::isDuplicateKey(error, engine), db::isBusy(error, engine))
+{
+    if (isMissingRight(error, engine))
+        *this = DbError(missingRightDescription(error, QSqlDatabase()), error.nativeErrorCode());
+    if (engine != Engine::SQLite)
+        return;
     // SQLite's I/O error or failed opening that follows a refusal of the
     // program's file layer is told as the refusal, which names the file
     // and what to do.
@@ -773,7 +870,7 @@ void prepare(QSqlQuery &q, const QString &sql, const QSqlDatabase &d)
     const QString statement = dialectSql(d, sql);
     while (!q.prepare(statement))
         if (!waitAgain(q.lastError(), d))
-            throw DbError(q.lastError());
+            throw DbError(q.lastError(), d);
 }
 
 namespace {
@@ -833,7 +930,7 @@ QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase 
         const QString statement = toPostgres(sql);
         while (!q.exec(statement))
             if (!waitAgain(q.lastError(), d))
-                throw DbError(q.lastError());
+                throw DbError(q.lastError(), d);
         tellOpening();
         return q;
     }
@@ -885,12 +982,14 @@ bool exists(const QString &sql, const QVariantList &binds, const QSqlDatabase &d
     return q.next();
 }
 
-bool isDuplicateKey(const QSqlError &error)
+bool isDuplicateKey(const QSqlError &error, Engine engine)
 {
     if (error.type() == QSqlError::NoError)
         return false;
     const QString code = error.nativeErrorCode();
-    if (code == QLatin1String("2067") || code == QLatin1String("1555") || code == QLatin1String("23505"))
+    if (engine == Engine::PostgreSQL)
+        return code == QLatin1String("23505"); // unique_violation
+    if (code == QLatin1String("2067") || code == QLatin1String("1555")) // SQLITE_CONSTRAINT_UNIQUE, _PRIMARYKEY
         return true;
     const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
     return text.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive)
@@ -907,15 +1006,17 @@ QString restoreRunningDescription()
 
 bool isRestoreRunning(const DbError &e) { return e.description() == restoreRunningDescription(); }
 
-bool isBusy(const QSqlError &error)
+bool isBusy(const QSqlError &error, Engine engine)
 {
     if (error.type() == QSqlError::NoError)
         return false;
-    // PostgreSQL: the write lock not had within the wait, a serialization
-    // failure, a deadlock.
-    static const QStringList serverBusy = {QStringLiteral("55P03"), QStringLiteral("40001"), QStringLiteral("40P01")};
-    if (serverBusy.contains(error.nativeErrorCode()))
-        return true;
+    if (engine == Engine::PostgreSQL) {
+        // The write lock not had within the wait, a serialization failure, a
+        // deadlock.
+        static const QStringList serverBusy = {QStringLiteral("55P03"), QStringLiteral("40001"),
+                                               QStringLiteral("40P01")};
+        return serverBusy.contains(error.nativeErrorCode());
+    }
     // The primary result code is the low byte of an extended one
     // (SQLITE_BUSY_SNAPSHOT 517, SQLITE_LOCKED_SHAREDCACHE 262, ...).
     bool number = false;
@@ -923,7 +1024,13 @@ bool isBusy(const QSqlError &error)
     if (!number)
         return false;
     const int primary = code & 0xff;
-    return primary == 5 /* SQLITE_BUSY */ || primary == 6 /* SQLITE_LOCKED */;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+bool isMissingRight(const QSqlError &error, Engine engine)
+{
+    return engine == Engine::PostgreSQL && error.type() != QSqlError::NoError
+           && error.nativeErrorCode() == QLatin1String("42501"); // insufficient_privilege
 }
 
 namespace {
@@ -965,7 +1072,7 @@ Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
     QSqlError error;
     if (!isPostgres(m_db)) {
         if (!runSteps({kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")}, &error))
-            fail(DbError(error));
+            fail(DbError(error, m_db));
     } else if (kind == Kind::Write) {
         // As SQLite's BEGIN IMMEDIATE: one writer at a time over the whole
         // database, waited for as long as SQLite's busy wait, so that
@@ -982,14 +1089,14 @@ Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
                          &error))
                 break;
             if (!isLockWaitCut(error))
-                fail(DbError(error));
+                fail(DbError(error, m_db));
             if (restoreHoldsItsLock(m_db))
                 fail(DbError(restoreRunningDescription()));
             if (waited.elapsed() >= 5000)
-                fail(DbError(error));
+                fail(DbError(error, m_db));
         }
     } else if (!runSteps({QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")}, &error)) {
-        fail(DbError(error));
+        fail(DbError(error, m_db));
     }
     openTransactions().insert(m_db.connectionName());
 }
@@ -1010,7 +1117,7 @@ void Transaction::commit()
     requireOpen(m_db);
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("COMMIT")))
-        throw DbError(q.lastError());
+        throw DbError(q.lastError(), m_db);
     m_done = true;
     openTransactions().remove(m_db.connectionName());
 }

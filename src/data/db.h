@@ -12,6 +12,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "data/dialect.h"
 #include "data/settingsfile.h"
 
 namespace db {
@@ -27,7 +28,13 @@ class DbError : public std::runtime_error {
 public:
     DbError(const QString &description, const QString &nativeCode = {}, bool duplicateKey = false,
             bool busy = false);
-    explicit DbError(const QSqlError &error);
+    // An error of d's engine, read in that engine's own terms: a server's
+    // by its SQLSTATE, a file's by SQLite's result code. A right the server
+    // does not give the program's role (SQLSTATE 42501) is told by the
+    // object and the right (looked up on a session of its own), with what
+    // the administrator is to give.
+    DbError(const QSqlError &error, const QSqlDatabase &d);
+    DbError(const QSqlError &error, Engine engine);
     QString description() const { return m_description; }
     QString nativeCode() const { return m_nativeCode; }
     // True when the statement broke a unique index (another workstation took the number).
@@ -162,11 +169,20 @@ bool isRestoreRunning(const DbError &e);
 // True when the statement returns at least one row.
 bool exists(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = conn());
 
+// What an error of the engine is, read in the engine's own terms: on a
+// server its SQLSTATE (five characters), on a file SQLite's result code
+// (a number, extended codes included); a code is never read as the other
+// engine's.
 // True when the error is a unique-index (or primary-key) violation.
-bool isDuplicateKey(const QSqlError &error);
-// True when the error is the file (or a table of it) held by another
-// connection: SQLite's SQLITE_BUSY or SQLITE_LOCKED, extended codes included.
-bool isBusy(const QSqlError &error);
+bool isDuplicateKey(const QSqlError &error, Engine engine);
+// True when the error is the database held by another connection: on a file
+// SQLite's SQLITE_BUSY or SQLITE_LOCKED, extended codes included; on a
+// server the lock not had within the wait, a serialization failure or a
+// deadlock.
+bool isBusy(const QSqlError &error, Engine engine);
+// True when the server refused the program's role a right (42501); a file
+// has no such error.
+bool isMissingRight(const QSqlError &error, Engine engine);
 // What the user is told of a busy file, wherever it is shown: the windows'
 // "Busy! Try again" (nothing was done; the user tries again).
 QString busyDescription();

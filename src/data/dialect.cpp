@@ -69,7 +69,7 @@ void runOnce(const QString &setting, const QString &sql)
         d.close();
         if (!ok) {
             QSqlDatabase::removeDatabase(connection);
-            throw DbError(error);
+            throw DbError(error, Engine::PostgreSQL);
         }
     }
     QSqlDatabase::removeDatabase(connection);
@@ -78,6 +78,11 @@ void runOnce(const QString &setting, const QString &sql)
 Engine engineOf(const QSqlDatabase &d)
 {
     return d.driverName() == QLatin1String("QPSQL") ? Engine::PostgreSQL : Engine::SQLite;
+}
+
+Engine engineOf(const QSqlQuery &q)
+{
+    return q.driver() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL ? Engine::PostgreSQL : Engine::SQLite;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 namespace db {
@@ -45,6 +46,8 @@ void runOnce(const QString &setting, const QString &sql);
 
 // The engine a connection runs on.
 Engine engineOf(const QSqlDatabase &d);
+// The engine of the connection a query runs on.
+Engine engineOf(const QSqlQuery &q);
 inline bool isPostgres(const QSqlDatabase &d) { return engineOf(d) == Engine::PostgreSQL; }
 
 // True for the scratch tables of the computed reports ("temp", temp1,

@@ -66,7 +66,8 @@ bool RowReader::prepareDirect(const QString &sql, const QVariantList &binds, con
         m_stmt = nullptr;
         throw DbError(QSqlError(QStringLiteral("Unable to execute statement"),
                                 QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
-                                QString::number(prepared)));
+                                QString::number(prepared)),
+                      Engine::SQLite);
     }
     if (!m_stmt) // nothing but blanks or a comment: no rows
         return true;
@@ -116,7 +117,7 @@ void RowReader::fail(const QString &context, int code)
     sqlite3_finalize(m_stmt);
     m_stmt = nullptr;
     m_columns = 0;
-    throw DbError(e);
+    throw DbError(e, Engine::SQLite);
 }
 
 bool RowReader::next()
@@ -127,7 +128,7 @@ bool RowReader::next()
         if (m_query.next())
             return true;
         if (m_query.lastError().type() != QSqlError::NoError)
-            throw DbError(m_query.lastError());
+            throw DbError(m_query.lastError(), engineOf(m_query));
         return false;
     }
     const int res = sqlite3_step(m_stmt);

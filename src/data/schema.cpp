@@ -722,7 +722,7 @@ void createSchema(QSqlDatabase &d)
         for (const QString &sql : serverSchemaStatements()) {
             QSqlQuery q(d);
             if (!q.exec(sql))
-                throw DbError(q.lastError());
+                throw DbError(q.lastError(), d);
         }
     } else {
         for (const QString &sql : statements())
@@ -1732,7 +1732,7 @@ public:
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         d.setDatabaseName(QStringLiteral(":memory:"));
         if (!d.open())
-            throw DbError(d.lastError());
+            throw DbError(d.lastError(), d);
     }
     ~MemoryDatabase()
     {

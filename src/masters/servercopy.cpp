@@ -77,10 +77,37 @@ public:
     // The schema that holds the system's tables in the database.
     QString schema() const { return m_schema; }
 
+    // The system's definitions (those of every earlier version among them:
+    // its tables first, then their indexes, the views and the program's
+    // functions) made, in one round trip each, in the session's temporary
+    // schema, where they stay: a restore reads its COPY lines from them,
+    // and compares the database's own with them before it replaces them
+    // (madeByTheAdministrator).
+    void makeOwnTables()
+    {
+        run(tablesOf(definitionsFor(OwnNames().retired)).join(QStringLiteral(";\n")));
+        m_made = true;
+    }
+    void makeOwnDefinitions()
+    {
+        const Definitions made = definitionsFor(OwnNames().retired);
+        // The views read the program's functions in the database's schema.
+        const QString path = value(m_db, QStringLiteral("SELECT current_setting('search_path')")).toString();
+        run(QStringLiteral("SELECT set_config('search_path', concat_ws(', ', 'pg_temp', quote_ident(%1), "
+                           "(SELECT quote_ident(n.nspname) FROM pg_extension e JOIN pg_namespace n ON n.oid = "
+                           "e.extnamespace WHERE e.extname = 'citext')), false)")
+                .arg(literal(m_schema)));
+        run((made.indexes + made.views + ownFunctionsInTheTemporarySchema()).join(QStringLiteral(";\n")));
+        run(QStringLiteral("SELECT set_config('search_path', %1, false)").arg(literal(path)));
+    }
+
     // The COPY lines of the tables that statements make, as a dump of
-    // dumpSchema writes them.
+    // dumpSchema writes them; of the tables made already when
+    // makeOwnTables() was called.
     QHash<QString, RowsCopy> copyLinesOf(const QStringList &statements, const QString &dumpSchema)
     {
+        if (m_made)
+            return copyLines(m_db, QStringLiteral("pg_my_temp_schema()"), dumpSchema);
         run(QStringLiteral("BEGIN"));
         try {
             // In one round trip: every statement is a CREATE TABLE of the
@@ -106,13 +133,14 @@ private:
     {
         QSqlQuery q(m_db);
         if (!q.exec(sql))
-            throw db::DbError(q.lastError());
+            throw db::DbError(q.lastError(), m_db);
     }
 
     const QString m_name;
     QSqlDatabase m_db;
     QString m_schema;
     bool m_kept = false;
+    bool m_made = false;
 };
 
 // The version that a version table's rows hold, read as COPY's text: -1
@@ -140,13 +168,21 @@ struct DumpCheck {
     qint64 rowBytes = 0; // the size of every table's rows, as COPY's text
     QHash<QString, qint64> tableRows; // the rows of each table
     bool versionRead = false; // its version table's rows were read whole
+    // A small dump's rows as read and checked, each table's as COPY's text
+    // (a line each), kept to be loaded from here rather than read again.
+    QHash<QString, QByteArray> keptRows;
+    bool rowsKept = false;
 };
+
+// The most rows (as COPY's text) that a restore keeps from its check.
+constexpr qint64 kKeptRowBytes = 8 * 1024 * 1024;
 
 // Reads the rows of the dump's tables (its version table's alone when only
 // is set) in one run of pg_restore, counting their bytes: every table's rows
 // as pg_dump writes them, and a version row that this program restores (a
 // newer program's dump is said to be one).
-void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<void()> &watch, bool only)
+void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<void()> &watch, bool only,
+                        const std::function<void()> &meanwhile = {}, bool keep = false)
 {
     QList<TocEntry> entries = c.contents.rows;
     if (only)
@@ -155,10 +191,20 @@ void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<
     QString table;
     QByteArray versionRows;
     RowsStream stream(
-        tables, {[&](int i) { table = tables.at(i).name; },
+        tables, {[&](int i) {
+                     table = tables.at(i).name;
+                     if (keep)
+                         c.keptRows.insert(table, QByteArray());
+                 },
                  [&](const QByteArray &row) {
                      c.rowBytes += row.size();
                      ++c.tableRows[table];
+                     if (keep && c.rowBytes > kKeptRowBytes) {
+                         keep = false;
+                         c.keptRows.clear();
+                     } else if (keep) {
+                         c.keptRows[table] += row;
+                     }
                      if (table == db::versionTableName() && versionRows.size() < 64)
                          versionRows += row;
                  },
@@ -174,7 +220,8 @@ void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<
                          return QStringLiteral("its version row does not hold a version of the program's on a server");
                      return QString();
                  }});
-    c.reason = readRows(dump, entries, stream, watch);
+    c.reason = readRows(dump, entries, stream, watch, meanwhile);
+    c.rowsKept = keep && c.reason.isEmpty();
     if (c.newer)
         c.reason.clear(); // said as such
 }
@@ -186,22 +233,42 @@ void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<
 // version row is one this program restores. progress is told, at least
 // every few tenths of a second, while its table of contents is read
 // (CheckingDefinitions) and the share of the dump read (CheckingData).
-DumpCheck checkDump(Scratch &scratch, const DumpFile &dump, const Progress &progress = {})
+// With ownDefinitionsKept, the system's definitions are made in the
+// session's temporary schema while pg_restore works, and stay there
+// (Scratch::makeOwnTables while it lists the dump, makeOwnDefinitions
+// while it reads the rows), and a small dump's rows are kept
+// (DumpCheck::keptRows).
+DumpCheck checkDump(Scratch &scratch, const DumpFile &dump, const Progress &progress = {},
+                    bool ownDefinitionsKept = false)
 {
     DumpCheck c;
-    c.contents = readContents(dump, [&] {
-        if (progress)
-            progress(RestoreStep::CheckingDefinitions, 0);
-    });
+    c.contents = readContents(
+        dump,
+        [&] {
+            if (progress)
+                progress(RestoreStep::CheckingDefinitions, 0);
+        },
+        [&] {
+            if (ownDefinitionsKept)
+                scratch.makeOwnTables();
+        });
     if (!c.contents.reason.isEmpty()) {
         c.reason = c.contents.reason;
         return c;
     }
     c.lines = scratch.copyLinesOf(tablesOf(definitionsFor(c.contents.retired)), c.contents.schema);
-    readVersionAndRows(dump, c, [&] {
-        if (progress)
-            progress(RestoreStep::CheckingData, dump.shareRead());
-    }, false);
+    readVersionAndRows(
+        dump, c,
+        [&] {
+            if (progress)
+                progress(RestoreStep::CheckingData, dump.shareRead());
+        },
+        false,
+        [&] {
+            if (ownDefinitionsKept)
+                scratch.makeOwnDefinitions();
+        },
+        ownDefinitionsKept);
     if (!c.reason.isEmpty() && !c.versionRead) {
         // A newer program's dump is said to be one, whatever else of it
         // differs: its version row is read on its own when the rows were
@@ -260,15 +327,32 @@ std::vector<Numbering> numberings(const QSqlDatabase &d)
 // The table's numbering set past the largest id its rows hold (whatever
 // the dump said of it); a table whose rows hold the largest id its
 // numbering can give is refused, as no row could be saved in it after.
-void numberPastTheRows(const QSqlDatabase &d, const Numbering &n)
+// Every table's largest id is read in one round trip, and every numbering
+// set in another.
+void numberPastTheRows(const QSqlDatabase &d, const std::vector<Numbering> &all)
 {
-    const QString largest = run(d, QStringLiteral("SELECT max(%1) FROM %2").arg(n.column, n.qualified));
-    if (!largest.isNull() && largest.toLongLong() >= n.max)
-        throw Refused{notOurs(QStringLiteral("the rows of table %1 hold the id %2, the largest its numbering "
-                                             "gives: no row could be saved in it after them")
-                                  .arg(n.table, largest))};
-    const qint64 next = largest.isNull() ? 1 : std::max<qint64>(largest.toLongLong(), 0) + 1;
-    run(d, QStringLiteral("SELECT setval(%1::oid::regclass, %2, false)").arg(n.sequence).arg(next));
+    if (all.empty())
+        return;
+    QStringList largestOf, setvals;
+    for (const Numbering &n : all)
+        largestOf << QStringLiteral("coalesce((SELECT max(%1) FROM %2)::text, '-')").arg(n.column, n.qualified);
+    // A whole number each, or "-" for a table without rows.
+    const QStringList largests =
+        run(d, QStringLiteral("SELECT concat_ws(' ', %1)").arg(largestOf.join(QStringLiteral(", "))))
+            .split(QLatin1Char(' '));
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Numbering &n = all[i];
+        const QString largest = i < size_t(largests.size()) && largests.at(qsizetype(i)) != QLatin1String("-")
+                                    ? largests.at(qsizetype(i))
+                                    : QString();
+        if (!largest.isNull() && largest.toLongLong() >= n.max)
+            throw Refused{notOurs(QStringLiteral("the rows of table %1 hold the id %2, the largest its numbering "
+                                                 "gives: no row could be saved in it after them")
+                                      .arg(n.table, largest))};
+        const qint64 next = largest.isNull() ? 1 : std::max<qint64>(largest.toLongLong(), 0) + 1;
+        setvals << QStringLiteral("setval(%1::oid::regclass, %2, false)").arg(n.sequence).arg(next);
+    }
+    run(d, QStringLiteral("SELECT ") + setvals.join(QStringLiteral(", ")));
 }
 
 // The system's tables and views (those of earlier versions among them)
@@ -281,24 +365,35 @@ void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs)
 {
     const OwnNames own;
     const QStringList ours = ownRelations(own);
+    // The session's own copies of the system's definitions (made for the
+    // check and the comparison) stay, searched last: what the server names
+    // is named as in the database, and the definitions made below read the
+    // database's tables. They go with the session.
+    run(d, QStringLiteral("SELECT set_config('search_path', current_setting('search_path') || ', pg_temp', true)"));
     QStringList in = dependentsInTheWay(d, ours);
-    in += madeByTheAdministrator(d, ours, own);
+    in += madeByTheAdministrator(d, ours, own, true);
+    // What both readings find (a publication's row filter reads the
+    // table's columns) is named once.
+    in.removeDuplicates();
     if (!in.isEmpty())
         throw Refused{QStringLiteral("The Backup could not be restored: %1 of the database, which the system did not "
                                      "make, stands on the system's tables, which a restore replaces. Please have the "
                                      "server's administrator save its definition and drop it, restore the Backup, "
                                      "and then make it again. The database has been left as it was.")
                           .arg(util::firstFew(in))};
-    const QString schema =
-        value(d, QStringLiteral("SELECT quote_ident(current_schema())")).toString() + QLatin1Char('.');
+    // In one round trip each: the system's views and tables dropped, and its
+    // definitions made.
+    const QString schema = db::quotedName(value(d, QStringLiteral("SELECT current_schema()")).toString())
+                           + QLatin1Char('.');
+    QStringList views, tables;
     for (const QString &view : db::viewNames())
-        run(d, QStringLiteral("DROP VIEW IF EXISTS %1%2").arg(schema, view.toLower()));
+        views << schema + db::quotedName(view.toLower());
     for (const QSet<QString> *names : {&own.tables, &own.retired})
         for (const QString &table : *names)
-            run(d, QStringLiteral("DROP TABLE IF EXISTS %1%2")
-                       .arg(schema, value(d, QStringLiteral("SELECT quote_ident(?)"), {table}).toString()));
-    for (const QString &sql : defs.before)
-        run(d, sql);
+            tables << schema + db::quotedName(table);
+    run(d, QStringLiteral("DROP VIEW IF EXISTS %1; DROP TABLE IF EXISTS %2")
+               .arg(views.join(QStringLiteral(", ")), tables.join(QStringLiteral(", "))));
+    run(d, defs.before.join(QStringLiteral(";\n")));
 }
 
 // How far the restore's transaction is, by the work of each part: a
@@ -537,7 +632,7 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
     const DumpFile dump(source);
     const QString name = QStringLiteral("masters-restore");
     std::optional<Scratch> scratch(std::in_place, setting, name);
-    const DumpCheck c = checkDump(*scratch, dump, progress);
+    const DumpCheck c = checkDump(*scratch, dump, progress, true);
     if (c.newer)
         throw db::DbError(madeByNewerProgram());
     if (!c.reason.isEmpty())
@@ -587,7 +682,6 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         };
         std::optional<db::Transaction> tx;
         mayWait([&] {
-            run(d, QStringLiteral("DISCARD TEMP"));
             // The write lock is waited for here, as long as a save waits for
             // it but telling on (the transaction takes it again at once).
             run(d, QStringLiteral("SET lock_timeout = '5s'; SELECT pg_advisory_lock(%1)").arg(db::kWriteLockKey));
@@ -602,10 +696,31 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         const QStringList ours = ownRelations(OwnNames());
         const QStringList rightsBefore = rightsGiven(d, ours);
         mayWait([&] { replaceDefinitions(d, defs); });
-        const QHash<QString, RowsCopy> lines =
-            copyLines(d, QStringLiteral("current_schema()::regnamespace"), c.contents.schema);
-        // Every table's rows in one run of pg_restore, each table's through
+        // The tables just made are those whose COPY lines the check read
+        // from its copies of them: their COPY statements name the
+        // database's schema in place of the session's temporary one.
+        QHash<QString, RowsCopy> lines = c.lines;
+        const QString schemaDot = db::quotedName(value(d, QStringLiteral("SELECT current_schema()")).toString())
+                                  + QLatin1Char('.');
+        for (RowsCopy &copy : lines) {
+            static const QRegularExpression temporary(QStringLiteral("^COPY [^ .]+\\."));
+            copy.statement.replace(temporary, QStringLiteral("COPY ") + schemaDot);
+        }
+        // A small dump's rows as the check read them, each table's through
         // a COPY of its own, counted.
+        if (c.rowsKept) {
+            for (const TocEntry &e : c.contents.rows) {
+                RowsFeed kept(d, e.name, lines.value(e.name).statement);
+                const QByteArray &rows = c.keptRows[e.name];
+                for (qsizetype from = 0, nl; (nl = rows.indexOf('\n', from)) >= 0; from = nl + 1)
+                    kept.put(rows.mid(from, nl + 1 - from));
+                kept.finish();
+                work.did(rows.size());
+                told();
+            }
+        }
+        // Otherwise every table's rows in one run of pg_restore, each
+        // table's through a COPY of its own, counted.
         const QList<RowsStream::Table> tables = streamTables(c.contents.rows, lines);
         // The dump is read again here, and this reading is the one loaded:
         // its rows are checked again as they go in (RowsStream).
@@ -623,7 +738,8 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
                                        feed.reset();
                                        return QString();
                                    }});
-        if (const QString reason = readRows(dump, c.contents.rows, stream, told); !reason.isEmpty())
+        if (const QString reason = c.rowsKept ? QString() : readRows(dump, c.contents.rows, stream, told);
+            !reason.isEmpty())
             throw Refused{notOurs(reason)};
         checkVersion(d);
         // The indexes one by one (each telling how far the server is with
@@ -647,11 +763,10 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
             work.did(Work::kStatement);
             told();
         }
-        for (const Numbering &n : numberings(d)) {
-            numberPastTheRows(d, n);
-            work.did(Work::kStatement);
-            told();
-        }
+        const std::vector<Numbering> numbered = numberings(d);
+        numberPastTheRows(d, numbered);
+        work.did(Work::kStatement * qint64(numbered.size()));
+        told();
         // The rights the tables had and the new ones have not (a dump holds
         // none; the server may give some to every new table itself).
         QStringList dropped = rightsBefore;

@@ -155,7 +155,7 @@ void ClientRun::throwIfStopped() const
 
 ClientRun runClient(const QString &program, const QStringList &args, const QString &appName,
                     const std::function<void()> &watch, const LineReader &lines,
-                    const DumpFile *dump, const EntryList *list)
+                    const DumpFile *dump, const EntryList *list, const std::function<void()> &meanwhile)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -179,6 +179,15 @@ ClientRun runClient(const QString &program, const QStringList &args, const QStri
         throw db::DbError(QStringLiteral("The program %1 was not found (%2). PostgreSQL's client programs "
                                          "(postgresql-client) must be installed on this workstation.")
                               .arg(program, p.errorString()));
+    if (meanwhile) {
+        try {
+            meanwhile();
+        } catch (...) {
+            p.kill();
+            p.waitForFinished(-1);
+            throw;
+        }
+    }
     ClientRun r;
     bool stopped = false;
     const auto take = [&](bool last) {
@@ -216,10 +225,11 @@ ClientRun runClient(const QString &program, const QStringList &args, const QStri
     return r;
 }
 
-DumpContents readContents(const DumpFile &dump, const std::function<void()> &watch)
+DumpContents readContents(const DumpFile &dump, const std::function<void()> &watch,
+                          const std::function<void()> &meanwhile)
 {
     DumpContents c;
-    const ClientRun toc = runClient(pgRestore(), {QStringLiteral("--list")}, {}, watch, {}, &dump);
+    const ClientRun toc = runClient(pgRestore(), {QStringLiteral("--list")}, {}, watch, {}, &dump, nullptr, meanwhile);
     if (!toc.finished) {
         toc.throwIfStopped();
         c.reason = QStringLiteral("pg_restore cannot read it: %1").arg(toc.err);

@@ -133,10 +133,13 @@ QString pgRestore();
 // as it comes (never waiting longer than kWatchMs without calling watch).
 // Its output is kept, or handed to lines as it comes. pg_restore is given
 // the dump on its standard input, and its list of entries. A program that
-// cannot be started is an error that says which.
+// cannot be started is an error that says which. meanwhile is called once
+// the program has started, before its output is read: work of the caller's
+// that goes on while the program works (what it throws ends the program).
 ClientRun runClient(const QString &program, const QStringList &args, const QString &appName = QString(),
                     const std::function<void()> &watch = {}, const LineReader &lines = {},
-                    const DumpFile *dump = nullptr, const EntryList *list = nullptr);
+                    const DumpFile *dump = nullptr, const EntryList *list = nullptr,
+                    const std::function<void()> &meanwhile = {});
 
 // One entry of a dump's table of contents, as "pg_restore --list" prints it:
 // "<id>; <catalog> <oid> <TYPE> <schema> <name> <owner>".
@@ -159,7 +162,9 @@ struct DumpContents {
 
 // Reads a dump's table of contents: every entry is one of the system's own
 // definitions or a table's rows, all in one schema, and every table of the
-// schema is there with its rows. watch is called while pg_restore reads it.
-DumpContents readContents(const DumpFile &dump, const std::function<void()> &watch = {});
+// schema is there with its rows. watch is called while pg_restore reads it;
+// meanwhile once, while pg_restore works (runClient).
+DumpContents readContents(const DumpFile &dump, const std::function<void()> &watch = {},
+                          const std::function<void()> &meanwhile = {});
 
 } // namespace masters::servercopy

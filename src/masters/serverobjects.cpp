@@ -1,6 +1,9 @@
 #include "masters/serverobjects.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
+
+#include "data/dialect.h"
 
 #include "masters/serversql.h"
 
@@ -15,6 +18,18 @@ bool isCreate(const QString &sql, const char *what)
 }
 
 } // namespace
+
+QStringList ownFunctionsInTheTemporarySchema()
+{
+    static const QRegularExpression create(QStringLiteral("^CREATE OR REPLACE FUNCTION (\\w+)\\("));
+    QStringList out;
+    for (const QString &sql : db::postgresSupportStatements()) {
+        QString made = sql;
+        if (made.replace(create, QStringLiteral("CREATE FUNCTION pg_temp.\\1(")) != sql)
+            out << made;
+    }
+    return out;
+}
 
 QSet<QString> loweredNames(const QStringList &names)
 {
@@ -60,6 +75,12 @@ WITH ours AS (
   SELECT c.oid, c.reltype FROM pg_class c
    WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p', 'm', 'f')
      AND c.relname = ANY (string_to_array(%1, ','))
+), types AS (
+  -- A table's row type, and the array type of it that the server makes
+  -- with it (a column, domain or function of someone else's may be of
+  -- either).
+  SELECT reltype AS oid FROM ours
+  UNION SELECT t.typarray FROM ours o JOIN pg_type t ON t.oid = o.reltype WHERE t.typarray <> 0
 ), owned AS (
   SELECT oid FROM ours
   UNION SELECT dep.objid FROM pg_depend dep JOIN ours o ON dep.refobjid = o.oid
@@ -73,7 +94,7 @@ SELECT DISTINCT CASE WHEN dep.classid = 'pg_rewrite'::regclass
   FROM pg_depend dep
  WHERE dep.deptype = 'n'
    AND ((dep.refclassid = 'pg_class'::regclass AND dep.refobjid IN (SELECT oid FROM owned))
-        OR (dep.refclassid = 'pg_type'::regclass AND dep.refobjid IN (SELECT reltype FROM ours)))
+        OR (dep.refclassid = 'pg_type'::regclass AND dep.refobjid IN (SELECT oid FROM types)))
    AND NOT (dep.classid = 'pg_class'::regclass AND dep.objid IN (SELECT oid FROM owned))
    AND NOT (dep.classid = 'pg_rewrite'::regclass AND EXISTS (SELECT 1 FROM pg_rewrite r
              WHERE r.oid = dep.objid AND r.ev_class IN (SELECT oid FROM ours)))
@@ -89,7 +110,8 @@ SELECT DISTINCT CASE WHEN dep.classid = 'pg_rewrite'::regclass
                           .arg(literal(ours.join(QLatin1Char(',')))));
 }
 
-QStringList madeByTheAdministrator(const QSqlDatabase &d, const QStringList &ours, const OwnNames &own)
+QStringList madeByTheAdministrator(const QSqlDatabase &d, const QStringList &ours, const OwnNames &own,
+                                   bool madeAlready)
 {
     const QString searchPath = value(d, QStringLiteral("SELECT current_setting('search_path')")).toString();
     run(d, QStringLiteral("SAVEPOINT own_definitions"));
@@ -99,9 +121,11 @@ QStringList madeByTheAdministrator(const QSqlDatabase &d, const QStringList &our
     const Definitions made = definitionsFor(own.retired);
     // Its views too: made over the temporary tables, they are temporary
     // themselves, and read as the server reads the database's own.
-    for (const QStringList &statements : {tablesOf(made), made.indexes, made.views})
-        for (const QString &sql : statements)
-            run(d, sql);
+    // The program's own functions too, in the temporary schema under their
+    // own names, to be compared with the database's. All in one round trip.
+    if (!madeAlready)
+        run(d, (tablesOf(made) + made.indexes + made.views + ownFunctionsInTheTemporarySchema())
+                   .join(QStringLiteral(";\n")));
     // Read with the temporary schema searched last, so that the database's
     // own objects are named as elsewhere (without their schema).
     run(d, QStringLiteral("SELECT set_config('search_path', ? || ', pg_temp', true)"), {searchPath});
@@ -199,8 +223,10 @@ WITH ours AS (
          || pg_describe_object('pg_class'::regclass, o.oid, 0)
     FROM ours o JOIN pg_depend dep ON dep.classid = 'pg_class'::regclass AND dep.objid = o.oid
    WHERE o.made IS NOT NULL AND dep.refclassid NOT IN ('pg_class'::regclass, 'pg_namespace'::regclass)
-     AND NOT EXISTS (SELECT 1 FROM pg_depend m WHERE m.classid = 'pg_class'::regclass AND m.objid = o.made
-                      AND m.refclassid = dep.refclassid AND m.refobjid = dep.refobjid)
+     -- Looked up by the table made (a collation or type is what many
+     -- objects depend on: looked up by it, each would read them all).
+     AND (dep.refclassid, dep.refobjid) NOT IN (SELECT m.refclassid, m.refobjid FROM pg_depend m
+                                                 WHERE m.classid = 'pg_class'::regclass AND m.objid = o.made)
   UNION ALL SELECT pg_describe_object('pg_trigger'::regclass, t.oid, 0)
     FROM pg_trigger t JOIN ours o ON t.tgrelid = o.oid WHERE NOT t.tgisinternal
   UNION ALL SELECT pg_describe_object('pg_rewrite'::regclass, r.oid, 0)
@@ -242,6 +268,18 @@ WITH ours AS (
                                   FROM pg_index i WHERE i.indrelid = c.oid AND i.indisreplident), 'using an index') END
          || ' of ' || pg_describe_object('pg_class'::regclass, c.oid, 0)
     FROM ours o JOIN pg_class c ON c.oid = o.oid WHERE c.relkind = 'r' AND c.relreplident <> 'd'
+  -- The program's own functions: one whose definition (its body, or a
+  -- setting such as SECURITY DEFINER or search_path) or owner was changed
+  -- is named, not put back without a word.
+  UNION ALL SELECT CASE WHEN p.proowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user)
+                        THEN 'owner ' || quote_ident(pg_get_userbyid(p.proowner)) || ' of '
+                        ELSE 'changed definition of ' END || pg_describe_object('pg_proc'::regclass, p.oid, 0)
+    FROM pg_proc p JOIN pg_proc m ON m.pronamespace = pg_my_temp_schema() AND m.proname = p.proname
+     AND m.proargtypes = p.proargtypes
+   WHERE p.pronamespace = current_schema()::regnamespace
+     AND (p.proowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user)
+          OR regexp_replace(pg_get_functiondef(p.oid), '^CREATE OR REPLACE FUNCTION [^(]*', '')
+             IS DISTINCT FROM regexp_replace(pg_get_functiondef(m.oid), '^CREATE OR REPLACE FUNCTION [^(]*', ''))
 )
 SELECT DISTINCT * FROM named ORDER BY 1)")
                                         .arg(literal(ours.join(QLatin1Char(',')))));
@@ -261,19 +299,26 @@ QStringList ownRelations(const OwnNames &own)
 QStringList rightsGiven(const QSqlDatabase &d, const QStringList &ours)
 {
     QSqlQuery q = query(d, QStringLiteral(R"(
-WITH ours AS (
+WITH tables AS (
   SELECT c.oid, c.relname, c.relacl, c.relowner FROM pg_class c
    WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p', 'm', 'f')
      AND c.relname = ANY (string_to_array(?, ','))
+), ours AS (
+  SELECT oid, relname, relacl, relowner, 'TABLE' AS kind FROM tables
+  -- The numbering of their id columns, which goes with them.
+  UNION ALL SELECT s.oid, s.relname, s.relacl, s.relowner, 'SEQUENCE' FROM tables o
+    JOIN pg_depend dep ON dep.refobjid = o.oid AND dep.refclassid = 'pg_class'::regclass
+     AND dep.classid = 'pg_class'::regclass AND dep.deptype IN ('a', 'i')
+    JOIN pg_class s ON s.oid = dep.objid AND s.relkind = 'S'
 ), rights AS (
-  SELECT o.relname, NULL::name AS attname, a.grantee, a.privilege_type, a.is_grantable
+  SELECT o.relname, o.kind, NULL::name AS attname, a.grantee, a.privilege_type, a.is_grantable
     FROM ours o CROSS JOIN LATERAL aclexplode(o.relacl) a WHERE a.grantee <> o.relowner
-  UNION ALL SELECT o.relname, t.attname, a.grantee, a.privilege_type, a.is_grantable
+  UNION ALL SELECT o.relname, o.kind, t.attname, a.grantee, a.privilege_type, a.is_grantable
     FROM ours o JOIN pg_attribute t ON t.attrelid = o.oid AND t.attnum > 0 AND NOT t.attisdropped
-    CROSS JOIN LATERAL aclexplode(t.attacl) a WHERE a.grantee <> o.relowner
+    CROSS JOIN LATERAL aclexplode(t.attacl) a WHERE a.grantee <> o.relowner AND o.kind = 'TABLE'
 )
-SELECT statement FROM (SELECT 'GRANT ' || privilege_type || coalesce(' (' || quote_ident(attname) || ')', '') || ' ON TABLE '
-       || quote_ident(relname) || ' TO '
+SELECT statement FROM (SELECT 'GRANT ' || privilege_type || coalesce(' (' || quote_ident(attname) || ')', '') || ' ON '
+       || kind || ' ' || quote_ident(relname) || ' TO '
        || CASE WHEN grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(grantee)) END
        || CASE WHEN is_grantable THEN ' WITH GRANT OPTION' ELSE '' END AS statement
   FROM rights) r ORDER BY statement COLLATE "C")"),

@@ -73,9 +73,16 @@ QStringList dependentsInTheWay(const QSqlDatabase &d, const QStringList &ours);
 // server describes it.
 //
 // The system's own definitions are told apart by comparing with what the
-// program makes: its tables, indexes and views are made, for the comparison
-// only, in the session's temporary schema, and undone.
-QStringList madeByTheAdministrator(const QSqlDatabase &d, const QStringList &ours, const OwnNames &own);
+// program makes: its tables, indexes, views and functions are made, for the
+// comparison only, in the session's temporary schema, and undone (or, with
+// madeAlready, taken as made there already: Scratch::makeOwnDefinitions).
+QStringList madeByTheAdministrator(const QSqlDatabase &d, const QStringList &ours, const OwnNames &own,
+                                   bool madeAlready = false);
+
+// The program's own functions (the database's support functions), each
+// made as CREATE FUNCTION pg_temp.NAME: in the session's temporary schema,
+// where the server keeps them apart from the database's.
+QStringList ownFunctionsInTheTemporarySchema();
 
 // The system's tables and views (those of earlier versions among them), as
 // the server names them.

@@ -4,7 +4,13 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
+#include <string>
 #include <optional>
 #include <utility>
 
@@ -52,6 +58,58 @@ bool writtenAsPgDumpWrites(QByteArrayView t, CheckedField::Kind kind)
     return i == n;
 }
 
+// Whether a number written as pg_dump writes one (writtenAsPgDumpWrites)
+// is one that its column's type holds, as the server reads it: a whole
+// number within the type's range (a digit string of any length is
+// compared by its digits, never converted first); a floating-point number
+// that neither overflows nor underflows to zero (the server refuses both,
+// and takes a denormal); a numeric within the server's digits before and
+// after the point.
+bool heldByTheType(QByteArrayView t, const CheckedField &field)
+{
+    const bool negative = t.startsWith('-');
+    const QByteArrayView magnitude = negative ? t.sliced(1) : t;
+    switch (field.kind) {
+    case CheckedField::Kind::Integer: {
+        const QByteArrayView largest = field.bytes == 2   ? (negative ? "32768" : "32767")
+                                       : field.bytes == 4 ? (negative ? "2147483648" : "2147483647")
+                                                          : (negative ? "9223372036854775808" : "9223372036854775807");
+        return magnitude.size() < largest.size()
+               || (magnitude.size() == largest.size() && std::memcmp(magnitude.data(), largest.data(),
+                                                                      size_t(largest.size())) <= 0);
+    }
+    case CheckedField::Kind::Numeric: {
+        const qsizetype point = magnitude.indexOf('.');
+        const qsizetype whole = point < 0 ? magnitude.size() : point;
+        const qsizetype fraction = point < 0 ? 0 : magnitude.size() - point - 1;
+        return whole <= 131072 && fraction <= 16383;
+    }
+    case CheckedField::Kind::Float: {
+        // Read in the C locale whatever the program's: the field is
+        // pg_dump's, with a point.
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        const std::string text(t.data(), size_t(t.size()));
+        errno = 0;
+        const double value = field.bytes == 4 ? double(strtof_l(text.c_str(), nullptr, c))
+                                              : strtod_l(text.c_str(), nullptr, c);
+        return errno != ERANGE || (value != 0.0 && !std::isinf(value));
+    }
+    case CheckedField::Kind::Text:
+        break;
+    }
+    return true;
+}
+
+// A field as a refusal quotes it: whole, or its first characters and its
+// length when it is long (the message stays short).
+QString quoted(QByteArrayView t)
+{
+    constexpr qsizetype kShown = 24;
+    if (t.size() <= 2 * kShown)
+        return QLatin1Char('\'') + QString::fromUtf8(t) + QLatin1Char('\'');
+    return QStringLiteral("'%1...' (%2 characters)").arg(QString::fromUtf8(t.first(kShown))).arg(t.size());
+}
+
 // The characters of a text field as the server stores it (COPY's escapes
 // read as the server reads them: each gives one byte), counted as SQLite
 // counts them: every byte that does not continue a UTF-8 sequence begins a
@@ -96,6 +154,7 @@ struct FieldFault {
     QString column;
     QString found;
     int longest = 0; // a text's column: the longest the program writes there
+    QString beyond;  // a number's column: the type whose range the number is beyond
 };
 
 std::optional<FieldFault> fieldFault(const QByteArray &row, const CheckedFields &fields)
@@ -117,7 +176,9 @@ std::optional<FieldFault> fieldFault(const QByteArray &row, const CheckedFields 
             if (text != "\\N") {
                 if (checked.kind != CheckedField::Kind::Text) {
                     if (!writtenAsPgDumpWrites(text, checked.kind))
-                        return FieldFault{checked.name, QString::fromUtf8(text)};
+                        return FieldFault{checked.name, quoted(text)};
+                    if (!heldByTheType(text, checked))
+                        return FieldFault{checked.name, quoted(text), 0, checked.type};
                 } else if (checked.longest > 0 && text.size() > checked.longest) {
                     // A text has at most as many characters as bytes.
                     if (const qint64 characters = textCharacters(text); characters > checked.longest)
@@ -192,6 +253,17 @@ QHash<QString, RowsCopy> copyLines(const QSqlDatabase &d, const QString &namespa
             f.place = int(i);
             f.name = columns.at(i);
             const QString &type = types.at(i);
+            static const QHash<QString, std::pair<int, QString>> numbers = {
+                {QStringLiteral("int2"), {2, QStringLiteral("smallint")}},
+                {QStringLiteral("int4"), {4, QStringLiteral("integer")}},
+                {QStringLiteral("int8"), {8, QStringLiteral("bigint")}},
+                {QStringLiteral("float4"), {4, QStringLiteral("real")}},
+                {QStringLiteral("float8"), {8, QStringLiteral("double precision")}},
+                {QStringLiteral("numeric"), {0, QStringLiteral("numeric")}}};
+            if (const auto number = numbers.constFind(type); number != numbers.cend()) {
+                f.bytes = number->first;
+                f.type = number->second;
+            }
             if (type == QLatin1String("int2") || type == QLatin1String("int4") || type == QLatin1String("int8"))
                 f.kind = CheckedField::Kind::Integer;
             else if (type == QLatin1String("numeric"))
@@ -246,6 +318,8 @@ bool RowsStream::line(const QByteArray &l)
             if (field->longest > 0)
                 m_reason += QStringLiteral(", where the program keeps a text of at most %1 characters")
                                 .arg(field->longest);
+            if (!field->beyond.isEmpty())
+                m_reason += QStringLiteral(", a number that the column's type (%1) cannot hold").arg(field->beyond);
         } else {
             ++m_row;
             if (m_handler.row)
@@ -294,7 +368,7 @@ QList<RowsStream::Table> streamTables(const QList<TocEntry> &entries, const QHas
 
 
 QString readRows(const DumpFile &dump, const QList<TocEntry> &entries, RowsStream &stream,
-                 const std::function<void()> &watch)
+                 const std::function<void()> &watch, const std::function<void()> &meanwhile)
 {
     QStringList lines;
     for (const TocEntry &e : entries)
@@ -302,7 +376,8 @@ QString readRows(const DumpFile &dump, const QList<TocEntry> &entries, RowsStrea
     const EntryList list(lines);
     const ClientRun r =
         runClient(pgRestore(), {QStringLiteral("--data-only"), list.option(), QStringLiteral("--file=-")},
-                  {}, watch, [&stream](const QByteArray &line) { return stream.line(line); }, &dump, &list);
+                  {}, watch, [&stream](const QByteArray &line) { return stream.line(line); }, &dump, &list,
+                  meanwhile);
     // A pg_restore killed in the middle of a row has handed on what it
     // wrote of it: what it was ended by is said, not what the row lacks.
     r.throwIfStopped();

@@ -27,6 +27,8 @@ struct CheckedField {
     QString name;
     Kind kind = Kind::Integer;
     int longest = 0; // a text column's: its longest text, in characters
+    int bytes = 8;   // a whole or floating-point number's: the size of its type (2, 4 or 8)
+    QString type;    // the column's type, as the server names it
 };
 using CheckedFields = QList<CheckedField>;
 
@@ -112,8 +114,9 @@ QList<RowsStream::Table> streamTables(const QList<TocEntry> &entries, const QHas
 // pg_restore that prints their data and nothing else, and never connects to
 // a database; watch is called while it runs. Empty when they were read
 // whole; otherwise why not.
+// meanwhile is called once while pg_restore works (runClient).
 QString readRows(const DumpFile &dump, const QList<TocEntry> &entries, RowsStream &stream,
-                 const std::function<void()> &watch = {});
+                 const std::function<void()> &watch = {}, const std::function<void()> &meanwhile = {});
 
 // One table's rows put into it through the program's own COPY statement on
 // d (in the caller's transaction), counted as they are sent. finish()

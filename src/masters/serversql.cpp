@@ -31,15 +31,15 @@ QSqlQuery query(const QSqlDatabase &d, const QString &sql, const QVariantList &b
     q.setForwardOnly(true);
     if (binds.isEmpty()) {
         if (!q.exec(sql))
-            throw db::DbError(q.lastError());
+            throw db::DbError(q.lastError(), d);
         return q;
     }
     if (!q.prepare(sql))
-        throw db::DbError(q.lastError());
+        throw db::DbError(q.lastError(), d);
     for (const QVariant &v : binds)
         q.addBindValue(v);
     if (!q.exec())
-        throw db::DbError(q.lastError());
+        throw db::DbError(q.lastError(), d);
     return q;
 }
 

@@ -62,7 +62,7 @@ public:
         for (int i = 0; i < m_pending.size(); ++i)
             q.bindValue(i, m_pending.at(i));
         if (!q.exec())
-            throw db::DbError(q.lastError());
+            throw db::DbError(q.lastError(), db::conn());
         m_pending.clear();
     }
 

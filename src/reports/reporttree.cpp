@@ -36,7 +36,7 @@ public:
         for (int i = 0; i < values.size(); ++i)
             m_query.bindValue(i, values.at(i));
         if (!m_query.exec())
-            throw db::DbError(m_query.lastError());
+            throw db::DbError(m_query.lastError(), db::engineOf(m_query));
     }
 
 private:
@@ -204,7 +204,7 @@ void expiryStatement(const TreeInputs &in, const QSqlDatabase &d)
                 add.bindValue(0, expiry);
                 add.bindValue(1, *days);
                 if (!add.exec())
-                    throw db::DbError(add.lastError());
+                    throw db::DbError(add.lastError(), d);
             }
         }
     }

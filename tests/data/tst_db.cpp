@@ -503,38 +503,79 @@ private Q_SLOTS:
         }
     }
 
-    // SQLite's busy and locked results, primary and extended, are the busy
-    // file; other failures are not.
-    void busyCodes_data()
+    // Each engine's error is read in its own terms: a file's by SQLite's
+    // result code (its busy and locked results, primary and extended, are
+    // the busy file), a server's by its SQLSTATE (a lock not had, a
+    // serialization failure, a deadlock are busy; a missing right is told
+    // as such). A server's code of digits alone is never read as SQLite's:
+    // 42501 (permission denied) has the low byte 5, SQLite's busy.
+    void errorCodesReadByTheirEngine_data()
     {
+        QTest::addColumn<bool>("server");
         QTest::addColumn<QString>("code");
-        QTest::addColumn<bool>("busy");
-        QTest::newRow("SQLITE_BUSY") << "5" << true;
-        QTest::newRow("SQLITE_LOCKED") << "6" << true;
-        QTest::newRow("SQLITE_BUSY_RECOVERY") << "261" << true;
-        QTest::newRow("SQLITE_BUSY_SNAPSHOT") << "517" << true;
-        QTest::newRow("SQLITE_BUSY_TIMEOUT") << "773" << true;
-        QTest::newRow("SQLITE_LOCKED_SHAREDCACHE") << "262" << true;
-        QTest::newRow("SQLITE_CONSTRAINT_UNIQUE") << "2067" << false;
-        QTest::newRow("SQLITE_ERROR") << "1" << false;
-        QTest::newRow("SQLITE_IOERR_SHORT_READ") << "522" << false;
-        QTest::newRow("no code") << "" << false;
-        QTest::newRow("server: lock not available") << "55P03" << true;
-        QTest::newRow("server: serialization failure") << "40001" << true;
-        QTest::newRow("server: deadlock") << "40P01" << true;
-        QTest::newRow("server: unique violation") << "23505" << false;
-        QTest::newRow("server: syntax error") << "42601" << false;
+        QTest::addColumn<QString>("kind");
+        const auto file = [](const char *name, const char *code, const char *kind) {
+            QTest::addRow("file %s", name) << false << QString::fromLatin1(code) << QString::fromLatin1(kind);
+        };
+        const auto server = [](const char *name, const char *code, const char *kind) {
+            QTest::addRow("server %s", name) << true << QString::fromLatin1(code) << QString::fromLatin1(kind);
+        };
+        file("SQLITE_BUSY", "5", "busy");
+        file("SQLITE_LOCKED", "6", "busy");
+        file("SQLITE_BUSY_RECOVERY", "261", "busy");
+        file("SQLITE_BUSY_SNAPSHOT", "517", "busy");
+        file("SQLITE_BUSY_TIMEOUT", "773", "busy");
+        file("SQLITE_LOCKED_SHAREDCACHE", "262", "busy");
+        file("SQLITE_CONSTRAINT_UNIQUE", "2067", "duplicate");
+        file("SQLITE_CONSTRAINT_PRIMARYKEY", "1555", "duplicate");
+        file("SQLITE_ERROR", "1", "other");
+        file("SQLITE_IOERR_SHORT_READ", "522", "other");
+        file("SQLITE_PERM", "3", "other");
+        file("no code", "", "other");
+        server("lock not available", "55P03", "busy");
+        server("serialization failure", "40001", "busy");
+        server("deadlock", "40P01", "busy");
+        server("unique violation", "23505", "duplicate");
+        server("insufficient privilege", "42501", "right");
+        server("syntax error", "42601", "other");
+        server("low byte 5: object in use", "55006", "other");
+        server("low byte 6: undefined table", "42P01", "other");
+        server("digits whose low byte is SQLite's busy", "22021", "other");
+        server("SQLite's busy as digits", "5", "other");
+        server("SQLite's unique constraint as digits", "2067", "other");
+        server("no code", "", "other");
     }
-    void busyCodes()
+    void errorCodesReadByTheirEngine()
     {
+        QFETCH(bool, server);
         QFETCH(QString, code);
-        QFETCH(bool, busy);
-        const QSqlError e("driver", "database text", QSqlError::StatementError, code);
-        QCOMPARE(db::isBusy(e), busy);
-        QCOMPARE(db::DbError(e).isBusy(), busy);
-        // Wherever a description is shown, a busy file reads as the windows say it.
-        QCOMPARE(db::DbError(e).description(), busy ? QString("Busy! Try again") : QString("database text"));
-        QVERIFY(!db::isBusy(QSqlError()));
+        QFETCH(QString, kind);
+        const db::Engine engine = server ? db::Engine::PostgreSQL : db::Engine::SQLite;
+        const QString text = server && kind == "right" ? "ERROR:  permission denied for table supplier\n(42501)"
+                                                       : "database text";
+        const QSqlError e("driver", text, QSqlError::StatementError, code);
+        QCOMPARE(db::isBusy(e, engine), kind == "busy");
+        QCOMPARE(db::isDuplicateKey(e, engine), kind == "duplicate");
+        QCOMPARE(db::isMissingRight(e, engine), kind == "right");
+        const db::DbError error(e, engine);
+        QCOMPARE(error.isBusy(), kind == "busy");
+        QCOMPARE(error.isDuplicateKey(), kind == "duplicate");
+        QCOMPARE(error.nativeCode(), code);
+        // Wherever a description is shown, a busy database reads as the
+        // windows say it, a missing right by the table and the rights,
+        // and anything else as the engine said it.
+        if (kind == "busy")
+            QCOMPARE(error.description(), QString("Busy! Try again"));
+        else if (kind == "right")
+            QVERIFY2(error.description().startsWith("The server does not give the program's role the rights SELECT, "
+                                                    "INSERT, UPDATE, DELETE on the table supplier (permission "
+                                                    "denied for table supplier). Please")
+                         && error.description().contains("the server's administrator")
+                         && error.description().contains("docs/administration.md"),
+                     qPrintable(error.description()));
+        else
+            QCOMPARE(error.description(), text);
+        QVERIFY(!db::isBusy(QSqlError(), engine));
     }
 
     // Another connection holding the file past the busy wait: writing (its

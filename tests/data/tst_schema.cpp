@@ -215,7 +215,7 @@ private slots:
         q.finish();
         QVERIFY(m_db.rollback());
         QVERIFY2(!ok, "the duplicate row was accepted");
-        QVERIFY2(db::isDuplicateKey(error), qPrintable(error.text()));
+        QVERIFY2(db::isDuplicateKey(error, db::engineOf(m_db)), qPrintable(error.text()));
     }
 
     // A key column cannot be left empty, and that is not a duplicate.
@@ -239,7 +239,7 @@ private slots:
         q.finish();
         QVERIFY(m_db.rollback());
         QVERIFY(!ok);
-        QVERIFY(!db::isDuplicateKey(error));
+        QVERIFY(!db::isDuplicateKey(error, db::engineOf(m_db)));
     }
 
     // Document numbers are 64-bit: well past the old 32767 limit.

@@ -211,7 +211,8 @@ union all select 'column ' || attrelid::regclass::text || '.' || attname || ' ' 
 union all select 'constraint ' || conrelid::regclass::text || ' ' || conname || ' ' || pg_get_constraintdef(oid)
   from pg_constraint where connamespace = current_schema()::regnamespace
 union all select 'index ' || indexdef from pg_indexes where schemaname = current_schema()
-union all select 'function ' || oid::regprocedure::text || ' ' || md5(pg_get_functiondef(oid))
+union all select 'function ' || oid::regprocedure::text || ' ' || md5(pg_get_functiondef(oid)) || ' '
+       || pg_get_userbyid(proowner)
   from pg_proc where pronamespace = current_schema()::regnamespace and prokind = 'f'
 union all select 'trigger ' || tgname from pg_trigger where not tgisinternal
 union all select 'rule ' || rulename from pg_rules where schemaname = current_schema()
@@ -342,7 +343,7 @@ order by 1)"));
 
     // Restoring the folder's dump is refused with a message holding each
     // of parts; the database, its connection and the dump stay as they were.
-    void expectRefusedRestore(const QStringList &parts)
+    void expectRefusedRestore(const QStringList &parts, QString *said = nullptr)
     {
         const QStringList before = state();
         const QByteArray dump = fixture::fileDigest(backupFile());
@@ -350,6 +351,8 @@ order by 1)"));
             DatabaseCopy::restore(backupFolder());
             QFAIL("the dump was restored");
         } catch (const db::DbError &e) {
+            if (said)
+                *said = e.description();
             for (const QString &part : parts)
                 QVERIFY2(e.description().contains(part), qPrintable(e.description()));
         }
@@ -721,6 +724,16 @@ private Q_SLOTS:
             << QStringList{"CREATE FUNCTION suppliers() RETURNS bigint LANGUAGE sql BEGIN ATOMIC SELECT count(*) "
                            "FROM supplier; END"}
             << QStringLiteral("function suppliers()");
+        // Of an array of a table's row type, which the server makes with
+        // the table and drops with it.
+        QTest::newRow("table with a column of an array of a table's rows")
+            << QStringList{"CREATE TABLE adm (s supplier[])"} << QStringLiteral("table adm");
+        QTest::newRow("domain over such an array")
+            << QStringList{"CREATE DOMAIN office_suppliers AS supplier[]"} << QStringLiteral("type office_suppliers");
+        QTest::newRow("function taking such an array")
+            << QStringList{"CREATE FUNCTION office_count(s supplier[]) RETURNS int LANGUAGE sql AS "
+                           "$$ SELECT cardinality(s) $$"}
+            << QStringLiteral("function office_count(supplier[])");
     }
     void objectOfTheAdministratorInTheWay()
     {
@@ -819,6 +832,25 @@ private Q_SLOTS:
                            "publication of table supplier in publication office_copy",
                            "publication everything of all tables", "in publication office_schema"}
             << QStringList{};
+        QTest::newRow("a publication of a table with a row filter")
+            << QStringList{"CREATE PUBLICATION office_filtered FOR TABLE supplier WHERE (opbal > 0)"}
+            << QStringList{"publication of table supplier in publication office_filtered"} << QStringList{};
+        // The program's own functions: their definitions (body and
+        // settings) and owner are the program's, named when changed rather
+        // than put back without a word.
+        QTest::newRow("the program's functions changed")
+            << QStringList{"CREATE OR REPLACE FUNCTION pharma_round(v double precision) RETURNS double precision "
+                           "LANGUAGE sql IMMUTABLE AS $$ SELECT round(v::numeric, 1)::double precision $$",
+                           "ALTER FUNCTION pharma_round(double precision, bigint) SECURITY DEFINER",
+                           "ALTER FUNCTION pharma_int(bigint) SET search_path = pg_catalog"}
+            << QStringList{"changed definition of function pharma_round(double precision)",
+                           "changed definition of function pharma_round(double precision,bigint)",
+                           "changed definition of function pharma_int(bigint)"}
+            << QStringList{};
+        QTest::newRow("the program's function given to another owner")
+            << QStringList{"ALTER FUNCTION pharma_round(double precision) OWNER TO pg_monitor"}
+            << QStringList{"owner pg_monitor of function pharma_round(double precision)"}
+            << QStringList{"ALTER FUNCTION pharma_round(double precision) OWNER TO CURRENT_USER"};
         QTest::newRow("views of the system's changed")
             << QStringList{"DO $$BEGIN EXECUTE 'CREATE OR REPLACE VIEW v_medicineorder AS SELECT * FROM (' || "
                            "rtrim(pg_get_viewdef('v_medicineorder'), ';') || ') v WHERE fldqty > 0'; END$$",
@@ -855,7 +887,11 @@ private Q_SLOTS:
         onServer(env->db->path(), plant);
         const QStringList planted = definitions() + settings();
         QVERIFY(planted != sound);
-        expectRefusedRestore(named + QStringList{"which the system did not make, stands on the system's tables"});
+        QString said;
+        expectRefusedRestore(named + QStringList{"which the system did not make, stands on the system's tables"}, &said);
+        // Each is named once.
+        for (const QString &part : named)
+            QVERIFY2(said.count(part) == 1, qPrintable(said));
         QCOMPARE(definitions() + settings(), planted);
     }
 
@@ -868,11 +904,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("plant");
         QTest::addColumn<QString>("named");
         QTest::newRow("NaN") << QStringList{"INSERT INTO supplier (supname, opbal) VALUES ('C', 'NaN')"}
-                             << QStringLiteral("the rows of table supplier hold NaN in column opbal, in row 3");
+                             << QStringLiteral("the rows of table supplier hold 'NaN' in column opbal, in row 3");
         QTest::newRow("Infinity") << QStringList{"INSERT INTO customer (cusname, opbal) VALUES ('DUE', 'Infinity')"}
-                                  << QStringLiteral("the rows of table customer hold Infinity in column opbal, in row 1");
+                                  << QStringLiteral("the rows of table customer hold 'Infinity' in column opbal, in row 1");
         QTest::newRow("-Infinity") << QStringList{"UPDATE supplier SET paymts = '-Infinity' WHERE supname = 'A'"}
-                                   << QStringLiteral("the rows of table supplier hold -Infinity in column paymts, in "
+                                   << QStringLiteral("the rows of table supplier hold '-Infinity' in column paymts, in "
                                                      "row 2");
     }
     void numberThatIsNoNumberRefused()
@@ -1189,14 +1225,72 @@ private Q_SLOTS:
         env->db->addSupplier(QStringLiteral("BEFORE"));
         DatabaseCopy::backup(backupFolder());
         onServer(env->db->path(), {"GRANT SELECT, UPDATE ON supplier TO pg_monitor",
-                                   "GRANT SELECT (address) ON customer TO PUBLIC"});
+                                   "GRANT SELECT (address) ON customer TO PUBLIC",
+                                   "GRANT USAGE ON SEQUENCE purgrid_id_seq TO pg_monitor"});
         QCOMPARE(restoreInTheWindow(),
                  QStringLiteral("Restore Process Done.\n\nThe Backup holds no rights, and these rights given on the "
                                 "system's tables are gone with the tables it replaced. Please have the server's "
                                 "administrator give them again:\n\nGRANT SELECT (address) ON TABLE customer TO PUBLIC;\n"
                                 "GRANT SELECT ON TABLE supplier TO pg_monitor;\nGRANT UPDATE ON TABLE supplier TO "
-                                "pg_monitor;"));
+                                "pg_monitor;\nGRANT USAGE ON SEQUENCE purgrid_id_seq TO pg_monitor;"));
         QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+    }
+
+    // A right that the server's administrator took from the program's role
+    // (one that is no superuser, as the guide makes it) is told as such,
+    // naming the table, the rights and who is to give them, never as a busy
+    // database to try again: as a reading meets it, and as the Suppliers
+    // window opens.
+    void missingRightToldAsSuch()
+    {
+        const QString name = databaseName(env->db->path()) + QStringLiteral("_clerk");
+        const QString role = name + QStringLiteral("_role");
+        onServer(fixture::serverUnderTest(), {QStringLiteral("CREATE ROLE %1 LOGIN").arg(role),
+                                              QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(name, role)});
+        const auto dropped = qScopeGuard([&] {
+            mtest::closeAll();
+            db::openMainConnection(env->db->path());
+            dropDatabase(name);
+            onServer(fixture::serverUnderTest(), {QStringLiteral("DROP ROLE %1").arg(role)});
+        });
+        db::ServerSetting clerk = db::parseServerSetting(db::withDatabaseName(env->db->path(), name));
+        clerk.words.insert(QStringLiteral("user"), role);
+        const QString setting = db::serverSettingText(clerk);
+        {
+            QSqlDatabase d = db::openConnection(QStringLiteral("clerk-database"), setting);
+            db::createSchema(d);
+            db::seedReferenceData(d);
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("clerk-database"));
+        db::openMainConnection(setting);
+        db::exec(QStringLiteral("INSERT INTO supplier (supname) VALUES ('KEPT')"));
+        onServer(setting, {QStringLiteral("REVOKE ALL ON supplier FROM %1").arg(role)});
+        const QString told = QStringLiteral("The server does not give the program's role %1 the rights SELECT, INSERT, "
+                                            "UPDATE, DELETE on the table supplier (permission denied for table "
+                                            "supplier). Please")
+                                 .arg(role);
+        const QString grant = QStringLiteral("the server's administrator give them (GRANT SELECT, INSERT, UPDATE, "
+                                             "DELETE ON TABLE supplier TO %1;): the rights the program's role needs "
+                                             "are listed in the Administrator's guide (docs/administration.md), "
+                                             "section 7")
+                                  .arg(role);
+        try {
+            db::exec(QStringLiteral("SELECT supname FROM supplier"));
+            QFAIL("the table was read");
+        } catch (const db::DbError &e) {
+            QVERIFY(!e.isBusy());
+            QVERIFY2(e.description().startsWith(told) && e.description().contains(grant), qPrintable(e.description()));
+        }
+        env->msgs->clear();
+        mtest::open<masters::supplier>(QStringLiteral("supplier"));
+        const QStringList shown = env->msgs->texts();
+        QVERIFY2(!shown.isEmpty() && !shown.contains(QStringLiteral("Busy! Try again")), qPrintable(shown.join('|')));
+        for (const QString &text : shown)
+            QVERIFY2(text.startsWith(told) && text.contains(grant), qPrintable(text));
+        // Given back, the table is read again.
+        onServer(setting, {QStringLiteral("GRANT SELECT ON supplier TO %1").arg(role)});
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"KEPT"});
     }
 
     // Dumps rewritten as anyone can rewrite one (the strings of its table
@@ -1303,30 +1397,50 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("table");
         QTest::addColumn<QByteArray>("field");
         QTest::addColumn<bool>("allowed");
-        const auto number = [](const char *field, bool allowed) {
-            QTest::addRow("return %s", field) << QByteArray("supplier") << QByteArray(field) << allowed;
+        QTest::addColumn<QString>("shown"); // a refused field as the message quotes it
+        const auto quoted = [](const QByteArray &field) {
+            return field.size() <= 48 ? "'" + QString::fromLatin1(field) + "'"
+                                      : QStringLiteral("'%1...' (%2 characters)")
+                                            .arg(QString::fromLatin1(field.left(24)))
+                                            .arg(field.size());
         };
-        const auto id = [](const char *field, bool allowed) {
-            QTest::addRow("id %s", field) << QByteArray("tblmedicineorder") << QByteArray(field) << allowed;
+        const auto number = [&](const QByteArray &field, bool allowed) {
+            QTest::addRow("return %s", field.left(30).constData())
+                << QByteArray("supplier") << field << allowed << quoted(field);
+        };
+        const auto id = [&](const QByteArray &field, bool allowed) {
+            QTest::addRow("id %s", field.left(30).constData())
+                << QByteArray("tblmedicineorder") << field << allowed << quoted(field);
         };
         // As the server writes double precision (shortest exact, an
         // exponent past 15 digits or under 1e-4), and in the other forms
-        // allowed.
-        for (const char *field : {"0", "-0", "-12.5", "0.50", "1e-05", "1.5e-07", "1e+100", "1E5"})
+        // allowed; a denormal the server takes as well.
+        for (const char *field : {"0", "-0", "-12.5", "0.50", "1e-05", "1.5e-07", "1e+100", "1E5", "1e-310",
+                                  "1.7976931348623157e308", "0e-400"})
             number(field, true);
         for (const char *field : {"nan(1)", "NAN(0x7)", "0x10", "0x1p3", ".5", "+5", " 12", "007", "5.", "1e+",
                                   "\\067", ""})
             number(field, false);
-        for (const char *field : {"0", "-12"})
+        // Beyond what double precision holds: refused in the check, before
+        // anything changes, not by the server halfway through the restore.
+        for (const char *field : {"1e400", "-1e400", "1e-400", "1.8e308"})
+            number(field, false);
+        number("1" + QByteArray(400, '0'), false);
+        number("0." + QByteArray(400, '0') + "1", false);
+        number(QByteArray(1000000, '9'), false);
+        for (const char *field : {"0", "-12", "9223372036854775806", "-9223372036854775808"})
             id(field, true);
-        for (const char *field : {"007", "+5", "3.0", "\\063"})
+        for (const char *field : {"007", "+5", "3.0", "\\063", "9223372036854775808", "-9223372036854775809",
+                                  "18446744073709551616"})
             id(field, false);
+        id(QByteArray(1000000, '7'), false);
     }
     void numbersTakenOnlyAsPgDumpWritesThem()
     {
         QFETCH(QByteArray, table);
         QFETCH(QByteArray, field);
         QFETCH(bool, allowed);
+        QFETCH(QString, shown);
         env->db->exec(QStringLiteral("insert into supplier (supname, return) values ('FIRST', 7777)"));
         env->db->addSupplier(QStringLiteral("SECOND"));
         for (const char *name : {"A", "B", "C"})
@@ -1340,10 +1454,12 @@ private Q_SLOTS:
             return;
         env->db->addSupplier(QStringLiteral("CURRENT"));
         if (!allowed) {
+            QElapsedTimer took;
+            took.start();
             expectRefusedRestore(
                 QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (the rows of table %1 hold %2 "
-                               "in column %3, in row %4)")
-                    .arg(QString::fromLatin1(table), QString::fromUtf8(field), supplier ? "return" : "id")
+                               "in column %3, in row %4")
+                    .arg(QString::fromLatin1(table), shown, supplier ? "return" : "id")
                     .arg(supplier ? 1 : 3));
             return;
         }
@@ -1500,7 +1616,7 @@ private Q_SLOTS:
         // with an escape (the server would read NaN so too): pg_dump writes
         // neither.
         const auto noNumber = [](const char *text) {
-            return QStringLiteral("the rows of table supplier hold %1 in column return, in row 1").arg(QLatin1String(text));
+            return QStringLiteral("the rows of table supplier hold '%1' in column return, in row 1").arg(QLatin1String(text));
         };
         QTest::newRow("custom, NaN with a blank after it") << QStringLiteral("custom") << row << QByteArray("\tNaN \n")
                                                           << noNumber("NaN ");
@@ -1797,7 +1913,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("run");
         QTest::addColumn<QString>("begins");
-        // The rows are read twice: checked, then loaded.
+        // The rows are read twice: checked, then loaded (those of a small
+        // dump are loaded as the check read them: this one's are not
+        // small).
         QTest::newRow("in the check") << 1 << QString();
         QTest::newRow("in the load") << 2
                                      << QStringLiteral("The Backup could not be restored; the database has been left "
@@ -1808,6 +1926,8 @@ private Q_SLOTS:
         QFETCH(int, run);
         QFETCH(QString, begins);
         env->db->addSupplier(QStringLiteral("BEFORE"));
+        env->db->exec(QStringLiteral("INSERT INTO tblMedicineOrder (fldOrderNo, fldMedName) SELECT '1', "
+                                     "repeat('x', 90) || g FROM generate_series(1, 100000) g"));
         DatabaseCopy::backup(backupFolder());
         env->db->addSupplier(QStringLiteral("AFTER"));
         const QStringList before = state();

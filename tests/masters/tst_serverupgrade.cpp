@@ -54,7 +54,7 @@ void makeAsTheVersionBefore(const QString &setting)
             QStringList out;
             QSqlQuery q(d);
             if (!q.exec(sql))
-                throw db::DbError(q.lastError());
+                throw db::DbError(q.lastError(), d);
             while (q.next())
                 out << q.value(0).toString();
             return out;
@@ -74,7 +74,7 @@ void makeAsTheVersionBefore(const QString &setting)
         for (const QString &sql : statements) {
             QSqlQuery q(d);
             if (!q.exec(sql))
-                throw db::DbError(q.lastError());
+                throw db::DbError(q.lastError(), d);
         }
         d.close();
     }

@@ -241,9 +241,9 @@ private Q_SLOTS:
     void outcomeOfADatabaseError()
     {
         struct R : doccore::SaveOutcome<> {};
-        const db::DbError busy(QSqlError("", "database is locked", QSqlError::StatementError, "5"));
-        const db::DbError other(QSqlError("", "disk I/O error", QSqlError::StatementError, "10"));
-        const db::DbError duplicate(QSqlError("", "UNIQUE constraint failed", QSqlError::StatementError, "2067"));
+        const db::DbError busy(QSqlError("", "database is locked", QSqlError::StatementError, "5"), db::Engine::SQLite);
+        const db::DbError other(QSqlError("", "disk I/O error", QSqlError::StatementError, "10"), db::Engine::SQLite);
+        const db::DbError duplicate(QSqlError("", "UNIQUE constraint failed", QSqlError::StatementError, "2067"), db::Engine::SQLite);
         QCOMPARE(int(doccore::failed<R>(busy).status), int(R::Busy));
         QCOMPARE(int(doccore::failed<R>(other).status), int(R::Failed));
         QCOMPARE(doccore::failed<R>(other).error, QString("disk I/O error"));
