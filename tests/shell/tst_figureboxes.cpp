@@ -434,6 +434,14 @@ private Q_SLOTS:
             p->setEnabled(true);
             p->show();
         }
+        // Reached as the clerk reaches it: the box has the cursor. A box its
+        // window lets no one reach before what comes first is filled (the
+        // payment's bill box before its supplier) is told of the cursor alone.
+        combo->setFocus(Qt::TabFocusReason);
+        if (!QTest::qWaitFor([combo] { return combo->hasFocus(); }, 1000)) {
+            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(combo->lineEdit(), &in);
+        }
         {
             const QSignalBlocker quiet(combo);
             combo->clear();
