@@ -263,7 +263,6 @@ QComboBox *MasterRecordForm::createEntryCombo(QWidget *parent, const QString &ob
     box->setObjectName(objectName);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
-    box->setCompleter(nullptr); // the box completes nothing as it is typed
     keepLayoutWidth(box);
     return box;
 }

@@ -51,6 +51,11 @@ protected:
     bool eventFilter(QObject *obj, QEvent *ev) override
     {
         const QEvent::Type type = ev->type();
+        // An editable combo box shows what was typed: Qt gives every one a
+        // completer as it becomes editable, which is taken away before the
+        // box is first shown, reached or typed into.
+        if (type == QEvent::Polish || type == QEvent::FocusIn || type == QEvent::KeyPress)
+            completeNothing(obj);
         if ((type == QEvent::KeyPress || type == QEvent::InputMethod || type == QEvent::FocusOut) && !replaying
             && !m_boxChecks.isEmpty()) {
             if (const BoxCheck *check = boxCheckOf(obj)) {
@@ -117,6 +122,21 @@ protected:
     }
 
 private:
+    // The combo box itself or its line edit: no completion unless the box
+    // asks for it (kCompletesTyping).
+    static void completeNothing(QObject *obj)
+    {
+        auto *combo = qobject_cast<QComboBox *>(obj);
+        if (!combo) {
+            auto *edit = qobject_cast<QLineEdit *>(obj);
+            combo = edit ? qobject_cast<QComboBox *>(edit->parentWidget()) : nullptr;
+            if (combo && combo->lineEdit() != edit)
+                combo = nullptr;
+        }
+        if (combo && combo->isEditable() && combo->completer() && !combo->property(kCompletesTyping).toBool())
+            combo->setCompleter(nullptr);
+    }
+
     // The check of the box an event is meant for: the box itself, or the
     // line edit of the editable combo box it is sent to.
     const BoxCheck *boxCheckOf(QObject *obj) const

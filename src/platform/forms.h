@@ -234,6 +234,11 @@ bool refuseAtLength(QKeyEvent *e, const QString &currentText, int n);
 // of focus goes on all the same). One check per box; the figure rule of the
 // figure boxes (docwindow.h) checks its boxes so.
 using BoxCheck = std::function<bool(QEvent *e)>;
+
+// An editable combo box completes nothing as it is typed: the box shows what
+// was typed, in every window. A box that is to complete what is typed from
+// its list says so with this property set to true.
+inline constexpr const char *kCompletesTyping = "completesTyping";
 void checkBoxFirst(QLineEdit *box, BoxCheck check);
 
 // Sends a key press (and release) to a widget through the window's filters,

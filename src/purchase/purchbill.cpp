@@ -108,6 +108,7 @@ void purchbill::buildControls()
     label(this, QStringLiteral("Purchase Bill No."), 12, 12);
     m_text3 = new QLineEdit(this);
     m_text3->setObjectName(QStringLiteral("Text3"));
+    ui::takeFiguresOnly(m_text3, 0); // the bill's number, a whole number
     m_text3->setGeometry(130, 12, 80, 24);
     label(this, QStringLiteral("Date "), 228, 12, 40);
     m_medt = new QLineEdit(this);

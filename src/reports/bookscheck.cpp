@@ -3,6 +3,7 @@
 #include <QAtomicInteger>
 #include <QDir>
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "purchase/billcore.h"
 #include "sales/invoicecore.h"
 #include "sales/salesreturncore.h"
+#include "stock/purchretcore.h"
 
 namespace reports {
 
@@ -583,6 +585,7 @@ public:
         };
         QList<TakenBack> takenBack;
         QHash<QString, int> at;
+        QHash<QString, QList<std::pair<QString, double>>> takenBy; // retno -> (sold line, quantity) of each line
         r = q(QStringLiteral("select g.retno, h.seriesno, g.medcode, g.batch, coalesce(g.rqty, 0), coalesce(g.amount, 0) "
                              "from saleretgrid g join salemain h on h.seriesno = %1 order by g.retno, g.id")
                   .arg(invoiceNamed("g.billno")));
@@ -596,6 +599,7 @@ public:
             t.qty += r.value(4).toDouble();
             t.credited += r.value(5).toDouble();
             t.lines.append({r.value(0).toString(), r.value(4).toDouble(), r.value(5).toDouble()});
+            takenBy[r.value(0).toString()].append({k, r.value(4).toDouble()});
             if (!t.returns.contains(r.value(0).toString()))
                 t.returns << r.value(0).toString();
         }
@@ -629,6 +633,73 @@ public:
                 say(who("credit")
                     + QStringLiteral(" %1 for %2 batch %3 of invoice %4, which charged %5 for it")
                           .arg(util::amount(t.credited), t.medcode, t.batch, t.invoice, util::amount(charge)));
+        }
+
+        // A return's tax is part of its credit: the returns of an invoice,
+        // lines and tax together, credit at most what it charged for all
+        // they took back so far (a paisa of its shares' rounding aside).
+        // Named is the return whose tax passes it.
+        constexpr double kShareRounding = 0.01 + 1e-9;
+        QHash<QString, QHash<QString, double>> takenSoFar; // invoice -> sold line -> quantity
+        QHash<QString, double> creditedSoFar;               // invoice -> credit
+        r = q(QStringLiteral("select s.retno, h.seriesno, coalesce(s.totamt, 0) + coalesce(s.taxamt, 0), "
+                             "coalesce(s.taxamt, 0) from saleretmain s join salemain h on h.seriesno = %1 order by s.retno")
+                  .arg(invoiceNamed("s.invno")));
+        while (r.next()) {
+            const QString invoice = r.value(1).toString();
+            QHash<QString, double> &taken = takenSoFar[invoice];
+            for (const auto &[k, qty] : takenBy.value(r.value(0).toString()))
+                taken[k] += qty;
+            const double credited = creditedSoFar[invoice] += r.value(2).toDouble();
+            double charge = 0;
+            for (auto it = taken.cbegin(); it != taken.cend(); ++it)
+                charge += salesret::chargeFor(sold.value(it.key()), it.value());
+            const double tax = r.value(3).toDouble();
+            if (tax > 0 && credited > charge + kShareRounding)
+                say(QStringLiteral("sales return %1 with its tax of %2 brings what the returns of invoice %3 credit to %4, "
+                                   "more than the %5 it charged for what they take back")
+                        .arg(r.value(0).toString(), util::amount(tax), invoice, util::amount(credited),
+                             util::amount(charge)));
+        }
+        // The same for the purchase returns of a bill, against what the bill
+        // charged for what they send back. A return with lines of other
+        // bills too (as saves once stored them) has no one bill's charge to
+        // be held to, and is left out here.
+        QHash<QString, QList<std::pair<QString, double>>> sentBy; // retno -> (bought line, quantity)
+        QSet<QString> ofOtherBills;
+        r = q(QStringLiteral("select g.retno, g.medcode, g.batch, coalesce(g.rqty, 0), "
+                             "case when g.billno = m.billno then 0 else 1 end from purchretgrid g "
+                             "join purchretmain m on m.retno = g.retno order by g.retno, g.id"));
+        while (r.next()) {
+            if (r.value(4).toInt() != 0)
+                ofOtherBills.insert(r.value(0).toString());
+            sentBy[r.value(0).toString()].append(
+                {stock::boughtKey(r.value(1).toString(), r.value(2).toString()), r.value(3).toDouble()});
+        }
+        QHash<qint64, QHash<QString, stock::BoughtLine>> bought; // bill -> its lines, with what went back so far
+        QHash<qint64, double> debitedSoFar;
+        r = q(QStringLiteral("select retno, billno, coalesce(totamt, 0) + coalesce(taxamt, 0), coalesce(taxamt, 0) "
+                             "from purchretmain where billno in (select billno from purmain) order by retno"));
+        while (r.next()) {
+            if (ofOtherBills.contains(r.value(0).toString()))
+                continue;
+            const qint64 billno = r.value(1).toLongLong();
+            if (!bought.contains(billno))
+                bought.insert(billno, stock::boughtLines(billno, m_d));
+            QHash<QString, stock::BoughtLine> &lines = bought[billno];
+            for (const auto &[k, qty] : sentBy.value(r.value(0).toString()))
+                lines[k].returnedQty += qty;
+            const double debited = debitedSoFar[billno] += r.value(2).toDouble();
+            double charge = 0;
+            for (const stock::BoughtLine &b : std::as_const(lines))
+                if (b.returnedQty > 0)
+                    charge += stock::chargeFor(b, b.returnedQty);
+            const double tax = r.value(3).toDouble();
+            if (tax > 0 && debited > charge + kShareRounding)
+                say(QStringLiteral("purchase return %1 with its tax of %2 brings what the returns of bill %3 debit to %4, "
+                                   "more than the %5 it charged for what they send back")
+                        .arg(r.value(0).toString(), util::amount(tax), QString::number(billno), util::amount(debited),
+                             util::amount(charge)));
         }
 
         // A purchase return is filed under the supplier of its bill, and its

@@ -316,10 +316,7 @@ void frmNewSalesReturn::buildControls()
         return true;
     });
     onLostFocus(m_invoice, [this] { customerNameLostFocus(); });
-    onValidate(m_tax, [this] {
-        taxAmountValidate();
-        return true;
-    });
+    onValidate(m_tax, [this] { return ui::guardedBool([this] { return taxAmountValidate(); }, true, kAt, ui::Icon::Critical); });
     onGotFocus(m_total, [this] { m_total->selectAll(); });
     onGotFocus(m_medt, [this] { m_medt->setSelection(0, m_medt->displayText().size() + 1); });
 
@@ -533,9 +530,23 @@ void frmNewSalesReturn::customerNameLostFocus()
         m_editor->open(1, ColInvoice);
 }
 
-void frmNewSalesReturn::taxAmountValidate()
+bool frmNewSalesReturn::taxAmountValidate()
 {
     m_grdamt->setText(util::amount(grandAmount(m_total->text(), m_tax->text())));
+    // The tax is part of the credit: with the lines, no more than the
+    // invoice charged for what comes back (checked again as SAVE writes).
+    const double tax = util::val(m_tax->text());
+    if (tax <= 0 || m_returnNo->currentText() != QLatin1String("New"))
+        return true;
+    const std::optional<double> left = chargeLeft(m_invoice->currentText().trimmed().toUpper(), gridLines());
+    if (!left)
+        return true; // no such invoice: SAVE says so
+    const auto r = overTaxCredit(util::val(m_total->text()), tax, *left);
+    if (!r)
+        return true;
+    ui::msg(r->text, r->title, r->icon);
+    m_tax->selectAll();
+    return false;
 }
 
 // ---------------------------------------------------------------- line entry
@@ -749,7 +760,10 @@ void frmNewSalesReturn::focusReturnNo()
 void frmNewSalesReturn::showRefusal(const Refusal &r)
 {
     ui::msg(r.text, r.title, r.icon);
-    if (r.row > 0 && r.col > 0 && r.row < m_grid->rows()) {
+    if (r.col == kTaxBox) {
+        m_tax->setFocus(Qt::OtherFocusReason);
+        m_tax->selectAll();
+    } else if (r.row > 0 && r.col > 0 && r.row < m_grid->rows()) {
         ui::editCellAgain(m_editor, r.row, r.col);
     } else if (r.col < 0) {
         m_medt->setFocus(Qt::OtherFocusReason);

@@ -84,7 +84,7 @@ public:
     void fillInvoiceNumbers();
     void customerNameValidate();
     void customerNameLostFocus();
-    void taxAmountValidate();
+    bool taxAmountValidate();
     bool gtxtKeyDown(int key);
     // F1 in the "Invoice No." column: the picker, shown modally.
     void showPicker();

@@ -260,6 +260,53 @@ Refusal overCredit(const ReturnLine &line, const Credit &c, int row)
                      titleKelto(), row, ColVat);
 }
 
+double chargeFor(const SoldLine &s, double qty)
+{
+    if (s.sold > 0 && qty >= s.sold - 1e-9)
+        return s.charged;
+    return shareOf(s, qty);
+}
+
+std::optional<double> chargeLeft(const QString &seriesno, const QList<ReturnLine> &lines, const QSqlDatabase &d)
+{
+    const auto sale = findSale(seriesno.trimmed(), d);
+    if (!sale)
+        return std::nullopt;
+    QHash<QString, SoldLine> sold; // lineKey -> what the invoice sold and charged, and what comes back of it
+    QSqlQuery q = db::exec(QStringLiteral("select medcode, batch, sum(qty), sum(amount) from salegrid where invno = ? "
+                                          "group by medcode, batch"),
+                           {sale->invno}, d);
+    while (q.next()) {
+        SoldLine &s = sold[lineKey(q.value(0).toString(), q.value(1).toString())];
+        s.sold += q.value(2).toDouble();
+        s.charged = util::roundTo(s.charged + q.value(3).toDouble(), 2);
+    }
+    q = db::exec(QStringLiteral("select medcode, batch, sum(rqty) from saleretgrid where billno = ? group by medcode, batch"),
+                 {sale->seriesno}, d);
+    while (q.next())
+        sold[lineKey(q.value(0).toString(), q.value(1).toString())].returnedQty += q.value(2).toDouble();
+    QHash<QString, double> coming; // lineKey -> what this return takes back
+    for (const ReturnLine &l : lines)
+        if (!l.empty(ColCode))
+            coming[lineKey(l.text(ColCode), l.text(ColBatch))] += l.num(ColRetQty);
+    const double credited = db::scalar(QStringLiteral("select sum(coalesce(totamt, 0) + coalesce(taxamt, 0)) "
+                                                      "from saleretmain where invno = ?"),
+                                       {sale->seriesno}, d)
+                                .toDouble();
+    return doccore::chargeLeftFor(sold, coming, credited, [](const SoldLine &s, double qty) { return chargeFor(s, qty); });
+}
+
+std::optional<Refusal> overTaxCredit(double total, double tax, double chargeLeft)
+{
+    const std::optional<double> credit = doccore::taxPastCharge(total, tax, chargeLeft);
+    if (!credit)
+        return std::nullopt;
+    return refusalAt(QStringLiteral("The Credit of Rs. %1 with the Tax Amount of Rs. %2 is more than the Rs. %3 the "
+                                    "Invoice charged for the Returned Qty. Please Verify the Tax Amount")
+                         .arg(util::amount(*credit), util::amount(tax), util::amount(std::max(0.0, chargeLeft))),
+                     titleKelto(), 0, kTaxBox);
+}
+
 // ---------------------------------------------------------------- invoices
 
 bool isReturnable(const QVariant &tranDenied)
@@ -442,6 +489,10 @@ SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d)
         if (util::isTooLarge(taxamt) || taxamt < 0)
             return refused(refusalAt(QStringLiteral("The Tax Amount is not a valid Amount. Please Verify"), titleAssistance(),
                                      0, 0));
+        // Lines and tax together credit no more than the invoice charged
+        // for what comes back, less what its earlier returns credited.
+        if (auto r = overTaxCredit(totamt, taxamt, chargeLeft(series, lines, d).value_or(0)))
+            return refused(*r);
         const int mtd = util::mtd(doc.date);
         const QChar first = sale->cusname.isEmpty() ? QChar() : sale->cusname.at(0);
         const QString saltype = (first >= QLatin1Char('0') && first <= QLatin1Char('9')) ? QStringLiteral("In-Patient")

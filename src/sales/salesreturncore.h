@@ -129,6 +129,30 @@ QList<Credit> creditsOf(const QList<ReturnLine> &lines, const QSqlDatabase &d = 
 // the cursor on its VAT.
 Refusal overCredit(const ReturnLine &line, const Credit &c, int row);
 
+// What the invoice charged for qty of the sold line, as its returns are
+// credited: the whole charge once all it sold comes back, otherwise its
+// share of the charge (shareOf).
+double chargeFor(const SoldLine &s, double qty);
+
+// The refusal's column that sends the cursor to the tax box.
+inline constexpr int kTaxBox = 100;
+
+// The most a return of the invoice with that public number may credit,
+// lines and tax together: what the invoice charged for the units these
+// lines take back (its charge for all its returns take back once they come
+// back too, less its charge for what its stored returns took back), less
+// what its stored returns credited beyond that (their totals and their tax).
+// What an earlier return left uncredited stays with it: deleting it never
+// leaves a later return above its own charge. nullopt when no sale carries
+// the number.
+std::optional<double> chargeLeft(const QString &seriesno, const QList<ReturnLine> &lines,
+                                 const QSqlDatabase &d = db::conn());
+
+// The refusal of a tax box that makes the return credit more than the
+// invoice charged: lines credited `total` and a tax of `tax` against what
+// is left of the charge. The tax takes at most what the lines leave of it.
+std::optional<Refusal> overTaxCredit(double total, double tax, double chargeLeft);
+
 // ---------------------------------------------------------------- invoices
 
 // Whether the outside hospital system leaves an invoice's lines returnable:

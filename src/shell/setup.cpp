@@ -120,9 +120,6 @@ setup::setup() : ui::Form(QStringLiteral("setup"))
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
-    // A typed name stays as typed: no completion from the names in the list
-    // (a new user "bob" must not become the existing "bobby").
-    Combo1->setCompleter(nullptr);
 
     Text1 = createPasswordBox(page, QStringLiteral("Text1"));
 

@@ -50,7 +50,6 @@ void frmMedicineOrder::buildControls()
     setFixedSize(600, 470);
     label(this, QStringLiteral("Order No."), 12, 14, 70);
     m_orderNo = ui::placedComboBox(this, QStringLiteral("cmbOrderNo"), true, 84, 12, 150);
-    m_orderNo->setCompleter(nullptr);
     label(this, QStringLiteral("Order Date"), 250, 14, 75);
     m_medt = ui::placedDateBox(this, QStringLiteral("medt"), 328, 12);
     label(this, QStringLiteral("Supplier"), 12, 48, 70);

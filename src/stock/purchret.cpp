@@ -79,7 +79,7 @@ void purchret::buildControls()
     m_bill->setObjectName(QStringLiteral("Combo1_2"));
     m_bill->setEditable(true);
     m_bill->setInsertPolicy(QComboBox::NoInsert);
-    m_bill->setCompleter(nullptr);
+    ui::takeFiguresOnly(m_bill->lineEdit(), 0); // a bill's number, a whole number
     m_bill->setGeometry(tw(1560, 1200, 1695, 315));
     m_bill->setEditText(QStringLiteral("combo1"));
 
@@ -149,6 +149,7 @@ void purchret::buildControls()
     onGotFocus(m_medt, [this] { m_medt->selectAll(); });
     for (int i = 0; i < 2; ++i)
         onGotFocus(m_text1[i], [this, i] { m_text1[i]->selectAll(); });
+    onValidate(m_text1[1], [this] { return ui::guardedBool([this] { return taxValidate(); }, true, kKt, ui::Icon::Critical); });
     onLostFocus(m_text1[1], [this] { taxLostFocus(); });
     onLostFocus(m_supplier, [this] { ui::guarded([this] { supplierLostFocus(); }, kKt, ui::Icon::Critical); });
     onLostFocus(m_bill, [this] { ui::guarded([this] { billLostFocus(); }, kKt, ui::Icon::Critical); });
@@ -619,6 +620,26 @@ void purchret::taxLostFocus()
     m_grdamt->setText(util::amount(util::val(m_text1[0]->text()) + util::val(m_text1[1]->text())));
 }
 
+bool purchret::taxValidate()
+{
+    // The tax is part of the debit: with the lines, no more than the bill
+    // charged for what goes back (checked again as SAVE writes).
+    const double tax = util::val(m_text1[1]->text());
+    bool isBill = false;
+    const qint64 billno = m_bill->currentText().trimmed().toLongLong(&isBill);
+    if (tax <= 0 || m_shownReturn || !isBill)
+        return true;
+    const std::optional<double> left = chargeLeft(billno, gridLines());
+    if (!left)
+        return true; // no such bill: SAVE says so
+    const auto r = overTaxDebit(util::val(m_text1[0]->text()), tax, *left);
+    if (!r)
+        return true;
+    ui::msg(r->text, r->title, r->icon);
+    m_text1[1]->selectAll();
+    return false;
+}
+
 ReturnLine purchret::lineAt(int r) const
 {
     auto t = [&](int c) { return m_grid->textMatrix(r, c); };
@@ -739,6 +760,9 @@ void purchret::saveReturn()
         m_medt->setFocus(Qt::OtherFocusReason);
     } else if (f.focusBill) {
         m_bill->setFocus(Qt::OtherFocusReason);
+    } else if (f.focusTax) {
+        m_text1[1]->setFocus(Qt::OtherFocusReason);
+        m_text1[1]->selectAll();
     } else if (f.col == RColCode) {
         m_supplier->setFocus(Qt::OtherFocusReason);
     } else if (f.row > 0) {

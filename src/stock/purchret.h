@@ -54,6 +54,7 @@ public:
     void medgridKeyDown(int key);
     void medgridChoose();
     void taxLostFocus();
+    bool taxValidate();
     void deleteRowAsked();
     // Shows a stored return (read-only: DELETE removes it, REFRESH leaves it).
     void showStoredReturn(qint64 retno);

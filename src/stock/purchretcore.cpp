@@ -3,7 +3,9 @@
 #include "data/textutil.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace stock {
 
@@ -162,6 +164,81 @@ std::optional<Refusal> validateReturn(const QList<ReturnLine> &lines)
     return std::nullopt;
 }
 
+QString boughtKey(const QString &medcode, const QString &batch)
+{
+    return medcode.toUpper() + QChar(0x1f) + batch.toUpper();
+}
+
+QHash<QString, BoughtLine> boughtLines(qint64 billno, const QSqlDatabase &d)
+{
+    QHash<QString, BoughtLine> out;
+    QSqlQuery h = db::exec(QStringLiteral("select coalesce(tax, 0), billform from purmain where billno = ?"), {billno}, d);
+    if (!h.next())
+        return out;
+    const double tax = h.value(0).toDouble();
+    // The bill without excise keeps its tax as an amount, shared over its
+    // lines by their amounts; the others keep a percentage of the total.
+    const bool taxIsAmount = h.value(1).toString().compare(QLatin1String("purbill3"), Qt::CaseInsensitive) == 0;
+    const double lines = db::scalar(QStringLiteral("select sum(coalesce(amount, 0)) from purgrid where billno = ?"),
+                                    {billno}, d)
+                             .toDouble();
+    QSqlQuery q = db::exec(QStringLiteral("select medcode, batch, coalesce(qty, 0), coalesce(amount, 0), "
+                                          "coalesce(mftr, 0) + coalesce(freevatamt, 0) from purgrid where billno = ?"),
+                           {billno}, d);
+    while (q.next()) {
+        const double amount = q.value(3).toDouble();
+        double share = amount * tax / 100.0;
+        if (taxIsAmount)
+            share = lines != 0 ? tax * amount / lines : 0;
+        BoughtLine &b = out[boughtKey(q.value(0).toString(), q.value(1).toString())];
+        b.qty += q.value(2).toDouble();
+        b.charged = util::roundTo(b.charged + amount + q.value(4).toDouble() + share, 2);
+    }
+    return out;
+}
+
+double chargeFor(const BoughtLine &b, double qty)
+{
+    if (qty <= 0)
+        return 0;
+    if (b.qty <= 0 || qty >= b.qty - 1e-9)
+        return b.charged;
+    return util::roundTo(b.charged * qty / b.qty, 2);
+}
+
+std::optional<double> chargeLeft(qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d)
+{
+    if (!db::exists(QStringLiteral("select 1 from purmain where billno = ?"), {billno}, d))
+        return std::nullopt;
+    QHash<QString, BoughtLine> bought = boughtLines(billno, d);
+    QSqlQuery q = db::exec(QStringLiteral("select medcode, batch, sum(coalesce(rqty, 0)) from purchretgrid "
+                                          "where billno = ? group by medcode, batch"),
+                           {billno}, d);
+    while (q.next())
+        bought[boughtKey(q.value(0).toString(), q.value(1).toString())].returnedQty += q.value(2).toDouble();
+    QHash<QString, double> going; // boughtKey -> what this return sends back
+    for (const ReturnLine &l : lines)
+        going[boughtKey(l.medcode, l.batch)] += util::val(l.rqty);
+    const double debited = db::scalar(QStringLiteral("select sum(coalesce(totamt, 0) + coalesce(taxamt, 0)) "
+                                                     "from purchretmain where billno = ?"),
+                                      {billno}, d)
+                               .toDouble();
+    return doccore::chargeLeftFor(bought, going, debited, [](const BoughtLine &b, double qty) { return chargeFor(b, qty); });
+}
+
+std::optional<Refusal> overTaxDebit(double total, double tax, double chargeLeft)
+{
+    const std::optional<double> debit = doccore::taxPastCharge(total, tax, chargeLeft);
+    if (!debit)
+        return std::nullopt;
+    Refusal r = refusal(QStringLiteral("The Debit of Rs. %1 with the Tax Amount of Rs. %2 is more than the Rs. %3 the "
+                                       "Bill charged for the Returned Qty. Please Verify the Tax Amount")
+                            .arg(util::amount(*debit), util::amount(tax), util::amount(std::max(0.0, chargeLeft))),
+                        kKt);
+    r.focusTax = true;
+    return r;
+}
+
 SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
 {
     if (auto r = validateReturn(ret.lines))
@@ -244,6 +321,10 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
             const double tax = util::val(ret.tax);
             if (util::isTooLarge(tax) || tax < 0)
                 return refused(refusal(QStringLiteral("The Tax Amount is not a valid Amount. Please Verify"), kKt));
+            // Lines and tax together debit no more than the bill charged
+            // for what goes back, less what its earlier returns debited.
+            if (auto r = overTaxDebit(total, tax, chargeLeft(*billno, ret.lines, d).value_or(0)))
+                return refused(*r);
             const int mtd = util::mtd(*date);
             db::exec(QStringLiteral("insert into purchretmain (retno, logger, retdt, supname, billno, totamt, taxamt, mtd) "
                                     "values (?, ?, ?, ?, ?, ?, ?, ?)"),

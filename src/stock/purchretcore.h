@@ -12,6 +12,7 @@
 // moment can never make a return exceed what is left.
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -99,7 +100,38 @@ int validateRow(const ReturnLine &line);
 struct Refusal : doccore::Refusal {
     bool focusDate = false;
     bool focusBill = false;
+    bool focusTax = false;
 };
+
+// A line of a purchase bill as its returns are debited: the quantity it
+// bought, what the bill charged for it (its amount with CST and JST, its
+// VAT amounts and its share of the bill's tax) and what returns take back.
+struct BoughtLine {
+    double qty = 0;
+    double charged = 0;
+    double returnedQty = 0;
+};
+// The key of a bought line: its medicine code and batch.
+QString boughtKey(const QString &medcode, const QString &batch);
+// The lines of a bill by boughtKey, nothing returned yet.
+QHash<QString, BoughtLine> boughtLines(qint64 billno, const QSqlDatabase &d = db::conn());
+// What the bill charged for qty units of the line: its charge in proportion,
+// to the paisa, and the whole charge once all it bought comes back.
+double chargeFor(const BoughtLine &b, double qty);
+
+// The most a return of the bill may debit the supplier, lines and tax
+// together: what the bill charged for the units these lines send back (its
+// charge for all its returns send back once they go back too, less its
+// charge for what its stored returns sent back), less what its stored
+// returns debited beyond that (their totals and their tax). What an
+// earlier return left undebited stays with it. nullopt when there is no
+// such bill.
+std::optional<double> chargeLeft(qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d = db::conn());
+
+// The refusal of a tax box that makes the return debit more than the bill
+// charged: lines debited `total` and a tax of `tax` against what is left of
+// the charge. The tax takes at most what the lines leave of it.
+std::optional<Refusal> overTaxDebit(double total, double tax, double chargeLeft);
 
 // The check of a whole return before a save (the grid's own checks):
 // nullopt when every line is complete.

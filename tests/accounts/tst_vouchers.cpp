@@ -371,6 +371,30 @@ private Q_SLOTS:
         QCOMPARE(m_db->count("payments", "PurchaseBill = 16"), 0);
     }
 
+    // The bill box shows what was typed: with the supplier's bills 40 to 46
+    // listed, "4" typed stays bill 4 (never 40), and leaving the box with
+    // Tab says there is no such bill.
+    void billBoxKeepsWhatWasTyped()
+    {
+        m_db->addSupplier("MEDLINE");
+        for (int b = 40; b <= 46; ++b)
+            bill(*m_db, b, "MEDLINE", 150, 0, 0, 150.0);
+        auto *w = open<payments>("payments");
+        enterText(w->Combo1(0), "MEDLINE");
+        enter(w->medt1());
+        QCOMPARE(focused(), static_cast<QWidget *>(w->Combo3()));
+        QCOMPARE(w->Combo3()->count(), 7);
+        w->Combo3()->clearEditText();
+        m_msgs->clear();
+        ui::typeText(w->Combo3(), "4");
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(w->Combo3()->currentText(), QString("4"));
+        ui::typeKey(w->Combo3(), Qt::Key_Tab);
+        QCOMPARE(m_msgs->texts(), QStringList{"Bill Number does not exist"});
+        QCOMPARE(w->Combo3()->currentText(), QString("4"));
+        QVERIFY(w->Text2()->text() != QLatin1String("150"));
+    }
+
     void paymentRefusals()
     {
         auto *w = paymentUpToAmount("ABC PHARMA", "3");

@@ -18,6 +18,7 @@
 #include "data/db.h"
 #include "fixture/fixture.h"
 #include "fixture/realbox.h"
+#include "platform/docwindow.h"
 #include "platform/docoutcome.h"
 #include "purchase/walkkit.h"
 #include "platform/flexgrid.h"
@@ -333,16 +334,16 @@ private Q_SLOTS:
         press(Qt::Key_Return);
         QCOMPARE(w->msfl()->rows(), 2);
         QCOMPARE(w->msfl()->textMatrix(0, ColName), QString("Medicine Name"));
-        // SHOW and a number that is not whole: refused, nothing loaded.
+        // SHOW and a number that is not whole: the point is refused as it is
+        // typed, as in every box that keeps a whole number, nothing loaded.
         QVERIFY(focusOn(w->cmd(4)));
         press(Qt::Key_Return);
         QCOMPARE(focused(), w->Text3());
-        typeText("1.7");
         fixture::answerNextBox();
+        typeText("1.7");
         press(Qt::Key_Return);
         QVERIFY(fixture::boxesAnswered());
-        QCOMPARE(boxes.seen, QStringList{shown("Purchase Bill No. must be a whole number (\"1.7\")", "Assitance-Tarvela",
-                                               ui::Icon::Critical)});
+        QCOMPARE(boxes.seen, QStringList{shown(QString::fromLatin1(ui::kWholeNumberOnly), "TARVELHA", ui::Icon::Exclamation)});
         QCOMPARE(w->msfl()->textMatrix(1, ColName), QString());
     }
 

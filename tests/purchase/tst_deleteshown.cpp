@@ -226,7 +226,7 @@ salesret::ReturnDoc returnOf(const salesret::ReturnLine &line)
     d.date = QDate(2026, 3, 9);
     d.invoiceText = line.text(salesret::ColInvoice);
     d.custype = QStringLiteral("Out-Patient");
-    d.taxText = QStringLiteral("5");
+    d.taxText = QStringLiteral("0");
     d.lines = {line};
     d.logger = QStringLiteral("clerk");
     return d;

@@ -97,7 +97,7 @@ inline stock::PurchaseReturn purchaseReturn(qint64 billno, const QString &suppli
     r.date = util::dmy(date);
     r.supname = supplier;
     r.billno = QString::number(billno);
-    r.tax = QStringLiteral("1.5");
+    r.tax = QStringLiteral("1.00");
     r.lines.append({code, nameOf(code), util::amount(rate), QStringLiteral("50"), batch, util::whole(rqty),
                     util::amount(rate * rqty), QStringLiteral("E")});
     return r;

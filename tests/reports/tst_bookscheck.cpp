@@ -210,7 +210,7 @@ private slots:
         const auto s = sales::saveNew(inv);
         QCOMPARE(s.status, sales::SaveResult::Saved);
         m_sale = s.seriesno;
-        QCOMPARE(salesret::saveNew(salesReturn(m_sale, "P1", m_bill1, "a1", 12.5, 8, 2, "0.75")).status,
+        QCOMPARE(salesret::saveNew(salesReturn(m_sale, "P1", m_bill1, "a1", 12.5, 8, 2, "0")).status,
                  salesret::SaveResult::Saved);
         QCOMPARE(stock::save(purchaseReturn(m_bill1, "ACME", "P2", "a2", 4, 5)).status, stock::SaveResult::Saved);
         // A money receipt with a discount on the sale, a payment on the first bill.
@@ -328,10 +328,24 @@ private slots:
                            "update purgrid set issues = issues - 6 where batch = 'a1'",
                            "update customer set \"return\" = \"return\" + 75.01 where cusname = 'RAVI 1'"}
             << "sales returns 1, 2 credit 100.01 for P1 batch a1,1 of invoice A1, which charged 100.00 for it";
+        // Return 1 of A1 is credited 25.00 for its 2 of batch a1, the
+        // invoice's charge for them: a tax on top passes it.
+        QTest::newRow("sales return whose tax passes what its invoice charged")
+            << QStringList{"update saleretmain set taxamt = 500", "update saleretgrid set taxamt = 500",
+                           "update customer set \"return\" = \"return\" + 500 where cusname = 'RAVI 1'"}
+            << "sales return 1 with its tax of 500.00 brings what the returns of invoice A1 credit to 525.00, more than "
+               "the 25.00 it charged for what they take back";
+        // Purchase return 1 sends back 5 of batch a2 of bill 1, charged 4.20
+        // each with its VAT: 20.00 and a tax of 1.00 is the charge.
+        QTest::newRow("purchase return whose tax passes what its bill charged")
+            << QStringList{"update purchretmain set taxamt = 500",
+                           "update supplier set \"return\" = \"return\" + 499 where supname = 'ACME'"}
+            << "purchase return 1 with its tax of 500.00 brings what the returns of bill 1 debit to 520.00, more than "
+               "the 21.00 it charged for what they send back";
         QTest::newRow("purchase return under another supplier")
             << QStringList{"update purchretmain set supname = 'ZED'",
-                           "update supplier set \"return\" = \"return\" - 21.5 where supname = 'ACME'",
-                           "update supplier set \"return\" = \"return\" + 21.5 where supname = 'ZED'"}
+                           "update supplier set \"return\" = \"return\" - 21 where supname = 'ACME'",
+                           "update supplier set \"return\" = \"return\" + 21 where supname = 'ZED'"}
             << "purchase return 1 of bill 1 is filed under supplier ZED, its bill's supplier ACME";
         QTest::newRow("payment under another supplier than its bill's")
             << QStringList{"update payments set supname = 'ZED'",
@@ -581,7 +595,7 @@ private slots:
         QVERIFY2(c.ok(), qPrintable(joined(c)));
         b.header.purchaseType = QStringLiteral("Cash");
         QCOMPARE(purchase::update(b, untyped.fingerprint).status, purchase::SaveResult::Saved);
-        QCOMPARE(m_db->scalar("select \"return\" from supplier where supname = 'ACME'").toDouble(), 21.5);
+        QCOMPARE(m_db->scalar("select \"return\" from supplier where supname = 'ACME'").toDouble(), 21.0);
         QCOMPARE(stock::remove(1, QStringLiteral("clerk")).status, stock::RemoveResult::Removed);
         c = reports::checkBooks();
         QVERIFY2(c.ok(), qPrintable(joined(c)));

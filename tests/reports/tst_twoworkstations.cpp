@@ -86,7 +86,7 @@ void work(const QString &setting, int station, std::atomic<int> &ready, Station 
                                },
                                sales::SaveResult::Saved, sales::SaveResult::Busy))
                 break;
-            const salesret::ReturnDoc ret = salesReturn(sold.seriesno, "P1", b.header.billno, batch, rate * 1.2, 10, 3, "0.5");
+            const salesret::ReturnDoc ret = salesReturn(sold.seriesno, "P1", b.header.billno, batch, rate * 1.2, 10, 3, "0");
             if (!saveUntilDone(st, QStringLiteral("sales return"), [&] { return salesret::saveNew(ret, d); },
                                salesret::SaveResult::Saved, salesret::SaveResult::Busy))
                 break;

@@ -84,7 +84,7 @@ class tst_frmnewsalesreturn : public QObject {
         d.date = QDate(2026, 3, 9);
         d.invoiceText = invoice;
         d.custype = QStringLiteral("Out-Patient");
-        d.taxText = QStringLiteral("5");
+        d.taxText = QStringLiteral("0");
         d.lines = {rettest::line(invoice, "P1", "PARACETAMOL", 12, sold, "b1,7", rqty)};
         d.logger = QStringLiteral("clerk");
         return d;
@@ -603,6 +603,9 @@ private Q_SLOTS:
 
     void wholeRound()
     {
+        // A12 sold b1 with VAT 12.5 % (27.00 for two): the return at VAT 5 %
+        // leaves 1.80 of the charge to its tax box.
+        m_db->exec("update salegrid set \"others\" = 12.5, amount = 67.5 where batch = 'b1,7' and invno = 1");
         ui::ScriptedMessages m;
         report::RecordedRuns runs;
         printing::RecordedLaunches launches;
@@ -861,6 +864,61 @@ private Q_SLOTS:
         QCOMPARE(boxes.texts.size(), 2);
         QVERIFY(boxes.texts.value(1).startsWith("The Credit of Rs. 60.75 for PARACETAMOL"));
         QCOMPARE(m_db->count("saleretmain"), 0);
+    }
+
+    // The tax box is part of the credit. One strip of A7 comes back at VAT
+    // 0, credited 27.00 of the 30.38 the invoice charged for it: a hurried
+    // 500 in the tax box is refused as the box is left with Enter and at
+    // SAVE, under the real message box, the cursor back in the box each
+    // time and nothing stored; the 3.38 the line leaves is stored as typed.
+    void taxAboveChargeRefusedWithRealBox()
+    {
+        const QString refusal = "The Credit of Rs. 527.00 with the Tax Amount of Rs. 500.00 is more than the Rs. 30.38 "
+                                "the Invoice charged for the Returned Qty. Please Verify the Tax Amount";
+        stripsSold("A7", 2);
+        oneStripToItsVat("A7");
+        {
+            ui::ScriptedMessages m;
+            ed()->selectAll();
+            ui::typeText(ed(), "0");
+            key(Qt::Key_Return);
+            QCOMPARE(grid()->textMatrix(1, ColAmount), QString("27.00"));
+            endLines(m);
+        }
+        QLineEdit *tax = w->txtTaxAmount();
+        tax->setFocus();
+        QVERIFY(fixture::waitForFocus(tax));
+        {
+            fixture::RealMessageBoxes boxes;
+            ui::typeText(tax, "500");
+            fixture::answerNextBox();
+            ui::typeKey(tax, Qt::Key_Return);
+            QVERIFY(fixture::boxesAnswered());
+            QVERIFY(fixture::waitForFocus(tax));
+            QCOMPARE(tax->text(), QString("500"));
+            // SAVE pressed while the box holds it: refused inside the save.
+            tax->clear();
+            w->cmdsave()->setFocus();
+            QVERIFY(fixture::waitForFocus(w->cmdsave()));
+            tax->setText("500");
+            fixture::answerNextBox();
+            w->cmdsave()->click();
+            QVERIFY(fixture::boxesAnswered());
+            QVERIFY(fixture::waitForFocus(tax));
+            QCOMPARE(boxes.texts, (QStringList{refusal, refusal}));
+        }
+        QCOMPARE(m_db->count("saleretmain"), 0);
+        QCOMPARE(customerReturn(), 0.0);
+        ui::ScriptedMessages m;
+        tax->selectAll();
+        ui::typeText(tax, "3.38");
+        ui::typeKey(tax, Qt::Key_Return);
+        QCOMPARE(m.texts(), QStringList());
+        m.answer({Answer::Ok, Answer::No});
+        w->cmdsave()->click();
+        QCOMPARE(m.texts().value(0), QString("The Sale Return No. is 1"));
+        QCOMPARE(m_db->scalar("select taxamt from saleretmain").toDouble(), 3.38);
+        QCOMPARE(customerReturn(), 30.38);
     }
 
     // Invoice A9: three strips at 27.00 with VAT 12.5 %, charged 91.13, two

@@ -19,7 +19,7 @@ using namespace salesret;
 namespace {
 const QString kCus = QStringLiteral("ABC DEF (I) 41");
 
-ReturnDoc doc(const QList<ReturnLine> &lines, const QString &tax = QStringLiteral("5"),
+ReturnDoc doc(const QList<ReturnLine> &lines, const QString &tax = QStringLiteral("0"),
               const QString &invoice = QStringLiteral("A12"))
 {
     ReturnDoc d;
@@ -45,6 +45,12 @@ class tst_salesreturncore : public QObject {
 
     double issues(const QString &batch) { return m_db->scalar("select issues from purgrid where batch = ?", {batch}).toDouble(); }
     double customerReturn() { return m_db->scalar("select \"return\" from customer where cusname = ?", {kCus}).toDouble(); }
+    // A12 sold its PARACETAMOL of batch b1 with VAT 30 % (15.60 a strip): a
+    // return of it at VAT 5 % leaves 3.00 a strip of the charge to its tax box.
+    void b1SoldWithVat30()
+    {
+        m_db->exec("update salegrid set \"others\" = 30, amount = 78 where batch = 'b1,7' and invno = 1");
+    }
     // Everything a save or a removal may touch, as one text.
     QString snapshot()
     {
@@ -279,6 +285,76 @@ private Q_SLOTS:
         QVERIFY(total <= (sold == 2 ? 60.75 : 91.13) + 1e-9);
     }
 
+    // A return's tax box is part of its credit: lines and tax together never
+    // credit more than the invoice charged for what comes back, less what
+    // its earlier returns credited, lines and tax. A7 sold two strips at
+    // 27.00 with VAT 12.5 %, charged 60.75 (30.38 a strip). Each return is
+    // saved on its own, "quantity@VAT:tax"; what it stored (lines + tax), or
+    // the message that refused it (nothing written, the cursor to the box).
+    void taxWithinTheCharge_data()
+    {
+        QTest::addColumn<QStringList>("returns");
+        QTest::addColumn<QStringList>("stored");
+        const auto over = [](const char *credit, const char *tax, const char *charge) {
+            return QStringLiteral("The Credit of Rs. %1 with the Tax Amount of Rs. %2 is more than the Rs. %3 the Invoice "
+                                  "charged for the Returned Qty. Please Verify the Tax Amount")
+                .arg(QLatin1String(credit), QLatin1String(tax), QLatin1String(charge));
+        };
+        QTest::newRow("a hurried 500 on a strip credited as charged")
+            << QStringList{"1@12.5:500"} << QStringList{over("530.38", "500.00", "30.38")};
+        QTest::newRow("a paisa of tax on a strip credited as charged")
+            << QStringList{"1@12.5:0.01"} << QStringList{over("30.39", "0.01", "30.38")};
+        QTest::newRow("no tax") << QStringList{"1@12.5:"} << QStringList{"30.38+0.00"};
+        QTest::newRow("the VAT in the tax box") << QStringList{"1@0:3.38"} << QStringList{"27.00+3.38"};
+        QTest::newRow("a paisa above it") << QStringList{"1@0:3.39"} << QStringList{over("30.39", "3.39", "30.38")};
+        QTest::newRow("both strips at once") << QStringList{"2@0:6.75"} << QStringList{"54.00+6.75"};
+        QTest::newRow("two returns stay within the charge")
+            << QStringList{"1@0:3.38", "1@0:3.37"} << QStringList{"27.00+3.38", "27.00+3.37"};
+        QTest::newRow("the second return's tax passes what the first left")
+            << QStringList{"1@0:3.38", "1@0:3.38"} << QStringList{"27.00+3.38", over("30.38", "3.38", "30.37")};
+        // What the first return left uncredited stays with it: the second
+        // is held to the charge of its own strip, so that deleting the first
+        // never leaves the second above what it was charged.
+        QTest::newRow("what a first return left stays with it")
+            << QStringList{"1@0:", "1@0:3.37"} << QStringList{"27.00+0.00", "27.00+3.37"};
+        QTest::newRow("the second may not take it")
+            << QStringList{"1@0:", "1@0:6.75"} << QStringList{"27.00+0.00", over("33.75", "6.75", "30.37")};
+    }
+    void taxWithinTheCharge()
+    {
+        QFETCH(QStringList, returns);
+        QFETCH(QStringList, stored);
+        rettest::sale(*m_db, 3, "A7", kCus, "Out-Patient");
+        rettest::saleLine(*m_db, 3, "A7", "P1", "PARACETAMOL", 27, 2, "b1,7", 4.5, 12.5);
+        double credited = 0;
+        const double creditBefore = customerReturn();
+        for (int i = 0; i < returns.size(); ++i) {
+            const QString line = returns[i].section(':', 0, 0), tax = returns[i].section(':', 1);
+            const ReturnLine l = rettest::line("A7", "P1", "PARACETAMOL", 27, 2, "b1,7", line.section('@', 0, 0).toDouble(),
+                                               line.section('@', 1).toDouble(), 0, 4.5);
+            const QString before = snapshot();
+            const SaveResult r = saveNew(doc({l}, tax, "A7"));
+            if (stored[i].startsWith("The Credit")) {
+                QCOMPARE(r.status, SaveResult::Refused);
+                QCOMPARE(r.refusal.text, stored[i]);
+                QCOMPARE(r.refusal.title, QString("KELTO-TARVELHA"));
+                QCOMPARE(r.refusal.col, kTaxBox);
+                QCOMPARE(snapshot(), before);
+                continue;
+            }
+            QCOMPARE(r.status, SaveResult::Saved);
+            QSqlQuery q = db::exec("select totamt, taxamt from saleretmain where retno = ?", {r.retno});
+            QVERIFY(q.next());
+            QCOMPARE(util::amount(q.value(0).toDouble()) + '+' + util::amount(q.value(1).toDouble()), stored[i]);
+            QCOMPARE(util::amount(m_db->scalar("select taxamt from saleretgrid where retno = ?", {r.retno}).toDouble()),
+                     util::amount(q.value(1).toDouble()));
+            credited += q.value(0).toDouble() + q.value(1).toDouble();
+        }
+        // The customer is credited what was stored, never above what was charged.
+        QCOMPARE(util::amount(customerReturn() - creditBefore), util::amount(credited));
+        QVERIFY(credited <= 60.75 + 1e-9);
+    }
+
     void lookups()
     {
         QCOMPARE(invoiceNumbers(), (QStringList{"A13", "A12"}));
@@ -359,8 +435,9 @@ private Q_SLOTS:
     {
         // A12 sold its PARAXIN with VAT 12 %.
         m_db->exec("update salegrid set \"others\" = 12, amount = 134.4 where batch = 'c1,8' and invno = 1");
+        b1SoldWithVat30();
         ReturnLine c1 = rettest::line("A12", "P2", "PARAXIN", 20, 6, "c1,8", 1, 12, 2, 4);
-        const SaveResult r = saveNew(doc({b1(2), c1}));
+        const SaveResult r = saveNew(doc({b1(2), c1}, "5"));
         QCOMPARE(r.status, SaveResult::Saved);
         QCOMPARE(r.retno, 1);
         QSqlQuery h = db::exec("select retno, retdt, mtd, invno, cusname, custype, saltype, totamt, taxamt, tran_denied, "
@@ -558,6 +635,7 @@ private Q_SLOTS:
     {
         // A12 sold its PARAXIN with VAT 12.5 %.
         m_db->exec("update salegrid set \"others\" = 12.5, amount = 135 where batch = 'c1,8' and invno = 1");
+        b1SoldWithVat30();
         QCOMPARE(saveNew(doc({b1(2), rettest::line("A12", "P2", "PARAXIN", 20, 6, "c1,8", 1, 12.5)}, "2.5")).retno, 1);
         QString error;
         const auto r = load("1", &error);
@@ -574,9 +652,10 @@ private Q_SLOTS:
 
     void removeGivesEverythingBack()
     {
+        b1SoldWithVat30();
         const QString before = snapshot();
         const double issuesB1 = issues("b1"), issuesC1 = issues("c1"), ret = customerReturn();
-        QCOMPARE(saveNew(doc({b1(2), rettest::line("A12", "P2", "PARAXIN", 20, 6, "c1,8", 3)})).retno, 1);
+        QCOMPARE(saveNew(doc({b1(2), rettest::line("A12", "P2", "PARAXIN", 20, 6, "c1,8", 3)}, "5")).retno, 1);
         // Total 25.20 + 63.00 = 88.20, tax 5: the customer's total rose by 93.20.
         QCOMPARE(customerReturn(), ret + 93.2);
         const QDateTime at(QDate(2026, 3, 10), QTime(15, 4, 5));

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include "data/db.h"
 #include "fixture/figuretyping.h"
 #include "accounts/register_accounts.h"
 #include "fixture/fixture.h"
@@ -98,15 +99,43 @@ const Place kPlaces[] = {
     {"Frmbank", "Text3", -1, kMoney},
 };
 
-// Boxes and cells whose figure is stored as a whole number (a quantity sold
-// or given back to a supplier, a bill number paid, a count of days): the walk
-// of every window must find them among the rest.
-const Place kWholePlaces[] = {
-    {"allsales", nullptr, sales::ColQty, nullptr},
-    {"purchret", nullptr, stock::RColRQty, nullptr},
-    {"payments", "Combo3", -1, nullptr}, // the bill paid
-    {"Reportform", "Combo1_0", -1, nullptr}, // the expiry report's No. of Days
+// What the boxes and cells that keep a number keep: the table column the
+// window stores the figure in, and whether the field is a whole number by
+// its meaning where the column would hold any figure (a quantity the window
+// takes whole, a count of days that is stored nowhere). A box or cell keeps
+// a whole number when its column is an INTEGER column of the schema or its
+// field is one by meaning.
+struct Kept {
+    const char *window;
+    const char *box; // nullptr: a cell of the grid "msfl"
+    int col;
+    const char *column; // "table.column"; nullptr: stored nowhere
+    bool wholeByMeaning;
 };
+const Kept kKept[] = {
+    {"payments", "Combo3", -1, "payments.PurchaseBill", false},    // the bill paid
+    {"purchret", "Combo1_2", -1, "purchretmain.billno", false},    // the bill returned from
+    {"purchbill", "Text3", -1, "purmain.billno", false},           // the bill's number
+    {"purchbill2", "Text3", -1, "purmain.billno", false},
+    {"purbill3", "Text3", -1, "purmain.billno", false},
+    {"allsales", nullptr, sales::ColQty, "salegrid.qty", true},    // the quantity sold
+    {"purchret", nullptr, stock::RColRQty, "purchretgrid.rqty", true}, // the quantity sent back
+    {"Reportform", "Combo1_0", -1, nullptr, true},                 // the expiry report's No. of Days
+};
+
+// Whether a kept place keeps a whole number: by its field's meaning, or by
+// the type of its column in the schema of the open database.
+bool keepsWholeNumber(const Kept &k)
+{
+    if (k.wholeByMeaning)
+        return true;
+    const QString column = QString::fromLatin1(k.column);
+    return db::scalar(QStringLiteral("select type from pragma_table_info(?) where name = ? collate nocase"),
+                      {column.section(QLatin1Char('.'), 0, 0), column.section(QLatin1Char('.'), 1)})
+               .toString()
+               .compare(QLatin1String("INTEGER"), Qt::CaseInsensitive)
+           == 0;
+}
 
 // A whole-number box or cell as the walk of the windows finds it: a box by
 // the name of the line edit or of the combo box holding it, a cell by its
@@ -118,14 +147,13 @@ struct WholePlace {
     int col = -1;
 };
 
-// Every window the program registers, each loaded once, and in it every
-// box and cell whose figure rule keeps no decimals.
-QList<WholePlace> walkWholeNumberPlaces()
+// Every window the program registers, in the order of their names, each
+// loaded once and handed to fn with its name; unloaded again after.
+template <class Fn> void walkWindows(Fn fn)
 {
     // Whatever a window says as it loads is answered No.
     ui::ScriptedMessages msgs;
     msgs.setDefaultYesNo(ui::Answer::No);
-    QList<WholePlace> out;
     QStringList names = ui::forms().registeredNames();
     names.sort();
     for (const QString &name : names) {
@@ -135,8 +163,45 @@ QList<WholePlace> walkWholeNumberPlaces()
         } catch (...) {
             qWarning() << "window not loaded:" << name;
         }
-        if (!w)
-            continue;
+        if (w)
+            fn(name, w);
+    }
+    fixture::unloadAllWindows();
+}
+
+// Every window the program registers, and in it every box and cell that
+// keeps a whole number (kKept), found among the window's widgets: a box by
+// the name of its line edit or of the combo box holding it, a cell by the
+// grid's cell editor. A kept place its window does not have is left out (and
+// so named by the check of the walk).
+QList<WholePlace> walkWholeNumberPlaces()
+{
+    QList<WholePlace> out;
+    walkWindows([&](const QString &name, ui::Form *w) {
+        for (const Kept &k : kKept) {
+            if (name != QLatin1String(k.window) || !keepsWholeNumber(k))
+                continue;
+            if (k.box) {
+                const QString box = QString::fromLatin1(k.box);
+                auto *combo = w->findChild<QComboBox *>(box);
+                if ((combo && combo->lineEdit()) || w->findChild<QLineEdit *>(box))
+                    out.append({name, box, QString(), -1});
+                continue;
+            }
+            auto *grid = w->findChild<ui::FlexGrid *>(QStringLiteral("msfl"));
+            if (grid && grid->findChild<ui::GridCellEditor *>() && k.col < grid->cols())
+                out.append({name, QString(), grid->objectName(), k.col});
+        }
+    });
+    return out;
+}
+
+// The same places as the figure rule on them names them: every box and cell
+// whose rule keeps no decimals.
+QList<WholePlace> ruledWholeNumberPlaces()
+{
+    QList<WholePlace> out;
+    walkWindows([&](const QString &name, ui::Form *w) {
         QSet<QLineEdit *> cellEditors;
         for (ui::GridCellEditor *editor : w->findChildren<ui::GridCellEditor *>()) {
             cellEditors.insert(editor->editor());
@@ -148,11 +213,15 @@ QList<WholePlace> walkWholeNumberPlaces()
             if (cellEditors.contains(box) || ui::figureDecimals(box) != 0)
                 continue;
             auto *combo = qobject_cast<QComboBox *>(box->parentWidget());
-            out.append({name, combo && combo->lineEdit() == box ? combo->objectName() : box->objectName()});
+            out.append({name, combo && combo->lineEdit() == box ? combo->objectName() : box->objectName(), QString(), -1});
         }
-    }
-    fixture::unloadAllWindows();
+    });
     return out;
+}
+
+bool operator==(const WholePlace &a, const WholePlace &b)
+{
+    return a.window == b.window && a.box == b.box && a.grid == b.grid && a.col == b.col;
 }
 
 } // namespace
@@ -336,19 +405,71 @@ private Q_SLOTS:
         }
     }
 
-    // The walk finds every whole-number box and cell known today, so a new
-    // one cannot hide from it by being made some other way.
+    // No editable combo box of any window completes what is typed: with
+    // "10" and "16" listed (as a supplier's bills are), "1" typed is "1"
+    // in every box the walk of the windows finds, not "10".
+    void everyEditableComboBoxKeepsWhatWasTyped_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("box");
+        walkWindows([](const QString &name, ui::Form *w) {
+            for (QComboBox *combo : w->findChildren<QComboBox *>())
+                if (combo->isEditable())
+                    QTest::addRow("%s %s", qPrintable(name), qPrintable(combo->objectName())) << name << combo->objectName();
+        });
+    }
+    void everyEditableComboBoxKeepsWhatWasTyped()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, box);
+        ui::ScriptedMessages msgs;
+        msgs.setDefaultYesNo(ui::Answer::No);
+        ui::Form *w = ui::forms().form(window);
+        QVERIFY(w);
+        w->show();
+        fixture::makeActive(w);
+        auto *combo = w->findChild<QComboBox *>(box);
+        QVERIFY(combo && combo->isEditable());
+        for (QWidget *p = combo; p && p != w; p = p->parentWidget()) {
+            p->setEnabled(true);
+            p->show();
+        }
+        // Reached as the clerk reaches it: the box has the cursor. A box its
+        // window lets no one reach before what comes first is filled (the
+        // payment's bill box before its supplier) is told of the cursor alone.
+        combo->setFocus(Qt::TabFocusReason);
+        if (!QTest::qWaitFor([combo] { return combo->hasFocus(); }, 1000)) {
+            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(combo->lineEdit(), &in);
+        }
+        {
+            const QSignalBlocker quiet(combo);
+            combo->clear();
+            combo->addItems({QStringLiteral("10"), QStringLiteral("16")});
+            combo->clearEditText();
+        }
+        ui::typeText(combo, QStringLiteral("1"));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(combo->currentText(), QStringLiteral("1"));
+        QCOMPARE(combo->lineEdit()->text(), QStringLiteral("1"));
+    }
+
+    // The walk by what the boxes keep finds every place the table names, and
+    // every box and cell the figure rule takes whole is one of them: a new
+    // whole-number box says what it keeps, and one that keeps a whole number
+    // cannot hide from the walk by lacking the rule.
     void theWalkFindsTheKnownWholeNumberPlaces()
     {
         const QList<WholePlace> found = walkWholeNumberPlaces();
-        for (const Place &p : kWholePlaces) {
-            const QString window = QString::fromLatin1(p.window);
-            const bool seen = std::any_of(found.cbegin(), found.cend(), [&](const WholePlace &f) {
-                return f.window == window
-                       && (p.box ? f.box == QLatin1String(p.box) : f.grid == QLatin1String("msfl") && f.col == p.col);
-            });
-            QVERIFY2(seen, qPrintable(window + QLatin1Char(' ') + QString::fromLatin1(p.box ? p.box : "cell")));
-        }
+        const auto name = [](const WholePlace &p) {
+            return p.window + QLatin1Char(' ') + (p.box.isEmpty() ? p.grid + QString::number(p.col) : p.box);
+        };
+        int kept = 0;
+        for (const Kept &k : kKept)
+            kept += keepsWholeNumber(k) ? 1 : 0;
+        QCOMPARE(found.size(), kept);
+        for (const WholePlace &p : ruledWholeNumberPlaces())
+            QVERIFY2(found.contains(p), qPrintable(name(p) + QStringLiteral(" takes whole numbers but keeps none")));
     }
 };
 

@@ -13,6 +13,7 @@
 #include "data/db.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
+#include "fixture/realbox.h"
 #include "fixture/waitprobe.h"
 #include "platform/docoutcome.h"
 #include "platform/flexgrid.h"
@@ -212,6 +213,61 @@ private Q_SLOTS:
         w->cmd(2)->click();
         QCOMPARE(msgs.texts(), QStringList{kNoReturnShown});
         QCOMPARE(m_db->count("deldet"), 1);
+    }
+
+    // The tax box is part of the debit. Bill 7 charged 1.56 a strip (1.50
+    // with CST 4); ten strips go back, 15.00: a hurried 500 in the tax box
+    // is refused as the box is left with Enter and at SAVE, under the real
+    // message box, the cursor back in the box each time and nothing stored;
+    // the 0.60 of CST is stored as typed.
+    void taxAboveChargeRefusedWithRealBox()
+    {
+        const QString refusal = "The Debit of Rs. 515.00 with the Tax Amount of Rs. 500.00 is more than the Rs. 15.60 "
+                                "the Bill charged for the Returned Qty. Please Verify the Tax Amount";
+        addBill(7, "XYZ DRUGS");
+        addLine(7, "P7", "PARACIP", "B9", 1.5, 100);
+        m_db->exec("update purgrid set cst = 4, amount = 156 where billno = 7");
+        const double before = supplierReturn("XYZ DRUGS");
+        ui::ScriptedMessages msgs;
+        open();
+        chooseBill("XYZ DRUGS", "7");
+        msgs.answer({ui::Answer::No});
+        pickLine(Qt::Key_P, "10", "s");
+        QTRY_COMPARE(QApplication::focusWidget(), w->Text1(0));
+        QCOMPARE(w->Text1(0)->text(), QStringLiteral("15.00"));
+        key(w->Text1(0), Qt::Key_Return);
+        QLineEdit *tax = w->Text1(1);
+        QTRY_COMPARE(QApplication::focusWidget(), tax);
+        {
+            fixture::RealMessageBoxes boxes;
+            ui::typeText(tax, "500");
+            fixture::answerNextBox();
+            key(tax, Qt::Key_Return);
+            QVERIFY(fixture::boxesAnswered());
+            QVERIFY(fixture::waitForFocus(tax));
+            QCOMPARE(tax->text(), QStringLiteral("500"));
+            // SAVE pressed while the box holds it: refused inside the save.
+            tax->clear();
+            w->cmd(1)->setFocus();
+            QVERIFY(fixture::waitForFocus(w->cmd(1)));
+            tax->setText("500");
+            fixture::answerNextBox();
+            w->cmd(1)->click();
+            QVERIFY(fixture::boxesAnswered());
+            QVERIFY(fixture::waitForFocus(tax));
+            QCOMPARE(boxes.texts, (QStringList{refusal, refusal}));
+        }
+        QCOMPARE(m_db->count("purchretmain"), 0);
+        QCOMPARE(supplierReturn("XYZ DRUGS"), before);
+        msgs.clear();
+        tax->selectAll();
+        ui::typeText(tax, "0.60");
+        key(tax, Qt::Key_Return);
+        QCOMPARE(msgs.texts(), QStringList());
+        w->cmd(1)->click();
+        QCOMPARE(msgs.texts(), QStringList());
+        QCOMPARE(m_db->scalar("select taxamt from purchretmain").toDouble(), 0.6);
+        QCOMPARE(supplierReturn("XYZ DRUGS"), before + 15.6);
     }
 
     void editorKeysAndMessages()

@@ -214,6 +214,76 @@ private Q_SLOTS:
         QCOMPARE(supplierReturn("XYZ DRUGS"), 100.0);
     }
 
+    // A return's tax box is part of what it debits the supplier: lines and
+    // tax together never more than the bill charged for what goes back (its
+    // rate with the CST and JST, its VAT, its share of the bill's tax), less
+    // what the bill's earlier returns debited. Bill 7 bought 100 strips at
+    // 1.50 with CST 4 (1.56 a strip); each return sends 10 back, saved on
+    // its own ("quantity:tax"): what it stored (lines + tax) or the message
+    // that refused it (nothing written, the cursor to the box).
+    void taxWithinTheCharge_data()
+    {
+        QTest::addColumn<QString>("billform");
+        QTest::addColumn<double>("billTax");
+        QTest::addColumn<QStringList>("returns");
+        QTest::addColumn<QStringList>("stored");
+        const auto over = [](const char *debit, const char *tax, const char *charge) {
+            return QStringLiteral("The Debit of Rs. %1 with the Tax Amount of Rs. %2 is more than the Rs. %3 the Bill "
+                                  "charged for the Returned Qty. Please Verify the Tax Amount")
+                .arg(QLatin1String(debit), QLatin1String(tax), QLatin1String(charge));
+        };
+        QTest::newRow("a hurried 500") << "purchbill" << 0.0 << QStringList{"10:500"}
+                                       << QStringList{over("515.00", "500.00", "15.60")};
+        QTest::newRow("the CST as charged") << "purchbill" << 0.0 << QStringList{"10:0.60"} << QStringList{"15.00+0.60"};
+        QTest::newRow("a paisa above it") << "purchbill" << 0.0 << QStringList{"10:0.61"}
+                                          << QStringList{over("15.61", "0.61", "15.60")};
+        QTest::newRow("returns of one bill stay within its charge")
+            << "purchbill" << 0.0 << QStringList{"10:0.60", "10:0.60", "10:0.61"}
+            << QStringList{"15.00+0.60", "15.00+0.60", over("15.61", "0.61", "15.60")};
+        // What a first return left undebited stays with it.
+        QTest::newRow("a first return's CST is not the second's")
+            << "purchbill" << 0.0 << QStringList{"10:", "10:1.20", "10:0.60"}
+            << QStringList{"15.00+0.00", over("16.20", "1.20", "15.60"), "15.00+0.60"};
+        // The bill's Tax(%) of 10 on its total: 1.716 a strip.
+        QTest::newRow("the bill's tax (%) charged too") << "purchbill" << 10.0 << QStringList{"10:2.16", "10:2.17"}
+                                                        << QStringList{"15.00+2.16", over("17.17", "2.17", "17.16")};
+        // The bill without excise keeps its tax as an amount: 20.00 on its one line.
+        QTest::newRow("the bill's tax amount shared") << "purbill3" << 20.0 << QStringList{"10:2.60", "10:2.61"}
+                                                      << QStringList{"15.00+2.60", over("17.61", "2.61", "17.60")};
+    }
+    void taxWithinTheCharge()
+    {
+        QFETCH(QString, billform);
+        QFETCH(double, billTax);
+        QFETCH(QStringList, returns);
+        QFETCH(QStringList, stored);
+        addBill(7, "XYZ DRUGS");
+        m_db->exec("update purmain set tax = ?, billform = ? where billno = 7", {billTax, billform});
+        addLine(7, "P7", "PARACIP", "B9", 1.5, 100);
+        m_db->exec("update purgrid set cst = 4, amount = 156 where billno = 7");
+        const double before = supplierReturn("XYZ DRUGS");
+        double debited = 0;
+        for (int i = 0; i < returns.size(); ++i) {
+            const QString was = snapshot();
+            const SaveResult r = save(ret(7, {retLine("P7", "B9", returns[i].section(':', 0, 0), "1.50", "100")},
+                                          returns[i].section(':', 1)));
+            if (stored[i].startsWith("The Debit")) {
+                QCOMPARE(r.status, SaveResult::Refused);
+                QCOMPARE(r.refusal.text, stored[i]);
+                QCOMPARE(r.refusal.title, QString("KELTO-TARVELHA"));
+                QVERIFY(r.refusal.focusTax);
+                QCOMPARE(snapshot(), was);
+                continue;
+            }
+            QCOMPARE(r.status, SaveResult::Saved);
+            QSqlQuery q = db::exec("select totamt, taxamt from purchretmain where retno = ?", {r.retno});
+            QVERIFY(q.next());
+            QCOMPARE(util::amount(q.value(0).toDouble()) + '+' + util::amount(q.value(1).toDouble()), stored[i]);
+            debited += q.value(0).toDouble() + q.value(1).toDouble();
+        }
+        QCOMPARE(util::amount(supplierReturn("XYZ DRUGS") - before), util::amount(debited));
+    }
+
     void rowsAfterSaveAndDelete()
     {
         m_db->exec("update purgrid set \"return\" = 1 where billno = 17 and medcode = 'A1'");
