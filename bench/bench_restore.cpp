@@ -17,10 +17,11 @@
 // restore, the progress of one more restore of the ten years, and the peak
 // memory of the program and of the pg_restore it starts are printed. Each
 // restore is measured beside a plain restore of the same dump by PostgreSQL's
-// own pg_restore (--clean --single-transaction), run just after it: the
-// program's restore, which checks the dump through before anything changes,
-// is to take at most 1.5 times as long for the nearly empty database and
-// about as long for the ten years. With --small only the nearly empty
+// own pg_restore (--clean --single-transaction), run just after it, as an
+// administrator types it and as the binary itself: the program's restore,
+// which checks the dump through before anything changes, is to take at most
+// 1.5 times as long for the nearly empty database and about as long for the
+// ten years. With --small only the nearly empty
 // database is restored (the ten-year database is neither made nor read).
 
 #include "benchmain.h"
@@ -162,9 +163,12 @@ void BM_ServerRestore(benchmark::State &state, const QString *setting, const QSt
 // The same dump restored by pg_restore itself, as a plain restore of a
 // custom-format dump is run (--clean --single-transaction), in place of the
 // database the setting names (no connection of the program open); times
-// into the list.
+// into the list. The program is pg_restore as an administrator types it
+// (found on the PATH: on Debian, the wrapper of postgresql-common, which
+// picks the newest client and starts it), or with binary set the program
+// the restore itself starts (/usr/lib/postgresql/VERSION/bin/pg_restore).
 void BM_PlainPgRestore(benchmark::State &state, const QString *setting, const QString *folder,
-                       std::vector<double> *times)
+                       std::vector<double> *times, bool binary)
 {
     for (auto _ : state) {
         state.PauseTiming();
@@ -173,7 +177,7 @@ void BM_PlainPgRestore(benchmark::State &state, const QString *setting, const QS
         QElapsedTimer t;
         t.start();
         QProcess p;
-        p.start(QStringLiteral("pg_restore"),
+        p.start(binary ? masters::servercopy::pgRestore() : QStringLiteral("pg_restore"),
                 {QStringLiteral("--clean"), QStringLiteral("--single-transaction"), QStringLiteral("--no-owner"),
                  QStringLiteral("--dbname=") + masters::servercopy::connectionString(*setting),
                  masters::DatabaseCopy::backupPath(*folder)});
@@ -197,21 +201,35 @@ double median(std::vector<double> ms)
 
 // The times of the pairs side by side: each restore of the program's, the
 // plain pg_restore after it, and their ratio; then the medians' ratio.
-void printPairs(const char *what, const std::vector<double> &program, const std::vector<double> &plain)
+void printPairs(const char *what, const char *plainName, const std::vector<double> &program,
+                const std::vector<double> &plain)
 {
-    std::printf("%s (program, pg_restore, ratio):", what);
+    std::printf("%s (program, %s, ratio):", what, plainName);
     for (size_t i = 0; i < program.size() && i < plain.size(); ++i)
         std::printf(" %.2f s / %.2f s = %.2fx;", program[i] / 1000, plain[i] / 1000, program[i] / plain[i]);
     const double a = median(program), b = median(plain);
     std::printf(" medians %.2f s / %.2f s = %.2fx\n", a / 1000, b / 1000, b > 0 ? a / b : 0);
 }
 
-std::vector<double> g_plainSmallMs, g_plainTenYearsMs;
+// The plain restores beside the program's: by pg_restore as typed, and by
+// the binary itself.
+struct Plain {
+    std::vector<double> typed, binary;
+};
+Plain g_plainSmall, g_plainTenYears;
 
-// Registers n pairs: the program's restore of the folder's dump into the
-// setting's database, then pg_restore's of the same dump.
+// Prints the program's times beside both plain restores'.
+void printPairs(const char *what, const std::vector<double> &program, const Plain &plain)
+{
+    printPairs(what, "pg_restore", program, plain.typed);
+    printPairs(what, "the pg_restore binary", program, plain.binary);
+}
+
+// Registers n rounds: the program's restore of the folder's dump into the
+// setting's database, then pg_restore's of the same dump as typed, then the
+// binary's.
 void registerPairs(const char *name, const QString *setting, const QString *folder, std::vector<double> *program,
-                   std::vector<double> *plain, int n)
+                   Plain *plain, int n)
 {
     for (int i = 0; i < n; ++i) {
         benchmark::RegisterBenchmark(QStringLiteral("%1 %2: the program's restore").arg(QLatin1String(name)).arg(i + 1)
@@ -219,13 +237,17 @@ void registerPairs(const char *name, const QString *setting, const QString *fold
                                      BM_ServerRestore, setting, folder, program)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
-        benchmark::RegisterBenchmark(QStringLiteral("%1 %2: pg_restore --clean --single-transaction")
-                                         .arg(QLatin1String(name))
-                                         .arg(i + 1)
-                                         .toUtf8().constData(),
-                                     BM_PlainPgRestore, setting, folder, plain)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
+        for (const bool binary : {false, true})
+            benchmark::RegisterBenchmark(QStringLiteral("%1 %2: %3 --clean --single-transaction")
+                                             .arg(QLatin1String(name))
+                                             .arg(i + 1)
+                                             .arg(binary ? QStringLiteral("the pg_restore binary")
+                                                         : QStringLiteral("pg_restore"))
+                                             .toUtf8().constData(),
+                                         BM_PlainPgRestore, setting, folder, binary ? &plain->binary : &plain->typed,
+                                         binary)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
     }
 }
 
@@ -298,9 +320,9 @@ int serverRoundTrip(benchgen::CommandLine &line, bool smallOnly)
         QDir(g_work).removeRecursively();
         g_foreign = QDir(g_work).filePath(QStringLiteral("small"));
         static const QString small = placeSmallServerBackup(line.path, g_foreign);
-        registerPairs("nearly empty", &small, &g_foreign, &g_refusalMs, &g_plainSmallMs, 9);
+        registerPairs("nearly empty", &small, &g_foreign, &g_refusalMs, &g_plainSmall, 9);
         benchgen::runBenchmarks(line);
-        printPairs("nearly empty restore", g_refusalMs, g_plainSmallMs);
+        printPairs("nearly empty restore", g_refusalMs, g_plainSmall);
         db::closeMainConnection();
         db::runOnce(line.path, QStringLiteral("DROP DATABASE IF EXISTS %1")
                                    .arg(db::parseServerSetting(small).value("dbname")));
@@ -323,11 +345,11 @@ int serverRoundTrip(benchgen::CommandLine &line, bool smallOnly)
     masters::DatabaseCopy::backup(g_backup);
     std::printf("backup: %.1f s, %.0f MB\n", t.nsecsElapsed() / 1e9,
                 QFileInfo(masters::DatabaseCopy::backupPath(g_backup)).size() / 1e6);
-    registerPairs("nearly empty", &small, &g_foreign, &g_refusalMs, &g_plainSmallMs, 9);
-    registerPairs("ten years", &tenYears, &g_backup, &g_restoreMs, &g_plainTenYearsMs, 1);
+    registerPairs("nearly empty", &small, &g_foreign, &g_refusalMs, &g_plainSmall, 9);
+    registerPairs("ten years", &tenYears, &g_backup, &g_restoreMs, &g_plainTenYears, 1);
     benchgen::runBenchmarks(line);
-    printPairs("nearly empty restore", g_refusalMs, g_plainSmallMs);
-    printPairs("ten-year restore", g_restoreMs, g_plainTenYearsMs);
+    printPairs("nearly empty restore", g_refusalMs, g_plainSmall);
+    printPairs("ten-year restore", g_restoreMs, g_plainTenYears);
     db::openMainConnection(tenYears);
     printServerProgress(g_backup);
     std::printf("\nnearly empty restore: %s s; ten-year restore: %s s; peak memory: program %.0f MB, "

@@ -1178,6 +1178,11 @@ void copyToServer(const QString &source, const QString &setting, const QString &
             for (const QString &sql : numbering)
                 run(d, sql);
             run(d, QStringLiteral("SET maintenance_work_mem = '512MB'"));
+            // The server's autovacuum may be at work on a table just loaded:
+            // it gives way to an index build that has waited a second (the
+            // server's deadlock_timeout), so the build waits as long as it
+            // takes rather than the half second of a workstation.
+            run(d, QStringLiteral("SET lock_timeout = 0"));
             for (const QString &sql : indexes)
                 run(d, sql);
             progress("indexes built", t);

@@ -858,6 +858,22 @@ QSqlDatabase openServerActivityConnection(const QString &connectionName, const Q
     return d;
 }
 
+QSqlDatabase openServerTaskConnection(const QString &connectionName, const QString &setting)
+{
+    if (!isServerSetting(setting))
+        throw DbError(QStringLiteral("A connection of a task's own is opened on a database on a server."));
+    QSqlDatabase d = connectionFor(connectionName, setting);
+    openServer(d, setting, false);
+    try {
+        takeOpeningLock(d);
+    } catch (const DbError &) {
+        d.close();
+        throw;
+    }
+    finishOpening(d);
+    return d;
+}
+
 QSqlDatabase addFileConnection(const QString &connectionName)
 {
     requireFileLayer();

@@ -123,6 +123,12 @@ QSqlDatabase openConnection(const QString &connectionName, const QString &path);
 // statement of another session is): it reads none of the system's tables,
 // so it opens while a restore holds them.
 QSqlDatabase openServerActivityConnection(const QString &connectionName, const QString &setting);
+// Opens a connection under its own name to the server's database for work
+// of its own on the system's tables (a restore's check, its comparison),
+// without the scratch tables a workstation's connection has: a restore
+// running elsewhere is told as the opening of a workstation tells it, and a
+// wait for a table is as long as a workstation's.
+QSqlDatabase openServerTaskConnection(const QString &connectionName, const QString &setting);
 
 // A connection object of Qt's SQLite driver under its own name, for a file
 // that the caller opens itself (a copy, a scratch file): its connections

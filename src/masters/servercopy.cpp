@@ -7,10 +7,14 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,26 +37,34 @@ namespace {
 // ---------------------------------------------------------------------------
 
 // A connection of its own to the server's database, on which the system's
-// tables are made in the session's temporary schema (pg_temp), read, and
-// undone: nothing of them ever reaches the database's own schema or another
-// session.
+// tables (or their row types) are made in the session's temporary schema
+// (pg_temp), read, and undone: nothing of them ever reaches the database's
+// own schema or another session. A restore goes on to work on it.
 class Scratch {
 public:
-    explicit Scratch(const QString &setting, const QString &name = QStringLiteral("masters-restore-scratch"))
-        : m_name(name)
+    // Opened at once, or with later set by open() (a restore opens it while
+    // pg_restore lists the dump).
+    explicit Scratch(const QString &setting, const QString &name = QStringLiteral("masters-restore-scratch"),
+                     bool later = false)
+        : m_name(name), m_setting(setting)
     {
-        m_db = db::openConnection(m_name, setting);
+        if (!later)
+            open();
+    }
+    void open()
+    {
+        if (m_db.isOpen())
+            return;
+        // Without a workstation's scratch tables, which would stand in the
+        // way of the dump's "temp" and temp1.
+        m_db = db::openServerTaskConnection(m_name, m_setting);
         try {
             m_schema = value(m_db, QStringLiteral("SELECT current_schema()")).toString();
-            // The session's own scratch tables would stand in the way of the
-            // file's "temp" and temp1. What is made goes in pg_temp, and the
-            // text type is the database's own (citext, wherever its
-            // extension lives).
-            for (const char *sql : {"DISCARD TEMP",
-                                    "SELECT set_config('search_path', concat_ws(', ', 'pg_temp', (SELECT "
-                                    "quote_ident(n.nspname) FROM pg_extension e JOIN pg_namespace n ON n.oid = "
-                                    "e.extnamespace WHERE e.extname = 'citext')), false)"})
-                run(QString::fromLatin1(sql));
+            // What is made goes in pg_temp, and the text type is the
+            // database's own (citext, wherever its extension lives).
+            run(QStringLiteral("SELECT set_config('search_path', concat_ws(', ', 'pg_temp', (SELECT "
+                               "quote_ident(n.nspname) FROM pg_extension e JOIN pg_namespace n ON n.oid = "
+                               "e.extnamespace WHERE e.extname = 'citext')), false)"));
         } catch (...) {
             close();
             throw;
@@ -60,7 +72,7 @@ public:
     }
     ~Scratch()
     {
-        if (!m_kept)
+        if (!m_kept && QSqlDatabase::contains(m_name))
             close();
     }
 
@@ -69,6 +81,8 @@ public:
     // taken until the caller removes it).
     QSqlDatabase keep()
     {
+        if (m_typesMade)
+            run(QStringLiteral("ROLLBACK"));
         run(QStringLiteral("RESET search_path"));
         m_kept = true;
         return m_db;
@@ -77,37 +91,11 @@ public:
     // The schema that holds the system's tables in the database.
     QString schema() const { return m_schema; }
 
-    // The system's definitions (those of every earlier version among them:
-    // its tables first, then their indexes, the views and the program's
-    // functions) made, in one round trip each, in the session's temporary
-    // schema, where they stay: a restore reads its COPY lines from them,
-    // and compares the database's own with them before it replaces them
-    // (madeByTheAdministrator).
-    void makeOwnTables()
-    {
-        run(tablesOf(definitionsFor(OwnNames().retired)).join(QStringLiteral(";\n")));
-        m_made = true;
-    }
-    void makeOwnDefinitions()
-    {
-        const Definitions made = definitionsFor(OwnNames().retired);
-        // The views read the program's functions in the database's schema.
-        const QString path = value(m_db, QStringLiteral("SELECT current_setting('search_path')")).toString();
-        run(QStringLiteral("SELECT set_config('search_path', concat_ws(', ', 'pg_temp', quote_ident(%1), "
-                           "(SELECT quote_ident(n.nspname) FROM pg_extension e JOIN pg_namespace n ON n.oid = "
-                           "e.extnamespace WHERE e.extname = 'citext')), false)")
-                .arg(literal(m_schema)));
-        run((made.indexes + made.views + ownFunctionsInTheTemporarySchema()).join(QStringLiteral(";\n")));
-        run(QStringLiteral("SELECT set_config('search_path', %1, false)").arg(literal(path)));
-    }
-
     // The COPY lines of the tables that statements make, as a dump of
-    // dumpSchema writes them; of the tables made already when
-    // makeOwnTables() was called.
+    // dumpSchema writes them (made in the session's temporary schema, and
+    // undone).
     QHash<QString, RowsCopy> copyLinesOf(const QStringList &statements, const QString &dumpSchema)
     {
-        if (m_made)
-            return copyLines(m_db, QStringLiteral("pg_my_temp_schema()"), dumpSchema);
         run(QStringLiteral("BEGIN"));
         try {
             // In one round trip: every statement is a CREATE TABLE of the
@@ -120,6 +108,22 @@ public:
             QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
             throw;
         }
+    }
+    // The same had from the tables' row types (rowTypesOf), made in a
+    // transaction of their own (makeOwnRowTypes, while pg_restore lists the
+    // dump), and read and undone by copyLinesOfRowTypes.
+    void makeOwnRowTypes()
+    {
+        run(QStringLiteral("BEGIN"));
+        m_typesMade = true;
+        run(rowTypesOf(tablesOf(definitionsFor(OwnNames().retired))).join(QStringLiteral(";\n")));
+    }
+    QHash<QString, RowsCopy> copyLinesOfRowTypes(const QString &dumpSchema)
+    {
+        QHash<QString, RowsCopy> lines = copyLines(m_db, QStringLiteral("pg_my_temp_schema()"), dumpSchema);
+        run(QStringLiteral("ROLLBACK"));
+        m_typesMade = false;
+        return lines;
     }
 
 private:
@@ -136,11 +140,11 @@ private:
             throw db::DbError(q.lastError(), m_db);
     }
 
-    const QString m_name;
+    const QString m_name, m_setting;
     QSqlDatabase m_db;
     QString m_schema;
     bool m_kept = false;
-    bool m_made = false;
+    bool m_typesMade = false;
 };
 
 // The version that a version table's rows hold, read as COPY's text: -1
@@ -182,7 +186,7 @@ constexpr qint64 kKeptRowBytes = 8 * 1024 * 1024;
 // as pg_dump writes them, and a version row that this program restores (a
 // newer program's dump is said to be one).
 void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<void()> &watch, bool only,
-                        const std::function<void()> &meanwhile = {}, bool keep = false)
+                        bool keep = false)
 {
     QList<TocEntry> entries = c.contents.rows;
     if (only)
@@ -220,7 +224,7 @@ void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<
                          return QStringLiteral("its version row does not hold a version of the program's on a server");
                      return QString();
                  }});
-    c.reason = readRows(dump, entries, stream, watch, meanwhile);
+    c.reason = readRows(dump, entries, stream, watch);
     c.rowsKept = keep && c.reason.isEmpty();
     if (c.newer)
         c.reason.clear(); // said as such
@@ -233,13 +237,11 @@ void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<
 // version row is one this program restores. progress is told, at least
 // every few tenths of a second, while its table of contents is read
 // (CheckingDefinitions) and the share of the dump read (CheckingData).
-// With ownDefinitionsKept, the system's definitions are made in the
-// session's temporary schema while pg_restore works, and stay there
-// (Scratch::makeOwnTables while it lists the dump, makeOwnDefinitions
-// while it reads the rows), and a small dump's rows are kept
+// For a restore, scratch is opened and the COPY lines are had from the
+// tables' row types while pg_restore lists the dump
+// (Scratch::makeOwnRowTypes), and a small dump's rows are kept
 // (DumpCheck::keptRows).
-DumpCheck checkDump(Scratch &scratch, const DumpFile &dump, const Progress &progress = {},
-                    bool ownDefinitionsKept = false)
+DumpCheck checkDump(Scratch &scratch, const DumpFile &dump, const Progress &progress = {}, bool forRestore = false)
 {
     DumpCheck c;
     c.contents = readContents(
@@ -249,26 +251,24 @@ DumpCheck checkDump(Scratch &scratch, const DumpFile &dump, const Progress &prog
                 progress(RestoreStep::CheckingDefinitions, 0);
         },
         [&] {
-            if (ownDefinitionsKept)
-                scratch.makeOwnTables();
+            if (forRestore) {
+                scratch.open();
+                scratch.makeOwnRowTypes();
+            }
         });
     if (!c.contents.reason.isEmpty()) {
         c.reason = c.contents.reason;
         return c;
     }
-    c.lines = scratch.copyLinesOf(tablesOf(definitionsFor(c.contents.retired)), c.contents.schema);
+    c.lines = forRestore ? scratch.copyLinesOfRowTypes(c.contents.schema)
+                         : scratch.copyLinesOf(tablesOf(definitionsFor(c.contents.retired)), c.contents.schema);
     readVersionAndRows(
         dump, c,
         [&] {
             if (progress)
                 progress(RestoreStep::CheckingData, dump.shareRead());
         },
-        false,
-        [&] {
-            if (ownDefinitionsKept)
-                scratch.makeOwnDefinitions();
-        },
-        ownDefinitionsKept);
+        false, forRestore);
     if (!c.reason.isEmpty() && !c.versionRead) {
         // A newer program's dump is said to be one, whatever else of it
         // differs: its version row is read on its own when the rows were
@@ -284,6 +284,119 @@ DumpCheck checkDump(Scratch &scratch, const DumpFile &dump, const Progress &prog
     }
     return c;
 }
+
+// The database's objects compared with the system's own definitions
+// (madeByTheAdministrator), on a connection of its own in a thread of its
+// own while the restore goes on. The database is read first (read(): what
+// stands on the system's tables, the rights given on them, and the
+// definitions the comparison needs, which the server writes out holding the
+// tables), and the restore drops nothing before it is; the system's
+// definitions are then made in that session's temporary schema and the two
+// compared (named()). The restore commits nothing before it has what is
+// named, and refuses rather than commit when anything is. The session is
+// let go when the restore is done: the server undoes what was made there
+// after it.
+class Comparison {
+public:
+    struct Reading {
+        QStringList dependents; // dependentsInTheWay
+        QStringList rights;     // rightsGiven
+    };
+
+    explicit Comparison(const QString &setting) : m_thread([this, setting] { work(setting); }) {}
+    ~Comparison()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+            m_changed.notify_all();
+        }
+        m_thread.join();
+    }
+    Comparison(const Comparison &) = delete;
+    Comparison &operator=(const Comparison &) = delete;
+
+    // What the database held, once it is read. The restore's window is told
+    // while it waits (tellWaiting); the comparison's failure is thrown as it
+    // was.
+    Reading read()
+    {
+        wait(m_read);
+        return m_reading;
+    }
+    // What the administrator made or set on the system's tables and views.
+    QStringList named()
+    {
+        wait(m_done);
+        return m_named;
+    }
+
+private:
+    void wait(const bool &ready)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!ready && !m_error) {
+            if (m_changed.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::no_timeout)
+                continue;
+            lock.unlock();
+            tellWaiting();
+            lock.lock();
+        }
+        if (!ready)
+            std::rethrow_exception(m_error);
+    }
+    void set(bool &flag)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        flag = true;
+        m_changed.notify_all();
+    }
+    void work(const QString &setting)
+    {
+        const QString name = QStringLiteral("masters-restore-comparison");
+        try {
+            {
+                QSqlDatabase d = db::openServerTaskConnection(name, setting);
+                const struct Closer {
+                    QSqlDatabase &d;
+                    ~Closer() { d.close(); }
+                } closer{d};
+                // It waits for what another session holds as long as the
+                // restore's transaction does.
+                run(d, QStringLiteral("SET lock_timeout = '15s'"));
+                const OwnNames own;
+                const QStringList ours = ownRelations(own);
+                m_reading.dependents = dependentsInTheWay(d, ours);
+                m_reading.rights = rightsGiven(d, ours);
+                const QString definitions = databasesDefinitions(d, ours);
+                set(m_read);
+                // Undone with the transaction, which the session's end
+                // rolls back.
+                run(d, QStringLiteral("BEGIN"));
+                makeOwnCopies(d, own);
+                m_named = madeByTheAdministrator(d, ours, definitions);
+                set(m_done);
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stop; });
+            }
+            QSqlDatabase::removeDatabase(name);
+        } catch (...) {
+            if (QSqlDatabase::contains(name))
+                QSqlDatabase::removeDatabase(name);
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_error = std::current_exception();
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stop = false, m_read = false, m_done = false;
+    Reading m_reading;      // written before m_read is set
+    QStringList m_named;    // written before m_done is set
+    std::exception_ptr m_error;
+    std::thread m_thread;   // last: started once the rest is in place
+};
 
 // ---------------------------------------------------------------------------
 // The restore
@@ -355,32 +468,40 @@ void numberPastTheRows(const QSqlDatabase &d, const std::vector<Numbering> &all)
     run(d, QStringLiteral("SELECT ") + setvals.join(QStringLiteral(", ")));
 }
 
-// The system's tables and views (those of earlier versions among them)
-// dropped, with what comes with them (their indexes, keys and numbering),
-// and the definitions of the dump's version made; the indexes and views
-// wait for the rows. Something of someone else's that stands on them, or
-// that the administrator made or set on them, is named with what to do,
-// before anything is dropped.
-void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs)
+// The refusal of a restore whose database holds what the system did not
+// make on its tables, naming it.
+Refused standsOnTheTables(const QStringList &in)
 {
-    const OwnNames own;
-    const QStringList ours = ownRelations(own);
-    // The session's own copies of the system's definitions (made for the
-    // check and the comparison) stay, searched last: what the server names
-    // is named as in the database, and the definitions made below read the
-    // database's tables. They go with the session.
-    run(d, QStringLiteral("SELECT set_config('search_path', current_setting('search_path') || ', pg_temp', true)"));
-    QStringList in = dependentsInTheWay(d, ours);
-    in += madeByTheAdministrator(d, ours, own, true);
+    return Refused{QStringLiteral("The Backup could not be restored: %1 of the database, which the system did not "
+                                  "make, stands on the system's tables, which a restore replaces. Please have the "
+                                  "server's administrator save its definition and drop it, restore the Backup, "
+                                  "and then make it again. The database has been left as it was.")
+                       .arg(util::firstFew(in))};
+}
+
+// Refuses the restore when the comparison names anything, together with
+// what else is in the way.
+void refuseWhatIsNamed(Comparison &comparing, QStringList in = {})
+{
+    in += comparing.named();
     // What both readings find (a publication's row filter reads the
     // table's columns) is named once.
     in.removeDuplicates();
     if (!in.isEmpty())
-        throw Refused{QStringLiteral("The Backup could not be restored: %1 of the database, which the system did not "
-                                     "make, stands on the system's tables, which a restore replaces. Please have the "
-                                     "server's administrator save its definition and drop it, restore the Backup, "
-                                     "and then make it again. The database has been left as it was.")
-                          .arg(util::firstFew(in))};
+        throw standsOnTheTables(in);
+}
+
+// The system's tables and views (those of earlier versions among them)
+// dropped, with what comes with them (their indexes, keys and numbering),
+// and the definitions of the dump's version made; the indexes and views
+// wait for the rows. Something of someone else's that stands on them (as
+// the comparison read the database) is named with what to do, before
+// anything is dropped, together with what the comparison names.
+void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs, Comparison &comparing)
+{
+    const OwnNames own;
+    if (const QStringList in = comparing.read().dependents; !in.isEmpty())
+        refuseWhatIsNamed(comparing, in);
     // In one round trip each: the system's views and tables dropped, and its
     // definitions made.
     const QString schema = db::quotedName(value(d, QStringLiteral("SELECT current_schema()")).toString())
@@ -391,9 +512,16 @@ void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs)
     for (const QSet<QString> *names : {&own.tables, &own.retired})
         for (const QString &table : *names)
             tables << schema + db::quotedName(table);
-    run(d, QStringLiteral("DROP VIEW IF EXISTS %1; DROP TABLE IF EXISTS %2")
-               .arg(views.join(QStringLiteral(", ")), tables.join(QStringLiteral(", "))));
-    run(d, defs.before.join(QStringLiteral(";\n")));
+    try {
+        run(d, QStringLiteral("DROP VIEW IF EXISTS %1; DROP TABLE IF EXISTS %2")
+                   .arg(views.join(QStringLiteral(", ")), tables.join(QStringLiteral(", "))));
+        run(d, defs.before.join(QStringLiteral(";\n")));
+    } catch (const db::DbError &) {
+        // What stopped the server is named as the program names it, when
+        // the comparison names it.
+        refuseWhatIsNamed(comparing);
+        throw;
+    }
 }
 
 // How far the restore's transaction is, by the work of each part: a
@@ -631,7 +759,8 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
     // changes before the dump is read through and known to be one of ours.
     const DumpFile dump(source);
     const QString name = QStringLiteral("masters-restore");
-    std::optional<Scratch> scratch(std::in_place, setting, name);
+    std::optional<Scratch> scratch(std::in_place, setting, name, true);
+    Comparison comparing(setting);
     const DumpCheck c = checkDump(*scratch, dump, progress, true);
     if (c.newer)
         throw db::DbError(madeByNewerProgram());
@@ -694,8 +823,8 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
             run(d, QStringLiteral("SET LOCAL lock_timeout = '15s'"));
         });
         const QStringList ours = ownRelations(OwnNames());
-        const QStringList rightsBefore = rightsGiven(d, ours);
-        mayWait([&] { replaceDefinitions(d, defs); });
+        const QStringList rightsBefore = comparing.read().rights;
+        mayWait([&] { replaceDefinitions(d, defs, comparing); });
         // The tables just made are those whose COPY lines the check read
         // from its copies of them: their COPY statements name the
         // database's schema in place of the session's temporary one.
@@ -705,6 +834,12 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         for (RowsCopy &copy : lines) {
             static const QRegularExpression temporary(QStringLiteral("^COPY [^ .]+\\."));
             copy.statement.replace(temporary, QStringLiteral("COPY ") + schemaDot);
+        }
+        // A large dump's rows take a while to load: what the comparison
+        // names is told before they are.
+        if (!c.rowsKept) {
+            const Telling within(told);
+            refuseWhatIsNamed(comparing);
         }
         // A small dump's rows as the check read them, each table's through
         // a COPY of its own, counted.
@@ -772,6 +907,10 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         QStringList dropped = rightsBefore;
         for (const QString &right : rightsGiven(d, ours))
             dropped.removeAll(right);
+        {
+            const Telling within(told);
+            refuseWhatIsNamed(comparing);
+        }
         // The commit, telling on while the server writes it out; the
         // transaction it chains on holds nothing and ends at once.
         run(d, QStringLiteral("COMMIT AND CHAIN"));

@@ -11,6 +11,16 @@ namespace masters::servercopy {
 
 namespace {
 
+// The common table expression "ours": the given columns of the system's
+// tables and views (those named) in the database's schema.
+QString oursOf(const char *columns, const QStringList &ours)
+{
+    return QStringLiteral("ours AS (\n  SELECT %1 FROM pg_class c\n"
+                          "   WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p', "
+                          "'m', 'f')\n     AND c.relname = ANY (string_to_array(%2, ','))\n)")
+        .arg(QLatin1String(columns), literal(ours.join(QLatin1Char(','))));
+}
+
 bool isCreate(const QString &sql, const char *what)
 {
     return sql.startsWith(QLatin1String("CREATE ") + QLatin1String(what) + QLatin1Char(' '))
@@ -66,16 +76,53 @@ QStringList tablesOf(const Definitions &d)
     return out;
 }
 
+QStringList rowTypesOf(const QStringList &createTables)
+{
+    static const QRegularExpression head(QStringLiteral("^CREATE TABLE (\\S+) \\("));
+    // Where a column's constraints begin, after its name, type and
+    // collation.
+    static const QRegularExpression constraint(
+        QStringLiteral(" (?:NOT NULL|NULL|DEFAULT|PRIMARY KEY|GENERATED|UNIQUE|CHECK|REFERENCES|CONSTRAINT)\\b"));
+    static const QRegularExpression tableConstraint(
+        QStringLiteral("^(?:PRIMARY KEY|UNIQUE|CHECK|FOREIGN KEY|CONSTRAINT|EXCLUDE)\\b"));
+    QStringList out;
+    for (const QString &sql : createTables) {
+        const QRegularExpressionMatch m = head.match(sql);
+        const qsizetype close = sql.lastIndexOf(QLatin1Char(')'));
+        if (!m.hasMatch() || close < m.capturedEnd())
+            continue;
+        // Split at the commas outside brackets (a type's precision and
+        // scale, a constraint over several columns), a column or a table's
+        // constraint each.
+        QStringList columns;
+        const QString body = sql.mid(m.capturedEnd(), close - m.capturedEnd());
+        int depth = 0;
+        qsizetype from = 0;
+        for (qsizetype i = 0; i <= body.size(); ++i) {
+            if (i < body.size() && body.at(i) == QLatin1Char('('))
+                ++depth;
+            else if (i < body.size() && body.at(i) == QLatin1Char(')'))
+                --depth;
+            else if (i == body.size() || (body.at(i) == QLatin1Char(',') && depth == 0)) {
+                const QString column = body.mid(from, i - from).simplified();
+                from = i + 1;
+                if (column.isEmpty() || tableConstraint.match(column).hasMatch())
+                    continue;
+                const QRegularExpressionMatch c = constraint.match(column);
+                columns << (c.hasMatch() ? column.left(c.capturedStart()) : column);
+            }
+        }
+        out << QStringLiteral("CREATE TYPE %1 AS (%2)").arg(m.captured(1), columns.join(QStringLiteral(", ")));
+    }
+    return out;
+}
+
 QStringList dependentsInTheWay(const QSqlDatabase &d, const QStringList &ours)
 {
     // Read while the window is told (catalogue readings can take a while
     // on a busy server, and wait for what another session holds).
     return runList(d, QStringLiteral(R"(
-WITH ours AS (
-  SELECT c.oid, c.reltype FROM pg_class c
-   WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p', 'm', 'f')
-     AND c.relname = ANY (string_to_array(%1, ','))
-), types AS (
+WITH %1, types AS (
   -- A table's row type, and the array type of it that the server makes
   -- with it (a column, domain or function of someone else's may be of
   -- either).
@@ -107,30 +154,59 @@ SELECT DISTINCT CASE WHEN dep.classid = 'pg_rewrite'::regclass
    AND NOT (dep.classid = 'pg_policy'::regclass AND EXISTS (SELECT 1 FROM pg_policy p
              WHERE p.oid = dep.objid AND p.polrelid IN (SELECT oid FROM ours)))
  ORDER BY 1)")
-                          .arg(literal(ours.join(QLatin1Char(',')))));
+                          .arg(oursOf("c.oid, c.reltype", ours)));
 }
 
-QStringList madeByTheAdministrator(const QSqlDatabase &d, const QStringList &ours, const OwnNames &own,
-                                   bool madeAlready)
+QString databasesDefinitions(const QSqlDatabase &d, const QStringList &ours)
 {
+    return run(d, QStringLiteral(R"(
+WITH %1
+SELECT coalesce(json_agg(x), '[]')::text FROM (
+  SELECT 'default' AS kind, ad.adrelid AS objid, ad.adnum::int AS objsubid,
+         pg_get_expr(ad.adbin, ad.adrelid) AS definition
+    FROM ours o JOIN pg_attrdef ad ON ad.adrelid = o.oid
+  UNION ALL SELECT 'index', i.indexrelid, 0, pg_get_indexdef(i.indexrelid) FROM ours o JOIN pg_index i ON i.indrelid = o.oid
+  UNION ALL SELECT 'constraint', k.oid, 0, pg_get_constraintdef(k.oid)
+    FROM ours o JOIN pg_constraint k ON k.conrelid = o.oid
+  UNION ALL SELECT 'view', o.oid, 0, pg_get_viewdef(o.oid) FROM ours o WHERE o.relkind = 'v') x)")
+                     .arg(oursOf("c.oid, c.relkind", ours)));
+}
+
+void makeOwnCopies(const QSqlDatabase &d, const OwnNames &own)
+{
+    // The tables of earlier versions that the database still holds: the
+    // others have nothing to be compared with.
+    QSet<QString> retired;
+    for (const QString &table :
+         runList(d, QStringLiteral("SELECT relname FROM pg_class WHERE relnamespace = current_schema()::regnamespace "
+                                   "AND relname = ANY (string_to_array(%1, ',')) ORDER BY 1")
+                        .arg(literal(QStringList(own.retired.cbegin(), own.retired.cend()).join(QLatin1Char(','))))))
+        retired.insert(table);
     const QString searchPath = value(d, QStringLiteral("SELECT current_setting('search_path')")).toString();
-    run(d, QStringLiteral("SAVEPOINT own_definitions"));
     run(d, QStringLiteral("SELECT set_config('search_path', concat_ws(', ', 'pg_temp', quote_ident(current_schema()), "
                           "(SELECT quote_ident(n.nspname) FROM pg_extension e JOIN pg_namespace n ON n.oid = "
-                          "e.extnamespace WHERE e.extname = 'citext')), true)"));
-    const Definitions made = definitionsFor(own.retired);
+                          "e.extnamespace WHERE e.extname = 'citext')), false)"));
+    const Definitions made = definitionsFor(retired);
     // Its views too: made over the temporary tables, they are temporary
     // themselves, and read as the server reads the database's own.
     // The program's own functions too, in the temporary schema under their
-    // own names, to be compared with the database's. All in one round trip.
-    if (!madeAlready)
-        run(d, (tablesOf(made) + made.indexes + made.views + ownFunctionsInTheTemporarySchema())
-                   .join(QStringLiteral(";\n")));
+    // own names, to be compared with the database's. In one round trip.
+    run(d, (tablesOf(made) + made.indexes + made.views + ownFunctionsInTheTemporarySchema())
+               .join(QStringLiteral(";\n")));
+    run(d, QStringLiteral("SELECT set_config('search_path', ?, false)"), {searchPath});
+}
+
+QStringList madeByTheAdministrator(const QSqlDatabase &d, const QStringList &ours, const QString &definitions)
+{
     // Read with the temporary schema searched last, so that the database's
-    // own objects are named as elsewhere (without their schema).
-    run(d, QStringLiteral("SELECT set_config('search_path', ? || ', pg_temp', true)"), {searchPath});
+    // own objects are named as elsewhere (without their schema), as they
+    // were when their definitions were read.
+    const QString searchPath = value(d, QStringLiteral("SELECT current_setting('search_path')")).toString();
+    run(d, QStringLiteral("SELECT set_config('search_path', ? || ', pg_temp', false)"), {searchPath});
     const QStringList out = runList(d, QStringLiteral(R"(
-WITH ours AS (
+WITH database_definitions AS (
+  SELECT * FROM json_to_recordset(%2::json) AS x(kind text, objid oid, objsubid int, definition text)
+), ours AS (
   SELECT c.oid, c.relkind, c.reltoastrelid, m.oid AS made FROM pg_class c
     LEFT JOIN pg_class m ON m.relnamespace = pg_my_temp_schema() AND m.relname = c.relname AND m.relkind = 'r'
    WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p', 'm', 'f')
@@ -141,27 +217,28 @@ WITH ours AS (
          array(SELECT x FROM unnest(a.attoptions) x WHERE x ~ '^n_distinct(_inherited)?=' ORDER BY x) AS options,
          array(SELECT x FROM unnest(b.attoptions) x WHERE x ~ '^n_distinct(_inherited)?=' ORDER BY x) AS own_options,
          (a.atttypid, a.atttypmod, a.attnotnull, a.attcollation, a.attidentity, a.attgenerated, a.attstorage,
-          a.attcompression, pg_get_expr(ad.adbin, ad.adrelid))
+          a.attcompression, ad.definition)
          IS DISTINCT FROM
          (b.atttypid, b.atttypmod, b.attnotnull, b.attcollation, b.attidentity, b.attgenerated, b.attstorage,
           b.attcompression, pg_get_expr(bd.adbin, bd.adrelid)) AS changed
     FROM ours o JOIN pg_attribute a ON a.attrelid = o.oid AND a.attnum > 0 AND NOT a.attisdropped
     LEFT JOIN pg_attribute b ON b.attrelid = o.made AND b.attname = a.attname AND b.attnum > 0 AND NOT b.attisdropped
-    LEFT JOIN pg_attrdef ad ON ad.adrelid = a.attrelid AND ad.adnum = a.attnum
+    LEFT JOIN database_definitions ad ON ad.kind = 'default' AND ad.objid = a.attrelid AND ad.objsubid = a.attnum
     LEFT JOIN pg_attrdef bd ON bd.adrelid = b.attrelid AND bd.adnum = b.attnum
    WHERE o.made IS NOT NULL
 ), indexes AS (
   SELECT i.indexrelid, i.indrelid, i.indisclustered, y.indexrelid AS own,
-         regexp_replace(regexp_replace(pg_get_indexdef(i.indexrelid), ' ON \S+ USING ', ' ON USING '),
-                        ' WITH \([^)]*\)', '')
+         regexp_replace(regexp_replace(id.definition, ' ON \S+ USING ', ' ON USING '), ' WITH \([^)]*\)', '')
            IS DISTINCT FROM regexp_replace(regexp_replace(pg_get_indexdef(y.indexrelid), ' ON \S+ USING ', ' ON USING '),
                                            ' WITH \([^)]*\)', '') AS changed,
          EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = i.indexrelid AND k.conrelid = i.indrelid) AS keyed
     FROM ours o JOIN pg_index i ON i.indrelid = o.oid JOIN pg_class ic ON ic.oid = i.indexrelid
+    LEFT JOIN database_definitions id ON id.kind = 'index' AND id.objid = i.indexrelid
     LEFT JOIN (pg_index y JOIN pg_class yc ON yc.oid = y.indexrelid) ON y.indrelid = o.made AND yc.relname = ic.relname
 ), constraints AS (
-  SELECT k.oid, y.oid AS own, pg_get_constraintdef(k.oid) IS DISTINCT FROM pg_get_constraintdef(y.oid) AS changed
+  SELECT k.oid, y.oid AS own, kd.definition IS DISTINCT FROM pg_get_constraintdef(y.oid) AS changed
     FROM ours o JOIN pg_constraint k ON k.conrelid = o.oid
+    LEFT JOIN database_definitions kd ON kd.kind = 'constraint' AND kd.objid = k.oid
     LEFT JOIN pg_constraint y ON y.conrelid = o.made AND y.conname = k.conname
 ), sequences AS (
   SELECT s.oid, (q.seqtypid, q.seqstart, q.seqincrement, q.seqmax, q.seqmin, q.seqcache, q.seqcycle)
@@ -216,7 +293,8 @@ WITH ours AS (
   UNION ALL SELECT 'changed definition of ' || pg_describe_object('pg_class'::regclass, oid, 0) FROM sequences WHERE changed
   UNION ALL SELECT 'changed definition of ' || pg_describe_object('pg_class'::regclass, oid, 0) FROM views
    WHERE made IS NULL
-      OR pg_get_viewdef(oid) IS DISTINCT FROM regexp_replace(pg_get_viewdef(made), '\mpg_temp(_[0-9]+)?\.', '', 'g')
+      OR (SELECT definition FROM database_definitions WHERE kind = 'view' AND objid = views.oid)
+         IS DISTINCT FROM regexp_replace(pg_get_viewdef(made), '\mpg_temp(_[0-9]+)?\.', '', 'g')
   UNION ALL SELECT pg_describe_object(w.classid, w.objid, 0) FROM depending w
    WHERE NOT EXISTS (SELECT 1 FROM made_by_the_program m WHERE m.classid = w.classid AND m.objid = w.objid)
   UNION ALL SELECT pg_describe_object(dep.refclassid, dep.refobjid, 0) || ' of '
@@ -282,9 +360,8 @@ WITH ours AS (
              IS DISTINCT FROM regexp_replace(pg_get_functiondef(m.oid), '^CREATE OR REPLACE FUNCTION [^(]*', ''))
 )
 SELECT DISTINCT * FROM named ORDER BY 1)")
-                                        .arg(literal(ours.join(QLatin1Char(',')))));
-    run(d, QStringLiteral("ROLLBACK TO SAVEPOINT own_definitions"));
-    run(d, QStringLiteral("RELEASE SAVEPOINT own_definitions"));
+                                        .arg(literal(ours.join(QLatin1Char(','))), literal(definitions)));
+    run(d, QStringLiteral("SELECT set_config('search_path', ?, false)"), {searchPath});
     return out;
 }
 

@@ -47,6 +47,13 @@ Definitions definitionsFor(const QSet<QString> &retired);
 // The CREATE TABLE statements among them.
 QStringList tablesOf(const Definitions &d);
 
+// Each of the program's CREATE TABLE statements as a CREATE TYPE of its
+// row type: its columns' names, types and collations, in their order,
+// without their constraints. A row type holds no rows and is made far
+// sooner than a table, for what is read of its columns alone (a table's
+// COPY line).
+QStringList rowTypesOf(const QStringList &createTables);
+
 // The objects of someone else's (any schema) that stand on the system's
 // tables or views and so stop them being dropped: views and rules over
 // them, foreign keys to them, functions whose bodies read them, columns of
@@ -73,11 +80,26 @@ QStringList dependentsInTheWay(const QSqlDatabase &d, const QStringList &ours);
 // server describes it.
 //
 // The system's own definitions are told apart by comparing with what the
-// program makes: its tables, indexes, views and functions are made, for the
-// comparison only, in the session's temporary schema, and undone (or, with
-// madeAlready, taken as made there already: Scratch::makeOwnDefinitions).
-QStringList madeByTheAdministrator(const QSqlDatabase &d, const QStringList &ours, const OwnNames &own,
-                                   bool madeAlready = false);
+// program makes: its tables, indexes, views and functions, made for the
+// comparison only in the session's temporary schema (makeOwnCopies). The
+// database's own are compared as definitions holds them
+// (databasesDefinitions, read on any session): the comparison itself holds
+// none of the database's tables, and may run while another session has
+// dropped them in a transaction not yet committed.
+QStringList madeByTheAdministrator(const QSqlDatabase &d, const QStringList &ours, const QString &definitions);
+
+// The definitions of the database's own objects among ours (their columns'
+// defaults, their indexes, keys and constraints, the views), as the server
+// writes them, for madeByTheAdministrator (a JSON text). The server holds
+// the tables while it reads them, as a reading of their rows would.
+QString databasesDefinitions(const QSqlDatabase &d, const QStringList &ours);
+
+// The system's definitions (its tables, with those of earlier versions
+// that the database holds, their indexes, the views and the program's
+// functions) made in the session's temporary schema, where they stay, for
+// madeByTheAdministrator. In one round trip; the session's search path is
+// the same after.
+void makeOwnCopies(const QSqlDatabase &d, const OwnNames &own);
 
 // The program's own functions (the database's support functions), each
 // made as CREATE FUNCTION pg_temp.NAME: in the session's temporary schema,

@@ -176,14 +176,14 @@ std::optional<FieldFault> fieldFault(const QByteArray &row, const CheckedFields 
             if (text != "\\N") {
                 if (checked.kind != CheckedField::Kind::Text) {
                     if (!writtenAsPgDumpWrites(text, checked.kind))
-                        return FieldFault{checked.name, quoted(text)};
+                        return FieldFault{checked.name, quoted(text), 0, {}};
                     if (!heldByTheType(text, checked))
                         return FieldFault{checked.name, quoted(text), 0, checked.type};
                 } else if (checked.longest > 0 && text.size() > checked.longest) {
                     // A text has at most as many characters as bytes.
                     if (const qint64 characters = textCharacters(text); characters > checked.longest)
                         return FieldFault{checked.name, QStringLiteral("a text of %1 characters").arg(characters),
-                                          checked.longest};
+                                          checked.longest, {}};
                 }
             }
             ++next;
@@ -237,7 +237,7 @@ QHash<QString, RowsCopy> copyLines(const QSqlDatabase &d, const QString &namespa
                        "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                        "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
                        "JOIN pg_type t ON t.oid = a.atttypid "
-                       "WHERE c.relnamespace = %1 AND c.relkind = 'r' GROUP BY n.nspname, c.relname")
+                       "WHERE c.relnamespace = %1 AND c.relkind IN ('r', 'c') GROUP BY n.nspname, c.relname")
             .arg(namespaceSql),
         {dumpSchema});
     QHash<QString, RowsCopy> out;

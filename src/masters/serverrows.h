@@ -42,9 +42,9 @@ struct RowsCopy {
 };
 
 
-// The COPY lines of the tables that the system's statements made in
-// namespaceSql (an SQL expression of the schema's oid), the dump's in
-// dumpSchema. Read on d.
+// The COPY lines of the tables (or their row types: rowTypesOf) that the
+// system's statements made in namespaceSql (an SQL expression of the
+// schema's oid), the dump's in dumpSchema. Read on d.
 QHash<QString, RowsCopy> copyLines(const QSqlDatabase &d, const QString &namespaceSql, const QString &dumpSchema);
 
 // Reads the rows of the dump's tables as pg_restore prints their entries

@@ -16,14 +16,21 @@ namespace {
 // Called while the restore's transaction waits for the server (a
 // statement that builds an index, or waits for a table that another
 // workstation holds): the window stays painted and the progress told.
-// Set for the restore's transaction alone (Telling).
-std::function<void()> g_waiting;
+// Set for the restore's transaction alone (Telling), in the thread that
+// runs it: a statement of another thread's tells nothing.
+thread_local std::function<void()> g_waiting;
 
 } // namespace
 
 Telling::Telling(std::function<void()> waiting) : m_before(std::exchange(g_waiting, std::move(waiting))) {}
 
 Telling::~Telling() { g_waiting = std::move(m_before); }
+
+void tellWaiting()
+{
+    if (g_waiting)
+        g_waiting();
+}
 
 QSqlQuery query(const QSqlDatabase &d, const QString &sql, const QVariantList &binds)
 {

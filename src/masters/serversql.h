@@ -32,6 +32,10 @@ private:
     std::function<void()> m_before;
 };
 
+// Tells the Telling in scope, if any (while the restore waits for
+// something other than its own statement).
+void tellWaiting();
+
 // Runs a statement of the restore's own on d; one without values to bind
 // tells the Telling in scope while the server works on it. What its first
 // row's first column holds (a null QString for none).

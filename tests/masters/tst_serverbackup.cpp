@@ -28,6 +28,7 @@
 #include "masters/backuprestore.h"
 #include "masters/databasecopy.h"
 #include "masters/servercopy.h"
+#include "masters/serverobjects.h"
 #include "masters/serverrows.h"
 #include "masters/supplier.h"
 #include "shell/startup.h"
@@ -79,6 +80,37 @@ QString newDatabase(const QString &like, const QString &name, const QString &opt
 void dropDatabase(const QString &name)
 {
     db::runOnce(fixture::serverUnderTest(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+}
+
+// Runs work with the main connection on a new database beside like's with
+// the system's tables, made and opened by a role of its own that is no
+// superuser (as the guide makes the program's role); then opens like's
+// again, and drops the database and the role. work is given the role and
+// the new database's setting.
+void onClerksDatabase(const QString &like, const std::function<void(const QString &, const QString &)> &work)
+{
+    const QString name = databaseName(like) + QStringLiteral("_clerk");
+    const QString role = name + QStringLiteral("_role");
+    onServer(fixture::serverUnderTest(), {QStringLiteral("CREATE ROLE %1 LOGIN").arg(role),
+                                          QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(name, role)});
+    const auto dropped = qScopeGuard([&] {
+        mtest::closeAll();
+        db::openMainConnection(like);
+        dropDatabase(name);
+        onServer(fixture::serverUnderTest(), {QStringLiteral("DROP ROLE %1").arg(role)});
+    });
+    db::ServerSetting clerk = db::parseServerSetting(db::withDatabaseName(like, name));
+    clerk.words.insert(QStringLiteral("user"), role);
+    const QString setting = db::serverSettingText(clerk);
+    {
+        QSqlDatabase d = db::openConnection(QStringLiteral("clerk-database"), setting);
+        db::createSchema(d);
+        db::seedReferenceData(d);
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("clerk-database"));
+    db::openMainConnection(setting);
+    work(role, setting);
 }
 
 // Runs work with the main connection on a new database beside like's
@@ -1243,54 +1275,74 @@ private Q_SLOTS:
     // window opens.
     void missingRightToldAsSuch()
     {
-        const QString name = databaseName(env->db->path()) + QStringLiteral("_clerk");
-        const QString role = name + QStringLiteral("_role");
-        onServer(fixture::serverUnderTest(), {QStringLiteral("CREATE ROLE %1 LOGIN").arg(role),
-                                              QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(name, role)});
-        const auto dropped = qScopeGuard([&] {
-            mtest::closeAll();
-            db::openMainConnection(env->db->path());
-            dropDatabase(name);
-            onServer(fixture::serverUnderTest(), {QStringLiteral("DROP ROLE %1").arg(role)});
+        onClerksDatabase(env->db->path(), [this](const QString &role, const QString &setting) {
+            db::exec(QStringLiteral("INSERT INTO supplier (supname) VALUES ('KEPT')"));
+            onServer(setting, {QStringLiteral("REVOKE ALL ON supplier FROM %1").arg(role)});
+            const QString told = QStringLiteral("The server does not give the program's role %1 the rights SELECT, "
+                                                "INSERT, UPDATE, DELETE on the table supplier (permission denied for "
+                                                "table supplier). Please")
+                                     .arg(role);
+            const QString grant = QStringLiteral("the server's administrator give them (GRANT SELECT, INSERT, UPDATE, "
+                                                 "DELETE ON TABLE supplier TO %1;): the rights the program's role "
+                                                 "needs are listed in the Administrator's guide "
+                                                 "(docs/administration.md), section 7")
+                                      .arg(role);
+            try {
+                db::exec(QStringLiteral("SELECT supname FROM supplier"));
+                QFAIL("the table was read");
+            } catch (const db::DbError &e) {
+                QVERIFY(!e.isBusy());
+                QVERIFY2(e.description().startsWith(told) && e.description().contains(grant),
+                         qPrintable(e.description()));
+            }
+            env->msgs->clear();
+            mtest::open<masters::supplier>(QStringLiteral("supplier"));
+            const QStringList shown = env->msgs->texts();
+            QVERIFY2(!shown.isEmpty() && !shown.contains(QStringLiteral("Busy! Try again")),
+                     qPrintable(shown.join('|')));
+            for (const QString &text : shown)
+                QVERIFY2(text.startsWith(told) && text.contains(grant), qPrintable(text));
+            // Given back, the table is read again.
+            onServer(setting, {QStringLiteral("GRANT SELECT ON supplier TO %1").arg(role)});
+            QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"KEPT"});
         });
-        db::ServerSetting clerk = db::parseServerSetting(db::withDatabaseName(env->db->path(), name));
-        clerk.words.insert(QStringLiteral("user"), role);
-        const QString setting = db::serverSettingText(clerk);
-        {
-            QSqlDatabase d = db::openConnection(QStringLiteral("clerk-database"), setting);
-            db::createSchema(d);
-            db::seedReferenceData(d);
-            d.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("clerk-database"));
-        db::openMainConnection(setting);
-        db::exec(QStringLiteral("INSERT INTO supplier (supname) VALUES ('KEPT')"));
-        onServer(setting, {QStringLiteral("REVOKE ALL ON supplier FROM %1").arg(role)});
-        const QString told = QStringLiteral("The server does not give the program's role %1 the rights SELECT, INSERT, "
-                                            "UPDATE, DELETE on the table supplier (permission denied for table "
-                                            "supplier). Please")
-                                 .arg(role);
-        const QString grant = QStringLiteral("the server's administrator give them (GRANT SELECT, INSERT, UPDATE, "
-                                             "DELETE ON TABLE supplier TO %1;): the rights the program's role needs "
-                                             "are listed in the Administrator's guide (docs/administration.md), "
-                                             "section 7")
-                                  .arg(role);
-        try {
-            db::exec(QStringLiteral("SELECT supname FROM supplier"));
-            QFAIL("the table was read");
-        } catch (const db::DbError &e) {
-            QVERIFY(!e.isBusy());
-            QVERIFY2(e.description().startsWith(told) && e.description().contains(grant), qPrintable(e.description()));
-        }
-        env->msgs->clear();
-        mtest::open<masters::supplier>(QStringLiteral("supplier"));
-        const QStringList shown = env->msgs->texts();
-        QVERIFY2(!shown.isEmpty() && !shown.contains(QStringLiteral("Busy! Try again")), qPrintable(shown.join('|')));
-        for (const QString &text : shown)
-            QVERIFY2(text.startsWith(told) && text.contains(grant), qPrintable(text));
-        // Given back, the table is read again.
-        onServer(setting, {QStringLiteral("GRANT SELECT ON supplier TO %1").arg(role)});
-        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"KEPT"});
+    }
+
+    // An event trigger of the administrator's that the program's role
+    // cannot run (it writes in a table of the administrator's) stops a
+    // restore, whose definitions fire it, as the missing right it is, named
+    // with the GRANT that gives it, never as a database in use to try
+    // again; the database is left as it was.
+    void eventTriggerTheRoleMayNotRunToldAsSuch()
+    {
+        onClerksDatabase(env->db->path(), [this](const QString &role, const QString &setting) {
+            db::exec(QStringLiteral("INSERT INTO supplier (supname) VALUES ('BACKED UP')"));
+            DatabaseCopy::backup(backupFolder());
+            db::exec(QStringLiteral("INSERT INTO supplier (supname) VALUES ('AFTER')"));
+            onServer(db::withDatabaseName(fixture::serverUnderTest(), databaseName(setting)),
+                     {QStringLiteral("CREATE TABLE adm_log (tag text)"),
+                      QStringLiteral("CREATE FUNCTION adm_guard() RETURNS event_trigger LANGUAGE plpgsql AS "
+                                     "$$ BEGIN INSERT INTO adm_log VALUES (tg_tag); END $$"),
+                      QStringLiteral("CREATE EVENT TRIGGER adm_guard ON ddl_command_start EXECUTE FUNCTION "
+                                     "adm_guard()")});
+            QString message;
+            try {
+                DatabaseCopy::restore(backupFolder());
+            } catch (const db::DbError &e) {
+                message = e.description();
+            }
+            QVERIFY2(message.contains(QStringLiteral("The server does not give the program's role %1 the rights "
+                                                     "SELECT, INSERT, UPDATE, DELETE on the table adm_log (permission "
+                                                     "denied for table adm_log). Please have the server's "
+                                                     "administrator give them (GRANT SELECT, INSERT, UPDATE, DELETE "
+                                                     "ON TABLE adm_log TO %1;)")
+                                          .arg(role)),
+                     qPrintable(message));
+            QVERIFY2(!message.contains(QStringLiteral("in use")) && !message.contains(QStringLiteral("Busy")),
+                     qPrintable(message));
+            QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier order by supname")),
+                     (QStringList{"AFTER", "BACKED UP"}));
+        });
     }
 
     // Dumps rewritten as anyone can rewrite one (the strings of its table
@@ -1651,6 +1703,49 @@ private Q_SLOTS:
         QCOMPARE(env->db->count(QStringLiteral("supplier")), 3);
     }
 
+    // A restore reads the COPY lines it checks the dump's against from the
+    // tables' row types, which are made sooner than the tables: for every
+    // table of the program's (today's and those of earlier versions) they
+    // are the tables' own, each column by name, type and place.
+    void rowTypesHoldTheTablesColumns()
+    {
+        using namespace masters::servercopy;
+        const QStringList tables = tablesOf(definitionsFor(OwnNames().retired));
+        QSqlDatabase d = db::openServerTaskConnection(QStringLiteral("rowtypes"), env->db->path());
+        const auto cleanup = qScopeGuard([&d] {
+            d.close();
+            d = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("rowtypes"));
+        });
+        const auto linesOf = [&d](const QStringList &statements) {
+            QMap<QString, QString> out;
+            QSqlQuery q(d);
+            for (const QString &sql : {QStringLiteral("SET search_path = pg_temp, public"), QStringLiteral("BEGIN"),
+                                       statements.join(QStringLiteral(";\n"))})
+                if (!q.exec(sql))
+                    qFatal("%s", qPrintable(q.lastError().text()));
+            const QHash<QString, RowsCopy> lines = copyLines(d, QStringLiteral("pg_my_temp_schema()"),
+                                                             QStringLiteral("public"));
+            q.exec(QStringLiteral("ROLLBACK"));
+            for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
+                QString text = QString::fromUtf8(it->dumpLine);
+                for (const CheckedField &f : it->fields)
+                    text += QStringLiteral(" %1:%2:%3:%4:%5:%6")
+                                .arg(f.place)
+                                .arg(f.name)
+                                .arg(int(f.kind))
+                                .arg(f.longest)
+                                .arg(f.bytes)
+                                .arg(f.type);
+                out.insert(it.key(), text);
+            }
+            return out;
+        };
+        const QMap<QString, QString> ofTables = linesOf(tables);
+        QCOMPARE(ofTables.size(), tables.size());
+        QCOMPARE(linesOf(rowTypesOf(tables)), ofTables);
+    }
+
     // Each table's rows are counted as they are sent, and the server's
     // count of the rows its COPY took must be the same: rows it dropped
     // (here an end of the rows inside a row, handed to the COPY directly)
@@ -1735,11 +1830,12 @@ private Q_SLOTS:
         QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
     }
 
-    // Between the check of the dump and the loading of its rows the restore
-    // reads the server's catalogue, where it may wait (here for another
-    // session that holds the catalogue of security labels): the window is
-    // told all the while, its figure moving, and the restore goes on once
-    // the other session lets go.
+    // The restore compares the database's definitions with the system's
+    // beside its own work, reading the server's catalogue, where the
+    // comparison may wait (here for another session that holds the
+    // catalogue of security labels from the restore's start): the restore
+    // waits for it before it commits, the window told all the while, its
+    // figure moving, and goes on once the other session lets go.
     void restoreTellsWhileItReadsTheCatalogue()
     {
         env->db->addSupplier(QStringLiteral("BEFORE"));
@@ -1748,15 +1844,10 @@ private Q_SLOTS:
         int toldWhileHeld = 0;
         QSet<int> figures;
         asOtherWorkstation([&](QSqlDatabase &other) {
-            // Taken once the restore's transaction has begun (the check's
-            // own session drops its scratch tables, which reads the
-            // catalogue too).
             std::optional<db::Transaction> holding;
             bool held = false;
             QCOMPARE(DatabaseCopy::restore(backupFolder(),
                                            [&](DatabaseCopy::RestoreStep step, int permille) {
-                                               if (step != DatabaseCopy::RestoreStep::PuttingInPlace)
-                                                   return;
                                                if (!held) {
                                                    held = true;
                                                    holding.emplace(other, db::Transaction::Kind::Read);
@@ -1765,7 +1856,7 @@ private Q_SLOTS:
                                                             {}, other);
                                                    return;
                                                }
-                                               if (!holding)
+                                               if (!holding || step != DatabaseCopy::RestoreStep::PuttingInPlace)
                                                    return;
                                                const int waiting =
                                                    db::scalar(QStringLiteral("select count(*) from pg_locks where "
