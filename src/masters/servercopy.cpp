@@ -81,8 +81,6 @@ public:
     // taken until the caller removes it).
     QSqlDatabase keep()
     {
-        if (m_typesMade)
-            run(QStringLiteral("ROLLBACK"));
         run(QStringLiteral("RESET search_path"));
         m_kept = true;
         return m_db;
@@ -115,14 +113,12 @@ public:
     void makeOwnRowTypes()
     {
         run(QStringLiteral("BEGIN"));
-        m_typesMade = true;
         run(rowTypesOf(tablesOf(definitionsFor(OwnNames().retired))).join(QStringLiteral(";\n")));
     }
     QHash<QString, RowsCopy> copyLinesOfRowTypes(const QString &dumpSchema)
     {
         QHash<QString, RowsCopy> lines = copyLines(m_db, QStringLiteral("pg_my_temp_schema()"), dumpSchema);
         run(QStringLiteral("ROLLBACK"));
-        m_typesMade = false;
         return lines;
     }
 
@@ -144,7 +140,6 @@ private:
     QSqlDatabase m_db;
     QString m_schema;
     bool m_kept = false;
-    bool m_typesMade = false;
 };
 
 // The version that a version table's rows hold, read as COPY's text: -1
