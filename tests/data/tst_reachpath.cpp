@@ -16,40 +16,23 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
 #include "data/programfile.h"
+#include "fixture/groups.h"
 
 namespace {
 
 const uid_t kNobody = 65534;
 const gid_t kNogroup = 65534;
 
-// An access ACL entry as the kernel keeps it.
-struct Entry {
-    quint16 tag;
-    quint16 perm;
-    quint32 id;
+using fixture::AclEntry;
+enum : quint16 {
+    UserObj = fixture::AclUserObj, User = fixture::AclUser, GroupObj = fixture::AclGroupObj,
+    Group = fixture::AclGroup, Mask = fixture::AclMask, Other = fixture::AclOther
 };
-enum : quint16 { UserObj = 0x01, User = 0x02, GroupObj = 0x04, Group = 0x08, Mask = 0x10, Other = 0x20 };
-
-// Sets the folder's access ACL (entries in the kernel's order: by tag, then id).
-bool setAcl(const QString &path, const std::vector<Entry> &entries)
-{
-    QByteArray bytes;
-    const quint32 version = 2;
-    bytes.append(reinterpret_cast<const char *>(&version), 4);
-    for (const Entry &e : entries) {
-        bytes.append(reinterpret_cast<const char *>(&e.tag), 2);
-        bytes.append(reinterpret_cast<const char *>(&e.perm), 2);
-        bytes.append(reinterpret_cast<const char *>(&e.id), 4);
-    }
-    return ::setxattr(QFile::encodeName(path).constData(), "system.posix_acl_access", bytes.constData(),
-                      size_t(bytes.size()), 0)
-        == 0;
-}
+const auto setAcl = fixture::setAccessAcl;
 
 bool setNode(const QString &path, mode_t mode, uid_t uid = 0, gid_t gid = 0)
 {
