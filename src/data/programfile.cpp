@@ -363,6 +363,21 @@ ReachedPath reachPath(const QString &path, const QString &what, PathUse use, con
     return r;
 }
 
+int makeNewFile(int folderFd, const QByteArray &prefix, QByteArray *name)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = prefix;
+        for (int i = 0; i < 6; ++i)
+            *name += letters[::arc4random_uniform(sizeof letters - 1)];
+        const int fd = ::openat(folderFd, name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 namespace {
 
 // Why the file (as opened) is not used, or empty.

@@ -68,6 +68,12 @@ QString otherFolderWay();    // choose another folder
 // itself.
 ReachedPath reachPath(const QString &path, const QString &what, PathUse use, const QString &otherWay);
 
+// Makes a new file in the folder open as folderFd (one reached by
+// reachPath), under prefix and six random letters, without following a
+// link, readable and writable by the running account alone: its descriptor
+// (close-on-exec, open for writing) with *name, or -1 with errno.
+int makeNewFile(int folderFd, const QByteArray &prefix, QByteArray *name);
+
 // The account's name, or its number when it has none.
 QString accountName(uid_t uid);
 // The group's name, or its number when it has none.

@@ -99,28 +99,6 @@ db::ReachedPath reachBackup(const QString &folder, db::PathUse use)
     return r;
 }
 
-// A new file of a name no one can have chosen beforehand, in the folder
-// open as folderFd, made without following a link (readable and writable
-// by the running account alone); its name, or empty with errno.
-QByteArray makeNewFile(int folderFd, const QByteArray &prefix)
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray name = prefix;
-        for (int i = 0; i < 6; ++i)
-            name += letters[::arc4random_uniform(sizeof letters - 1)];
-        const int fd = ::openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
-        }
-        if (errno != EEXIST)
-            return {};
-    }
-    errno = EEXIST;
-    return {};
-}
-
 } // namespace
 
 void DatabaseCopy::backup(const QString &folder)
@@ -133,8 +111,11 @@ void DatabaseCopy::backup(const QString &folder)
     // The copy is written under a new name of its own in the chosen folder,
     // and an earlier backup is replaced only once it is complete, by a
     // rename inside that folder.
-    const QByteArray partialName = makeNewFile(target.folder.get(), target.name + ".partial-");
-    if (partialName.isEmpty())
+    QByteArray partialName;
+    const int made = db::makeNewFile(target.folder.get(), target.name + ".partial-", &partialName);
+    if (made >= 0)
+        ::close(made);
+    else
         throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(target.path())));
     const QString partial = QDir(target.folderPath).filePath(QFile::decodeName(partialName));
     const auto removePartial = [&] { ::unlinkat(target.folder.get(), partialName.constData(), 0); };

@@ -187,13 +187,7 @@ bool writeTextFile(const QString &path, const QString &text, QString *error)
     // without following a link, readable by the user alone), then renamed
     // over the old name.
     QByteArray partial;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        partial = reached.name + '.' + QByteArray::number(qulonglong(::arc4random()), 36);
-        fd = ::openat(folder, partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = db::makeNewFile(folder, reached.name + '.', &partial);
     if (fd < 0)
         return cannot(systemError());
     const QByteArray bytes = text.toUtf8();
