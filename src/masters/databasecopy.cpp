@@ -1055,6 +1055,8 @@ QString DatabaseCopy::validateDump(const QString &file) { return servercopy::val
 QString DatabaseCopy::validate(const QString &file)
 {
     const db::ScratchFolder scratch;
+    if (!scratch.refusal().isEmpty())
+        return scratch.refusal();
     if (!scratch.isValid())
         return QStringLiteral("the file cannot be checked");
     ProgressFeed silent{Progress()};

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "data/programfile.h"
+#include "data/scratchfolder.h"
 #include "fixture/groups.h"
 
 namespace {
@@ -208,6 +209,33 @@ private Q_SLOTS:
         QVERIFY(!missing.reached());
         QCOMPARE(missing.error, ENOENT);
         QCOMPARE(missing.errorPath, at(QStringLiteral("gone")));
+    }
+
+    // The scratch folder where a check copies a file is reached by the same
+    // rule: a temporary folder (TMPDIR) below a folder that everyone may
+    // write is refused by name, and nothing is left there.
+    void scratchFolderReachedByTheRule_data()
+    {
+        QTest::addColumn<int>("aboveMode");
+        QTest::newRow("below a folder of root's alone") << 0755;
+        QTest::newRow("below a folder everyone may write") << 0777;
+    }
+    void scratchFolderReachedByTheRule()
+    {
+        QFETCH(int, aboveMode);
+        QVERIFY(folder(QStringLiteral("above/tmp")));
+        QVERIFY(setNode(at(QStringLiteral("above")), mode_t(aboveMode)));
+        const QByteArray kept = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(at(QStringLiteral("above/tmp"))));
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", kept); });
+        const db::ScratchFolder scratch;
+        const bool refused = aboveMode & 02;
+        QCOMPARE(scratch.isValid(), !refused);
+        QCOMPARE(QDir(at(QStringLiteral("above/tmp"))).isEmpty(), refused);
+        if (refused)
+            QVERIFY2(scratch.refusal().startsWith(QStringLiteral("The folder %1, on the way to the scratch folder ")
+                                                      .arg(at(QStringLiteral("above")))),
+                     qPrintable(scratch.refusal()));
     }
 };
 
