@@ -31,7 +31,6 @@
 #include "data/filelayer.h"
 #include "data/password.h"
 #include "data/schema.h"
-#include "data/sharedfolder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -402,23 +401,12 @@ int createOnServer(const QString &setting)
 }
 
 // Gives the new file, open as fd, the permissions a file made by this user
-// normally gets (the temporary file starts readable by its owner only), or,
-// in a folder that its group may write, those that let every account of the
-// group use it (db::shareWithFolderGroup); a file that cannot be shared so
-// is said.
-void applyUsualPermissions(int fd, const QString &folder, const QString &target)
+// normally gets (the temporary file starts readable by its owner only).
+void applyUsualPermissions(int fd)
 {
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
-    const int folderFd = open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    QString why;
-    if (folderFd < 0 || !db::shareWithFolderGroup(fd, folderFd, &why))
-        complain(QStringLiteral("%1: %2; the other accounts of the folder's group may not be able to use it.")
-                     .arg(QDir::toNativeSeparators(target),
-                          folderFd < 0 ? QStringLiteral("its folder cannot be read") : why));
-    if (folderFd >= 0)
-        close(folderFd);
 }
 
 } // namespace
@@ -468,15 +456,15 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QString target = QDir(folderInfo.absoluteFilePath()).filePath(QString::fromLatin1(db::kDatabaseFile));
+    // A folder on the way that another account may write (a folder that a
+    // group shares among them included): nothing is asked or made.
+    if (const QString refusal = db::newDatabaseRefusal(target); !refusal.isEmpty()) {
+        complain(refusal);
+        return 1;
+    }
     const QFileInfo targetInfo(target);
     if (targetInfo.exists() || targetInfo.isSymLink()) {
         complain(QStringLiteral("%1 already exists; it has been left as it is.").arg(QDir::toNativeSeparators(target)));
-        return 1;
-    }
-    // A folder above the database's folder that another account may
-    // write: nothing is asked or made.
-    if (const QString refusal = db::databaseFoldersRefusal(target); !refusal.isEmpty()) {
-        complain(refusal);
         return 1;
     }
 
@@ -492,7 +480,7 @@ int main(int argc, char *argv[])
         // The file stays open here while SQLite fills it, so that its mode
         // is set on the file itself, whatever its name leads to by then.
         fillNewDatabase(tempPath, answers, hash);
-        applyUsualPermissions(temp.handle(), folderInfo.absoluteFilePath(), target);
+        applyUsualPermissions(temp.handle());
 
         // QFile::rename never replaces an existing file, so a database made
         // meanwhile by someone else stays as it is.

@@ -488,29 +488,25 @@ void openChecked(QSqlDatabase &d, const QString &given, bool saving = false)
         openServer(d, given);
         return;
     }
-    // Not there, below a folder another account may write, a link or a
-    // file of several names another account could have put there, or not a
-    // plain file: refused by name before SQLite is let near it. What is
-    // checked is the file opened for the check; SQLite then opens that
-    // very file or nothing.
+    // Not there, reached through a folder another account may write (a
+    // folder a group shares among them), or not a plain file: refused by
+    // name before SQLite is let near it. What is checked is the file opened
+    // for the check; SQLite then opens that very file or nothing.
     const CheckedDatabaseFile checked = checkDatabaseFile(given);
     if (!checked.refusal.isEmpty())
         throw DbError(checked.refusal);
-    // The program saves into the file: an account that cannot write it,
-    // its folder or the journal beside it is told so now, before the
-    // log-in, rather than at its first save. Any reading needs a journal
-    // left by an unfinished write rolled back first.
+    // The program saves into the file: an account that cannot write it or
+    // its folder is told so now, before the log-in, rather than at its
+    // first save.
     if (saving) {
         if (const QString refusal = writeAccessRefusal(checked); !refusal.isEmpty())
             throw DbError(refusal);
     }
-    if (const QString refusal = unwritableJournalRefusal(checked); !refusal.isEmpty())
-        throw DbError(refusal);
     requireFileLayer();
     filelayer::forgetRefusal();
-    // The file's path in its folder (a link to it, in a folder of the
-    // account's own, resolved once): SQLite keeps its journal beside the
-    // real file, and the checks below look at the journal SQLite would
+    // The file itself in its folder (links resolved by the walk, through
+    // folders no other account may write): SQLite keeps its journal beside
+    // the real file, and the checks below look at the journal SQLite would
     // roll back.
     const QString path = checked.path;
     // SQLite rolls back a journal beside the file as it opens it, and then

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,44 +45,80 @@ QString accountName(uid_t uid)
     return QString::number(uid);
 }
 
+namespace {
+
+// The group's entry, its strings kept in buffer; nullptr when there is none.
+const struct group *groupEntry(gid_t gid, struct group *gr, std::vector<char> &buffer)
+{
+    buffer.resize(16384);
+    struct group *found = nullptr;
+    while (::getgrgid_r(gid, gr, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 24))
+        buffer.resize(buffer.size() * 2);
+    return found;
+}
+
+} // namespace
+
+QString groupName(gid_t gid)
+{
+    std::vector<char> buffer;
+    struct group gr;
+    if (const struct group *found = groupEntry(gid, &gr, buffer); found && found->gr_name)
+        return QString::fromLocal8Bit(found->gr_name);
+    return QString::number(gid);
+}
+
 bool trustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
+
+QString ReachedPath::path() const
+{
+    return QDir::cleanPath(folderPath + QLatin1Char('/') + QFile::decodeName(name));
+}
+
+QString serverWay()
+{
+    return QStringLiteral(", or keep the books on a PostgreSQL server (see the administrator's guide, \"Several "
+                          "accounts of one machine\")");
+}
+
+QString programFilesWay()
+{
+    return QStringLiteral(", or install the program's files in a folder that only root can write, such as /opt/pharmacy");
+}
+
+QString otherFolderWay() { return QStringLiteral(", or choose another folder"); }
 
 namespace {
 
-// Whether a group that may write a file or folder is its owner's alone, as
-// Debian's OpenSSH allows ("harmless group-writability"): the owner's
-// primary group, listing no member but the owner, and no other account's
-// primary group. An account made with a group of its own (the default of
-// Debian's and Ubuntu's useradd) under umask 002 makes its files 0664 and
-// its folders 0775, and no one else may write them.
-bool ownersOwnGroup(uid_t owner, gid_t group)
+// Whether no account but the running one and root has the group: none has
+// it as its primary group, none is listed as its member. An account made
+// with a group of its own (the default of Debian's and Ubuntu's useradd)
+// under umask 002 makes its files 0664 and its folders 0775, and no one
+// else may write them.
+bool groupOfNoOther(gid_t group)
 {
-    std::vector<char> buffer(16384);
-    struct passwd pw;
-    struct passwd *found = nullptr;
-    while (::getpwuid_r(owner, &pw, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 24))
-        buffer.resize(buffer.size() * 2);
-    if (!found || found->pw_gid != group || !found->pw_name)
-        return false;
-    const QByteArray ownerName(found->pw_name);
-
+    std::vector<char> buffer;
     struct group gr;
-    struct group *listed = nullptr;
-    while (::getgrgid_r(group, &gr, buffer.data(), buffer.size(), &listed) == ERANGE && buffer.size() < (1u << 24))
-        buffer.resize(buffer.size() * 2);
+    const struct group *listed = groupEntry(group, &gr, buffer);
     if (!listed)
         return false;
+    const auto trustedName = [](const char *name) {
+        struct passwd pw;
+        struct passwd *found = nullptr;
+        char names[4096];
+        return ::getpwnam_r(name, &pw, names, sizeof names, &found) == 0 && found && trustedOwner(found->pw_uid);
+    };
     for (char **member = listed->gr_mem; member && *member; ++member)
-        if (ownerName != *member)
+        if (!trustedName(*member))
             return false;
 
-    // Every account of the machine, for one that has the group as its own.
+    // Every account of the machine, for another one that has the group as its own.
     static std::mutex walking;
     const std::lock_guard<std::mutex> lock(walking);
     bool alone = true;
     ::setpwent();
     while (const struct passwd *other = ::getpwent()) {
-        if (other->pw_gid == group && other->pw_uid != owner) {
+        if (other->pw_gid == group && !trustedOwner(other->pw_uid)) {
             alone = false;
             break;
         }
@@ -89,80 +127,166 @@ bool ownersOwnGroup(uid_t owner, gid_t group)
     return alone;
 }
 
+// The entries of a POSIX access ACL (system.posix_acl_access): a header
+// (version 2), then entries of a tag, the permissions and an id.
+enum AclTag : quint16 { UserObj = 0x01, User = 0x02, GroupObj = 0x04, Group = 0x08, Mask = 0x10, Other = 0x20 };
+struct AclEntry {
+    quint16 tag;
+    quint16 perm;
+    quint32 id;
+};
+
+// The ACL of the file open as fd: true with its entries (none when it has
+// no ACL beyond its mode); false with *why when it cannot be read.
+bool readAcl(int fd, std::vector<AclEntry> *entries, QString *why)
+{
+    entries->clear();
+    std::vector<char> bytes(4096);
+    const char *attribute = "system.posix_acl_access";
+    ssize_t n = ::fgetxattr(fd, attribute, bytes.data(), bytes.size());
+    if (n < 0 && errno == EBADF) {
+        // A descriptor opened only to walk (O_PATH) is read through /proc.
+        char proc[64];
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+        n = ::getxattr(proc, attribute, bytes.data(), bytes.size());
+        if (n < 0 && errno == ERANGE) {
+            n = ::getxattr(proc, attribute, nullptr, 0);
+            if (n > 0) {
+                bytes.resize(size_t(n));
+                n = ::getxattr(proc, attribute, bytes.data(), bytes.size());
+            }
+        }
+    } else if (n < 0 && errno == ERANGE) {
+        n = ::fgetxattr(fd, attribute, nullptr, 0);
+        if (n > 0) {
+            bytes.resize(size_t(n));
+            n = ::fgetxattr(fd, attribute, bytes.data(), bytes.size());
+        }
+    }
+    if (n < 0) {
+        if (errno == ENODATA || errno == ENOTSUP)
+            return true;
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    quint32 version = 0;
+    if (n < 4 || (n - 4) % 8 != 0) {
+        *why = QStringLiteral("it is not an ACL");
+        return false;
+    }
+    std::memcpy(&version, bytes.data(), 4);
+    if (version != 2) {
+        *why = QStringLiteral("an ACL of version %1").arg(version);
+        return false;
+    }
+    for (ssize_t at = 4; at < n; at += 8) {
+        AclEntry e;
+        std::memcpy(&e.tag, bytes.data() + at, 2);
+        std::memcpy(&e.perm, bytes.data() + at + 2, 2);
+        std::memcpy(&e.id, bytes.data() + at + 4, 4);
+        entries->push_back(e);
+    }
+    return true;
+}
+
 } // namespace
 
-bool othersMayWrite(const struct stat &st)
+QString othersWriteReason(const struct stat &st, int fd)
 {
     if (st.st_mode & S_IWOTH)
-        return true;
-    return (st.st_mode & S_IWGRP) && !ownersOwnGroup(st.st_uid, st.st_gid);
+        return QStringLiteral("everyone may write it");
+    std::vector<AclEntry> acl;
+    QString why;
+    if (!readAcl(fd, &acl, &why))
+        return QStringLiteral("its ACL cannot be read: %1").arg(why);
+    // With an ACL of more than the mode's three entries, the group bits of
+    // the mode are its mask, and the group's own right is its entry's.
+    quint16 mask = 07;
+    for (const AclEntry &e : acl)
+        if (e.tag == Mask)
+            mask = e.perm;
+    bool groupWrites = st.st_mode & S_IWGRP;
+    for (const AclEntry &e : acl) {
+        const bool writes = (e.perm & mask & 02) != 0;
+        if (e.tag == GroupObj)
+            groupWrites = writes;
+        else if (e.tag == User && writes && !trustedOwner(uid_t(e.id)))
+            return QStringLiteral("its ACL lets the account %1 write it").arg(accountName(uid_t(e.id)));
+        else if (e.tag == Group && writes && !groupOfNoOther(gid_t(e.id)))
+            return QStringLiteral("its ACL lets the group %1 write it, which other accounts have").arg(groupName(gid_t(e.id)));
+    }
+    if (groupWrites && !groupOfNoOther(st.st_gid))
+        return QStringLiteral("its group %1 may write it, which other accounts have").arg(groupName(st.st_gid));
+    return {};
 }
 
 namespace {
 
-// Why the folder (as opened) is not safe to take a program's file from, or
-// empty. A folder others may write is safe only when it is root's and has
-// its sticky bit: no one else can then rename or remove what is in it.
-QString folderFault(const struct stat &st, const QString &folder, const QString &what, const QString &file)
+// Why the folder (as opened, as fd) is not one to reach the file through,
+// or empty. below is the entry on the way in it (the next folder, a link or
+// the file; nullptr when nothing is there); holder: the folder is the one
+// that holds the file; holding: and the program writes the file.
+QString folderFault(const struct stat &st, int fd, const struct stat *below, bool holder, bool holding,
+                    const QString &folder, const QString &what, const QString &file, const QString &otherWay)
 {
+    const QString place = (holder ? QStringLiteral("The folder %1, which holds the %2 %3, ")
+                                  : QStringLiteral("The folder %1, on the way to the %2 %3, "))
+                              .arg(folder, what, file);
+    const QString outcome = QStringLiteral(": that account could put a file, a folder or a link of its own in the "
+                                           "place of what the program uses, so the %1 is not used, and nothing has "
+                                           "been changed. Please make the folder ")
+                                .arg(what);
     if (!trustedOwner(st.st_uid))
-        return QStringLiteral("The folder %1, which holds the %2 %3, belongs to the user %4, who is neither you nor "
-                              "root, so the %2 is not used: that user could put a file of their own in its place. "
-                              "Please have the folder owned by root (or by the user who runs the program), or install "
-                              "the program's files in a folder that only root can write, such as /opt/pharmacy.")
-            .arg(folder, what, file, accountName(st.st_uid));
-    if (othersMayWrite(st) && !(st.st_uid == 0 && (st.st_mode & S_ISVTX)))
-        return QStringLiteral("The folder %1, which holds the %2 %3, can be written by users other than its owner "
-                              "(it is group- or world-writable, and not a folder of root's with the sticky bit, as "
-                              "/tmp is), so the %2 is not used: any of them could put a file of their own in its "
-                              "place. Please make the folder writable by its owner only (chmod go-w %1), or install "
-                              "the program's files in a folder that only root can write, such as /opt/pharmacy.")
-            .arg(folder, what, file);
-    return {};
-}
-
-// Why the file (as opened) is not used, or empty.
-QString fileFault(const struct stat &st, const QString &what, const QString &file)
-{
-    if (!S_ISREG(st.st_mode))
-        return QStringLiteral("The %1 %2 is not a plain file, so it is not used.").arg(what, file);
-    // Another account (root aside) could put its own orders in it.
-    if (!trustedOwner(st.st_uid))
-        return QStringLiteral("The %1 %2 belongs to the user %3, who is neither you nor root, so it is not used. "
-                              "Please have it owned by root or by the user who runs the program.")
-            .arg(what, file, accountName(st.st_uid));
-    if (othersMayWrite(st))
-        return QStringLiteral("The %1 %2 can be changed by users other than its owner (it is group- or world-writable), "
-                              "so it is not used. Please make it writable by its owner only.")
-            .arg(what, file);
-    return {};
+        return place
+               + QStringLiteral("belongs to the account %1, which is neither yours nor root's").arg(accountName(st.st_uid))
+               + outcome
+               + QStringLiteral("this account's alone or root's (sudo chown %1 %2 && sudo chmod go-w %2)%3.")
+                     .arg(accountName(::geteuid()), folder, otherWay);
+    QString reason = othersWriteReason(st, fd);
+    if (reason.isEmpty())
+        return {};
+    // Others may rename or remove only their own names in a sticky folder.
+    if (st.st_mode & S_ISVTX) {
+        if (!holding && below && trustedOwner(below->st_uid))
+            return {};
+        reason += holding ? QStringLiteral(", and the program makes new names in it")
+                          : QStringLiteral(", and what lies in it on the way is not yours or root's");
+    }
+    return place + QStringLiteral("can be written by users other than its owner (%1)").arg(reason)
+           + QString(outcome).replace(QStringLiteral("that account"), QStringLiteral("any of them"))
+           + QStringLiteral("this account's alone (writable by no other account, by its mode or its ACL: sudo chmod "
+                            "go-w %1 && sudo setfacl -b %1)%2.")
+                 .arg(folder, otherWay);
 }
 
 } // namespace
 
-FolderWalk walkFolders(const QString &folder, const FolderCheck &check)
+ReachedPath reachPath(const QString &path, const QString &what, PathUse use, const QString &otherWay)
 {
-    FolderWalk w;
+    ReachedPath r;
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString file = QDir::toNativeSeparators(absolute);
     // The folders walked down to the one reached, each open.
     struct Level {
         Descriptor fd;
-        WalkedFolder folder;
+        QString path;
+        struct stat st;
     };
     std::vector<Level> levels;
     const auto fromRoot = [&] {
         levels.clear();
-        Level root{Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)), {QStringLiteral("/"), {}}};
-        if (root.fd.get() < 0 || ::fstat(root.fd.get(), &root.folder.st) != 0) {
-            w.error = errno;
-            w.path = QStringLiteral("/");
+        Level root{Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)), QStringLiteral("/"), {}};
+        if (root.fd.get() < 0 || ::fstat(root.fd.get(), &root.st) != 0) {
+            r.error = errno;
+            r.errorPath = QStringLiteral("/");
             return false;
         }
         levels.push_back(std::move(root));
         return true;
     };
     if (!fromRoot())
-        return w;
-    QStringList names = QDir::cleanPath(folder).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        return r;
+    QStringList names = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     int links = 0;
     while (!names.isEmpty()) {
         const QString part = names.takeFirst();
@@ -173,121 +297,150 @@ FolderWalk walkFolders(const QString &folder, const FolderCheck &check)
                 levels.pop_back();
             continue;
         }
+        const bool last = names.isEmpty();
         const Level &top = levels.back();
         const QByteArray name = QFile::encodeName(part);
-        const QString path = QDir::cleanPath(top.folder.path + QLatin1Char('/') + part);
+        const QString walked = QDir::cleanPath(top.path + QLatin1Char('/') + part);
         struct stat entry;
         const bool there = ::fstatat(top.fd.get(), name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
         const int code = errno;
-        if (QString refusal = check(top.folder, there ? &entry : nullptr, false); !refusal.isEmpty()) {
-            w.refusal = refusal;
-            w.path = top.folder.path;
-            return w;
+        const bool replaced = last && use == PathUse::Replace;
+        const bool holding = replaced || (last && use == PathUse::Write && !(there && S_ISLNK(entry.st_mode)));
+        const bool holder = last && !(there && S_ISLNK(entry.st_mode) && !replaced);
+        if (QString fault = folderFault(top.st, top.fd.get(), there ? &entry : nullptr, holder, holding,
+                                        QDir::toNativeSeparators(top.path), what, file, otherWay);
+            !fault.isEmpty()) {
+            r.refusal = fault;
+            return r;
         }
-        if (!there) {
-            w.error = code;
-            w.path = path;
-            return w;
+        if (!there && !(last && code == ENOENT)) {
+            r.error = code;
+            r.errorPath = walked;
+            return r;
         }
-        if (S_ISLNK(entry.st_mode)) {
+        if (there && S_ISLNK(entry.st_mode) && !replaced) {
             char target[PATH_MAX];
             const ssize_t n = ::readlinkat(top.fd.get(), name.constData(), target, sizeof target - 1);
             if (n <= 0 || ++links > 40) {
-                w.error = n < 0 ? errno : ELOOP;
-                w.path = path;
-                return w;
+                r.error = n < 0 ? errno : ELOOP;
+                r.errorPath = walked;
+                return r;
             }
             const QString named = QFile::decodeName(QByteArray(target, int(n)));
             names = named.split(QLatin1Char('/'), Qt::SkipEmptyParts) + names;
             if (named.startsWith(QLatin1Char('/')) && !fromRoot())
-                return w;
+                return r;
             continue;
         }
-        Level next{Descriptor(::openat(top.fd.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
-                   {path, {}}};
-        if (next.fd.get() < 0 || ::fstat(next.fd.get(), &next.folder.st) != 0) {
-            w.error = errno;
-            w.path = path;
-            return w;
+        if (last) {
+            Level &held = levels.back();
+            r.folderPath = held.path;
+            r.folderSt = held.st;
+            r.name = name;
+            r.exists = there;
+            if (there)
+                r.st = entry;
+            r.folder = std::move(held.fd);
+            return r;
         }
-        if (next.folder.st.st_dev != entry.st_dev || next.folder.st.st_ino != entry.st_ino) {
-            w.error = ELOOP;
-            w.path = path;
-            return w;
+        Level next{Descriptor(::openat(top.fd.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
+                   walked, {}};
+        if (next.fd.get() < 0 || ::fstat(next.fd.get(), &next.st) != 0) {
+            r.error = errno;
+            r.errorPath = walked;
+            return r;
+        }
+        if (next.st.st_dev != entry.st_dev || next.st.st_ino != entry.st_ino) {
+            r.error = ELOOP;
+            r.errorPath = walked;
+            return r;
         }
         levels.push_back(std::move(next));
     }
-    Level &last = levels.back();
-    w.path = last.folder.path;
-    if (QString refusal = check(last.folder, nullptr, true); !refusal.isEmpty()) {
-        w.refusal = refusal;
-        return w;
-    }
-    w.st = last.folder.st;
-    w.folder = std::move(last.fd);
-    return w;
+    // The path ends in a folder (/, or a link's "..").
+    r.error = EISDIR;
+    r.errorPath = levels.back().path;
+    return r;
 }
+
+int makeNewFile(int folderFd, const QByteArray &prefix, QByteArray *name)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = prefix;
+        for (int i = 0; i < 6; ++i)
+            *name += letters[::arc4random_uniform(sizeof letters - 1)];
+        const int fd = ::openat(folderFd, name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+namespace {
+
+// Why the file (as opened) is not used, or empty.
+QString fileFault(const struct stat &st, int fd, const QString &what, const QString &file)
+{
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("The %1 %2 is not a plain file, so it is not used.").arg(what, file);
+    // Another account (root aside) could put its own orders in it.
+    if (!trustedOwner(st.st_uid))
+        return QStringLiteral("The %1 %2 belongs to the user %3, who is neither you nor root, so it is not used. "
+                              "Please have it owned by root or by the user who runs the program.")
+            .arg(what, file, accountName(st.st_uid));
+    if (const QString reason = othersWriteReason(st, fd); !reason.isEmpty())
+        return QStringLiteral("The %1 %2 can be changed by users other than its owner (%3), so it is not used. "
+                              "Please make it writable by its owner only.")
+            .arg(what, file, reason);
+    return {};
+}
+
+} // namespace
 
 void setProgramFileOpenedHook(std::function<void(const QString &path)> hook) { openedHook() = std::move(hook); }
 
 ProgramFile::ProgramFile(const QString &path, const QString &what)
 {
-    const QFileInfo fi(path);
-    const QString absolute = QDir::cleanPath(fi.absoluteFilePath());
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QString file = QDir::toNativeSeparators(absolute);
-    const QByteArray name = QFile::encodeName(QFileInfo(absolute).fileName());
-
-    // The real folder, links resolved: the folders checked are the ones the
-    // walk below goes through.
-    char real[PATH_MAX];
-    if (!::realpath(QFile::encodeName(QFileInfo(absolute).path()).constData(), real)) {
-        const int code = errno;
+    const ReachedPath reached = reachPath(absolute, what, PathUse::Read, programFilesWay());
+    if (!reached.refusal.isEmpty()) {
+        m_refusal = reached.refusal;
+        return;
+    }
+    if (!reached.reached()) {
+        const int code = reached.error;
+        const QString shown = QDir::toNativeSeparators(reached.errorPath);
         if (code == ENOENT || code == ENOTDIR)
             m_missing = true;
-        else
-            m_refusal = QStringLiteral("The %1 %2 cannot be read (%3), so it is not used.").arg(what, file, systemError(code));
-        return;
-    }
-    const QString realFolder = QFile::decodeName(real);
-
-    const FolderWalk walk = walkFolders(realFolder, [&](const WalkedFolder &f, const struct stat *, bool) {
-        return folderFault(f.st, QDir::toNativeSeparators(f.path), what, file);
-    });
-    if (!walk.refusal.isEmpty()) {
-        m_refusal = walk.refusal;
-        return;
-    }
-    if (!walk.done()) {
-        const int code = walk.error;
-        const QString shown = QDir::toNativeSeparators(walk.path);
-        if (code == ENOENT)
-            m_missing = true;
-        else if (code == ELOOP || code == ENOTDIR)
-            m_refusal = QStringLiteral("The folder %1, which holds the %2 %3, changed while it was checked, so "
+        else if (code == ELOOP)
+            m_refusal = QStringLiteral("The folder %1, on the way to the %2 %3, changed while it was checked, so "
                                        "the %2 is not used. Please try again.")
                             .arg(shown, what, file);
+        else if (code == EISDIR)
+            m_refusal = QStringLiteral("The %1 %2 is not a plain file, so it is not used.").arg(what, file);
         else
-            m_refusal = QStringLiteral("The folder %1, which holds the %2 %3, cannot be read (%4), so the %2 is "
+            m_refusal = QStringLiteral("The folder %1, on the way to the %2 %3, cannot be read (%4), so the %2 is "
                                        "not used.")
                             .arg(shown, what, file, systemError(code));
         return;
     }
-    const Descriptor &folder = walk.folder;
-    int code = 0;
-
-    // The name itself is opened, never what a link under it points to: a
-    // link to a file of root's would otherwise pass for that file. No wait
-    // for a pipe, no terminal taken.
-    Descriptor opened(::openat(folder.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!reached.exists) {
+        m_missing = true;
+        return;
+    }
+    // The name itself is opened, never what a link put there since the
+    // walk: no wait for a pipe, no terminal taken.
+    Descriptor opened(::openat(reached.folder.get(), reached.name.constData(),
+                               O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (opened.get() < 0) {
-        code = errno;
-        struct stat st;
+        const int code = errno;
         if (code == ENOENT)
             m_missing = true;
-        else if (code == ELOOP
-                 || (::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
-            m_refusal = QStringLiteral("The %1 %2 is a link to another file, so it is not used. "
-                                       "Please put the file itself in its place.")
+        else if (code == ELOOP)
+            m_refusal = QStringLiteral("The %1 %2 changed while it was checked, so it is not used. Please try again.")
                             .arg(what, file);
         else if (code == ENXIO)
             m_refusal = QStringLiteral("The %1 %2 is not a plain file, so it is not used.").arg(what, file);
@@ -300,7 +453,7 @@ ProgramFile::ProgramFile(const QString &path, const QString &what)
         m_refusal = QStringLiteral("The %1 %2 cannot be read (%3), so it is not used.").arg(what, file, systemError(errno));
         return;
     }
-    if (const QString fault = fileFault(st, what, file); !fault.isEmpty()) {
+    if (const QString fault = fileFault(st, opened.get(), what, file); !fault.isEmpty()) {
         m_refusal = fault;
         return;
     }

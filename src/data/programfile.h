@@ -1,26 +1,28 @@
 #pragma once
-// The files the program takes orders from: its print program `prntyp`, its
-// report files and pharmacy.ini. Whoever can change one of them, or rename
-// another file into its place, can make the program run or read what they
-// like, so each is used only when it and every folder above it are safe, and
-// it is used as it was opened when it was checked:
+// The one rule for every file the programs open, make, rename or delete:
+// the database and the files beside it, a backup chosen in a window, the
+// restore's copy, pharmacy.ini, the report files, the print program and the
+// print file. Each is reached only through folders that no account but the
+// running one (and root) may write, from / down (reachPath):
 //
-//  - the file and every folder above it, up to /, belong to root or to the
-//    user running the program, and neither their group nor others may write
-//    them; a folder others may write passes only when it belongs to root and
-//    has its sticky bit (as /tmp): no other account can then rename or
-//    remove what is in it. A group that is its owner's alone (the owner's
-//    primary group, listing no other member, no other account's primary
-//    group: an account's own group, as useradd makes it) is not others, as
-//    Debian's OpenSSH allows: such a group may write them;
-//  - the folders are walked down from / one at a time, each opened without
-//    following a link and checked as opened, and the file is opened in the
-//    last of them without following a link, checked as opened (a plain
-//    file), and then read or run through that same descriptor: a name
-//    swapped after the check changes nothing.
+//  - a folder belongs to root or to the running account, and no other
+//    account may write it, by its mode bits or by its ACL (a named user or
+//    group entry, or its group's entry, that may write through the mask);
+//  - a group counts as no other account when no account but the running
+//    one and root has it (as its primary group or as a listed member): an
+//    account's own group, as useradd makes it, so that Debian's user
+//    private groups under umask 002 keep working;
+//  - a folder that others may write but that has its sticky bit (as /tmp)
+//    passes only for the name in it that is the running account's or
+//    root's, and only on the way: never as the folder that holds a file
+//    the program writes, since the program makes new names beside it;
+//  - a link is followed only where it lies in such a folder, and the
+//    folders it leads through are held to the same rule.
 //
-// The folder that holds the file may be reached through links (an install
-// folder that is a link to another); the folders checked are the real ones.
+// The folders are walked down from / one at a time, each opened without
+// following a link and checked as opened, so nothing is resolved twice by
+// name: the walk ends with the folder that holds the file open, and the
+// caller acts relative to it.
 
 #include <QByteArray>
 #include <QString>
@@ -31,45 +33,57 @@
 
 namespace db {
 
-// A folder met on a walk from / (walkFolders): its path as walked and what
-// it is, as opened.
-struct WalkedFolder {
-    QString path;
-    struct stat st;
+// How the file is used: only read (or run); written in place (made,
+// renamed or deleted, or a file beside it made: a journal); or replaced by
+// a new file renamed over its name, which replaces whatever stands there, a
+// link included, and never follows it.
+enum class PathUse { Read, Write, Replace };
+
+// Where a walk to a file ended.
+struct ReachedPath {
+    Descriptor folder;       // the folder that holds the file, open (O_PATH), when the walk got there
+    QString folderPath;      // that folder, as walked (links resolved)
+    QByteArray name;         // the file's name in it
+    bool exists = false;     // something that is no link stands under the name
+    struct stat st = {};     // it, as looked at (not followed)
+    struct stat folderSt = {}; // the folder, as opened
+    int error = 0;           // errno where a folder on the way is missing or cannot be read
+    QString errorPath;       // the name on the way that could not be walked
+    QString refusal;         // a folder that fails the rule: names it, why and what to do
+    bool reached() const { return folder.get() >= 0; }
+    QString path() const;    // the file's real path: folderPath + "/" + name
 };
 
-// Called for each folder of a walk with the entry below it on the way (the
-// next folder, or a link; nullptr when there is none) and whether it is the
-// walk's last folder: empty when the walk may go on, else the refusal that
-// stops it.
-using FolderCheck = std::function<QString(const WalkedFolder &folder, const struct stat *below, bool last)>;
+// What else the user may do than make a folder the account's alone, as
+// the end of a refusal's sentence (", or ...").
+QString serverWay();         // keep the books on a PostgreSQL server
+QString programFilesWay();   // install the program's files in a folder only root may write
+QString otherFolderWay();    // choose another folder
 
-// Where a walk ended.
-struct FolderWalk {
-    Descriptor folder;  // the last folder, open (O_PATH), when the walk got there
-    QString path;       // the folder walked to, or the name where it stopped
-    struct stat st = {}; // the last folder as opened
-    int error = 0;      // errno where a name on the way could not be opened or looked at
-    QString refusal;    // check's refusal
-    bool done() const { return folder.get() >= 0; }
-};
+// Walks to path (relative to the current folder when not absolute) by the
+// rule above. `what` names the file in the messages ("database", "print
+// program", "Backup"); `otherWay` ends the refusal. A link as the last name
+// is followed (its folder having passed), so the walk ends at the file
+// itself, never at a link; but for Replace, where the walk ends at the name
+// itself.
+ReachedPath reachPath(const QString &path, const QString &what, PathUse use, const QString &otherWay);
 
-// Walks from / down to folder (an absolute path), one name at a time: each
-// folder opened without following a link and checked as opened, so that
-// what is checked is what the walk goes on from. A link met on the way is
-// followed only once check has passed the folder that holds it (that
-// folder decides who may change the link), and what it names is walked in
-// its turn (at most 40 links: ELOOP). A name that turns out to be another
-// file than the one looked at stops the walk with ELOOP.
-FolderWalk walkFolders(const QString &folder, const FolderCheck &check);
+// Makes a new file in the folder open as folderFd (one reached by
+// reachPath), under prefix and six random letters, without following a
+// link, readable and writable by the running account alone: its descriptor
+// (close-on-exec, open for writing) with *name, or -1 with errno.
+int makeNewFile(int folderFd, const QByteArray &prefix, QByteArray *name);
 
 // The account's name, or its number when it has none.
 QString accountName(uid_t uid);
+// The group's name, or its number when it has none.
+QString groupName(gid_t gid);
 // Root or the running account.
 bool trustedOwner(uid_t uid);
-// Whether accounts other than the owner may write what st describes:
-// everyone, or a group that is not the owner's alone.
-bool othersMayWrite(const struct stat &st);
+// Why accounts other than the running one and root may write what st
+// describes (open as fd, for its ACL), in words for a message ("its group
+// staff has other members"); empty when none may.
+QString othersWriteReason(const struct stat &st, int fd);
 
 class ProgramFile {
 public:

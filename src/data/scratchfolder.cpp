@@ -1,4 +1,5 @@
 #include "data/scratchfolder.h"
+#include "data/programfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,15 @@ ScratchFolder::ScratchFolder() : m_dir(scratchTemplate())
     // program still works, also where the process id says nothing (the same
     // number reused, or a process of another namespace sharing the folder).
     if (m_dir.isValid()) {
+        // The copies a check makes are written there: the way to it is held
+        // to the rule for every file.
+        m_refusal = reachPath(m_dir.path(), QStringLiteral("scratch folder"), PathUse::Read,
+                              QStringLiteral(", or set TMPDIR to a folder of this account's own"))
+                        .refusal;
+        if (!m_refusal.isEmpty()) {
+            m_dir.remove();
+            return;
+        }
         m_lock = openFolder(m_dir.path());
         if (m_lock >= 0)
             ::flock(m_lock, LOCK_EX | LOCK_NB);

@@ -10,7 +10,8 @@ namespace db {
 
 // A folder of the running program's own in the system's temporary folder,
 // named pharmacy-scratch-PID-XXXXXX (PID the program's process id), that
-// the running user alone may enter. The program holds a lock on it while the
+// the running user alone may enter, reached by the rule for every file
+// (db::reachPath). The program holds a lock on it while the
 // object lives; the folder goes with what it holds when the object goes. A
 // program killed meanwhile leaves it behind: removeScratchLeftovers() takes
 // it away at the next start.
@@ -22,13 +23,16 @@ public:
     ScratchFolder &operator=(const ScratchFolder &) = delete;
 
     // False when the folder could not be made (the temporary folder full or
-    // not writable).
-    bool isValid() const { return m_dir.isValid(); }
+    // not writable), or is reached through a folder that another account
+    // may write (refusal() names it): then it is not there.
+    bool isValid() const { return m_dir.isValid() && m_refusal.isEmpty(); }
+    QString refusal() const { return m_refusal; }
     QString path() const { return m_dir.path(); }
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
 
 private:
     QTemporaryDir m_dir;
+    QString m_refusal;
     int m_lock = -1;
 };
 

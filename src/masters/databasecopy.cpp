@@ -28,7 +28,7 @@
 #include "data/rowreader.h"
 #include "data/schema.h"
 #include "data/scratchfolder.h"
-#include "data/sharedfolder.h"
+#include "data/programfile.h"
 #include "data/sqlitefile.h"
 #include "data/textutil.h"
 
@@ -83,50 +83,65 @@ QString DatabaseCopy::backupPath(const QString &folder) { return QDir(folder).fi
 
 namespace {
 
-// Puts the complete new backup in place of an existing one.
-void putInPlace(const QString &partial, const QString &target)
+// The chosen folder's backup, reached by the rule for every file: the
+// folder that holds it is one no other account may write. Throws db::DbError
+// naming the folder refused, or the folder that is not there.
+db::ReachedPath reachBackup(const QString &folder, db::PathUse use)
 {
-    if (QFileInfo::exists(target) && !QFile::remove(target)) {
-        removeIfThere(partial);
-        throw db::DbError(QStringLiteral("Permission denied: '%1'").arg(QDir::toNativeSeparators(target)));
-    }
-    if (!QFile::rename(partial, target)) {
-        removeIfThere(partial);
-        throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(target)));
-    }
+    if (folder.isEmpty())
+        throw db::DbError(QStringLiteral("Path not found: '%1'").arg(QDir::toNativeSeparators(folder)));
+    db::ReachedPath r = db::reachPath(DatabaseCopy::backupPath(folder), QStringLiteral("Backup"), use,
+                                      db::otherFolderWay());
+    if (!r.refusal.isEmpty())
+        throw db::DbError(r.refusal);
+    if (!r.reached())
+        throw db::DbError(QStringLiteral("Path not found: '%1'").arg(QDir::toNativeSeparators(folder)));
+    return r;
 }
 
 } // namespace
 
 void DatabaseCopy::backup(const QString &folder)
 {
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        throw db::DbError(QStringLiteral("Path not found: '%1'").arg(QDir::toNativeSeparators(folder)));
+    const db::ReachedPath target = reachBackup(folder, db::PathUse::Replace);
+    if (target.exists && S_ISDIR(target.st.st_mode))
+        throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(target.path())));
     const QString setting = currentDatabasePath();
     reopenQuietly(setting);
-    const QString target = backupPath(folder);
-    const QString partial = target + QStringLiteral(".partial");
-    removeIfThere(partial);
+    // The copy is written under a new name of its own in the chosen folder,
+    // and an earlier backup is replaced only once it is complete, by a
+    // rename inside that folder.
+    QByteArray partialName;
+    const int made = db::makeNewFile(target.folder.get(), target.name + ".partial-", &partialName);
+    if (made >= 0)
+        ::close(made);
+    else
+        throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(target.path())));
+    const QString partial = QDir(target.folderPath).filePath(QFile::decodeName(partialName));
+    const auto removePartial = [&] { ::unlinkat(target.folder.get(), partialName.constData(), 0); };
     try {
         if (db::isServerSetting(setting)) {
             servercopy::backup(setting, partial);
         } else {
-            // The database writes the copy itself, as one consistent snapshot.
+            // The database writes the copy itself, as one consistent
+            // snapshot, into the empty file made for it.
             QSqlQuery q = db::exec(QStringLiteral("VACUUM INTO ?"), {partial});
             q.finish();
         }
     } catch (const db::DbError &e) {
-        removeIfThere(partial);
+        removePartial();
         if (!db::isServerSetting(setting))
             throw;
-        throw db::DbError(QFileInfo::exists(target)
+        throw db::DbError(target.exists
                               ? QStringLiteral("%1\n\nThe Backup was not made; the earlier Backup in the Folder has "
                                                "been kept as it was.")
                                     .arg(e.description())
                               : QStringLiteral("%1\n\nThe Backup was not made.").arg(e.description()));
     }
-    // An existing backup is replaced only once the new copy is complete.
-    putInPlace(partial, target);
+    if (::renameat(target.folder.get(), partialName.constData(), target.folder.get(), target.name.constData()) != 0) {
+        removePartial();
+        throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(target.path())));
+    }
 }
 
 namespace {
@@ -438,8 +453,13 @@ void copyWithLog(const QString &source, const CopyPlan &plan, const QString &cop
     feed.tell(Step::Copying, 0);
     for (const Part &p : files) {
         QFile in(p.from);
-        QFile out(p.to);
-        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        QFile out;
+        // A new file, made without following a link.
+        const int made = ::open(QFile::encodeName(p.to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                0600);
+        if (made >= 0 && !out.open(made, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+            ::close(made);
+        if (!in.open(QIODevice::ReadOnly) || !out.isOpen())
             throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(p.from)));
         QByteArray chunk(4 << 20, Qt::Uninitialized);
         for (qint64 left = p.bytes; left > 0;) {
@@ -756,57 +776,38 @@ private:
 };
 
 // The restore's copy is made in a folder of its own inside the database's
-// folder, so that putting it in place is one rename. That folder is made
-// fresh under a name no one can choose beforehand (the database's name,
-// ".restore-" and six random letters), entered by the running account alone
-// (mode 0700), and checked as made (a folder, not a link, the account's
-// own): in a folder that a group shares, no other account can put a journal
-// or anything else beside the copy while it is made, checked and opened
-// (SQLite would roll a journal beside it back into it).
+// folder (one that no other account may write: the rule every file of the
+// program is reached by), so that putting it in place is one rename, and
+// so that a copy that a killed restore left is known by its folder's name
+// (the database's name, ".restore-" and six random letters).
 QString copyFolderPrefix(const QString &dbPath) { return QFileInfo(dbPath).fileName() + QStringLiteral(".restore-"); }
 QString copyName(const QString &dbPath) { return QFileInfo(dbPath).fileName() + QStringLiteral(".restoring"); }
 
-QString copyFolderChanged(const QString &folder)
-{
-    return QStringLiteral("The folder %1, made for the copy of the Backup, was changed by another user; nothing was "
-                          "restored. Please try again")
-        .arg(QDir::toNativeSeparators(folder));
-}
-
 class CopyFolder {
 public:
-    // Throws db::DbError when the folder cannot be made, or is not the one
-    // made.
-    explicit CopyFolder(const QString &dbPath)
-        : m_databaseName(QFile::encodeName(QFileInfo(dbPath).fileName())), m_copyName(QFile::encodeName(copyName(dbPath)))
+    // The folder made in the database's folder, open as parentFd. Throws
+    // db::DbError when it cannot be made.
+    CopyFolder(const QString &dbPath, int parentFd)
+        : m_databaseName(QFile::encodeName(QFileInfo(dbPath).fileName())), m_copyName(QFile::encodeName(copyName(dbPath))),
+          m_parent(parentFd)
     {
         const QString parent = QFileInfo(dbPath).absolutePath();
-        m_parent = ::open(QFile::encodeName(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         QByteArray made = QFile::encodeName(QDir(parent).filePath(copyFolderPrefix(dbPath) + QStringLiteral("XXXXXX")));
-        if (m_parent < 0 || !::mkdtemp(made.data())) {
-            if (m_parent >= 0)
-                ::close(m_parent);
+        if (!::mkdtemp(made.data()))
             throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(parent)));
-        }
         m_path = QFile::decodeName(made);
         m_name = QFile::encodeName(QFileInfo(m_path).fileName());
         m_fd = ::openat(m_parent, m_name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st;
-        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-            if (m_fd >= 0)
-                ::close(m_fd);
-            m_fd = -1;
-            ::close(m_parent);
-            throw db::DbError(copyFolderChanged(m_path));
+        if (m_fd < 0) {
+            ::unlinkat(m_parent, m_name.constData(), AT_REMOVEDIR);
+            throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(parent)));
         }
     }
     ~CopyFolder()
     {
         removeContent(m_fd, m_copyName);
-        if (unchanged())
-            ::unlinkat(m_parent, m_name.constData(), AT_REMOVEDIR);
+        ::unlinkat(m_parent, m_name.constData(), AT_REMOVEDIR);
         ::close(m_fd);
-        ::close(m_parent);
     }
     CopyFolder(const CopyFolder &) = delete;
     CopyFolder &operator=(const CopyFolder &) = delete;
@@ -814,35 +815,17 @@ public:
     QString path() const { return m_path; }
     QString copy() const { return QDir(m_path).filePath(QFile::decodeName(m_copyName)); }
 
-    // The folder's name still leads to the folder made.
-    bool unchanged() const
-    {
-        struct stat made, named;
-        return ::fstat(m_fd, &made) == 0 && ::fstatat(m_parent, m_name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
-            && made.st_dev == named.st_dev && made.st_ino == named.st_ino;
-    }
-
     // Puts the copy in place under the database's name, with one rename, in
-    // the database's folder, after giving it the mode and group of the
-    // database file it replaces (replaced), and then, in a folder its group
-    // may write, the mode that lets the accounts of that group use it
-    // (db::shareWithFolderGroup). A file already under the name is never
+    // the database's folder, after giving it the mode of the database file
+    // it replaces (replaced). A file already under the name is never
     // replaced. False when it could not be put there.
     bool putInPlace(const struct stat &replaced) const
     {
-        const int copy = ::openat(m_fd, m_copyName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const db::Descriptor copy(::openat(m_fd, m_copyName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st;
-        if (copy < 0)
+        if (copy.get() < 0 || ::fstat(copy.get(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
-        if (::fstat(copy, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(copy);
-            return false;
-        }
-        // A group the account is no member of stays the copy's own.
-        [[maybe_unused]] const int grouped = ::fchown(copy, uid_t(-1), replaced.st_gid);
-        ::fchmod(copy, replaced.st_mode & 07777);
-        db::shareWithFolderGroup(copy, m_parent);
-        ::close(copy);
+        ::fchmod(copy.get(), replaced.st_mode & 0777);
         const QByteArray &target = m_databaseName;
         if (::renameat2(m_fd, m_copyName.constData(), m_parent, target.constData(), RENAME_NOREPLACE) == 0)
             return true;
@@ -870,23 +853,33 @@ private:
     int m_fd = -1;
 };
 
+// The database file by the rule for every file: its folder open, the file
+// itself named in it (links resolved). Throws db::DbError with the refusal.
+db::ReachedPath reachDatabase(const QString &dbPath)
+{
+    db::ReachedPath r = db::reachPath(dbPath, QStringLiteral("database"), db::PathUse::Write, db::serverWay());
+    if (!r.refusal.isEmpty())
+        throw db::DbError(r.refusal);
+    if (!r.reached())
+        throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(QFileInfo(dbPath).absolutePath())));
+    return r;
+}
+
 // Removes what restores of the running account, killed while they worked,
 // left in the database's folder: their copies' folders, and a copy that an
-// earlier version made beside the database itself. What another account
-// left there, or put under those names, is left alone; nothing is followed
-// through a link.
-void removeOwnLeftovers(const QString &dbPath)
+// earlier version made beside the database itself. Only the account's own
+// entries go; nothing is followed through a link.
+void removeOwnLeftovers(const db::ReachedPath &database)
 {
-    const QString parent = QFileInfo(dbPath).absolutePath();
-    const int folder = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return;
+    const QString dbPath = database.path();
+    const int folder = database.folder.get();
     const QString prefix = copyFolderPrefix(dbPath);
     const QString earlierCopy = copyName(dbPath);
     QStringList earlier{earlierCopy};
     for (const char *suffix : kMadeBeside)
         earlier << earlierCopy + QLatin1String(suffix);
-    const QStringList names = QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names =
+        QDir(database.folderPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         const bool copyFolder = name.startsWith(prefix) && name.size() == prefix.size() + 6;
         if (!copyFolder && !earlier.contains(name))
@@ -900,17 +893,12 @@ void removeOwnLeftovers(const QString &dbPath)
                 ::unlinkat(folder, entry.constData(), 0);
             continue;
         }
-        const int inside = ::openat(folder, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (inside < 0)
+        const db::Descriptor inside(::openat(folder, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (inside.get() < 0)
             continue;
-        struct stat opened;
-        if (::fstat(inside, &opened) == 0 && opened.st_uid == ::geteuid()) {
-            CopyFolder::removeContent(inside, QFile::encodeName(earlierCopy));
-            ::unlinkat(folder, entry.constData(), AT_REMOVEDIR);
-        }
-        ::close(inside);
+        CopyFolder::removeContent(inside.get(), QFile::encodeName(earlierCopy));
+        ::unlinkat(folder, entry.constData(), AT_REMOVEDIR);
     }
-    ::close(folder);
 }
 
 // A restore of the database file holds this lock on the database's folder
@@ -920,10 +908,10 @@ void removeOwnLeftovers(const QString &dbPath)
 // A folder that cannot be opened for the lock is not locked.
 class RestoreUnderWay {
 public:
-    explicit RestoreUnderWay(const QString &dbPath)
+    // The database's folder, open as folderFd.
+    explicit RestoreUnderWay(int folderFd)
     {
-        m_fd = ::open(QFile::encodeName(QFileInfo(dbPath).absolutePath()).constData(),
-                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             m_elsewhere = errno == EWOULDBLOCK;
             ::close(m_fd);
@@ -953,22 +941,26 @@ private:
 class DatabaseInFolder {
 public:
     // Opens MainConnection first when it is closed. Throws db::DbError when
-    // the database cannot be opened, or its folder cannot.
+    // the database cannot be opened, or its folder is refused.
     explicit DatabaseInFolder(const QString &dbPath)
-        : m_path(dbPath), m_name(QFile::encodeName(QFileInfo(dbPath).fileName())), m_aside(m_name + ".previous")
     {
         if (!db::isMainConnectionOpen())
             db::openMainConnection(dbPath);
-        const QString folder = QFileInfo(dbPath).absolutePath();
-        m_fd.reset(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (m_fd.get() < 0)
-            throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(folder)));
+        db::ReachedPath reached = reachDatabase(dbPath);
+        m_path = reached.path();
+        m_name = reached.name;
+        m_aside = m_name + ".previous";
+        m_fd = std::move(reached.folder);
         if (!db::filelayer::openedFile(db::sqliteHandle(db::conn()), &m_opened))
             throw db::DbError(QStringLiteral("The database file that the program has open cannot be known; nothing "
                                              "has been restored. Please close the program and start it again."));
     }
     DatabaseInFolder(const DatabaseInFolder &) = delete;
     DatabaseInFolder &operator=(const DatabaseInFolder &) = delete;
+
+    // The database file itself, links resolved, and its folder, open.
+    QString path() const { return m_path; }
+    int folder() const { return m_fd.get(); }
 
     // True when the file at path (links followed) is the database file opened.
     bool isOpenedFile(const QString &path) const
@@ -1034,14 +1026,6 @@ private:
         const QString database = QDir::toNativeSeparators(shown);
         if (::fstatat(m_fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             what = QStringLiteral("is no longer there");
-        } else if (S_ISLNK(st.st_mode)) {
-            const QString target = QFile::symLinkTarget(QFileInfo(m_path).dir().filePath(QFile::decodeName(name)));
-            return QStringLiteral("The database %1 is a symbolic link (to %2): a restore puts its copy in the place of "
-                                  "the database file itself alone, in its own folder, so nothing has been restored, "
-                                  "and nothing has been changed. Please put the database file itself there, in the "
-                                  "place of the link, close the program and start it again, then run the Restore "
-                                  "again.")
-                .arg(database, QDir::toNativeSeparators(target));
         } else if (!S_ISREG(st.st_mode)) {
             what = QStringLiteral("is now no plain file");
         } else if (st.st_dev != m_opened.device || st.st_ino != m_opened.inode) {
@@ -1071,6 +1055,8 @@ QString DatabaseCopy::validateDump(const QString &file) { return servercopy::val
 QString DatabaseCopy::validate(const QString &file)
 {
     const db::ScratchFolder scratch;
+    if (!scratch.refusal().isEmpty())
+        return scratch.refusal();
     if (!scratch.isValid())
         return QStringLiteral("the file cannot be checked");
     ProgressFeed silent{Progress()};
@@ -1086,9 +1072,12 @@ void DatabaseCopy::removeLeftovers()
         const QString dbPath = db::databasePath();
         if (db::isServerSetting(dbPath))
             return;
-        const RestoreUnderWay restoring(dbPath);
+        // A database's folder that fails the rule is refused by the start
+        // that follows, and nothing in it is touched here.
+        const db::ReachedPath database = reachDatabase(dbPath);
+        const RestoreUnderWay restoring(database.folder.get());
         if (!restoring.elsewhere())
-            removeOwnLeftovers(dbPath);
+            removeOwnLeftovers(database);
     } catch (const db::DbError &) {
         // The program's start names what is wrong with its settings.
     }
@@ -1101,7 +1090,10 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
         rightsDropped->clear();
     const QString dbPath = currentDatabasePath();
     ReopenOnExit reopen{dbPath};
-    const QString source = backupPath(folder);
+    // The Backup chosen, reached by the rule for every file: the folder
+    // that holds it is one no other account may write.
+    const db::ReachedPath backup = reachBackup(folder, db::PathUse::Read);
+    const QString source = backup.exists ? backup.path() : backupPath(folder);
     if (db::isServerSetting(dbPath)) {
         ProgressFeed feed(progress, kServerSpans);
         feed.tell(Step::CheckingDefinitions, 0);
@@ -1112,7 +1104,7 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
         return r;
     }
     ProgressFeed feed(progress);
-    if (!QFileInfo(source).isFile())
+    if (!backup.exists || !S_ISREG(backup.st.st_mode))
         return RestoreResult::NoBackup;
     // The file the program opened, in the database's folder: the restore
     // works there alone.
@@ -1125,10 +1117,10 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
     // The copy is made in a folder of the running account's alone inside
     // the database's folder (CopyFolder), so that putting it in place is a
     // rename; it is checked and brought up to today's schema first.
-    const RestoreUnderWay restoring(dbPath);
+    const RestoreUnderWay restoring(database.folder());
     if (restoring.elsewhere())
         throw db::DbError(QStringLiteral("The database is in use. Please stop all the Clients using Kelto-Tarvela"));
-    const CopyFolder copyFolder(dbPath);
+    const CopyFolder copyFolder(database.path(), database.folder());
     const QString incoming = copyFolder.copy();
     StopRemovesCopy stop(incoming, copyFolder.path());
     const CopyCheck c = checkedCopy(source, incoming, feed);
@@ -1151,11 +1143,8 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
                                          "this program and start it again (it rolls back a write that was cut short, "
                                          "and names a journal it cannot use, with what to do), then run the Restore "
                                          "again.")
-                              .arg(QDir::toNativeSeparators(dbPath), QDir::toNativeSeparators(journal)));
+                              .arg(QDir::toNativeSeparators(database.path()), QDir::toNativeSeparators(journal)));
     }
-    // The copy checked is the one put in place.
-    if (!copyFolder.unchanged())
-        throw db::DbError(copyFolderChanged(copyFolder.path()));
     stop.startPutting();
     if (const QString refusal = database.setAside(); !refusal.isEmpty()) {
         stop.finishPutting();

@@ -27,7 +27,10 @@ public:
 
     // Writes a consistent copy of the open database into the folder,
     // replacing a backup that is already there (the old one stays until the
-    // new copy is complete). Throws db::DbError with the description to show.
+    // new copy is complete, then a rename in the folder replaces it). The
+    // folder is reached by the rule for every file (db::reachPath): one that
+    // another account may write is refused by name. Throws db::DbError with
+    // the description to show.
     static void backup(const QString &folder);
 
     using RestoreResult = masters::RestoreResult;
@@ -41,15 +44,15 @@ public:
     using RestoreProgress = std::function<void(RestoreStep step, int permille)>;
 
     // Puts the folder's backup in place of the database file. NoBackup when
-    // the folder holds none (nothing touched). The backup is copied, with
-    // the write-ahead log beside it, into a folder made fresh inside the
-    // database's folder that only the running account may enter
-    // (pharmadb.db.restore-XXXXXX/pharmadb.db.restoring, mode 0700), so the
-    // copy holds what SQLite reads of the backup (its pages: not what
-    // follows them in the file) and nothing another account put beside it;
-    // it is put in place with one rename, readable and writable by the
-    // folder's group when that group may write the database's folder
-    // (db::shareWithFolderGroup). The copy's definitions are checked
+    // the folder holds none (nothing touched). The Backup's folder and the
+    // database's are reached by the rule for every file (db::reachPath): a
+    // folder that another account may write is refused by name, and
+    // nothing is touched. The backup is copied, with the write-ahead log
+    // beside it, into a folder made fresh inside the database's folder
+    // (pharmadb.db.restore-XXXXXX/pharmadb.db.restoring), so the copy holds
+    // what SQLite reads of the backup (its pages: not what follows them in
+    // the file); it is put in place with one rename, with the mode of the
+    // file it replaces. The copy's definitions are checked
     // and brought up to today's schema first, its data after. A backup that
     // comes with a journal (one of the program's never does), or with a log
     // far larger than itself, is refused before anything is copied, the

@@ -174,10 +174,20 @@ bool writeTextFile(const QString &path, const QString &text, QString *error)
     const auto cannot = [&](const QString &why) {
         return fail(error, QStringLiteral("Cannot write the file %1: %2").arg(QDir::toNativeSeparators(target), why));
     };
+    // Reached by the rule for every file: its folder is one no other
+    // account may write, open, and the file is made and renamed there.
+    const db::ReachedPath reached =
+        db::reachPath(target, QStringLiteral("file"), db::PathUse::Replace, db::otherFolderWay());
+    if (!reached.refusal.isEmpty())
+        return fail(error, reached.refusal);
+    if (!reached.reached())
+        return cannot(QString::fromLocal8Bit(std::strerror(reached.error)));
+    const int folder = reached.folder.get();
     // A new file of a name no one can have chosen (created exclusively,
-    // readable by the user alone), then renamed over the old name.
-    QByteArray partial = QFile::encodeName(target + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(partial.data());
+    // without following a link, readable by the user alone), then renamed
+    // over the old name.
+    QByteArray partial;
+    const int fd = db::makeNewFile(folder, reached.name + '.', &partial);
     if (fd < 0)
         return cannot(systemError());
     const QByteArray bytes = text.toUtf8();
@@ -189,14 +199,14 @@ bool writeTextFile(const QString &path, const QString &text, QString *error)
         if (n <= 0) {
             const QString why = systemError();
             ::close(fd);
-            ::unlink(partial.constData());
+            ::unlinkat(folder, partial.constData(), 0);
             return cannot(why);
         }
         written += n;
     }
-    if (::close(fd) != 0 || ::rename(partial.constData(), QFile::encodeName(target).constData()) != 0) {
+    if (::close(fd) != 0 || ::renameat(folder, partial.constData(), folder, reached.name.constData()) != 0) {
         const QString why = systemError();
-        ::unlink(partial.constData());
+        ::unlinkat(folder, partial.constData(), 0);
         return cannot(why);
     }
     return true;

@@ -39,10 +39,12 @@ bool startPrintProgram(const QString &file, QString *error = nullptr);
 bool openInTextEditor(const QString &file);
 
 // Writes text into a file (replacing it), in UTF-8, readable by the user
-// alone. The text goes into a new file beside it that is then renamed over
-// the old name: whatever stands under the name, a link included, is replaced
-// and never written through. In the private folder, the folder is made and
-// checked first (preparePrivateFolder).
+// alone. The file's folder is reached by the rule for every file
+// (db::reachPath): one that another account may write is refused by name.
+// The text goes into a new file beside it, made without following a link,
+// that is then renamed over the old name: whatever stands under the name, a
+// link included, is replaced and never written through. In the private
+// folder, the folder is made and checked first (preparePrivateFolder).
 bool writeTextFile(const QString &path, const QString &text, QString *error = nullptr);
 
 // Tests: a launcher that records its calls instead of starting anything.

@@ -320,8 +320,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("anotherOwner");
         QTest::addColumn<QString>("refusal"); // empty: the file is read
         QTest::newRow("owner only (0644)") << 0644 << false << "";
-        QTest::newRow("group-writable (0664)") << 0664 << false << "group- or world-writable";
-        QTest::newRow("world-writable (0646)") << 0646 << false << "group- or world-writable";
+        QTest::newRow("group-writable (0664)") << 0664 << false << "may write it, which other accounts have)";
+        QTest::newRow("world-writable (0646)") << 0646 << false << "(everyone may write it)";
         QTest::newRow("another account's (0644)") << 0644 << true << "who is neither you nor root";
     }
     void untrustedSettingsFileIsRefused()

@@ -30,6 +30,7 @@
 #include "data/filelayer.h"
 #include "data/rowreader.h"
 #include "fixture/fixture.h"
+#include "fixture/groups.h"
 #include "fixture/journal.h"
 
 namespace {
@@ -64,6 +65,12 @@ QString notPlainFile(const QString &file, const QString &database, const QString
 QString moveItOut(const QString &file)
 {
     return QStringLiteral("then move %1 out of the folder and try again.").arg(native(file));
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The openers a child process runs (see main()), with the database file.
@@ -411,31 +418,42 @@ private Q_SLOTS:
         QCOMPARE(m_db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'BEFORE'")), 1);
     }
 
-    // A database of several names (hard links) in a folder that other
-    // accounts may write: another of its names may be a file of someone's
-    // elsewhere. The start and pharma-checkbooks refuse it by name; with
-    // one name again it opens.
-    void databaseOfSeveralNamesInASharedFolderRefused_data()
+    // A database in a folder that other accounts may write (the folder a
+    // group of accounts shares included): the start and pharma-checkbooks
+    // refuse it before SQLite opens it, naming the folder and the two ways
+    // on; the file is as it was. Once the folder is the account's alone it
+    // opens.
+    void databaseInAFolderOthersMayWriteRefused_data()
     {
         QTest::addColumn<QString>("opener");
-        QTest::newRow("start") << "start";
-        QTest::newRow("pharma-checkbooks") << "pharma-checkbooks";
+        QTest::addColumn<int>("folderMode");
+        for (const char *opener : {"start", "pharma-checkbooks"}) {
+            QTest::addRow("%s, a folder a group shares (2770)", opener) << opener << 02770;
+            QTest::addRow("%s, a folder everyone may write (0777)", opener) << opener << 0777;
+        }
     }
-    void databaseOfSeveralNamesInASharedFolderRefused()
+    void databaseInAFolderOthersMayWriteRefused()
     {
         QFETCH(QString, opener);
+        QFETCH(int, folderMode);
         const QString path = file();
         db::closeMainConnection();
         const QString folder = QFileInfo(path).absolutePath();
-        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0770), 0);
-        const QString other = folder + QStringLiteral(".other.db");
-        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
-        const auto removeOther = qScopeGuard([&] { QFile::remove(other); });
-        const QString refusal = QStringLiteral("The database %1 has 2 names (hard links), in the folder %2 that other "
-                                               "accounts may write")
-                                    .arg(native(path), native(folder));
-        expectOpeningRefused(opener, path, refusal);
-        QVERIFY(QFile::remove(other));
+        const QByteArray before = fileBytes(path);
+        if (!fixture::prepareDatabaseFolder(folder, folderMode))
+            QSKIP("needs a group shared with another account");
+        expectOpeningRefused(opener, path, fixture::sharedFolderRefusal(native(folder), native(path)));
+        // The message names the two ways on.
+        try {
+            db::openMainConnection(path);
+            QFAIL("opened");
+        } catch (const db::DbError &e) {
+            QVERIFY2(e.description().contains(fixture::sharedFolderWaysOn())
+                         && e.description().contains(fixture::serverWayOn()),
+                     qPrintable(e.description()));
+        }
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
         db::openMainConnection(path);
         QCOMPARE(m_db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'BEFORE'")), 1);
     }

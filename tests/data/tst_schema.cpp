@@ -572,27 +572,37 @@ private slots:
         QVERIFY(!QFileInfo::exists(missing));
     }
 
-    // The new database gets the mode that lets whoever shares its folder use
-    // it: in a folder that its group may write (the folder several accounts
-    // of a group share, mode 2770), mode 0660 and the folder's group, so
-    // that every account of the group can save; elsewhere the mode the
-    // umask gives.
-    void createProgramSharesTheDatabaseWithTheFolderGroup_data() { fixture::databaseFolderRows(); }
-    void createProgramSharesTheDatabaseWithTheFolderGroup()
+    // A database belongs to one account: pharmadb-create makes none in a
+    // folder that other accounts may write (the folder a group shares
+    // included), and says so naming the folder and the ways on; elsewhere
+    // the new database gets the mode the umask gives.
+    void createProgramRefusesAFolderOthersMayWrite_data() { fixture::databaseFolderRows(); }
+    void createProgramRefusesAFolderOthersMayWrite()
     {
         if (!QFileInfo::exists(QStringLiteral(PHARMADB_CREATE_PATH)))
             QSKIP("pharmadb-create is not built");
         QFETCH(int, folderMode);
-        QFETCH(bool, shared);
+        QFETCH(bool, refused);
         QTemporaryDir dir;
-        const gid_t group = fixture::prepareDatabaseFolder(dir.path(), folderMode, shared);
+        if (!fixture::prepareDatabaseFolder(dir.path(), folderMode))
+            QSKIP("needs a group shared with another account");
         const mode_t mask = ::umask(022);
         const Run r = runCreate({dir.path()}, "City\nRoad\nsecret\n");
         ::umask(mask);
-        QVERIFY2(r.exitCode == 0, r.err.constData());
-        QVERIFY2(r.err.isEmpty(), r.err.constData());
-        const QString fault = fixture::databaseModeFault(dir.filePath(QStringLiteral("pharmadb.db")), shared, group);
-        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        const QString database = dir.filePath(QStringLiteral("pharmadb.db"));
+        QCOMPARE(r.exitCode, refused ? 1 : 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 refused ? QStringList() : QStringList{"pharmadb.db"});
+        const QString said = QString::fromLocal8Bit(r.err);
+        if (refused) {
+            QVERIFY2(said.contains(fixture::sharedFolderRefusal(dir.path(), database)), qPrintable(said));
+            QVERIFY2(said.contains(fixture::sharedFolderWaysOn()) && said.contains(fixture::serverWayOn()), qPrintable(said));
+            return;
+        }
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(database).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0644));
     }
 };
 

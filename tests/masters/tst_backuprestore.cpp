@@ -156,11 +156,11 @@ private Q_SLOTS:
     }
 
     // A database reached through a link (in a folder of the account's
-    // own, where the program follows it) is backed up from the file opened,
-    // but not restored: a restore puts its copy in the place of the
-    // database file itself alone, never beside the file a link leads to.
-    // The link, the real file and both folders stay as they were.
-    void restoreThroughALinkedDatabaseRefused()
+    // own, where the program follows it through folders no other account
+    // may write) is backed up from the file opened and restored in the
+    // place of that file, in its own folder: the link stays as it was, and
+    // nothing is left beside either.
+    void restoreThroughALinkedDatabaseRestoresTheFileItLeadsTo()
     {
         SKIP_ON_SERVER();
         const QString link = env->db->path();
@@ -174,25 +174,15 @@ private Q_SLOTS:
         env->db->addSupplier(QStringLiteral("BEFORE"), 10);
         DatabaseCopy::backup(backupFolder());
         env->db->addSupplier(QStringLiteral("AFTER"));
-        const QByteArray before = fixture::fileDigest(real);
 
-        try {
-            DatabaseCopy::restore(backupFolder());
-            QFAIL("restored beside the file the link leads to");
-        } catch (const db::DbError &e) {
-            QVERIFY2(e.description().startsWith(QStringLiteral("The database %1 is a symbolic link (to %2): ")
-                                                    .arg(QDir::toNativeSeparators(link), QDir::toNativeSeparators(real))),
-                     qPrintable(e.description()));
-        }
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(QFileInfo(link).symLinkTarget(), real);
         QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
         QCOMPARE(folderFiles(realFolder), QStringList{"pharmadb.db"});
-        QCOMPARE(fixture::fileDigest(real), before);
-        // The backup holds the rows of the file opened.
-        QCOMPARE(DatabaseCopy::validate(DatabaseCopy::backupPath(backupFolder())), QString());
         QVERIFY(db::isMainConnectionOpen());
-        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'AFTER'")), 1);
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'BEFORE'")), 1);
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'AFTER'")), 0);
     }
 
     void backupReplacesAnExistingOne()
@@ -1378,41 +1368,100 @@ private Q_SLOTS:
         QCOMPARE(folderFiles(env->db->folder()), (QStringList{"pharmadb.db", "pharmadb.db.restoring-journal"}));
     }
 
-    // A copy's folder put out of the way once the copy has been checked,
-    // and another folder with a database put under its name, stops the restore: what is put in
-    // place is only ever the copy that was checked. The database stays as
-    // it was.
-    void copyFolderChangedMeanwhileStopsTheRestore()
+    // The database's folder made one that other accounts may write while
+    // the program runs (a folder a group shares): Backup still writes into
+    // a folder of the account's, but Restore works in the database's folder
+    // and refuses it by name before it makes anything there; the database
+    // stays as it was.
+    void restoreRefusesADatabaseFolderOthersMayWrite_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::newRow("a folder a group shares (2770)") << 02770;
+        QTest::newRow("a folder everyone may write (0777)") << 0777;
+    }
+    void restoreRefusesADatabaseFolderOthersMayWrite()
     {
         SKIP_ON_SERVER();
+        QFETCH(int, folderMode);
         env->db->addSupplier(QStringLiteral("IN BACKUP"));
         DatabaseCopy::backup(backupFolder());
         env->db->addSupplier(QStringLiteral("CURRENT"));
-        const QString moved = QDir(elsewhere->path()).filePath(QStringLiteral("moved"));
-        QString folder;
-        // Once the copy has been checked.
-        const auto swap = [&](DatabaseCopy::RestoreStep step, int) {
-            if (step != DatabaseCopy::RestoreStep::PuttingInPlace || !folder.isEmpty())
-                return;
-            QCOMPARE(copyFolders().size(), 1);
-            folder = QDir(env->db->folder()).filePath(copyFolders().first());
-            QVERIFY(QDir().rename(folder, moved));
-            // Another folder under the name, holding a database of its own.
-            QVERIFY(QDir().mkdir(folder));
-            QVERIFY(QFile::copy(QDir(moved).filePath(QStringLiteral("pharmadb.db.restoring")),
-                                QDir(folder).filePath(QStringLiteral("pharmadb.db.restoring"))));
-        };
+        const QString folder = env->db->folder();
+        if (!fixture::prepareDatabaseFolder(folder, folderMode))
+            QSKIP("needs a group shared with another account");
+        const QByteArray before = fixture::fileDigest(env->db->path());
         try {
-            DatabaseCopy::restore(backupFolder(), swap);
-            QFAIL("restored from a folder that was changed");
+            DatabaseCopy::restore(backupFolder());
+            QFAIL("restored into a folder others may write");
         } catch (const db::DbError &e) {
-            QCOMPARE(e.description(), QStringLiteral("The folder %1, made for the copy of the Backup, was changed by "
-                                                     "another user; nothing was restored. Please try again")
-                                          .arg(folder));
+            QVERIFY2(e.description().startsWith(fixture::sharedFolderRefusal(folder, env->db->path())),
+                     qPrintable(e.description()));
+            QVERIFY2(e.description().contains(fixture::serverWayOn()), qPrintable(e.description()));
         }
-        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(folderFiles(folder), QStringList{"pharmadb.db"});
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        QCOMPARE(fixture::fileDigest(env->db->path()), before);
         QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'CURRENT'")), 1);
-        QVERIFY(folderFiles(moved).isEmpty());
+    }
+
+    // The Backup's folder chosen in the window is one that other accounts
+    // may write, and another account has put backpharma.db there as a link
+    // to the first account's own file: Backup and Restore refuse the folder
+    // by name; the file the link leads to, and the database, stay as they
+    // were.
+    void backupFolderOthersMayWriteRefused_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::newRow("a folder a group shares (2770)") << 02770;
+        QTest::newRow("a folder everyone may write (0777)") << 0777;
+        QTest::newRow("a folder everyone may write, sticky (1777)") << 01777;
+    }
+    void backupFolderOthersMayWriteRefused()
+    {
+        SKIP_ON_SERVER();
+        QFETCH(int, folderMode);
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        // The account's own earlier backup, elsewhere.
+        const QString own = QDir(backupFolder()).filePath(QStringLiteral("own"));
+        QVERIFY(QDir().mkdir(own));
+        DatabaseCopy::backup(own);
+        const QString ownBackup = DatabaseCopy::backupPath(own);
+        const QByteArray ownBefore = fixture::fileDigest(ownBackup);
+        env->db->addSupplier(QStringLiteral("LATER"));
+        const QString shared = QDir(backupFolder()).filePath(QStringLiteral("shared"));
+        QVERIFY(QDir().mkdir(shared));
+        if (!fixture::prepareDatabaseFolder(shared, folderMode))
+            QSKIP("needs a group shared with another account");
+        QVERIFY(QFile::link(ownBackup, DatabaseCopy::backupPath(shared)));
+        // In a sticky folder, the other account's own link.
+        if (folderMode & 01000) {
+            if (::geteuid() != 0)
+                QSKIP("needs root, to give the link to another account");
+            QCOMPARE(::lchown(QFile::encodeName(DatabaseCopy::backupPath(shared)).constData(), 65534, 65534), 0);
+        }
+        const QByteArray databaseBefore = fixture::fileDigest(env->db->path());
+        const QString refusal = QStringLiteral("the Backup %1, can be written by users other than its owner (")
+                                    .arg(DatabaseCopy::backupPath(shared));
+        for (const bool restore : {false, true}) {
+            try {
+                if (restore)
+                    DatabaseCopy::restore(shared);
+                else
+                    DatabaseCopy::backup(shared);
+                QFAIL("the folder was used");
+            } catch (const db::DbError &e) {
+                QVERIFY2(e.description().startsWith(QStringLiteral("The folder %1, ").arg(shared))
+                             && e.description().contains(refusal),
+                         qPrintable(e.description()));
+            }
+        }
+        QCOMPARE(fixture::fileDigest(ownBackup), ownBefore);
+        QCOMPARE(folderFiles(shared), QStringList{"backpharma.db"});
+        QVERIFY(QFileInfo(DatabaseCopy::backupPath(shared)).isSymLink());
+        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'LATER'")), 1);
+        db::closeMainConnection();
+        QCOMPARE(fixture::fileDigest(env->db->path()), databaseBefore);
     }
 
     // As the program starts it removes what a restore of the running
@@ -1466,31 +1515,6 @@ private Q_SLOTS:
         if (me == 0)
             QCOMPARE(folderFiles(folder.filePath(QStringLiteral("pharmadb.db.restore-Xy34Zw"))),
                      (QStringList{"pharmadb.db.restoring", "pharmadb.db.restoring-journal"}));
-    }
-
-    // The restored database takes the mode a database made in its folder
-    // takes: in a folder that its group may write (the folder several
-    // accounts of a group share, mode 2770), readable and writable by that
-    // group, mode 0660 with the folder's group, so that every account of
-    // the group can still save; elsewhere the mode the umask gives.
-    void restoredDatabaseModes_data() { fixture::databaseFolderRows(); }
-    void restoredDatabaseModes()
-    {
-        SKIP_ON_SERVER();
-        QFETCH(int, folderMode);
-        QFETCH(bool, shared);
-        const QString folder = env->db->folder();
-        const gid_t group = fixture::prepareDatabaseFolder(folder, folderMode, shared);
-        env->db->addSupplier(QStringLiteral("IN BACKUP"));
-        DatabaseCopy::backup(backupFolder());
-        const mode_t mask = ::umask(022);
-        const auto restored = DatabaseCopy::restore(backupFolder());
-        ::umask(mask);
-        QCOMPARE(restored, DatabaseCopy::RestoreResult::Restored);
-        QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'IN BACKUP'")), 1);
-        const QString fault = fixture::databaseModeFault(env->db->path(), shared, group);
-        QVERIFY2(fault.isEmpty(), qPrintable(fault));
-        QCOMPARE(folderFiles(folder), QStringList{"pharmadb.db"});
     }
 
     // A restored database keeps the mode of the file it replaces (a

@@ -249,14 +249,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("anotherOwner");
         QTest::addColumn<QString>("refusal"); // what the message says, or empty when the file is used
-        const QString writable = QStringLiteral("group- or world-writable");
+        const QString group = QStringLiteral("can be changed by users other than its owner (its group ");
+        const QString world = QStringLiteral("can be changed by users other than its owner (everyone may write it)");
         const QString owner = QStringLiteral("who is neither you nor root");
         QTest::newRow("owner only (0644)") << 0644 << false << "";
         QTest::newRow("owner only, runnable (0755)") << 0755 << false << "";
-        QTest::newRow("group-writable (0664)") << 0664 << false << writable;
-        QTest::newRow("group-writable, runnable (0775)") << 0775 << false << writable;
-        QTest::newRow("world-writable (0646)") << 0646 << false << writable;
-        QTest::newRow("world-writable, runnable (0757)") << 0757 << false << writable;
+        QTest::newRow("group-writable (0664)") << 0664 << false << group;
+        QTest::newRow("group-writable, runnable (0775)") << 0775 << false << group;
+        QTest::newRow("world-writable (0646)") << 0646 << false << world;
+        QTest::newRow("world-writable, runnable (0757)") << 0757 << false << world;
         QTest::newRow("another account's (0644)") << 0644 << true << owner;
         QTest::newRow("another account's, runnable (0755)") << 0755 << true << owner;
     }
@@ -304,50 +305,44 @@ private Q_SLOTS:
                      qPrintable(error));
     }
 
-    // A link in place of a program file is refused by its own name, whatever
-    // it points to: a link to root's /bin/sh as the print program would run
-    // the print file as a script. The settings file is checked the same way.
-    void linksInPlaceOfProgramFilesAreRefused()
+    // A link in place of a program file, in a folder that no other account
+    // may write, is followed: the file it leads to is used when every folder
+    // on its way is one no other account may write too; a folder on the way
+    // that others may write is refused by name, and nothing is read or run.
+    void linksInPlaceOfProgramFilesLeadThroughCheckedFolders_data()
     {
-        const QDir folder(m_db->folder());
-        const QString genuine = folder.filePath(QStringLiteral("genuine.rpt"));
-        QVERIFY(writeFile(genuine, contents(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt")), 0644));
-        const QString settings = folder.filePath(QStringLiteral("settings.txt"));
-        QVERIFY(writeFile(settings, "LicenceNumber=KL-1\n", 0644));
-        struct Case {
-            QString name, target, what;
-        };
-        const Case cases[] = {
-            {QStringLiteral("prntyp"), QStringLiteral("/bin/sh"), QStringLiteral("print program")},
-            {QStringLiteral("Purchasebill.rpt"), genuine, QStringLiteral("report file")},
-            {QStringLiteral("pharmacy.ini"), settings, QStringLiteral("settings file")},
-            {QStringLiteral("prntyp"), folder.filePath(QStringLiteral("nothing-here")), QStringLiteral("print program")},
-        };
-        for (const Case &c : cases) {
-            const QString link = folder.filePath(c.name);
-            QFile::remove(link);
-            QVERIFY(QFile::link(c.target, link));
-            const QString expected = QStringLiteral("The %1 %2 is a link to another file").arg(c.what, link);
-            QString error;
-            if (c.what == QLatin1String("print program")) {
-                QVERIFY(printing::writeTextFile(printing::printFilePath(), QStringLiteral("BILL\r\n"), &error));
-                QVERIFY(!printing::startPrintProgram(printing::printFilePath(), &error));
-            } else if (c.what == QLatin1String("report file")) {
-                QVERIFY(!report::loadDefinition(report::reportPath(c.name), &error).has_value());
-            } else {
-                db::closeMainConnection();
-                try {
-                    db::openMainConnection();
-                } catch (const db::DbError &e) {
-                    error = e.description();
-                }
-                QVERIFY(!db::isMainConnectionOpen());
-            }
-            QVERIFY2(error.startsWith(expected), qPrintable(c.target + QStringLiteral(": ") + error));
-            QVERIFY(m_launches->launches.isEmpty());
-            QVERIFY(QFile::remove(link));
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("target"); // "own": a file in the test's folder; "open": one in a folder all may write
+        for (const char *w : kProgramFiles) {
+            QTest::addRow("%s, to a file in a folder of the account's", w) << QString::fromLatin1(w) << "own";
+            QTest::addRow("%s, to a file in a folder all may write", w) << QString::fromLatin1(w) << "open";
         }
-        db::openMainConnection();
+    }
+    void linksInPlaceOfProgramFilesLeadThroughCheckedFolders()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, target);
+        const QString own = tmp(QStringLiteral("own"));
+        const QString open = tmp(QStringLiteral("open"));
+        for (const QString &f : {own, open})
+            QVERIFY(QDir().mkpath(f));
+        QVERIFY(setMode(own, 0755));
+        QVERIFY(setMode(open, 0777));
+        const QString holder = target == QLatin1String("own") ? own : open;
+        QVERIFY(installProgramFile(holder, what));
+        const QString link = QDir(m_db->folder()).filePath(programFileName(what));
+        QFile::remove(link);
+        QVERIFY(QFile::link(QDir(holder).filePath(programFileName(what)), link));
+        QString error;
+        const bool used = useProgramFile(what, &error);
+        QFile::remove(link);
+        QCOMPARE(used, target == QLatin1String("own"));
+        QCOMPARE(m_launches->launches.size(), used && what == QLatin1String("print program") ? 1 : 0);
+        if (!used)
+            QVERIFY2(error.startsWith(QStringLiteral("The folder %1, which holds the %2 %3, can be written by users other "
+                                                     "than its owner (everyone may write it)")
+                                          .arg(open, what, link)),
+                     qPrintable(error));
     }
 
     // Every folder above a program file is checked as the file is: owned by
@@ -363,7 +358,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("faulty"); // the folder named, under the test's base; empty: the file is used
         QTest::addColumn<QString>("fault");
         const QString others = QStringLiteral("can be written by users other than its owner");
-        const QString owner = QStringLiteral("who is neither you nor root");
+        const QString owner = QStringLiteral("which is neither yours nor root's");
         for (const char *w : kProgramFiles) {
             const QString what = QString::fromLatin1(w);
             QTest::addRow("%s, own folders", w) << what << "own" << "" << "";
@@ -423,7 +418,8 @@ private Q_SLOTS:
         if (used)
             return;
         const QString folder = QDir(base).filePath(faulty);
-        QVERIFY2(error.startsWith(QStringLiteral("The folder %1, which holds the %2 %3").arg(folder, what, QDir(app).filePath(programFileName(what)))),
+        const QString where = faulty == QLatin1String("app") ? QStringLiteral("which holds") : QStringLiteral("on the way to");
+        QVERIFY2(error.startsWith(QStringLiteral("The folder %1, %2 the %3 %4").arg(folder, where, what, QDir(app).filePath(programFileName(what)))),
                  qPrintable(error));
         QVERIFY2(error.contains(fault), qPrintable(error));
         QVERIFY2(error.contains(QLatin1String("only root can write")), qPrintable(error));
@@ -548,7 +544,7 @@ private Q_SLOTS:
         QVERIFY(m_launches->launches.isEmpty());
         QCOMPARE(msgs.shown.size(), 1);
         QVERIFY(msgs.shown[0].text.startsWith(QStringLiteral("The print program ")));
-        QVERIFY(msgs.shown[0].text.contains(QStringLiteral("group- or world-writable")));
+        QVERIFY(msgs.shown[0].text.contains(QStringLiteral("(everyone may write it)")));
         QCOMPARE(msgs.shown[0].title, QStringLiteral("ERROR"));
     }
 };

@@ -4,16 +4,18 @@
 // groupadd, under names of this run's own) and removed after it, so the
 // suite needs root (as CI runs it).
 //
-//  - Several accounts of one group: the programs and pharmacy.ini in a
-//    folder that only root may write, the database in a folder of its own
-//    that the group shares (mode 2770), named by DatabaseFolder=. One account
-//    creates the database; the other saves a bill, is killed in the middle of
-//    a write, backs up and restores; the first saves again.
-//  - An account with a group of its own (useradd's default) that works under
-//    umask 002, as a clone and build in its home leave the files: the
-//    settings file 0664, the report files 0664, prntyp 0775, the folders
-//    0775. They are used while the group is the account's alone, refused
-//    once another account shares it.
+//  - One user: the programs and the database in a folder of the user's;
+//    the programs in an application folder only root may write, the
+//    database in the user's own folder that pharmacy.ini names; an account
+//    with a group of its own (useradd's default) under umask 002, as a
+//    clone and build in its home leave the files; a folder with blanks in
+//    its name; a home reached through a link that root made. Each creates
+//    the database, saves, backs up, restores and checks the books.
+//  - A folder that the accounts of a group share is refused by all three
+//    programs, naming the folder and the server; and what another account
+//    of the group does there, or in a folder it may write by an ACL, or in
+//    a backup folder it may write, leaves the first account's files as
+//    they were.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,10 +26,8 @@
 #include <QThread>
 #include <QtTest>
 
-#include <csignal>
 #include <functional>
 #include <cstdio>
-#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -36,6 +36,7 @@
 #include "corebooks.h"
 #include "data/db.h"
 #include "data/programfile.h"
+#include "fixture/groups.h"
 #include "fixture/outside.h"
 #include "masters/databasecopy.h"
 
@@ -53,15 +54,10 @@ namespace {
 // What one account does, as a program of its own started as that account
 // (this suite's program, copied beside the layout's pharmacy.ini):
 //   save BATCH      the program's start, then a purchase bill of one line of that batch
-//   hold            the start of a write, which waits to be killed ("writing")
 //   backup FOLDER   Tools > Backup into the folder
 //   restore FOLDER  Tools > Restore from the folder
-//   serve FOLDER    the program open until a line comes on its input, then
-//                   backup FOLDER and restore FOLDER, each said as it ends
-//   bills           the batches of the stored bills, and "held N": rows of the killed write
+//   bills           the batches of the stored bills
 //   check FILE...   each program file checked as the program checks it: "ok" or the refusal
-//   exchange FOLDER FIRST SECOND
-//                   the two names of the folder exchanged over and over until killed
 int layoutStep(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -79,17 +75,6 @@ int layoutStep(int argc, char **argv)
                 std::printf("%s\n", f.isOpen() ? "ok" : qPrintable(f.isMissing() ? QStringLiteral("missing") : f.refusal()));
             }
             return 0;
-        }
-        if (verb == QLatin1String("exchange")) {
-            // Exchanges the names FIRST and SECOND of the folder, over and
-            // over, until it is killed.
-            const int folder = ::open(QFile::encodeName(args.value(1)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            const QByteArray first = QFile::encodeName(args.value(2)), second = QFile::encodeName(args.value(3));
-            std::printf("exchanging\n");
-            std::fflush(stdout);
-            for (;;)
-                if (::renameat2(folder, first.constData(), folder, second.constData(), RENAME_EXCHANGE) != 0)
-                    return 1;
         }
         // As the program starts.
         masters::DatabaseCopy::removeLeftovers();
@@ -109,37 +94,6 @@ int layoutStep(int argc, char **argv)
                 return 1;
             }
             std::printf("saved %lld\n", qlonglong(r.billno));
-        } else if (verb == QLatin1String("hold")) {
-            // Enough rows that SQLite writes pages into the file before the end.
-            db::exec(QStringLiteral("PRAGMA cache_size=10"));
-            db::exec(QStringLiteral("BEGIN IMMEDIATE"));
-            for (int i = 0; i < 400; ++i)
-                db::exec(QStringLiteral("insert into supplier (supname, address) values (?, ?)"),
-                         {QStringLiteral("HELD %1").arg(i), QString(300, QLatin1Char('x'))});
-            std::printf("writing\n");
-            std::fflush(stdout);
-            for (;;)
-                ::pause();
-        } else if (verb == QLatin1String("serve")) {
-            // The program open while another account works on the folder:
-            // once told (a line on its input), Tools > Backup into the
-            // folder, then Tools > Restore from it, each said on its own line.
-            std::printf("open\n");
-            std::fflush(stdout);
-            char line[16];
-            if (!std::fgets(line, sizeof line, stdin))
-                return 2;
-            for (const bool restore : {false, true}) {
-                try {
-                    if (restore)
-                        masters::DatabaseCopy::restore(args.value(1));
-                    else
-                        masters::DatabaseCopy::backup(args.value(1));
-                    std::printf("%s: done\n", restore ? "restore" : "backup");
-                } catch (const db::DbError &e) {
-                    std::printf("%s: %s\n", restore ? "restore" : "backup", qPrintable(e.description()));
-                }
-            }
         } else if (verb == QLatin1String("backup")) {
             masters::DatabaseCopy::backup(args.value(1));
         } else if (verb == QLatin1String("restore")) {
@@ -151,8 +105,6 @@ int layoutStep(int argc, char **argv)
             QSqlQuery q = db::exec(QStringLiteral("select batch from purgrid order by batch"));
             while (q.next())
                 std::printf("%s\n", qPrintable(q.value(0).toString()));
-            std::printf("held %d\n",
-                        db::scalar(QStringLiteral("select count(*) from supplier where supname like 'HELD %'")).toInt());
         } else {
             std::fprintf(stderr, "no such step: %s\n", qPrintable(verb));
             return 2;
@@ -306,10 +258,8 @@ QStringList entries(const QString &folder)
 
 } // namespace
 
-// The README's layout for several accounts of one group: the group, two
-// accounts of it, pharmacy.ini beside the programs naming the database's
-// folder (mode 2770, root's, the group's), and the database the first
-// account made there.
+// Two accounts of one group, and a folder of root's that the group shares
+// (mode 2770), as the several-accounts layout of earlier versions had it.
 struct GroupLayout {
     QString group, first, second;
     gid_t shared = gid_t(-1);
@@ -322,6 +272,15 @@ QByteArray digestOf(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+// The folder's entries with their contents, to see that nothing changed.
+QMap<QString, QByteArray> contentsOf(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    for (const QString &e : entries(folder))
+        out.insert(e, digestOf(QDir(folder).filePath(e)));
+    return out;
 }
 
 class TstLayouts : public QObject {
@@ -337,8 +296,7 @@ private:
 
     QString base(const QString &name) const { return QDir(m_base->path()).filePath(name); }
 
-    // Makes the layout for the case (see GroupLayout); fails the case when
-    // it cannot be made.
+    // Two accounts of a group, and the group's folder (see GroupLayout).
     void makeGroupLayout(Accounts &accounts, GroupLayout &l)
     {
         QString why;
@@ -352,17 +310,18 @@ private:
         l.folder = base(QStringLiteral("srv"));
         QVERIFY(QDir().mkdir(l.folder));
         QVERIFY(setNode(l.folder, 02770, 0, l.shared));
-        const QString ini = QDir(m_programs).filePath(QStringLiteral("pharmacy.ini"));
-        {
-            QFile f(ini);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("DatabaseFolder=" + QFile::encodeName(l.folder) + "\n");
-        }
-        QVERIFY(setNode(ini, 0644));
         l.database = QDir(l.folder).filePath(QStringLiteral("pharmadb.db"));
-        const Run created = runAs(l.first, QDir(m_programs).filePath(QStringLiteral("pharmadb-create")), {},
-                                  "Layout Pharmacy\nMain Road\nsecret\n");
-        QVERIFY2(created.exitCode == 0, qPrintable(said(created)));
+    }
+
+    // pharmacy.ini beside the installed programs, naming the database's folder.
+    void nameDatabaseFolder(const QString &folder)
+    {
+        const QString ini = QDir(m_programs).filePath(QStringLiteral("pharmacy.ini"));
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("DatabaseFolder=" + QFile::encodeName(folder) + "\n");
+        f.close();
+        QVERIFY(setNode(ini, 0644));
     }
 
     // A folder of the account's own that only it may enter.
@@ -374,24 +333,18 @@ private:
         return folder;
     }
     QString step() const { return QDir(m_programs).filePath(QStringLiteral("pharma-layout-step")); }
-
-    // The user's program killed in the middle of a write, once whileWriting
-    // has looked at what it wrote so far.
-    void killedInTheMiddleOfAWrite(const QString &user, const std::function<void()> &whileWriting)
-    {
-        QProcess held;
-        startAs(held, user, step(), {QStringLiteral("--layout-step"), QStringLiteral("hold")}, 022);
-        QVERIFY(held.waitForStarted(10000));
-        QByteArray out;
-        while (!out.contains("writing") && held.waitForReadyRead(60000))
-            out += held.readAllStandardOutput();
-        QVERIFY2(out.contains("writing"), (out + held.readAllStandardError()).constData());
-        whileWriting();
-        // setpriv becomes the program (exec): the kill reaches it.
-        QCOMPARE(::kill(pid_t(held.processId()), SIGKILL), 0);
-        QVERIFY(held.waitForFinished(30000));
-    }
+    QString create() const { return QDir(m_programs).filePath(QStringLiteral("pharmadb-create")); }
     QString checkbooks() const { return QDir(m_programs).filePath(QStringLiteral("pharma-checkbooks")); }
+
+    // The user's database, made by pharmadb-create in folder, with one bill.
+    void ownDatabase(const QString &user, const QString &folder)
+    {
+        Run r = runAs(user, create(), {folder}, "Own Pharmacy\nHome Road\nsecret\n", 077);
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        nameDatabaseFolder(folder);
+        r = runAs(user, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("OWN")});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+    }
 
 private Q_SLOTS:
     void init()
@@ -407,422 +360,301 @@ private Q_SLOTS:
         QVERIFY(QDir().mkdir(m_programs));
         QVERIFY(setNode(m_programs, 0755));
         QVERIFY(copyProgram(QCoreApplication::applicationFilePath(), step()));
-        QVERIFY(copyProgram(QStringLiteral(PHARMADB_CREATE_PATH), QDir(m_programs).filePath(QStringLiteral("pharmadb-create"))));
+        QVERIFY(copyProgram(QStringLiteral(PHARMADB_CREATE_PATH), create()));
         QVERIFY(copyProgram(QStringLiteral(PHARMA_CHECKBOOKS_PATH), checkbooks()));
     }
     void cleanup() { m_base.reset(); }
 
-    // The README's layout for several accounts of one group on one machine.
-    // Whoever made the database or put a restored one in place, it stays
-    // readable and writable by the group (0660, the folder's group), and so
-    // does the journal an account's write leaves: another account rolls it
-    // back once that account's program is killed.
-    void severalAccountsOfAGroupShareTheDatabase()
+    // The README's layouts for one user, each run as its user runs it:
+    // pharmadb-create, a bill, a backup into a folder of the user's, a
+    // second bill, the restore, and the check of the books, all from the
+    // programs as the layout puts them, naming the folders as the layout
+    // names them. Nothing is left beside the database.
+    void oneUserLayouts_data()
     {
-        Accounts accounts;
-        GroupLayout l;
-        makeGroupLayout(accounts, l);
-        if (QTest::currentTestFailed())
-            return;
-        const QString &first = l.first, &second = l.second, &folder = l.folder, &database = l.database;
-        const gid_t shared = l.shared;
-        // The second account's own folder for its backup.
-        const QString backups = base(QStringLiteral("backups"));
-        QVERIFY(QDir().mkdir(backups));
-        QVERIFY(setNode(backups, 0700, Accounts::uid(second), Accounts::primaryGroup(second)));
-        // Empty when the file is the owner's, mode 0660 with the shared group.
-        const auto sharedFile = [&](const QString &file, const QString &owner) {
-            const Node n = nodeOf(file);
-            if (n.mode == 0660 && n.gid == shared && n.uid == Accounts::uid(owner))
-                return QString();
-            return QStringLiteral("%1: mode %2, owner %3, group %4").arg(file).arg(n.mode, 4, 8, QLatin1Char('0')).arg(n.uid).arg(n.gid);
-        };
-
-        QVERIFY2(sharedFile(database, first).isEmpty(), qPrintable(sharedFile(database, first)));
-
-        Run r = runAs(second, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("B1")});
-        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
-
-        // The second account's program killed in the middle of a write: its
-        // journal is the group's too, and the first account's program rolls
-        // it back.
-        {
-            const QString journal = database + QStringLiteral("-journal");
-            killedInTheMiddleOfAWrite(second, [&] {
-                QVERIFY2(sharedFile(journal, second).isEmpty(), qPrintable(sharedFile(journal, second)));
-                QVERIFY(QFileInfo(journal).size() > 0);
-            });
-            if (QTest::currentTestFailed())
-                return;
-        }
-        r = runAs(first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A0")});
-        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
-
-        r = runAs(second, step(), {QStringLiteral("--layout-step"), QStringLiteral("backup"), backups});
-        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
-        r = runAs(second, step(), {QStringLiteral("--layout-step"), QStringLiteral("restore"), backups});
-        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
-        QVERIFY2(sharedFile(database, second).isEmpty(), qPrintable(sharedFile(database, second)));
-        QCOMPARE(entries(folder), QStringList{"pharmadb.db"});
-
-        r = runAs(first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A1")});
-        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
-        r = runAs(first, step(), {QStringLiteral("--layout-step"), QStringLiteral("bills")});
-        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
-        QCOMPARE(QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-                 (QStringList{"A0", "A1", "B1", "held 0"}));
-        QVERIFY2(sharedFile(database, second).isEmpty(), qPrintable(sharedFile(database, second)));
-        QCOMPARE(entries(folder), QStringList{"pharmadb.db"});
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("umask");
+        QTest::newRow("the programs and the database in the user's folder") << "own" << 022;
+        QTest::newRow("the application folder, the database in the user's folder") << "application" << 022;
+        QTest::newRow("a group of the user's own, umask 002") << "own" << 002;
+        QTest::newRow("a folder with blanks in its name") << "blanks" << 022;
+        QTest::newRow("a home reached through root's link") << "linked home" << 022;
     }
-
-    // Another account of the group puts a link in the place of the
-    // database: while the first account's program runs, to that account's
-    // private note; before its start, to its private copy of the database.
-    // The program that runs keeps to the file it opened: its backup is that
-    // file's, its restore is refused naming the link, and nothing outside
-    // the database's folder changes. A program started meanwhile, and
-    // pharma-checkbooks, refuse the link by name.
-    void linkPutInThePlaceOfTheDatabase_data()
+    void oneUserLayouts()
     {
-        QTest::addColumn<bool>("whileRunning");
-        QTest::newRow("while the first account's program runs") << true;
-        QTest::newRow("before the first account's program starts") << false;
-    }
-    void linkPutInThePlaceOfTheDatabase()
-    {
-        QFETCH(bool, whileRunning);
-        Accounts accounts;
-        GroupLayout l;
-        makeGroupLayout(accounts, l);
-        if (QTest::currentTestFailed())
-            return;
-        Run r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A0")});
-        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
-        // The first account's own files: a note, and a copy of the database.
-        const QString home = privateFolder(QStringLiteral("home-a"), l.first);
-        QVERIFY(!home.isEmpty());
-        const QString note = QDir(home).filePath(QStringLiteral("notes.txt"));
-        const QString copy = QDir(home).filePath(QStringLiteral("mine.db"));
-        {
-            QFile f(note);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("the first account's own note\n");
-        }
-        QVERIFY(QFile::copy(l.database, copy));
-        for (const QString &f : {note, copy})
-            QVERIFY(setNode(f, 0600, Accounts::uid(l.first), Accounts::primaryGroup(l.first)));
-        const QString backups = privateFolder(QStringLiteral("backups-a"), l.first);
-        QVERIFY(!backups.isEmpty());
-        const QByteArray noteBefore = digestOf(note), copyBefore = digestOf(copy);
-        const QString target = whileRunning ? note : copy;
-        const auto plant = [&] {
-            return runAs(l.second, QStringLiteral("/bin/sh"),
-                         {QStringLiteral("-ec"), QStringLiteral("cd \"$1\"; mv pharmadb.db moved.db; ln -s \"$2\" pharmadb.db"),
-                          QStringLiteral("sh"), l.folder, target});
-        };
-        const QString linkRefusal =
-            QStringLiteral("The database %1 is a symbolic link (to %2), in the folder %3 that other accounts may write")
-                .arg(l.database, target, l.folder);
-
-        if (whileRunning) {
-            QProcess serving;
-            startAs(serving, l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("serve"), backups}, 022);
-            QVERIFY(serving.waitForStarted(10000));
-            QByteArray out;
-            while (!out.contains("open") && serving.waitForReadyRead(60000))
-                out += serving.readAllStandardOutput();
-            QVERIFY2(out.contains("open"), (out + serving.readAllStandardError()).constData());
-            r = plant();
-            QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
-            serving.write("go\n");
-            serving.closeWriteChannel();
-            QVERIFY(serving.waitForFinished(120000));
-            out += serving.readAllStandardOutput();
-            const QStringList lines = QString::fromLocal8Bit(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            QCOMPARE(lines.value(1), QStringLiteral("backup: done"));
-            QVERIFY2(lines.value(2).startsWith(QStringLiteral("restore: The database %1 is a symbolic link (to %2): a "
-                                                              "restore puts its copy in the place of the database file "
-                                                              "itself alone")
-                                                   .arg(l.database, note)),
-                     qPrintable(lines.value(2)));
-            // The backup is of the file the program opened.
-            const QString backup = QDir(backups).filePath(QStringLiteral("backpharma.db"));
-            const QString moved = QDir(l.folder).filePath(QStringLiteral("moved.db"));
-            QVERIFY(QFileInfo::exists(backup));
-            r = runAs(l.first, checkbooks(), {backup});
-            QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
-            r = runAs(l.first, checkbooks(), {moved});
-            QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
-        } else {
-            r = plant();
-            QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
-            r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A1")});
-            QCOMPARE(r.exitCode, 1);
-            QVERIFY2(said(r).contains(linkRefusal), qPrintable(said(r)));
-            QVERIFY2(said(r).contains(QStringLiteral("Please put the database file itself there")), qPrintable(said(r)));
-        }
-        // pharma-checkbooks refuses the link as the program does.
-        r = runAs(l.first, checkbooks(), {l.database});
-        QCOMPARE(r.exitCode, 2);
-        QVERIFY2(said(r).contains(linkRefusal), qPrintable(said(r)));
-        // The first account's files stay as they were, and nothing came beside them.
-        QCOMPARE(digestOf(note), noteBefore);
-        QCOMPARE(digestOf(copy), copyBefore);
-        QCOMPARE(nodeOf(note).mode, mode_t(0600));
-        QCOMPARE(entries(home), (QStringList{"mine.db", "notes.txt"}));
-        QCOMPARE(entries(l.folder), (QStringList{"moved.db", "pharmadb.db"}));
-    }
-
-    // An account that cannot write the database, its folder or the journal
-    // beside it is told so as the program starts, by name, with the fix,
-    // before anything is typed; the database stays as it was.
-    void accountThatCannotWriteToldAtTheStart_data()
-    {
-        QTest::addColumn<QString>("what");
-        QTest::addColumn<QString>("fix"); // FOLDER, FILE, JOURNAL stand for the layout's
-        QTest::newRow("the database of mode 0644") << "database" << "sudo chmod 0660 FILE";
-        // The folder has the group already: the mode alone is to change.
-        QTest::newRow("a folder its group may not write (2750)") << "folder"
-                                                                  << "write the folder: it is to have mode 2770 (sudo "
-                                                                     "chmod 2770 FOLDER).";
-        QTest::newRow("a journal of another account, mode 0644") << "journal" << "sudo chmod 0660 JOURNAL";
-    }
-    void accountThatCannotWriteToldAtTheStart()
-    {
-        QFETCH(QString, what);
-        QFETCH(QString, fix);
-        Accounts accounts;
-        GroupLayout l;
-        makeGroupLayout(accounts, l);
-        if (QTest::currentTestFailed())
-            return;
-        const QString journal = l.database + QStringLiteral("-journal");
-        QString expected;
-        if (what == QLatin1String("database")) {
-            QVERIFY(setNode(l.database, 0644, Accounts::uid(l.first), l.shared));
-            expected = QStringLiteral("The account %1 cannot write the database %2").arg(l.second, l.database);
-        } else if (what == QLatin1String("folder")) {
-            QVERIFY(setNode(l.folder, 02750, 0, l.shared));
-            expected = QStringLiteral("The account %1 cannot write the folder %2 that holds the database %3")
-                           .arg(l.second, l.folder, l.database);
-        } else {
-            QFile f(journal);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.close();
-            QVERIFY(setNode(journal, 0644, Accounts::uid(l.first), l.shared));
-            expected = QStringLiteral("The account %1 cannot write the journal %2 beside the database %3")
-                           .arg(l.second, journal, l.database);
-        }
-        const QByteArray before = digestOf(l.database);
-        const Run r = runAs(l.second, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("B1")});
-        QCOMPARE(r.exitCode, 1);
-        QVERIFY2(said(r).startsWith(expected), qPrintable(said(r)));
-        fix.replace(QLatin1String("FOLDER"), l.folder).replace(QLatin1String("FILE"), l.database);
-        fix.replace(QLatin1String("JOURNAL"), journal);
-        QVERIFY2(said(r).contains(fix), qPrintable(said(r)));
-        QVERIFY2(!said(r).contains(QStringLiteral("groupadd")), qPrintable(said(r)));
-        QCOMPARE(digestOf(l.database), before);
-    }
-
-    // Another account of the group exchanges the database's name with a
-    // link to the first account's private copy of the database, over and
-    // over, while the first account starts the programs: each start works on
-    // the shared database, or refuses by name; the private copy is never
-    // read or written.
-    void namesExchangedWhileTheProgramsStart()
-    {
-        Accounts accounts;
-        GroupLayout l;
-        makeGroupLayout(accounts, l);
-        if (QTest::currentTestFailed())
-            return;
-        Run r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A0")});
-        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
-        // The private copy holds one bill; the shared database two.
-        const QString home = privateFolder(QStringLiteral("home-a"), l.first);
-        QVERIFY(!home.isEmpty());
-        const QString copy = QDir(home).filePath(QStringLiteral("mine.db"));
-        QVERIFY(QFile::copy(l.database, copy));
-        QVERIFY(setNode(copy, 0600, Accounts::uid(l.first), Accounts::primaryGroup(l.first)));
-        r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A1")});
-        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
-        const auto documents = [&](const Run &run) {
-            const QString out = QString::fromLocal8Bit(run.out);
-            const int at = out.lastIndexOf(QStringLiteral("documents "));
-            return at < 0 ? -1 : out.mid(at + 10).section(QLatin1Char(','), 0, 0).toInt();
-        };
-        r = runAs(l.first, checkbooks(), {copy});
-        const int privateDocuments = documents(r);
-        r = runAs(l.first, checkbooks(), {l.database});
-        const int sharedDocuments = documents(r);
-        QVERIFY2(sharedDocuments > privateDocuments && privateDocuments > 0, qPrintable(said(r)));
-        const QByteArray copyBefore = digestOf(copy);
-        struct stat before;
-        QCOMPARE(::stat(QFile::encodeName(copy).constData(), &before), 0);
-
-        r = runAs(l.second, QStringLiteral("/bin/ln"), {QStringLiteral("-s"), copy, QDir(l.folder).filePath(QStringLiteral("lnk"))});
-        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
-        QProcess exchanging;
-        startAs(exchanging, l.second, step(),
-                {QStringLiteral("--layout-step"), QStringLiteral("exchange"), l.folder, QStringLiteral("pharmadb.db"),
-                 QStringLiteral("lnk")},
-                022);
-        QVERIFY(exchanging.waitForStarted(10000));
-        QVERIFY(exchanging.waitForReadyRead(30000));
-        // What a start may say: it worked on the shared database, or it
-        // refused the link, or the file it found in the link's place.
-        const QStringList refusals{
-            QStringLiteral("The database %1 is a symbolic link (to ").arg(l.database),
-            QStringLiteral("The file %1 is a symbolic link, not a plain file").arg(l.database),
-            QStringLiteral("The database %1 was another file when it was opened than when it was checked").arg(l.database),
-            QStringLiteral("The database file was replaced while the program was running"),
-            QStringLiteral("Could not find file"),
-        };
-        const auto refused = [&](const Run &run) {
-            for (const QString &refusal : refusals)
-                if (said(run).contains(refusal))
-                    return true;
-            return false;
-        };
-        int worked = 0, stopped = 0;
-        for (int i = 0; i < 40; ++i) {
-            r = runAs(l.first, checkbooks(), {l.database});
-            if (r.exitCode == 2 && refused(r)) {
-                ++stopped;
-                continue;
-            }
-            QVERIFY2(r.exitCode == 0 && documents(r) == sharedDocuments, qPrintable(said(r)));
-            ++worked;
-        }
-        for (int i = 0; i < 40; ++i) {
-            r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("R%1").arg(i)});
-            if (r.exitCode == 1 && refused(r)) {
-                ++stopped;
-                continue;
-            }
-            QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
-            ++worked;
-        }
-        QCOMPARE(::kill(pid_t(exchanging.processId()), SIGKILL), 0);
-        QVERIFY(exchanging.waitForFinished(30000));
-        qInfo("%d starts worked on the shared database, %d refused by name", worked, stopped);
-        // The private copy is as it was: neither written nor replaced.
-        QCOMPARE(digestOf(copy), copyBefore);
-        struct stat after;
-        QCOMPARE(::stat(QFile::encodeName(copy).constData(), &after), 0);
-        QCOMPARE(after.st_ino, before.st_ino);
-        QCOMPARE(after.st_mode & 07777, mode_t(0600));
-        QCOMPARE(entries(home), QStringList{"mine.db"});
-    }
-
-    // A folder above the database's folder that another account may write:
-    // that account could put a link to the first account's own one-user
-    // folder in the place of the database's folder. The programs refuse it
-    // at the start, naming the folder and the fix; a folder with the sticky
-    // bit (as /tmp) passes when the folder below it is the account's or
-    // root's.
-    void folderAboveTheDatabasesFolder_data()
-    {
-        QTest::addColumn<int>("aboveMode");       // the folder above the database's folder, root's
-        QTest::addColumn<bool>("secondsFolder"); // the database's folder is the second account's, not root's
-        QTest::addColumn<bool>("refused");
-        QTest::newRow("a folder of the group above it (2770)") << 02770 << false << true;
-        QTest::newRow("a sticky folder above it, the folder below root's") << 01777 << false << false;
-        QTest::newRow("a sticky folder above it, the folder below another account's") << 01777 << true << true;
-    }
-    void folderAboveTheDatabasesFolder()
-    {
-        QFETCH(int, aboveMode);
-        QFETCH(bool, secondsFolder);
-        QFETCH(bool, refused);
+        QFETCH(QString, layout);
+        QFETCH(int, umask);
         Accounts accounts;
         QString why;
-        GroupLayout l;
-        l.group = accounts.addGroup(QStringLiteral("g"), &why);
-        QVERIFY2(!l.group.isEmpty(), qPrintable(why));
-        l.first = accounts.addUser(QStringLiteral("a"), {QStringLiteral("-U"), QStringLiteral("-G"), l.group}, &why);
-        QVERIFY2(!l.first.isEmpty(), qPrintable(why));
-        l.second = accounts.addUser(QStringLiteral("b"), {QStringLiteral("-U"), QStringLiteral("-G"), l.group}, &why);
-        QVERIFY2(!l.second.isEmpty(), qPrintable(why));
-        l.shared = Accounts::gid(l.group);
-        const QString above = base(QStringLiteral("grp"));
-        QVERIFY(QDir().mkdir(above));
-        QVERIFY(setNode(above, mode_t(aboveMode), 0, l.shared));
-        l.folder = QDir(above).filePath(QStringLiteral("pharmacy"));
-        QVERIFY(QDir().mkdir(l.folder));
-        QVERIFY(setNode(l.folder, 02770, secondsFolder ? Accounts::uid(l.second) : 0, l.shared));
-        l.database = QDir(l.folder).filePath(QStringLiteral("pharmadb.db"));
-        const QString ini = QDir(m_programs).filePath(QStringLiteral("pharmacy.ini"));
-        {
-            QFile f(ini);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("DatabaseFolder=" + QFile::encodeName(l.folder) + "\n");
+        const QString user = accounts.addUser(QStringLiteral("u"), {QStringLiteral("-U")}, &why);
+        QVERIFY2(!user.isEmpty(), qPrintable(why));
+        const uid_t uid = Accounts::uid(user);
+        const gid_t own = Accounts::primaryGroup(user);
+        // The user's home, as useradd makes it (opened to its own group under umask 002).
+        QString homes = base(QStringLiteral("home"));
+        if (layout == QLatin1String("linked home")) {
+            // /home is a link root made to where the homes really are.
+            const QString real = base(QStringLiteral("data"));
+            QVERIFY(QDir().mkpath(QDir(real).filePath(QStringLiteral("home"))));
+            QVERIFY(setNode(real, 0755));
+            QVERIFY(setNode(QDir(real).filePath(QStringLiteral("home")), 0755));
+            QVERIFY(QFile::link(QDir(real).filePath(QStringLiteral("home")), homes));
+        } else {
+            QVERIFY(QDir().mkdir(homes));
+            QVERIFY(setNode(homes, 0755));
         }
-        QVERIFY(setNode(ini, 0644));
-        // The first account's own one-user folder and database.
-        const QString own = privateFolder(QStringLiteral("home-a"), l.first);
-        QVERIFY(!own.isEmpty());
-        const QString create = QDir(m_programs).filePath(QStringLiteral("pharmadb-create"));
-        Run r = runAs(l.first, create, {own}, "Own Pharmacy\nHome Road\nsecret\n", 077);
+        const QString home = QDir(homes).filePath(layout == QLatin1String("blanks") ? QStringLiteral("the user") : user);
+        QVERIFY(QDir().mkdir(home));
+        QVERIFY(setNode(home, umask == 002 ? 0775 : 0755, uid, own));
+        // Where the database lives, and the programs the user runs.
+        QString books, programs = m_programs;
+        const QString inHome = layout == QLatin1String("blanks") ? QStringLiteral("pharmacy books") : QStringLiteral("app");
+        books = QDir(home).filePath(inHome);
+        Run r = runAs(user, QStringLiteral("/bin/mkdir"), {books}, {}, mode_t(umask));
         QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
-        const QString ownDatabase = QDir(own).filePath(QStringLiteral("pharmadb.db"));
-        QCOMPARE(nodeOf(ownDatabase).mode, mode_t(0600));
-        const QByteArray ownBefore = digestOf(ownDatabase);
-
-        const QString refusal =
-            QStringLiteral("The folder %1, above the folder %2 that holds the database %3, ").arg(above, l.folder, l.database);
-        const QString fix = QStringLiteral("(sudo chmod go-w %1)").arg(above);
-        // pharmadb-create makes the shared database, or refuses.
-        r = runAs(l.first, create, {}, "Layout Pharmacy\nMain Road\nsecret\n");
-        QCOMPARE(r.exitCode != 0, refused);
-        QCOMPARE(QFileInfo::exists(l.database), !refused);
-        if (refused) {
-            QVERIFY2(said(r).contains(refusal) && said(r).contains(fix), qPrintable(said(r)));
-            // The second account puts a link to the first account's own
-            // folder in the place of the database's folder.
-            r = runAs(l.second, QStringLiteral("/bin/sh"),
-                      {QStringLiteral("-ec"), QStringLiteral("cd \"$1\"; mv pharmacy pharmacy.old; ln -s \"$2\" pharmacy"),
-                       QStringLiteral("sh"), above, own});
-            QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        if (layout == QLatin1String("application")) {
+            nameDatabaseFolder(books);
+        } else {
+            // The user's own copies of the programs, beside the database.
+            programs = books;
+            for (const QString &program : {step(), create(), checkbooks()}) {
+                const QString copy = QDir(books).filePath(QFileInfo(program).fileName());
+                QVERIFY(QFile::copy(program, copy));
+                QVERIFY(setNode(copy, umask == 002 ? 0775 : 0755, uid, own));
+            }
         }
-        r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A0")});
-        QCOMPARE(r.exitCode, refused ? 1 : 0);
-        if (refused)
-            QVERIFY2(said(r).startsWith(refusal) && said(r).contains(fix), qPrintable(said(r)));
-        r = runAs(l.first, checkbooks(), {l.database});
-        QCOMPARE(r.exitCode, refused ? 2 : 0);
-        if (refused)
-            QVERIFY2(said(r).contains(refusal) && said(r).contains(fix), qPrintable(said(r)));
-        // The first account's own database is as it was.
-        QCOMPARE(digestOf(ownDatabase), ownBefore);
-        QCOMPARE(nodeOf(ownDatabase).mode, mode_t(0600));
+        const QString database = QDir(books).filePath(QStringLiteral("pharmadb.db"));
+        const QString backups = QDir(home).filePath(QStringLiteral("backups"));
+        r = runAs(user, QStringLiteral("/bin/mkdir"), {backups}, {}, mode_t(umask));
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        const auto run = [&](const QString &program, const QStringList &args, const QByteArray &input = {}) {
+            return runAs(user, QDir(programs).filePath(program), args, input, mode_t(umask));
+        };
+        const auto stepArgs = [](const QString &verb, const QString &arg) {
+            return QStringList{QStringLiteral("--layout-step"), verb, arg};
+        };
+
+        r = run(QStringLiteral("pharmadb-create"), {}, "Own Pharmacy\nHome Road\nsecret\n");
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        QCOMPARE(nodeOf(database).mode, mode_t(0666 & ~umask));
+        QCOMPARE(nodeOf(database).uid, uid);
+        r = run(QStringLiteral("pharma-layout-step"), stepArgs(QStringLiteral("save"), QStringLiteral("A0")));
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        r = run(QStringLiteral("pharma-layout-step"), stepArgs(QStringLiteral("backup"), backups));
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        r = run(QStringLiteral("pharma-layout-step"), stepArgs(QStringLiteral("save"), QStringLiteral("A1")));
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        r = run(QStringLiteral("pharma-layout-step"), stepArgs(QStringLiteral("restore"), backups));
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        r = run(QStringLiteral("pharma-layout-step"), {QStringLiteral("--layout-step"), QStringLiteral("bills")});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        QCOMPARE(QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts), QStringList{"A0"});
+        r = run(QStringLiteral("pharma-checkbooks"), {database});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        QCOMPARE(entries(backups), QStringList{"backpharma.db"});
+        QStringList expected{"pharmadb.db"};
+        if (programs == books)
+            expected << "pharma-checkbooks" << "pharma-layout-step" << "pharmadb-create";
+        expected.sort();
+        QCOMPARE(entries(books), expected);
     }
 
-    // The books check meets the journal of another account's write that
-    // was cut short (in a folder without the setgid bit, the journal has
-    // that account's group): it names the journal as the program does.
-    void booksCheckNamesAnotherAccountsJournal()
+    // A database in a folder that the accounts of a group share (the
+    // several-accounts layout of earlier versions): pharmadb-create makes
+    // none there, and the program (its start, a backup or a restore) and
+    // pharma-checkbooks refuse it at the start, before anything is made or
+    // changed, naming the folder and the two ways on: the folder the
+    // account's alone, or the books on a server.
+    void folderTheGroupSharesRefusedByAllThreePrograms()
     {
         Accounts accounts;
         GroupLayout l;
         makeGroupLayout(accounts, l);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(setNode(l.folder, 0770, 0, l.shared));
-        killedInTheMiddleOfAWrite(l.second, [] {});
-        if (QTest::currentTestFailed())
-            return;
-        const QString journal = l.database + QStringLiteral("-journal");
-        QCOMPARE(nodeOf(journal).gid, Accounts::primaryGroup(l.second));
-        const QString named = QStringLiteral("The account %1 cannot write the journal %2 beside the database %3")
-                                  .arg(l.first, journal, l.database);
-        Run r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A0")});
+        nameDatabaseFolder(l.folder);
+        const QString refusal =
+            QStringLiteral("The folder %1, which holds the database %2, can be written by users other than its owner "
+                           "(its group %3 may write it, which other accounts have)")
+                .arg(l.folder, l.database, l.group);
+        const QString ways = QStringLiteral("Please make the folder this account's alone");
+        const QString server = QStringLiteral("or keep the books on a PostgreSQL server (see the administrator's "
+                                              "guide, \"Several accounts of one machine\")");
+        const auto refused = [&](const Run &r) {
+            return said(r).contains(refusal) && said(r).contains(ways) && said(r).contains(server);
+        };
+        Run r = runAs(l.first, create(), {}, "Layout Pharmacy\nMain Road\nsecret\n");
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(said(r).startsWith(named), qPrintable(said(r)));
+        QVERIFY2(refused(r), qPrintable(said(r)));
+        QCOMPARE(entries(l.folder), QStringList());
+
+        // A database root put there (made in a folder of root's, moved in).
+        const QString made = base(QStringLiteral("made"));
+        QVERIFY(QDir().mkdir(made));
+        QVERIFY(setNode(made, 0700));
+        r = runAs(QStringLiteral("root"), create(), {made}, "Layout Pharmacy\nMain Road\nsecret\n");
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        QVERIFY(QFile::rename(QDir(made).filePath(QStringLiteral("pharmadb.db")), l.database));
+        QVERIFY(setNode(l.database, 0660, Accounts::uid(l.first), l.shared));
+        const QMap<QString, QByteArray> before = contentsOf(l.folder);
+        const QString backups = privateFolder(QStringLiteral("backups-a"), l.first);
+        QVERIFY(!backups.isEmpty());
+        for (const QStringList &args : {QStringList{QStringLiteral("save"), QStringLiteral("A0")},
+                                        QStringList{QStringLiteral("backup"), backups},
+                                        QStringList{QStringLiteral("restore"), backups}}) {
+            r = runAs(l.first, step(), QStringList{QStringLiteral("--layout-step")} + args);
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(refused(r), qPrintable(args.first() + QStringLiteral(": ") + said(r)));
+        }
         r = runAs(l.first, checkbooks(), {l.database});
         QCOMPARE(r.exitCode, 2);
-        QVERIFY2(said(r).startsWith(QStringLiteral("pharma-checkbooks: ") + named), qPrintable(said(r)));
-        QVERIFY2(said(r).contains(QStringLiteral("sudo chmod 0660 %1").arg(journal)), qPrintable(said(r)));
+        QVERIFY2(refused(r), qPrintable(said(r)));
+        QCOMPARE(contentsOf(l.folder), before);
+        QCOMPARE(entries(backups), QStringList());
+    }
+
+    // The first account's one-user folder names, through a link, the
+    // database in the folder the group shares; the other account puts a
+    // link to the first account's private database in its place. The
+    // program and pharma-checkbooks refuse the shared folder the link leads
+    // through, by name; the private database is as it was.
+    void linkInTheAccountsOwnFolderToTheSharedFolder()
+    {
+        Accounts accounts;
+        GroupLayout l;
+        makeGroupLayout(accounts, l);
+        if (QTest::currentTestFailed())
+            return;
+        const QString own = privateFolder(QStringLiteral("home-a"), l.first);
+        QVERIFY(!own.isEmpty());
+        ownDatabase(l.first, own);
+        if (QTest::currentTestFailed())
+            return;
+        const QString mine = QDir(own).filePath(QStringLiteral("pharmadb.db"));
+        const QByteArray mineBefore = digestOf(mine);
+        // The one-user folder of the layout: pharmadb.db a link to the shared one.
+        const QString app = privateFolder(QStringLiteral("app-a"), l.first);
+        QVERIFY(!app.isEmpty());
+        const QString link = QDir(app).filePath(QStringLiteral("pharmadb.db"));
+        QVERIFY(QFile::link(l.database, link));
+        QCOMPARE(::lchown(QFile::encodeName(link).constData(), Accounts::uid(l.first), Accounts::primaryGroup(l.first)), 0);
+        nameDatabaseFolder(app);
+        // The other account's link in the shared folder, to the private database.
+        Run r = runAs(l.second, QStringLiteral("/bin/ln"), {QStringLiteral("-s"), mine, l.database});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+
+        const QString refusal = QStringLiteral("The folder %1, on the way to the database %2, can be written by users "
+                                               "other than its owner")
+                                    .arg(l.folder, link);
+        r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("B1")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(said(r).contains(refusal), qPrintable(said(r)));
+        r = runAs(l.first, checkbooks(), {link});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(said(r).contains(refusal), qPrintable(said(r)));
+        QCOMPARE(digestOf(mine), mineBefore);
+        QCOMPARE(entries(own), QStringList{"pharmadb.db"});
+    }
+
+    // A folder of root's above the database's folder shows the mode 0755,
+    // but its ACL lets the other account write it: that account swaps the
+    // database's folder for a link to the first account's private folder.
+    // The program and pharma-checkbooks refuse the folder, naming the ACL;
+    // the private database is as it was.
+    void folderAboveWritableByAnAcl()
+    {
+        Accounts accounts;
+        GroupLayout l;
+        makeGroupLayout(accounts, l);
+        if (QTest::currentTestFailed())
+            return;
+        const QString own = privateFolder(QStringLiteral("home-a"), l.first);
+        QVERIFY(!own.isEmpty());
+        ownDatabase(l.first, own);
+        if (QTest::currentTestFailed())
+            return;
+        const QString mine = QDir(own).filePath(QStringLiteral("pharmadb.db"));
+        const QByteArray mineBefore = digestOf(mine);
+        const QString above = base(QStringLiteral("grp"));
+        QVERIFY(QDir().mkdir(above));
+        QVERIFY(setNode(above, 0755));
+        const quint32 second = Accounts::uid(l.second);
+        QVERIFY(fixture::setAccessAcl(above, {{fixture::AclUserObj, 7, 0}, {fixture::AclUser, 7, second},
+                                              {fixture::AclGroupObj, 5, 0}, {fixture::AclMask, 7, 0},
+                                              {fixture::AclOther, 5, 0}}));
+        const QString folder = QDir(above).filePath(QStringLiteral("pharmacy"));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(setNode(folder, 0700, Accounts::uid(l.first), Accounts::primaryGroup(l.first)));
+        nameDatabaseFolder(folder);
+        Run r = runAs(l.second, QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-ec"), QStringLiteral("cd \"$1\"; mv pharmacy pharmacy.old; ln -s \"$2\" pharmacy"),
+                       QStringLiteral("sh"), above, own});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+
+        const QString database = QDir(folder).filePath(QStringLiteral("pharmadb.db"));
+        const QString refusal = QStringLiteral("The folder %1, on the way to the database %2, can be written by users "
+                                               "other than its owner (its ACL lets the account %3 write it)")
+                                    .arg(above, database, l.second);
+        r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("B1")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(said(r).contains(refusal), qPrintable(said(r)));
+        r = runAs(l.first, checkbooks(), {database});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(said(r).contains(refusal), qPrintable(said(r)));
+        r = runAs(l.first, create(), {folder}, "Layout Pharmacy\nMain Road\nsecret\n");
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(said(r).contains(refusal), qPrintable(said(r)));
+        QCOMPARE(digestOf(mine), mineBefore);
+        QCOMPARE(entries(own), QStringList{"pharmadb.db"});
+    }
+
+    // A backup folder the group may write, where the other account puts
+    // backpharma.db as a link to the first account's private backup: Backup
+    // and Restore from that folder are refused naming it; the database and
+    // the private backup are as they were.
+    void backupFolderTheGroupMayWrite()
+    {
+        Accounts accounts;
+        GroupLayout l;
+        makeGroupLayout(accounts, l);
+        if (QTest::currentTestFailed())
+            return;
+        const QString own = privateFolder(QStringLiteral("home-a"), l.first);
+        QVERIFY(!own.isEmpty());
+        ownDatabase(l.first, own);
+        if (QTest::currentTestFailed())
+            return;
+        const QString database = QDir(own).filePath(QStringLiteral("pharmadb.db"));
+        const QString backups = privateFolder(QStringLiteral("backups-a"), l.first);
+        QVERIFY(!backups.isEmpty());
+        Run r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("backup"), backups});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("A1")});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        const QString privateBackup = QDir(backups).filePath(QStringLiteral("backpharma.db"));
+        const QByteArray backupBefore = digestOf(privateBackup), databaseBefore = digestOf(database);
+        const QString drop = base(QStringLiteral("drop"));
+        QVERIFY(QDir().mkdir(drop));
+        QVERIFY(setNode(drop, 02770, 0, l.shared));
+        r = runAs(l.second, QStringLiteral("/bin/ln"),
+                  {QStringLiteral("-s"), privateBackup, QDir(drop).filePath(QStringLiteral("backpharma.db"))});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+
+        const QString refusal = QStringLiteral("can be written by users other than its owner (its group %1 may write "
+                                               "it, which other accounts have)")
+                                    .arg(l.group);
+        for (const QString &verb : {QStringLiteral("restore"), QStringLiteral("backup")}) {
+            r = runAs(l.first, step(), {QStringLiteral("--layout-step"), verb, drop});
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(said(r).startsWith(QStringLiteral("The folder %1, ").arg(drop)) && said(r).contains(refusal),
+                     qPrintable(verb + QStringLiteral(": ") + said(r)));
+        }
+        QCOMPARE(digestOf(privateBackup), backupBefore);
+        QCOMPARE(digestOf(database), databaseBefore);
+        QCOMPARE(entries(drop), QStringList{"backpharma.db"});
+        r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("bills")});
+        QCOMPARE(QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 (QStringList{"A1", "OWN"}));
     }
 
     // An account's own group (its primary group, no other member listed, no
@@ -896,7 +728,7 @@ private Q_SLOTS:
 
         const bool used = sharing.isEmpty();
         const QString refusal =
-            QStringLiteral("The folder %1, which holds the %2 %3, can be written by users other than its owner");
+            QStringLiteral("The folder %1, on the way to the %2 %3, can be written by users other than its owner");
         const Run created = runAs(owner, create, {}, "Own Pharmacy\nHome Road\nsecret\n", 002);
         QVERIFY2((created.exitCode == 0) == used, qPrintable(said(created)));
         QCOMPARE(QFileInfo::exists(QDir(app).filePath(QStringLiteral("pharmadb.db"))), used);
