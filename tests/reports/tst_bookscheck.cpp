@@ -426,6 +426,21 @@ private slots:
                                                  << "supplier ACME: returned (return)";
         QTest::newRow("sold quantity counted twice") << QStringList{"update purgrid set issues = issues + 8 where batch = 'a1'"}
                                                      << "issues 14, its sales less their returns 6";
+        // Return 1 sends back 5 of batch a2 of bill 1, which charged 21.00
+        // for them with their VAT: without a tax its line is held to it too.
+        QTest::newRow("purchase return without a tax debiting more than its bill charged")
+            << QStringList{"update purchretmain set totamt = 25, taxamt = 0", "update purchretgrid set amount = 25",
+                           "update supplier set \"return\" = \"return\" + 4 where supname = 'ACME'"}
+            << "purchase return 1 debits 25.00 for 5 of P2 batch a2 of bill 1, which charged 21.00 for them";
+        // A line of bill 2 in return 1 of bill 1: 17 of the 20 of batch z1,
+        // which bill 2 charged 189.00 with their VAT, 160.65 for the 17.
+        QTest::newRow("purchase return debiting more than another bill it holds a line of charged")
+            << QStringList{"insert into purchretgrid (retno, medcode, medname, prate, pqty, batch, rqty, amount, reson, mtd, "
+                           "billno) values (1, 'P1', 'MED P1', 10, 20, 'z1', 17, 170, 'E', 20260508, 2)",
+                           "update purgrid set \"return\" = \"return\" + 17 where batch = 'z1'",
+                           "update purchretmain set totamt = totamt + 170",
+                           "update supplier set \"return\" = \"return\" + 170 where supname = 'ACME'"}
+            << "purchase return 1 debits 170.00 for 17 of P1 batch z1 of bill 2, which charged 160.65 for them";
         QTest::newRow("purchase return lost") << QStringList{"update purgrid set \"return\" = 0 where batch = 'a2'"}
                                               << "return 0, its purchase returns 5";
         QTest::newRow("stock below zero") << QStringList{"update purgrid set qty = 1 where batch = 'z1'"}
