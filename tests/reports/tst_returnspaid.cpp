@@ -199,12 +199,7 @@ class tst_returnspaid : public QObject {
         d.taxText = QString::fromLatin1(r.tax);
         d.lines = {l};
         d.logger = QStringLiteral("clerk");
-        const SaveResult s = saveNew(d);
-        if (s.status == SaveResult::Refused)
-            return s.refusal.text;
-        if (s.status != SaveResult::Saved)
-            return QStringLiteral("status %1 %2").arg(s.status).arg(s.error);
-        return stored(QStringLiteral("saleretmain"), s.retno);
+        return outcome(saveNew(d), QStringLiteral("saleretmain"));
     }
 
     static QString purchaseReturn(const Ret &r)
@@ -220,12 +215,18 @@ class tst_returnspaid : public QObject {
         const QString rqty = util::whole(r.qty);
         p.lines.append({r.code, corebooks::nameOf(r.code), QString::fromLatin1(r.vatOrRate), QStringLiteral("1000"),
                         QStringLiteral("b1"), rqty, util::amount(util::val(r.vatOrRate) * r.qty), QStringLiteral("E")});
-        const SaveResult s = save(p);
-        if (s.status == SaveResult::Refused)
+        return outcome(save(p), QStringLiteral("purchretmain"));
+    }
+
+    // What a save stored ("lines+tax" of the return in table), or the
+    // message that refused it.
+    template <class Result> static QString outcome(const Result &s, const QString &table)
+    {
+        if (s.status == Result::Refused)
             return s.refusal.text;
-        if (s.status != SaveResult::Saved)
+        if (s.status != Result::Saved)
             return QStringLiteral("status %1 %2").arg(s.status).arg(s.error);
-        return stored(QStringLiteral("purchretmain"), s.retno);
+        return stored(table, s.retno);
     }
 
     static QString stored(const QString &table, qint64 retno)

@@ -106,6 +106,20 @@ class tst_purchret : public QObject {
         enter(reason);
     }
 
+    // A return of XYZ DRUGS's bill with qty of its PARACETAMOL line (or
+    // PARACIP), no more lines, the total left with Enter: the tax box has
+    // the focus.
+    void oneLineToTheTaxBox(ui::ScriptedMessages &msgs, const QString &bill, const QString &qty)
+    {
+        open();
+        chooseBill("XYZ DRUGS", bill);
+        msgs.answer({ui::Answer::No});
+        pickLine(Qt::Key_P, qty, "s");
+        QTRY_COMPARE(QApplication::focusWidget(), w->Text1(0));
+        key(w->Text1(0), Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), w->Text1(1));
+    }
+
 private Q_SLOTS:
     void initTestCase() { stock::registerWindows(); }
     void init()
@@ -229,15 +243,9 @@ private Q_SLOTS:
         m_db->exec("update purgrid set cst = 4, amount = 156 where billno = 7");
         const double before = supplierReturn("XYZ DRUGS");
         ui::ScriptedMessages msgs;
-        open();
-        chooseBill("XYZ DRUGS", "7");
-        msgs.answer({ui::Answer::No});
-        pickLine(Qt::Key_P, "10", "s");
-        QTRY_COMPARE(QApplication::focusWidget(), w->Text1(0));
-        QCOMPARE(w->Text1(0)->text(), QStringLiteral("15.00"));
-        key(w->Text1(0), Qt::Key_Return);
+        oneLineToTheTaxBox(msgs, "7", "10");
         QLineEdit *tax = w->Text1(1);
-        QTRY_COMPARE(QApplication::focusWidget(), tax);
+        QCOMPARE(w->Text1(0)->text(), QStringLiteral("15.00"));
         {
             fixture::RealMessageBoxes boxes;
             ui::typeText(tax, "500");
@@ -276,14 +284,8 @@ private Q_SLOTS:
     void altSInTheTaxBoxSaves()
     {
         ui::ScriptedMessages msgs;
-        open();
-        chooseBill("XYZ DRUGS", "17");
-        msgs.answer({ui::Answer::No});
-        pickLine(Qt::Key_P, "5", "s");
-        QTRY_COMPARE(QApplication::focusWidget(), w->Text1(0));
-        key(w->Text1(0), Qt::Key_Return);
+        oneLineToTheTaxBox(msgs, "17", "5");
         QLineEdit *tax = w->Text1(1);
-        QTRY_COMPARE(QApplication::focusWidget(), tax);
         ui::typeText(tax, "1.50");
         msgs.clear();
         QTest::keyClick(tax, Qt::Key_S, Qt::AltModifier);
