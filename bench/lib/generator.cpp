@@ -4,6 +4,7 @@
 #include "data/dialect.h"
 #include "data/schema.h"
 #include "data/textutil.h"
+#include "platform/docpaid.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -339,6 +340,7 @@ struct SaleLine {
 struct ReturnLine {
     int pline = 0;
     QDate date;
+    double debit = 0; // what it debits: rate x quantity, within what the bill was paid for it
 };
 
 // A receipt against an invoice, or a payment of a purchase bill.
@@ -364,6 +366,25 @@ BillTotals billTotals(const Bill &b, const QVector<PurchaseLine> &plines)
     t.vat = util::roundTo(t.total * 0.05, 2);
     t.net = std::round(t.total + t.vat);
     return t;
+}
+
+// What the purchase return of all that is left of a line debits: its rate
+// x the quantity, within what its bill was paid for it (free strips come
+// back within their line's share), as a return's save works it out.
+double returnDebit(const PurchaseLine &l, const Bill &b, const QVector<PurchaseLine> &plines,
+                   const QString &medcode, const QList<QString> &codes)
+{
+    const BillTotals tot = billTotals(b, plines);
+    doccore::BillRows rows;
+    rows.header = {QVariant(), 5.0, 0.0, tot.vat, 0.0, 0.0, 0.0};
+    for (int k = 0; k < b.lines; ++k) {
+        const PurchaseLine &o = plines[b.firstLine + k];
+        const double amount = util::roundTo(o.rate * o.qty, 2);
+        rows.lines.append({codes[k], o.batch, o.qty, o.free, amount, util::roundTo(amount * 0.05, 2), 0.0, 0.0, 0.0,
+                           QVariant()});
+    }
+    const doccore::PaidLines paid = doccore::billPaid(rows);
+    return doccore::creditFor(paid.value(doccore::paidKey(medcode, l.batch)), l.returned * l.rate, l.returned).credit;
 }
 
 QString expiryText(int etd) { return QStringLiteral("%1/%2").arg(etd / 100 % 100, 2, 10, QLatin1Char('0')).arg(etd / 10000); }
@@ -707,6 +728,14 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
             }
         }
         std::sort(rlines.begin(), rlines.end(), [](const ReturnLine &a, const ReturnLine &b) { return a.date < b.date; });
+        for (ReturnLine &r : rlines) {
+            const PurchaseLine &l = plines[r.pline];
+            const Bill &b = bills[l.bill];
+            QList<QString> codes;
+            for (int k = 0; k < b.lines; ++k)
+                codes << meds[plines[b.firstLine + k].med].code;
+            r.debit = returnDebit(l, b, plines, meds[l.med].code, codes);
+        }
     }
 
     // The money: a cash invoice is paid at the counter (its receipt on the
@@ -749,7 +778,7 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
     }
     for (const ReturnLine &r : rlines) {
         const PurchaseLine &l = plines[r.pline];
-        sups[bills[l.bill].supplier].returned += util::roundTo(l.returned * l.rate, 2);
+        sups[bills[l.bill].supplier].returned += r.debit;
     }
     for (const Invoice &inv : invoices)
         cus[inv.customer].billed += inv.total;
@@ -838,7 +867,7 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
             ++retno;
             while (j < rlines.size() && rlines[j].date == date && bills[plines[rlines[j].pline].bill].supplier == sup) {
                 const PurchaseLine &l = plines[rlines[j].pline];
-                const double amount = util::roundTo(l.returned * l.rate, 2);
+                const double amount = rlines[j].debit;
                 total += amount;
                 line << retno << meds[l.med].code << meds[l.med].name << l.rate << (l.qty + l.free) << l.batch << l.returned
                      << amount << QStringLiteral("E") << util::mtd(date) << bills[l.bill].billno;

@@ -198,26 +198,6 @@ std::optional<Result> notAsNamed(const Fingerprint &stored, const Fingerprint &n
     return std::nullopt;
 }
 
-// What is left of a document's charge for the units a new return takes
-// back: lines (by key, each with the returnedQty that its stored returns
-// took back) and what the return takes of each (coming, by the same key);
-// chargeFor(line, qty) is what the document charged for qty of a line. Its
-// charge for all that comes back once these come too, less its charge for
-// what came back before, less what the stored returns took (`earlier`,
-// their lines and tax) beyond that charge: what an earlier return left
-// stays with it.
-template <class Line, class ChargeFor>
-double chargeLeftFor(const QHash<QString, Line> &lines, const QHash<QString, double> &coming, double earlier,
-                     ChargeFor chargeFor)
-{
-    double before = 0, after = 0;
-    for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
-        before = util::roundTo(before + chargeFor(*it, it->returnedQty), 2);
-        after = util::roundTo(after + chargeFor(*it, it->returnedQty + coming.value(it.key())), 2);
-    }
-    return util::roundTo(after - std::max(before, util::roundTo(earlier, 2)), 2);
-}
-
 // A return's typed tax box against what the document it returns from
 // charged for what comes back, less what its earlier returns took: the
 // lines are held to their own charge, and the tax may fill what they leave.

@@ -173,12 +173,8 @@ FooterTotals footerTotals(const QList<BillLine> &lines, const Variant &variant)
     FooterTotals t;
     for (const BillLine &l : lines) {
         const double excise = l.num(ColExcise) * l.num(ColQty);
-        double discount = 0;
-        switch (variant.kind) {
-        case Variant::Kind::Excise: discount = l.num(ColAmount) * l.num(ColDiscount) / 100.0; break;
-        case Variant::Kind::WholesaleRate: discount = l.num(ColQty) * l.num(ColExcise) * l.num(ColDiscount) / 100.0; break;
-        case Variant::Kind::WithoutExcise: discount = (l.num(ColAmount) - excise) * l.num(ColDiscount) / 100.0; break;
-        }
+        const double discount =
+            doccore::billLineDiscount(variant.kind, l.num(ColAmount), l.num(ColQty), l.num(ColExcise), l.num(ColDiscount));
         t.total = util::val(util::amount(t.total + l.num(ColAmount)));
         if (variant.kind != Variant::Kind::WholesaleRate)
             t.excise = util::val(util::amount(t.excise + excise));
@@ -188,25 +184,9 @@ FooterTotals footerTotals(const QList<BillLine> &lines, const Variant &variant)
     return t;
 }
 
-double grossTotal(const Footer &f, const Variant &variant)
-{
-    switch (variant.kind) {
-    case Variant::Kind::WholesaleRate: return f.addOther + f.total + f.vat;
-    case Variant::Kind::WithoutExcise: return f.taxAmount + f.total + f.vat - f.lessOther + f.addOther;
-    case Variant::Kind::Excise: break;
-    }
-    return f.total + f.total * f.taxPct / 100.0 + f.vat + f.excise + f.addOther;
-}
+double grossTotal(const Footer &f, const Variant &variant) { return doccore::billGross(f, variant.kind); }
 
-double netTotal(const Footer &f, const Variant &variant)
-{
-    switch (variant.kind) {
-    case Variant::Kind::WholesaleRate: return f.addOther + f.total + f.vat - f.lessOther - f.discount;
-    case Variant::Kind::WithoutExcise: return grossTotal(f, variant) - f.discount;
-    case Variant::Kind::Excise: break;
-    }
-    return grossTotal(f) - f.lessOther - f.discount;
-}
+double netTotal(const Footer &f, const Variant &variant) { return doccore::billNet(f, variant.kind); }
 
 Totals loadedTotals(double storedTax, const Footer &f, const Variant &variant)
 {
@@ -480,6 +460,22 @@ std::optional<Refusal> checkBeforeWriting(Bill &bill, const Variant &variant, QS
     return checkAgainstDatabase(bill, codes, d, &bill.header.supname);
 }
 
+// The refusal of an update that would leave the bill's purchase returns
+// above what it then charges: it names them.
+Refusal returnsPastBill(qint64 billno, const doccore::PastPaid &past, const QSqlDatabase &d)
+{
+    QStringList numbers;
+    QSqlQuery q = db::exec(QStringLiteral("select distinct retno from purchretgrid where billno = ? order by retno"), {billno}, d);
+    while (q.next())
+        numbers << q.value(0).toString();
+    Refusal r;
+    r.text = QStringLiteral("The Debit of Rs. %1 of the Purchase Return No. %2 is more than the Rs. %3 the Bill would "
+                            "charge for the Returned Qty. Can not Update")
+                 .arg(util::amount(past.taken), numbers.join(QLatin1String(", ")), util::amount(past.paid));
+    r.title = kTitleInvalid;
+    return r;
+}
+
 } // namespace
 
 SaveResult saveNew(Bill &bill, const Variant &variant, const QSqlDatabase &d)
@@ -685,6 +681,10 @@ SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &vari
                      {o.issues, o.ret, o.pflag, ids[i]}, d);
             repointBatch(n, codes[i], o.batch, l.text(ColBatch), d);
         }
+        // The bill's purchase returns stay within what the bill, as it now
+        // stands, was paid for what they sent back.
+        if (auto past = doccore::returnsPastPaid(doccore::billWithReturns(n, d)))
+            return refused(returnsPastBill(n, *past, d));
         const BillFingerprint now = storedFingerprint(n, variant, d);
         tx.commit();
         SaveResult r;

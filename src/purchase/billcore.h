@@ -21,6 +21,7 @@
 #include "data/db.h"
 #include "platform/docline.h"
 #include "platform/docoutcome.h"
+#include "platform/docpaid.h"
 #include "platform/messages.h"
 
 namespace purchase {
@@ -84,7 +85,7 @@ struct Variant {
 
     // The bill with excise (`purchbill`), with the wholesale rate and a
     // discount on it (`purchbill2`), and without excise (`purbill3`).
-    enum class Kind { Excise, WholesaleRate, WithoutExcise };
+    using Kind = doccore::BillKind;
     Kind kind = Kind::Excise;
     // The window that stores the bill; kept in purmain.billform, so that any
     // window that changes or deletes the bill takes off what its save added.
@@ -133,17 +134,10 @@ struct FooterTotals {
 };
 FooterTotals footerTotals(const QList<BillLine> &lines, const Variant &variant = Variant());
 
-// The footer's amounts as typed.
-struct Footer {
-    double total = 0;     // Text1(0)
-    double discount = 0;  // Text1(1)
-    double taxPct = 0;    // Text1(2)
-    double vat = 0;       // Text4
-    double excise = 0;    // Text5
-    double lessOther = 0; // Text6
-    double addOther = 0;  // Text7 (the wholesale-rate bill: Text1(2))
-    double taxAmount = 0; // Text1(2) of the bill without excise: an amount
-};
+// The footer's amounts as typed: Text1(0), Text1(1), Text1(2), Text4,
+// Text5, Text6, Text7 (the wholesale-rate bill: Text1(2)) and the tax amount
+// (Text1(2)) of the bill without excise.
+using Footer = doccore::BillFooter;
 // The "Amount" box: T0 + T0*T2/100 + T4 + T5 + T7 on the bill with excise;
 // A + T + V on the wholesale-rate bill; X + T + V - L + A on the bill
 // without excise (its excise is part of no total).

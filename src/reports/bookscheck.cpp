@@ -3,6 +3,7 @@
 #include <QAtomicInteger>
 #include <QDir>
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -19,6 +20,7 @@
 #include "data/rowreader.h"
 #include "data/scratchfolder.h"
 #include "data/textutil.h"
+#include "platform/docpaid.h"
 #include "purchase/billcore.h"
 #include "sales/invoicecore.h"
 #include "sales/salesreturncore.h"
@@ -529,6 +531,137 @@ public:
         }
     }
 
+    // The sum of the line amounts and the count of the lines of each return
+    // (its tax box is shared over them by amount).
+    QHash<QString, std::pair<double, double>> returnSums(const QString &grid)
+    {
+        QHash<QString, std::pair<double, double>> out;
+        QSqlQuery r = q(QStringLiteral("select retno, sum(coalesce(amount, 0)), count(*) from %1 group by retno").arg(grid));
+        while (r.next())
+            out.insert(r.value(0).toString(), {r.value(1).toDouble(), r.value(2).toDouble()});
+        return out;
+    }
+
+    struct ReturnWords {
+        QString ret, doc, verb, move; // "sales return", "invoice", "credit", "take"
+        bool quantities = false;       // its quantities are checked here (a purchase line's by its counters)
+    };
+
+    // The returns of documents against what the documents were paid (paid:
+    // by the document as key() names it), from rows of retno, document,
+    // medicine code, batch, quantity, amount and the return's tax, in the
+    // order of the returns: what they take back of a line, at most what the
+    // document holds of it; each return line at most what was paid for its
+    // units (a paisa of rounding for each return of the line); the returns
+    // of a line at most what was paid for it; and a return with a tax, with
+    // the returns of the document before it, lines and tax together at most
+    // what was paid for all they took back.
+    template <class Key>
+    void returnsAgainstPaid(QSqlQuery &r, const QHash<QString, doccore::PaidLines> &paid,
+                            const QHash<QString, std::pair<double, double>> &sums, const ReturnWords &w, Key key)
+    {
+        struct Line {
+            QString retno, doc, medcode, batch;
+            double qty = 0, amount = 0, tax = 0, returnTax = 0;
+        };
+        QList<Line> lines;
+        while (r.next()) {
+            const QString retno = r.value(0).toString();
+            const auto sum = sums.value(retno);
+            const doccore::ReturnedLine shared = doccore::returnedLines(
+                {{retno, r.value(2), r.value(3), r.value(4), r.value(5), r.value(6), sum.first, sum.second}}).value(0);
+            lines.append({retno, r.value(1).toString(), r.value(2).toString(), r.value(3).toString(), shared.qty,
+                          shared.amount, shared.tax, r.value(6).toDouble()});
+        }
+        const doccore::PaidLines none;
+        // The returns of each line of a document, in the order of its first.
+        struct Taken {
+            QList<int> lines;
+            double qty = 0, amount = 0;
+            QStringList returns;
+        };
+        QList<Taken> taken;
+        QHash<QString, int> at;
+        for (int i = 0; i < lines.size(); ++i) {
+            const Line &l = lines[i];
+            const QString k = key3(key(l.doc), l.medcode, l.batch);
+            auto it = at.find(k);
+            if (it == at.end()) {
+                it = at.insert(k, int(taken.size()));
+                taken.append(Taken());
+            }
+            Taken &t = taken[*it];
+            t.lines << i;
+            t.qty += l.qty;
+            t.amount += l.amount;
+            if (!t.returns.contains(l.retno))
+                t.returns << l.retno;
+        }
+        for (const Taken &t : taken) {
+            const Line &first = lines[t.lines.first()];
+            const doccore::PaidLine p = paid.value(key(first.doc), none).value(doccore::paidKey(first.medcode, first.batch));
+            const bool one = t.returns.size() == 1;
+            const auto who = [&](const QString &verb) {
+                return QStringLiteral("%1%2 %3 %4%5")
+                    .arg(w.ret, one ? QString() : QStringLiteral("s"), t.returns.join(QLatin1String(", ")), verb,
+                         one ? QStringLiteral("s") : QString());
+            };
+            const QString what = QStringLiteral("%1 batch %2 of %3 %4").arg(first.medcode, first.batch, w.doc, first.doc.trimmed());
+            if (w.quantities && t.qty > p.qty + kQtyTolerance)
+                say(who(w.move) + QStringLiteral(" back %1 of %2, which sold %3 of it").arg(num(t.qty), what, num(p.qty)));
+            // Each return line at most what was paid for its units; the
+            // returns of a line may each round their share to the paisa,
+            // and the last one takes what remains.
+            const double slack = 0.01 * std::max<qsizetype>(1, t.lines.size());
+            for (int i : t.lines) {
+                const Line &l = lines[i];
+                const double share = doccore::chargeFor(p, l.qty);
+                if (l.amount > share + slack + 1e-9)
+                    say(QStringLiteral("%1 %2 %3s %4 for %5 of %6, which charged %7 for them")
+                            .arg(w.ret, l.retno, w.verb, util::amount(l.amount), num(l.qty), what, util::amount(share)));
+            }
+            // ... and all of them at most what was paid for all they take back.
+            const double charge = p.qty > 0 ? p.paid * std::max(1.0, t.qty / p.qty) : 0;
+            if (t.amount > charge + kMoneyTolerance)
+                say(who(w.verb) + QStringLiteral(" %1 for %2, which charged %3 for it")
+                                      .arg(util::amount(t.amount), what, util::amount(charge)));
+        }
+        // Lines and tax together, return by return: named is the return
+        // whose tax passes it.
+        constexpr double kShareRounding = 0.01 + 1e-9;
+        QHash<QString, doccore::PaidLines> soFar; // document -> its lines, with the returns so far
+        for (int i = 0; i < lines.size();) {
+            const QString retno = lines[i].retno;
+            QMap<QString, QString> taxed; // document -> as the return names it
+            for (; i < lines.size() && lines[i].retno == retno; ++i) {
+                const Line &l = lines[i];
+                const QString doc = key(l.doc);
+                auto it = soFar.find(doc);
+                if (it == soFar.end())
+                    it = soFar.insert(doc, paid.value(doc, none));
+                doccore::PaidLine &p = (*it)[doccore::paidKey(l.medcode, l.batch)];
+                doccore::countReturn(p, l.qty, l.amount);
+                p.creditedTax += l.tax;
+                if (l.returnTax > 0)
+                    taxed.insert(doc, l.doc.trimmed());
+            }
+            for (auto d = taxed.cbegin(); d != taxed.cend(); ++d) {
+                double took = 0, charge = 0, tax = 0;
+                for (const doccore::PaidLine &p : std::as_const(soFar[d.key()])) {
+                    took += p.credited();
+                    charge += doccore::chargeFor(p, p.returnedQty);
+                }
+                for (int j = i - 1; j >= 0 && lines[j].retno == retno; --j)
+                    tax = lines[j].returnTax;
+                if (took > charge + kShareRounding)
+                    say(QStringLiteral("%1 %2 with its tax of %3 brings what the returns of %4 %5 %6 to %7, more than the "
+                                       "%8 it charged for what they %9 back")
+                            .arg(w.ret, retno, util::amount(tax), w.doc, d.value(), w.verb, util::amount(took),
+                                 util::amount(charge), w.move));
+            }
+        }
+    }
+
     // Sales returns against the invoices they name, purchase returns against
     // the bills they are filed under.
     void returns()
@@ -559,147 +692,60 @@ public:
                          .arg(invoiceNamed("s.invno")),
                      QStringLiteral("sales return %1 of invoice %2 is credited to customer %3, its invoice's customer %4"));
 
-        // What the returns of an invoice take back of a batch, at most what
-        // it sold of it, and what they credit for it, at most what it
-        // charged. Only the invoices that return lines name are read.
-        QHash<QString, salesret::SoldLine> sold;
-        r = q(QStringLiteral("select h.seriesno, l.medcode, l.batch, sum(coalesce(l.qty, 0)), sum(coalesce(l.amount, 0)) "
-                             "from salemain h join salegrid l on l.invno = h.invno "
-                             "where h.invno in (select n.invno from saleretgrid g join salemain n on n.seriesno = %1) "
-                             "group by h.seriesno, l.medcode, l.batch")
-                  .arg(invoiceNamed("g.billno")));
-        while (r.next()) {
-            salesret::SoldLine &s = sold[key3(r.value(0).toString(), r.value(1).toString(), r.value(2).toString())];
-            s.sold += r.value(3).toDouble();
-            s.charged = util::roundTo(s.charged + r.value(4).toDouble(), 2);
+        // The sales returns against what their invoices were paid. Only the
+        // invoices that return lines name are read.
+        {
+            const QString named = QStringLiteral("(select n.invno from saleretgrid g join salemain n on n.seriesno = %1)")
+                                      .arg(invoiceNamed("g.billno"));
+            QHash<QString, doccore::InvoiceRows> rows; // invoice -> its discount and lines
+            r = q(QStringLiteral("select seriesno, discount from salemain where invno in %1").arg(named));
+            while (r.next())
+                rows[fold(r.value(0).toString().trimmed())].discount = r.value(1);
+            r = q(QStringLiteral("select h.seriesno, l.medcode, l.batch, l.qty, l.amount from salemain h "
+                                 "join salegrid l on l.invno = h.invno where h.invno in %1 order by l.id")
+                      .arg(named));
+            while (r.next())
+                rows[fold(r.value(0).toString().trimmed())].lines.append({r.value(1), r.value(2), r.value(3), r.value(4)});
+            QHash<QString, doccore::PaidLines> paid;
+            for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+                paid.insert(it.key(), doccore::invoicePaid(*it));
+            r = q(QStringLiteral("select g.retno, h.seriesno, g.medcode, g.batch, coalesce(g.rqty, 0), coalesce(g.amount, 0), "
+                                 "coalesce(m.taxamt, 0) from saleretgrid g join salemain h on h.seriesno = %1 "
+                                 "left join saleretmain m on m.retno = g.retno order by g.retno, g.id")
+                      .arg(invoiceNamed("g.billno")));
+            returnsAgainstPaid(r, paid, returnSums(QStringLiteral("saleretgrid")),
+                               {QStringLiteral("sales return"), QStringLiteral("invoice"), QStringLiteral("credit"),
+                                QStringLiteral("take"), true},
+                               [](const QString &doc) { return fold(doc.trimmed()); });
         }
-        struct ReturnLine {
-            QString retno;
-            double qty = 0, credit = 0;
-        };
-        struct TakenBack {
-            QString invoice, medcode, batch;
-            double qty = 0, credited = 0;
-            QStringList returns;
-            QList<ReturnLine> lines;
-        };
-        QList<TakenBack> takenBack;
-        QHash<QString, int> at;
-        QHash<QString, QList<std::pair<QString, double>>> takenBy; // retno -> (sold line, quantity) of each line
-        r = q(QStringLiteral("select g.retno, h.seriesno, g.medcode, g.batch, coalesce(g.rqty, 0), coalesce(g.amount, 0) "
-                             "from saleretgrid g join salemain h on h.seriesno = %1 order by g.retno, g.id")
-                  .arg(invoiceNamed("g.billno")));
-        while (r.next()) {
-            const QString k = key3(r.value(1).toString(), r.value(2).toString(), r.value(3).toString());
-            if (!at.contains(k)) {
-                at.insert(k, int(takenBack.size()));
-                takenBack.append({r.value(1).toString(), r.value(2).toString(), r.value(3).toString(), 0, 0, {}, {}});
+        // The same for the purchase returns against the bills their lines
+        // send goods back to (one return may hold lines of several bills).
+        {
+            const QString named = QStringLiteral("(select billno from purchretgrid)");
+            QHash<QString, doccore::BillRows> rows; // bill -> its header and lines
+            r = q(QStringLiteral("select billno, %1 from purmain where billno in %2").arg(doccore::billHeaderColumns(), named));
+            while (r.next())
+                for (int i = 1; i <= 7; ++i)
+                    rows[r.value(0).toString()].header << r.value(i);
+            r = q(QStringLiteral("select billno, %1 from purgrid where billno in %2 order by id")
+                      .arg(doccore::billLineColumns(), named));
+            while (r.next()) {
+                QVariantList line;
+                for (int i = 1; i <= 10; ++i)
+                    line << r.value(i);
+                rows[r.value(0).toString()].lines << line;
             }
-            TakenBack &t = takenBack[at.value(k)];
-            t.qty += r.value(4).toDouble();
-            t.credited += r.value(5).toDouble();
-            t.lines.append({r.value(0).toString(), r.value(4).toDouble(), r.value(5).toDouble()});
-            takenBy[r.value(0).toString()].append({k, r.value(4).toDouble()});
-            if (!t.returns.contains(r.value(0).toString()))
-                t.returns << r.value(0).toString();
-        }
-        for (const TakenBack &t : takenBack) {
-            const salesret::SoldLine s = sold.value(key3(t.invoice, t.medcode, t.batch));
-            const bool one = t.returns.size() == 1;
-            const auto who = [&](const char *verb) {
-                return QStringLiteral("sales return%1 %2 %3%4")
-                    .arg(one ? QString() : QStringLiteral("s"), t.returns.join(QLatin1String(", ")), QLatin1String(verb),
-                         one ? QStringLiteral("s") : QString());
-            };
-            if (t.qty > s.sold + kQtyTolerance)
-                say(who("take")
-                    + QStringLiteral(" back %1 of %2 batch %3 of invoice %4, which sold %5 of it")
-                          .arg(num(t.qty), t.medcode, t.batch, t.invoice, num(s.sold)));
-            // Each return line credits at most the invoice's charge for what
-            // it takes back; the returns of a line may each round their
-            // share to the paisa, and the last one takes what remains.
-            const double slack = 0.01 * std::max<qsizetype>(1, t.lines.size());
-            for (const ReturnLine &l : t.lines) {
-                const double share = salesret::shareOf(s, l.qty);
-                if (l.credit > share + slack + 1e-9)
-                    say(QStringLiteral("sales return %1 credits %2 for %3 of %4 batch %5 of invoice %6, which charged %7 "
-                                       "for them")
-                            .arg(l.retno, util::amount(l.credit), num(l.qty), t.medcode, t.batch, t.invoice,
-                                 util::amount(share)));
-            }
-            // ... and all of them at most what it charged for all they take back.
-            const double charge = s.sold > 0 ? s.charged * std::max(1.0, t.qty / s.sold) : 0;
-            if (t.credited > charge + kMoneyTolerance)
-                say(who("credit")
-                    + QStringLiteral(" %1 for %2 batch %3 of invoice %4, which charged %5 for it")
-                          .arg(util::amount(t.credited), t.medcode, t.batch, t.invoice, util::amount(charge)));
-        }
-
-        // A return's tax is part of its credit: the returns of an invoice,
-        // lines and tax together, credit at most what it charged for all
-        // they took back so far (a paisa of its shares' rounding aside).
-        // Named is the return whose tax passes it.
-        constexpr double kShareRounding = 0.01 + 1e-9;
-        QHash<QString, QHash<QString, double>> takenSoFar; // invoice -> sold line -> quantity
-        QHash<QString, double> creditedSoFar;               // invoice -> credit
-        r = q(QStringLiteral("select s.retno, h.seriesno, coalesce(s.totamt, 0) + coalesce(s.taxamt, 0), "
-                             "coalesce(s.taxamt, 0) from saleretmain s join salemain h on h.seriesno = %1 order by s.retno")
-                  .arg(invoiceNamed("s.invno")));
-        while (r.next()) {
-            const QString invoice = r.value(1).toString();
-            QHash<QString, double> &taken = takenSoFar[invoice];
-            for (const auto &[k, qty] : takenBy.value(r.value(0).toString()))
-                taken[k] += qty;
-            const double credited = creditedSoFar[invoice] += r.value(2).toDouble();
-            double charge = 0;
-            for (auto it = taken.cbegin(); it != taken.cend(); ++it)
-                charge += salesret::chargeFor(sold.value(it.key()), it.value());
-            const double tax = r.value(3).toDouble();
-            if (tax > 0 && credited > charge + kShareRounding)
-                say(QStringLiteral("sales return %1 with its tax of %2 brings what the returns of invoice %3 credit to %4, "
-                                   "more than the %5 it charged for what they take back")
-                        .arg(r.value(0).toString(), util::amount(tax), invoice, util::amount(credited),
-                             util::amount(charge)));
-        }
-        // The same for the purchase returns of a bill, against what the bill
-        // charged for what they send back. A return with lines of other
-        // bills too (as saves once stored them) has no one bill's charge to
-        // be held to, and is left out here.
-        QHash<QString, QList<std::pair<QString, double>>> sentBy; // retno -> (bought line, quantity)
-        QSet<QString> ofOtherBills;
-        r = q(QStringLiteral("select g.retno, g.medcode, g.batch, coalesce(g.rqty, 0), "
-                             "case when g.billno = m.billno then 0 else 1 end from purchretgrid g "
-                             "join purchretmain m on m.retno = g.retno order by g.retno, g.id"));
-        while (r.next()) {
-            if (r.value(4).toInt() != 0)
-                ofOtherBills.insert(r.value(0).toString());
-            sentBy[r.value(0).toString()].append(
-                {stock::boughtKey(r.value(1).toString(), r.value(2).toString()), r.value(3).toDouble()});
-        }
-        QHash<qint64, QHash<QString, stock::BoughtLine>> bought; // bill -> its lines, with what went back so far
-        QHash<qint64, double> debitedSoFar;
-        r = q(QStringLiteral("select retno, billno, coalesce(totamt, 0) + coalesce(taxamt, 0), coalesce(taxamt, 0) "
-                             "from purchretmain where billno in (select billno from purmain) order by retno"));
-        while (r.next()) {
-            if (ofOtherBills.contains(r.value(0).toString()))
-                continue;
-            const qint64 billno = r.value(1).toLongLong();
-            if (!bought.contains(billno))
-                bought.insert(billno, stock::boughtLines(billno, m_d));
-            QHash<QString, stock::BoughtLine> &lines = bought[billno];
-            for (const auto &[k, qty] : sentBy.value(r.value(0).toString()))
-                lines[k].returnedQty += qty;
-            const double debited = debitedSoFar[billno] += r.value(2).toDouble();
-            double charge = 0;
-            for (const stock::BoughtLine &b : std::as_const(lines))
-                if (b.returnedQty > 0)
-                    charge += stock::chargeFor(b, b.returnedQty);
-            const double tax = r.value(3).toDouble();
-            if (tax > 0 && debited > charge + kShareRounding)
-                say(QStringLiteral("purchase return %1 with its tax of %2 brings what the returns of bill %3 debit to %4, "
-                                   "more than the %5 it charged for what they send back")
-                        .arg(r.value(0).toString(), util::amount(tax), QString::number(billno), util::amount(debited),
-                             util::amount(charge)));
+            QHash<QString, doccore::PaidLines> paid;
+            for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+                if (!it->header.isEmpty())
+                    paid.insert(it.key(), doccore::billPaid(*it));
+            r = q(QStringLiteral("select g.retno, g.billno, g.medcode, g.batch, coalesce(g.rqty, 0), coalesce(g.amount, 0), "
+                                 "coalesce(m.taxamt, 0) from purchretgrid g join purmain h on h.billno = g.billno "
+                                 "left join purchretmain m on m.retno = g.retno order by g.retno, g.id"));
+            returnsAgainstPaid(r, paid, returnSums(QStringLiteral("purchretgrid")),
+                               {QStringLiteral("purchase return"), QStringLiteral("bill"), QStringLiteral("debit"),
+                                QStringLiteral("send"), false},
+                               [](const QString &doc) { return doc; });
         }
 
         // A purchase return is filed under the supplier of its bill, and its

@@ -33,12 +33,16 @@
 //   its VAT, as the sale window works it out, to the paisa;
 // - a sales return names, on its header and its lines, one invoice that
 //   exists, is credited to that invoice's customer, and the returns of an
-//   invoice take back of a batch at most what the invoice sold of it, and
-//   credit for it at most what the invoice charged: each return line at
-//   most the charge's share of what it takes back (a paisa of rounding for
-//   each return of the batch), all of them at most the whole charge; a
+//   invoice take back of a batch at most what the invoice sold of it; a
 //   purchase return is filed under the supplier of its bill, and its lines
-//   are of that supplier's bills.
+//   are of that supplier's bills;
+// - the returns of a document (sales returns of an invoice, the purchase
+//   return lines of a bill, of whichever return) give back at most what it
+//   was paid (each line's share of its net, as the returns reckon it): each
+//   return line at most what was paid for its units (a paisa of rounding
+//   for each return of the line), all of a line's returns at most what was
+//   paid for it, and with a return's tax (shared over its lines by amount)
+//   the document's returns at most what was paid for all they took back.
 //
 // An invoice number another document names is compared as the file compares
 // it: blanks around it ignored, letters without regard to case.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "data/textutil.h"
+#include "platform/docpaid.h"
 
 namespace salesret {
 
@@ -173,80 +174,46 @@ std::optional<Refusal> validateGrid(const QList<ReturnLine> &lines)
 
 // ---------------------------------------------------------------- credit
 
-SoldLine soldLine(const QString &seriesno, const QString &medcode, const QString &batch, const QSqlDatabase &d)
+namespace {
+// What the invoice with that public number was paid for each of its lines,
+// with what its stored returns took; empty when no sale carries the number.
+doccore::PaidLines invoicePaid(const QString &seriesno, const QSqlDatabase &d)
 {
-    SoldLine s;
-    const auto sale = findSale(seriesno.trimmed(), d);
+    const auto sale = findSale(seriesno.trimmed().toUpper(), d);
     if (!sale)
-        return s;
-    QSqlQuery q = db::exec(QStringLiteral("select sum(qty), sum(amount) from salegrid where invno = ? and medcode = ? "
-                                          "and batch = ?"),
-                           {sale->invno, medcode, batch}, d);
-    if (q.next()) {
-        s.sold = q.value(0).toDouble();
-        s.charged = util::roundTo(q.value(1).toDouble(), 2);
-    }
-    q = db::exec(QStringLiteral("select sum(rqty), sum(amount), count(*) from saleretgrid where billno = ? "
-                                "and medcode = ? and batch = ?"),
-                 {sale->seriesno, medcode, batch}, d);
-    if (q.next()) {
-        s.returnedQty = q.value(0).toDouble();
-        s.credited = q.value(1).toDouble();
-        s.returns = q.value(2).toInt();
-    }
-    return s;
+        return {};
+    return doccore::invoiceWithReturns(sale->invno, sale->seriesno, d);
 }
-
-double shareOf(const SoldLine &s, double qty)
-{
-    if (s.sold <= 0)
-        return 0;
-    return util::roundTo(s.charged * qty / s.sold, 2);
-}
-
-Credit creditOf(const SoldLine &s, double rate, double rqty, double vatPct)
-{
-    constexpr double kPaisa = 0.01;
-    constexpr double kNoise = 1e-9;
-    Credit c;
-    c.worked = util::roundTo(lineAmount(rate, rqty, vatPct), 2);
-    const double share = shareOf(s, rqty);
-    const double remaining = std::max(0.0, util::roundTo(s.charged - s.credited, 2));
-    const bool last = s.sold > 0 && s.returnedQty + rqty >= s.sold - kNoise;
-    // Each earlier return of the line rounded its share to the paisa: what
-    // remains for the last may lie a paisa from its share for each of them.
-    const double slack = kPaisa * std::max(1, last ? s.returns : 1);
-    if (last)
-        c.charge = remaining <= share + slack + kNoise ? remaining : share;
-    else
-        c.charge = std::min(share, remaining);
-    c.exceeds = c.worked > c.charge + slack + kNoise;
-    if (last && c.worked >= c.charge - slack - kNoise)
-        c.credit = c.charge;
-    else
-        c.credit = std::min(c.worked, c.charge);
-    return c;
-}
+} // namespace
 
 QList<Credit> creditsOf(const QList<ReturnLine> &lines, const QSqlDatabase &d)
 {
     QList<Credit> out;
-    QHash<QString, SoldLine> sold; // lineKey -> the sold line, with the lines above counted
+    QHash<QString, doccore::PaidLines> invoices; // invoice -> its lines, the return's lines above counted
     for (const ReturnLine &l : lines) {
+        const double worked = lineAmount(l.num(ColRate), l.num(ColRetQty), l.num(ColVat));
         if (l.empty(ColCode)) {
             Credit c;
-            c.worked = c.credit = util::roundTo(lineAmount(l.num(ColRate), l.num(ColRetQty), l.num(ColVat)), 2);
+            c.worked = c.credit = c.listed = util::roundTo(worked, 2);
             out << c;
             continue;
         }
-        const QString key = lineKey(l.text(ColInvoice).trimmed() + QChar(0x1f) + l.text(ColCode), l.text(ColBatch));
-        auto it = sold.find(key);
-        if (it == sold.end())
-            it = sold.insert(key, soldLine(l.text(ColInvoice), l.text(ColCode), l.text(ColBatch), d));
-        const Credit c = creditOf(*it, l.num(ColRate), l.num(ColRetQty), l.num(ColVat));
-        it->returnedQty += l.num(ColRetQty);
-        it->credited += c.exceeds ? c.worked : c.credit;
-        ++it->returns;
+        const QString invoice = l.text(ColInvoice).trimmed().toUpper();
+        auto it = invoices.find(invoice);
+        if (it == invoices.end())
+            it = invoices.insert(invoice, invoicePaid(invoice, d));
+        doccore::PaidLine &sold = (*it)[doccore::paidKey(l.text(ColCode), l.text(ColBatch))];
+        const double rqty = l.num(ColRetQty);
+        const doccore::LineCredit lc = doccore::creditFor(sold, worked, rqty);
+        Credit c;
+        c.worked = lc.worked;
+        c.charge = lc.charge;
+        c.credit = lc.credit;
+        // The invoice's discount is no fault of the line: its own figure
+        // is held to what was paid with the discount's part added back.
+        c.listed = util::roundTo(lc.charge + std::max(0.0, doccore::listedFor(sold, rqty) - doccore::chargeFor(sold, rqty)), 2);
+        c.exceeds = c.worked > c.listed + lc.slack + 1e-9;
+        doccore::countReturn(sold, rqty, c.exceeds ? c.worked : c.credit);
         out << c;
     }
     return out;
@@ -256,44 +223,19 @@ Refusal overCredit(const ReturnLine &line, const Credit &c, int row)
 {
     return refusalAt(QStringLiteral("The Credit of Rs. %1 for %2 is more than the Rs. %3 the Invoice charged for the "
                                     "Returned Qty. Please Verify the Vat.(%)")
-                         .arg(util::amount(c.worked), line.text(ColName).trimmed(), util::amount(c.charge)),
+                         .arg(util::amount(c.worked), line.text(ColName).trimmed(), util::amount(c.listed)),
                      titleKelto(), row, ColVat);
-}
-
-double chargeFor(const SoldLine &s, double qty)
-{
-    if (s.sold > 0 && qty >= s.sold - 1e-9)
-        return s.charged;
-    return shareOf(s, qty);
 }
 
 std::optional<double> chargeLeft(const QString &seriesno, const QList<ReturnLine> &lines, const QSqlDatabase &d)
 {
-    const auto sale = findSale(seriesno.trimmed(), d);
-    if (!sale)
+    if (!findSale(seriesno.trimmed(), d))
         return std::nullopt;
-    QHash<QString, SoldLine> sold; // lineKey -> what the invoice sold and charged, and what comes back of it
-    QSqlQuery q = db::exec(QStringLiteral("select medcode, batch, sum(qty), sum(amount) from salegrid where invno = ? "
-                                          "group by medcode, batch"),
-                           {sale->invno}, d);
-    while (q.next()) {
-        SoldLine &s = sold[lineKey(q.value(0).toString(), q.value(1).toString())];
-        s.sold += q.value(2).toDouble();
-        s.charged = util::roundTo(s.charged + q.value(3).toDouble(), 2);
-    }
-    q = db::exec(QStringLiteral("select medcode, batch, sum(rqty) from saleretgrid where billno = ? group by medcode, batch"),
-                 {sale->seriesno}, d);
-    while (q.next())
-        sold[lineKey(q.value(0).toString(), q.value(1).toString())].returnedQty += q.value(2).toDouble();
-    QHash<QString, double> coming; // lineKey -> what this return takes back
+    QHash<QString, double> coming; // what this return takes back of each sold line
     for (const ReturnLine &l : lines)
         if (!l.empty(ColCode))
-            coming[lineKey(l.text(ColCode), l.text(ColBatch))] += l.num(ColRetQty);
-    const double credited = db::scalar(QStringLiteral("select sum(coalesce(totamt, 0) + coalesce(taxamt, 0)) "
-                                                      "from saleretmain where invno = ?"),
-                                       {sale->seriesno}, d)
-                                .toDouble();
-    return doccore::chargeLeftFor(sold, coming, credited, [](const SoldLine &s, double qty) { return chargeFor(s, qty); });
+            coming[doccore::paidKey(l.text(ColCode), l.text(ColBatch))] += l.num(ColRetQty);
+    return doccore::chargeLeft(invoicePaid(seriesno, d), coming);
 }
 
 std::optional<Refusal> overTaxCredit(double total, double tax, double chargeLeft)

@@ -86,65 +86,43 @@ std::optional<Refusal> validateGrid(const QList<ReturnLine> &lines);
 
 // ---------------------------------------------------------------- credit
 
-// A sold line as its returns are credited: what the invoice sold of a
-// medicine and batch and what it charged for it (its lines' amounts, to the
-// paisa), and what the returns stored so far took back of it and credited.
-struct SoldLine {
-    double sold = 0;
-    double charged = 0;
-    double returnedQty = 0;
-    double credited = 0;
-    int returns = 0; // the return lines that took it back
-};
-// The sold line of the invoice with that public number (compared as the
-// database compares text), the medicine and the batch text.
-SoldLine soldLine(const QString &seriesno, const QString &medcode, const QString &batch,
-                  const QSqlDatabase &d = db::conn());
-
-// What the invoice charged for qty of the sold line: its charge in
-// proportion, to the paisa.
-double shareOf(const SoldLine &s, double qty);
-
-// What a return line is credited. No line is credited more than the invoice
-// charged for the units that come back, less what earlier returns of the
-// line credited; the last return of a line (the one that brings back all it
-// sold) takes what remains, so that the returns of a line add up to its
-// charge to the paisa. A paisa of rounding over the charge is not a fault
-// of the line (it is not credited); more is.
+// What a return line is credited: no more than the invoice was paid for
+// the units that come back (each line's share of the invoice's net, its
+// discount taken off), less what earlier returns of the line took (their
+// lines and their tax boxes' shares); the last return of a line (the one
+// that brings back all it sold) takes what remains, so that the returns of
+// a line add up to what was paid for it, to the paisa. The line's own figure
+// (rate x quantity with its VAT) is held to what the invoice's lines charged
+// for the units before its discount: a VAT typed above the sold one is a
+// fault of the line; a paisa of rounding over is not.
 struct Credit {
     double worked = 0;   // rate x quantity with the line's VAT, to the paisa
-    double charge = 0;   // what the invoice charged for the units coming back, less earlier returns
+    double charge = 0;   // what was paid for the units coming back, less earlier returns
+    double listed = 0;   // what the line's own figure is held to
     double credit = 0;   // what the line is credited (unless it exceeds)
     bool exceeds = false;
 };
-Credit creditOf(const SoldLine &s, double rate, double rqty, double vatPct);
 
-// The credit of each line of a return, in order: each sold line read once
+// The credit of each line of a return, in order: each invoice read once
 // from the database, a line counting the lines before it of the same sold
 // line as earlier returns. Lines without a medicine code are worked out
 // alone (charge 0, never exceeding).
 QList<Credit> creditsOf(const QList<ReturnLine> &lines, const QSqlDatabase &d = db::conn());
 
-// The refusal of line row (1-based) crediting more than was charged, with
-// the cursor on its VAT.
+// The refusal of line row (1-based) whose own figure passes what its
+// invoice line charged, with the cursor on its VAT.
 Refusal overCredit(const ReturnLine &line, const Credit &c, int row);
-
-// What the invoice charged for qty of the sold line, as its returns are
-// credited: the whole charge once all it sold comes back, otherwise its
-// share of the charge (shareOf).
-double chargeFor(const SoldLine &s, double qty);
 
 // The refusal's column that sends the cursor to the tax box.
 inline constexpr int kTaxBox = 100;
 
 // The most a return of the invoice with that public number may credit,
-// lines and tax together: what the invoice charged for the units these
-// lines take back (its charge for all its returns take back once they come
-// back too, less its charge for what its stored returns took back), less
-// what its stored returns credited beyond that (their totals and their tax).
-// What an earlier return left uncredited stays with it: deleting it never
-// leaves a later return above its own charge. nullopt when no sale carries
-// the number.
+// lines and tax together: what the invoice was paid for the units these
+// lines take back (for all its returns take back once they come back too,
+// less for what its stored returns took back), less what its stored returns
+// credited beyond that (their lines and their tax). What an earlier return
+// left uncredited stays with it: deleting it never leaves a later return
+// above its own bound. nullopt when no sale carries the number.
 std::optional<double> chargeLeft(const QString &seriesno, const QList<ReturnLine> &lines,
                                  const QSqlDatabase &d = db::conn());
 

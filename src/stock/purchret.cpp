@@ -123,7 +123,7 @@ void purchret::buildControls()
     auto *frame3 = new QGroupBox(this);
     frame3->setObjectName(QStringLiteral("Frame3"));
     frame3->setGeometry(tw(0, 5580, 8535, 735));
-    static const char *captions[4] = {"REFRESH", "SAVE", "DELETE", "EXIT"};
+    static const char *captions[4] = {"&REFRESH", "&SAVE", "&DELETE", "&EXIT"};
     ui::commandArray(frame3, m_cmd, 4, captions, nullptr, [](int k) { return tw(120 + k * 1300, 180, 1200, 420); },
                      [this](int i) { cmdClick(i); });
     label(frame3, QStringLiteral("Saved Return No."), 5400, 240, 1500);
@@ -381,6 +381,9 @@ void purchret::billLostFocus()
         m_pick->setTextMatrix(r, 3, util::whole(lines[i].stock));
         m_pick->setTextMatrix(r, 4, lines[i].batch);
     }
+    m_pickRates.clear();
+    for (const BillLineStock &l : lines)
+        m_pickRates << l.rate;
     m_pick->applyMerges();
     // Choosing a bill leads straight to choosing its first line.
     session::gridEditFlag() = QStringLiteral("YES");
@@ -496,10 +499,25 @@ void purchret::returnQtyEnter()
     }
     const QString qty = util::whole(returned);
     m_editor->writeCell(qty);
-    m_grid->setTextMatrix(r, RColAmount,
-                          util::amount(util::val(m_grid->textMatrix(r, RColRate)) * util::val(qty)));
+    m_grid->setTextMatrix(r, RColAmount, util::amount(lineDebit(r)));
     recomputeTotal();
     moveAndSelect(r, RColAmount);
+}
+
+double purchret::lineDebit(int r) const
+{
+    // What the bill was paid for what goes back bounds the line; the lines
+    // above it of the same bill line count as earlier returns.
+    const double own = util::val(m_grid->textMatrix(r, RColRate)) * util::val(m_grid->textMatrix(r, RColRQty));
+    bool isBill = false;
+    const qint64 billno = m_pickBill.toLongLong(&isBill);
+    if (!isBill)
+        return own;
+    try {
+        return debitsOf(billno, gridLines().mid(0, r)).value(r - 1).amount;
+    } catch (const db::DbError &) {
+        return own;
+    }
 }
 
 void purchret::recomputeTotal()
@@ -589,6 +607,10 @@ void purchret::medgridChoose()
         session::GridEditPause pause;
         for (int c = 0; c < 5; ++c)
             m_grid->setTextMatrix(r, RColCode + c, m_pick->textMatrix(pr, c));
+        // The line is debited at the rate the bill stores, not as the pick
+        // grid shows it rounded.
+        if (pr - kPickFirst < m_pickRates.size())
+            m_grid->setTextMatrix(r, RColRate, util::plainNumber(m_pickRates[pr - kPickFirst]));
         hidePick();
     }
     m_editor->open(r, RColRQty);

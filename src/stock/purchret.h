@@ -79,6 +79,9 @@ private:
     void returnQtyEnter();
     void reasonEnter();
     void recomputeTotal();
+    // What line r debits: its rate x returned quantity, within what the bill
+    // was paid for it (debitsOf).
+    double lineDebit(int r) const;
     void moveAndSelect(int r, int c);
     void saveReturn();
     void deleteReturn();
@@ -109,6 +112,9 @@ private:
     // of the return was picked from; the supplier box's text then.
     QString m_pickBill;
     QString m_pickSupplier;
+    // The rates of the pick grid's lines as the bill stores them (the grid
+    // shows them rounded to the paisa): a chosen line carries its own.
+    QList<double> m_pickRates;
 };
 
 } // namespace stock

@@ -1,6 +1,7 @@
 #include "stock/purchretcore.h"
 
 #include "data/textutil.h"
+#include "platform/docpaid.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -164,66 +165,47 @@ std::optional<Refusal> validateReturn(const QList<ReturnLine> &lines)
     return std::nullopt;
 }
 
-QString boughtKey(const QString &medcode, const QString &batch)
+namespace {
+// The rate of a bill's line as stored; nullopt when the bill has no such line.
+std::optional<double> storedRate(qint64 billno, const QString &medcode, const QString &batch, const QSqlDatabase &d)
 {
-    return medcode.toUpper() + QChar(0x1f) + batch.toUpper();
+    QSqlQuery q = db::exec(QStringLiteral("select coalesce(rate, 0) from purgrid where billno = ? and medcode = ? and batch = ? "
+                                          "order by id"),
+                           {billno, medcode, batch}, d);
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toDouble();
 }
+} // namespace
 
-QHash<QString, BoughtLine> boughtLines(qint64 billno, const QSqlDatabase &d)
+QList<Debit> debitsOf(qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d)
 {
-    QHash<QString, BoughtLine> out;
-    QSqlQuery h = db::exec(QStringLiteral("select coalesce(tax, 0), billform from purmain where billno = ?"), {billno}, d);
-    if (!h.next())
-        return out;
-    const double tax = h.value(0).toDouble();
-    // The bill without excise keeps its tax as an amount, shared over its
-    // lines by their amounts; the others keep a percentage of the total.
-    const bool taxIsAmount = h.value(1).toString().compare(QLatin1String("purbill3"), Qt::CaseInsensitive) == 0;
-    const double lines = db::scalar(QStringLiteral("select sum(coalesce(amount, 0)) from purgrid where billno = ?"),
-                                    {billno}, d)
-                             .toDouble();
-    QSqlQuery q = db::exec(QStringLiteral("select medcode, batch, coalesce(qty, 0), coalesce(amount, 0), "
-                                          "coalesce(mftr, 0) + coalesce(freevatamt, 0) from purgrid where billno = ?"),
-                           {billno}, d);
-    while (q.next()) {
-        const double amount = q.value(3).toDouble();
-        double share = amount * tax / 100.0;
-        if (taxIsAmount)
-            share = lines != 0 ? tax * amount / lines : 0;
-        BoughtLine &b = out[boughtKey(q.value(0).toString(), q.value(1).toString())];
-        b.qty += q.value(2).toDouble();
-        b.charged = util::roundTo(b.charged + amount + q.value(4).toDouble() + share, 2);
+    QList<Debit> out;
+    doccore::PaidLines bought = doccore::billWithReturns(billno, d);
+    for (const ReturnLine &l : lines) {
+        const double rqty = util::val(l.rqty);
+        const std::optional<double> rate = storedRate(billno, l.medcode, l.batch, d);
+        const double at = rate.value_or(util::val(l.prate));
+        if (!rate) {
+            out.append({at, util::roundTo(at * rqty, 2)});
+            continue;
+        }
+        doccore::PaidLine &b = bought[doccore::paidKey(l.medcode, l.batch)];
+        const double debit = doccore::creditFor(b, at * rqty, rqty).credit;
+        doccore::countReturn(b, rqty, debit);
+        out.append({at, debit});
     }
     return out;
-}
-
-double chargeFor(const BoughtLine &b, double qty)
-{
-    if (qty <= 0)
-        return 0;
-    if (b.qty <= 0 || qty >= b.qty - 1e-9)
-        return b.charged;
-    return util::roundTo(b.charged * qty / b.qty, 2);
 }
 
 std::optional<double> chargeLeft(qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d)
 {
     if (!db::exists(QStringLiteral("select 1 from purmain where billno = ?"), {billno}, d))
         return std::nullopt;
-    QHash<QString, BoughtLine> bought = boughtLines(billno, d);
-    QSqlQuery q = db::exec(QStringLiteral("select medcode, batch, sum(coalesce(rqty, 0)) from purchretgrid "
-                                          "where billno = ? group by medcode, batch"),
-                           {billno}, d);
-    while (q.next())
-        bought[boughtKey(q.value(0).toString(), q.value(1).toString())].returnedQty += q.value(2).toDouble();
-    QHash<QString, double> going; // boughtKey -> what this return sends back
+    QHash<QString, double> going; // what this return sends back of each bill line
     for (const ReturnLine &l : lines)
-        going[boughtKey(l.medcode, l.batch)] += util::val(l.rqty);
-    const double debited = db::scalar(QStringLiteral("select sum(coalesce(totamt, 0) + coalesce(taxamt, 0)) "
-                                                     "from purchretmain where billno = ?"),
-                                      {billno}, d)
-                               .toDouble();
-    return doccore::chargeLeftFor(bought, going, debited, [](const BoughtLine &b, double qty) { return chargeFor(b, qty); });
+        going[doccore::paidKey(l.medcode, l.batch)] += util::val(l.rqty);
+    return doccore::chargeLeft(doccore::billWithReturns(billno, d), going);
 }
 
 std::optional<Refusal> overTaxDebit(double total, double tax, double chargeLeft)
@@ -290,7 +272,6 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
             const bool typed = !bill.value(1).isNull();
 
             double total = 0;
-            QList<double> amounts;
             for (int i = 0; i < ret.lines.size(); ++i) {
                 const ReturnLine &l = ret.lines[i];
                 const int row = i + 1;
@@ -314,14 +295,16 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
                     return refused(refusal(QStringLiteral("Returning Qty. is Greater than Purchased Qty. Please Verify"),
                                            kKt, row, RColRQty));
                 }
-                const double amount = util::roundTo(util::val(l.prate) * rqty, 2);
-                amounts << amount;
-                total = util::roundTo(total + amount, 2);
             }
+            // What each line debits: the bill's rate, within what the bill
+            // was paid for what goes back.
+            const QList<Debit> debits = debitsOf(*billno, ret.lines, d);
+            for (const Debit &b : debits)
+                total = util::roundTo(total + b.amount, 2);
             const double tax = util::val(ret.tax);
             if (util::isTooLarge(tax) || tax < 0)
                 return refused(refusal(QStringLiteral("The Tax Amount is not a valid Amount. Please Verify"), kKt));
-            // Lines and tax together debit no more than the bill charged
+            // Lines and tax together debit no more than the bill was paid
             // for what goes back, less what its earlier returns debited.
             if (auto r = overTaxDebit(total, tax, chargeLeft(*billno, ret.lines, d).value_or(0)))
                 return refused(*r);
@@ -340,8 +323,8 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
                 const ReturnLine &l = ret.lines[i];
                 db::exec(QStringLiteral("insert into purchretgrid (retno, medcode, medname, prate, pqty, batch, rqty, "
                                         "amount, reson, mtd, billno) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                         {ret.retno, l.medcode, l.medname, util::val(l.prate), util::val(l.pqty), l.batch,
-                          util::val(l.rqty), amounts[i], reasonCode(l.reason), mtd, *billno},
+                         {ret.retno, l.medcode, l.medname, debits[i].rate, util::val(l.pqty), l.batch,
+                          util::val(l.rqty), debits[i].amount, reasonCode(l.reason), mtd, *billno},
                          d);
             }
             tx.commit();

@@ -103,27 +103,25 @@ struct Refusal : doccore::Refusal {
     bool focusTax = false;
 };
 
-// A line of a purchase bill as its returns are debited: the quantity it
-// bought, what the bill charged for it (its amount with CST and JST, its
-// VAT amounts and its share of the bill's tax) and what returns take back.
-struct BoughtLine {
-    double qty = 0;
-    double charged = 0;
-    double returnedQty = 0;
+// What each line of a return debits the supplier: its rate as the bill
+// stores it (never as a grid shows it rounded) x the returned quantity, no
+// more than the bill was paid for the units that go back (the line's share
+// of the bill's net: its discounts, taxes and other amounts, free strips
+// coming back within it), less what earlier returns of the line took; the
+// last return of a line takes at most what remains. In order: a line
+// counts the lines above it of the same bill line as earlier returns. A
+// line not on the bill debits its own figure at the rate it shows.
+struct Debit {
+    double rate = 0;   // the rate the line is debited at
+    double amount = 0; // what it debits
 };
-// The key of a bought line: its medicine code and batch.
-QString boughtKey(const QString &medcode, const QString &batch);
-// The lines of a bill by boughtKey, nothing returned yet.
-QHash<QString, BoughtLine> boughtLines(qint64 billno, const QSqlDatabase &d = db::conn());
-// What the bill charged for qty units of the line: its charge in proportion,
-// to the paisa, and the whole charge once all it bought comes back.
-double chargeFor(const BoughtLine &b, double qty);
+QList<Debit> debitsOf(qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d = db::conn());
 
 // The most a return of the bill may debit the supplier, lines and tax
-// together: what the bill charged for the units these lines send back (its
-// charge for all its returns send back once they go back too, less its
-// charge for what its stored returns sent back), less what its stored
-// returns debited beyond that (their totals and their tax). What an
+// together: what the bill was paid for the units these lines send back
+// (for all its returns send back once they go back too, less for what its
+// stored returns sent back), less what its stored returns debited beyond
+// that (their lines and their tax). What an
 // earlier return left undebited stays with it. nullopt when there is no
 // such bill.
 std::optional<double> chargeLeft(qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d = db::conn());
@@ -146,7 +144,7 @@ struct SaveResult : doccore::SaveOutcome<Refusal> {
 // the header, one line per grid line, each purchase line's `return` raised
 // by the returned quantity and its `pflag` set, and the supplier's returned
 // total raised by total + tax when the bill has a purchase type. Each line's
-// amount is rate x returned quantity and the total their sum; a line's
+// amount is what debitsOf gives it, its rate the bill's, and the total their sum; a line's
 // reason is stored as the entry reads it (reasonCode: "P" when none was
 // given). Refused, with nothing written, when the date is not a date, the
 // bill is not one of the supplier's bills, a line was picked from another

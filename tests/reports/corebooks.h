@@ -41,6 +41,8 @@ inline purchase::Bill bill(const QString &supplier, const QList<purchase::BillLi
                            const QDate &date = QDate(2026, 5, 4))
 {
     purchase::Bill b = billtest::bill(supplier, lines, ntotamt, date);
+    // The VAT box as the lines' entry fills it: the bill charged their VAT.
+    b.header.vatamount = purchase::footerTotals(lines).vat;
     b.header.purchaseType = QStringLiteral("Credit");
     b.header.refno.clear();
     return b;

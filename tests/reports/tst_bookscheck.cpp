@@ -304,37 +304,40 @@ private slots:
         QTest::newRow("sales return naming no invoice")
             << QStringList{"update saleretmain set invno = 'A99'", "update saleretgrid set billno = 'A99'"}
             << "sales return 1 names invoice A99, which does not exist";
-        // Batch a1 of bill 1: A1 sold 8 and A2 4; return 1 of A1 takes back 9 of it.
+        // Batch a1 of bill 1: A1 sold 8 and A2 4; return 1 of A1 takes back 9
+        // of it, credited all A1 was paid for its 8.
         QTest::newRow("sales return taking back more than its invoice sold")
             << secondSaleOfA1()
-                   + QStringList{"update saleretgrid set rqty = 9, amount = 112.5", "update saleretmain set totamt = 112.5",
-                                 "update customer set \"return\" = \"return\" + 87.5 where cusname = 'RAVI 1'",
+                   + QStringList{"update saleretgrid set rqty = 9, amount = 96.64", "update saleretmain set totamt = 96.64",
+                                 "update customer set \"return\" = \"return\" + 72.48 where cusname = 'RAVI 1'",
                                  "update purgrid set issues = issues - 7 where batch = 'a1'"}
             << "sales return 1 takes back 9 of P1 batch a1,1 of invoice A1, which sold 8 of it";
-        // Return 1 of A1 takes back 2 of the 8 of batch a1 it sold for 100.00: a share of 25.00.
+        // Return 1 of A1 takes back 2 of the 8 of batch a1 it sold for 100.00,
+        // less its share of the invoice's discount of 4.50 (96.64 paid): a
+        // share of 24.16.
         QTest::newRow("sales return crediting more than its invoice charged")
             << QStringList{"update saleretgrid set \"others\" = 125, amount = 56.25", "update saleretmain set totamt = 56.25",
-                           "update customer set \"return\" = \"return\" + 31.25 where cusname = 'RAVI 1'"}
-            << "sales return 1 credits 56.25 for 2 of P1 batch a1,1 of invoice A1, which charged 25.00 for them";
-        // Return 2 takes back the other 6 for 75.01: its share to a paisa,
-        // but the two credit a paisa more than the invoice charged.
+                           "update customer set \"return\" = \"return\" + 32.09 where cusname = 'RAVI 1'"}
+            << "sales return 1 credits 56.25 for 2 of P1 batch a1,1 of invoice A1, which charged 24.16 for them";
+        // Return 2 takes back the other 6 for 72.49: its share to a paisa,
+        // but the two credit a paisa more than the invoice was paid.
         QTest::newRow("sales returns crediting more than their invoice charged in all")
             << QStringList{"insert into saleretmain (retno, retdt, mtd, invno, cusname, custype, saltype, totamt, taxamt, "
-                           "tran_denied, logger) select 2, retdt, mtd, invno, cusname, custype, saltype, 75.01, 0, "
+                           "tran_denied, logger) select 2, retdt, mtd, invno, cusname, custype, saltype, 72.49, 0, "
                            "tran_denied, logger from saleretmain where retno = 1",
                            "insert into saleretgrid (retno, billno, medcode, medname, srate, sqty, batch, rqty, jst, cst, "
                            "\"others\", amount, taxamt, mtd) select 2, billno, medcode, medname, srate, 6, batch, 6, jst, "
-                           "cst, \"others\", 75.01, 0, mtd from saleretgrid where retno = 1",
+                           "cst, \"others\", 72.49, 0, mtd from saleretgrid where retno = 1",
                            "update purgrid set issues = issues - 6 where batch = 'a1'",
-                           "update customer set \"return\" = \"return\" + 75.01 where cusname = 'RAVI 1'"}
-            << "sales returns 1, 2 credit 100.01 for P1 batch a1,1 of invoice A1, which charged 100.00 for it";
-        // Return 1 of A1 is credited 25.00 for its 2 of batch a1, the
-        // invoice's charge for them: a tax on top passes it.
+                           "update customer set \"return\" = \"return\" + 72.49 where cusname = 'RAVI 1'"}
+            << "sales returns 1, 2 credit 96.65 for P1 batch a1,1 of invoice A1, which charged 96.64 for it";
+        // Return 1 of A1 is credited 24.16 for its 2 of batch a1, what the
+        // invoice was paid for them: a tax on top passes it.
         QTest::newRow("sales return whose tax passes what its invoice charged")
             << QStringList{"update saleretmain set taxamt = 500", "update saleretgrid set taxamt = 500",
                            "update customer set \"return\" = \"return\" + 500 where cusname = 'RAVI 1'"}
-            << "sales return 1 with its tax of 500.00 brings what the returns of invoice A1 credit to 525.00, more than "
-               "the 25.00 it charged for what they take back";
+            << "sales return 1 with its tax of 500.00 brings what the returns of invoice A1 credit to 524.16, more than "
+               "the 24.16 it charged for what they take back";
         // Purchase return 1 sends back 5 of batch a2 of bill 1, charged 4.20
         // each with its VAT: 20.00 and a tax of 1.00 is the charge.
         QTest::newRow("purchase return whose tax passes what its bill charged")
@@ -373,7 +376,10 @@ private slots:
             << QStringList{"update salegrid set amount = null where batch = 'z1,2'",
                            "update salemain set totamt = totamt - 33.75",
                            "update customer set recpts = recpts - 33.75 where cusname = 'RAVI 1'"}
-            << "invoice A1, line of P1 batch z1,2 has no amount (counted as 0)";
+            << "invoice A1, line of P1 batch z1,2 has no amount (counted as 0)\n"
+               // Counted as 0, the line takes none of the discount: the
+               // invoice was paid 95.50 for batch a1, 23.88 for 2 of it.
+               "sales return 1 credits 24.16 for 2 of P1 batch a1,1 of invoice A1, which charged 23.88 for them";
         QTest::newRow("invoice line's day not its header's")
             << QStringList{"update salegrid set mtd = 20260311 where batch = 'z1,2'"}
             << "line of invoice A1 is dated 10/03/2026 by its header but its mtd is 20260311 (salegrid)";
@@ -420,6 +426,21 @@ private slots:
                                                  << "supplier ACME: returned (return)";
         QTest::newRow("sold quantity counted twice") << QStringList{"update purgrid set issues = issues + 8 where batch = 'a1'"}
                                                      << "issues 14, its sales less their returns 6";
+        // Return 1 sends back 5 of batch a2 of bill 1, which charged 21.00
+        // for them with their VAT: without a tax its line is held to it too.
+        QTest::newRow("purchase return without a tax debiting more than its bill charged")
+            << QStringList{"update purchretmain set totamt = 25, taxamt = 0", "update purchretgrid set amount = 25",
+                           "update supplier set \"return\" = \"return\" + 4 where supname = 'ACME'"}
+            << "purchase return 1 debits 25.00 for 5 of P2 batch a2 of bill 1, which charged 21.00 for them";
+        // A line of bill 2 in return 1 of bill 1: 17 of the 20 of batch z1,
+        // which bill 2 charged 189.00 with their VAT, 160.65 for the 17.
+        QTest::newRow("purchase return debiting more than another bill it holds a line of charged")
+            << QStringList{"insert into purchretgrid (retno, medcode, medname, prate, pqty, batch, rqty, amount, reson, mtd, "
+                           "billno) values (1, 'P1', 'MED P1', 10, 20, 'z1', 17, 170, 'E', 20260508, 2)",
+                           "update purgrid set \"return\" = \"return\" + 17 where batch = 'z1'",
+                           "update purchretmain set totamt = totamt + 170",
+                           "update supplier set \"return\" = \"return\" + 170 where supname = 'ACME'"}
+            << "purchase return 1 debits 170.00 for 17 of P1 batch z1 of bill 2, which charged 160.65 for them";
         QTest::newRow("purchase return lost") << QStringList{"update purgrid set \"return\" = 0 where batch = 'a2'"}
                                               << "return 0, its purchase returns 5";
         QTest::newRow("stock below zero") << QStringList{"update purgrid set qty = 1 where batch = 'z1'"}
@@ -509,9 +530,9 @@ private slots:
         m_db->exec("update customer set paymts = 130 where cusname = 'ASHA 2'");
         for (const QString &s : secondSaleOfA1())
             m_db->exec(s);
-        m_db->exec("update saleretgrid set rqty = 9, amount = 112.5");
-        m_db->exec("update saleretmain set totamt = 112.5");
-        m_db->exec("update customer set \"return\" = \"return\" + 87.5 where cusname = 'RAVI 1'");
+        m_db->exec("update saleretgrid set rqty = 9, amount = 96.64");
+        m_db->exec("update saleretmain set totamt = 96.64");
+        m_db->exec("update customer set \"return\" = \"return\" + 72.48 where cusname = 'RAVI 1'");
         m_db->exec("update purgrid set issues = issues - 7 where batch = 'a1'");
         c = reports::checkBooks();
         QCOMPARE(c.disagreements,

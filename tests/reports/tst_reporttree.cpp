@@ -380,7 +380,8 @@ void TestReportTree::personReports_data()
     QTest::addColumn<QStringList>("rows"); // c2 .. c9
     // A customer's licence and tax numbers are not kept: those columns stay
     // empty. Balances: RAVI billed 133.75 less 4.50, received 52.50 (with the
-    // discount), returned 25; ANU billed 132, returned 12; MEENA her opening
+    // discount), returned 24.16 (what was paid for 2 of the 8 at 12.50, the
+    // invoice's discount taken off); ANU billed 132, returned 12; MEENA her opening
     // 20; the VOSK store 4; DR RAO, a doctor, 150 and 10.
     QTest::newRow("r8, a customer") << "r8" << "C" << m_books.ravi
                                     << QStringList{"Customer Name :|" + m_books.ravi + "||||0|98470|HOUSE A, PATTOM"};
@@ -389,12 +390,12 @@ void TestReportTree::personReports_data()
                                         << QStringList{"Patient Name :|" + m_books.meena + "||||0|98470|HOUSE C, PATTOM"};
     QTest::newRow("r12, a doctor") << "r12" << "D" << m_books.rao
                                    << QStringList{"Doctor Name :|" + m_books.rao + "||||0|98470|HOUSE E, PATTOM"};
-    QTest::newRow("r9, the cash customer") << "r9" << "C" << m_books.ravi << QStringList{"|Customer Name :|" + m_books.ravi + "|0|51.75|||"};
+    QTest::newRow("r9, the cash customer") << "r9" << "C" << m_books.ravi << QStringList{"|Customer Name :|" + m_books.ravi + "|0|52.59|||"};
     QTest::newRow("r11, an out-patient") << "r11" << "P" << m_books.anu << QStringList{"|Patient Name :|" + m_books.anu + "|0|120|||"};
     QTest::newRow("r11, not a patient") << "r11" << "P" << m_books.ravi << QStringList{};
     QTest::newRow("r13, the doctor") << "r13" << "D" << m_books.rao << QStringList{"|Doctor Name :|" + m_books.rao + "|150|160|||"};
     QTest::newRow("r9_1, customers and VOSK")
-        << "r9_1" << "C" << "" << QStringList{"|Customer Name|" + m_books.ravi + "|0|51.75|||", "|Customer Name|" + m_books.store + "|0|4|||"};
+        << "r9_1" << "C" << "" << QStringList{"|Customer Name|" + m_books.ravi + "|0|52.59|||", "|Customer Name|" + m_books.store + "|0|4|||"};
     QTest::newRow("r11_1, in- and out-patients")
         << "r11_1" << "P" << "" << QStringList{"|Patient Name|" + m_books.anu + "|0|120|||", "|Patient Name|" + m_books.meena + "|20|20|||"};
     QTest::newRow("r13_1, doctors") << "r13_1" << "D" << "" << QStringList{"|Doctor Name|" + m_books.rao + "|150|160|||"};

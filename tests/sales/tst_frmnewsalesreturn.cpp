@@ -921,6 +921,40 @@ private Q_SLOTS:
         QCOMPARE(customerReturn(), 30.38);
     }
 
+    // An invoice's discount comes off what its returns credit, in the
+    // line's cell as in the tax box: A7 charged 60.75 for its two strips
+    // less a discount of 30.37, 30.38 paid. One strip at its sold VAT shows
+    // and credits 15.19; a paisa of tax on top is refused.
+    void discountComesOffTheCredit()
+    {
+        stripsSold("A7", 2);
+        m_db->exec("update salemain set discount = 30.37 where seriesno = 'A7'");
+        oneStripToItsVat("A7");
+        ui::ScriptedMessages m;
+        key(Qt::Key_Return);
+        QCOMPARE(grid()->textMatrix(1, ColAmount), QString("15.19"));
+        QCOMPARE(w->txtTotalAmount()->text(), QString("15.19"));
+        endLines(m);
+        QLineEdit *tax = w->txtTaxAmount();
+        tax->setFocus();
+        QVERIFY(fixture::waitForFocus(tax));
+        m.clear();
+        ui::typeText(tax, "0.01");
+        ui::typeKey(tax, Qt::Key_Return);
+        QCOMPARE(m.texts(), QStringList{"The Credit of Rs. 15.20 with the Tax Amount of Rs. 0.01 is more than the Rs. 15.19 "
+                                        "the Invoice charged for the Returned Qty. Please Verify the Tax Amount"});
+        QVERIFY(fixture::waitForFocus(tax));
+        tax->selectAll();
+        ui::typeText(tax, "0");
+        ui::typeKey(tax, Qt::Key_Return);
+        m.clear();
+        m.answer({Answer::Ok, Answer::No});
+        w->cmdsave()->click();
+        QCOMPARE(m.texts().value(0), QString("The Sale Return No. is 1"));
+        QCOMPARE(m_db->scalar("select sum(amount) from saleretgrid").toDouble(), 15.19);
+        QCOMPARE(customerReturn(), 15.19);
+    }
+
     // Invoice A9: three strips at 27.00 with VAT 12.5 %, charged 91.13, two
     // of them returned already (30.38 each). The last strip's line shows
     // what remains of the charge, 30.37, and is credited that.

@@ -17,6 +17,7 @@
 #include "fixture/figuretyping.h"
 #include "accounts/register_accounts.h"
 #include "fixture/fixture.h"
+#include "fixture/windowwalk.h"
 #include "masters/register_masters.h"
 #include "shell/register_shell.h"
 #include "platform/docwindow.h"
@@ -147,27 +148,7 @@ struct WholePlace {
     int col = -1;
 };
 
-// Every window the program registers, in the order of their names, each
-// loaded once and handed to fn with its name; unloaded again after.
-template <class Fn> void walkWindows(Fn fn)
-{
-    // Whatever a window says as it loads is answered No.
-    ui::ScriptedMessages msgs;
-    msgs.setDefaultYesNo(ui::Answer::No);
-    QStringList names = ui::forms().registeredNames();
-    names.sort();
-    for (const QString &name : names) {
-        ui::Form *w = nullptr;
-        try {
-            w = ui::forms().form(name);
-        } catch (...) {
-            qWarning() << "window not loaded:" << name;
-        }
-        if (w)
-            fn(name, w);
-    }
-    fixture::unloadAllWindows();
-}
+using fixture::walkWindows;
 
 // Every window the program registers, and in it every box and cell that
 // keeps a whole number (kKept), found among the window's widgets: a box by
@@ -252,22 +233,7 @@ class tst_figureboxes : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        purchase::registerWindows();
-        sales::registerWindows();
-        stock::registerWindows();
-        masters::registerWindows();
-        accounts::registerWindows();
-        reports::registerWindows();
-        shell::registerWindows();
-        m_db = std::make_unique<fixture::TempDatabase>();
-        m_db->addSupplier("ABC PHARMA");
-        m_db->addCustomer("RAVI 40", 40, "Others");
-        m_db->addProduct("P1", "PARACETAMOL");
-        m_db->addUserAllRights("clerk", "secret");
-        session::userName() = "clerk";
-    }
+    void initTestCase() { m_db = fixture::everyWindowOpens(); }
     void cleanupTestCase() { m_db.reset(); }
     void cleanup() { fixture::unloadAllWindows(); }
 

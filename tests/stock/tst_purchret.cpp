@@ -106,6 +106,20 @@ class tst_purchret : public QObject {
         enter(reason);
     }
 
+    // A return of XYZ DRUGS's bill with qty of its PARACETAMOL line (or
+    // PARACIP), no more lines, the total left with Enter: the tax box has
+    // the focus.
+    void oneLineToTheTaxBox(ui::ScriptedMessages &msgs, const QString &bill, const QString &qty)
+    {
+        open();
+        chooseBill("XYZ DRUGS", bill);
+        msgs.answer({ui::Answer::No});
+        pickLine(Qt::Key_P, qty, "s");
+        QTRY_COMPARE(QApplication::focusWidget(), w->Text1(0));
+        key(w->Text1(0), Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), w->Text1(1));
+    }
+
 private Q_SLOTS:
     void initTestCase() { stock::registerWindows(); }
     void init()
@@ -229,15 +243,9 @@ private Q_SLOTS:
         m_db->exec("update purgrid set cst = 4, amount = 156 where billno = 7");
         const double before = supplierReturn("XYZ DRUGS");
         ui::ScriptedMessages msgs;
-        open();
-        chooseBill("XYZ DRUGS", "7");
-        msgs.answer({ui::Answer::No});
-        pickLine(Qt::Key_P, "10", "s");
-        QTRY_COMPARE(QApplication::focusWidget(), w->Text1(0));
-        QCOMPARE(w->Text1(0)->text(), QStringLiteral("15.00"));
-        key(w->Text1(0), Qt::Key_Return);
+        oneLineToTheTaxBox(msgs, "7", "10");
         QLineEdit *tax = w->Text1(1);
-        QTRY_COMPARE(QApplication::focusWidget(), tax);
+        QCOMPARE(w->Text1(0)->text(), QStringLiteral("15.00"));
         {
             fixture::RealMessageBoxes boxes;
             ui::typeText(tax, "500");
@@ -268,6 +276,51 @@ private Q_SLOTS:
         QCOMPARE(msgs.texts(), QStringList());
         QCOMPARE(m_db->scalar("select taxamt from purchretmain").toDouble(), 0.6);
         QCOMPARE(supplierReturn("XYZ DRUGS"), before + 15.6);
+    }
+
+    // Alt+S typed in the tax box saves, as the SAVE button's letter says
+    // (the box's figure rule never sees the letter); the stored return is
+    // what the window showed: 5 of bill 17 at 10, a tax of 1.50.
+    void altSInTheTaxBoxSaves()
+    {
+        ui::ScriptedMessages msgs;
+        oneLineToTheTaxBox(msgs, "17", "5");
+        QLineEdit *tax = w->Text1(1);
+        ui::typeText(tax, "1.50");
+        msgs.clear();
+        QTest::keyClick(tax, Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(m_db->count("purchretmain"), 1);
+        QCOMPARE(msgs.texts(), QStringList());
+        QSqlQuery q = db::exec("select totamt, taxamt from purchretmain");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), 50.0);
+        QCOMPARE(q.value(1).toDouble(), 1.5);
+        QCOMPARE(supplierReturn("XYZ DRUGS"), 51.5);
+    }
+
+    // The pick grid shows a bill's rate rounded to the paisa; the line
+    // taken from it carries the rate as the bill stores it, and debits
+    // what the bill charged: 1000 at 0.125 is 125, never 130.
+    void aLineCarriesTheRateAsStored()
+    {
+        addBill(7, "XYZ DRUGS");
+        addLine(7, "P7", "PARACIP", "B9", 0.125, 1000);
+        ui::ScriptedMessages msgs;
+        open();
+        chooseBill("XYZ DRUGS", "7");
+        QCOMPARE(pick()->textMatrix(2, 2), QStringLiteral("0.13"));
+        msgs.answer({ui::Answer::No});
+        pickLine(Qt::Key_P, "1000", "s");
+        QCOMPARE(grid()->textMatrix(1, RColRate), QStringLiteral("0.125"));
+        QCOMPARE(grid()->textMatrix(1, RColAmount), QStringLiteral("125.00"));
+        QCOMPARE(w->Text1(0)->text(), QStringLiteral("125.00"));
+        msgs.clear();
+        w->cmd(1)->click();
+        QCOMPARE(msgs.texts(), QStringList());
+        QSqlQuery q = db::exec("select prate, amount from purchretgrid");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), 0.125);
+        QCOMPARE(q.value(1).toDouble(), 125.0);
     }
 
     void editorKeysAndMessages()

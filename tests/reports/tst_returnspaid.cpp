@@ -1,0 +1,348 @@
+// A return never gives back more than was paid: sales returns against
+// invoices with discounts, purchase returns against bills of each window
+// with their discounts, taxes, other amounts, free strips and rates of
+// several decimals, return after return as the save stores them; and the
+// update of a purchase bill that would leave its returns above what it
+// then charges.
+
+#include <QtTest>
+
+#include "data/db.h"
+#include "data/textutil.h"
+#include "fixture/fixture.h"
+#include "purchase/billcore.h"
+#include "reports/bookscheck.h"
+#include "reports/corebooks.h"
+#include "sales/salesreturncore.h"
+#include "stock/purchretcore.h"
+
+namespace {
+
+// A line of a document: medicine, rate, quantity, free strips, VAT (%) and
+// its own discount (%).
+struct DocLine {
+    const char *code;
+    double rate, qty, free, vat, discountPct;
+};
+
+// A sale (invoice A7 of RAVI 1, "sale") or a purchase bill (bill 5 of ACME,
+// of the window named), with its footer boxes as stored.
+struct Doc {
+    const char *form;
+    double discount = 0;
+    double tax = 0; // the bill's Tax(%), or the tax amount of the bill without excise
+    double lessOther = 0, addOther = 0;
+    QList<DocLine> lines;
+};
+
+// A return of one line: the medicine, the quantity, the VAT typed (a sale)
+// or the rate the grid shows (a bill), the tax box; and what the save
+// stored ("lines+tax") or the message that refused it.
+struct Ret {
+    const char *code;
+    double qty;
+    const char *vatOrRate;
+    const char *tax;
+    QString stored;
+};
+
+struct Case {
+    const char *name;
+    Doc doc;
+    QList<Ret> returns;
+};
+
+QString taxRefused(const char *who, const char *whole, const char *tax, const char *bound)
+{
+    return QStringLiteral("The %1 of Rs. %2 with the Tax Amount of Rs. %3 is more than the Rs. %4 the %5 charged for the "
+                          "Returned Qty. Please Verify the Tax Amount")
+        .arg(QLatin1String(who[0] == 'C' ? "Credit" : "Debit"), QLatin1String(whole), QLatin1String(tax),
+             QLatin1String(bound), QLatin1String(who[0] == 'C' ? "Invoice" : "Bill"));
+}
+
+const QList<Case> &cases()
+{
+    static const QList<Case> all = {
+        // The sales returns: what the customer paid, the invoice's discount taken off.
+        {"sale of 21.00 less 10.50", {"sale", 10.5, 0, 0, 0, {{"P1", 2, 10, 0, 5, 0}}}, {{"P1", 10, "5", "", "10.50+0.00"}}},
+        {"sale of 200 less 100, in two returns",
+         {"sale", 100, 0, 0, 0, {{"P1", 100, 2, 0, 0, 0}}},
+         {{"P1", 1, "0", "0.01", taxRefused("C", "50.01", "0.01", "50.00")},
+          {"P1", 1, "0", "", "50.00+0.00"},
+          {"P1", 1, "0", "", "50.00+0.00"}}},
+        // Nothing was paid: nothing is credited, and the line says so.
+        {"sale discounted to a net of 0",
+         {"sale", 60.75, 0, 0, 0, {{"P1", 28.93, 2, 0, 5, 0}}},
+         {{"P1", 2, "5", "", "The Amount in the 1 Row is 0. Verify"}}},
+        // 60.75 for 2 strips: the returns add up to it, whichever box the
+        // money is typed in.
+        {"the paisa: tax box first",
+         {"sale", 0, 0, 0, 0, {{"P1", 28.93, 2, 0, 5, 0}}},
+         {{"P1", 1, "0", "1.45", "28.93+1.45"}, {"P1", 1, "5", "", "30.37+0.00"}}},
+        {"the paisa: sold VAT first",
+         {"sale", 0, 0, 0, 0, {{"P1", 28.93, 2, 0, 5, 0}}},
+         {{"P1", 1, "5", "", "30.38+0.00"}, {"P1", 1, "0", "1.45", taxRefused("C", "30.38", "1.45", "30.37")}}},
+        // 400 less 40: the discount shared by amount, 90 and 270. A VAT
+        // above the sold one is still the line's fault.
+        {"sale of two lines less a discount",
+         {"sale", 40, 0, 0, 0, {{"P1", 10, 10, 0, 0, 0}, {"P2", 30, 10, 0, 0, 0}}},
+         {{"P2", 10, "5", "",
+           "The Credit of Rs. 315.00 for MED P2 is more than the Rs. 300.00 the Invoice charged for the Returned Qty. "
+           "Please Verify the Vat.(%)"},
+          {"P2", 10, "0", "", "270.00+0.00"},
+          {"P1", 10, "0", "0.01", taxRefused("C", "90.01", "0.01", "90.00")},
+          {"P1", 10, "0", "", "90.00+0.00"}}},
+        // The purchase returns: what the bill charged the supplier.
+        {"bill with Tax(%) 25 and a discount of 50",
+         {"purchbill", 50, 25, 0, 0, {{"P1", 10, 20, 0, 0, 0}}},
+         {{"P1", 20, "10", "50", taxRefused("D", "250.00", "50.00", "200.00")}, {"P1", 20, "10", "", "200.00+0.00"}}},
+        {"bill with a line discount of 10%",
+         {"purchbill", 10, 0, 0, 0, {{"P1", 10, 10, 0, 0, 10}}},
+         {{"P1", 10, "10", "", "90.00+0.00"}}},
+        {"bill with free strips", {"purchbill", 0, 0, 0, 0, {{"P1", 10, 10, 2, 0, 0}}}, {{"P1", 12, "10", "", "100.00+0.00"}}},
+        {"bill with free strips, in two returns",
+         {"purchbill", 0, 0, 0, 0, {{"P1", 10, 10, 2, 0, 0}}},
+         {{"P1", 10, "10", "", "83.33+0.00"}, {"P1", 2, "10", "", "16.67+0.00"}}},
+        // 106 with the VAT of its 10 strips and of its 2 free ones: all of
+        // it at the rate (120) takes all that was paid, VAT and all.
+        {"bill with VAT on its strips and its free strips",
+         {"purchbill", 0, 0, 0, 0, {{"P1", 10, 10, 2, 5, 0}}},
+         {{"P1", 12, "10", "6", taxRefused("D", "112.00", "6.00", "106.00")}, {"P1", 12, "10", "", "106.00+0.00"}}},
+        // The pick grid shows the rate rounded; the line takes it as stored.
+        {"rate of three decimals", {"purchbill", 0, 0, 0, 0, {{"P1", 0.125, 1000, 0, 0, 0}}},
+         {{"P1", 1000, "0.13", "", "125.00+0.00"}}},
+        {"rate of four figures", {"purchbill", 0, 0, 0, 0, {{"P1", 3.333, 300, 0, 0, 0}}},
+         {{"P1", 300, "3.33", "", "999.90+0.00"}}},
+        // 400 with a tax of 40 less 20: 105 and 315.
+        {"bill without excise, its tax amount and an amount taken off",
+         {"purbill3", 0, 40, 20, 0, {{"P1", 10, 10, 0, 0, 0}, {"P2", 10, 30, 0, 0, 0}}},
+         {{"P1", 10, "10", "5.01", taxRefused("D", "105.01", "5.01", "105.00")}, {"P1", 10, "10", "5", "100.00+5.00"}}},
+        {"wholesale-rate bill, an amount added and a discount",
+         {"purchbill2", 30, 0, 0, 10, {{"P1", 10, 10, 0, 0, 0}}},
+         {{"P1", 10, "10", "", "80.00+0.00"}}},
+    };
+    return all;
+}
+
+const QString kCustomer = QStringLiteral("RAVI 1");
+const QString kSupplier = QStringLiteral("ACME");
+constexpr qint64 kBill = 5;
+
+} // namespace
+
+class tst_returnspaid : public QObject {
+    Q_OBJECT
+    std::unique_ptr<fixture::TempDatabase> m_db;
+
+    // The document of a case, as its window stores it. A sale's batches
+    // are those of bill 5, which holds its stock.
+    void store(const Doc &doc)
+    {
+        const bool sale = QLatin1String(doc.form) == QLatin1String("sale");
+        // The wholesale-rate bill keeps its W/S rate in the line.
+        const bool wholesale = QLatin1String(doc.form) == QLatin1String("purchbill2");
+        double total = 0, vat = 0;
+        for (const DocLine &l : doc.lines) {
+            const double amount = sale ? util::roundTo(l.rate * l.qty * (1 + l.vat / 100), 2) : l.rate * l.qty;
+            const double lineVat = l.vat * l.rate / 100 * l.qty, freeVat = l.vat * l.rate / 100 * l.free;
+            total += amount;
+            vat += lineVat + freeVat;
+            m_db->exec("insert into purgrid (billno, medcode, medname, batch, rate, qty, \"free\", issues, \"return\", "
+                       "amount, \"others\", discountper, mftr, freevatamt, worate, expiry, etd, mtd) "
+                       "values (?, ?, ?, 'b1', ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, '12/2035', 20351201, 20260301)",
+                       {kBill, l.code, corebooks::nameOf(l.code), l.rate, sale ? 1000 : l.qty, l.free, sale ? l.qty : 0,
+                        sale ? l.rate * 1000 : amount, sale ? 0 : l.vat, l.discountPct, sale ? 0 : lineVat,
+                        sale ? 0 : freeVat, wholesale ? QVariant(l.rate) : QVariant()});
+            if (sale)
+                m_db->exec("insert into salegrid (invno, sinvno, medcode, medname, batch, sbatch, rate, expiry, cst, "
+                           "\"others\", qty, amount, mtd) values (1, 'A7', ?, ?, 'b1,5', 'b1', ?, '12/2035', 0, ?, ?, ?, "
+                           "20260310)",
+                           {l.code, corebooks::nameOf(l.code), l.rate, l.vat, l.qty, amount});
+        }
+        m_db->exec("insert into purmain (billno, supname, PurchaseType, purdate, mtd, totamt, discount, tax, vatamount, "
+                   "exeduty, lotheramt, aotheramt, billform) values (?, ?, 'Credit', '2026-03-01', 20260301, ?, ?, ?, ?, 0, "
+                   "?, ?, ?)",
+                   {kBill, kSupplier, total, sale ? 0 : doc.discount, sale ? 0 : doc.tax, sale ? 0 : vat,
+                    sale ? 0 : doc.lessOther, sale ? 0 : doc.addOther, sale ? QStringLiteral("purchbill") : doc.form});
+        if (sale)
+            m_db->exec("insert into salemain (invno, seriesno, series, cusname, custype, saltype, saledate, mtd, totamt, "
+                       "discount, discountRemark, logger) values (1, 'A7', 'A', ?, 'Others', 'Credit', '2026-03-10', "
+                       "20260310, ?, ?, 'regular', 'clerk')",
+                       {kCustomer, util::roundTo(total, 2), doc.discount});
+    }
+
+    // A return saved as its window hands it over: the line's amount as the
+    // window shows it.
+    static QString saleReturn(const Ret &r, const Doc &doc)
+    {
+        using namespace salesret;
+        const DocLine *sold = nullptr;
+        for (const DocLine &l : doc.lines)
+            if (QLatin1String(l.code) == QLatin1String(r.code))
+                sold = &l;
+        ReturnLine l;
+        l.set(ColNo, QStringLiteral("1"));
+        l.set(ColInvoice, QStringLiteral("A7"));
+        l.set(ColCode, r.code);
+        l.set(ColName, corebooks::nameOf(r.code));
+        l.set(ColRate, util::plainNumber(sold->rate));
+        l.set(ColSoldQty, util::plainNumber(sold->qty));
+        l.set(ColBatch, QStringLiteral("b1,5"));
+        l.set(ColRetQty, util::plainNumber(r.qty));
+        l.set(ColVat, QString::fromLatin1(r.vatOrRate));
+        const Credit c = creditsOf({l}).value(0);
+        l.set(ColAmount, util::amount(c.exceeds ? c.worked : c.credit));
+        ReturnDoc d;
+        d.date = QDate(2026, 5, 7);
+        d.invoiceText = QStringLiteral("A7");
+        d.custype = QStringLiteral("Others");
+        d.taxText = QString::fromLatin1(r.tax);
+        d.lines = {l};
+        d.logger = QStringLiteral("clerk");
+        return outcome(saveNew(d), QStringLiteral("saleretmain"));
+    }
+
+    static QString purchaseReturn(const Ret &r)
+    {
+        using namespace stock;
+        PurchaseReturn p;
+        p.retno = nextReturnNumber();
+        p.logger = QStringLiteral("clerk");
+        p.date = QStringLiteral("08/05/2026");
+        p.supname = kSupplier;
+        p.billno = QString::number(kBill);
+        p.tax = QString::fromLatin1(r.tax);
+        const QString rqty = util::whole(r.qty);
+        p.lines.append({r.code, corebooks::nameOf(r.code), QString::fromLatin1(r.vatOrRate), QStringLiteral("1000"),
+                        QStringLiteral("b1"), rqty, util::amount(util::val(r.vatOrRate) * r.qty), QStringLiteral("E")});
+        return outcome(save(p), QStringLiteral("purchretmain"));
+    }
+
+    // What a save stored ("lines+tax" of the return in table), or the
+    // message that refused it.
+    template <class Result> static QString outcome(const Result &s, const QString &table)
+    {
+        if (s.status == Result::Refused)
+            return s.refusal.text;
+        if (s.status != Result::Saved)
+            return QStringLiteral("status %1 %2").arg(s.status).arg(s.error);
+        return stored(table, s.retno);
+    }
+
+    static QString stored(const QString &table, qint64 retno)
+    {
+        QSqlQuery q = db::exec(QStringLiteral("select totamt, taxamt from %1 where retno = ?").arg(table), {retno});
+        if (!q.next())
+            return QStringLiteral("not stored");
+        return util::amount(q.value(0).toDouble()) + QLatin1Char('+') + util::amount(q.value(1).toDouble());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_db = std::make_unique<fixture::TempDatabase>();
+        m_db->addCustomer(kCustomer, 1);
+        m_db->addSupplier(kSupplier);
+        m_db->addProduct(QStringLiteral("P1"), corebooks::nameOf(QStringLiteral("P1")));
+        m_db->addProduct(QStringLiteral("P2"), corebooks::nameOf(QStringLiteral("P2")));
+    }
+    void cleanup() { m_db.reset(); }
+
+    // Return after return against one document: what each save stored or
+    // the message that refused it (then nothing is written); the returned
+    // totals of the customer or supplier grow by what was stored, and the
+    // check of the books names no return.
+    void returnsWithinWhatWasPaid_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < cases().size(); ++i)
+            QTest::newRow(cases()[i].name) << i;
+    }
+    void returnsWithinWhatWasPaid()
+    {
+        QFETCH(int, index);
+        const Case &c = cases()[index];
+        store(c.doc);
+        const bool sale = QLatin1String(c.doc.form) == QLatin1String("sale");
+        double returned = 0;
+        for (const Ret &r : c.returns) {
+            const QStringList before = fixture::tableRows();
+            const QString got = sale ? saleReturn(r, c.doc) : purchaseReturn(r);
+            QCOMPARE(got, r.stored);
+            if (!got.contains(QLatin1Char('+')))
+                QCOMPARE(fixture::tableRows(), before);
+            else
+                returned += util::val(got.section(QLatin1Char('+'), 0, 0)) + util::val(got.section(QLatin1Char('+'), 1));
+        }
+        const QString party = sale ? QStringLiteral("select \"return\" from customer where cusname = ?")
+                                   : QStringLiteral("select \"return\" from supplier where supname = ?");
+        QCOMPARE(util::amount(m_db->scalar(party, {sale ? kCustomer : kSupplier}).toDouble()), util::amount(returned));
+        for (const QString &said : reports::checkBooks().disagreements)
+            QVERIFY2(!said.contains(QLatin1String(" return ")), qPrintable(said));
+    }
+
+    // A bill whose returns took back all of it is not changed to charge
+    // less than they took: the update is refused, naming them, and nothing
+    // changes; an update that keeps the charge is stored. Bill of 20 strips
+    // at 10 with VAT 5%: 210, all returned (200 and a tax of 10).
+    void billUpdateKeepsItsReturnsWithinItsCharge_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("refusal");
+        const auto refused = [](const char *charge) {
+            return QStringLiteral("The Debit of Rs. 210.00 of the Purchase Return No. 1, 2 is more than the Rs. %1 the Bill "
+                                  "would charge for the Returned Qty. Can not Update")
+                .arg(QLatin1String(charge));
+        };
+        QTest::newRow("rate lowered") << "rate" << refused("105.00");
+        QTest::newRow("discount raised") << "discount" << refused("60.00");
+        QTest::newRow("amount taken off") << "less" << refused("209.00");
+        QTest::newRow("reference changed") << "refno" << QString();
+        QTest::newRow("rate raised") << "dearer" << QString();
+    }
+    void billUpdateKeepsItsReturnsWithinItsCharge()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, refusal);
+        purchase::Bill b = corebooks::bill(kSupplier, {corebooks::billLine("P1", "b1", 10, 20)}, 210);
+        QCOMPARE(purchase::saveNew(b).status, purchase::SaveResult::Saved);
+        const Ret firstHalf{"P1", 10, "10", "5", QString()}, secondHalf{"P1", 10, "10", "5", QString()};
+        m_db->exec("update purmain set billno = ? where billno = ?", {kBill, b.header.billno});
+        m_db->exec("update purgrid set billno = ? where billno = ?", {kBill, b.header.billno});
+        QCOMPARE(purchaseReturn(firstHalf), QStringLiteral("100.00+5.00"));
+        QCOMPARE(purchaseReturn(secondHalf), QStringLiteral("100.00+5.00"));
+
+        const auto stored = purchase::load(kBill);
+        QVERIFY(stored);
+        purchase::Bill u = corebooks::bill(kSupplier, {}, 210);
+        for (const QVariantList &l : stored->lines)
+            u.lines << purchase::gridLineOf(l);
+        u.header.billno = kBill;
+        u.header.vatamount = stored->header.value("vatamount").toDouble();
+        const double rate = change == "rate" ? 5 : change == "dearer" ? 11 : 10;
+        u.lines[0].set(purchase::ColRate, util::plainNumber(rate));
+        u.lines[0].set(purchase::ColAmount, util::amount(rate * 20));
+        u.lines[0].set(purchase::ColVatAmt, util::amount(rate * 20 * 0.05));
+        u.header.vatamount = rate * 20 * 0.05;
+        if (change == "discount")
+            u.header.discount = 150;
+        if (change == "less")
+            u.header.lotheramt = 1;
+        if (change == "refno")
+            u.header.refno = QStringLiteral("R-2");
+        u.header.totamt = rate * 20;
+        const QStringList before = fixture::tableRows();
+        const purchase::SaveResult s = purchase::update(u, stored->fingerprint);
+        if (refusal.isEmpty()) {
+            QCOMPARE(s.status, purchase::SaveResult::Saved);
+            QCOMPARE(m_db->scalar("select count(*) from purchretmain").toInt(), 2);
+            return;
+        }
+        QCOMPARE(s.status, purchase::SaveResult::Refused);
+        QCOMPARE(s.refusal.text, refusal);
+        QCOMPARE(fixture::tableRows(), before);
+    }
+};
+
+QTEST_MAIN(tst_returnspaid)
+#include "tst_returnspaid.moc"
