@@ -18,7 +18,6 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "data/db.h"
@@ -107,16 +106,35 @@ void DatabaseCopy::backup(const QString &folder)
     const QString target = backupPath(folder);
     const QString partial = target + QStringLiteral(".partial");
     removeIfThere(partial);
+    // What the copy of a file takes: the database's pages in use.
+    qint64 needed = -1;
     try {
         if (db::isServerSetting(setting)) {
             servercopy::backup(setting, partial);
         } else {
+            needed = db::scalar(QStringLiteral("select (page_count - freelist_count) * page_size from "
+                                               "pragma_page_count, pragma_freelist_count, pragma_page_size"))
+                         .toLongLong();
             // The database writes the copy itself, as one consistent snapshot.
             QSqlQuery q = db::exec(QStringLiteral("VACUUM INTO ?"), {partial});
             q.finish();
         }
     } catch (const db::DbError &e) {
         removeIfThere(partial);
+        // A copy that failed in a Folder without room for it is told so,
+        // with the room it needs.
+        const qint64 free = db::freeSpace(folder);
+        if (needed > 0 && free >= 0 && free < needed) {
+            const QStringList sizes = util::byteSizes({needed, free});
+            throw db::DbError(
+                QStringLiteral("There is not enough free space in the Folder %1 for the Backup (%2 needed, %3 free), "
+                               "so the Backup was not made%4. Please make room on its disk, or choose another Folder, "
+                               "then run the Backup again.")
+                    .arg(QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath()), sizes.first(), sizes.last(),
+                         QFileInfo::exists(target)
+                             ? QStringLiteral("; the earlier Backup in the Folder has been kept as it was")
+                             : QString()));
+        }
         if (!db::isServerSetting(setting))
             throw;
         throw db::DbError(QFileInfo::exists(target)
@@ -359,8 +377,6 @@ struct CopyPlan {
 // A log larger than this beyond its database's own size is not its log.
 constexpr qint64 kLogAllowance = 64 << 20;
 
-QString megabytes(qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); }
-
 CopyPlan planCopy(const QString &source)
 {
     CopyPlan plan;
@@ -379,11 +395,11 @@ CopyPlan planCopy(const QString &source)
     const QFileInfo log(source + QStringLiteral("-wal"));
     if (log.exists() || log.isSymLink()) {
         if (!log.isFile() || log.size() > declared + qMax(declared, kLogAllowance)) {
-            plan.message = QStringLiteral("The Backup in the Folder comes with %1 (%2 MB), which cannot be the "
-                                          "write-ahead log of its database of %3 MB; it has not been used. Please make "
+            const QStringList sizes = util::byteSizes({log.isFile() ? log.size() : 0, declared});
+            plan.message = QStringLiteral("The Backup in the Folder comes with %1 (%2), which cannot be the "
+                                          "write-ahead log of its database of %3; it has not been used. Please make "
                                           "the Backup again")
-                               .arg(QDir::toNativeSeparators(log.absoluteFilePath()), megabytes(log.isFile() ? log.size() : 0),
-                                    megabytes(declared));
+                               .arg(QDir::toNativeSeparators(log.absoluteFilePath()), sizes.first(), sizes.last());
             return plan;
         }
         plan.logBytes = log.size();
@@ -411,19 +427,16 @@ void copyWithLog(const QString &source, const CopyPlan &plan, const QString &cop
     // The copy's folder lies in the folder the copy is made for (the
     // database's): a disk without room for it is named as that folder.
     const QString folder = QFileInfo(QFileInfo(copy).absolutePath()).absolutePath();
-    const auto freeBytes = [&folder] {
-        struct statvfs fs;
-        return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 ? qint64(fs.f_bavail) * qint64(fs.f_frsize)
-                                                                          : qint64(-1);
-    };
+    const auto freeBytes = [&folder] { return db::freeSpace(folder); };
     const auto noRoom = [&folder, &freeBytes, total] {
         const qint64 free = freeBytes();
+        const QStringList sizes = util::byteSizes(free >= 0 ? QList<qint64>{total, free} : QList<qint64>{total});
         return db::DbError(
-            QStringLiteral("There is not enough free space in the folder %1 for the copy of the Backup (%2 MB "
+            QStringLiteral("There is not enough free space in the folder %1 for the copy of the Backup (%2 "
                            "needed%3), so nothing has been restored, and nothing has been changed. Please make room "
                            "on its disk, then run the Restore again")
-                .arg(QDir::toNativeSeparators(folder), megabytes(total),
-                     free >= 0 ? QStringLiteral(", %1 MB free").arg(megabytes(free)) : QString()));
+                .arg(QDir::toNativeSeparators(folder), sizes.first(),
+                     free >= 0 ? QStringLiteral(", %1 free").arg(sizes.last()) : QString()));
     };
     if (const qint64 free = freeBytes(); free >= 0 && free < total)
         throw noRoom();

@@ -651,6 +651,16 @@ private:
         return header.size() == 100 ? qFromBigEndian<qint32>(header.constData() + 60) : -1;
     }
 
+    // True when a message's "(N needed, M free)" reads both in one unit and
+    // the space needed above the space free.
+    static bool neededAboveFree(const QString &message)
+    {
+        static const QRegularExpression figures(QStringLiteral("\\(([0-9.,]+) (\\S+) needed, ([0-9.,]+) (\\S+) free\\)"));
+        const QRegularExpressionMatch m = figures.match(message);
+        const auto number = [&m](int i) { return m.captured(i).remove(QLatin1Char(',')).toDouble(); };
+        return m.hasMatch() && m.captured(2) == m.captured(4) && number(1) > number(3);
+    }
+
     // Everything in the folder: files, folders, links, hidden or not.
     static QStringList folderFiles(const QString &folder)
     {
@@ -863,7 +873,7 @@ private Q_SLOTS:
             DatabaseCopy::restore(backupFolder(), [&steps](DatabaseCopy::RestoreStep step, int) { steps << step; });
             QFAIL("restored");
         } catch (const db::DbError &e) {
-            QVERIFY2(e.description().startsWith(QStringLiteral("The Backup in the Folder comes with %1 (2048.0 MB), which "
+            QVERIFY2(e.description().startsWith(QStringLiteral("The Backup in the Folder comes with %1 (2,147,483,648 bytes), which "
                                                                "cannot be the write-ahead log of its database of ")
                                                     .arg(logName)),
                      qPrintable(e.description()));
@@ -1583,12 +1593,50 @@ private Q_SLOTS:
                                                                "the copy of the Backup (")
                                                     .arg(small)),
                      qPrintable(e.description()));
+            QVERIFY2(neededAboveFree(e.description()), qPrintable(e.description()));
         }
         QVERIFY(db::isMainConnectionOpen());
         QCOMPARE(db::mainConnectionPath(), database);
         db::closeMainConnection();
         QCOMPARE(fixture::fileDigest(database), before);
         QCOMPARE(folderFiles(small), QStringList{"pharmadb.db"});
+    }
+
+    // A Backup into a Folder on a disk without room for it names the
+    // Folder, the room it needs and the room there is; nothing of it is left
+    // there, and the database is as it was.
+    void backupIntoAFullFolderNamesTheRoomNeeded()
+    {
+        SKIP_ON_SERVER();
+        if (::geteuid() != 0)
+            QSKIP("needs root, to mount a small file system for the Folder");
+        const QString small = QDir(backupFolder()).filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkdir(small));
+        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                        QStringLiteral("-o"), QStringLiteral("size=1m,mode=0755"),
+                                                        QStringLiteral("tmpfs"), small})
+            != 0)
+            QSKIP("no small file system can be mounted here");
+        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), small}); });
+        env->db->exec(QStringLiteral("with recursive n(v) as (select 1 union all select v + 1 from n where v < 8000) "
+                                     "insert into supplier (supname, address) select 'FILL ' || v, "
+                                     "printf('%.200c', 'x') from n"));
+        const QByteArray before = fixture::fileDigest(env->db->path());
+        try {
+            DatabaseCopy::backup(small);
+            QFAIL("backed up");
+        } catch (const db::DbError &e) {
+            QVERIFY2(e.description().startsWith(
+                         QStringLiteral("There is not enough free space in the Folder %1 for the Backup (").arg(small)),
+                     qPrintable(e.description()));
+            QVERIFY2(e.description().endsWith(QStringLiteral("), so the Backup was not made. Please make room on its "
+                                                             "disk, or choose another Folder, then run the Backup "
+                                                             "again.")),
+                     qPrintable(e.description()));
+            QVERIFY2(neededAboveFree(e.description()), qPrintable(e.description()));
+        }
+        QCOMPARE(folderFiles(small), QStringList());
+        QCOMPARE(fixture::fileDigest(env->db->path()), before);
     }
 
     // The database file renamed while the program runs (another
