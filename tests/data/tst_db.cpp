@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 #include <cerrno>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -21,6 +22,7 @@
 #include "fixture/fixture.h"
 #include "fixture/groups.h"
 #include "fixture/journal.h"
+#include "fixture/smalldisk.h"
 
 class TstDb : public QObject {
     Q_OBJECT
@@ -730,16 +732,13 @@ private Q_SLOTS:
         QString path = t.path();
         // A small disk of its own for the database (a file system in
         // memory), where the fault needs one.
-        const QString disk = QDir(t.folder()).filePath("disk");
-        const bool needsDisk = fault == "full";
-        if (needsDisk) {
-            if (::geteuid() != 0)
-                QSKIP("needs root, to mount a small file system for the database's folder");
-            QVERIFY(QDir().mkdir(disk));
-            if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=2m,mode=0755", "tmpfs", disk}) != 0)
-                QSKIP("no small file system can be mounted here");
+        std::optional<fixture::SmallDisk> disk;
+        if (fault == "full") {
+            disk.emplace(QDir(t.folder()).filePath("disk"), "2m");
+            if (!disk->isMounted())
+                QSKIP(disk->whyNot());
             db::closeMainConnection();
-            path = QDir(disk).filePath("pharmadb.db");
+            path = QDir(disk->folder()).filePath("pharmadb.db");
             QVERIFY(QFile::copy(t.path(), path));
             db::openMainConnection(path);
         }
@@ -753,8 +752,6 @@ private Q_SLOTS:
         const auto guard = qScopeGuard([&] {
             mend();
             db::closeMainConnection();
-            if (needsDisk)
-                QProcess::execute("umount", {"-l", disk});
         });
         const auto chattr = [](const char *flag, const QString &target) {
             return QProcess::execute("chattr", {QString::fromLatin1(flag), target}) == 0;

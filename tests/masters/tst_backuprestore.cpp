@@ -30,6 +30,7 @@
 #include "masters_testutil.h"
 #include "fixture/groups.h"
 #include "fixture/journal.h"
+#include "fixture/smalldisk.h"
 #include "../data/olderschemas.h"
 
 using masters::DatabaseCopy;
@@ -1557,22 +1558,13 @@ private Q_SLOTS:
     void fullDiskNamesTheDatabasesFolder()
     {
         SKIP_ON_SERVER();
-        if (::geteuid() != 0)
-            QSKIP("needs root, to mount a small file system for the database's folder");
         // The database in a folder of a file system of 2 MB; its backup
         // larger than that.
         const QString small = QDir(backupFolder()).filePath(QStringLiteral("small"));
-        QVERIFY(QDir().mkdir(small));
-        QProcess mount;
-        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                              QStringLiteral("size=2m,mode=0755"), QStringLiteral("tmpfs"), small});
-        QVERIFY(mount.waitForFinished(30000));
-        if (mount.exitCode() != 0)
-            QSKIP("no small file system can be mounted here");
-        const auto unmount = qScopeGuard([&] {
-            db::closeMainConnection();
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), small});
-        });
+        const fixture::SmallDisk disk(small, QStringLiteral("2m"));
+        if (!disk.isMounted())
+            QSKIP(disk.whyNot());
+        const auto unmount = qScopeGuard([] { db::closeMainConnection(); });
         db::closeMainConnection();
         const QString database = QDir(small).filePath(QStringLiteral("pharmadb.db"));
         QVERIFY(QFile::copy(env->db->path(), database));
@@ -1608,16 +1600,10 @@ private Q_SLOTS:
     void backupIntoAFullFolderNamesTheRoomNeeded()
     {
         SKIP_ON_SERVER();
-        if (::geteuid() != 0)
-            QSKIP("needs root, to mount a small file system for the Folder");
         const QString small = QDir(backupFolder()).filePath(QStringLiteral("small"));
-        QVERIFY(QDir().mkdir(small));
-        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                                        QStringLiteral("-o"), QStringLiteral("size=1m,mode=0755"),
-                                                        QStringLiteral("tmpfs"), small})
-            != 0)
-            QSKIP("no small file system can be mounted here");
-        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), small}); });
+        const fixture::SmallDisk disk(small, QStringLiteral("1m"));
+        if (!disk.isMounted())
+            QSKIP(disk.whyNot());
         env->db->exec(QStringLiteral("with recursive n(v) as (select 1 union all select v + 1 from n where v < 8000) "
                                      "insert into supplier (supname, address) select 'FILL ' || v, "
                                      "printf('%.200c', 'x') from n"));

@@ -7,14 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <optional>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
-#include <unistd.h>
 
 #include "data/db.h"
 #include "fixture/fixture.h"
+#include "fixture/smalldisk.h"
 #include "masters/masterrecordform.h"
 #include "masters/masters_testutil.h"
 #include "masters/register_masters.h"
@@ -264,26 +265,19 @@ private slots:
         // system in memory), the rest of it taken by another file.
         QString path = m_db->path();
         const QString disk = QDir(m_db->folder()).filePath(QStringLiteral("disk"));
+        std::optional<fixture::SmallDisk> small;
         if (fault == QLatin1String("full")) {
-            if (::geteuid() != 0)
-                QSKIP("needs root, to mount a small file system for the database's folder");
-            QVERIFY(QDir().mkdir(disk));
-            if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                                            QStringLiteral("-o"), QStringLiteral("size=2m,mode=0755"),
-                                                            QStringLiteral("tmpfs"), disk})
-                != 0)
-                QSKIP("no small file system can be mounted here");
+            small.emplace(disk, QStringLiteral("2m"));
+            if (!small->isMounted())
+                QSKIP(small->whyNot());
             db::closeMainConnection();
             path = QDir(disk).filePath(QStringLiteral("pharmadb.db"));
             QVERIFY(QFile::copy(m_db->path(), path));
             db::openMainConnection(path);
         }
-        const auto unmount = qScopeGuard([&] {
-            if (fault == QLatin1String("full")) {
-                db::closeMainConnection();
-                QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), disk});
+        const auto back = qScopeGuard([&] {
+            if (small)
                 db::openMainConnection(m_db->path());
-            }
         });
         ui::ScriptedMessages msgs;
         msgs.answer({ui::Answer::No}); // no more entries
