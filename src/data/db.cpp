@@ -482,6 +482,42 @@ int versionAfterRollback(const QString &path)
     return version;
 }
 
+// The table of the file's error kinds (fileErrorDescription()), told as
+// at work or, where what to do differs, as at the file's opening (no
+// window is open yet).
+QString describeFileFault(int code, int systemError, const QString &path, bool opening);
+
+// The file a connection to a file has open (as SQLite opened it, or as it
+// was given), and the system's error number of the call of SQLite's that
+// last failed on it (0 when unknown).
+QString openFileOf(const QSqlDatabase &d)
+{
+    if (sqlite3 *handle = sqliteHandle(d)) {
+        const char *name = sqlite3_db_filename(handle, "main");
+        if (name && *name)
+            return QFile::decodeName(name);
+    }
+    return d.databaseName();
+}
+
+int systemErrorOf(const QSqlDatabase &d)
+{
+    sqlite3 *handle = sqliteHandle(d);
+    return handle ? sqlite3_system_errno(handle) : 0;
+}
+
+// An error of the file met as it is opened.
+DbError openingError(const QSqlError &error, const QSqlDatabase &d)
+{
+    const DbError e(error, d);
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number);
+    if (e.isRefusal() || e.isBusy() || !number)
+        return e;
+    const QString told = describeFileFault(code, systemErrorOf(d), openFileOf(d), true);
+    return told.isEmpty() ? e : DbError(told, error.nativeErrorCode());
+}
+
 // Opens d on path and proves that the file is a database of ours to read.
 // A file made by a newer program is refused with newerFileError() and left
 // exactly as it was, in either journal mode.
@@ -551,12 +587,12 @@ void openChecked(QSqlDatabase &d, const QString &given, bool saving = false)
     {
         const filelayer::ExpectedDatabase expected(checked.st.st_dev, checked.st.st_ino, path);
         if (!d.open())
-            throw DbError(d.lastError(), d);
+            throw openingError(d.lastError(), d);
     }
     QSqlQuery probe(d);
     if ((wal.mode == WalFile::WithLog && !probe.exec(QStringLiteral("PRAGMA main.locking_mode=EXCLUSIVE")))
         || !probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
-        const DbError err(probe.lastError(), d);
+        const DbError err = openingError(probe.lastError(), d);
         probe.finish();
         d.close();
         throw err;
@@ -584,27 +620,6 @@ DbError::DbError(const QString &description, const QString &nativeCode, bool dup
       m_duplicate(duplicateKey), m_busy(busy)
 {
 }
-
-namespace {
-// The file a connection to a file has open (as SQLite opened it, or as it
-// was given), and the system's error number of the call of SQLite's that
-// last failed on it (0 when unknown).
-QString openFileOf(const QSqlDatabase &d)
-{
-    if (sqlite3 *handle = sqliteHandle(d)) {
-        const char *name = sqlite3_db_filename(handle, "main");
-        if (name && *name)
-            return QFile::decodeName(name);
-    }
-    return d.databaseName();
-}
-
-int systemErrorOf(const QSqlDatabase &d)
-{
-    sqlite3 *handle = sqliteHandle(d);
-    return handle ? sqlite3_system_errno(handle) : 0;
-}
-} // namespace
 
 DbError::DbError(const QSqlError &error, const QSqlDatabase &d)
     : DbError(isPostgres(d) ? DbError(error, Engine::PostgreSQL) : DbError(error, openFileOf(d), systemErrorOf(d)))
@@ -1098,17 +1113,8 @@ FileFault fileFault(int code, int systemError, const QString &path)
     }
 }
 
-} // namespace
 
-qint64 freeSpace(const QString &folder)
-{
-    struct statvfs fs;
-    if (folder.isEmpty() || ::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
-        return -1;
-    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
-}
-
-QString fileErrorDescription(int code, int systemError, const QString &path)
+QString describeFileFault(int code, int systemError, const QString &path, bool opening)
 {
     // The file the connection has open was renamed or removed (a Restore
     // on another workstation): SQLite writes nothing into it. SQLite takes
@@ -1138,6 +1144,7 @@ QString fileErrorDescription(int code, int systemError, const QString &path)
     const QString restore = QStringLiteral("restore the last Backup (Tools > Restore) and run the books check "
                                            "(pharma-checkbooks %1) on it")
                                 .arg(path.isEmpty() ? QStringLiteral("FILE") : native);
+    const QString again = opening ? QStringLiteral("start the program again") : QStringLiteral("save again");
     const auto capital = [](QString text) {
         text[0] = text[0].toUpper();
         return text;
@@ -1146,23 +1153,31 @@ QString fileErrorDescription(int code, int systemError, const QString &path)
     case FileFault::Full: {
         const qint64 free = freeSpace(path.isEmpty() ? QString() : info.absolutePath());
         return QStringLiteral("There is no room left for %1: the disk of %2 is full%3 (%4), so nothing was saved. "
-                              "Please free space on that disk, then save again.")
+                              "Please free space on that disk, then %5.")
             .arg(file, folder,
-                 free >= 0 ? QStringLiteral(", %1 free").arg(util::byteSizes({free}).first()) : QString(), said);
+                 free >= 0 ? QStringLiteral(", %1 free").arg(util::byteSizes({free}).first()) : QString(), said, again);
     }
     case FileFault::Unwritable:
         return QStringLiteral("%1 cannot be written (%3): the system does not let the program write it or %2, "
                               "which is read-only for this account, has the immutable attribute, or lies on a disk "
                               "mounted read-only. Nothing was saved. Please have the administrator make the file and "
                               "its folder writable again for the account that runs the program (for example "
-                              "chattr -i and chmod u+rw on them, or the disk mounted read-write), then save again.")
-            .arg(capital(file), folder, said);
+                              "chattr -i and chmod u+rw on them, or the disk mounted read-write), then %4.")
+            .arg(capital(file), folder, said, again);
     case FileFault::CantOpen:
         return QStringLiteral("%1 in %2 cannot be opened (%3). Please check that the folder and the file are there "
                               "and that the account that runs the program may read and write both (SQLite makes its "
                               "journal in the folder at every save), then try again.")
             .arg(capital(file), folder, said);
     case FileFault::Damaged:
+        // Tools > Restore is reached once the file is open.
+        if (opening)
+            return QStringLiteral("%1 is damaged: a part of it is not as SQLite wrote it (%2), so the program cannot "
+                                  "open it. Please have the administrator put the last Backup in its place (with the "
+                                  "program closed on every workstation, backpharma.db copied from the Backup's "
+                                  "Folder over %3), then start the program and run the books check "
+                                  "(pharma-checkbooks %3).")
+                .arg(capital(file), said, path.isEmpty() ? QStringLiteral("FILE") : native);
         return QStringLiteral("%1 is damaged: a part of it is not as SQLite wrote it (%2), so what was asked was not "
                               "done. Please %3; what was entered since that Backup is then to be entered again.")
             .arg(capital(file), said, restore);
@@ -1175,6 +1190,20 @@ QString fileErrorDescription(int code, int systemError, const QString &path)
         break;
     }
     return {};
+}
+} // namespace
+
+qint64 freeSpace(const QString &folder)
+{
+    struct statvfs fs;
+    if (folder.isEmpty() || ::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return -1;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
+QString fileErrorDescription(int code, int systemError, const QString &path)
+{
+    return describeFileFault(code, systemError, path, false);
 }
 
 QString restoreRunningDescription()

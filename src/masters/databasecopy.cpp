@@ -638,6 +638,12 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
             try {
                 db::upgradeSchema(d);
             } catch (const db::DbError &e) {
+                // A damaged Backup is the Backup's fault, told as the
+                // integrity check tells it (the database's own damage is
+                // told otherwise, with the Backup to restore).
+                const int primary = e.nativeCode().toInt() & 0xff;
+                if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+                    return QStringLiteral("the database is damaged");
                 return unlessRefused(e, e.description());
             }
             r = checkObjects(d);

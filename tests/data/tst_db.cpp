@@ -60,7 +60,20 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
         f.close();
-        QVERIFY_THROWS_EXCEPTION(db::DbError, db::openMainConnection(path));
+        // Tools > Restore cannot be reached: the Backup is put in its place by hand.
+        try {
+            db::openMainConnection(path);
+            QFAIL("opened");
+        } catch (const db::DbError &e) {
+            const QString file = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+            QVERIFY2(e.description().startsWith(QStringLiteral("The database file %1 is damaged: ").arg(file))
+                         && e.description().contains("so the program cannot open it. Please have the administrator "
+                                                     "put the last Backup in its place (with the program closed on "
+                                                     "every workstation, backpharma.db copied from the Backup's "
+                                                     "Folder over " + file + "), then start the program and run the "
+                                                     "books check (pharma-checkbooks " + file + ")."),
+                     qPrintable(e.description()));
+        }
         QVERIFY(!db::isMainConnectionOpen());
     }
 

@@ -518,6 +518,42 @@ private Q_SLOTS:
         QCOMPARE(env->db->scalar(QStringLiteral("select fldqty from v_medicineorder where fldorderno = '7'")).toDouble(), 5.0);
     }
 
+    // A backup of an earlier version whose damage is met while it is
+    // brought up to date (the page of an index the upgrade drops) is told
+    // as the integrity check tells a damaged Backup.
+    void olderBackupDamagedWhereTheUpgradeReads()
+    {
+        SKIP_ON_SERVER();
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        qint64 root = 0, pageSize = 0;
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-older"));
+            d.setDatabaseName(backup);
+            QVERIFY(d.open());
+            olderschemas::create(d, 1);
+            QVERIFY(QSqlQuery(d).exec(QStringLiteral("with recursive n(v) as (select 1 union all select v + 1 from n "
+                                                     "where v < 2000) insert into salemain (invno, seriesno) select "
+                                                     "v, hex(randomblob(40)) from n")));
+            QSqlQuery q(d);
+            QVERIFY(q.exec(QStringLiteral("select rootpage, (select page_size from pragma_page_size) from sqlite_master "
+                                          "where name = 'ix_salemain_seriesno'"))
+                    && q.next());
+            root = q.value(0).toLongLong();
+            pageSize = q.value(1).toLongLong();
+            q.finish();
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst-older"));
+        {
+            QFile f(backup);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.seek((root - 1) * pageSize));
+            f.write(QByteArray(int(pageSize), char(0x77)));
+        }
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        expectRefusedRestore(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (the database "
+                                            "is damaged). Please verify"));
+    }
+
     // A backup made by a newer program is refused; nothing changes.
     void newerBackupRefused()
     {
