@@ -1082,8 +1082,9 @@ int unwritableBecause(const QString &path)
 
 FileFault fileFault(int code, int systemError, const QString &path)
 {
-    if (systemError == ENOSPC || systemError == EDQUOT)
-        return FileFault::Full;
+    // SQLite keeps the system's word of its last I/O error or failed
+    // opening: it is this error's only when this error is one of those.
+    const bool noRoom = systemError == ENOSPC || systemError == EDQUOT;
     switch (code & 0xff) {
     case SQLITE_FULL:
         return FileFault::Full;
@@ -1091,6 +1092,8 @@ FileFault fileFault(int code, int systemError, const QString &path)
     case SQLITE_PERM:
         return FileFault::Unwritable;
     case SQLITE_CANTOPEN: {
+        if (noRoom)
+            return FileFault::Full;
         // A file or folder that an attribute or a read-only disk keeps from
         // being written cannot be written; one not there, or that the
         // account may not enter or read by its mode, cannot be opened.
@@ -1103,6 +1106,8 @@ FileFault fileFault(int code, int systemError, const QString &path)
     case SQLITE_IOERR: {
         if (code == SQLITE_IOERR_NOMEM)
             return FileFault::None;
+        if (noRoom)
+            return FileFault::Full;
         const int why = systemError == EPERM || systemError == EACCES || systemError == EROFS
                             ? systemError
                             : unwritableBecause(path);
@@ -1136,11 +1141,10 @@ QString describeFileFault(int code, int systemError, const QString &path, bool o
                                         : QStringLiteral("the database file %1").arg(native);
     const QString folder = path.isEmpty() ? QStringLiteral("the database's folder")
                                           : QStringLiteral("the folder %1").arg(folderName);
-    // What SQLite said, for the administrator; of an I/O error of no
-    // other kind, the system's word too.
-    QString said = QStringLiteral("SQLite: %1").arg(QString::fromUtf8(sqlite3_errstr(code)));
-    if (fault == FileFault::Failed && systemError != 0)
-        said += QStringLiteral("; the system: %1").arg(qt_error_string(systemError));
+    // What SQLite said, for the administrator (the system's word that
+    // SQLite keeps is its last call's, not always the failed one's: the
+    // system's log names the fault).
+    const QString said = QStringLiteral("SQLite: %1").arg(QString::fromUtf8(sqlite3_errstr(code)));
     const QString restore = QStringLiteral("restore the last Backup (Tools > Restore) and run the books check "
                                            "(pharma-checkbooks %1) on it")
                                 .arg(path.isEmpty() ? QStringLiteral("FILE") : native);

@@ -649,6 +649,8 @@ private Q_SLOTS:
         QTest::newRow("malformed") << 11 << 0 << damaged << "Please " + restore;
         QTest::newRow("malformed index") << 779 << 0 << damaged << "Please " + restore;
         QTest::newRow("not a database") << 26 << 0 << damaged << "Please " + restore;
+        QTest::newRow("malformed, an earlier full disk's word left") << 11 << ENOSPC << damaged << "Please " + restore;
+        QTest::newRow("read-only, an earlier full disk's word left") << 8 << ENOSPC << unwritable << saveAgain;
         QTest::newRow("I/O error reading") << 266 << EIO << failed << "if the error stays, " + restore;
         QTest::newRow("I/O error syncing") << 1034 << 0 << failed << "if the error stays, " + restore;
         QTest::newRow("out of memory reading") << 3082 << 0 << QString() << QString();
