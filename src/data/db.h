@@ -36,9 +36,9 @@ public:
     DbError(const QSqlError &error, const QSqlDatabase &d);
     DbError(const QSqlError &error, Engine engine);
     // An error SQLite met on the database file at file (its own handle's
-    // error): systemError is the system's error number of the call that
-    // failed (sqlite3_system_errno), 0 when unknown. Told as
-    // fileErrorDescription() tells it, naming the file.
+    // error): systemError is the system's error number SQLite kept of its
+    // last I/O error or failed opening (sqlite3_system_errno), 0 when
+    // unknown. Told as fileErrorDescription() tells it, naming the file.
     DbError(const QSqlError &error, const QString &file, int systemError);
     QString description() const { return m_description; }
     QString nativeCode() const { return m_nativeCode; }
@@ -200,8 +200,9 @@ QString busyDescription();
 
 // What the user is told of an error SQLite met on the database file at
 // path, in the program's words, by SQLite's result code (extended codes
-// included) and the system's error number of the call that failed
-// (systemError: errno, 0 when unknown): the one table of the file's error
+// included) and the system's error number SQLite kept of its last I/O
+// error (systemError: errno, 0 when unknown; read for an I/O error or a
+// failed opening alone): the one table of the file's error
 // kinds. Each names the file or its folder (the database file at large
 // when path is empty) and what to do:
 //  - a full disk (SQLITE_FULL, or an I/O error of no room): the folder and
