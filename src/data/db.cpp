@@ -18,7 +18,10 @@
 #include <QSqlDriver>
 
 #include <memory>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -479,6 +482,42 @@ int versionAfterRollback(const QString &path)
     return version;
 }
 
+// The table of the file's error kinds (fileErrorDescription()), told as
+// at work or, where what to do differs, as at the file's opening (no
+// window is open yet).
+QString describeFileFault(int code, int systemError, const QString &path, bool opening);
+
+// The file a connection to a file has open (as SQLite opened it, or as it
+// was given), and the system's error number of the call of SQLite's that
+// last failed on it (0 when unknown).
+QString openFileOf(const QSqlDatabase &d)
+{
+    if (sqlite3 *handle = sqliteHandle(d)) {
+        const char *name = sqlite3_db_filename(handle, "main");
+        if (name && *name)
+            return QFile::decodeName(name);
+    }
+    return d.databaseName();
+}
+
+int systemErrorOf(const QSqlDatabase &d)
+{
+    sqlite3 *handle = sqliteHandle(d);
+    return handle ? sqlite3_system_errno(handle) : 0;
+}
+
+// An error of the file met as it is opened.
+DbError openingError(const QSqlError &error, const QSqlDatabase &d)
+{
+    const DbError e(error, d);
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number);
+    if (e.isRefusal() || e.isBusy() || !number)
+        return e;
+    const QString told = describeFileFault(code, systemErrorOf(d), openFileOf(d), true);
+    return told.isEmpty() ? e : DbError(told, error.nativeErrorCode());
+}
+
 // Opens d on path and proves that the file is a database of ours to read.
 // A file made by a newer program is refused with newerFileError() and left
 // exactly as it was, in either journal mode.
@@ -544,12 +583,12 @@ void openChecked(QSqlDatabase &d, const QString &given, bool saving = false)
     {
         const filelayer::ExpectedDatabase expected(checked.st.st_dev, checked.st.st_ino, path);
         if (!d.open())
-            throw DbError(d.lastError(), d);
+            throw openingError(d.lastError(), d);
     }
     QSqlQuery probe(d);
     if ((wal.mode == WalFile::WithLog && !probe.exec(QStringLiteral("PRAGMA main.locking_mode=EXCLUSIVE")))
         || !probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
-        const DbError err(probe.lastError(), Engine::SQLite);
+        const DbError err = openingError(probe.lastError(), d);
         probe.finish();
         d.close();
         throw err;
@@ -578,40 +617,44 @@ DbError::DbError(const QString &description, const QString &nativeCode, bool dup
 {
 }
 
-DbError::DbError(const QSqlError &error, const QSqlDatabase &d) : DbError(error, engineOf(d))
+DbError::DbError(const QSqlError &error, const QSqlDatabase &d)
+    : DbError(isPostgres(d) ? DbError(error, Engine::PostgreSQL) : DbError(error, openFileOf(d), systemErrorOf(d)))
 {
     if (isMissingRight(error, engineOf(d)))
         *this = DbError(missingRightDescription(error, d), error.nativeErrorCode());
 }
 
 DbError::DbError(const QSqlError &error, Engine engine)
-    : DbError(db::isBusy(error, engine) ? busyDescription() : describe(error), error.nativeErrorCode(),
-              db::isDuplicateKey(error, engine), db::isBusy(error, engine))
+    : DbError(engine == Engine::SQLite ? DbError(error, QString(), 0)
+                                       : DbError(db::isBusy(error, engine) ? busyDescription() : describe(error),
+                                                 error.nativeErrorCode(), db::isDuplicateKey(error, engine),
+                                                 db::isBusy(error, engine)))
 {
     if (isMissingRight(error, engine))
         *this = DbError(missingRightDescription(error, QSqlDatabase()), error.nativeErrorCode());
-    if (engine != Engine::SQLite)
+}
+
+DbError::DbError(const QSqlError &error, const QString &file, int systemError)
+    : DbError(db::isBusy(error, Engine::SQLite) ? busyDescription() : describe(error), error.nativeErrorCode(),
+              db::isDuplicateKey(error, Engine::SQLite), db::isBusy(error, Engine::SQLite))
+{
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number);
+    if (!number || m_busy)
         return;
+    const int primary = code & 0xff;
     // SQLite's I/O error or failed opening that follows a refusal of the
     // program's file layer is told as the refusal, which names the file
     // and what to do.
-    bool number = false;
-    const int code = error.nativeErrorCode().toInt(&number);
-    const int primary = code & 0xff;
-    // The file the connection has open was renamed or removed (a Restore
-    // on another workstation): SQLite writes nothing into it.
-    if (number && code == SQLITE_READONLY_DBMOVED) {
-        m_description = replacedWhileRunningDescription();
-        static_cast<std::runtime_error &>(*this) = std::runtime_error(m_description.toStdString());
-        return;
+    if (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) {
+        if (const QString refusal = filelayer::takeRefusal(); !refusal.isEmpty()) {
+            *this = DbError(refusal, error.nativeErrorCode());
+            m_refused = true;
+            return;
+        }
     }
-    if (!number || m_busy || (primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN))
-        return;
-    if (QString refusal = filelayer::takeRefusal(); !refusal.isEmpty()) {
-        static_cast<std::runtime_error &>(*this) = std::runtime_error(refusal.toStdString());
-        m_description = refusal;
-        m_refused = true;
-    }
+    if (const QString told = fileErrorDescription(code, systemError, file); !told.isEmpty())
+        *this = DbError(told, error.nativeErrorCode());
 }
 
 QString applicationFolder()
@@ -1009,6 +1052,159 @@ bool isDuplicateKey(const QSqlError &error, Engine engine)
 }
 
 QString busyDescription() { return QStringLiteral("Busy! Try again"); }
+
+namespace {
+// The kinds of error of a database file that the user is told in the
+// program's words.
+enum class FileFault { None, Full, Unwritable, CantOpen, Damaged, Failed };
+
+// Why the system does not let this account write the file at path or make
+// files in its folder now (errno: EPERM an immutable or append-only
+// attribute, EACCES their mode or owner, EROFS a disk mounted read-only,
+// ENOENT not there); 0 when it does, or path is empty. SQLite's own word
+// of the system's error is the last call's of any of its, which is often
+// not the one that failed.
+int unwritableBecause(const QString &path)
+{
+    if (path.isEmpty())
+        return 0;
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::faccessat(AT_FDCWD, file.constData(), W_OK, AT_EACCESS) != 0
+        || ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+    return 0;
+}
+
+FileFault fileFault(int code, int systemError, const QString &path)
+{
+    // SQLite keeps the system's word of its last I/O error or failed
+    // opening: it is this error's only when this error is one of those.
+    const bool noRoom = systemError == ENOSPC || systemError == EDQUOT;
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return FileFault::Full;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return FileFault::Unwritable;
+    case SQLITE_CANTOPEN: {
+        if (noRoom)
+            return FileFault::Full;
+        // A file or folder that an attribute or a read-only disk keeps from
+        // being written cannot be written; one not there, or that the
+        // account may not enter or read by its mode, cannot be opened.
+        const int why = systemError == EPERM || systemError == EROFS ? systemError : unwritableBecause(path);
+        return why == EPERM || why == EROFS ? FileFault::Unwritable : FileFault::CantOpen;
+    }
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return FileFault::Damaged;
+    case SQLITE_IOERR: {
+        if (code == SQLITE_IOERR_NOMEM)
+            return FileFault::None;
+        if (noRoom)
+            return FileFault::Full;
+        const int why = systemError == EPERM || systemError == EACCES || systemError == EROFS
+                            ? systemError
+                            : unwritableBecause(path);
+        return why == EPERM || why == EACCES || why == EROFS ? FileFault::Unwritable : FileFault::Failed;
+    }
+    default:
+        return FileFault::None;
+    }
+}
+
+
+QString describeFileFault(int code, int systemError, const QString &path, bool opening)
+{
+    // The file the connection has open was renamed or removed (a Restore
+    // on another workstation): SQLite writes nothing into it. SQLite takes
+    // a file it may no longer look up for one moved: a folder on the way
+    // that the account may no longer enter is a folder that cannot be
+    // opened.
+    FileFault fault = FileFault::CantOpen;
+    struct stat st;
+    if (code != SQLITE_READONLY_DBMOVED)
+        fault = fileFault(code, systemError, path);
+    else if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) == 0 || errno != EACCES)
+        return replacedWhileRunningDescription();
+    if (fault == FileFault::None)
+        return {};
+    const QFileInfo info(path);
+    const QString native = QDir::toNativeSeparators(info.absoluteFilePath());
+    const QString folderName = QDir::toNativeSeparators(info.absolutePath());
+    const QString file = path.isEmpty() ? QStringLiteral("the database file")
+                                        : QStringLiteral("the database file %1").arg(native);
+    const QString folder = path.isEmpty() ? QStringLiteral("the database's folder")
+                                          : QStringLiteral("the folder %1").arg(folderName);
+    // What SQLite said, for the administrator (the system's word that
+    // SQLite keeps is its last call's, not always the failed one's: the
+    // system's log names the fault).
+    const QString said = QStringLiteral("SQLite: %1").arg(QString::fromUtf8(sqlite3_errstr(code)));
+    const QString restore = QStringLiteral("restore the last Backup (Tools > Restore) and run the books check "
+                                           "(pharma-checkbooks %1) on it")
+                                .arg(path.isEmpty() ? QStringLiteral("FILE") : native);
+    const QString again = opening ? QStringLiteral("start the program again") : QStringLiteral("save again");
+    const auto capital = [](QString text) {
+        text[0] = text[0].toUpper();
+        return text;
+    };
+    switch (fault) {
+    case FileFault::Full: {
+        const qint64 free = freeSpace(path.isEmpty() ? QString() : info.absolutePath());
+        return QStringLiteral("There is no room left for %1: the disk of %2 is full%3 (%4), so nothing was saved. "
+                              "Please free space on that disk, then %5.")
+            .arg(file, folder,
+                 free >= 0 ? QStringLiteral(", %1 free").arg(util::byteSizes({free}).first()) : QString(), said, again);
+    }
+    case FileFault::Unwritable:
+        return QStringLiteral("%1 cannot be written (%3): the system does not let the program write it or %2, "
+                              "which is read-only for this account, has the immutable attribute, or lies on a disk "
+                              "mounted read-only. Nothing was saved. Please have the administrator make the file and "
+                              "its folder writable again for the account that runs the program (for example "
+                              "chattr -i and chmod u+rw on them, or the disk mounted read-write), then %4.")
+            .arg(capital(file), folder, said, again);
+    case FileFault::CantOpen:
+        return QStringLiteral("%1 in %2 cannot be opened (%3). Please check that the folder and the file are there "
+                              "and that the account that runs the program may read and write both (SQLite makes its "
+                              "journal in the folder at every save), then try again.")
+            .arg(capital(file), folder, said);
+    case FileFault::Damaged:
+        // Tools > Restore is reached once the file is open.
+        if (opening)
+            return QStringLiteral("%1 is damaged: a part of it is not as SQLite wrote it (%2), so the program cannot "
+                                  "open it. Please have the administrator put the last Backup in its place (with the "
+                                  "program closed on every workstation, backpharma.db copied from the Backup's "
+                                  "Folder over %3), then start the program and run the books check "
+                                  "(pharma-checkbooks %3).")
+                .arg(capital(file), said, path.isEmpty() ? QStringLiteral("FILE") : native);
+        return QStringLiteral("%1 is damaged: a part of it is not as SQLite wrote it (%2), so what was asked was not "
+                              "done. Please %3; what was entered since that Backup is then to be entered again.")
+            .arg(capital(file), said, restore);
+    case FileFault::Failed:
+        return QStringLiteral("Reading or writing %1 failed: the disk of %2 reported an error (%3), so what was asked "
+                              "was not done. Please have the administrator check that disk (the system's log names "
+                              "the fault), then try again; if the error stays, %4.")
+            .arg(file, folder, said, restore);
+    case FileFault::None:
+        break;
+    }
+    return {};
+}
+} // namespace
+
+qint64 freeSpace(const QString &folder)
+{
+    struct statvfs fs;
+    if (folder.isEmpty() || ::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return -1;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
+QString fileErrorDescription(int code, int systemError, const QString &path)
+{
+    return describeFileFault(code, systemError, path, false);
+}
 
 QString restoreRunningDescription()
 {

@@ -35,6 +35,11 @@ public:
     // the administrator is to give.
     DbError(const QSqlError &error, const QSqlDatabase &d);
     DbError(const QSqlError &error, Engine engine);
+    // An error SQLite met on the database file at file (its own handle's
+    // error): systemError is the system's error number SQLite kept of its
+    // last I/O error or failed opening (sqlite3_system_errno), 0 when
+    // unknown. Told as fileErrorDescription() tells it, naming the file.
+    DbError(const QSqlError &error, const QString &file, int systemError);
     QString description() const { return m_description; }
     QString nativeCode() const { return m_nativeCode; }
     // True when the statement broke a unique index (another workstation took the number).
@@ -192,6 +197,33 @@ bool isMissingRight(const QSqlError &error, Engine engine);
 // What the user is told of a busy file, wherever it is shown: the windows'
 // "Busy! Try again" (nothing was done; the user tries again).
 QString busyDescription();
+
+// What the user is told of an error SQLite met on the database file at
+// path, in the program's words, by SQLite's result code (extended codes
+// included) and the system's error number SQLite kept of its last I/O
+// error (systemError: errno, 0 when unknown; read for an I/O error or a
+// failed opening alone): the one table of the file's error
+// kinds. Each names the file or its folder (the database file at large
+// when path is empty) and what to do:
+//  - a full disk (SQLITE_FULL, or an I/O error of no room): the folder and
+//    the space free on its disk; nothing was saved; free space, save again;
+//  - a file that cannot be written (SQLITE_READONLY, SQLITE_PERM, or an I/O
+//    error of a file or folder the system does not let the account write:
+//    its permissions, an immutable attribute, a disk mounted read-only):
+//    nothing was saved; what the administrator is to do;
+//  - a file or folder that cannot be opened (SQLITE_CANTOPEN): check that
+//    they are there and that the account may read and write them;
+//  - a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB): restore the last
+//    Backup and run the books check;
+//  - any other I/O error: the disk failed; check it, then try again;
+//  - the file renamed or removed while the program runs
+//    (SQLITE_READONLY_DBMOVED): replacedWhileRunningDescription().
+// Empty for a code told otherwise: a busy file (busyDescription()), a
+// duplicate key, a statement's own error (told as SQLite says it).
+QString fileErrorDescription(int code, int systemError, const QString &path);
+// The space free for the account on the disk that holds folder, in bytes
+// (-1 when it cannot be told).
+qint64 freeSpace(const QString &folder);
 
 // Watches the write transactions: begin runs as one starts (it may then wait
 // for the file while another workstation holds it), end when it is over,

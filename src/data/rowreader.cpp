@@ -4,6 +4,7 @@
 
 #include "data/dialect.h"
 
+#include <QFile>
 #include <QSqlDriver>
 #include <QSqlRecord>
 #include <sqlite3.h>
@@ -67,7 +68,7 @@ bool RowReader::prepareDirect(const QString &sql, const QVariantList &binds, con
         throw DbError(QSqlError(QStringLiteral("Unable to execute statement"),
                                 QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
                                 QString::number(prepared)),
-                      Engine::SQLite);
+                      QFile::decodeName(sqlite3_db_filename(handle, "main")), sqlite3_system_errno(handle));
     }
     if (!m_stmt) // nothing but blanks or a comment: no rows
         return true;
@@ -112,12 +113,15 @@ bool RowReader::prepareDirect(const QString &sql, const QVariantList &binds, con
 
 void RowReader::fail(const QString &context, int code)
 {
-    const QSqlError e(context, QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt))), QSqlError::StatementError,
+    sqlite3 *handle = sqlite3_db_handle(m_stmt);
+    const QSqlError e(context, QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
                       QString::number(code));
+    const QString file = QFile::decodeName(sqlite3_db_filename(handle, "main"));
+    const int systemError = sqlite3_system_errno(handle);
     sqlite3_finalize(m_stmt);
     m_stmt = nullptr;
     m_columns = 0;
-    throw DbError(e, Engine::SQLite);
+    throw DbError(e, file, systemError);
 }
 
 bool RowReader::next()

@@ -1,5 +1,6 @@
 #include "data/textutil.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -251,6 +252,54 @@ QString firstFew(const QStringList &names, int shown)
     if (names.size() > shown)
         text += QStringLiteral(" and %1 more").arg(names.size() - shown);
     return text;
+}
+
+namespace {
+// A whole number with its thousands set apart by commas: "1,048,576".
+QString groupedThousands(qint64 n)
+{
+    QString digits = QString::number(n);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(','));
+    return digits;
+}
+} // namespace
+
+QStringList byteSizes(const QList<qint64> &sizes)
+{
+    qint64 largest = 0;
+    for (qint64 s : sizes)
+        largest = qMax(largest, s);
+    const auto inBytes = [&sizes] {
+        QStringList out;
+        for (qint64 s : sizes)
+            out << groupedThousands(qMax<qint64>(s, 0)) + QStringLiteral(" bytes");
+        return out;
+    };
+    static const char *const kUnits[] = {"KB", "MB", "GB"};
+    int unit = -1;
+    for (qint64 scale = 1024; unit < 2 && largest >= scale; scale *= 1024)
+        ++unit;
+    if (unit < 0)
+        return inBytes();
+    const double scale = double(qint64(1) << (10 * (unit + 1)));
+    for (int decimals = 1; decimals <= 3; ++decimals) {
+        QStringList out;
+        QHash<QString, qint64> seen; // each text shown, and the size it stands for
+        bool distinct = true; // and none but an empty size reads as zero
+        for (qint64 s : sizes) {
+            const qint64 size = qMax<qint64>(s, 0);
+            const QString text = QString::number(double(size) / scale, 'f', decimals);
+            const auto it = seen.constFind(text);
+            if ((it != seen.constEnd() && *it != size) || (size > 0 && text.count(QLatin1Char('0')) == text.size() - 1))
+                distinct = false;
+            seen.insert(text, size);
+            out << text + QLatin1Char(' ') + QLatin1String(kUnits[unit]);
+        }
+        if (distinct)
+            return out;
+    }
+    return inBytes();
 }
 
 } // namespace util

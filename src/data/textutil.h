@@ -78,4 +78,14 @@ QString withoutApostrophes(const QString &text);
 // however many and however long the names.
 QString firstFew(const QStringList &names, int shown = 5);
 
+// Sizes in bytes as a message shows them side by side (the space needed and
+// the space free), so that the reader sees which is larger: all in one
+// unit, the one that suits the largest of them (bytes, KB, MB or GB, of
+// 1024 each), with one decimal, or as many more (up to three) as make
+// sizes that differ read differently and no size above zero read as zero;
+// where even three do not, all in bytes, thousands set apart. 409,600 and 393,216 read "400.0 KB" and
+// "384.0 KB"; 1,048,576 and 1,048,575 read "1,048,576 bytes" and
+// "1,048,575 bytes". A size below zero reads as zero.
+QStringList byteSizes(const QList<qint64> &sizes);
+
 } // namespace util

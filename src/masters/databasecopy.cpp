@@ -18,7 +18,6 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "data/db.h"
@@ -119,10 +118,15 @@ void DatabaseCopy::backup(const QString &folder)
         throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(target.path())));
     const QString partial = QDir(target.folderPath).filePath(QFile::decodeName(partialName));
     const auto removePartial = [&] { ::unlinkat(target.folder.get(), partialName.constData(), 0); };
+    // What the copy of a file takes: the database's pages in use.
+    qint64 needed = -1;
     try {
         if (db::isServerSetting(setting)) {
             servercopy::backup(setting, partial);
         } else {
+            needed = db::scalar(QStringLiteral("select (page_count - freelist_count) * page_size from "
+                                               "pragma_page_count, pragma_freelist_count, pragma_page_size"))
+                         .toLongLong();
             // The database writes the copy itself, as one consistent
             // snapshot, into the empty file made for it.
             QSqlQuery q = db::exec(QStringLiteral("VACUUM INTO ?"), {partial});
@@ -130,6 +134,20 @@ void DatabaseCopy::backup(const QString &folder)
         }
     } catch (const db::DbError &e) {
         removePartial();
+        // A copy that failed in a Folder without room for it is told so,
+        // with the room it needs.
+        const qint64 free = db::freeSpace(target.folderPath);
+        if (needed > 0 && free >= 0 && free < needed) {
+            const QStringList sizes = util::byteSizes({needed, free});
+            throw db::DbError(
+                QStringLiteral("There is not enough free space in the Folder %1 for the Backup (%2 needed, %3 free), "
+                               "so the Backup was not made%4. Please make room on its disk, or choose another Folder, "
+                               "then run the Backup again.")
+                    .arg(QDir::toNativeSeparators(target.folderPath), sizes.first(), sizes.last(),
+                         target.exists
+                             ? QStringLiteral("; the earlier Backup in the Folder has been kept as it was")
+                             : QString()));
+        }
         if (!db::isServerSetting(setting))
             throw;
         throw db::DbError(target.exists
@@ -374,8 +392,6 @@ struct CopyPlan {
 // A log larger than this beyond its database's own size is not its log.
 constexpr qint64 kLogAllowance = 64 << 20;
 
-QString megabytes(qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); }
-
 CopyPlan planCopy(const QString &source)
 {
     CopyPlan plan;
@@ -394,11 +410,11 @@ CopyPlan planCopy(const QString &source)
     const QFileInfo log(source + QStringLiteral("-wal"));
     if (log.exists() || log.isSymLink()) {
         if (!log.isFile() || log.size() > declared + qMax(declared, kLogAllowance)) {
-            plan.message = QStringLiteral("The Backup in the Folder comes with %1 (%2 MB), which cannot be the "
-                                          "write-ahead log of its database of %3 MB; it has not been used. Please make "
+            const QStringList sizes = util::byteSizes({log.isFile() ? log.size() : 0, declared});
+            plan.message = QStringLiteral("The Backup in the Folder comes with %1 (%2), which cannot be the "
+                                          "write-ahead log of its database of %3; it has not been used. Please make "
                                           "the Backup again")
-                               .arg(QDir::toNativeSeparators(log.absoluteFilePath()), megabytes(log.isFile() ? log.size() : 0),
-                                    megabytes(declared));
+                               .arg(QDir::toNativeSeparators(log.absoluteFilePath()), sizes.first(), sizes.last());
             return plan;
         }
         plan.logBytes = log.size();
@@ -426,19 +442,16 @@ void copyWithLog(const QString &source, const CopyPlan &plan, const QString &cop
     // The copy's folder lies in the folder the copy is made for (the
     // database's): a disk without room for it is named as that folder.
     const QString folder = QFileInfo(QFileInfo(copy).absolutePath()).absolutePath();
-    const auto freeBytes = [&folder] {
-        struct statvfs fs;
-        return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 ? qint64(fs.f_bavail) * qint64(fs.f_frsize)
-                                                                          : qint64(-1);
-    };
+    const auto freeBytes = [&folder] { return db::freeSpace(folder); };
     const auto noRoom = [&folder, &freeBytes, total] {
         const qint64 free = freeBytes();
+        const QStringList sizes = util::byteSizes(free >= 0 ? QList<qint64>{total, free} : QList<qint64>{total});
         return db::DbError(
-            QStringLiteral("There is not enough free space in the folder %1 for the copy of the Backup (%2 MB "
+            QStringLiteral("There is not enough free space in the folder %1 for the copy of the Backup (%2 "
                            "needed%3), so nothing has been restored, and nothing has been changed. Please make room "
                            "on its disk, then run the Restore again")
-                .arg(QDir::toNativeSeparators(folder), megabytes(total),
-                     free >= 0 ? QStringLiteral(", %1 MB free").arg(megabytes(free)) : QString()));
+                .arg(QDir::toNativeSeparators(folder), sizes.first(),
+                     free >= 0 ? QStringLiteral(", %1 free").arg(sizes.last()) : QString()));
     };
     if (const qint64 free = freeBytes(); free >= 0 && free < total)
         throw noRoom();
@@ -645,6 +658,12 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
             try {
                 db::upgradeSchema(d);
             } catch (const db::DbError &e) {
+                // A damaged Backup is the Backup's fault, told as the
+                // integrity check tells it (the database's own damage is
+                // told otherwise, with the Backup to restore).
+                const int primary = e.nativeCode().toInt() & 0xff;
+                if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+                    return QStringLiteral("the database is damaged");
                 return unlessRefused(e, e.description());
             }
             r = checkObjects(d);

@@ -922,10 +922,24 @@ bool copyFile(const QSqlDatabase &d, const QString &path, const std::function<vo
 
 // Runs every part of the check on the connection d, each part reading one
 // state of the database: in one snapshot for them all (one), or each part
-// in a read of its own.
-void runParts(const QSqlDatabase &d, bool one, BooksCheck &out, const BooksProgress &progress)
+// in a read of its own. pagesOf, when d reads a copy, is the database file
+// whose pages the copy carries as they are: a damaged page met in the copy
+// is that file's, and is told naming it.
+void runParts(const QSqlDatabase &d, bool one, BooksCheck &out, const BooksProgress &progress,
+              const QString &pagesOf = QString())
 {
     Checker c(d, out);
+    const auto failed = [&out, &pagesOf](const db::DbError &e) {
+        if (e.isRefusal()) {
+            out.unreadable = e.description();
+            return;
+        }
+        const int code = e.nativeCode().toInt();
+        const bool damaged = (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
+        out.disagreements << QStringLiteral("the check could not read the database: ")
+                                 + (damaged && !pagesOf.isEmpty() ? db::fileErrorDescription(code, 0, pagesOf)
+                                                                  : e.description());
+    };
     // Each part on its own: a part that cannot read (a table or column an
     // older file lacks) is named, and the others still run. On a server a
     // failed statement spoils the rest of its transaction: each part there
@@ -944,10 +958,7 @@ void runParts(const QSqlDatabase &d, bool one, BooksCheck &out, const BooksProgr
         } catch (const db::DbError &e) {
             if (marked)
                 mark.exec(QStringLiteral("ROLLBACK TO SAVEPOINT check_part"));
-            if (e.isRefusal())
-                out.unreadable = e.description();
-            else
-                out.disagreements << QStringLiteral("the check could not read the database: ") + e.description();
+            failed(e);
         }
     };
     try {
@@ -978,10 +989,7 @@ void runParts(const QSqlDatabase &d, bool one, BooksCheck &out, const BooksProgr
             part(rules[i].fn);
         }
     } catch (const db::DbError &e) {
-        if (e.isRefusal())
-            out.unreadable = e.description();
-        else
-            out.disagreements << QStringLiteral("the check could not read the database: ") + e.description();
+        failed(e);
     }
 }
 
@@ -1016,7 +1024,7 @@ BooksCheck checkBooks(const QSqlDatabase &d, const BooksProgress &progress)
             copy.setDatabaseName(path);
             copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
             if ((read = copy.open()))
-                runParts(copy, true, out, progress);
+                runParts(copy, true, out, progress, d.databaseName());
             copy.close();
         }
         QSqlDatabase::removeDatabase(name);

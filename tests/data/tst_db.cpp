@@ -3,20 +3,26 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
+#include <cerrno>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "data/db.h"
 #include "data/dialect.h"
+#include "data/textutil.h"
 #include "fixture/fixture.h"
 #include "fixture/groups.h"
 #include "fixture/journal.h"
+#include "fixture/smalldisk.h"
 
 class TstDb : public QObject {
     Q_OBJECT
@@ -54,7 +60,20 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
         f.close();
-        QVERIFY_THROWS_EXCEPTION(db::DbError, db::openMainConnection(path));
+        // Tools > Restore cannot be reached: the Backup is put in its place by hand.
+        try {
+            db::openMainConnection(path);
+            QFAIL("opened");
+        } catch (const db::DbError &e) {
+            const QString file = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+            QVERIFY2(e.description().startsWith(QStringLiteral("The database file %1 is damaged: ").arg(file))
+                         && e.description().contains("so the program cannot open it. Please have the administrator "
+                                                     "put the last Backup in its place (with the program closed on "
+                                                     "every workstation, backpharma.db copied from the Backup's "
+                                                     "Folder over " + file + "), then start the program and run the "
+                                                     "books check (pharma-checkbooks " + file + ")."),
+                     qPrintable(e.description()));
+        }
         QVERIFY(!db::isMainConnectionOpen());
     }
 
@@ -529,9 +548,18 @@ private Q_SLOTS:
         file("SQLITE_CONSTRAINT_UNIQUE", "2067", "duplicate");
         file("SQLITE_CONSTRAINT_PRIMARYKEY", "1555", "duplicate");
         file("SQLITE_ERROR", "1", "other");
-        file("SQLITE_IOERR_SHORT_READ", "522", "other");
-        file("SQLITE_PERM", "3", "other");
+        file("SQLITE_CONSTRAINT_NOTNULL", "1299", "other");
+        file("SQLITE_FULL", "13", "file");
+        file("SQLITE_IOERR_SHORT_READ", "522", "file");
+        file("SQLITE_IOERR_WRITE", "778", "file");
+        file("SQLITE_PERM", "3", "file");
+        file("SQLITE_READONLY_DIRECTORY", "1544", "file");
+        file("SQLITE_CANTOPEN", "14", "file");
+        file("SQLITE_CORRUPT", "11", "file");
+        file("SQLITE_NOTADB", "26", "file");
         file("no code", "", "other");
+        server("disk full", "53100", "other");
+        server("data corrupted", "XX001", "other");
         server("lock not available", "55P03", "busy");
         server("serialization failure", "40001", "busy");
         server("deadlock", "40P01", "busy");
@@ -562,10 +590,14 @@ private Q_SLOTS:
         QCOMPARE(error.isDuplicateKey(), kind == "duplicate");
         QCOMPARE(error.nativeCode(), code);
         // Wherever a description is shown, a busy database reads as the
-        // windows say it, a missing right by the table and the rights,
+        // windows say it, a missing right by the table and the rights, a
+        // fault of the file as the table of the file's errors tells it,
         // and anything else as the engine said it.
+        QCOMPARE(db::fileErrorDescription(code.toInt(), 0, QString()).isEmpty(), server || kind != "file");
         if (kind == "busy")
             QCOMPARE(error.description(), QString("Busy! Try again"));
+        else if (kind == "file")
+            QCOMPARE(error.description(), db::fileErrorDescription(code.toInt(), 0, QString()));
         else if (kind == "right")
             QVERIFY2(error.description().startsWith("The server does not give the program's role the rights SELECT, "
                                                     "INSERT, UPDATE, DELETE on the table supplier (permission "
@@ -576,6 +608,220 @@ private Q_SLOTS:
         else
             QCOMPARE(error.description(), text);
         QVERIFY(!db::isBusy(QSqlError(), engine));
+    }
+
+    // The table of the file's error kinds, by SQLite's result code and the
+    // system's error number where SQLite gives one: each kind names the
+    // file or its folder and says what to do. A code of no kind of the
+    // file's is not told here.
+    void fileErrorKinds_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("systemError");
+        QTest::addColumn<QString>("told"); // its beginning; FILE and FOLDER stand for the database's
+        QTest::addColumn<QString>("todo");
+        const QString full = "There is no room left for the database file FILE: the disk of the folder FOLDER is full, ";
+        const QString unwritable = "The database file FILE cannot be written (SQLite: ";
+        const QString cantOpen = "The database file FILE in the folder FOLDER cannot be opened (SQLite: unable to "
+                                 "open database file). Please check that the folder and the file are there";
+        const QString damaged = "The database file FILE is damaged: ";
+        const QString failed = "Reading or writing the database file FILE failed: the disk of the folder FOLDER "
+                               "reported an error (SQLite: disk I/O error";
+        const QString saveAgain = "then save again.";
+        const QString restore = "restore the last Backup (Tools > Restore) and run the books check "
+                                "(pharma-checkbooks FILE) on it";
+        QTest::newRow("full disk") << 13 << 0 << full << saveAgain;
+        QTest::newRow("no room to write, told as an I/O error") << 778 << ENOSPC << full << saveAgain;
+        QTest::newRow("the account's disk quota used up") << 778 << EDQUOT << full << saveAgain;
+        QTest::newRow("no room for the journal") << 14 << ENOSPC << full << saveAgain;
+        QTest::newRow("read-only file") << 8 << 0 << unwritable << saveAgain;
+        QTest::newRow("journal not to be rolled back") << 776 << 0 << unwritable << saveAgain;
+        QTest::newRow("folder read-only") << 1544 << 0 << unwritable << saveAgain;
+        QTest::newRow("access permission denied") << 3 << 0 << unwritable << saveAgain;
+        QTest::newRow("write refused: immutable") << 778 << EPERM << unwritable << "chattr -i";
+        QTest::newRow("write refused: its mode") << 778 << EACCES << unwritable << "chmod u+rw";
+        QTest::newRow("write refused: read-only disk") << 778 << EROFS << unwritable << "mounted read-write";
+        QTest::newRow("journal refused: immutable folder") << 14 << EPERM << unwritable << saveAgain;
+        QTest::newRow("journal refused: read-only disk") << 14 << EROFS << unwritable << saveAgain;
+        QTest::newRow("cannot open") << 14 << 0 << cantOpen << "then try again.";
+        QTest::newRow("cannot open: no such folder") << 14 << ENOENT << cantOpen << "then try again.";
+        QTest::newRow("cannot open: folder closed by its mode") << 14 << EACCES << cantOpen << "then try again.";
+        QTest::newRow("malformed") << 11 << 0 << damaged << "Please " + restore;
+        QTest::newRow("malformed index") << 779 << 0 << damaged << "Please " + restore;
+        QTest::newRow("not a database") << 26 << 0 << damaged << "Please " + restore;
+        QTest::newRow("malformed, an earlier full disk's word left") << 11 << ENOSPC << damaged << "Please " + restore;
+        QTest::newRow("read-only, an earlier full disk's word left") << 8 << ENOSPC << unwritable << saveAgain;
+        QTest::newRow("I/O error reading") << 266 << EIO << failed << "if the error stays, " + restore;
+        QTest::newRow("I/O error syncing") << 1034 << 0 << failed << "if the error stays, " + restore;
+        QTest::newRow("out of memory reading") << 3082 << 0 << QString() << QString();
+        QTest::newRow("busy") << 5 << 0 << QString() << QString();
+        QTest::newRow("locked") << 6 << 0 << QString() << QString();
+        QTest::newRow("duplicate key") << 2067 << 0 << QString() << QString();
+        QTest::newRow("a statement's own error") << 1 << 0 << QString() << QString();
+        QTest::newRow("no code") << 0 << 0 << QString() << QString();
+    }
+    void fileErrorKinds()
+    {
+        QFETCH(int, code);
+        QFETCH(int, systemError);
+        QFETCH(QString, told);
+        QFETCH(QString, todo);
+        // A database file the account may write, in a folder it may write.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pharmadb.db");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const QString description = db::fileErrorDescription(code, systemError, path);
+        const auto named = [&](QString text) {
+            return text.replace("FILE", QDir::toNativeSeparators(path))
+                .replace("FOLDER", QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+        };
+        QVERIFY2(description.startsWith(named(told)), qPrintable(description));
+        QVERIFY2(description.contains(named(todo)), qPrintable(description));
+    }
+
+    // A full disk names the space free on it, in figures that a size needed
+    // would be told in beside it.
+    void fullDiskNamesTheSpaceFree()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pharmadb.db");
+        struct statvfs fs;
+        QCOMPARE(::statvfs(QFile::encodeName(dir.path()).constData(), &fs), 0);
+        const QString free = util::byteSizes({qint64(fs.f_bavail) * qint64(fs.f_frsize)}).first();
+        const QString description = db::fileErrorDescription(13, 0, path);
+        // The disk may change a little meanwhile: the unit is what is checked.
+        const QString unit = free.section(' ', -1);
+        QVERIFY2(QRegularExpression(QStringLiteral("is full, [0-9.,]+ %1 free \\(SQLite: database or disk is full\\)")
+                                        .arg(unit))
+                     .match(description)
+                     .hasMatch(),
+                 qPrintable(description + " / " + free));
+    }
+
+    // Every kind of error of the database file, met for real at a save:
+    // told in the program's words, naming the file or its folder and what
+    // to do, never as SQLite's bare words; nothing of the save is written,
+    // and the same save goes through once the fault is mended (where the
+    // test can mend it).
+    void fileErrorsToldInTheProgramsWords_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("told"); // FILE and FOLDER stand for the database's
+        QTest::newRow("full disk") << "full"
+                                   << QStringList{"There is no room left for the database file FILE: the disk of the "
+                                                  "folder FOLDER is full, ",
+                                                  " free (SQLite: database or disk is full), so nothing was saved. "
+                                                  "Please free space on that disk, then save again."};
+        QTest::newRow("file made immutable")
+            << "immutable file"
+            << QStringList{"The database file FILE cannot be written (SQLite: ",
+                           "the system does not let the program write it or the folder FOLDER, which is read-only for "
+                           "this account, has the immutable attribute, or lies on a disk mounted read-only. Nothing "
+                           "was saved. Please have the administrator",
+                           "chattr -i", "then save again."};
+        QTest::newRow("folder made immutable")
+            << "immutable folder" << QStringList{"The database file FILE cannot be written", "Nothing was saved"};
+        QTest::newRow("folder the account may no longer write")
+            << "folder 0555"
+            << QStringList{"The database file FILE cannot be written (SQLite: attempt to write a readonly database)",
+                           "or the folder FOLDER, which is read-only for this account", "Nothing was saved"};
+        QTest::newRow("folder the account may no longer enter")
+            << "folder 0000"
+            << QStringList{"The database file FILE in the folder FOLDER cannot be opened (SQLite: ",
+                           "Please check that the folder and the file are there and that the account that runs the "
+                           "program may read and write both"};
+        QTest::newRow("damaged page")
+            << "damaged"
+            << QStringList{"The database file FILE is damaged: ", "(SQLite: database disk image is malformed)",
+                           "Please restore the last Backup (Tools > Restore) and run the books check "
+                           "(pharma-checkbooks FILE) on it"};
+    }
+    void fileErrorsToldInTheProgramsWords()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, told);
+        fixture::TempDatabase t;
+        t.addSupplier("BEFORE");
+        QString path = t.path();
+        // A small disk of its own for the database (a file system in
+        // memory), where the fault needs one.
+        std::optional<fixture::SmallDisk> disk;
+        if (fault == "full") {
+            disk.emplace(QDir(t.folder()).filePath("disk"), "2m");
+            if (!disk->isMounted())
+                QSKIP(disk->whyNot());
+            db::closeMainConnection();
+            path = QDir(disk->folder()).filePath("pharmadb.db");
+            QVERIFY(QFile::copy(t.path(), path));
+            db::openMainConnection(path);
+        }
+        const QString folder = QFileInfo(path).absolutePath();
+        // Undoes the fault (in reverse order of what was done).
+        QList<std::function<void()>> undo;
+        const auto mend = [&undo] {
+            while (!undo.isEmpty())
+                undo.takeLast()();
+        };
+        const auto guard = qScopeGuard([&] {
+            mend();
+            db::closeMainConnection();
+        });
+        const auto chattr = [](const char *flag, const QString &target) {
+            return QProcess::execute("chattr", {QString::fromLatin1(flag), target}) == 0;
+        };
+        if (fault == "immutable file" || fault == "immutable folder") {
+            const QString target = fault == "immutable file" ? path : folder;
+            if (!chattr("+i", target))
+                QSKIP("the immutable attribute cannot be set here");
+            undo << [=] { chattr("-i", target); };
+        } else if (fault.startsWith("folder ")) {
+            // The folder taken from the account while the program runs, by
+            // its mode (for root, whom modes do not stop, the program runs
+            // as another account meanwhile).
+            const QByteArray name = QFile::encodeName(folder);
+            QCOMPARE(::chmod(name.constData(), mode_t(fault.mid(7).toInt(nullptr, 8))), 0);
+            undo << [name] { ::chmod(name.constData(), 0700); };
+            if (::geteuid() == 0) {
+                QCOMPARE(::seteuid(65534), 0); // nobody
+                undo << [] { QCOMPARE(::seteuid(0), 0); };
+            }
+        } else if (fault == "damaged") {
+            // Junk over the first page of the supplier table.
+            const qint64 page = db::scalar("select rootpage from sqlite_master where name = 'supplier'").toLongLong();
+            const qint64 size = db::scalar("pragma page_size").toLongLong();
+            db::closeMainConnection();
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.seek((page - 1) * size));
+            QVERIFY(f.write(QByteArray(int(size), '\x5a')) == size);
+            f.close();
+            db::openMainConnection(path);
+        }
+        // A save larger than the small disk.
+        const QString address(fault == "full" ? 3 << 20 : 10, QLatin1Char('a'));
+        try {
+            db::Transaction tx;
+            db::exec("insert into supplier (supname, address) values ('NEW', ?)", {address});
+            tx.commit();
+            QFAIL("saved");
+        } catch (const db::DbError &e) {
+            QVERIFY(!e.isBusy() && !e.isDuplicateKey() && !e.isRefusal());
+            for (QString part : told) {
+                part.replace("FILE", QDir::toNativeSeparators(path)).replace("FOLDER", QDir::toNativeSeparators(folder));
+                QVERIFY2(e.description().contains(part), qPrintable(e.nativeCode() + ": " + e.description()));
+            }
+        }
+        if (fault == "damaged")
+            return;
+        mend();
+        QCOMPARE(t.count("supplier", "supname = 'NEW'"), 0);
+        if (fault != "full") {
+            db::Transaction tx;
+            db::exec("insert into supplier (supname, address) values ('NEW', ?)", {address});
+            tx.commit();
+            QCOMPARE(t.count("supplier", "supname = 'NEW'"), 1);
+        }
     }
 
     // Another connection holding the file past the busy wait: writing (its

@@ -145,6 +145,38 @@ private Q_SLOTS:
         QCOMPARE(util::parseDmy(text).has_value(), valid);
     }
 
+    // Two sizes side by side read which is larger: the restore's case of
+    // 409,600 bytes needed and 393,216 free read "0.4 MB" both before.
+    void byteSizesShowWhichIsLarger_data()
+    {
+        QTest::addColumn<QList<qint64>>("sizes");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("needed a little above free") << QList<qint64>{409600, 393216}
+                                                    << QStringList{"400.0 KB", "384.0 KB"};
+        QTest::newRow("one unit for both, by the larger")
+            << QList<qint64>{3 << 20, 300 << 10} << QStringList{"3.0 MB", "0.3 MB"};
+        QTest::newRow("a size above zero never reads as zero")
+            << QList<qint64>{3 << 20, 4096} << QStringList{"3.000 MB", "0.004 MB"};
+        QTest::newRow("nor even with three decimals")
+            << QList<qint64>{3 << 20, 512} << QStringList{"3,145,728 bytes", "512 bytes"};
+        QTest::newRow("below a kilobyte") << QList<qint64>{1000, 0} << QStringList{"1,000 bytes", "0 bytes"};
+        QTest::newRow("more decimals where one is not enough")
+            << QList<qint64>{10485760 + 20000, 10485760} << QStringList{"10.02 MB", "10.00 MB"};
+        QTest::newRow("a byte apart: in bytes")
+            << QList<qint64>{1048576, 1048575} << QStringList{"1,048,576 bytes", "1,048,575 bytes"};
+        QTest::newRow("equal sizes read alike") << QList<qint64>{5 << 20, 5 << 20} << QStringList{"5.0 MB", "5.0 MB"};
+        QTest::newRow("gigabytes") << QList<qint64>{qint64(3) << 30, qint64(1) << 29}
+                                   << QStringList{"3.0 GB", "0.5 GB"};
+        QTest::newRow("below zero reads as zero") << QList<qint64>{-1, 2048} << QStringList{"0.0 KB", "2.0 KB"};
+        QTest::newRow("one size") << QList<qint64>{1536} << QStringList{"1.5 KB"};
+    }
+    void byteSizesShowWhichIsLarger()
+    {
+        QFETCH(QList<qint64>, sizes);
+        QFETCH(QStringList, expected);
+        QCOMPARE(util::byteSizes(sizes), expected);
+    }
+
     void timeAmPm()
     {
         QCOMPARE(util::timeAmPm(QTime(15, 25, 7)), QString("03:25:07 PM"));

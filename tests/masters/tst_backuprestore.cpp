@@ -30,6 +30,7 @@
 #include "masters_testutil.h"
 #include "fixture/groups.h"
 #include "fixture/journal.h"
+#include "fixture/smalldisk.h"
 #include "../data/olderschemas.h"
 
 using masters::DatabaseCopy;
@@ -507,6 +508,42 @@ private Q_SLOTS:
         QCOMPARE(env->db->scalar(QStringLiteral("select fldqty from v_medicineorder where fldorderno = '7'")).toDouble(), 5.0);
     }
 
+    // A backup of an earlier version whose damage is met while it is
+    // brought up to date (the page of an index the upgrade drops) is told
+    // as the integrity check tells a damaged Backup.
+    void olderBackupDamagedWhereTheUpgradeReads()
+    {
+        SKIP_ON_SERVER();
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        qint64 root = 0, pageSize = 0;
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-older"));
+            d.setDatabaseName(backup);
+            QVERIFY(d.open());
+            olderschemas::create(d, 1);
+            QVERIFY(QSqlQuery(d).exec(QStringLiteral("with recursive n(v) as (select 1 union all select v + 1 from n "
+                                                     "where v < 2000) insert into salemain (invno, seriesno) select "
+                                                     "v, hex(randomblob(40)) from n")));
+            QSqlQuery q(d);
+            QVERIFY(q.exec(QStringLiteral("select rootpage, (select page_size from pragma_page_size) from sqlite_master "
+                                          "where name = 'ix_salemain_seriesno'"))
+                    && q.next());
+            root = q.value(0).toLongLong();
+            pageSize = q.value(1).toLongLong();
+            q.finish();
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst-older"));
+        {
+            QFile f(backup);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.seek((root - 1) * pageSize));
+            f.write(QByteArray(int(pageSize), char(0x77)));
+        }
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        expectRefusedRestore(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (the database "
+                                            "is damaged). Please verify"));
+    }
+
     // A backup made by a newer program is refused; nothing changes.
     void newerBackupRefused()
     {
@@ -639,6 +676,16 @@ private:
             return -1;
         const QByteArray header = f.read(100);
         return header.size() == 100 ? qFromBigEndian<qint32>(header.constData() + 60) : -1;
+    }
+
+    // True when a message's "(N needed, M free)" reads both in one unit and
+    // the space needed above the space free.
+    static bool neededAboveFree(const QString &message)
+    {
+        static const QRegularExpression figures(QStringLiteral("\\(([0-9.,]+) (\\S+) needed, ([0-9.,]+) (\\S+) free\\)"));
+        const QRegularExpressionMatch m = figures.match(message);
+        const auto number = [&m](int i) { return m.captured(i).remove(QLatin1Char(',')).toDouble(); };
+        return m.hasMatch() && m.captured(2) == m.captured(4) && number(1) > number(3);
     }
 
     // Everything in the folder: files, folders, links, hidden or not.
@@ -853,7 +900,7 @@ private Q_SLOTS:
             DatabaseCopy::restore(backupFolder(), [&steps](DatabaseCopy::RestoreStep step, int) { steps << step; });
             QFAIL("restored");
         } catch (const db::DbError &e) {
-            QVERIFY2(e.description().startsWith(QStringLiteral("The Backup in the Folder comes with %1 (2048.0 MB), which "
+            QVERIFY2(e.description().startsWith(QStringLiteral("The Backup in the Folder comes with %1 (2,147,483,648 bytes), which "
                                                                "cannot be the write-ahead log of its database of ")
                                                     .arg(logName)),
                      qPrintable(e.description()));
@@ -1571,22 +1618,13 @@ private Q_SLOTS:
     void fullDiskNamesTheDatabasesFolder()
     {
         SKIP_ON_SERVER();
-        if (::geteuid() != 0)
-            QSKIP("needs root, to mount a small file system for the database's folder");
         // The database in a folder of a file system of 2 MB; its backup
         // larger than that.
         const QString small = QDir(backupFolder()).filePath(QStringLiteral("small"));
-        QVERIFY(QDir().mkdir(small));
-        QProcess mount;
-        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                              QStringLiteral("size=2m,mode=0755"), QStringLiteral("tmpfs"), small});
-        QVERIFY(mount.waitForFinished(30000));
-        if (mount.exitCode() != 0)
-            QSKIP("no small file system can be mounted here");
-        const auto unmount = qScopeGuard([&] {
-            db::closeMainConnection();
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), small});
-        });
+        const fixture::SmallDisk disk(small, QStringLiteral("2m"));
+        if (!disk.isMounted())
+            QSKIP(disk.whyNot());
+        const auto unmount = qScopeGuard([] { db::closeMainConnection(); });
         db::closeMainConnection();
         const QString database = QDir(small).filePath(QStringLiteral("pharmadb.db"));
         QVERIFY(QFile::copy(env->db->path(), database));
@@ -1607,12 +1645,44 @@ private Q_SLOTS:
                                                                "the copy of the Backup (")
                                                     .arg(small)),
                      qPrintable(e.description()));
+            QVERIFY2(neededAboveFree(e.description()), qPrintable(e.description()));
         }
         QVERIFY(db::isMainConnectionOpen());
         QCOMPARE(db::mainConnectionPath(), database);
         db::closeMainConnection();
         QCOMPARE(fixture::fileDigest(database), before);
         QCOMPARE(folderFiles(small), QStringList{"pharmadb.db"});
+    }
+
+    // A Backup into a Folder on a disk without room for it names the
+    // Folder, the room it needs and the room there is; nothing of it is left
+    // there, and the database is as it was.
+    void backupIntoAFullFolderNamesTheRoomNeeded()
+    {
+        SKIP_ON_SERVER();
+        const QString small = QDir(backupFolder()).filePath(QStringLiteral("small"));
+        const fixture::SmallDisk disk(small, QStringLiteral("1m"));
+        if (!disk.isMounted())
+            QSKIP(disk.whyNot());
+        env->db->exec(QStringLiteral("with recursive n(v) as (select 1 union all select v + 1 from n where v < 8000) "
+                                     "insert into supplier (supname, address) select 'FILL ' || v, "
+                                     "printf('%.200c', 'x') from n"));
+        const QByteArray before = fixture::fileDigest(env->db->path());
+        try {
+            DatabaseCopy::backup(small);
+            QFAIL("backed up");
+        } catch (const db::DbError &e) {
+            QVERIFY2(e.description().startsWith(
+                         QStringLiteral("There is not enough free space in the Folder %1 for the Backup (").arg(small)),
+                     qPrintable(e.description()));
+            QVERIFY2(e.description().endsWith(QStringLiteral("), so the Backup was not made. Please make room on its "
+                                                             "disk, or choose another Folder, then run the Backup "
+                                                             "again.")),
+                     qPrintable(e.description()));
+            QVERIFY2(neededAboveFree(e.description()), qPrintable(e.description()));
+        }
+        QCOMPARE(folderFiles(small), QStringList());
+        QCOMPARE(fixture::fileDigest(env->db->path()), before);
     }
 
     // The database file renamed while the program runs (another

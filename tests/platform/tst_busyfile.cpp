@@ -242,16 +242,16 @@ private Q_SLOTS:
     {
         struct R : doccore::SaveOutcome<> {};
         const db::DbError busy(QSqlError("", "database is locked", QSqlError::StatementError, "5"), db::Engine::SQLite);
-        const db::DbError other(QSqlError("", "disk I/O error", QSqlError::StatementError, "10"), db::Engine::SQLite);
+        const db::DbError other(QSqlError("", "no such table: supplier", QSqlError::StatementError, "1"), db::Engine::SQLite);
         const db::DbError duplicate(QSqlError("", "UNIQUE constraint failed", QSqlError::StatementError, "2067"), db::Engine::SQLite);
         QCOMPARE(int(doccore::failed<R>(busy).status), int(R::Busy));
         QCOMPARE(int(doccore::failed<R>(other).status), int(R::Failed));
-        QCOMPARE(doccore::failed<R>(other).error, QString("disk I/O error"));
+        QCOMPARE(doccore::failed<R>(other).error, QString("no such table: supplier"));
         QVERIFY(doccore::collided(busy) && doccore::collided(duplicate) && !doccore::collided(other));
         // The guard says the busy file in the windows' words, any other error as it is.
         ui::guarded([&] { throw busy; }, "TITLE", ui::Icon::Critical);
         ui::guarded([&] { throw other; }, "TITLE", ui::Icon::Critical);
-        QCOMPARE(m_msgs->texts(), QStringList({"Busy! Try again", "disk I/O error"}));
+        QCOMPARE(m_msgs->texts(), QStringList({"Busy! Try again", "no such table: supplier"}));
         QCOMPARE(m_msgs->shown[0].title, QString());
         QCOMPARE(m_msgs->shown[1].title, QString("TITLE"));
     }

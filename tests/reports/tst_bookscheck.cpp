@@ -671,6 +671,32 @@ private slots:
         QVERIFY2(joined(c).contains("integrity check: row 1 missing from index ix_damaged"), qPrintable(joined(c)));
     }
 
+    // A damaged page met in the copy is the file's own (the copy carries
+    // its pages as they are): it is told naming the database file, never
+    // the scratch copy.
+    void aDamagedPageIsToldAsTheFiles()
+    {
+        if (db::isPostgres(db::conn()))
+            QSKIP("a server's books are read without a copy");
+        const qint64 root = m_db->scalar("select rootpage from sqlite_master where name = 'customer'").toLongLong();
+        const qint64 size = m_db->scalar("pragma page_size").toLongLong();
+        db::closeMainConnection();
+        {
+            QFile f(m_db->path());
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.seek((root - 1) * size));
+            QCOMPARE(f.write(QByteArray(int(size), '\x5a')), size);
+        }
+        db::openMainConnection(m_db->path());
+        const QString file = QDir::toNativeSeparators(QFileInfo(m_db->path()).absoluteFilePath());
+        const reports::BooksCheck c = reports::checkBooks();
+        QVERIFY2(c.disagreements.contains(QStringLiteral("the check could not read the database: ")
+                                          + db::fileErrorDescription(11, 0, m_db->path())),
+                 qPrintable(joined(c)));
+        QVERIFY2(joined(c).contains(QStringLiteral("The database file %1 is damaged: ").arg(file))
+                     && !joined(c).contains(QStringLiteral("books.db")),
+                 qPrintable(joined(c)));
+    }
+
     // The check's copy is made in a scratch folder that carries the
     // program's process id, and goes with it.
     void theCopyIsMadeInAScratchFolderOfTheProgram()

@@ -4,6 +4,10 @@
 // as it was.
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <optional>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +15,7 @@
 
 #include "data/db.h"
 #include "fixture/fixture.h"
+#include "fixture/smalldisk.h"
 #include "masters/masterrecordform.h"
 #include "masters/masters_testutil.h"
 #include "masters/register_masters.h"
@@ -236,21 +241,44 @@ private slots:
 
     void purchaseBillSaveFails_data()
     {
-        QTest::addColumn<bool>("closeConnection");
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("description");
-        QTest::newRow("connection closed") << true << QString();
+        QTest::newRow("connection closed") << "closed" << QString();
         // The bill's header is written before its lines: none of it stays.
-        QTest::newRow("lines refused") << false << QStringLiteral("disk is full");
+        QTest::newRow("lines refused") << "refused" << QStringLiteral("disk is full");
+        // The database file's own faults, met for real, in the program's
+        // words once.
+        QTest::newRow("full disk") << "full" << QStringLiteral("There is no room left for the database file ");
+        QTest::newRow("file made immutable") << "immutable" << QStringLiteral(" cannot be written (SQLite: ");
     }
     void purchaseBillSaveFails()
     {
-        QFETCH(bool, closeConnection);
+        QFETCH(QString, fault);
         QFETCH(QString, description);
+        const bool closeConnection = fault == QLatin1String("closed");
         purchase::registerWindows();
         m_db->addSupplier(QStringLiteral("ABC PHARMA"));
         m_db->addProduct(QStringLiteral("P1"), QStringLiteral("PARACETAMOL"));
-        if (!closeConnection)
+        if (fault == QLatin1String("refused"))
             refuseInserts(*m_db, QStringLiteral("purgrid"));
+        // A full disk: the database on a small disk of its own (a file
+        // system in memory), the rest of it taken by another file.
+        QString path = m_db->path();
+        const QString disk = QDir(m_db->folder()).filePath(QStringLiteral("disk"));
+        std::optional<fixture::SmallDisk> small;
+        if (fault == QLatin1String("full")) {
+            small.emplace(disk, QStringLiteral("2m"));
+            if (!small->isMounted())
+                QSKIP(small->whyNot());
+            db::closeMainConnection();
+            path = QDir(disk).filePath(QStringLiteral("pharmadb.db"));
+            QVERIFY(QFile::copy(m_db->path(), path));
+            db::openMainConnection(path);
+        }
+        const auto back = qScopeGuard([&] {
+            if (small)
+                db::openMainConnection(m_db->path());
+        });
         ui::ScriptedMessages msgs;
         msgs.answer({ui::Answer::No}); // no more entries
         auto *w = ui::forms().formAs<purchase::purchbill>(QStringLiteral("purchbill"));
@@ -279,9 +307,28 @@ private slots:
             db::closeMainConnection();
             description = closedConnectionDescription();
         }
+        // What a full disk leaves free is taken by another file.
+        const QString filler = QDir(disk).filePath(QStringLiteral("filler"));
+        if (fault == QLatin1String("full")) {
+            QFile f(filler);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (f.write(block) == block.size() && f.flush()) {
+            }
+        }
+        if (fault == QLatin1String("immutable")
+            && QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) != 0)
+            QSKIP("the immutable attribute cannot be set here");
         w->cmdClick(1);
+        if (fault == QLatin1String("immutable"))
+            QCOMPARE(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path}), 0);
+        QFile::remove(filler);
         QCOMPARE(msgs.shown.size(), 1);
         QVERIFY2(msgs.lastText().contains(description), qPrintable(msgs.lastText()));
+        if (fault == QLatin1String("full") || fault == QLatin1String("immutable"))
+            QVERIFY2(msgs.lastText().contains(QDir::toNativeSeparators(path))
+                         && msgs.lastText().contains(QStringLiteral("then save again.")),
+                     qPrintable(msgs.lastText()));
         QCOMPARE(msgs.shown.first().title, QStringLiteral("Assitance-Tarvela"));
         QCOMPARE(msgs.shown.first().icon, ui::Icon::Critical);
         // Still open with the bill as typed, SAVE still offered.
