@@ -165,13 +165,7 @@ int main(int argc, char **argv)
     benchgen::Options o;
     QString source = benchgen::sourceFilePath();
     if (small) {
-        o.medicines = 60;
-        o.suppliers = 6;
-        o.customers = 200;
-        o.purchaseLines = 600;
-        o.invoices = 2000;
-        o.invoiceLines = 6000;
-        o.years = 2;
+        o = benchgen::smallPharmacy();
         source = QDir(work).filePath(QStringLiteral("small.db"));
     }
     const benchgen::Summary s = benchgen::ensureDatabase(source, o);

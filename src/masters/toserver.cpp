@@ -7,7 +7,6 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <cmath>
 
 #include "data/db.h"
 #include "data/dialect.h"
@@ -124,6 +123,11 @@ FileTable fileTable(const QSqlDatabase &file, const QString &serverTable, const 
     for (const QString &c : inFile)
         byName.insert(c.toLower(), c);
     for (const servercopy::CheckedField &f : copy.fields) {
+        // Every column of the system's is a number or a text: one of
+        // another kind would go unsent.
+        if (f.place != t.columns.size())
+            throw db::DbError(QStringLiteral("the server's table %1 has a column of a kind the program does not keep")
+                                  .arg(serverTable));
         const QString found = byName.take(f.name.toLower());
         if (found.isEmpty())
             throw db::DbError(QStringLiteral("the table %1 of the file has no column %2").arg(serverTable, f.name));

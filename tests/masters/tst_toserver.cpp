@@ -152,17 +152,8 @@ private Q_SLOTS:
                 QSKIP("the programs are not built");
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        benchgen::Options o;
-        o.medicines = 60;
-        o.suppliers = 6;
-        o.customers = 200;
-        o.purchaseLines = 600;
-        o.invoices = 2000;
-        o.invoiceLines = 6000;
-        o.years = 2;
-        o.lastDay = QDate(2026, 6, 30);
         m_file = filePath(QStringLiteral("pharmadb.db"));
-        benchgen::ensureDatabase(m_file, o);
+        benchgen::ensureDatabase(m_file, benchgen::smallPharmacy());
         // A row of its own in every table the generator leaves empty: texts
         // with a tab, a line end, a backslash, a quote and letters beyond
         // ASCII (as long as the program writes there), figures that only
@@ -329,25 +320,36 @@ private Q_SLOTS:
     }
 
     // A file that a restore would refuse is not moved, and neither is one
-    // whose rows the server does not take: the database stays empty.
-    void aFileThatIsNotOursIsRefused_data()
+    // whose rows the server does not take, or one whose column of an
+    // earlier version (which a server's table does not have) holds values:
+    // the database stays empty, and the file as it was. The same column
+    // holding nothing is no hindrance.
+    void filesTheMoveTakesOrRefuses_data()
     {
-        QTest::addColumn<QString>("spoil");
+        QTest::addColumn<QStringList>("spoil");
         QTest::addColumn<QByteArray>("said");
-        QTest::newRow("a table of its own") << QStringLiteral("create table extra (n integer)")
+        QTest::newRow("a table of its own") << QStringList{QStringLiteral("create table extra (n integer)")}
                                             << QByteArray("it holds what is not the system's: table extra");
-        QTest::newRow("a trigger") << QStringLiteral("create trigger t after insert on supplier begin select 1; end")
-                                   << QByteArray("trigger t");
-        QTest::newRow("a fraction in a bill number") << QStringLiteral("update salemain set invno = 1.5 where rowid = 1")
-                                                     << QByteArray("the number 1.5");
+        QTest::newRow("a trigger")
+            << QStringList{QStringLiteral("create trigger t after insert on supplier begin select 1; end")}
+            << QByteArray("trigger t");
+        QTest::newRow("a fraction in a bill number")
+            << QStringList{QStringLiteral("update salemain set invno = 1.5 where rowid = 1")}
+            << QByteArray("the number 1.5");
         QTest::newRow("a text the server cannot hold (NUL)")
-            << QStringLiteral("update supplier set address = 'a' || char(0) || 'b' where rowid = 1")
-            << QByteArray("could not be moved into the database " + QByteArray());
-        QTest::newRow("not a database") << QString() << QByteArray("the file is not a database");
+            << QStringList{QStringLiteral("update supplier set address = 'a' || char(0) || 'b' where rowid = 1")}
+            << QByteArray("could not be moved into the database ");
+        QTest::newRow("not a database") << QStringList() << QByteArray("the file is not a database");
+        const QString earlier = QStringLiteral("alter table customer add column clbal REAL");
+        QTest::newRow("an earlier version's column holding values")
+            << QStringList{earlier, QStringLiteral("update customer set clbal = 12.5 where rowid in (1, 2)")}
+            << QByteArray("its column clbal of table customer, which a database on a server does not have, holds "
+                          "values in 2 rows");
+        QTest::newRow("an earlier version's column holding nothing") << QStringList{earlier} << QByteArray();
     }
-    void aFileThatIsNotOursIsRefused()
+    void filesTheMoveTakesOrRefuses()
     {
-        QFETCH(QString, spoil);
+        QFETCH(QStringList, spoil);
         QFETCH(QByteArray, said);
         const QString file = copyOfTheFile(QStringLiteral("spoilt.db"));
         QVERIFY(!file.isEmpty());
@@ -356,15 +358,27 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write("name,address\nCity Pharmacy,Main Road\n");
         } else {
-            onFile(file, [&](QSqlDatabase &d) { db::exec(spoil, {}, d); });
+            onFile(file, [&](QSqlDatabase &d) {
+                for (const QString &sql : spoil)
+                    db::exec(sql, {}, d);
+            });
         }
         const QByteArray digest = fixture::fileDigest(file);
         const Run r = move({file, m_setting});
+        QCOMPARE(fixture::fileDigest(file), digest);
+        if (said.isEmpty()) {
+            QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+            qint64 customers = 0;
+            onFile(file, [&](QSqlDatabase &d) {
+                customers = db::scalar(QStringLiteral("select count(*) from customer"), {}, d).toLongLong();
+            });
+            QCOMPARE(rows(QStringLiteral("select count(*) from customer")), QStringList{QString::number(customers)});
+            return;
+        }
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(said), r.err.constData());
         QVERIFY2(r.err.contains("Nothing has been moved."), r.err.constData());
         QCOMPARE(objects(), QStringList());
-        QCOMPARE(fixture::fileDigest(file), digest);
     }
 
     // The server named by pharmacy.ini beside the program, as an
