@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QSet>
@@ -391,6 +392,14 @@ QList<MovedTable> moveBooksToServer(const QString &file, const QString &setting,
         throw db::DbError(QStringLiteral("The file %1 cannot be checked: no folder for its copy can be made in the "
                                          "temporary folder %2. Nothing has been moved.")
                               .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(QDir::tempPath())));
+    // A journal beside the file is a write of a program's under way or cut
+    // short: the books are the file's once that program has rolled it back.
+    if (const QString journal = file + QStringLiteral("-journal"); QFileInfo::exists(journal))
+        throw db::DbError(QStringLiteral("The database file %1 has the journal %2 beside it: a program is saving into "
+                                         "it right now, or a write was cut short. Nothing has been moved. Please stop "
+                                         "every program that uses the file, start the program on it once (it rolls "
+                                         "a write that was cut short back) and close it, then run the move again.")
+                              .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(journal)));
     const QString copy = scratch.filePath(QStringLiteral("moving.db"));
     const QString reason = DatabaseCopy::copyChecked(file, copy, [&](DatabaseCopy::RestoreStep, int permille) {
         // The restore's copying and checking end at 950 of its thousand.

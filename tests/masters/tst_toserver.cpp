@@ -138,6 +138,7 @@ private:
     {
         const QString path = filePath(name);
         QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-journal"));
         return QFile::copy(m_file, path) ? path : QString();
     }
 
@@ -340,6 +341,8 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("update supplier set address = 'a' || char(0) || 'b' where rowid = 1")}
             << QByteArray("could not be moved into the database ");
         QTest::newRow("not a database") << QStringList() << QByteArray("the file is not a database");
+        QTest::newRow("a journal beside it") << QStringList{QStringLiteral("<journal>")}
+                                             << QByteArray("-journal beside it: a program is saving into it");
         const QString earlier = QStringLiteral("alter table customer add column clbal REAL");
         QTest::newRow("an earlier version's column holding values")
             << QStringList{earlier, QStringLiteral("update customer set clbal = 12.5 where rowid in (1, 2)")}
@@ -353,7 +356,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, said);
         const QString file = copyOfTheFile(QStringLiteral("spoilt.db"));
         QVERIFY(!file.isEmpty());
-        if (spoil.isEmpty()) {
+        if (spoil == QStringList{QStringLiteral("<journal>")}) {
+            QFile f(file + QStringLiteral("-journal"));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(512, '\0'));
+        } else if (spoil.isEmpty()) {
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write("name,address\nCity Pharmacy,Main Road\n");
