@@ -290,42 +290,6 @@ template <class Work> int creatingWithAnswers(Work work)
 
 // ----- a database on a server ------------------------------------------
 
-// What the current schema of the server's database already holds: its
-// tables, views, sequences, types and functions (what an extension brought
-// and the system's own support functions aside), as "kind name".
-QStringList objectsInSchema(QSqlDatabase &d)
-{
-    const QString extensionMember =
-        QStringLiteral("EXISTS (SELECT 1 FROM pg_depend x WHERE x.classid = %1::regclass AND x.objid = %2 "
-                       "AND x.deptype = 'e')");
-    const QString sql =
-        QStringLiteral("SELECT CASE c.relkind WHEN 'v' THEN 'view' WHEN 'm' THEN 'materialized view' "
-                       "WHEN 'S' THEN 'sequence' WHEN 'f' THEN 'foreign table' ELSE 'table' END, c.relname "
-                       "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                       "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v', 'm', 'S', 'f') "
-                       "AND NOT %1 "
-                       "UNION ALL "
-                       "SELECT 'function', p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-                       "WHERE n.nspname = current_schema() AND NOT %2 "
-                       "AND NOT (p.proname = ANY (string_to_array(?, ','))) "
-                       "UNION ALL "
-                       "SELECT 'type', t.typname FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
-                       "WHERE n.nspname = current_schema() AND t.typtype IN ('d', 'e', 'r', 'm') AND NOT %3 "
-                       "ORDER BY 1, 2")
-            .arg(extensionMember.arg(QStringLiteral("'pg_class'"), QStringLiteral("c.oid")),
-                 extensionMember.arg(QStringLiteral("'pg_proc'"), QStringLiteral("p.oid")),
-                 extensionMember.arg(QStringLiteral("'pg_type'"), QStringLiteral("t.oid")));
-    QStringList found;
-    QSqlQuery q(d);
-    q.prepare(sql);
-    q.addBindValue(db::supportFunctionNames().join(QLatin1Char(',')));
-    if (!q.exec())
-        throw db::DbError(q.lastError(), d);
-    while (q.next())
-        found << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
-    return found;
-}
-
 // Empty when the server's database is one pharmadb-create may fill;
 // otherwise why not.
 QString refusalOf(QSqlDatabase &d, const QString &where)
@@ -337,7 +301,7 @@ QString refusalOf(QSqlDatabase &d, const QString &where)
     if (db::holdsSystemTables(d))
         return QStringLiteral("the database %1 already holds the pharmacy's tables; it has been left as it is.")
             .arg(where);
-    const QStringList others = objectsInSchema(d);
+    const QStringList others = db::objectsInServerSchema(d);
     if (!others.isEmpty())
         return QStringLiteral("the database %1 is not empty: it holds %2. The pharmacy's tables go in an empty "
                               "database; it has been left as it is.")

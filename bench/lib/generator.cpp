@@ -4,6 +4,7 @@
 #include "data/dialect.h"
 #include "data/schema.h"
 #include "data/textutil.h"
+#include "masters/serverrows.h"
 #include "platform/docpaid.h"
 
 #include <QDir>
@@ -1055,21 +1056,6 @@ void emptyServerDatabase(QSqlDatabase &d, const QString &setting)
 
 enum class Kind { Integer, Real, Text };
 
-void appendText(QByteArray &out, const QString &text)
-{
-    // COPY's text format: backslash, tab, newline and carriage return escaped.
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
-}
-
 // Streams every row of one table of the SQLite file into the server's table
 // of the same name through psql's COPY FROM STDIN (psql started with an
 // argument list, no shell). The number of rows.
@@ -1122,7 +1108,7 @@ qint64 copyTable(QSqlDatabase &source, QSqlDatabase &target, const QString &tabl
             else if (kinds[c] == Kind::Real)
                 buf += QByteArray::number(v.toDouble(), 'g', 17);
             else
-                appendText(buf, v.toString());
+                masters::servercopy::appendCopyText(buf, v.toString().toUtf8());
         }
         buf += '\n';
         ++n;

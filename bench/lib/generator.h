@@ -27,6 +27,22 @@ struct Options {
     QDate lastDay;
 };
 
+// A small pharmacy of two years (2000 invoices) ending on 30 June 2026,
+// made in seconds: for the suites, and the benchmarks' short runs.
+inline Options smallPharmacy()
+{
+    Options o;
+    o.medicines = 60;
+    o.suppliers = 6;
+    o.customers = 200;
+    o.purchaseLines = 600;
+    o.invoices = 2000;
+    o.invoiceLines = 6000;
+    o.years = 2;
+    o.lastDay = QDate(2026, 6, 30);
+    return o;
+}
+
 struct Summary {
     bool reused = false;
     double seconds = 0;

@@ -794,6 +794,39 @@ QStringList supportFunctionNames()
     return names;
 }
 
+QStringList objectsInServerSchema(const QSqlDatabase &d)
+{
+    const QString extensionMember =
+        QStringLiteral("EXISTS (SELECT 1 FROM pg_depend x WHERE x.classid = %1::regclass AND x.objid = %2 "
+                       "AND x.deptype = 'e')");
+    const QString sql =
+        QStringLiteral("SELECT CASE c.relkind WHEN 'v' THEN 'view' WHEN 'm' THEN 'materialized view' "
+                       "WHEN 'S' THEN 'sequence' WHEN 'f' THEN 'foreign table' ELSE 'table' END, c.relname "
+                       "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v', 'm', 'S', 'f') "
+                       "AND NOT %1 "
+                       "UNION ALL "
+                       "SELECT 'function', p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                       "WHERE n.nspname = current_schema() AND NOT %2 "
+                       "AND NOT (p.proname = ANY (string_to_array(?, ','))) "
+                       "UNION ALL "
+                       "SELECT 'type', t.typname FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
+                       "WHERE n.nspname = current_schema() AND t.typtype IN ('d', 'e', 'r', 'm') AND NOT %3 "
+                       "ORDER BY 1, 2")
+            .arg(extensionMember.arg(QStringLiteral("'pg_class'"), QStringLiteral("c.oid")),
+                 extensionMember.arg(QStringLiteral("'pg_proc'"), QStringLiteral("p.oid")),
+                 extensionMember.arg(QStringLiteral("'pg_type'"), QStringLiteral("t.oid")));
+    QStringList found;
+    QSqlQuery q(d);
+    q.prepare(sql);
+    q.addBindValue(supportFunctionNames().join(QLatin1Char(',')));
+    if (!q.exec())
+        throw DbError(q.lastError(), d);
+    while (q.next())
+        found << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+    return found;
+}
+
 // ---------------------------------------------------------------------------
 // Files made by earlier versions
 // ---------------------------------------------------------------------------

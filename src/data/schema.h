@@ -125,6 +125,13 @@ QString versionTableName();
 // table, and the tables, indexes and views.
 QStringList serverSchemaStatements();
 
+// What the current schema of a server's database d is open on already
+// holds: its tables, views, sequences, types and functions (what an
+// extension brought and the system's own support functions aside), as
+// "kind name", in order. Empty for a database that the administrator has
+// just made. Throws DbError.
+QStringList objectsInServerSchema(const QSqlDatabase &d);
+
 // The names of the support functions createSchema makes on PostgreSQL
 // (see postgresSupportStatements()), in small letters.
 QStringList supportFunctionNames();

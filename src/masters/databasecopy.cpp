@@ -1078,8 +1078,13 @@ QString DatabaseCopy::validate(const QString &file)
         return scratch.refusal();
     if (!scratch.isValid())
         return QStringLiteral("the file cannot be checked");
-    ProgressFeed silent{Progress()};
-    const CopyCheck c = checkedCopy(file, scratch.filePath(QStringLiteral("check.db")), silent);
+    return copyChecked(file, scratch.filePath(QStringLiteral("check.db")));
+}
+
+QString DatabaseCopy::copyChecked(const QString &source, const QString &copy, const RestoreProgress &progress)
+{
+    ProgressFeed feed{progress};
+    const CopyCheck c = checkedCopy(source, copy, feed);
     if (!c.message.isEmpty())
         return c.message;
     return c.newer ? QStringLiteral("it was made by a newer version of the program") : c.reason;

@@ -96,6 +96,15 @@ public:
     // journal or a log that is not the backup's).
     static QString validate(const QString &file);
 
+    // The same check, keeping what it took: the database file source copied
+    // to copy (a file in a folder that only this account may enter) and
+    // checked there as validate() checks it, the copy brought up to today's
+    // schema, without SQLite's statistics. progress is told as a restore
+    // tells its copying and checking. Empty when the copy was taken;
+    // otherwise the reason to show, and the copy is gone. Throws db::DbError
+    // for a refusal of the file layer (naming the file and what to do).
+    static QString copyChecked(const QString &source, const QString &copy, const RestoreProgress &progress = {});
+
     // The same for a dump of a database on a server, read with pg_restore
     // without restoring it: its table of contents names only the system's
     // tables, indexes, views, sequences, support functions and the citext

@@ -730,6 +730,15 @@ void backup(const QString &setting, const QString &partial)
         throw db::DbError(QStringLiteral("A Backup of this database could not be restored: %1.").arg(c.reason));
 }
 
+void numberPastTheRows(const QSqlDatabase &d)
+{
+    try {
+        numberPastTheRows(d, numberings(d));
+    } catch (const Refused &r) {
+        throw db::DbError(r.message);
+    }
+}
+
 QString validate(const QString &setting, const QString &file)
 {
     if (!db::isServerSetting(setting))

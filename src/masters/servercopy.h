@@ -58,6 +58,12 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
 // server setting names); otherwise the reason to show.
 QString validate(const QString &setting, const QString &file);
 
+// Sets the numbering of every numbered table of the database d is open on
+// past the largest id its rows hold, as a restore leaves it (in the
+// caller's transaction). A table whose rows hold the largest id its
+// numbering gives is refused with db::DbError naming it.
+void numberPastTheRows(const QSqlDatabase &d);
+
 } // namespace servercopy
 
 } // namespace masters

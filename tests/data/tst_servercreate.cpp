@@ -41,29 +41,7 @@ private:
     }
 
     // The rows a query gives on the case's database, each its columns joined by '|'.
-    QStringList rows(const QString &sql)
-    {
-        QStringList out;
-        const QString name = QStringLiteral("tst-rows");
-        {
-            QSqlDatabase d = db::openConnection(name, m_setting);
-            QSqlQuery q(d);
-            if (q.exec(sql)) {
-                while (q.next()) {
-                    QStringList row;
-                    for (int i = 0; i < q.record().count(); ++i)
-                        row << q.value(i).toString();
-                    out << row.join(QLatin1Char('|'));
-                }
-            } else {
-                QTest::qFail(qPrintable(sql + QLatin1Char('\n') + q.lastError().text()), __FILE__, __LINE__);
-            }
-            q.finish();
-            d.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return out;
-    }
+    QStringList rows(const QString &sql) { return fixture::queryRows(m_setting, sql); }
 
     // Everything the current schema holds, kind and name.
     QStringList objects()

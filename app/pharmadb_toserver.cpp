@@ -1,0 +1,162 @@
+// pharmadb-toserver FILE [postgresql:SETTING]
+//
+// Moves the books of a pharmacy that began on a database file (FILE, a
+// pharmadb.db) into a database on a PostgreSQL server: the one that
+// pharmacy.ini beside this program names (engine=postgresql, host=,
+// port=, database=, user=), or the setting given after the file. The
+// server's database must be empty, as its administrator made it (the
+// tables are made as pharmadb-create makes them), or one that
+// pharmadb-create has just made (its pharmacy, user admin and words of the
+// figures give way to the file's); any other is refused and left as it is.
+//
+// The file is checked as Tools > Restore checks a backup, on a copy of it
+// (it is never written), and every table's rows go to the server in one
+// transaction, each counted; the numbering goes on past the file's
+// largest numbers. It says how far it is as it works: on a terminal on one
+// line written over, otherwise a line at every tenth of a large table.
+// Exit status 0 when the books were moved, 1 when nothing was, 2 for a
+// wrong command line.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <iostream>
+#include <unistd.h>
+
+#include "data/db.h"
+#include "data/dialect.h"
+#include "data/filelayer.h"
+#include "data/scratchfolder.h"
+#include "masters/toserver.h"
+
+namespace {
+
+const char *const kProgram = "pharmadb-toserver";
+
+void complain(const QString &text) { std::cerr << kProgram << ": " << text.toStdString() << std::endl; }
+
+// Where the move stands, on standard output: on a terminal one line
+// written over; otherwise the check at every tenth, each table as it ends,
+// and a large table's rows at every tenth of them.
+class Telling {
+public:
+    Telling() : m_terminal(isatty(STDOUT_FILENO) == 1) {}
+
+    masters::MoveProgress progress()
+    {
+        masters::MoveProgress p;
+        p.checking = [this](int permille) {
+            const int percent = permille / 10;
+            if (m_terminal && percent != m_last)
+                over(QStringLiteral("checking the file: %1 %").arg(percent));
+            else if (!m_terminal && percent / 10 != m_last / 10)
+                line(QStringLiteral("checking the file: %1 %").arg(percent / 10 * 10));
+            m_last = percent;
+        };
+        p.rows = [this](const QString &table, qint64 done, qint64 total) {
+            if (table != m_table)
+                m_last = -1;
+            m_table = table;
+            if (table == m_ended)
+                return;
+            const int percent = total > 0 ? int(done * 100 / total) : 100;
+            const QString text = QStringLiteral("%1: %2 of %3 rows").arg(table).arg(done).arg(total);
+            if (done == total) {
+                m_ended = table;
+                line(text);
+            } else if (m_terminal) {
+                over(text);
+            } else if (total >= kLargeTable && percent / 10 != m_last / 10) {
+                line(QStringLiteral("%1 (%2 %)").arg(text).arg(percent));
+            }
+            m_last = percent;
+        };
+        p.step = [this](const QString &step) { line(step); };
+        return p;
+    }
+    void done()
+    {
+        if (m_terminal && m_over)
+            std::cout << "\r\033[K" << std::flush;
+    }
+
+private:
+    static constexpr qint64 kLargeTable = 100000;
+    void over(const QString &text)
+    {
+        std::cout << "\r\033[K" << text.toStdString() << std::flush;
+        m_over = true;
+    }
+    void line(const QString &text)
+    {
+        if (m_terminal && m_over)
+            std::cout << "\r\033[K";
+        m_over = false;
+        std::cout << text.toStdString() << std::endl;
+    }
+    const bool m_terminal;
+    bool m_over = false;
+    int m_last = -1;
+    QString m_table, m_ended;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Every connection to a database file runs on the program's file layer.
+    db::filelayer::install();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
+    // A check killed while it copied the file left its scratch folder.
+    db::removeScratchLeftovers();
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args.size() > 2 || args.first().startsWith(QLatin1Char('-'))) {
+        std::cerr << "usage: " << kProgram << " FILE [postgresql:host=... port=... dbname=... user=...]\n"
+                  << "Moves the books of the database file FILE into the empty database on a PostgreSQL server\n"
+                  << "that pharmacy.ini beside the program names (engine=postgresql), or the setting given." << std::endl;
+        return 2;
+    }
+    const QString file = args.first();
+    QString setting;
+    try {
+        setting = args.size() == 2 ? args.at(1) : db::databasePath();
+        if (!db::isServerSetting(setting)) {
+            complain(args.size() == 2
+                         ? QStringLiteral("%1 is not a server's setting (postgresql:host=... dbname=...); nothing "
+                                          "has been moved.")
+                               .arg(setting)
+                         : QStringLiteral("the settings file %1 names no server (engine=postgresql, host=, port=, "
+                                          "database=, user=): please put the server's lines in it, or give the "
+                                          "server's setting after the file. Nothing has been moved.")
+                               .arg(QDir::toNativeSeparators(db::settingsFilePath())));
+            return 1;
+        }
+        db::parseServerSetting(setting);
+    } catch (const db::DbError &e) {
+        complain(e.description());
+        return 1;
+    }
+    if (!QFileInfo(file).isFile()) {
+        complain(QStringLiteral("there is no database file %1; nothing has been moved.")
+                     .arg(QDir::toNativeSeparators(file)));
+        return 1;
+    }
+    Telling telling;
+    try {
+        const QList<masters::MovedTable> moved = masters::moveBooksToServer(file, setting, telling.progress());
+        telling.done();
+        qint64 rows = 0;
+        for (const masters::MovedTable &m : moved)
+            rows += m.rows;
+        std::cout << "Moved the books of " << QDir::toNativeSeparators(file).toStdString() << " into "
+                  << masters::serverDatabaseName(setting).toStdString() << ": " << moved.size() << " tables, " << rows
+                  << " rows." << std::endl;
+        return 0;
+    } catch (const db::DbError &e) {
+        telling.done();
+        complain(e.description());
+        return 1;
+    }
+}

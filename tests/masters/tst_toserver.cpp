@@ -1,0 +1,431 @@
+// pharmadb-toserver: a pharmacy's books move from its database file into a
+// database on a server, run as an administrator runs it. The file is a
+// generated pharmacy of two years with a row of its own in every table the
+// generator leaves empty (texts with COPY's special characters, figures
+// that print with many digits), so every table has rows. Runs only on a
+// server (PHARMA_TEST_ENGINE=postgresql).
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+#include "data/db.h"
+#include "data/dialect.h"
+#include "data/schema.h"
+#include "fixture/fixture.h"
+#include "fixture/outside.h"
+#include "generator.h"
+
+#ifndef PHARMADB_CREATE_PATH
+#define PHARMADB_CREATE_PATH ""
+#endif
+#ifndef PHARMADB_TOSERVER_PATH
+#define PHARMADB_TOSERVER_PATH ""
+#endif
+#ifndef PHARMA_CHECKBOOKS_PATH
+#define PHARMA_CHECKBOOKS_PATH ""
+#endif
+
+namespace {
+
+using Run = fixture::ProgramRun;
+
+Run move(const QStringList &args) { return fixture::runProgram(QStringLiteral(PHARMADB_TOSERVER_PATH), args, {}); }
+
+// What pharma-checkbooks says of a database, without the line's name of it.
+QStringList booksOf(const QString &path, int *exitCode)
+{
+    const Run r = fixture::runProgram(QStringLiteral(PHARMA_CHECKBOOKS_PATH), {path}, {});
+    *exitCode = r.exitCode;
+    QStringList lines = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString &l : lines)
+        l.replace(path, QStringLiteral("DATABASE"));
+    return lines + QString::fromUtf8(r.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Every value of a table's rows as text (a figure in the digits that give
+// it back exactly), a row a line, sorted: the same on the file and the
+// server when every value moved as it was.
+QStringList valuesOf(const QSqlDatabase &d, const QString &table, const QStringList &columns)
+{
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << QLatin1Char('"') + c.toLower() + QLatin1Char('"');
+    QSqlQuery q(d);
+    q.setForwardOnly(true);
+    // On the file, its own table, not the connection's scratch copy of it.
+    const QString schema = db::isPostgres(d) ? QString() : QStringLiteral("main.");
+    if (!q.exec(QStringLiteral("select %1 from %2\"%3\"")
+                    .arg(quoted.join(QStringLiteral(", ")), schema, table.toLower()))) {
+        QTest::qFail(qPrintable(q.lastError().text()), __FILE__, __LINE__);
+        return {};
+    }
+    QStringList rows;
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < columns.size(); ++i) {
+            const QVariant v = q.value(i);
+            if (v.isNull())
+                row << QStringLiteral("<null>");
+            else if (v.typeId() == QMetaType::Double)
+                row << QString::number(v.toDouble(), 'g', 17);
+            else
+                row << v.toString();
+        }
+        rows << row.join(QLatin1Char('|'));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The columns of a table of the file, as the file names them.
+QStringList columnsOf(const QSqlDatabase &file, const QString &table)
+{
+    QStringList out;
+    QSqlQuery q = db::exec(QStringLiteral("select name from pragma_table_info(?) order by cid"), {table}, file);
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+} // namespace
+
+class TstToServer : public QObject {
+    Q_OBJECT
+
+private:
+    QString m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_file;    // the pharmacy's file
+    QString m_name;    // the case's database on the server
+    QString m_setting; // and its setting
+
+    QString filePath(const QString &name) const { return m_dir->filePath(name); }
+
+    // The rows a query gives on the case's database, each its columns joined by '|'.
+    QStringList rows(const QString &sql) { return fixture::queryRows(m_setting, sql); }
+
+    // Everything the database's current schema holds.
+    QStringList objects()
+    {
+        return rows(QStringLiteral("select c.relkind::text || ' ' || c.relname from pg_class c join pg_namespace n "
+                                   "on n.oid = c.relnamespace where n.nspname = current_schema() order by 1"));
+    }
+
+    // Works on a connection of its own to a file, closed again.
+    template <class Work> void onFile(const QString &path, Work work)
+    {
+        const QString name = QStringLiteral("tst-file");
+        {
+            QSqlDatabase d = db::openConnection(name, path);
+            work(d);
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    // A copy of the pharmacy's file for a case to spoil.
+    QString copyOfTheFile(const QString &name)
+    {
+        const QString path = filePath(name);
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-journal"));
+        return QFile::copy(m_file, path) ? path : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_server = fixture::serverUnderTest();
+        if (m_server.isEmpty())
+            QSKIP("a database on a server only (PHARMA_TEST_ENGINE=postgresql)");
+        for (const char *program : {PHARMADB_TOSERVER_PATH, PHARMA_CHECKBOOKS_PATH, PHARMADB_CREATE_PATH})
+            if (!QFileInfo::exists(QString::fromUtf8(program)))
+                QSKIP("the programs are not built");
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_file = filePath(QStringLiteral("pharmadb.db"));
+        benchgen::ensureDatabase(m_file, benchgen::smallPharmacy());
+        // A row of its own in every table the generator leaves empty: texts
+        // with a tab, a line end, a backslash, a quote and letters beyond
+        // ASCII (as long as the program writes there), figures that only
+        // print whole in seventeen digits, and ids far past the others.
+        onFile(m_file, [](QSqlDatabase &d) {
+            db::exec(QStringLiteral("drop table bench_marker"), {}, d);
+            const QString text = QStringLiteral("Tab\there\\ \"q\" 'a'\nline ünï\r");
+            for (const QString &table : db::tableNames()) {
+                // The file's own tables, not the connection's scratch copies.
+                if (db::scalar(QStringLiteral("select count(*) from main.\"%1\"").arg(table), {}, d).toLongLong() > 0)
+                    continue;
+                QStringList names, marks;
+                QVariantList values;
+                QSqlQuery q = db::exec(QStringLiteral("select name, upper(type) from pragma_table_info(?)"), {table}, d);
+                while (q.next()) {
+                    const QString column = q.value(0).toString(), type = q.value(1).toString();
+                    names << QLatin1Char('"') + column + QLatin1Char('"');
+                    marks << QStringLiteral("?");
+                    if (type.startsWith(QLatin1String("INTEGER")))
+                        values << QVariant(column == QLatin1String("id") ? qint64(1000000007) : qint64(20260615));
+                    else if (type.startsWith(QLatin1String("REAL")))
+                        values << QVariant(0.1 + 0.2);
+                    else
+                        values << QVariant(text.left(std::max(1, db::longestText(table, column))));
+                }
+                db::exec(QStringLiteral("insert into main.\"%1\" (%2) values (%3)")
+                             .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                         values, d);
+            }
+        });
+    }
+    void cleanupTestCase() { m_dir.reset(); }
+
+    void init()
+    {
+        static int made = 0;
+        m_name = QStringLiteral("pharma_toserver%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+        fixture::runStatements(m_server, {QStringLiteral("CREATE DATABASE %1").arg(m_name)});
+        m_setting = db::withDatabaseName(m_server, m_name);
+    }
+    void cleanup()
+    {
+        fixture::runStatements(m_server, {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name)});
+    }
+
+    // The whole file moves, into an empty database or one that
+    // pharmadb-create has just made: every table's rows, every value as it
+    // was, the books check saying the same of both, and the numbering going
+    // on past the file's numbers.
+    void theBooksMoveWhole_data()
+    {
+        QTest::addColumn<bool>("createdFirst");
+        QTest::newRow("an empty database") << false;
+        QTest::newRow("a database pharmadb-create made") << true;
+    }
+    void theBooksMoveWhole()
+    {
+        QFETCH(bool, createdFirst);
+        if (createdFirst) {
+            const Run created = fixture::runProgram(QStringLiteral(PHARMADB_CREATE_PATH), {m_setting},
+                                                    "Server Pharmacy\nElsewhere\nsecret\n");
+            QVERIFY2(created.exitCode == 0, created.err.constData());
+        }
+        const Run r = move({m_file, m_setting});
+        QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+        // Where it stands, as it works: the check, then each table.
+        QVERIFY2(r.out.contains("checking the file: 100 %"), r.out.constData());
+        qint64 lines = 0;
+        onFile(m_file, [&](QSqlDatabase &d) { lines = db::scalar(QStringLiteral("select count(*) from salegrid"), {}, d).toLongLong(); });
+        QVERIFY2(r.out.contains(QStringLiteral("\nsalegrid: %1 of %1 rows\n").arg(lines).toUtf8()), r.out.constData());
+        QVERIFY2(r.out.contains(m_name.toUtf8()), r.out.constData());
+
+        int fileExit = -1, serverExit = -1;
+        const QStringList fileBooks = booksOf(m_file, &fileExit);
+        const QStringList serverBooks = booksOf(m_setting, &serverExit);
+        QCOMPARE(serverBooks, fileBooks);
+        QCOMPARE(serverExit, fileExit);
+        QVERIFY2(fileBooks.last().contains(QLatin1String("documents ")), qPrintable(fileBooks.join('\n')));
+
+        // Every table's rows, value for value.
+        const QString name = QStringLiteral("tst-server");
+        {
+            QSqlDatabase server = db::openServerTaskConnection(name, m_setting);
+            onFile(m_file, [&](QSqlDatabase &file) {
+                for (const QString &table : db::tableNames()) {
+                    const QStringList columns = columnsOf(file, table);
+                    const QStringList inFile = valuesOf(file, table, columns);
+                    QVERIFY2(!inFile.isEmpty(), qPrintable(table));
+                    const QStringList onServer = valuesOf(server, table, columns);
+                    QVERIFY2(onServer == inFile,
+                             qPrintable(QStringLiteral("%1: %2 rows on the server, %3 in the file; first: %4 / %5")
+                                            .arg(table)
+                                            .arg(onServer.size())
+                                            .arg(inFile.size())
+                                            .arg(onServer.value(0), inFile.value(0))));
+                }
+                // The document numbers go on from the file's.
+                for (const auto &[table, column] : {std::pair{"salemain", "invno"}, std::pair{"purmain", "billno"}})
+                    QCOMPARE(db::nextDocumentNumber(QLatin1String(table), QLatin1String(column), server),
+                             db::nextDocumentNumber(QLatin1String(table), QLatin1String(column), file));
+            });
+            // The numbering of each line table past its largest id.
+            QSqlQuery q(server);
+            QVERIFY(q.exec(QStringLiteral(
+                "select c.relname, (select last_value from pg_sequences s where s.schemaname = current_schema() "
+                "and s.sequencename = pg_get_serial_sequence(c.relname, 'id')::regclass::text) "
+                "from pg_class c join pg_attribute a on a.attrelid = c.oid and a.attname = 'id' "
+                "where c.relnamespace = current_schema()::regnamespace and c.relkind = 'r'")));
+            int numbered = 0;
+            while (q.next()) {
+                ++numbered;
+                const QString table = q.value(0).toString();
+                const qint64 largest =
+                    db::scalar(QStringLiteral("select coalesce(max(id), 0) from \"%1\"").arg(table), {}, server)
+                        .toLongLong();
+                const qint64 next = db::insertReturningId(
+                    QStringLiteral("insert into \"%1\" default values").arg(table), {}, server);
+                QVERIFY2(next == largest + 1, qPrintable(QStringLiteral("%1: %2 after %3").arg(table).arg(next).arg(largest)));
+            }
+            QVERIFY(numbered >= 5);
+            server.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        // The file's pharmacy and users came along; the new database's gave way.
+        QCOMPARE(rows(QStringLiteral("select count(*) from tbluseraccess where fldpassword is not null")).value(0),
+                 QStringLiteral("1"));
+        QCOMPARE(rows(QStringLiteral("select version from pharmacy_schema")),
+                 QStringList{QString::number(db::kSchemaVersion)});
+        // The program opens it as its database.
+        db::openMainConnection(m_setting);
+        QVERIFY(db::isMainConnectionOpen());
+        db::closeMainConnection();
+    }
+
+    // A database that holds books, or anything else, is left as it is, and
+    // the message names it and its server.
+    void aDatabaseInUseIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("the books moved once already") << QStringList() << QByteArray("it holds books already");
+        QTest::newRow("a table of another system")
+            << QStringList{QStringLiteral("CREATE TABLE ledger (n int)")} << QByteArray("it is not empty (it holds table ledger)");
+    }
+    void aDatabaseInUseIsRefused()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QByteArray, said);
+        if (before.isEmpty()) {
+            const Run first = move({m_file, m_setting});
+            QVERIFY2(first.exitCode == 0, (first.out + first.err).constData());
+        } else {
+            fixture::runStatements(m_setting, before);
+        }
+        const QStringList held = objects();
+        const Run again = move({m_file, m_setting});
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(again.err.contains(said), again.err.constData());
+        QVERIFY2(again.err.contains("the database " + m_name.toUtf8() + " on the server "), again.err.constData());
+        QVERIFY2(again.err.contains("Nothing has been moved."), again.err.constData());
+        QCOMPARE(objects(), held);
+        if (before.isEmpty())
+            QCOMPARE(rows(QStringLiteral("select count(*) from tbluseraccess")), QStringList{"1"});
+    }
+
+    // A file that a restore would refuse is not moved, and neither is one
+    // whose rows the server does not take, or one whose column of an
+    // earlier version (which a server's table does not have) holds values:
+    // the database stays empty, and the file as it was. The same column
+    // holding nothing is no hindrance.
+    void filesTheMoveTakesOrRefuses_data()
+    {
+        QTest::addColumn<QStringList>("spoil");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("a table of its own") << QStringList{QStringLiteral("create table extra (n integer)")}
+                                            << QByteArray("it holds what is not the system's: table extra");
+        QTest::newRow("a trigger")
+            << QStringList{QStringLiteral("create trigger t after insert on supplier begin select 1; end")}
+            << QByteArray("trigger t");
+        QTest::newRow("a fraction in a bill number")
+            << QStringList{QStringLiteral("update salemain set invno = 1.5 where rowid = 1")}
+            << QByteArray("the number 1.5");
+        QTest::newRow("a text the server cannot hold (NUL)")
+            << QStringList{QStringLiteral("update supplier set address = 'a' || char(0) || 'b' where rowid = 1")}
+            << QByteArray("could not be moved into the database ");
+        QTest::newRow("not a database") << QStringList() << QByteArray("the file is not a database");
+        QTest::newRow("a journal beside it") << QStringList{QStringLiteral("<journal>")}
+                                             << QByteArray("-journal beside it: a program is saving into it");
+        const QString earlier = QStringLiteral("alter table customer add column clbal REAL");
+        QTest::newRow("an earlier version's column holding values")
+            << QStringList{earlier, QStringLiteral("update customer set clbal = 12.5 where rowid in (1, 2)")}
+            << QByteArray("its column clbal of table customer, which a database on a server does not have, holds "
+                          "values in 2 rows");
+        QTest::newRow("an earlier version's column holding nothing") << QStringList{earlier} << QByteArray();
+    }
+    void filesTheMoveTakesOrRefuses()
+    {
+        QFETCH(QStringList, spoil);
+        QFETCH(QByteArray, said);
+        const QString file = copyOfTheFile(QStringLiteral("spoilt.db"));
+        QVERIFY(!file.isEmpty());
+        if (spoil == QStringList{QStringLiteral("<journal>")}) {
+            QFile f(file + QStringLiteral("-journal"));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(512, '\0'));
+        } else if (spoil.isEmpty()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("name,address\nCity Pharmacy,Main Road\n");
+        } else {
+            onFile(file, [&](QSqlDatabase &d) {
+                for (const QString &sql : spoil)
+                    db::exec(sql, {}, d);
+            });
+        }
+        const QByteArray digest = fixture::fileDigest(file);
+        const Run r = move({file, m_setting});
+        QCOMPARE(fixture::fileDigest(file), digest);
+        if (said.isEmpty()) {
+            QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+            qint64 customers = 0;
+            onFile(file, [&](QSqlDatabase &d) {
+                customers = db::scalar(QStringLiteral("select count(*) from customer"), {}, d).toLongLong();
+            });
+            QCOMPARE(rows(QStringLiteral("select count(*) from customer")), QStringList{QString::number(customers)});
+            return;
+        }
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(said), r.err.constData());
+        QVERIFY2(r.err.contains("Nothing has been moved."), r.err.constData());
+        QCOMPARE(objects(), QStringList());
+    }
+
+    // The server named by pharmacy.ini beside the program, as an
+    // administrator runs it without naming the server; a settings file that
+    // names no server says what to put in it.
+    void theServerOfTheSettingsFile()
+    {
+        const QString folder = filePath(QStringLiteral("opt"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        const QString program = QDir(folder).filePath(QStringLiteral("pharmadb-toserver"));
+        QFile::remove(program);
+        QVERIFY(QFile::copy(QStringLiteral(PHARMADB_TOSERVER_PATH), program));
+        const QString ini = QDir(folder).filePath(QStringLiteral("pharmacy.ini"));
+        const auto writeIni = [&](const QByteArray &text) {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text);
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        };
+        writeIni("DatabaseFolder=" + QFile::encodeName(m_dir->path()) + "\n");
+        Run r = fixture::runProgram(program, {m_file}, {});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("names no server (engine=postgresql"), r.err.constData());
+
+        const db::ServerSetting s = db::parseServerSetting(m_setting);
+        QByteArray lines = "engine=postgresql\ndatabase=" + m_name.toUtf8() + "\n";
+        for (const auto &[word, key] : {std::pair{"host", "host"}, std::pair{"port", "port"}, std::pair{"user", "user"}})
+            if (!s.value(word).isEmpty())
+                lines += QByteArray(key) + '=' + s.value(word).toUtf8() + '\n';
+        writeIni(lines);
+        r = fixture::runProgram(program, {m_file}, {});
+        QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+        qint64 invoices = 0;
+        onFile(m_file, [&](QSqlDatabase &d) { invoices = db::scalar(QStringLiteral("select count(*) from salemain"), {}, d).toLongLong(); });
+        QCOMPARE(rows(QStringLiteral("select count(*) from salemain")).value(0), QString::number(invoices));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstToServer)
+#include "tst_toserver.moc"
