@@ -408,6 +408,54 @@ order by 1)"));
         return env->msgs->shown.size() == 3 ? env->msgs->shown[2].text : QString();
     }
 
+    // The folder's dump restored while another workstation holds the write
+    // lock, as its save does: once the restore waits for it, and its
+    // comparison has read the database and compared it with the program's
+    // definitions (its session then stands idle in its transaction),
+    // meanwhile is run on the server by the administrator and the lock let
+    // go. "restored", or the refusal; the rights the restore names as
+    // dropped in rightsDropped. made tells whether that moment came.
+    QString restoreWhileTheAdministratorWorks(const QStringList &meanwhile, bool *made,
+                                              QStringList *rightsDropped = nullptr)
+    {
+        QString outcome;
+        *made = false;
+        asOtherWorkstation([&](QSqlDatabase &other) {
+            std::optional<db::Transaction> saving(std::in_place, other);
+            const QString name = QStringLiteral("tst-administrators-moment");
+            {
+                const QSqlDatabase look = db::openServerActivityConnection(name, env->db->path());
+                const auto moment = [&](DatabaseCopy::RestoreStep step, int) {
+                    if (!saving || step != DatabaseCopy::RestoreStep::PuttingInPlace)
+                        return;
+                    QSqlQuery q(look);
+                    const bool waitsAndCompared =
+                        q.exec(QStringLiteral(
+                            "select exists (select 1 from pg_locks where locktype = 'advisory' and not granted) "
+                            "and exists (select 1 from pg_stat_activity where datname = current_database() "
+                            "and pid <> pg_backend_pid() and state = 'idle in transaction' and backend_xid is not "
+                            "null and now() - state_change > interval '300 ms')"))
+                        && q.next() && q.value(0).toBool();
+                    if (!waitsAndCompared)
+                        return;
+                    onServer(env->db->path(), meanwhile);
+                    *made = true;
+                    saving.reset();
+                };
+                try {
+                    outcome = DatabaseCopy::restore(backupFolder(), moment, rightsDropped)
+                                      == DatabaseCopy::RestoreResult::Restored
+                                  ? QStringLiteral("restored")
+                                  : QStringLiteral("not restored");
+                } catch (const db::DbError &e) {
+                    outcome = e.description();
+                }
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        return outcome;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -1266,6 +1314,131 @@ private Q_SLOTS:
                                 "GRANT SELECT ON TABLE supplier TO pg_monitor;\nGRANT UPDATE ON TABLE supplier TO "
                                 "pg_monitor;\nGRANT USAGE ON SEQUENCE purgrid_id_seq TO pg_monitor;"));
         QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+    }
+
+    // What the server's administrator makes or changes on the system's
+    // tables while a restore runs, after its comparison has read the
+    // database, is named in the restore's refusal as the comparison names
+    // it (a right as the GRANT that gives it): nothing is dropped or put
+    // back without a word. The books stay as they were, and what was made
+    // stays (undo takes it away again, and the database is then as it was
+    // before the restore). Among them what takes no lock on the tables: a
+    // right, a comment on or the options of a table's numbering, the
+    // program's function replaced; and a view, which stops the drop.
+    void madeWhileARestoreRunsIsNamed_data()
+    {
+        QTest::addColumn<QStringList>("meanwhile");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QStringList>("undo");
+        const QString trigger = QStringLiteral("CREATE TRIGGER adm_trg BEFORE UPDATE ON supplier FOR EACH ROW "
+                                               "EXECUTE FUNCTION adm_fn()");
+        QTest::newRow("trigger") << QStringList{trigger} << QStringList{"trigger adm_trg on table supplier"}
+                                 << QStringList{"DROP TRIGGER adm_trg ON supplier"};
+        QTest::newRow("index") << QStringList{"CREATE INDEX adm_ix ON supplier (address)"}
+                               << QStringList{"index adm_ix"} << QStringList{"DROP INDEX adm_ix"};
+        QTest::newRow("policy") << QStringList{"CREATE POLICY adm_pol ON supplier USING (true)"}
+                                << QStringList{"policy adm_pol on table supplier"}
+                                << QStringList{"DROP POLICY adm_pol ON supplier"};
+        QTest::newRow("comment") << QStringList{"COMMENT ON TABLE supplier IS 'the suppliers'"}
+                                 << QStringList{"comment on table supplier"}
+                                 << QStringList{"COMMENT ON TABLE supplier IS NULL"};
+        QTest::newRow("comment on a numbering") << QStringList{"COMMENT ON SEQUENCE purgrid_id_seq IS 'lines'"}
+                                                << QStringList{"comment on sequence purgrid_id_seq"}
+                                                << QStringList{"COMMENT ON SEQUENCE purgrid_id_seq IS NULL"};
+        QTest::newRow("options of a numbering") << QStringList{"ALTER SEQUENCE purgrid_id_seq CACHE 20"}
+                                                << QStringList{"changed definition of sequence purgrid_id_seq"}
+                                                << QStringList{"ALTER SEQUENCE purgrid_id_seq CACHE 1"};
+        QTest::newRow("right on a table") << QStringList{"GRANT SELECT ON supplier TO pg_monitor"}
+                                          << QStringList{"GRANT SELECT ON TABLE supplier TO pg_monitor;"}
+                                          << QStringList{"REVOKE SELECT ON supplier FROM pg_monitor"};
+        QTest::newRow("right on a numbering") << QStringList{"GRANT USAGE ON SEQUENCE purgrid_id_seq TO pg_monitor"}
+                                              << QStringList{"GRANT USAGE ON SEQUENCE purgrid_id_seq TO pg_monitor;"}
+                                              << QStringList{"REVOKE USAGE ON SEQUENCE purgrid_id_seq FROM pg_monitor"};
+        QStringList ownRound;
+        for (const QString &sql : db::postgresSupportStatements())
+            if (sql.startsWith(QLatin1String("CREATE OR REPLACE FUNCTION pharma_round(v double precision) ")))
+                ownRound << sql;
+        QTest::newRow("the program's function replaced")
+            << QStringList{"CREATE OR REPLACE FUNCTION pharma_round(v double precision) RETURNS double precision "
+                           "LANGUAGE sql IMMUTABLE AS $$ SELECT round(v::numeric, 1)::double precision $$"}
+            << QStringList{"changed definition of function pharma_round(double precision)"} << ownRound;
+        QTest::newRow("view") << QStringList{"CREATE VIEW adm_view AS SELECT supname FROM supplier"}
+                              << QStringList{"view adm_view"} << QStringList{"DROP VIEW adm_view"};
+        QTest::newRow("a trigger and a right")
+            << QStringList{trigger, "GRANT UPDATE ON customer TO pg_monitor"}
+            << QStringList{"trigger adm_trg on table supplier", "GRANT UPDATE ON TABLE customer TO pg_monitor;"}
+            << QStringList{"DROP TRIGGER adm_trg ON supplier", "REVOKE UPDATE ON customer FROM pg_monitor"};
+    }
+    void madeWhileARestoreRunsIsNamed()
+    {
+        QFETCH(QStringList, meanwhile);
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, undo);
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        // The rights of the tables given and taken back once: their lists
+        // are then written out, as a right given and taken back leaves them.
+        onServer(env->db->path(), {"CREATE FUNCTION adm_fn() RETURNS trigger LANGUAGE plpgsql AS "
+                                   "$$BEGIN RETURN NEW; END$$",
+                                   "GRANT SELECT, UPDATE ON supplier, customer TO pg_monitor",
+                                   "REVOKE SELECT, UPDATE ON supplier, customer FROM pg_monitor",
+                                   "GRANT USAGE ON SEQUENCE purgrid_id_seq TO pg_monitor",
+                                   "REVOKE USAGE ON SEQUENCE purgrid_id_seq FROM pg_monitor"});
+        const QStringList before = state() + settings();
+        bool made = false;
+        const QString said = restoreWhileTheAdministratorWorks(meanwhile, &made);
+        QVERIFY(made);
+        for (const QString &part : named + QStringList{"The Backup could not be restored",
+                                                       "The database has been left as it was"})
+            QVERIFY2(said.contains(part), qPrintable(said));
+        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier order by supname")),
+                 (QStringList{"AFTER", "BEFORE"}));
+        QVERIFY(state() + settings() != before);
+        onServer(env->db->path(), undo);
+        QCOMPARE(state() + settings(), before);
+    }
+
+    // Nothing the administrator does meanwhile that a restore does not
+    // replace stops it: a table of their own is kept, and a right taken
+    // back meanwhile is not among those named to be given again.
+    void restoreGoesOnPastWhatItDoesNotReplace_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("meanwhile");
+        QTest::addColumn<QStringList>("dropped");
+        QTest::addColumn<QStringList>("theirs"); // relations of theirs made meanwhile, kept
+        QTest::newRow("nothing made") << QStringList{} << QStringList{} << QStringList{} << QStringList{};
+        QTest::newRow("a table of their own")
+            << QStringList{} << QStringList{"CREATE TABLE adm_notes (id integer, note text)"} << QStringList{}
+            << QStringList{"adm_notes"};
+        QTest::newRow("a right taken back")
+            << QStringList{"GRANT SELECT, UPDATE ON supplier TO pg_monitor"}
+            << QStringList{"REVOKE UPDATE ON supplier FROM pg_monitor"}
+            << QStringList{"GRANT SELECT ON TABLE supplier TO pg_monitor"} << QStringList{};
+    }
+    void restoreGoesOnPastWhatItDoesNotReplace()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, meanwhile);
+        QFETCH(QStringList, dropped);
+        QFETCH(QStringList, theirs);
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        onServer(env->db->path(), before);
+        const QString relations = QStringLiteral(
+            "select relname from pg_class where relnamespace = current_schema()::regnamespace order by 1");
+        QStringList kept = fixture::rowTexts(relations) + theirs;
+        kept.sort();
+        bool made = false;
+        QStringList rightsDropped;
+        QCOMPARE(restoreWhileTheAdministratorWorks(meanwhile, &made, &rightsDropped), QStringLiteral("restored"));
+        QVERIFY(made);
+        QCOMPARE(rightsDropped, dropped);
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+        QCOMPARE(fixture::rowTexts(relations), kept);
     }
 
     // A right that the server's administrator took from the program's role
