@@ -547,7 +547,8 @@ void numberPastTheRows(const QSqlDatabase &d, const std::vector<Numbering> &all)
 QString givenMeanwhile(const QStringList &rights)
 {
     return QStringLiteral("These rights were given on the system's tables while the restore ran, and would have gone "
-                          "with the tables it replaces:\n\n%1;")
+                          "with the tables it replaces; a Restore run again names them in its last message, for the "
+                          "server's administrator to give them again:\n\n%1;")
         .arg(rights.join(QStringLiteral(";\n")));
 }
 
@@ -581,10 +582,8 @@ void refuseWhatIsNamed(Comparison &comparing, QStringList in = {})
     if (!in.isEmpty())
         throw standsOnTheTables(in, meanwhile.rights);
     if (!meanwhile.rights.isEmpty())
-        throw Refused{QStringLiteral("The Backup could not be restored. %1\n\nThe database has been left as it was. "
-                                     "Please run the Restore again: its last message names the rights given on the "
-                                     "system's tables, for the server's administrator to give them again.")
-                          .arg(givenMeanwhile(meanwhile.rights))};
+        throw Refused{QStringLiteral("The Backup could not be restored, and the database has been left as it was. ")
+                      + givenMeanwhile(meanwhile.rights)};
 }
 
 // The system's tables and views (those of earlier versions among them)

@@ -1390,7 +1390,7 @@ private Q_SLOTS:
         const QString said = restoreWhileTheAdministratorWorks(meanwhile, &made);
         QVERIFY(made);
         for (const QString &part : named + QStringList{"The Backup could not be restored",
-                                                       "The database has been left as it was"})
+                                                       "database has been left as it was"})
             QVERIFY2(said.contains(part), qPrintable(said));
         QVERIFY(db::isMainConnectionOpen());
         QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier order by supname")),
@@ -1398,6 +1398,95 @@ private Q_SLOTS:
         QVERIFY(state() + settings() != before);
         onServer(env->db->path(), undo);
         QCOMPARE(state() + settings(), before);
+    }
+
+    // What the administrator makes while the restore holds the tables
+    // (from the moment it has taken them on) is either named in its
+    // refusal, the books as they were and the work kept, or waits for the
+    // restore and is then made on the restored tables, or fails with the
+    // server's error: it never succeeds only to be lost. effect counts it
+    // in the database afterwards.
+    void madeWhileTheRestoreHoldsTheTablesIsNeverLost_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("comment") << "COMMENT ON TABLE supplier IS 'held'"
+                                 << "select count(*) from pg_description where objoid = 'supplier'::regclass "
+                                    "and description = 'held'";
+        QTest::newRow("trigger") << "CREATE TRIGGER adm_trg BEFORE UPDATE ON supplier FOR EACH ROW EXECUTE FUNCTION "
+                                    "adm_fn()"
+                                 << "select count(*) from pg_trigger where tgname = 'adm_trg' "
+                                    "and tgrelid = 'supplier'::regclass";
+        QTest::newRow("right on a table")
+            << "GRANT SELECT ON supplier TO pg_monitor"
+            << "select count(*) from aclexplode((select relacl from pg_class where oid = 'supplier'::regclass)) a "
+               "where a.grantee = 'pg_monitor'::regrole";
+        QTest::newRow("right on a numbering")
+            << "GRANT USAGE ON SEQUENCE purgrid_id_seq TO pg_monitor"
+            << "select count(*) from aclexplode((select relacl from pg_class where oid = 'purgrid_id_seq'::regclass)) "
+               "a where a.grantee = 'pg_monitor'::regrole";
+        QTest::newRow("the program's function replaced")
+            << "CREATE OR REPLACE FUNCTION pharma_round(v double precision) RETURNS double precision LANGUAGE sql "
+               "IMMUTABLE AS $$ SELECT round(v::numeric, 1)::double precision $$"
+            << "select count(*) from pg_proc where oid = 'pharma_round(double precision)'::regprocedure "
+               "and prosrc like '%, 1)%'";
+    }
+    void madeWhileTheRestoreHoldsTheTablesIsNeverLost()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, effect);
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        onServer(env->db->path(), {"CREATE FUNCTION adm_fn() RETURNS trigger LANGUAGE plpgsql AS "
+                                   "$$BEGIN RETURN NEW; END$$"});
+        std::atomic<bool> go{false}, stop{false};
+        QString failed; // the administrator's statement's error, read once the thread is joined
+        bool ran = false;
+        std::thread administrator([&, setting = env->db->path()] {
+            const QString name = QStringLiteral("tst-administrator");
+            {
+                QSqlDatabase a = db::openServerActivityConnection(name, setting);
+                while (!go && !stop)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                QSqlQuery q(a);
+                if (go && q.exec(QStringLiteral("SET lock_timeout = '30s'"))) {
+                    ran = true;
+                    if (!q.exec(statement))
+                        failed = q.lastError().text();
+                }
+                a.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        QString outcome;
+        try {
+            outcome = DatabaseCopy::restore(backupFolder(),
+                                            [&](DatabaseCopy::RestoreStep step, int) {
+                                                if (!go && step == DatabaseCopy::RestoreStep::PuttingInPlace
+                                                    && mtest::restoreHoldsTheTables(env->db->path()))
+                                                    go = true;
+                                            })
+                              == DatabaseCopy::RestoreResult::Restored
+                          ? QStringLiteral("restored")
+                          : QStringLiteral("not restored");
+        } catch (const db::DbError &e) {
+            outcome = e.description();
+        }
+        stop = true;
+        administrator.join();
+        QVERIFY(ran);
+        QVERIFY(db::isMainConnectionOpen());
+        const int made = env->db->scalar(effect).toInt();
+        const QStringList suppliers = fixture::rowTexts(QStringLiteral("select supname from supplier order by 1"));
+        if (outcome == QLatin1String("restored")) {
+            QCOMPARE(suppliers, QStringList{"BEFORE"});
+            QVERIFY2(failed.isEmpty() == (made == 1), qPrintable(failed));
+        } else {
+            QVERIFY2(outcome.contains(QLatin1String("could not be restored")), qPrintable(outcome));
+            QCOMPARE(suppliers, (QStringList{"AFTER", "BEFORE"}));
+            QVERIFY2(failed.isEmpty() && made == 1, qPrintable(failed));
+        }
     }
 
     // Nothing the administrator does meanwhile that a restore does not
