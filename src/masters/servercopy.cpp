@@ -644,10 +644,19 @@ void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs, Comparis
     for (const QSet<QString> *names : {&own.tables, &own.retired})
         for (const QString &table : *names)
             tables << schema + db::quotedName(table);
+    // The program's functions are replaced with the drop, so that the
+    // database is read again while the tables are made and the rows loaded
+    // (the restore commits nothing before it is).
+    const QStringList support = db::postgresSupportStatements();
+    QStringList functions, rest;
+    for (const QString &sql : defs.before)
+        (support.contains(sql) ? functions : rest) << sql;
     try {
-        run(d, QStringLiteral("DROP VIEW IF EXISTS %1; DROP TABLE IF EXISTS %2")
-                   .arg(views.join(QStringLiteral(", ")), tables.join(QStringLiteral(", "))));
-        run(d, defs.before.join(QStringLiteral(";\n")));
+        run(d, QStringLiteral("DROP VIEW IF EXISTS %1; DROP TABLE IF EXISTS %2;\n%3")
+                   .arg(views.join(QStringLiteral(", ")), tables.join(QStringLiteral(", ")),
+                        functions.join(QStringLiteral(";\n"))));
+        comparing.readAgain(definitions);
+        run(d, rest.join(QStringLiteral(";\n")));
     } catch (const db::DbError &) {
         // What stopped the server (something of someone else's on the
         // tables, made or changed after the comparison read the database)
@@ -656,9 +665,6 @@ void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs, Comparis
         refuseWhatIsNamed(comparing);
         throw;
     }
-    // Read again beside the rows' loading; the restore commits nothing
-    // before it is.
-    comparing.readAgain(definitions);
 }
 
 // How far the restore's transaction is, by the work of each part: a
