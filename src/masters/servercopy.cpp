@@ -598,9 +598,10 @@ void refuseWhatIsNamed(Comparison &comparing, QStringList in = {})
 // dropped or put back without a word. So the transaction first takes the
 // tables and views (ACCESS EXCLUSIVE, as the drop would) and reads their
 // definitions there, where nothing can change them any more; then drops
-// and makes, and only then has the comparison read the database again, on
-// its own session (which sees what others committed, not this
-// transaction's drops). By then nothing the restore replaces can change
+// them and replaces the program's functions, and only then has the
+// comparison read the database again, on its own session (which sees what
+// others committed, not this transaction's drops), while the tables are
+// made and the rows loaded. By then nothing the restore replaces can change
 // until it ends: whatever stands on the tables, or is set on them, takes a
 // lock on them that waits for the transaction's; the rest the transaction
 // holds by its own writes: a right given on a table, a column or a
@@ -636,8 +637,8 @@ void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs, Comparis
     if (!lock.isEmpty())
         run(d, lock);
     const QString definitions = databasesDefinitions(d, ours);
-    // In one round trip each: the system's views and tables dropped, and its
-    // definitions made.
+    // In one round trip each: the system's views and tables dropped with
+    // the program's functions replaced, and its tables made.
     QStringList views, tables;
     for (const QString &view : db::viewNames())
         views << schema + db::quotedName(view.toLower());
@@ -645,8 +646,8 @@ void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs, Comparis
         for (const QString &table : *names)
             tables << schema + db::quotedName(table);
     // The program's functions are replaced with the drop, so that the
-    // database is read again while the tables are made and the rows loaded
-    // (the restore commits nothing before it is).
+    // database can be read again before the tables are made (the restore
+    // commits nothing before it is).
     const QStringList support = db::postgresSupportStatements();
     QStringList functions, rest;
     for (const QString &sql : defs.before)
