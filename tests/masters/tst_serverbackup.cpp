@@ -269,7 +269,8 @@ select 'relation ' || c.relname || ' ' || coalesce(c.reloptions::text, '-') || '
  where c.relnamespace = current_schema()::regnamespace
 union all select 'clustered ' || indexrelid::regclass::text from pg_index where indisclustered
 union all select 'column ' || attrelid::regclass::text || '.' || attname || ' '
-       || array(select x from unnest(attoptions) x where x like 'n\_distinct%')::text
+       || array(select x from unnest(attoptions) x where x like 'n\_distinct%')::text || ' '
+       || coalesce(attacl::text, '-')
   from pg_attribute where attnum > 0 and attrelid in
        (select oid from pg_class where relnamespace = current_schema()::regnamespace and relkind = 'r')
 union all select 'default ' || adrelid::regclass::text || ' ' || adnum || ' ' || pg_get_expr(adbin, adrelid)
@@ -1354,6 +1355,9 @@ private Q_SLOTS:
         QTest::newRow("right on a numbering") << QStringList{"GRANT USAGE ON SEQUENCE purgrid_id_seq TO pg_monitor"}
                                               << QStringList{"GRANT USAGE ON SEQUENCE purgrid_id_seq TO pg_monitor;"}
                                               << QStringList{"REVOKE USAGE ON SEQUENCE purgrid_id_seq FROM pg_monitor"};
+        QTest::newRow("right on a column") << QStringList{"GRANT SELECT (address) ON customer TO PUBLIC"}
+                                           << QStringList{"GRANT SELECT (address) ON TABLE customer TO PUBLIC;"}
+                                           << QStringList{"REVOKE SELECT (address) ON customer FROM PUBLIC"};
         QStringList ownRound;
         for (const QString &sql : db::postgresSupportStatements())
             if (sql.startsWith(QLatin1String("CREATE OR REPLACE FUNCTION pharma_round(v double precision) ")))
@@ -1384,7 +1388,9 @@ private Q_SLOTS:
                                    "GRANT SELECT, UPDATE ON supplier, customer TO pg_monitor",
                                    "REVOKE SELECT, UPDATE ON supplier, customer FROM pg_monitor",
                                    "GRANT USAGE ON SEQUENCE purgrid_id_seq TO pg_monitor",
-                                   "REVOKE USAGE ON SEQUENCE purgrid_id_seq FROM pg_monitor"});
+                                   "REVOKE USAGE ON SEQUENCE purgrid_id_seq FROM pg_monitor",
+                                   "GRANT SELECT (address) ON customer TO PUBLIC",
+                                   "REVOKE SELECT (address) ON customer FROM PUBLIC"});
         const QStringList before = state() + settings();
         bool made = false;
         const QString said = restoreWhileTheAdministratorWorks(meanwhile, &made);
