@@ -432,7 +432,8 @@ order by 1)"));
                     QSqlQuery q(look);
                     const bool waitsAndCompared =
                         q.exec(QStringLiteral(
-                            "select exists (select 1 from pg_locks where locktype = 'advisory' and not granted) "
+                            "select exists (select 1 from pg_locks where locktype = 'advisory' and not granted "
+                            "and database = (select oid from pg_database where datname = current_database())) "
                             "and exists (select 1 from pg_stat_activity where datname = current_database() "
                             "and pid <> pg_backend_pid() and state = 'idle in transaction' and backend_xid is not "
                             "null and now() - state_change > interval '300 ms')"))
