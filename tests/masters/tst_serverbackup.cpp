@@ -1332,33 +1332,37 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("meanwhile");
         QTest::addColumn<QStringList>("named");
         QTest::addColumn<QStringList>("undo");
+        QTest::addColumn<QString>("isolation"); // the database's default, when not the server's
         const QString trigger = QStringLiteral("CREATE TRIGGER adm_trg BEFORE UPDATE ON supplier FOR EACH ROW "
                                                "EXECUTE FUNCTION adm_fn()");
         QTest::newRow("trigger") << QStringList{trigger} << QStringList{"trigger adm_trg on table supplier"}
-                                 << QStringList{"DROP TRIGGER adm_trg ON supplier"};
+                                 << QStringList{"DROP TRIGGER adm_trg ON supplier"} << QString();
         QTest::newRow("index") << QStringList{"CREATE INDEX adm_ix ON supplier (address)"}
-                               << QStringList{"index adm_ix"} << QStringList{"DROP INDEX adm_ix"};
+                               << QStringList{"index adm_ix"} << QStringList{"DROP INDEX adm_ix"} << QString();
         QTest::newRow("policy") << QStringList{"CREATE POLICY adm_pol ON supplier USING (true)"}
                                 << QStringList{"policy adm_pol on table supplier"}
-                                << QStringList{"DROP POLICY adm_pol ON supplier"};
+                                << QStringList{"DROP POLICY adm_pol ON supplier"} << QString();
         QTest::newRow("comment") << QStringList{"COMMENT ON TABLE supplier IS 'the suppliers'"}
                                  << QStringList{"comment on table supplier"}
-                                 << QStringList{"COMMENT ON TABLE supplier IS NULL"};
+                                 << QStringList{"COMMENT ON TABLE supplier IS NULL"} << QString();
         QTest::newRow("comment on a numbering") << QStringList{"COMMENT ON SEQUENCE purgrid_id_seq IS 'lines'"}
                                                 << QStringList{"comment on sequence purgrid_id_seq"}
-                                                << QStringList{"COMMENT ON SEQUENCE purgrid_id_seq IS NULL"};
+                                                << QStringList{"COMMENT ON SEQUENCE purgrid_id_seq IS NULL"}
+                                                << QString();
         QTest::newRow("options of a numbering") << QStringList{"ALTER SEQUENCE purgrid_id_seq CACHE 20"}
                                                 << QStringList{"changed definition of sequence purgrid_id_seq"}
-                                                << QStringList{"ALTER SEQUENCE purgrid_id_seq CACHE 1"};
+                                                << QStringList{"ALTER SEQUENCE purgrid_id_seq CACHE 1"} << QString();
         QTest::newRow("right on a table") << QStringList{"GRANT SELECT ON supplier TO pg_monitor"}
                                           << QStringList{"GRANT SELECT ON TABLE supplier TO pg_monitor;"}
-                                          << QStringList{"REVOKE SELECT ON supplier FROM pg_monitor"};
+                                          << QStringList{"REVOKE SELECT ON supplier FROM pg_monitor"} << QString();
         QTest::newRow("right on a numbering") << QStringList{"GRANT USAGE ON SEQUENCE purgrid_id_seq TO pg_monitor"}
                                               << QStringList{"GRANT USAGE ON SEQUENCE purgrid_id_seq TO pg_monitor;"}
-                                              << QStringList{"REVOKE USAGE ON SEQUENCE purgrid_id_seq FROM pg_monitor"};
+                                              << QStringList{"REVOKE USAGE ON SEQUENCE purgrid_id_seq FROM pg_monitor"}
+                                              << QString();
         QTest::newRow("right on a column") << QStringList{"GRANT SELECT (address) ON customer TO PUBLIC"}
                                            << QStringList{"GRANT SELECT (address) ON TABLE customer TO PUBLIC;"}
-                                           << QStringList{"REVOKE SELECT (address) ON customer FROM PUBLIC"};
+                                           << QStringList{"REVOKE SELECT (address) ON customer FROM PUBLIC"}
+                                           << QString();
         QStringList ownRound;
         for (const QString &sql : db::postgresSupportStatements())
             if (sql.startsWith(QLatin1String("CREATE OR REPLACE FUNCTION pharma_round(v double precision) ")))
@@ -1366,22 +1370,40 @@ private Q_SLOTS:
         QTest::newRow("the program's function replaced")
             << QStringList{"CREATE OR REPLACE FUNCTION pharma_round(v double precision) RETURNS double precision "
                            "LANGUAGE sql IMMUTABLE AS $$ SELECT round(v::numeric, 1)::double precision $$"}
-            << QStringList{"changed definition of function pharma_round(double precision)"} << ownRound;
+            << QStringList{"changed definition of function pharma_round(double precision)"} << ownRound << QString();
         QTest::newRow("view") << QStringList{"CREATE VIEW adm_view AS SELECT supname FROM supplier"}
-                              << QStringList{"view adm_view"} << QStringList{"DROP VIEW adm_view"};
+                              << QStringList{"view adm_view"} << QStringList{"DROP VIEW adm_view"} << QString();
         QTest::newRow("a trigger and a right")
             << QStringList{trigger, "GRANT UPDATE ON customer TO pg_monitor"}
             << QStringList{"trigger adm_trg on table supplier", "GRANT UPDATE ON TABLE customer TO pg_monitor;"}
-            << QStringList{"DROP TRIGGER adm_trg ON supplier", "REVOKE UPDATE ON customer FROM pg_monitor"};
+            << QStringList{"DROP TRIGGER adm_trg ON supplier", "REVOKE UPDATE ON customer FROM pg_monitor"}
+            << QString();
+        QTest::newRow("trigger, the database's transactions repeatable read")
+            << QStringList{trigger} << QStringList{"trigger adm_trg on table supplier"}
+            << QStringList{"DROP TRIGGER adm_trg ON supplier"} << QStringLiteral("repeatable read");
     }
+
     void madeWhileARestoreRunsIsNamed()
     {
         QFETCH(QStringList, meanwhile);
         QFETCH(QStringList, named);
         QFETCH(QStringList, undo);
+        QFETCH(QString, isolation);
         env->db->addSupplier(QStringLiteral("BEFORE"));
         DatabaseCopy::backup(backupFolder());
         env->db->addSupplier(QStringLiteral("AFTER"));
+        // The restore's sessions read what was committed before each reading
+        // whatever isolation their transactions would take by default.
+        const QString database = databaseName(env->db->path());
+        const auto reset = qScopeGuard([&] {
+            if (!isolation.isEmpty())
+                onServer(fixture::serverUnderTest(),
+                         {QStringLiteral("ALTER DATABASE %1 RESET default_transaction_isolation").arg(database)});
+        });
+        if (!isolation.isEmpty())
+            onServer(fixture::serverUnderTest(), {QStringLiteral("ALTER DATABASE %1 SET default_transaction_isolation "
+                                                                 "= '%2'")
+                                                      .arg(database, isolation)});
         // The rights of the tables given and taken back once: their lists
         // are then written out, as a right given and taken back leaves them.
         onServer(env->db->path(), {"CREATE FUNCTION adm_fn() RETURNS trigger LANGUAGE plpgsql AS "
