@@ -621,13 +621,14 @@ void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs, Comparis
         refuseWhatIsNamed(comparing, in);
     const QStringList ours = ownRelations(own);
     // The schema, and the statement that takes those of the system's
-    // tables and views that it holds.
+    // tables and views that it holds (a materialized view or foreign table
+    // under one of their names cannot be taken so: the drop refuses it).
     QString schema, lock;
     {
         QSqlQuery q = query(d, QStringLiteral("SELECT quote_ident(current_schema()), (SELECT 'LOCK TABLE ' || "
                                           "string_agg(format('%I.%I', current_schema(), c.relname), ', ') || ' IN "
                                           "ACCESS EXCLUSIVE MODE' FROM pg_class c WHERE c.relnamespace = "
-                                          "current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p', 'm', 'f') "
+                                          "current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p') "
                                           "AND c.relname = ANY (string_to_array(%1, ',')))")
                                .arg(literal(ours.join(QLatin1Char(',')))));
         q.next();
