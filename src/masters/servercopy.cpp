@@ -614,6 +614,9 @@ void refuseWhatIsNamed(Comparison &comparing, QStringList in = {})
 // rolled back: either way nothing is lost without a word. (A right given
 // in the instant between the definitions read and the drop makes the drop
 // fail, or is dropped with the table and found by the second reading.)
+// What else takes no lock on the tables (default privileges, an event
+// trigger, a publication of all tables) the restore neither drops nor
+// puts back.
 void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs, Comparison &comparing)
 {
     const OwnNames own;
