@@ -291,11 +291,23 @@ DumpCheck checkDump(Scratch &scratch, const DumpFile &dump, const Progress &prog
 // named, and refuses rather than commit when anything is. The session is
 // let go when the restore is done: the server undoes what was made there
 // after it.
+//
+// That first reading holds only for the moment it was made, and a large
+// dump is checked for minutes after it: the database is read again
+// (readAgain()) once the restore's transaction has dropped and replaced
+// what it replaces, and what appeared or changed in between is named
+// (meanwhile()). See replaceDefinitions for why nothing can change after
+// that second reading.
 class Comparison {
 public:
     struct Reading {
         QStringList dependents; // dependentsInTheWay
         QStringList rights;     // rightsGiven
+    };
+    // What the second reading found that the first had not.
+    struct Meanwhile {
+        QStringList named;  // as dependentsInTheWay and madeByTheAdministrator name it
+        QStringList rights; // given since, as rightsGiven gives them
     };
 
     explicit Comparison(const QString &setting) : m_thread([this, setting] { work(setting); }) {}
@@ -325,8 +337,43 @@ public:
         wait(m_done);
         return m_named;
     }
+    // Reads the database again, on the comparison's session, beside the
+    // restore: with definitions (databasesDefinitions) read where the
+    // restore holds the tables. Once only.
+    void readAgain(const QString &definitions)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_again)
+            return;
+        m_again = true;
+        m_againDefinitions = definitions;
+        m_changed.notify_all();
+    }
+    // What the second reading found that the first had not: nothing when
+    // none was asked for.
+    Meanwhile meanwhile()
+    {
+        if (!asked())
+            return {};
+        wait(m_readAgain);
+        return m_meanwhile;
+    }
+    // The rights given on the system's tables as they were dropped (as the
+    // second reading found them; as the first did when none was asked for).
+    QStringList rightsDropped()
+    {
+        if (!asked())
+            return read().rights;
+        wait(m_readAgain);
+        return m_rightsAgain;
+    }
 
 private:
+    bool asked()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_again;
+    }
     void wait(const bool &ready)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -357,8 +404,10 @@ private:
                     ~Closer() { d.close(); }
                 } closer{d};
                 // It waits for what another session holds as long as the
-                // restore's transaction does.
-                run(d, QStringLiteral("SET lock_timeout = '15s'"));
+                // restore's transaction does. Each reading sees what was
+                // committed before it began, whatever the server's default
+                // isolation (the second one's transaction began long before).
+                run(d, QStringLiteral("SET lock_timeout = '15s'; SET default_transaction_isolation = 'read committed'"));
                 const OwnNames own;
                 const QStringList ours = ownRelations(own);
                 m_reading.dependents = dependentsInTheWay(d, ours);
@@ -372,7 +421,15 @@ private:
                 m_named = madeByTheAdministrator(d, ours, definitions);
                 set(m_done);
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stop; });
+                m_changed.wait(lock, [this] { return m_stop || m_again; });
+                if (!m_stop) {
+                    const QString again = m_againDefinitions;
+                    lock.unlock();
+                    readingAgain(d, ours, again);
+                    set(m_readAgain);
+                    lock.lock();
+                    m_changed.wait(lock, [this] { return m_stop; });
+                }
             }
             QSqlDatabase::removeDatabase(name);
         } catch (...) {
@@ -383,12 +440,34 @@ private:
             m_changed.notify_all();
         }
     }
+    // The second reading: the same readings as the first, each by its own
+    // statement (so seeing what was committed before it), and what they
+    // name now that they did not then.
+    void readingAgain(const QSqlDatabase &d, const QStringList &ours, const QString &definitions)
+    {
+        const QStringList named = dependentsInTheWay(d, ours) + madeByTheAdministrator(d, ours, definitions);
+        const QStringList rights = rightsGiven(d, ours);
+        const QStringList before = m_reading.dependents + m_named;
+        Meanwhile meanwhile;
+        for (const QString &n : named)
+            if (!before.contains(n) && !meanwhile.named.contains(n))
+                meanwhile.named << n;
+        for (const QString &r : rights)
+            if (!m_reading.rights.contains(r))
+                meanwhile.rights << r;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_meanwhile = meanwhile;
+        m_rightsAgain = rights;
+    }
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    bool m_stop = false, m_read = false, m_done = false;
+    bool m_stop = false, m_read = false, m_done = false, m_again = false, m_readAgain = false;
     Reading m_reading;      // written before m_read is set
     QStringList m_named;    // written before m_done is set
+    QString m_againDefinitions;  // set with m_again
+    Meanwhile m_meanwhile;       // written before m_readAgain is set
+    QStringList m_rightsAgain;   // the same
     std::exception_ptr m_error;
     std::thread m_thread;   // last: started once the rest is in place
 };
@@ -463,27 +542,48 @@ void numberPastTheRows(const QSqlDatabase &d, const std::vector<Numbering> &all)
     run(d, QStringLiteral("SELECT ") + setvals.join(QStringLiteral(", ")));
 }
 
-// The refusal of a restore whose database holds what the system did not
-// make on its tables, naming it.
-Refused standsOnTheTables(const QStringList &in)
+// The rights given on the system's tables while the restore ran, which
+// would have gone with them without being named, one statement a line.
+QString givenMeanwhile(const QStringList &rights)
 {
-    return Refused{QStringLiteral("The Backup could not be restored: %1 of the database, which the system did not "
-                                  "make, stands on the system's tables, which a restore replaces. Please have the "
-                                  "server's administrator save its definition and drop it, restore the Backup, "
-                                  "and then make it again. The database has been left as it was.")
-                       .arg(util::firstFew(in))};
+    return QStringLiteral("These rights were given on the system's tables while the restore ran, and would have gone "
+                          "with the tables it replaces; a Restore run again names them in its last message, for the "
+                          "server's administrator to give them again:\n\n%1;")
+        .arg(rights.join(QStringLiteral(";\n")));
+}
+
+// The refusal of a restore whose database holds what the system did not
+// make on its tables, naming it, and the rights given on them while the
+// restore ran.
+Refused standsOnTheTables(const QStringList &in, const QStringList &rightsMeanwhile = {})
+{
+    QString message = QStringLiteral("The Backup could not be restored: %1 of the database, which the system did not "
+                                     "make, stands on the system's tables, which a restore replaces. Please have the "
+                                     "server's administrator save its definition and drop it, restore the Backup, "
+                                     "and then make it again. The database has been left as it was.")
+                          .arg(util::firstFew(in));
+    if (!rightsMeanwhile.isEmpty())
+        message += QStringLiteral("\n\n") + givenMeanwhile(rightsMeanwhile);
+    return Refused{message};
 }
 
 // Refuses the restore when the comparison names anything, together with
-// what else is in the way.
+// what else is in the way, and when its second reading (once asked for)
+// finds what appeared or changed after the first: an object, a definition
+// or a right given on the tables.
 void refuseWhatIsNamed(Comparison &comparing, QStringList in = {})
 {
     in += comparing.named();
+    const Comparison::Meanwhile meanwhile = comparing.meanwhile();
+    in += meanwhile.named;
     // What both readings find (a publication's row filter reads the
     // table's columns) is named once.
     in.removeDuplicates();
     if (!in.isEmpty())
-        throw standsOnTheTables(in);
+        throw standsOnTheTables(in, meanwhile.rights);
+    if (!meanwhile.rights.isEmpty())
+        throw Refused{QStringLiteral("The Backup could not be restored, and the database has been left as it was. ")
+                      + givenMeanwhile(meanwhile.rights)};
 }
 
 // The system's tables and views (those of earlier versions among them)
@@ -492,28 +592,81 @@ void refuseWhatIsNamed(Comparison &comparing, QStringList in = {})
 // wait for the rows. Something of someone else's that stands on them (as
 // the comparison read the database) is named with what to do, before
 // anything is dropped, together with what the comparison names.
+//
+// The comparison read the database before the restore's transaction
+// began, maybe minutes before; what was made or changed since would be
+// dropped or put back without a word. So the transaction first takes the
+// tables and views (ACCESS EXCLUSIVE, as the drop would) and reads their
+// definitions there, where nothing can change them any more; then drops
+// them and replaces the program's functions, and only then has the
+// comparison read the database again, on its own session (which sees what
+// others committed, not this transaction's drops), while the tables are
+// made and the rows loaded. By then nothing the restore replaces can change
+// until it ends: whatever stands on the tables, or is set on them, takes a
+// lock on them that waits for the transaction's; the rest the transaction
+// holds by its own writes: a right given on a table, a column or a
+// numbering (GRANT takes no lock, but writes the row of the table or
+// column in the catalogue, which the drop has deleted), a numbering's
+// options and comments (the drop holds the numbering itself), and the
+// program's functions (replaced: their rows written). Such a change made
+// meanwhile waits for the transaction and then fails, or it was committed
+// before the second reading, which names it, and the transaction is
+// rolled back: either way nothing is lost without a word. (A right given
+// in the instant between the definitions read and the drop makes the drop
+// fail, or is dropped with the table and found by the second reading.)
+// What else takes no lock on the tables (default privileges, an event
+// trigger, a publication of all tables) the restore neither drops nor
+// puts back.
 void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs, Comparison &comparing)
 {
     const OwnNames own;
     if (const QStringList in = comparing.read().dependents; !in.isEmpty())
         refuseWhatIsNamed(comparing, in);
-    // In one round trip each: the system's views and tables dropped, and its
-    // definitions made.
-    const QString schema = db::quotedName(value(d, QStringLiteral("SELECT current_schema()")).toString())
-                           + QLatin1Char('.');
+    const QStringList ours = ownRelations(own);
+    // The schema, and the statement that takes those of the system's
+    // tables and views that it holds (a materialized view or foreign table
+    // under one of their names cannot be taken so: the drop refuses it).
+    QString schema, lock;
+    {
+        QSqlQuery q = query(d, QStringLiteral("SELECT quote_ident(current_schema()), (SELECT 'LOCK TABLE ' || "
+                                          "string_agg(format('%I.%I', current_schema(), c.relname), ', ') || ' IN "
+                                          "ACCESS EXCLUSIVE MODE' FROM pg_class c WHERE c.relnamespace = "
+                                          "current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p') "
+                                          "AND c.relname = ANY (string_to_array(%1, ',')))")
+                               .arg(literal(ours.join(QLatin1Char(',')))));
+        q.next();
+        schema = q.value(0).toString() + QLatin1Char('.');
+        lock = q.value(1).toString();
+    }
+    if (!lock.isEmpty())
+        run(d, lock);
+    const QString definitions = databasesDefinitions(d, ours);
+    // In one round trip each: the system's views and tables dropped with
+    // the program's functions replaced, and its tables made.
     QStringList views, tables;
     for (const QString &view : db::viewNames())
         views << schema + db::quotedName(view.toLower());
     for (const QSet<QString> *names : {&own.tables, &own.retired})
         for (const QString &table : *names)
             tables << schema + db::quotedName(table);
+    // The program's functions are replaced with the drop, so that the
+    // database can be read again before the tables are made (the restore
+    // commits nothing before it is).
+    const QStringList support = db::postgresSupportStatements();
+    QStringList functions, rest;
+    for (const QString &sql : defs.before)
+        (support.contains(sql) ? functions : rest) << sql;
     try {
-        run(d, QStringLiteral("DROP VIEW IF EXISTS %1; DROP TABLE IF EXISTS %2")
-                   .arg(views.join(QStringLiteral(", ")), tables.join(QStringLiteral(", "))));
-        run(d, defs.before.join(QStringLiteral(";\n")));
+        run(d, QStringLiteral("DROP VIEW IF EXISTS %1; DROP TABLE IF EXISTS %2;\n%3")
+                   .arg(views.join(QStringLiteral(", ")), tables.join(QStringLiteral(", ")),
+                        functions.join(QStringLiteral(";\n"))));
+        comparing.readAgain(definitions);
+        run(d, rest.join(QStringLiteral(";\n")));
     } catch (const db::DbError &) {
-        // What stopped the server is named as the program names it, when
-        // the comparison names it.
+        // What stopped the server (something of someone else's on the
+        // tables, made or changed after the comparison read the database)
+        // is named as the program names it.
+        comparing.readAgain(definitions);
         refuseWhatIsNamed(comparing);
         throw;
     }
@@ -817,7 +970,12 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         mayWait([&] {
             // The write lock is waited for here, as long as a save waits for
             // it but telling on (the transaction takes it again at once).
-            run(d, QStringLiteral("SET lock_timeout = '5s'; SELECT pg_advisory_lock(%1)").arg(db::kWriteLockKey));
+            // What the transaction reads after it has taken the tables is
+            // what others committed before (replaceDefinitions), whatever
+            // the server's default isolation.
+            run(d, QStringLiteral("SET lock_timeout = '5s'; SET default_transaction_isolation = 'read committed'; "
+                                  "SELECT pg_advisory_lock(%1)")
+                       .arg(db::kWriteLockKey));
             tx.emplace(d);
             // A workstation that starts from now on is told that a restore
             // runs, rather than left waiting for its end (one starting now
@@ -827,7 +985,6 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
             run(d, QStringLiteral("SET LOCAL lock_timeout = '15s'"));
         });
         const QStringList ours = ownRelations(OwnNames());
-        const QStringList rightsBefore = comparing.read().rights;
         mayWait([&] { replaceDefinitions(d, defs, comparing); });
         // The tables just made are those whose COPY lines the check read
         // from its copies of them: their COPY statements name the
@@ -908,13 +1065,14 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         told();
         // The rights the tables had and the new ones have not (a dump holds
         // none; the server may give some to every new table itself).
-        QStringList dropped = rightsBefore;
-        for (const QString &right : rightsGiven(d, ours))
-            dropped.removeAll(right);
+        const QStringList given = rightsGiven(d, ours);
         {
             const Telling within(told);
             refuseWhatIsNamed(comparing);
         }
+        QStringList dropped = comparing.rightsDropped();
+        for (const QString &right : given)
+            dropped.removeAll(right);
         // The commit, telling on while the server writes it out; the
         // transaction it chains on holds nothing and ends at once.
         run(d, QStringLiteral("COMMIT AND CHAIN"));

@@ -269,7 +269,8 @@ select 'relation ' || c.relname || ' ' || coalesce(c.reloptions::text, '-') || '
  where c.relnamespace = current_schema()::regnamespace
 union all select 'clustered ' || indexrelid::regclass::text from pg_index where indisclustered
 union all select 'column ' || attrelid::regclass::text || '.' || attname || ' '
-       || array(select x from unnest(attoptions) x where x like 'n\_distinct%')::text
+       || array(select x from unnest(attoptions) x where x like 'n\_distinct%')::text || ' '
+       || coalesce(attacl::text, '-')
   from pg_attribute where attnum > 0 and attrelid in
        (select oid from pg_class where relnamespace = current_schema()::regnamespace and relkind = 'r')
 union all select 'default ' || adrelid::regclass::text || ' ' || adnum || ' ' || pg_get_expr(adbin, adrelid)
@@ -406,6 +407,55 @@ order by 1)"));
         env->msgs->answer({ui::Answer::Yes, ui::Answer::No});
         w->cmdClick();
         return env->msgs->shown.size() == 3 ? env->msgs->shown[2].text : QString();
+    }
+
+    // The folder's dump restored while another workstation holds the write
+    // lock, as its save does: once the restore waits for it, and its
+    // comparison has read the database and compared it with the program's
+    // definitions (its session then stands idle in its transaction),
+    // meanwhile is run on the server by the administrator and the lock let
+    // go. "restored", or the refusal; the rights the restore names as
+    // dropped in rightsDropped. made tells whether that moment came.
+    QString restoreWhileTheAdministratorWorks(const QStringList &meanwhile, bool *made,
+                                              QStringList *rightsDropped = nullptr)
+    {
+        QString outcome;
+        *made = false;
+        asOtherWorkstation([&](QSqlDatabase &other) {
+            std::optional<db::Transaction> saving(std::in_place, other);
+            const QString name = QStringLiteral("tst-administrators-moment");
+            {
+                const QSqlDatabase look = db::openServerActivityConnection(name, env->db->path());
+                const auto moment = [&](DatabaseCopy::RestoreStep step, int) {
+                    if (!saving || step != DatabaseCopy::RestoreStep::PuttingInPlace)
+                        return;
+                    QSqlQuery q(look);
+                    const bool waitsAndCompared =
+                        q.exec(QStringLiteral(
+                            "select exists (select 1 from pg_locks where locktype = 'advisory' and not granted "
+                            "and database = (select oid from pg_database where datname = current_database())) "
+                            "and exists (select 1 from pg_stat_activity where datname = current_database() "
+                            "and pid <> pg_backend_pid() and state = 'idle in transaction' and backend_xid is not "
+                            "null and now() - state_change > interval '300 ms')"))
+                        && q.next() && q.value(0).toBool();
+                    if (!waitsAndCompared)
+                        return;
+                    onServer(env->db->path(), meanwhile);
+                    *made = true;
+                    saving.reset();
+                };
+                try {
+                    outcome = DatabaseCopy::restore(backupFolder(), moment, rightsDropped)
+                                      == DatabaseCopy::RestoreResult::Restored
+                                  ? QStringLiteral("restored")
+                                  : QStringLiteral("not restored");
+                } catch (const db::DbError &e) {
+                    outcome = e.description();
+                }
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        return outcome;
     }
 
 private Q_SLOTS:
@@ -1266,6 +1316,247 @@ private Q_SLOTS:
                                 "GRANT SELECT ON TABLE supplier TO pg_monitor;\nGRANT UPDATE ON TABLE supplier TO "
                                 "pg_monitor;\nGRANT USAGE ON SEQUENCE purgrid_id_seq TO pg_monitor;"));
         QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+    }
+
+    // What the server's administrator makes or changes on the system's
+    // tables while a restore runs, after its comparison has read the
+    // database, is named in the restore's refusal as the comparison names
+    // it (a right as the GRANT that gives it): nothing is dropped or put
+    // back without a word. The books stay as they were, and what was made
+    // stays (undo takes it away again, and the database is then as it was
+    // before the restore). Among them what takes no lock on the tables: a
+    // right, a comment on or the options of a table's numbering, the
+    // program's function replaced; and a view, which stops the drop.
+    void madeWhileARestoreRunsIsNamed_data()
+    {
+        QTest::addColumn<QStringList>("meanwhile");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QStringList>("undo");
+        QTest::addColumn<QString>("isolation"); // the database's default, when not the server's
+        const QString trigger = QStringLiteral("CREATE TRIGGER adm_trg BEFORE UPDATE ON supplier FOR EACH ROW "
+                                               "EXECUTE FUNCTION adm_fn()");
+        QTest::newRow("trigger") << QStringList{trigger} << QStringList{"trigger adm_trg on table supplier"}
+                                 << QStringList{"DROP TRIGGER adm_trg ON supplier"} << QString();
+        QTest::newRow("index") << QStringList{"CREATE INDEX adm_ix ON supplier (address)"}
+                               << QStringList{"index adm_ix"} << QStringList{"DROP INDEX adm_ix"} << QString();
+        QTest::newRow("policy") << QStringList{"CREATE POLICY adm_pol ON supplier USING (true)"}
+                                << QStringList{"policy adm_pol on table supplier"}
+                                << QStringList{"DROP POLICY adm_pol ON supplier"} << QString();
+        QTest::newRow("comment") << QStringList{"COMMENT ON TABLE supplier IS 'the suppliers'"}
+                                 << QStringList{"comment on table supplier"}
+                                 << QStringList{"COMMENT ON TABLE supplier IS NULL"} << QString();
+        QTest::newRow("comment on a numbering") << QStringList{"COMMENT ON SEQUENCE purgrid_id_seq IS 'lines'"}
+                                                << QStringList{"comment on sequence purgrid_id_seq"}
+                                                << QStringList{"COMMENT ON SEQUENCE purgrid_id_seq IS NULL"}
+                                                << QString();
+        QTest::newRow("options of a numbering") << QStringList{"ALTER SEQUENCE purgrid_id_seq CACHE 20"}
+                                                << QStringList{"changed definition of sequence purgrid_id_seq"}
+                                                << QStringList{"ALTER SEQUENCE purgrid_id_seq CACHE 1"} << QString();
+        QTest::newRow("right on a table") << QStringList{"GRANT SELECT ON supplier TO pg_monitor"}
+                                          << QStringList{"GRANT SELECT ON TABLE supplier TO pg_monitor;"}
+                                          << QStringList{"REVOKE SELECT ON supplier FROM pg_monitor"} << QString();
+        QTest::newRow("right on a numbering") << QStringList{"GRANT USAGE ON SEQUENCE purgrid_id_seq TO pg_monitor"}
+                                              << QStringList{"GRANT USAGE ON SEQUENCE purgrid_id_seq TO pg_monitor;"}
+                                              << QStringList{"REVOKE USAGE ON SEQUENCE purgrid_id_seq FROM pg_monitor"}
+                                              << QString();
+        QTest::newRow("right on a column") << QStringList{"GRANT SELECT (address) ON customer TO PUBLIC"}
+                                           << QStringList{"GRANT SELECT (address) ON TABLE customer TO PUBLIC;"}
+                                           << QStringList{"REVOKE SELECT (address) ON customer FROM PUBLIC"}
+                                           << QString();
+        QStringList ownRound;
+        for (const QString &sql : db::postgresSupportStatements())
+            if (sql.startsWith(QLatin1String("CREATE OR REPLACE FUNCTION pharma_round(v double precision) ")))
+                ownRound << sql;
+        QTest::newRow("the program's function replaced")
+            << QStringList{"CREATE OR REPLACE FUNCTION pharma_round(v double precision) RETURNS double precision "
+                           "LANGUAGE sql IMMUTABLE AS $$ SELECT round(v::numeric, 1)::double precision $$"}
+            << QStringList{"changed definition of function pharma_round(double precision)"} << ownRound << QString();
+        QTest::newRow("view") << QStringList{"CREATE VIEW adm_view AS SELECT supname FROM supplier"}
+                              << QStringList{"view adm_view"} << QStringList{"DROP VIEW adm_view"} << QString();
+        QTest::newRow("a trigger and a right")
+            << QStringList{trigger, "GRANT UPDATE ON customer TO pg_monitor"}
+            << QStringList{"trigger adm_trg on table supplier", "GRANT UPDATE ON TABLE customer TO pg_monitor;"}
+            << QStringList{"DROP TRIGGER adm_trg ON supplier", "REVOKE UPDATE ON customer FROM pg_monitor"}
+            << QString();
+        QTest::newRow("trigger, the database's transactions repeatable read")
+            << QStringList{trigger} << QStringList{"trigger adm_trg on table supplier"}
+            << QStringList{"DROP TRIGGER adm_trg ON supplier"} << QStringLiteral("repeatable read");
+    }
+
+    void madeWhileARestoreRunsIsNamed()
+    {
+        QFETCH(QStringList, meanwhile);
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, undo);
+        QFETCH(QString, isolation);
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        // The restore's sessions read what was committed before each reading
+        // whatever isolation their transactions would take by default.
+        const QString database = databaseName(env->db->path());
+        const auto reset = qScopeGuard([&] {
+            if (!isolation.isEmpty())
+                onServer(fixture::serverUnderTest(),
+                         {QStringLiteral("ALTER DATABASE %1 RESET default_transaction_isolation").arg(database)});
+        });
+        if (!isolation.isEmpty())
+            onServer(fixture::serverUnderTest(), {QStringLiteral("ALTER DATABASE %1 SET default_transaction_isolation "
+                                                                 "= '%2'")
+                                                      .arg(database, isolation)});
+        // The rights of the tables given and taken back once: their lists
+        // are then written out, as a right given and taken back leaves them.
+        onServer(env->db->path(), {"CREATE FUNCTION adm_fn() RETURNS trigger LANGUAGE plpgsql AS "
+                                   "$$BEGIN RETURN NEW; END$$",
+                                   "GRANT SELECT, UPDATE ON supplier, customer TO pg_monitor",
+                                   "REVOKE SELECT, UPDATE ON supplier, customer FROM pg_monitor",
+                                   "GRANT USAGE ON SEQUENCE purgrid_id_seq TO pg_monitor",
+                                   "REVOKE USAGE ON SEQUENCE purgrid_id_seq FROM pg_monitor",
+                                   "GRANT SELECT (address) ON customer TO PUBLIC",
+                                   "REVOKE SELECT (address) ON customer FROM PUBLIC"});
+        const QStringList before = state() + settings();
+        bool made = false;
+        const QString said = restoreWhileTheAdministratorWorks(meanwhile, &made);
+        QVERIFY(made);
+        for (const QString &part : named + QStringList{"The Backup could not be restored",
+                                                       "database has been left as it was"})
+            QVERIFY2(said.contains(part), qPrintable(said));
+        QVERIFY(db::isMainConnectionOpen());
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier order by supname")),
+                 (QStringList{"AFTER", "BEFORE"}));
+        QVERIFY(state() + settings() != before);
+        onServer(env->db->path(), undo);
+        QCOMPARE(state() + settings(), before);
+    }
+
+    // What the administrator makes while the restore holds the tables
+    // (from the moment it has taken them on) is either named in its
+    // refusal, the books as they were and the work kept, or waits for the
+    // restore and is then made on the restored tables, or fails with the
+    // server's error: it never succeeds only to be lost. effect counts it
+    // in the database afterwards.
+    void madeWhileTheRestoreHoldsTheTablesIsNeverLost_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("comment") << "COMMENT ON TABLE supplier IS 'held'"
+                                 << "select count(*) from pg_description where objoid = 'supplier'::regclass "
+                                    "and description = 'held'";
+        QTest::newRow("trigger") << "CREATE TRIGGER adm_trg BEFORE UPDATE ON supplier FOR EACH ROW EXECUTE FUNCTION "
+                                    "adm_fn()"
+                                 << "select count(*) from pg_trigger where tgname = 'adm_trg' "
+                                    "and tgrelid = 'supplier'::regclass";
+        QTest::newRow("right on a table")
+            << "GRANT SELECT ON supplier TO pg_monitor"
+            << "select count(*) from aclexplode((select relacl from pg_class where oid = 'supplier'::regclass)) a "
+               "where a.grantee = 'pg_monitor'::regrole";
+        QTest::newRow("right on a numbering")
+            << "GRANT USAGE ON SEQUENCE purgrid_id_seq TO pg_monitor"
+            << "select count(*) from aclexplode((select relacl from pg_class where oid = 'purgrid_id_seq'::regclass)) "
+               "a where a.grantee = 'pg_monitor'::regrole";
+        QTest::newRow("the program's function replaced")
+            << "CREATE OR REPLACE FUNCTION pharma_round(v double precision) RETURNS double precision LANGUAGE sql "
+               "IMMUTABLE AS $$ SELECT round(v::numeric, 1)::double precision $$"
+            << "select count(*) from pg_proc where oid = 'pharma_round(double precision)'::regprocedure "
+               "and prosrc like '%, 1)%'";
+    }
+    void madeWhileTheRestoreHoldsTheTablesIsNeverLost()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, effect);
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        onServer(env->db->path(), {"CREATE FUNCTION adm_fn() RETURNS trigger LANGUAGE plpgsql AS "
+                                   "$$BEGIN RETURN NEW; END$$"});
+        std::atomic<bool> go{false}, stop{false};
+        QString failed; // the administrator's statement's error, read once the thread is joined
+        bool ran = false;
+        std::thread administrator([&, setting = env->db->path()] {
+            const QString name = QStringLiteral("tst-administrator");
+            {
+                QSqlDatabase a = db::openServerActivityConnection(name, setting);
+                while (!go && !stop)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                QSqlQuery q(a);
+                if (go && q.exec(QStringLiteral("SET lock_timeout = '30s'"))) {
+                    ran = true;
+                    if (!q.exec(statement))
+                        failed = q.lastError().text();
+                }
+                a.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        QString outcome;
+        try {
+            outcome = DatabaseCopy::restore(backupFolder(),
+                                            [&](DatabaseCopy::RestoreStep step, int) {
+                                                if (!go && step == DatabaseCopy::RestoreStep::PuttingInPlace
+                                                    && mtest::restoreHoldsTheTables(env->db->path()))
+                                                    go = true;
+                                            })
+                              == DatabaseCopy::RestoreResult::Restored
+                          ? QStringLiteral("restored")
+                          : QStringLiteral("not restored");
+        } catch (const db::DbError &e) {
+            outcome = e.description();
+        }
+        stop = true;
+        administrator.join();
+        QVERIFY(ran);
+        QVERIFY(db::isMainConnectionOpen());
+        const int made = env->db->scalar(effect).toInt();
+        const QStringList suppliers = fixture::rowTexts(QStringLiteral("select supname from supplier order by 1"));
+        if (outcome == QLatin1String("restored")) {
+            QCOMPARE(suppliers, QStringList{"BEFORE"});
+            QVERIFY2(failed.isEmpty() == (made == 1), qPrintable(failed));
+        } else {
+            QVERIFY2(outcome.contains(QLatin1String("could not be restored")), qPrintable(outcome));
+            QCOMPARE(suppliers, (QStringList{"AFTER", "BEFORE"}));
+            QVERIFY2(failed.isEmpty() && made == 1, qPrintable(failed));
+        }
+    }
+
+    // Nothing the administrator does meanwhile that a restore does not
+    // replace stops it: a table of their own is kept, and a right taken
+    // back meanwhile is not among those named to be given again.
+    void restoreGoesOnPastWhatItDoesNotReplace_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("meanwhile");
+        QTest::addColumn<QStringList>("dropped");
+        QTest::addColumn<QStringList>("theirs"); // relations of theirs made meanwhile, kept
+        QTest::newRow("nothing made") << QStringList{} << QStringList{} << QStringList{} << QStringList{};
+        QTest::newRow("a table of their own")
+            << QStringList{} << QStringList{"CREATE TABLE adm_notes (id integer, note text)"} << QStringList{}
+            << QStringList{"adm_notes"};
+        QTest::newRow("a right taken back")
+            << QStringList{"GRANT SELECT, UPDATE ON supplier TO pg_monitor"}
+            << QStringList{"REVOKE UPDATE ON supplier FROM pg_monitor"}
+            << QStringList{"GRANT SELECT ON TABLE supplier TO pg_monitor"} << QStringList{};
+    }
+    void restoreGoesOnPastWhatItDoesNotReplace()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, meanwhile);
+        QFETCH(QStringList, dropped);
+        QFETCH(QStringList, theirs);
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("AFTER"));
+        onServer(env->db->path(), before);
+        const QString relations = QStringLiteral(
+            "select relname from pg_class where relnamespace = current_schema()::regnamespace order by 1");
+        QStringList kept = fixture::rowTexts(relations) + theirs;
+        kept.sort();
+        bool made = false;
+        QStringList rightsDropped;
+        QCOMPARE(restoreWhileTheAdministratorWorks(meanwhile, &made, &rightsDropped), QStringLiteral("restored"));
+        QVERIFY(made);
+        QCOMPARE(rightsDropped, dropped);
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select supname from supplier")), QStringList{"BEFORE"});
+        QCOMPARE(fixture::rowTexts(relations), kept);
     }
 
     // A right that the server's administrator took from the program's role
