@@ -464,26 +464,51 @@ void numberPastTheRows(const QSqlDatabase &d, const std::vector<Numbering> &all)
 }
 
 // The refusal of a restore whose database holds what the system did not
-// make on its tables, naming it.
-Refused standsOnTheTables(const QStringList &in)
+// make on its tables, naming it. The program's own functions given to
+// another owner are given back to the program's role (role) rather than
+// dropped.
+Refused standsOnTheTables(const QStringList &in, const QString &role)
 {
-    return Refused{QStringLiteral("The Backup could not be restored: %1 of the database, which the system did not "
-                                  "make, stands on the system's tables, which a restore replaces. Please have the "
-                                  "server's administrator save its definition and drop it, restore the Backup, "
-                                  "and then make it again. The database has been left as it was.")
-                       .arg(util::firstFew(in))};
+    static const QRegularExpression ownerOf(QStringLiteral("^owner .+ of function (.+)$"));
+    QStringList others, alters;
+    for (const QString &what : in) {
+        if (const QRegularExpressionMatch m = ownerOf.match(what); m.hasMatch())
+            alters << QStringLiteral("ALTER FUNCTION %1 OWNER TO %2;")
+                          .arg(m.captured(1), role.isEmpty() ? QStringLiteral("ROLE") : role);
+        else
+            others << what;
+    }
+    QStringList remedies;
+    if (!others.isEmpty())
+        remedies << QStringLiteral("save the definition of %1 and drop it, restore the Backup, and then make it "
+                                   "again")
+                        .arg(util::firstFew(others));
+    if (!alters.isEmpty())
+        remedies << QStringLiteral("give the program's functions back to the program's role (%1), and then restore "
+                                   "the Backup")
+                        .arg(alters.join(QLatin1Char(' ')));
+    if (alters.isEmpty())
+        return Refused{QStringLiteral("The Backup could not be restored: %1 of the database, which the system did not "
+                                      "make, stands on the system's tables, which a restore replaces. Please have the "
+                                      "server's administrator save its definition and drop it, restore the Backup, "
+                                      "and then make it again. The database has been left as it was.")
+                           .arg(util::firstFew(in))};
+    return Refused{QStringLiteral("The Backup could not be restored: %1 of the database stands on the system's "
+                                  "tables, which a restore replaces. Please have the server's administrator %2. The "
+                                  "database has been left as it was.")
+                       .arg(util::firstFew(in), remedies.join(QStringLiteral("; ")))};
 }
 
 // Refuses the restore when the comparison names anything, together with
-// what else is in the way.
-void refuseWhatIsNamed(Comparison &comparing, QStringList in = {})
+// what else is in the way (the restore runs as role).
+void refuseWhatIsNamed(Comparison &comparing, const QString &role, QStringList in = {})
 {
     in += comparing.named();
     // What both readings find (a publication's row filter reads the
     // table's columns) is named once.
     in.removeDuplicates();
     if (!in.isEmpty())
-        throw standsOnTheTables(in);
+        throw standsOnTheTables(in, role);
 }
 
 // The system's tables and views (those of earlier versions among them)
@@ -496,7 +521,7 @@ void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs, Comparis
 {
     const OwnNames own;
     if (const QStringList in = comparing.read().dependents; !in.isEmpty())
-        refuseWhatIsNamed(comparing, in);
+        refuseWhatIsNamed(comparing, d.userName(), in);
     // In one round trip each: the system's views and tables dropped, and its
     // definitions made.
     const QString schema = db::quotedName(value(d, QStringLiteral("SELECT current_schema()")).toString())
@@ -514,7 +539,7 @@ void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs, Comparis
     } catch (const db::DbError &) {
         // What stopped the server is named as the program names it, when
         // the comparison names it.
-        refuseWhatIsNamed(comparing);
+        refuseWhatIsNamed(comparing, d.userName());
         throw;
     }
 }
@@ -834,7 +859,7 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         // names is told before they are.
         if (!c.rowsKept) {
             const Telling within(told);
-            refuseWhatIsNamed(comparing);
+            refuseWhatIsNamed(comparing, d.userName());
         }
         // A small dump's rows as the check read them, each table's through
         // a COPY of its own, counted.
@@ -904,7 +929,7 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
             dropped.removeAll(right);
         {
             const Telling within(told);
-            refuseWhatIsNamed(comparing);
+            refuseWhatIsNamed(comparing, d.userName());
         }
         // The commit, telling on while the server writes it out; the
         // transaction it chains on holds nothing and ends at once.
