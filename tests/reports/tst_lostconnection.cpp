@@ -100,6 +100,22 @@ public:
     }
     bool stop() const { return control({QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")}); }
     bool running() const { return QFileInfo::exists(folder + QStringLiteral("/data/postmaster.pid")); }
+    // Waits until the server takes sessions (started again if it is
+    // stopped): a case that failed half-way leaves it as the next needs it.
+    bool answering() const
+    {
+        if (!running() && !restart())
+            return false;
+        for (int i = 0; i < 300; ++i) {
+            if (fixture::runProgram(QStringLiteral("pg_isready"),
+                                    {QStringLiteral("-q"), QStringLiteral("-h"), folder}, {})
+                    .exitCode
+                == 0)
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
 
     QString setting;
     QString folder;
@@ -145,6 +161,15 @@ QString describedError(const std::function<void()> &work)
     return QStringLiteral("no error");
 }
 
+// The first value a statement reads on the shared connection, as text, or
+// the description of the error it raised.
+QString valueRead(const QString &sql)
+{
+    QString value;
+    const QString error = describedError([&] { value = db::scalar(sql).toString(); });
+    return error == QLatin1String("no error") ? value : error;
+}
+
 } // namespace
 
 class TstLostConnection : public QObject {
@@ -157,8 +182,17 @@ class TstLostConnection : public QObject {
     bool onServer() const { return !m_server.setting.isEmpty(); }
 
     // One action of each kind of window, through its core as the window
-    // runs it: its outcome ("Saved", "Failed ...", "Read N").
+    // runs it: its outcome ("Saved", "Failed ...", "Read N"), or the
+    // description of the error it raised.
     QString act(const QString &kind)
+    {
+        try {
+            return acted(kind);
+        } catch (const db::DbError &e) {
+            return e.description();
+        }
+    }
+    QString acted(const QString &kind)
     {
         if (kind == QLatin1String("sale")) {
             sales::Invoice inv = saletest::invoice("A", "ABC DEF (I) 41",
@@ -220,9 +254,8 @@ private Q_SLOTS:
 
     void init()
     {
-        // A case that stopped the server and failed leaves it running for the next.
-        if (onServer() && !m_server.running())
-            QVERIFY(m_server.restart());
+        if (onServer())
+            QVERIFY(m_server.answering());
         m_db = std::make_unique<fixture::TempDatabase>();
         m_msgs = std::make_unique<ui::ScriptedMessages>();
         rettest::shop(*m_db);
@@ -233,8 +266,8 @@ private Q_SLOTS:
     {
         ui::forms().unloadAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (onServer() && !m_server.running())
-            m_server.restart();
+        if (onServer())
+            m_server.answering();
         m_msgs.reset();
         m_db.reset();
     }
@@ -267,11 +300,11 @@ private Q_SLOTS:
         QCOMPARE(m_msgs->texts(), QStringList());
         // The session opened again is the opening's: its scratch tables
         // and settings, and the restore's lock let go.
-        QCOMPARE(db::scalar(QStringLiteral("select count(*) from temp1")).toInt(), 0);
-        QCOMPARE(db::scalar(QStringLiteral("select current_setting('lock_timeout')")).toString(), QStringLiteral("500ms"));
-        QCOMPARE(db::scalar(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and pid = "
-                                           "pg_backend_pid()")).toInt(),
-                 0);
+        QCOMPARE(valueRead(QStringLiteral("select count(*) from temp1")), QStringLiteral("0"));
+        QCOMPARE(valueRead(QStringLiteral("select current_setting('lock_timeout')")), QStringLiteral("500ms"));
+        QCOMPARE(valueRead(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and pid = "
+                                          "pg_backend_pid()")),
+                 QStringLiteral("0"));
     }
 
     // A save cut off in the middle (its session ended by the server's
@@ -298,6 +331,7 @@ private Q_SLOTS:
         const QStringList before = fixture::tableRows({table, QStringLiteral("purgrid")});
         // Restarted while the save waits in the middle of its writing.
         QProcess restarting;
+        const auto restarted = qScopeGuard([&] { restarting.waitForFinished(60000); });
         if (restart)
             m_server.restartSoon(restarting);
         sales::Invoice inv = saletest::invoice("A", "ABC DEF (I) 41", {saletest::line("P1", "PARACETAMOL", "b1,7", 12, 1)},
@@ -313,9 +347,13 @@ private Q_SLOTS:
                  qPrintable(first));
         if (restart)
             QVERIFY(restarting.waitForFinished(60000) && restarting.exitCode() == 0);
-        QCOMPARE(fixture::tableRows({table, QStringLiteral("purgrid")}), before);
+        QStringList after;
+        QCOMPARE(describedError([&] { after = fixture::tableRows({table, QStringLiteral("purgrid")}); }),
+                 QStringLiteral("no error"));
+        QCOMPARE(after, before);
         QCOMPARE(save(), QStringLiteral("Saved"));
-        QCOMPARE(m_db->count(table), before.filter(QRegularExpression(QStringLiteral("^%1:").arg(table))).size() + 1);
+        QCOMPARE(valueRead(QStringLiteral("select count(*) from %1").arg(table)),
+                 QString::number(before.filter(QRegularExpression(QStringLiteral("^%1:").arg(table))).size() + 1));
     }
 
     // While the server does not answer, every action says so, naming the
@@ -327,7 +365,7 @@ private Q_SLOTS:
             QSKIP("a server");
         QVERIFY(m_server.stop());
         for (const QString &kind : {QStringLiteral("reading"), QStringLiteral("sale"), QStringLiteral("reading")}) {
-            const QString told = kind == QLatin1String("sale") ? act(kind) : describedError([&] { act(kind); });
+            const QString told = act(kind);
             QVERIFY2(told.contains(QStringLiteral("this machine's database server (socket folder %1, port 5432) does not "
                                                   "answer. Please check that the server is running")
                                        .arg(m_server.folder)),
