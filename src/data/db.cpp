@@ -261,7 +261,7 @@ QString tooManyConnectionsDescription(const QSqlDatabase &d, const QString &word
         return QStringLiteral("A Restore needs up to three connections of the program's role at once (the "
                               "workstation's own and two of the restore's), and %1 lets %2 open no more (%3). Please "
                               "have the server's administrator raise the role's limit (ALTER ROLE %4 CONNECTION LIMIT "
-                              "n;, n at least three more than the workstations that run the program) or the server's "
+                              "n;, n at least two more than the workstations that run the program) or the server's "
                               "max_connections, or close the program on the other workstations, and then restore "
                               "again. Nothing was changed.")
             .arg(serverNamed(d), roleNamed(d), words, role);
@@ -335,7 +335,7 @@ DbError serverError(const QSqlError &e, const QSqlDatabase &given)
         // statement opens a new one, which takes the setting as it is then.
         if (isSharedServerConnection(d))
             g_reopen = true;
-        return DbError(QStringLiteral("%1 accepts no changes: it is read-only (%2). Nothing was saved. The database "
+        return DbError(QStringLiteral("%1 accepts no changes: it is read-only (%2). Nothing was changed. The database "
                                       "or the program's role may be set to read-only (default_transaction_read_only), "
                                       "or the server is a standby copy of another: please have the server's "
                                       "administrator let the program change the database (ALTER DATABASE %3 SET "
@@ -1152,7 +1152,11 @@ void closeMainConnection()
 bool isMainConnectionOpen()
 {
     const QString name = QString::fromLatin1(kMainConnection);
-    return QSqlDatabase::contains(name) && QSqlDatabase::database(name, false).isOpen();
+    if (!QSqlDatabase::contains(name))
+        return false;
+    // A session the server ended is opened again by the next statement.
+    const QSqlDatabase d = QSqlDatabase::database(name, false);
+    return d.isOpen() || (isSharedServerConnection(d) && (g_reopen || sessionEnded(d)));
 }
 
 QSqlDatabase conn() { return QSqlDatabase::database(QString::fromLatin1(kMainConnection), false); }

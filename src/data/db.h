@@ -126,6 +126,8 @@ private:
 //
 // Closes MainConnection, leaving the object in place for the next open.
 void closeMainConnection();
+// True when MainConnection is open, or its session on a server ended and
+// the next statement opens it again.
 bool isMainConnectionOpen();
 // The shared connection (valid, possibly closed).
 QSqlDatabase conn();

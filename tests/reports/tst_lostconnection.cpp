@@ -16,7 +16,9 @@
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <exception>
 #include <functional>
 #include <unistd.h>
 #include <memory>
@@ -27,12 +29,16 @@
 #include "fixture/docstatus.h"
 #include "fixture/fixture.h"
 #include "fixture/outside.h"
+#include "masters/databasecopy.h"
+#include "masters/masterdata.h"
 #include "masters/register_masters.h"
 #include "masters/supplier.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "purchase/billhelpers.h"
+#include "purchase/billwindowkit.h"
+#include "purchase/register_purchase.h"
 #include "reports/computedreports.h"
 #include "sales/returnhelpers.h"
 #include "sales/salehelpers.h"
@@ -245,10 +251,18 @@ private Q_SLOTS:
     {
         masters::registerWindows();
         shell::registerWindows();
+        purchase::registerWindows();
         if (fixture::serverUnderTest().isEmpty())
             return;
         QVERIFY(m_server.start());
         qputenv("PHARMA_TEST_PG", m_server.setting.toUtf8());
+        // A case that ends the run (an exception no case caught) still
+        // takes the suite's server away.
+        static OwnServer *server = &m_server;
+        std::set_terminate([] {
+            server->remove();
+            std::abort();
+        });
     }
     void cleanupTestCase() { m_server.remove(); }
 
@@ -347,6 +361,11 @@ private Q_SLOTS:
                  qPrintable(first));
         if (restart)
             QVERIFY(restarting.waitForFinished(60000) && restarting.exitCode() == 0);
+        // The session is gone, not closed: the windows' right checks still
+        // find the clerk's rights (the check's reading opens it again).
+        session::userName() = QStringLiteral("anna");
+        QVERIFY(db::isMainConnectionOpen());
+        QVERIFY(masters::userHasRight(QStringLiteral("Suppliers")));
         QStringList after;
         QCOMPARE(describedError([&] { after = fixture::tableRows({table, QStringLiteral("purgrid")}); }),
                  QStringLiteral("no error"));
@@ -354,6 +373,43 @@ private Q_SLOTS:
         QCOMPARE(save(), QStringLiteral("Saved"));
         QCOMPARE(valueRead(QStringLiteral("select count(*) from %1").arg(table)),
                  QString::number(before.filter(QRegularExpression(QStringLiteral("^%1:").arg(table))).size() + 1));
+    }
+
+    // The purchase bill window whose save is cut off keeps the bill as it
+    // was typed, tells once that nothing was saved, and its next SAVE saves.
+    void billWindowKeepsTheBillWhenItsSaveIsCutOff()
+    {
+        if (!onServer())
+            QSKIP("a server's session");
+        ui::forms().registerForm(QStringLiteral("payments"), [] { return nullptr; });
+        session::userName() = QStringLiteral("anna");
+        QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt"), m_db->folder() + "/Purchasebill.rpt");
+        purchase::purchbill *w = billtest::openBillWindow(QStringLiteral("purchbill"));
+        QVERIFY(w);
+        w->Text2()->setText(QStringLiteral("INV-9"));
+        w->text2LostFocus();
+        billtest::putLine(w, 1, billtest::line(QStringLiteral("PARACETAMOL"), QStringLiteral("n1")));
+        const auto typed = [w] {
+            QStringList cells{w->Text2()->text()};
+            for (int c = 0; c < purchase::ColCount; ++c)
+                cells << w->msfl()->textMatrix(1, c);
+            return cells;
+        };
+        const QStringList before = typed();
+        const QString bills = valueRead(QStringLiteral("select count(*) from purmain"));
+        cutOnce(QStringLiteral("purmain"), QStringLiteral("pg_terminate_backend(pg_backend_pid())"));
+        m_msgs->clear();
+        w->cmdClick(1);
+        QCOMPARE(m_msgs->shown.size(), 1);
+        QVERIFY2(m_msgs->lastText().contains(QLatin1String("nothing was saved (the server undid the whole save)")),
+                 qPrintable(m_msgs->lastText()));
+        QCOMPARE(typed(), before);
+        QCOMPARE(valueRead(QStringLiteral("select count(*) from purmain")), bills);
+        m_msgs->clear();
+        m_msgs->answer({ui::Answer::No}); // no printing
+        w->cmdClick(1);
+        QCOMPARE(m_msgs->texts().join(QLatin1Char('|')), QStringLiteral("Do you want to send the Invoice to the Printer?"));
+        QCOMPARE(valueRead(QStringLiteral("select count(*) from purmain where refno = 'INV-9'")), QStringLiteral("1"));
     }
 
     // While the server does not answer, every action says so, naming the
@@ -393,7 +449,7 @@ private Q_SLOTS:
         QTest::newRow("read-only transaction at a save")
             << "read-only at a save"
             << QStringList{"accepts no changes: it is read-only (cannot execute UPDATE in a read-only transaction)",
-                           "Nothing was saved", "%server"};
+                           "Nothing was changed", "%server"};
         QTest::newRow("statement timeout waiting for a row") << "statement timeout" << QStringList{"Busy! Try again"};
         QTest::newRow("too few connections for a restore")
             << "connection limit"
@@ -418,7 +474,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QStringList, told);
         const QString name = QStringLiteral("clerk_%1").arg(QTest::currentDataTag() ? qHash(QString::fromLatin1(QTest::currentDataTag())) % 100000 : 0);
-        const QString setting = fixture::clerksDatabase(m_db->path(), name, kind == QLatin1String("connection limit") ? 1 : -1);
+        const QString setting = fixture::clerksDatabase(m_db->path(), name);
         const auto dropped = qScopeGuard([&] { closeAndDrop(name); });
         const QString superuser = db::withDatabaseName(m_server.setting, name);
         const QString role = name + QStringLiteral("_role");
@@ -430,9 +486,18 @@ private Q_SLOTS:
             fixture::runStatements(superuser, {QStringLiteral("REVOKE TEMPORARY ON DATABASE %1 FROM PUBLIC, %2").arg(name, role)});
             said = describedError([&] { db::openMainConnection(setting); });
         } else if (kind == QLatin1String("connection limit")) {
+            // A backup is made; then the role may have the workstation's
+            // own connection and one more, and a restore cannot open what
+            // it needs.
             db::openMainConnection(setting);
-            said = describedError([] { db::openServerTaskConnection(QStringLiteral("restore-task"), db::mainConnectionPath()); });
-            QSqlDatabase::removeDatabase(QStringLiteral("restore-task"));
+            db::exec(QStringLiteral("INSERT INTO supplier (supname) VALUES ('KEPT')"));
+            QTemporaryDir backups;
+            QCOMPARE(describedError([&] { masters::DatabaseCopy::backup(backups.path()); }), QStringLiteral("no error"));
+            db::exec(QStringLiteral("INSERT INTO supplier (supname) VALUES ('AFTER')"));
+            fixture::runStatements(superuser, {QStringLiteral("ALTER ROLE %1 CONNECTION LIMIT 2").arg(role)});
+            said = describedError([&] { masters::DatabaseCopy::restore(backups.path()); });
+            QCOMPARE(valueRead(QStringLiteral("select string_agg(supname, ',' order by supname) from supplier")),
+                     QStringLiteral("AFTER,KEPT"));
         } else if (kind == QLatin1String("function owner")) {
             db::openMainConnection(setting);
             fixture::runStatements(superuser, {QStringLiteral("ALTER FUNCTION pharma_round(double precision) OWNER TO CURRENT_USER")});
