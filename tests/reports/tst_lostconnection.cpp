@@ -435,13 +435,14 @@ private Q_SLOTS:
         QCOMPARE(act(QStringLiteral("reading")), QStringLiteral("Read 1"));
     }
 
-    // Each kind of the server's errors, told in the program's words: what
+    // Each kind of error of each engine, told in the program's words: what
     // happened, the server, database or object, and what to do; never the
-    // server's bare message.
-    void serverErrorsToldInTheProgramsWords_data()
+    // engine's bare message.
+    void errorsToldInTheProgramsWords_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QStringList>("told");
+        QTest::newRow("file held by another workstation") << "file held" << QStringList{"Busy! Try again"};
         QTest::newRow("read-only database at the start")
             << "read-only at the start"
             << QStringList{"accepts no changes: it is read-only (cannot execute",
@@ -467,12 +468,29 @@ private Q_SLOTS:
                            "give it back to the program's role (ALTER FUNCTION pharma_round(double precision) OWNER "
                            "TO %role;)"};
     }
-    void serverErrorsToldInTheProgramsWords()
+    void errorsToldInTheProgramsWords()
     {
-        if (!onServer())
-            QSKIP("a server");
         QFETCH(QString, kind);
         QFETCH(QStringList, told);
+        if (kind.startsWith(QLatin1String("file")) == onServer())
+            QSKIP("a kind of the other engine");
+        if (kind == QLatin1String("file held")) {
+            // The busy wait, shortened: the program waits 5 seconds.
+            db::exec(QStringLiteral("PRAGMA busy_timeout = 150"));
+            QSqlDatabase other = db::openConnection(QStringLiteral("other-workstation"), m_db->path());
+            const auto closed = qScopeGuard([&] {
+                other.close();
+                other = QSqlDatabase();
+                QSqlDatabase::removeDatabase(QStringLiteral("other-workstation"));
+            });
+            QSqlQuery hold(other);
+            QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            const QString said =
+                describedError([] { db::exec(QStringLiteral("UPDATE supplier SET opbal = 2 WHERE supname = 'XYZ DRUGS'")); });
+            QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+            QCOMPARE(said, told.join(QString()));
+            return;
+        }
         const QString name = QStringLiteral("clerk_%1").arg(QTest::currentDataTag() ? qHash(QString::fromLatin1(QTest::currentDataTag())) % 100000 : 0);
         const QString setting = fixture::clerksDatabase(m_db->path(), name);
         const auto dropped = qScopeGuard([&] { closeAndDrop(name); });
