@@ -211,13 +211,11 @@ class TstLostConnection : public QObject {
             return docStatus(purchase::saveNew(b));
         }
         if (kind == QLatin1String("report")) {
-            return describedError([] {
-                reports::ScratchRun run;
-                const int rows = reports::fillSupplierDueAsOn(QStringLiteral("XYZ DRUGS"), QDate(2026, 3, 10));
-                const int read = db::scalar(QStringLiteral("select count(*) from \"temp\"")).toInt();
-                run.commit();
-                throw db::DbError(QStringLiteral("Read %1 of %2").arg(read).arg(rows));
-            });
+            reports::ScratchRun run;
+            const int rows = reports::fillSupplierDueAsOn(QStringLiteral("XYZ DRUGS"), QDate(2026, 3, 10));
+            const int read = db::scalar(QStringLiteral("select count(*) from \"temp\"")).toInt();
+            run.commit();
+            return QStringLiteral("Read %1 of %2").arg(read).arg(rows);
         }
         if (kind == QLatin1String("log-in")) {
             auto *f = ui::forms().formAs<shell::login>(QStringLiteral("login"));
