@@ -14,12 +14,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDriver>
 
 #include <memory>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@
 #include "data/rowreader.h"
 #include "data/textutil.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace db {
@@ -35,6 +38,13 @@ namespace db {
 namespace {
 QString g_appFolder;
 QString g_mainPath;
+// Set when the shared connection's session on a server is to be opened
+// again before its next statement: the server ended it (and opening it
+// again has not yet succeeded), or the session keeps a setting that the
+// server's administrator is told to change.
+bool g_reopen = false;
+// True while it is opened again (its opening's own statements run on it).
+bool g_reopening = false;
 
 // How often an opening told (TellingWhileOpening) is told.
 constexpr int kOpeningTellMs = 100;
@@ -79,7 +89,19 @@ constexpr RightsOfKind kRightsOfKinds[] = {
     {"schema", "USAGE,CREATE", "has_schema_privilege", "SCHEMA"},
     {"function", "EXECUTE", "", "FUNCTION"},
     {"procedure", "EXECUTE", "", "PROCEDURE"},
+    {"database", "CONNECT,TEMPORARY", "has_database_privilege", "DATABASE"},
 };
+
+// The server's own words of an error, as its first line says them: without
+// libpq's "connection to server ... failed:" and the severity ("FATAL:  ")
+// before them.
+QString serverWords(const QSqlError &e)
+{
+    static const QRegularExpression before(
+        QStringLiteral("^(?:connection to server .*? failed:\\s*)?(?:[A-Z]+:\\s+)?"));
+    QString first = describe(e).section(QLatin1Char('\n'), 0, 0);
+    return first.remove(before).trimmed();
+}
 
 // What the program's role is told when the server refuses it a right
 // (42501): the object the server names and the right it lacks there, and
@@ -89,46 +111,67 @@ constexpr RightsOfKind kRightsOfKinds[] = {
 // fails, every right the program uses on such an object is named.
 QString missingRightDescription(const QSqlError &e, const QSqlDatabase &d)
 {
-    // The server's own words, as its first line says them ("ERROR:  " and
-    // the code that follows left out).
-    static const QRegularExpression severity(QStringLiteral("^[A-Z]+:\\s+"));
-    const QString text = describe(e).section(QLatin1Char('\n'), 0, 0).remove(severity).trimmed();
+    const QString text = serverWords(e);
     const QString guide = QStringLiteral("the rights the program's role needs are listed in the Administrator's guide "
                                          "(docs/administration.md), section 7, \"The server's rights\"");
     static const QRegularExpression named(QStringLiteral(
-        R"re((permission denied for|must be owner of) (table|view|sequence|schema|function|procedure) "?([A-Za-z0-9_$.]+)"?)re"));
-    const QRegularExpressionMatch m = named.match(text);
+        R"re((permission denied for|must be owner of) (table|view|sequence|schema|function|procedure|database) "?([A-Za-z0-9_$.]+)"?)re"));
+    // A session's temporary tables (the reports' scratch tables) need the
+    // right TEMPORARY on the database.
+    static const QRegularExpression temporary(
+        QStringLiteral(R"re(permission denied to create temporary tables in database "?([A-Za-z0-9_$.]+)"?)re"));
+    QRegularExpressionMatch m = named.match(text);
+    QString kindName = m.captured(2), objectName = m.captured(3);
+    bool onlyTemporary = false;
+    if (const QRegularExpressionMatch t = temporary.match(text); t.hasMatch()) {
+        kindName = QStringLiteral("database");
+        objectName = t.captured(1);
+        onlyTemporary = true;
+    }
     const RightsOfKind *kind = nullptr;
     for (const RightsOfKind &k : kRightsOfKinds)
-        if (m.hasMatch() && m.captured(2) == QLatin1String(k.kind))
+        if (!kindName.isEmpty() && kindName == QLatin1String(k.kind))
             kind = &k;
     if (!kind)
         return QStringLiteral("The server does not give the program's role a right it needs (%1). Please have the "
                               "server's administrator give it: %2.")
             .arg(text, guide);
-    const QString object = m.captured(2) + QLatin1Char(' ') + m.captured(3);
-    const bool owner = m.captured(1) == QLatin1String("must be owner of");
+    const QString object = kindName + QLatin1Char(' ') + objectName;
+    const bool owner = !onlyTemporary && m.captured(1) == QLatin1String("must be owner of");
+    const bool routine = kindName == QLatin1String("function") || kindName == QLatin1String("procedure");
     QString role;
-    QStringList rights = QString::fromLatin1(kind->rights).split(QLatin1Char(','));
+    QStringList rights = onlyTemporary ? QStringList{QStringLiteral("TEMPORARY")}
+                                       : QString::fromLatin1(kind->rights).split(QLatin1Char(','));
+    // A function is given back by its arguments: those of that name the
+    // role does not own.
+    QStringList signatures;
     if (d.isValid() && isPostgres(d)) {
         const QString name = d.connectionName() + QStringLiteral("-rights-look");
         {
             QSqlDatabase look = QSqlDatabase::cloneDatabase(d, name);
             if (look.open()) {
                 QSqlQuery q(look);
-                q.prepare(qstrlen(kind->test) == 0 || owner
-                              ? QStringLiteral("SELECT current_user::text, NULL")
-                              : QStringLiteral("SELECT current_user::text, string_agg(p, ',' ORDER BY n) FROM "
-                                               "unnest(string_to_array(?, ',')) WITH ORDINALITY AS r(p, n) WHERE NOT "
-                                               "%1(?, p)")
-                                    .arg(QLatin1String(kind->test)));
-                if (qstrlen(kind->test) != 0 && !owner) {
+                if (owner && routine) {
+                    q.prepare(QStringLiteral("SELECT current_user::text, string_agg(p.oid::regprocedure::text, ';' "
+                                             "ORDER BY p.oid) FROM pg_proc p WHERE p.proname = lower(?) AND "
+                                             "p.pronamespace = current_schema()::regnamespace AND p.proowner <> "
+                                             "(SELECT oid FROM pg_roles WHERE rolname = current_user)"));
+                    q.addBindValue(objectName);
+                } else if (qstrlen(kind->test) == 0 || owner) {
+                    q.prepare(QStringLiteral("SELECT current_user::text, NULL"));
+                } else {
+                    q.prepare(QStringLiteral("SELECT current_user::text, string_agg(p, ',' ORDER BY n) FROM "
+                                             "unnest(string_to_array(?, ',')) WITH ORDINALITY AS r(p, n) WHERE NOT "
+                                             "%1(?, p)")
+                                  .arg(QLatin1String(kind->test)));
                     q.addBindValue(rights.join(QLatin1Char(',')));
-                    q.addBindValue(m.captured(3));
+                    q.addBindValue(objectName);
                 }
                 if (q.exec() && q.next()) {
                     role = q.value(0).toString();
-                    if (!q.value(1).isNull())
+                    if (!q.value(1).isNull() && owner)
+                        signatures = q.value(1).toString().split(QLatin1Char(';'));
+                    else if (!q.value(1).isNull())
                         rights = q.value(1).toString().split(QLatin1Char(','));
                 }
             }
@@ -138,16 +181,196 @@ QString missingRightDescription(const QSqlError &e, const QSqlDatabase &d)
     }
     const QString who = role.isEmpty() ? QStringLiteral("the program's role")
                                        : QStringLiteral("the program's role %1").arg(role);
-    if (owner)
+    const QString to = role.isEmpty() ? QStringLiteral("the program's role") : role;
+    if (owner) {
+        if (signatures.isEmpty())
+            signatures << objectName + (routine ? QStringLiteral("(...)") : QString());
+        QStringList alters;
+        for (const QString &sig : signatures)
+            alters << QStringLiteral("ALTER %1 %2 OWNER TO %3;").arg(QLatin1String(kind->grantOn), sig, to);
         return QStringLiteral("The server lets only the owner of the %1 change it, and %2 does not own it (%3). "
-                              "Please have the server's administrator give it back to the program's role: %4.")
-            .arg(object, who, text, guide);
+                              "Please have the server's administrator give it back to the program's role (%4): %5.")
+            .arg(object, who, text, alters.join(QLatin1Char(' ')), guide);
+    }
     return QStringLiteral("The server does not give %1 the right%2 %3 on the %4 (%5). Please have the server's "
                           "administrator give %6 (GRANT %3 ON %7 %8 TO %9;): %10.")
         .arg(who, rights.size() > 1 ? QStringLiteral("s") : QString(), rights.join(QStringLiteral(", ")), object,
              text, rights.size() > 1 ? QStringLiteral("them") : QStringLiteral("it"), QLatin1String(kind->grantOn),
-             m.captured(3), role.isEmpty() ? QStringLiteral("the program's role") : role)
+             objectName, to)
         .arg(guide);
+}
+
+// ------------------------------------------------------------------ the server's errors
+
+QString capitalised(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text.at(0).toUpper();
+    return text;
+}
+
+bool isTransactionOf(const QSqlDatabase &d);
+bool isWriteTransactionOf(const QSqlDatabase &d);
+bool isSharedServerConnection(const QSqlDatabase &d);
+
+// The database and the server a connection names, as the user is told
+// them: "the database pharmacy on the server db1 (port 5432)", or on this
+// machine's server through the folder of its socket.
+QString serverNamed(const QSqlDatabase &d)
+{
+    const QString port = d.port() > 0 ? QString::number(d.port()) : QStringLiteral("5432");
+    const QString host = d.hostName();
+    QString server;
+    static const QRegularExpression service(QStringLiteral("(?:^|;)service=([^;]+)"));
+    if (const QRegularExpressionMatch m = service.match(d.connectOptions()); m.hasMatch() && host.isEmpty())
+        server = QStringLiteral("the server of the service %1 (~/.pg_service.conf)").arg(m.captured(1));
+    else if (host.isEmpty() || host.startsWith(QLatin1Char('/')))
+        server = QStringLiteral("this machine's database server (socket folder %1, port %2)")
+                     .arg(host.isEmpty() ? QStringLiteral("the default one") : host, port);
+    else
+        server = QStringLiteral("the database server %1 (port %2)").arg(host, port);
+    return d.databaseName().isEmpty() ? server : QStringLiteral("the database %1 on %2").arg(d.databaseName(), server);
+}
+
+QString roleNamed(const QSqlDatabase &d)
+{
+    return d.userName().isEmpty() ? QStringLiteral("the program's role")
+                                  : QStringLiteral("the program's role %1").arg(d.userName());
+}
+
+QString notAnsweringDescription(const QSqlDatabase &d)
+{
+    return QStringLiteral("%1 does not answer. Please check that the server is running and that the network "
+                          "between this computer and the server works (or ask the server's administrator), then try "
+                          "again: the program opens the connection again by itself.")
+        .arg(capitalised(serverNamed(d)));
+}
+
+// The server's words of an opening it refused, for the kinds of refusal
+// that have no SQLSTATE on the way to the program (libpq reports the
+// opening's failure as text alone).
+bool saysAny(const QString &text, std::initializer_list<const char *> phrases)
+{
+    for (const char *p : phrases)
+        if (text.contains(QLatin1String(p), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+QString tooManyConnectionsDescription(const QSqlDatabase &d, const QString &words, bool forRestore)
+{
+    const QString role = d.userName().isEmpty() ? QStringLiteral("ROLE") : d.userName();
+    if (forRestore)
+        return QStringLiteral("A Restore needs up to three connections of the program's role at once (the "
+                              "workstation's own and two of the restore's), and %1 lets %2 open no more (%3). Please "
+                              "have the server's administrator raise the role's limit (ALTER ROLE %4 CONNECTION LIMIT "
+                              "n;, n at least two more than the workstations that run the program) or the server's "
+                              "max_connections, or close the program on the other workstations, and then restore "
+                              "again. Nothing was changed.")
+            .arg(serverNamed(d), roleNamed(d), words, role);
+    return QStringLiteral("%1 lets %2 open no more connections (%3). Please close the program on a workstation that "
+                          "does not need it, or have the server's administrator raise the role's limit (ALTER ROLE %4 "
+                          "CONNECTION LIMIT n;) or the server's max_connections, and then try again.")
+        .arg(capitalised(serverNamed(d)), roleNamed(d), words, role);
+}
+
+// An opening of d that failed with e, told by what the server said.
+DbError openingFailure(const QSqlError &e, const QSqlDatabase &d)
+{
+    const QString text = describe(e);
+    const QString words = serverWords(e);
+    if (saysAny(text, {"too many connections", "too many clients", "remaining connection slots"}))
+        return DbError(tooManyConnectionsDescription(d, words, false), QStringLiteral("53300"));
+    if (saysAny(text, {"permission denied for database"}))
+        return DbError(missingRightDescription(e, QSqlDatabase()), QStringLiteral("42501"));
+    if (saysAny(text, {"does not exist"}) && saysAny(text, {"database \""}))
+        return DbError(QStringLiteral("%1 is not there (%2). Please correct database= in pharmacy.ini, or have the "
+                                      "server's administrator make it for the program's role (createdb --owner=ROLE "
+                                      "NAME) and fill it with pharmadb-create.")
+                           .arg(capitalised(serverNamed(d)), words),
+                       QStringLiteral("3D000"));
+    if (saysAny(text, {"authentication failed", "no password supplied", "pg_hba.conf", "role \"",
+                       "password authentication", "not permitted to log in"}))
+        return DbError(QStringLiteral("%1 refused to let %2 in (%3). Please check user= in pharmacy.ini and the "
+                                      "role's password in the ~/.pgpass of the user who runs the program, or have the "
+                                      "server's administrator let the role in (the Administrator's guide, "
+                                      "docs/administration.md, section 4).")
+                           .arg(capitalised(serverNamed(d)), roleNamed(d), words),
+                       QStringLiteral("28000"));
+    if (saysAny(text, {"starting up", "shutting down", "recovery mode", "not yet accepting", "not accepting"}))
+        return DbError(QStringLiteral("%1 takes no connections at the moment: it is starting or stopping. Please try "
+                                      "again in a moment.")
+                           .arg(capitalised(serverNamed(d))),
+                       QStringLiteral("57P03"), false, false, true);
+    // Anything else: the server is not reached (not running, the network
+    // down, the socket's folder gone); libpq's words are no help to a user.
+    return DbError(notAnsweringDescription(d), QStringLiteral("08001"), false, false, true);
+}
+
+// The server's error e on d (the shared connection when d is not given),
+// in the program's words: what happened to what the user did, naming the
+// server or the object, and what to do. Kinds not named here keep the
+// server's own words.
+DbError serverError(const QSqlError &e, const QSqlDatabase &given)
+{
+    const QSqlDatabase d = given.isValid() ? given : conn();
+    const QString code = e.nativeErrorCode();
+    const QString words = serverWords(e);
+    const QString where = capitalised(serverNamed(d));
+    if (isConnectionLoss(e, Engine::PostgreSQL)) {
+        if (isWriteTransactionOf(d))
+            return DbError(QStringLiteral("The connection to %1 was lost during the save: nothing was saved (the "
+                                          "server undid the whole save). What was typed is kept: please SAVE again, "
+                                          "and the connection is opened again.")
+                               .arg(serverNamed(d)),
+                           code, false, false, true);
+        return DbError(QStringLiteral("The connection to %1 was lost: nothing was changed. Please try again, and the "
+                                      "connection is opened again.")
+                           .arg(serverNamed(d)),
+                       code, false, false, true);
+    }
+    if (isBusy(e, Engine::PostgreSQL))
+        return DbError(busyDescription(), code, false, true);
+    if (code == QLatin1String("42501"))
+        return DbError(missingRightDescription(e, given), code);
+    if (code == QLatin1String("25006")) {
+        // The session keeps the read-only setting it began with: the next
+        // statement opens a new one, which takes the setting as it is then.
+        if (isSharedServerConnection(d))
+            g_reopen = true;
+        return DbError(QStringLiteral("%1 accepts no changes: it is read-only (%2). Nothing was changed. The database "
+                                      "or the program's role may be set to read-only (default_transaction_read_only), "
+                                      "or the server is a standby copy of another: please have the server's "
+                                      "administrator let the program change the database (ALTER DATABASE %3 SET "
+                                      "default_transaction_read_only = off;), or name the primary server in "
+                                      "pharmacy.ini, and then try again.")
+                           .arg(where, words, d.databaseName().isEmpty() ? QStringLiteral("NAME") : d.databaseName()),
+                       code);
+    }
+    if (code == QLatin1String("57014"))
+        return DbError(QStringLiteral("The server's administrator stopped the program's statement on %1 (%2): nothing "
+                                      "of it was done. Please try again.")
+                           .arg(serverNamed(d), words),
+                       code);
+    if (code == QLatin1String("53300"))
+        return DbError(tooManyConnectionsDescription(d, words, false), code);
+    if (code == QLatin1String("53100"))
+        return DbError(QStringLiteral("%1 has no room left on its disk (%2): nothing was saved. Please have the "
+                                      "server's administrator make room on the server, and then try again.")
+                           .arg(where, words),
+                       code);
+    if (code == QLatin1String("53200"))
+        return DbError(QStringLiteral("%1 ran short of memory (%2): nothing of the statement was done. Please try "
+                                      "again; if it happens again, tell the server's administrator.")
+                           .arg(where, words),
+                       code);
+    if (code == QLatin1String("XX001") || code == QLatin1String("XX002") || code == QLatin1String("58030"))
+        return DbError(QStringLiteral("%1 reports damage or a failure of its disk (%2): nothing of the statement was "
+                                      "done. Please have the server's administrator check the server (its log), and "
+                                      "restore the last Backup if the database is damaged.")
+                           .arg(where, words),
+                       code);
+    return DbError(describe(e), code, isDuplicateKey(e, Engine::PostgreSQL));
 }
 
 void applySettings(QSqlDatabase &d)
@@ -207,7 +430,7 @@ void finishOpening(const QSqlDatabase &d)
     q.exec(QStringLiteral("SET lock_timeout = '%1ms'").arg(kLockWaitMs));
 }
 
-QSet<QString> &openTransactions();
+QHash<QString, bool> &openTransactions();
 
 // True when a restore holds the restore's lock (or waits for it) on the
 // server, looked at on a session outside any transaction.
@@ -370,7 +593,7 @@ void openServer(QSqlDatabase &d, const QString &setting, bool readsSystemTables 
             options << QString::fromLatin1(key) + QLatin1Char('=') + s.value(key);
     d.setConnectOptions(options.join(QLatin1Char(';')));
     if (!d.open())
-        throw DbError(d.lastError(), d);
+        throw openingFailure(d.lastError(), d);
     QSqlQuery setup(d);
     // Notices ("already exists, skipping") are no business of the user's.
     setup.exec(QStringLiteral("SET client_min_messages = warning"));
@@ -611,27 +834,23 @@ void openChecked(QSqlDatabase &d, const QString &given, bool saving = false)
 }
 } // namespace
 
-DbError::DbError(const QString &description, const QString &nativeCode, bool duplicateKey, bool busy)
+DbError::DbError(const QString &description, const QString &nativeCode, bool duplicateKey, bool busy,
+                 bool connectionLost)
     : std::runtime_error(description.toStdString()), m_description(description), m_nativeCode(nativeCode),
-      m_duplicate(duplicateKey), m_busy(busy)
+      m_duplicate(duplicateKey), m_busy(busy), m_lost(connectionLost)
 {
 }
 
+// Each engine's errors are told in one place: the server's in
+// serverError(), the file's in fileErrorDescription().
 DbError::DbError(const QSqlError &error, const QSqlDatabase &d)
-    : DbError(isPostgres(d) ? DbError(error, Engine::PostgreSQL) : DbError(error, openFileOf(d), systemErrorOf(d)))
+    : DbError(isPostgres(d) ? serverError(error, d) : DbError(error, openFileOf(d), systemErrorOf(d)))
 {
-    if (isMissingRight(error, engineOf(d)))
-        *this = DbError(missingRightDescription(error, d), error.nativeErrorCode());
 }
 
 DbError::DbError(const QSqlError &error, Engine engine)
-    : DbError(engine == Engine::SQLite ? DbError(error, QString(), 0)
-                                       : DbError(db::isBusy(error, engine) ? busyDescription() : describe(error),
-                                                 error.nativeErrorCode(), db::isDuplicateKey(error, engine),
-                                                 db::isBusy(error, engine)))
+    : DbError(engine == Engine::SQLite ? DbError(error, QString(), 0) : serverError(error, QSqlDatabase()))
 {
-    if (isMissingRight(error, engine))
-        *this = DbError(missingRightDescription(error, QSqlDatabase()), error.nativeErrorCode());
 }
 
 DbError::DbError(const QSqlError &error, const QString &file, int systemError)
@@ -820,6 +1039,97 @@ void requireDatabaseFolder(const QString &target)
 }
 } // namespace
 
+namespace {
+
+bool isSharedServerConnection(const QSqlDatabase &d)
+{
+    return d.connectionName() == QLatin1String(kMainConnection) && d.driverName() == QLatin1String("QPSQL")
+           && isServerSetting(g_mainPath);
+}
+
+// True when libpq has seen the server end d's session.
+bool sessionEnded(const QSqlDatabase &d)
+{
+    const QVariant h = d.driver() ? d.driver()->handle() : QVariant();
+    if (!h.isValid() || !h.constData())
+        return false;
+    PGconn *c = *static_cast<PGconn *const *>(h.constData());
+    return c && PQstatus(c) == CONNECTION_BAD;
+}
+
+// Opens the shared connection's session on its server again as an opening
+// opens it: its settings, its scratch tables, the restore's lock held while
+// it opens. Throws DbError (the server not answering, a restore running);
+// the next statement then tries again.
+void reopenShared()
+{
+    g_reopen = true;
+    g_reopening = true;
+    const auto done = qScopeGuard([] { g_reopening = false; });
+    dropKeptStatements();
+    {
+        QSqlDatabase old = conn();
+        old.close();
+    }
+    QSqlDatabase d = connectionFor(QString::fromLatin1(kMainConnection), g_mainPath);
+    openServer(d, g_mainPath);
+    finishOpening(d);
+    g_reopen = false;
+}
+
+// Before a statement on d: the shared connection's session that the server
+// ended is opened again, outside a transaction; inside one, the
+// transaction is gone with it and is told so.
+void reopenIfEnded(const QSqlDatabase &d)
+{
+    if (!isSharedServerConnection(d) || g_reopening)
+        return;
+    if (isTransactionOf(d)) {
+        if (sessionEnded(d))
+            throw DbError(QSqlError(QString(), QStringLiteral("server closed the connection unexpectedly"),
+                                    QSqlError::ConnectionError, QStringLiteral("08006")),
+                          d);
+    } else if (g_reopen || sessionEnded(d)) {
+        reopenShared();
+    }
+}
+
+void requireSession(const QSqlDatabase &d)
+{
+    reopenIfEnded(d);
+    requireOpen(d);
+}
+
+// A reading that needs nothing of the session it ran on (no scratch table
+// of the session's own), run again as it stands on a new session.
+bool readsOnlySharedTables(const QString &sql)
+{
+    static const QRegularExpression reading(QStringLiteral("^\\s*(select|with|values|show)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression scratch(QStringLiteral("\\b(temp|temp1|expiry_days)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return reading.match(sql).hasMatch() && !scratch.match(sql).hasMatch();
+}
+
+// Runs a statement on d. On the shared connection, outside a transaction,
+// one that meets the end of its session opens the session again, and a
+// reading runs once more on it; anything else is told, to be tried again.
+template <class Run> auto onSession(const QSqlDatabase &d, const QString &sql, Run run) -> decltype(run())
+{
+    requireSession(d);
+    try {
+        return run();
+    } catch (const DbError &e) {
+        if (!e.isConnectionLost() || !isSharedServerConnection(d) || isTransactionOf(d))
+            throw;
+        reopenShared();
+        if (!readsOnlySharedTables(sql))
+            throw;
+    }
+    return run();
+}
+} // namespace
+
 void openMainConnection(const QString &path)
 {
     const QString name = QString::fromLatin1(kMainConnection);
@@ -828,6 +1138,7 @@ void openMainConnection(const QString &path)
         requireDatabaseFolder(target);
     QSqlDatabase d = connectionFor(name, target);
     g_mainPath = target;
+    g_reopen = false;
     openChecked(d, target, true);
     // A file that opens but holds none of the system's tables (0 bytes,
     // another program's database) is not the system's database.
@@ -862,6 +1173,7 @@ TellingWhileOpening::~TellingWhileOpening() { g_opening = std::move(m_before); }
 void closeMainConnection()
 {
     const QString name = QString::fromLatin1(kMainConnection);
+    g_reopen = false;
     if (!QSqlDatabase::contains(name))
         return;
     dropKeptStatements();
@@ -873,7 +1185,11 @@ void closeMainConnection()
 bool isMainConnectionOpen()
 {
     const QString name = QString::fromLatin1(kMainConnection);
-    return QSqlDatabase::contains(name) && QSqlDatabase::database(name, false).isOpen();
+    if (!QSqlDatabase::contains(name))
+        return false;
+    // A session the server ended is opened again by the next statement.
+    const QSqlDatabase d = QSqlDatabase::database(name, false);
+    return d.isOpen() || (isSharedServerConnection(d) && (g_reopen || sessionEnded(d)));
 }
 
 QSqlDatabase conn() { return QSqlDatabase::database(QString::fromLatin1(kMainConnection), false); }
@@ -888,12 +1204,27 @@ QSqlDatabase openConnection(const QString &connectionName, const QString &path)
     return d;
 }
 
+namespace {
+// Opens a connection of a task's own (a restore's): a role that may open no
+// more connections is told what a restore needs.
+void openTaskServer(QSqlDatabase &d, const QString &setting)
+{
+    try {
+        openServer(d, setting, false);
+    } catch (const DbError &e) {
+        if (e.nativeCode() != QLatin1String("53300"))
+            throw;
+        throw DbError(tooManyConnectionsDescription(d, serverWords(d.lastError()), true), e.nativeCode());
+    }
+}
+} // namespace
+
 QSqlDatabase openServerActivityConnection(const QString &connectionName, const QString &setting)
 {
     if (!isServerSetting(setting))
         throw DbError(QStringLiteral("The server's activity is read on a database on a server."));
     QSqlDatabase d = connectionFor(connectionName, setting);
-    openServer(d, setting, false);
+    openTaskServer(d, setting);
     return d;
 }
 
@@ -902,7 +1233,7 @@ QSqlDatabase openServerTaskConnection(const QString &connectionName, const QStri
     if (!isServerSetting(setting))
         throw DbError(QStringLiteral("A connection of a task's own is opened on a database on a server."));
     QSqlDatabase d = connectionFor(connectionName, setting);
-    openServer(d, setting, false);
+    openTaskServer(d, setting);
     try {
         takeOpeningLock(d);
     } catch (const DbError &) {
@@ -921,6 +1252,7 @@ QSqlDatabase addFileConnection(const QString &connectionName)
 
 void prepare(QSqlQuery &q, const QString &sql, const QSqlDatabase &d)
 {
+    reopenIfEnded(d);
     // On a server the statement is prepared there, reading its tables.
     const QString statement = dialectSql(d, sql);
     while (!q.prepare(statement))
@@ -929,12 +1261,16 @@ void prepare(QSqlQuery &q, const QString &sql, const QSqlDatabase &d)
 }
 
 namespace {
-// The connections inside a Transaction of ours.
-QSet<QString> &openTransactions()
+// The connections inside a Transaction of ours, and whether it writes.
+QHash<QString, bool> &openTransactions()
 {
-    static QSet<QString> names;
+    static QHash<QString, bool> names;
     return names;
 }
+
+bool isTransactionOf(const QSqlDatabase &d) { return openTransactions().contains(d.connectionName()); }
+
+bool isWriteTransactionOf(const QSqlDatabase &d) { return openTransactions().value(d.connectionName(), false); }
 
 // A statement that changes a table of the database (not a connection's own
 // scratch table).
@@ -954,7 +1290,7 @@ QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase 
 
 QSqlQuery exec(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
 {
-    requireOpen(d);
+    requireSession(d);
     // On SQLite a change made outside a transaction takes the file's write
     // lock for itself, so it never lands in the middle of another
     // workstation's save. On the server it takes the same lock as a write
@@ -965,7 +1301,7 @@ QSqlQuery exec(const QString &sql, const QVariantList &binds, const QSqlDatabase
         tx.commit();
         return q;
     }
-    return run(sql, binds, d);
+    return onSession(d, sql, [&] { return run(sql, binds, d); });
 }
 
 namespace {
@@ -1014,8 +1350,11 @@ QVariant scalar(const QString &sql, const QVariantList &binds, const QSqlDatabas
     // A change outside a transaction goes through exec(), which takes the
     // write lock for it.
     const bool lockedChange = isPostgres(d) && !openTransactions().contains(d.connectionName()) && changesSharedTable(sql);
-    if (!binds.isEmpty() && d.isOpen() && !lockedChange) {
-        if (QSqlQuery *kept = keptQuery(d, sql)) {
+    if (!binds.isEmpty() && (d.isOpen() || isSharedServerConnection(d)) && !lockedChange) {
+        const std::optional<QVariant> value = onSession(d, sql, [&]() -> std::optional<QVariant> {
+            QSqlQuery *kept = keptQuery(d, sql);
+            if (!kept)
+                return std::nullopt;
             runKept(*kept, binds, d);
             const QVariant v = kept->next() ? kept->value(0) : QVariant();
             // Read to its end, so that nothing of it is left on the connection.
@@ -1023,7 +1362,9 @@ QVariant scalar(const QString &sql, const QVariantList &binds, const QSqlDatabas
             }
             kept->finish();
             return v;
-        }
+        });
+        if (value)
+            return *value;
     }
     QSqlQuery q = exec(sql, binds, d);
     if (!q.next())
@@ -1223,6 +1564,12 @@ bool isBusy(const QSqlError &error, Engine engine)
         // deadlock.
         static const QStringList serverBusy = {QStringLiteral("55P03"), QStringLiteral("40001"),
                                                QStringLiteral("40P01")};
+        // A statement stopped by the server's statement_timeout: on the
+        // program's statements that is a wait for a row or a lock another
+        // session holds ("while updating tuple ..."), and nothing of it was
+        // done. One the server's administrator cancelled is not.
+        if (error.nativeErrorCode() == QLatin1String("57014"))
+            return !describe(error).contains(QLatin1String("user request"), Qt::CaseInsensitive);
         return serverBusy.contains(error.nativeErrorCode());
     }
     // The primary result code is the low byte of an extended one
@@ -1241,6 +1588,23 @@ bool isMissingRight(const QSqlError &error, Engine engine)
            && error.nativeErrorCode() == QLatin1String("42501"); // insufficient_privilege
 }
 
+bool isConnectionLoss(const QSqlError &error, Engine engine)
+{
+    if (engine != Engine::PostgreSQL || error.type() == QSqlError::NoError)
+        return false;
+    const QString code = error.nativeErrorCode();
+    // Class 08 (connection exception); the server shut down by its
+    // administrator, after a crash, or not yet taking sessions.
+    if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
+        || code == QLatin1String("57P03"))
+        return true;
+    // libpq's own words when the connection went under a statement.
+    return saysAny(error.databaseText() + QLatin1Char(' ') + error.driverText(),
+                   {"server closed the connection unexpectedly", "no connection to the server",
+                    "terminating connection", "could not receive data from server", "could not send data to server",
+                    "connection to server was lost", "SSL connection has been closed unexpectedly"});
+}
+
 namespace {
 WriteWatch &writeWatch()
 {
@@ -1253,7 +1617,7 @@ void setWriteWatch(WriteWatch watch) { writeWatch() = std::move(watch); }
 
 Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
 {
-    requireOpen(m_db);
+    requireSession(m_db);
     if (kind == Kind::Write && writeWatch().begin) {
         writeWatch().begin();
         m_watched = true;
@@ -1278,10 +1642,11 @@ Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
         return true;
     };
     QSqlError error;
-    if (!isPostgres(m_db)) {
-        if (!runSteps({kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")}, &error))
-            fail(DbError(error, m_db));
-    } else if (kind == Kind::Write) {
+    const auto begin = [&]() -> bool {
+        if (!isPostgres(m_db))
+            return runSteps({kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")}, &error);
+        if (kind == Kind::Read)
+            return runSteps({QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")}, &error);
         // As SQLite's BEGIN IMMEDIATE: one writer at a time over the whole
         // database, waited for as long as SQLite's busy wait, so that
         // document numbers, running totals and stock counters are read and
@@ -1295,18 +1660,30 @@ Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
                           QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLockKey),
                           QStringLiteral("SET LOCAL lock_timeout = '5s'")},
                          &error))
-                break;
+                return true;
             if (!isLockWaitCut(error))
-                fail(DbError(error, m_db));
+                return false;
             if (restoreHoldsItsLock(m_db))
                 fail(DbError(restoreRunningDescription()));
             if (waited.elapsed() >= 5000)
-                fail(DbError(error, m_db));
+                return false;
         }
-    } else if (!runSteps({QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")}, &error)) {
-        fail(DbError(error, m_db));
+    };
+    if (!begin()) {
+        // The server ended the session since its last statement (nothing
+        // of this transaction was done): it is opened again, and the
+        // transaction begun on the new one.
+        if (!isConnectionLoss(error, engineOf(m_db)) || !isSharedServerConnection(m_db))
+            fail(DbError(error, m_db));
+        try {
+            reopenShared();
+        } catch (const DbError &e) {
+            fail(e);
+        }
+        if (!begin())
+            fail(DbError(error, m_db));
     }
-    openTransactions().insert(m_db.connectionName());
+    openTransactions().insert(m_db.connectionName(), kind == Kind::Write);
 }
 
 Transaction::~Transaction()
@@ -1322,7 +1699,7 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    requireOpen(m_db);
+    requireSession(m_db);
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("COMMIT")))
         throw DbError(q.lastError(), m_db);

@@ -27,7 +27,7 @@ inline constexpr const char *kDatabaseFile = "pharmadb.db";
 class DbError : public std::runtime_error {
 public:
     DbError(const QString &description, const QString &nativeCode = {}, bool duplicateKey = false,
-            bool busy = false);
+            bool busy = false, bool connectionLost = false);
     // An error of d's engine, read in that engine's own terms: a server's
     // by its SQLSTATE, a file's by SQLite's result code. A right the server
     // does not give the program's role (SQLSTATE 42501) is told by the
@@ -42,6 +42,9 @@ public:
     DbError(const QSqlError &error, const QString &file, int systemError);
     QString description() const { return m_description; }
     QString nativeCode() const { return m_nativeCode; }
+    // A server's error is told by its kind (serverError() in db.cpp, one
+    // place for the server's kinds): naming the database and server, or the
+    // object, and what to do.
     // True when the statement broke a unique index (another workstation took the number).
     bool isDuplicateKey() const { return m_duplicate; }
     // True when the file stayed held by another connection for the whole
@@ -53,6 +56,10 @@ public:
     // (db::filelayer): SQLite was stopped from using a file beside the
     // database, which the description names with what to do.
     bool isRefusal() const { return m_refused; }
+    // True when the server ended the session (restarted, the session ended
+    // by its administrator, the network gone) or could not be reached: the
+    // description names the server and says what was done and what to do.
+    bool isConnectionLost() const { return m_lost; }
 
 private:
     QString m_description;
@@ -60,6 +67,7 @@ private:
     bool m_duplicate = false;
     bool m_busy = false;
     bool m_refused = false;
+    bool m_lost = false;
 };
 
 // The folder that holds the program, its report files, its print program and
@@ -111,8 +119,20 @@ public:
 private:
     std::function<void()> m_before;
 };
+// A session of MainConnection on a server that the server ended (it was
+// restarted, its administrator ended the session, the network went down and
+// came back) is opened again before the next statement, as the opening
+// opens it (its settings, its scratch tables, the restore's lock while it
+// opens). A reading outside a transaction that meets the end of its session
+// is run once more on the new one; a write transaction is never run again:
+// its save fails, telling that nothing was saved (the server undid it), and
+// the next one opens the connection again. While the server does not
+// answer, the error names the server and what to do.
+//
 // Closes MainConnection, leaving the object in place for the next open.
 void closeMainConnection();
+// True when MainConnection is open, or its session on a server ended and
+// the next statement opens it again.
 bool isMainConnectionOpen();
 // The shared connection (valid, possibly closed).
 QSqlDatabase conn();
@@ -188,12 +208,17 @@ bool exists(const QString &sql, const QVariantList &binds = {}, const QSqlDataba
 bool isDuplicateKey(const QSqlError &error, Engine engine);
 // True when the error is the database held by another connection: on a file
 // SQLite's SQLITE_BUSY or SQLITE_LOCKED, extended codes included; on a
-// server the lock not had within the wait, a serialization failure or a
-// deadlock.
+// server the lock not had within the wait, a statement the server's
+// statement_timeout stopped (the program's statements wait for rows and
+// locks, not for work), a serialization failure or a deadlock.
 bool isBusy(const QSqlError &error, Engine engine);
 // True when the server refused the program's role a right (42501); a file
 // has no such error.
 bool isMissingRight(const QSqlError &error, Engine engine);
+// True when the error is the server's session ended or not reached (SQLSTATE
+// class 08, the server shut down or not yet accepting sessions, or the
+// connection closed under the statement); a file has no such error.
+bool isConnectionLoss(const QSqlError &error, Engine engine);
 // What the user is told of a busy file, wherever it is shown: the windows'
 // "Busy! Try again" (nothing was done; the user tries again).
 QString busyDescription();

@@ -1,5 +1,7 @@
 #include "masters/masterrecordform.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
@@ -403,6 +405,9 @@ void PartyRecordForm::formLoad()
         fillNameTree(names);
         fillList(m_name, names, true);
     });
+    // The name box's focus as the window shows clears the form: it does not
+    // read the names again (nor tell again what stopped the load).
+    m_namesJustRead = true;
     m_name->setFocus();
 }
 
@@ -419,12 +424,15 @@ void PartyRecordForm::showName(const QString &name)
     m_name->lineEdit()->setCursorPosition(0); // a long name is read from its start
 }
 
-void PartyRecordForm::clearForm()
+void PartyRecordForm::clearForm(bool readNames)
 {
     clearBoxes();
-    ui::guarded([this] { fillList(m_name, storedNames(), true); });
+    if (readNames)
+        ui::guarded([this] { fillList(m_name, storedNames(), true); });
     disableSaveDelete();
 }
+
+void PartyRecordForm::nameGotFocus() { clearForm(!std::exchange(m_namesJustRead, false)); }
 
 void PartyRecordForm::fillNameTree() { fillNameTree(storedNames()); }
 

@@ -144,9 +144,10 @@ public:
     void formLoad() override;
 
     // Handlers and procedures (public so that the flow can be driven step by step).
-    void clearForm();
+    // Empties the boxes and reads the names again (unless readNames is false).
+    void clearForm(bool readNames = true);
     void fillNameTree();
-    virtual void nameGotFocus() { clearForm(); }
+    virtual void nameGotFocus();
     bool nameValidate();
     void nameLostFocus();
 
@@ -185,6 +186,9 @@ private:
     void showName(const QString &name);
 
     Setup m_setup;
+    // The names the load has just read (or failed to read) stand for the
+    // name box's first focus, which comes with the window's showing.
+    bool m_namesJustRead = false;
     QComboBox *m_name = nullptr;
     QPlainTextEdit *m_address = nullptr;
     QList<QLineEdit *> m_line;

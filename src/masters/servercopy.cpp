@@ -554,24 +554,50 @@ QString givenMeanwhile(const QStringList &rights)
 
 // The refusal of a restore whose database holds what the system did not
 // make on its tables, naming it, and the rights given on them while the
-// restore ran.
-Refused standsOnTheTables(const QStringList &in, const QStringList &rightsMeanwhile = {})
+// restore ran. The program's own functions given to another owner are
+// given back to the program's role (role) rather than dropped.
+Refused standsOnTheTables(const QStringList &in, const QString &role, const QStringList &rightsMeanwhile = {})
 {
-    QString message = QStringLiteral("The Backup could not be restored: %1 of the database, which the system did not "
-                                     "make, stands on the system's tables, which a restore replaces. Please have the "
-                                     "server's administrator save its definition and drop it, restore the Backup, "
-                                     "and then make it again. The database has been left as it was.")
-                          .arg(util::firstFew(in));
+    static const QRegularExpression ownerOf(QStringLiteral("^owner .+ of function (.+)$"));
+    QStringList others, alters;
+    for (const QString &what : in) {
+        if (const QRegularExpressionMatch m = ownerOf.match(what); m.hasMatch())
+            alters << QStringLiteral("ALTER FUNCTION %1 OWNER TO %2;")
+                          .arg(m.captured(1), role.isEmpty() ? QStringLiteral("ROLE") : role);
+        else
+            others << what;
+    }
+    QString message;
+    if (alters.isEmpty()) {
+        message = QStringLiteral("The Backup could not be restored: %1 of the database, which the system did not "
+                                 "make, stands on the system's tables, which a restore replaces. Please have the "
+                                 "server's administrator save its definition and drop it, restore the Backup, "
+                                 "and then make it again. The database has been left as it was.")
+                      .arg(util::firstFew(in));
+    } else {
+        QStringList remedies;
+        if (!others.isEmpty())
+            remedies << QStringLiteral("save the definition of %1 and drop it, restore the Backup, and then make it "
+                                       "again")
+                            .arg(util::firstFew(others));
+        remedies << QStringLiteral("give the program's functions back to the program's role (%1), and then restore "
+                                   "the Backup")
+                        .arg(alters.join(QLatin1Char(' ')));
+        message = QStringLiteral("The Backup could not be restored: %1 of the database stands on the system's "
+                                 "tables, which a restore replaces. Please have the server's administrator %2. The "
+                                 "database has been left as it was.")
+                      .arg(util::firstFew(in), remedies.join(QStringLiteral("; ")));
+    }
     if (!rightsMeanwhile.isEmpty())
         message += QStringLiteral("\n\n") + givenMeanwhile(rightsMeanwhile);
     return Refused{message};
 }
 
 // Refuses the restore when the comparison names anything, together with
-// what else is in the way, and when its second reading (once asked for)
-// finds what appeared or changed after the first: an object, a definition
-// or a right given on the tables.
-void refuseWhatIsNamed(Comparison &comparing, QStringList in = {})
+// what else is in the way (the restore runs as role), and when its second
+// reading (once asked for) finds what appeared or changed after the first:
+// an object, a definition or a right given on the tables.
+void refuseWhatIsNamed(Comparison &comparing, const QString &role, QStringList in = {})
 {
     in += comparing.named();
     const Comparison::Meanwhile meanwhile = comparing.meanwhile();
@@ -580,7 +606,7 @@ void refuseWhatIsNamed(Comparison &comparing, QStringList in = {})
     // table's columns) is named once.
     in.removeDuplicates();
     if (!in.isEmpty())
-        throw standsOnTheTables(in, meanwhile.rights);
+        throw standsOnTheTables(in, role, meanwhile.rights);
     if (!meanwhile.rights.isEmpty())
         throw Refused{QStringLiteral("The Backup could not be restored, and the database has been left as it was. ")
                       + givenMeanwhile(meanwhile.rights)};
@@ -621,7 +647,7 @@ void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs, Comparis
 {
     const OwnNames own;
     if (const QStringList in = comparing.read().dependents; !in.isEmpty())
-        refuseWhatIsNamed(comparing, in);
+        refuseWhatIsNamed(comparing, d.userName(), in);
     const QStringList ours = ownRelations(own);
     // The schema, and the statement that takes those of the system's
     // tables and views that it holds (a materialized view or foreign table
@@ -667,7 +693,7 @@ void replaceDefinitions(const QSqlDatabase &d, const Definitions &defs, Comparis
         // tables, made or changed after the comparison read the database)
         // is named as the program names it.
         comparing.readAgain(definitions);
-        refuseWhatIsNamed(comparing);
+        refuseWhatIsNamed(comparing, d.userName());
         throw;
     }
 }
@@ -1000,7 +1026,7 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         // names is told before they are.
         if (!c.rowsKept) {
             const Telling within(told);
-            refuseWhatIsNamed(comparing);
+            refuseWhatIsNamed(comparing, d.userName());
         }
         // A small dump's rows as the check read them, each table's through
         // a COPY of its own, counted.
@@ -1068,7 +1094,7 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         const QStringList given = rightsGiven(d, ours);
         {
             const Telling within(told);
-            refuseWhatIsNamed(comparing);
+            refuseWhatIsNamed(comparing, d.userName());
         }
         QStringList dropped = comparing.rightsDropped();
         for (const QString &right : given)

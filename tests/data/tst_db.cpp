@@ -558,8 +558,8 @@ private Q_SLOTS:
         file("SQLITE_CORRUPT", "11", "file");
         file("SQLITE_NOTADB", "26", "file");
         file("no code", "", "other");
-        server("disk full", "53100", "other");
-        server("data corrupted", "XX001", "other");
+        server("disk full", "53100", "told");
+        server("data corrupted", "XX001", "told");
         server("lock not available", "55P03", "busy");
         server("serialization failure", "40001", "busy");
         server("deadlock", "40P01", "busy");
@@ -592,7 +592,8 @@ private Q_SLOTS:
         // Wherever a description is shown, a busy database reads as the
         // windows say it, a missing right by the table and the rights, a
         // fault of the file as the table of the file's errors tells it,
-        // and anything else as the engine said it.
+        // the server's own faults (its disk full, damage it reports) in the
+        // program's words, and anything else as the engine said it.
         QCOMPARE(db::fileErrorDescription(code.toInt(), 0, QString()).isEmpty(), server || kind != "file");
         if (kind == "busy")
             QCOMPARE(error.description(), QString("Busy! Try again"));
@@ -605,6 +606,8 @@ private Q_SLOTS:
                          && error.description().contains("the server's administrator")
                          && error.description().contains("docs/administration.md"),
                      qPrintable(error.description()));
+        else if (kind == "told")
+            QVERIFY2(error.description() != text && error.description().contains("server"), qPrintable(error.description()));
         else
             QCOMPARE(error.description(), text);
         QVERIFY(!db::isBusy(QSqlError(), engine));

@@ -67,13 +67,7 @@ QString newDatabase(const QString &like, const QString &name, const QString &opt
 {
     db::runOnce(fixture::serverUnderTest(), QStringLiteral("CREATE DATABASE %1 %2").arg(name, options));
     const QString setting = db::withDatabaseName(like, name);
-    {
-        QSqlDatabase d = db::openConnection(QStringLiteral("new-database"), setting);
-        db::createSchema(d);
-        db::seedReferenceData(d);
-        d.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("new-database"));
+    fixture::makeSystemTables(setting);
     return setting;
 }
 
@@ -90,27 +84,14 @@ void dropDatabase(const QString &name)
 void onClerksDatabase(const QString &like, const std::function<void(const QString &, const QString &)> &work)
 {
     const QString name = databaseName(like) + QStringLiteral("_clerk");
-    const QString role = name + QStringLiteral("_role");
-    onServer(fixture::serverUnderTest(), {QStringLiteral("CREATE ROLE %1 LOGIN").arg(role),
-                                          QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(name, role)});
+    const QString setting = fixture::clerksDatabase(like, name);
     const auto dropped = qScopeGuard([&] {
         mtest::closeAll();
         db::openMainConnection(like);
-        dropDatabase(name);
-        onServer(fixture::serverUnderTest(), {QStringLiteral("DROP ROLE %1").arg(role)});
+        fixture::dropClerksDatabase(like, name);
     });
-    db::ServerSetting clerk = db::parseServerSetting(db::withDatabaseName(like, name));
-    clerk.words.insert(QStringLiteral("user"), role);
-    const QString setting = db::serverSettingText(clerk);
-    {
-        QSqlDatabase d = db::openConnection(QStringLiteral("clerk-database"), setting);
-        db::createSchema(d);
-        db::seedReferenceData(d);
-        d.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("clerk-database"));
     db::openMainConnection(setting);
-    work(role, setting);
+    work(name + QStringLiteral("_role"), setting);
 }
 
 // Runs work with the main connection on a new database beside like's
@@ -970,10 +951,23 @@ private Q_SLOTS:
         const QStringList planted = definitions() + settings();
         QVERIFY(planted != sound);
         QString said;
-        expectRefusedRestore(named + QStringList{"which the system did not make, stands on the system's tables"}, &said);
+        expectRefusedRestore(named + QStringList{"stands on the system's tables"}, &said);
         // Each is named once.
         for (const QString &part : named)
             QVERIFY2(said.count(part) == 1, qPrintable(said));
+        // The program's own function given to another owner is given back,
+        // never dropped; what the administrator made is saved and dropped.
+        const QString role = db::parseServerSetting(env->db->path()).value("user");
+        const bool givenAway = named.first().startsWith(QLatin1String("owner "))
+                               && named.first().contains(QLatin1String(" of function "));
+        QVERIFY2(said.contains(QLatin1String("which the system did not make")) != givenAway, qPrintable(said));
+        QVERIFY2(said.contains(QLatin1String("save its definition and drop it")) != givenAway, qPrintable(said));
+        if (givenAway)
+            QVERIFY2(said.contains(QStringLiteral("Please have the server's administrator give the program's functions "
+                                                  "back to the program's role (ALTER FUNCTION pharma_round(double "
+                                                  "precision) OWNER TO %1;), and then restore the Backup.")
+                                       .arg(role)),
+                     qPrintable(said));
         QCOMPARE(definitions() + settings(), planted);
     }
 

@@ -12,6 +12,7 @@
 #include "accounts/accountscore.h"
 #include "data/db.h"
 #include "data/textutil.h"
+#include "fixture/docstatus.h"
 #include "fixture/fixture.h"
 #include "masters/masterdata.h"
 #include "platform/docoutcome.h"
@@ -25,19 +26,7 @@
 
 namespace {
 
-// The outcome of a core save by name: the document cores order their
-// statuses Saved, Busy, Refused, Failed, ChangedElsewhere.
-template <class R> QString docStatus(const R &r)
-{
-    switch (r.status) {
-    case R::Saved: return QStringLiteral("Saved");
-    case R::Busy: return QStringLiteral("Busy");
-    case R::Refused: return QStringLiteral("Refused ") + r.refusal.text;
-    case R::Failed: return QStringLiteral("Failed ") + r.error;
-    case R::ChangedElsewhere: return QStringLiteral("ChangedElsewhere");
-    }
-    return {};
-}
+using fixture::docStatus;
 
 QString voucherStatus(const accounts::SaveResult &r)
 {

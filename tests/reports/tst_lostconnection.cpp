@@ -1,0 +1,610 @@
+// A workstation whose server connection is lost (the server restarted, the
+// session ended by the server's administrator) opens it again by itself:
+// the clerk's next action works, a save cut off in the middle says that
+// nothing was saved and saves at the next SAVE, and a server that does not
+// answer is named with what to do. The server's other errors are told in
+// the program's words, and a window that cannot read its list tells it once.
+//
+// The server cases run on a throwaway server of the suite's own, which they
+// stop and restart (the run's shared server stays up for the other suites).
+
+#include <QDir>
+#include <QLineEdit>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <exception>
+#include <functional>
+#include <unistd.h>
+#include <memory>
+
+#include "data/db.h"
+#include "data/dialect.h"
+#include "data/schema.h"
+#include "fixture/docstatus.h"
+#include "fixture/fixture.h"
+#include "fixture/outside.h"
+#include "masters/databasecopy.h"
+#include "masters/masterdata.h"
+#include "masters/register_masters.h"
+#include "masters/supplier.h"
+#include "platform/forms.h"
+#include "platform/messages.h"
+#include "platform/session.h"
+#include "purchase/billhelpers.h"
+#include "purchase/billwindowkit.h"
+#include "purchase/register_purchase.h"
+#include "reports/computedreports.h"
+#include "sales/returnhelpers.h"
+#include "sales/salehelpers.h"
+#include "shell/login.h"
+#include "shell/register_shell.h"
+
+namespace {
+
+using fixture::docStatus;
+
+// A throwaway server of the suite's own (.ci/pgserver), which the cases
+// stop, restart and start again.
+class OwnServer {
+public:
+    bool start()
+    {
+        QProcess p;
+        p.start(QStringLiteral(PHARMA_SOURCE_DIR "/.ci/pgserver"), {QStringLiteral("start")});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            return false;
+        setting = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        folder = db::parseServerSetting(setting).value("host");
+        return folder.startsWith(QLatin1String("/tmp/pharma-pg."));
+    }
+    void remove()
+    {
+        if (folder.isEmpty())
+            return;
+        QProcess::execute(QStringLiteral(PHARMA_SOURCE_DIR "/.ci/pgserver"), {QStringLiteral("stop"), folder});
+        folder.clear();
+    }
+    // pg_ctl on the server's data, as the account that runs it (restart
+    // starts a stopped server with the options it was started with): the
+    // program and its arguments.
+    QStringList pgctl(const QStringList &args) const
+    {
+        const QStringList versions =
+            QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        QStringList all = {QStringLiteral("/usr/lib/postgresql/%1/bin/pg_ctl").arg(versions.value(versions.size() - 1)),
+                           QStringLiteral("-D"), folder + QStringLiteral("/data"), QStringLiteral("-l"),
+                           folder + QStringLiteral("/server.log")};
+        all += args;
+        if (::geteuid() == 0)
+            all = QStringList{QStringLiteral("runuser"), QStringLiteral("-u"), QFileInfo(folder).owner(),
+                              QStringLiteral("--")}
+                  + all;
+        return all;
+    }
+    bool control(const QStringList &args) const
+    {
+        QStringList all = pgctl(args);
+        const QString program = all.takeFirst();
+        return QProcess::execute(program, all) == 0;
+    }
+    // Restarts the server a second from now, while the caller goes on.
+    void restartSoon(QProcess &p) const
+    {
+        p.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\" \"$@\"")}
+                                          + pgctl({QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"),
+                                                   QStringLiteral("restart")}));
+    }
+    bool restart() const
+    {
+        return control({QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("restart")});
+    }
+    bool stop() const { return control({QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")}); }
+    bool running() const { return QFileInfo::exists(folder + QStringLiteral("/data/postmaster.pid")); }
+    // Waits until the server takes sessions (started again if it is
+    // stopped): a case that failed half-way leaves it as the next needs it.
+    bool answering() const
+    {
+        if (!running() && !restart())
+            return false;
+        for (int i = 0; i < 300; ++i) {
+            if (fixture::runProgram(QStringLiteral("pg_isready"),
+                                    {QStringLiteral("-q"), QStringLiteral("-h"), folder}, {})
+                    .exitCode
+                == 0)
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+    QString setting;
+    QString folder;
+};
+
+// Ends the sessions of the database other than the caller's own, as the
+// server's administrator does with pg_terminate_backend.
+void terminateSessions(const QString &setting)
+{
+    fixture::runStatements(setting, {QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                                    "datname = current_database() AND pid <> pg_backend_pid()")});
+}
+
+// A trigger that, the first time a row is written into table, runs action
+// in the save's transaction (its later saves go through).
+void cutOnce(const QString &table, const QString &action)
+{
+    QSqlQuery q(db::conn());
+    for (const QString &sql :
+         {QStringLiteral("CREATE SEQUENCE cut_once"),
+          QStringLiteral("CREATE FUNCTION cut_fn() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF nextval('cut_once') "
+                         "= 1 THEN PERFORM %1; END IF; RETURN NEW; END $$")
+              .arg(action),
+          QStringLiteral("CREATE TRIGGER cut BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION cut_fn()").arg(table)})
+        QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+}
+
+// The main connection closed, the database of fixture::clerksDatabase()
+// dropped.
+void closeAndDrop(const QString &name)
+{
+    db::closeMainConnection();
+    fixture::dropClerksDatabase(fixture::serverUnderTest(), name);
+}
+
+QString describedError(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const db::DbError &e) {
+        return e.description();
+    }
+    return QStringLiteral("no error");
+}
+
+// The first value a statement reads on the shared connection, as text, or
+// the description of the error it raised.
+QString valueRead(const QString &sql)
+{
+    QString value;
+    const QString error = describedError([&] { value = db::scalar(sql).toString(); });
+    return error == QLatin1String("no error") ? value : error;
+}
+
+} // namespace
+
+class TstLostConnection : public QObject {
+    Q_OBJECT
+
+    OwnServer m_server;
+    std::unique_ptr<fixture::TempDatabase> m_db;
+    std::unique_ptr<ui::ScriptedMessages> m_msgs;
+
+    bool onServer() const { return !m_server.setting.isEmpty(); }
+
+    // One action of each kind of window, through its core as the window
+    // runs it: its outcome ("Saved", "Failed ...", "Read N"), or the
+    // description of the error it raised.
+    QString act(const QString &kind)
+    {
+        try {
+            return acted(kind);
+        } catch (const db::DbError &e) {
+            return e.description();
+        }
+    }
+    QString acted(const QString &kind)
+    {
+        if (kind == QLatin1String("sale")) {
+            sales::Invoice inv = saletest::invoice("A", "ABC DEF (I) 41",
+                                                   {saletest::line("P1", "PARACETAMOL", "b1,7", 12, 1)}, "Credit", 0,
+                                                   "Out-Patient");
+            return docStatus(sales::saveNew(inv));
+        }
+        if (kind == QLatin1String("purchase bill")) {
+            purchase::Bill b = billtest::bill("XYZ DRUGS", {billtest::line("PARACETAMOL", "n1")}, 105);
+            return docStatus(purchase::saveNew(b));
+        }
+        if (kind == QLatin1String("report")) {
+            reports::ScratchRun run;
+            const int rows = reports::fillSupplierDueAsOn(QStringLiteral("XYZ DRUGS"), QDate(2026, 3, 10));
+            const int read = db::scalar(QStringLiteral("select count(*) from \"temp\"")).toInt();
+            run.commit();
+            return QStringLiteral("Read %1 of %2").arg(read).arg(rows);
+        }
+        if (kind == QLatin1String("log-in")) {
+            auto *f = ui::forms().formAs<shell::login>(QStringLiteral("login"));
+            if (!f)
+                return QStringLiteral("no log-in window");
+            f->txt_username->setText(QStringLiteral("anna"));
+            f->txt_pwd->setText(QStringLiteral("secret"));
+            m_msgs->clear();
+            f->cmdLogin();
+            const QString user = session::userName();
+            ui::forms().unloadAll();
+            return m_msgs->shown.isEmpty() && user == QLatin1String("anna") ? QStringLiteral("Logged in")
+                                                                             : m_msgs->texts().join('|');
+        }
+        if (kind == QLatin1String("reading"))
+            return QStringLiteral("Read %1").arg(db::scalar(QStringLiteral("select count(*) from supplier")).toInt());
+        return QStringLiteral("no such kind");
+    }
+
+    static QString expected(const QString &kind)
+    {
+        if (kind == QLatin1String("log-in"))
+            return QStringLiteral("Logged in");
+        if (kind == QLatin1String("reading"))
+            return QStringLiteral("Read 1");
+        return QStringLiteral("Saved");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        masters::registerWindows();
+        shell::registerWindows();
+        purchase::registerWindows();
+        if (fixture::serverUnderTest().isEmpty())
+            return;
+        QVERIFY(m_server.start());
+        qputenv("PHARMA_TEST_PG", m_server.setting.toUtf8());
+        // A case that ends the run (an exception no case caught) still
+        // takes the suite's server away.
+        static OwnServer *server = &m_server;
+        std::set_terminate([] {
+            server->remove();
+            std::abort();
+        });
+    }
+    void cleanupTestCase() { m_server.remove(); }
+
+    void init()
+    {
+        if (onServer())
+            QVERIFY(m_server.answering());
+        m_db = std::make_unique<fixture::TempDatabase>();
+        m_msgs = std::make_unique<ui::ScriptedMessages>();
+        rettest::shop(*m_db);
+        m_db->addUserAllRights(QStringLiteral("anna"), QStringLiteral("secret"));
+        session::reset();
+    }
+    void cleanup()
+    {
+        ui::forms().unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (onServer())
+            m_server.answering();
+        m_msgs.reset();
+        m_db.reset();
+    }
+
+    // The session ended while the program sat idle: the next action of
+    // each kind works as if nothing had happened, with no message.
+    void idleSessionLostIsOpenedAgain_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("kind");
+        for (const char *how : {"terminated", "server restarted"})
+            for (const char *kind : {"reading", "sale", "purchase bill", "report", "log-in"})
+                QTest::addRow("%s, %s", how, kind) << QString::fromLatin1(how) << QString::fromLatin1(kind);
+    }
+    void idleSessionLostIsOpenedAgain()
+    {
+        if (!onServer())
+            QSKIP("a server's session");
+        QFETCH(QString, how);
+        QFETCH(QString, kind);
+        QCOMPARE(act(QStringLiteral("reading")), QStringLiteral("Read 1"));
+        // A report reads what it read before.
+        const QString wanted = kind == QLatin1String("report") ? act(kind) : expected(kind);
+        QVERIFY(!wanted.startsWith(QLatin1String("Read 0")));
+        if (how == QLatin1String("terminated"))
+            terminateSessions(m_db->path());
+        else
+            QVERIFY(m_server.restart());
+        QCOMPARE(act(kind), wanted);
+        QCOMPARE(m_msgs->texts(), QStringList());
+        // The session opened again is the opening's: its scratch tables
+        // and settings, and the restore's lock let go.
+        QCOMPARE(valueRead(QStringLiteral("select count(*) from temp1")), QStringLiteral("0"));
+        QCOMPARE(valueRead(QStringLiteral("select current_setting('lock_timeout')")), QStringLiteral("500ms"));
+        QCOMPARE(valueRead(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and pid = "
+                                          "pg_backend_pid()")),
+                 QStringLiteral("0"));
+    }
+
+    // A save cut off in the middle (its session ended by the server's
+    // administrator, or the server restarted while it wrote): nothing of
+    // it is saved, the message says so, what was typed is kept, and the
+    // next SAVE of the same document saves it.
+    void saveCutOffSavesNothingAndSavesNextTime_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("kind");
+        for (const char *how : {"terminated", "server restarted"})
+            for (const char *kind : {"sale", "purchase bill"})
+                QTest::addRow("%s, %s", how, kind) << QString::fromLatin1(how) << QString::fromLatin1(kind);
+    }
+    void saveCutOffSavesNothingAndSavesNextTime()
+    {
+        if (!onServer())
+            QSKIP("a server's session");
+        QFETCH(QString, how);
+        QFETCH(QString, kind);
+        const QString table = kind == QLatin1String("sale") ? QStringLiteral("salemain") : QStringLiteral("purmain");
+        const bool restart = how == QLatin1String("server restarted");
+        cutOnce(table, restart ? QStringLiteral("pg_sleep(5)") : QStringLiteral("pg_terminate_backend(pg_backend_pid())"));
+        const QStringList before = fixture::tableRows({table, QStringLiteral("purgrid")});
+        // Restarted while the save waits in the middle of its writing.
+        QProcess restarting;
+        const auto restarted = qScopeGuard([&] { restarting.waitForFinished(60000); });
+        if (restart)
+            m_server.restartSoon(restarting);
+        sales::Invoice inv = saletest::invoice("A", "ABC DEF (I) 41", {saletest::line("P1", "PARACETAMOL", "b1,7", 12, 1)},
+                                               "Credit", 0, "Out-Patient");
+        purchase::Bill bill = billtest::bill("XYZ DRUGS", {billtest::line("PARACETAMOL", "n1")}, 105);
+        const auto save = [&] {
+            return kind == QLatin1String("sale") ? docStatus(sales::saveNew(inv)) : docStatus(purchase::saveNew(bill));
+        };
+        const QString first = save();
+        QVERIFY2(first.startsWith(QLatin1String("Failed The connection to the database ")) && first.contains(m_server.folder)
+                     && first.contains(QLatin1String("nothing was saved (the server undid the whole save)"))
+                     && first.contains(QLatin1String("What was typed is kept: please SAVE again")),
+                 qPrintable(first));
+        if (restart)
+            QVERIFY(restarting.waitForFinished(60000) && restarting.exitCode() == 0);
+        // The session is gone, not closed: the windows' right checks still
+        // find the clerk's rights (the check's reading opens it again).
+        session::userName() = QStringLiteral("anna");
+        QVERIFY(db::isMainConnectionOpen());
+        QVERIFY(masters::userHasRight(QStringLiteral("Suppliers")));
+        QStringList after;
+        QCOMPARE(describedError([&] { after = fixture::tableRows({table, QStringLiteral("purgrid")}); }),
+                 QStringLiteral("no error"));
+        QCOMPARE(after, before);
+        QCOMPARE(save(), QStringLiteral("Saved"));
+        QCOMPARE(valueRead(QStringLiteral("select count(*) from %1").arg(table)),
+                 QString::number(before.filter(QRegularExpression(QStringLiteral("^%1:").arg(table))).size() + 1));
+    }
+
+    // The purchase bill window whose save is cut off keeps the bill as it
+    // was typed, tells once that nothing was saved, and its next SAVE saves.
+    void billWindowKeepsTheBillWhenItsSaveIsCutOff()
+    {
+        if (!onServer())
+            QSKIP("a server's session");
+        ui::forms().registerForm(QStringLiteral("payments"), [] { return nullptr; });
+        session::userName() = QStringLiteral("anna");
+        QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt"), m_db->folder() + "/Purchasebill.rpt");
+        purchase::purchbill *w = billtest::openBillWindow(QStringLiteral("purchbill"));
+        QVERIFY(w);
+        w->Text2()->setText(QStringLiteral("INV-9"));
+        w->text2LostFocus();
+        billtest::putLine(w, 1, billtest::line(QStringLiteral("PARACETAMOL"), QStringLiteral("n1")));
+        const auto typed = [w] {
+            QStringList cells{w->Text2()->text()};
+            for (int c = 0; c < purchase::ColCount; ++c)
+                cells << w->msfl()->textMatrix(1, c);
+            return cells;
+        };
+        const QStringList before = typed();
+        const QString bills = valueRead(QStringLiteral("select count(*) from purmain"));
+        cutOnce(QStringLiteral("purmain"), QStringLiteral("pg_terminate_backend(pg_backend_pid())"));
+        m_msgs->clear();
+        w->cmdClick(1);
+        QCOMPARE(m_msgs->shown.size(), 1);
+        QVERIFY2(m_msgs->lastText().contains(QLatin1String("nothing was saved (the server undid the whole save)")),
+                 qPrintable(m_msgs->lastText()));
+        QCOMPARE(typed(), before);
+        QCOMPARE(valueRead(QStringLiteral("select count(*) from purmain")), bills);
+        m_msgs->clear();
+        m_msgs->answer({ui::Answer::No}); // no printing
+        w->cmdClick(1);
+        QCOMPARE(m_msgs->texts().join(QLatin1Char('|')), QStringLiteral("Do you want to send the Invoice to the Printer?"));
+        QCOMPARE(valueRead(QStringLiteral("select count(*) from purmain where refno = 'INV-9'")), QStringLiteral("1"));
+    }
+
+    // While the server does not answer, every action says so, naming the
+    // server and what to do, never libpq's words; once it answers again
+    // the next action works, without starting the program again.
+    void serverNotAnsweringIsNamedUntilItAnswers()
+    {
+        if (!onServer())
+            QSKIP("a server");
+        QVERIFY(m_server.stop());
+        for (const QString &kind : {QStringLiteral("reading"), QStringLiteral("sale"), QStringLiteral("reading")}) {
+            const QString told = act(kind);
+            QVERIFY2(told.contains(QStringLiteral("this machine's database server (socket folder %1, port 5432) does not "
+                                                  "answer. Please check that the server is running")
+                                       .arg(m_server.folder)),
+                     qPrintable(told));
+            for (const char *raw : {"FATAL", "could not connect", "closed the connection", "connection is closed",
+                                    "No such file"})
+                QVERIFY2(!told.contains(QLatin1String(raw)), qPrintable(told));
+        }
+        QVERIFY(m_server.restart());
+        QCOMPARE(act(QStringLiteral("sale")), QStringLiteral("Saved"));
+        QCOMPARE(act(QStringLiteral("reading")), QStringLiteral("Read 1"));
+    }
+
+    // Each kind of error of each engine, told in the program's words: what
+    // happened, the server, database or object, and what to do; never the
+    // engine's bare message.
+    void errorsToldInTheProgramsWords_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("file held by another workstation") << "file held" << QStringList{"Busy! Try again"};
+        QTest::newRow("read-only database at the start")
+            << "read-only at the start"
+            << QStringList{"accepts no changes: it is read-only (cannot execute",
+                           "ALTER DATABASE %db SET default_transaction_read_only = off;", "%server"};
+        QTest::newRow("read-only transaction at a save")
+            << "read-only at a save"
+            << QStringList{"accepts no changes: it is read-only (cannot execute UPDATE in a read-only transaction)",
+                           "Nothing was changed", "%server"};
+        QTest::newRow("statement timeout waiting for a row") << "statement timeout" << QStringList{"Busy! Try again"};
+        QTest::newRow("too few connections for a restore")
+            << "connection limit"
+            << QStringList{"A Restore needs up to three connections of the program's role at once",
+                           "lets the program's role %role open no more (too many connections for role \"%role\")",
+                           "ALTER ROLE %role CONNECTION LIMIT n;", "Nothing was changed."};
+        QTest::newRow("TEMPORARY taken away")
+            << "no temporary"
+            << QStringList{"does not give the program's role %role the right TEMPORARY on the database %db",
+                           "(GRANT TEMPORARY ON DATABASE %db TO %role;)", "section 7"};
+        QTest::newRow("pharma_round given to another owner")
+            << "function owner"
+            << QStringList{"The server lets only the owner of the function pharma_round change it, and the "
+                           "program's role %role does not own it",
+                           "give it back to the program's role (ALTER FUNCTION pharma_round(double precision) OWNER "
+                           "TO %role;)"};
+    }
+    void errorsToldInTheProgramsWords()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, told);
+        if (kind.startsWith(QLatin1String("file")) == onServer())
+            QSKIP("a kind of the other engine");
+        if (kind == QLatin1String("file held")) {
+            // The busy wait, shortened: the program waits 5 seconds.
+            db::exec(QStringLiteral("PRAGMA busy_timeout = 150"));
+            QSqlDatabase other = db::openConnection(QStringLiteral("other-workstation"), m_db->path());
+            const auto closed = qScopeGuard([&] {
+                other.close();
+                other = QSqlDatabase();
+                QSqlDatabase::removeDatabase(QStringLiteral("other-workstation"));
+            });
+            QSqlQuery hold(other);
+            QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            const QString said =
+                describedError([] { db::exec(QStringLiteral("UPDATE supplier SET opbal = 2 WHERE supname = 'XYZ DRUGS'")); });
+            QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+            QCOMPARE(said, told.join(QString()));
+            return;
+        }
+        const QString name = QStringLiteral("clerk_%1").arg(QTest::currentDataTag() ? qHash(QString::fromLatin1(QTest::currentDataTag())) % 100000 : 0);
+        const QString setting = fixture::clerksDatabase(m_db->path(), name);
+        const auto dropped = qScopeGuard([&] { closeAndDrop(name); });
+        const QString superuser = db::withDatabaseName(m_server.setting, name);
+        const QString role = name + QStringLiteral("_role");
+        QString said;
+        if (kind == QLatin1String("read-only at the start")) {
+            fixture::runStatements(superuser, {QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = on").arg(name)});
+            said = describedError([&] { db::openMainConnection(setting); });
+        } else if (kind == QLatin1String("no temporary")) {
+            fixture::runStatements(superuser, {QStringLiteral("REVOKE TEMPORARY ON DATABASE %1 FROM PUBLIC, %2").arg(name, role)});
+            said = describedError([&] { db::openMainConnection(setting); });
+        } else if (kind == QLatin1String("connection limit")) {
+            // A backup is made; then the role may have the workstation's
+            // own connection and one more, and a restore cannot open what
+            // it needs.
+            db::openMainConnection(setting);
+            db::exec(QStringLiteral("INSERT INTO supplier (supname) VALUES ('KEPT')"));
+            QTemporaryDir backups;
+            QCOMPARE(describedError([&] { masters::DatabaseCopy::backup(backups.path()); }), QStringLiteral("no error"));
+            db::exec(QStringLiteral("INSERT INTO supplier (supname) VALUES ('AFTER')"));
+            fixture::runStatements(superuser, {QStringLiteral("ALTER ROLE %1 CONNECTION LIMIT 2").arg(role)});
+            said = describedError([&] { masters::DatabaseCopy::restore(backups.path()); });
+            QCOMPARE(valueRead(QStringLiteral("select string_agg(supname, ',' order by supname) from supplier")),
+                     QStringLiteral("AFTER,KEPT"));
+        } else if (kind == QLatin1String("function owner")) {
+            db::openMainConnection(setting);
+            fixture::runStatements(superuser, {QStringLiteral("ALTER FUNCTION pharma_round(double precision) OWNER TO CURRENT_USER")});
+            said = describedError([] {
+                QSqlQuery q(db::conn());
+                if (!q.exec(db::postgresSupportStatements().at(1)))
+                    throw db::DbError(q.lastError(), db::conn());
+            });
+        } else {
+            db::openMainConnection(setting);
+            db::exec(QStringLiteral("INSERT INTO supplier (supname) VALUES ('HELD')"));
+            QSqlDatabase other = db::openConnection(QStringLiteral("other-workstation"), setting);
+            const auto closed = qScopeGuard([&] {
+                other.close();
+                other = QSqlDatabase();
+                QSqlDatabase::removeDatabase(QStringLiteral("other-workstation"));
+            });
+            QSqlQuery hold(other);
+            if (kind == QLatin1String("statement timeout")) {
+                // Another workstation holds the row the save changes.
+                QVERIFY(hold.exec(QStringLiteral("BEGIN")));
+                QVERIFY(hold.exec(QStringLiteral("UPDATE supplier SET opbal = 1 WHERE supname = 'HELD'")));
+                db::exec(QStringLiteral("SET statement_timeout = '300ms'"));
+            } else {
+                db::exec(QStringLiteral("SET default_transaction_read_only = on"));
+            }
+            said = describedError([] { db::exec(QStringLiteral("UPDATE supplier SET opbal = 2 WHERE supname = 'HELD'")); });
+            if (kind == QLatin1String("statement timeout"))
+                QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+            // Tried again once the server accepts changes (this session's
+            // setting gone with it), the change goes through.
+            QCOMPARE(describedError([] { db::exec(QStringLiteral("UPDATE supplier SET opbal = 2 WHERE supname = 'HELD'")); }),
+                     QStringLiteral("no error"));
+        }
+        for (QString part : told) {
+            part.replace(QLatin1String("%db"), name).replace(QLatin1String("%role"), role);
+            part.replace(QLatin1String("%server"),
+                         QStringLiteral("database %1 on this machine's database server (socket folder %2, port 5432)")
+                             .arg(name, m_server.folder));
+            QVERIFY2(said.contains(part), qPrintable(said + QLatin1String("\n-- lacks: ") + part));
+        }
+        for (const char *raw : {"ERROR:", "FATAL:", "CONTEXT:"})
+            QVERIFY2(!said.contains(QLatin1String(raw)), qPrintable(said));
+    }
+
+    // A window whose list cannot be read as it opens (a right the server
+    // does not give, a file another workstation holds) tells it once.
+    void suppliersWindowTellsAFailedReadingOnce()
+    {
+        std::unique_ptr<fixture::TempDatabase> keep;
+        QString name;
+        QSqlDatabase other;
+        const auto released = qScopeGuard([&] {
+            if (other.isValid()) {
+                QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+                other.close();
+                other = QSqlDatabase();
+                QSqlDatabase::removeDatabase(QStringLiteral("other-workstation"));
+            }
+            if (!name.isEmpty())
+                closeAndDrop(name);
+        });
+        QString expectedStart;
+        if (onServer()) {
+            name = QStringLiteral("clerk_once");
+            const QString setting = fixture::clerksDatabase(m_db->path(), name);
+            db::openMainConnection(setting);
+            fixture::runStatements(db::withDatabaseName(m_server.setting, name),
+                                   {QStringLiteral("REVOKE ALL ON supplier FROM %1_role").arg(name)});
+            expectedStart = QStringLiteral("The server does not give the program's role %1_role the rights SELECT").arg(name);
+        } else {
+            // The busy wait, shortened: the program waits 5 seconds.
+            db::exec(QStringLiteral("PRAGMA busy_timeout = 150"));
+            other = db::openConnection(QStringLiteral("other-workstation"), m_db->path());
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            expectedStart = QStringLiteral("Busy! Try again");
+        }
+        m_msgs->clear();
+        auto *w = ui::forms().formAs<masters::supplier>(QStringLiteral("supplier"));
+        QVERIFY(w);
+        ui::forms().show(w, ui::ShowMode::Free);
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_msgs->shown.size(), 1);
+        QVERIFY2(m_msgs->lastText().startsWith(expectedStart), qPrintable(m_msgs->lastText()));
+        // REFRESH reads the names again, and tells again.
+        w->cmdClick(masters::MasterRecordForm::Refresh);
+        QCOMPARE(m_msgs->shown.size(), 2);
+    }
+};
+
+QTEST_MAIN(TstLostConnection)
+#include "tst_lostconnection.moc"
