@@ -25,6 +25,7 @@
 // database is restored (the ten-year database is neither made nor read).
 
 #include "benchmain.h"
+#include "plainrestore.h"
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/schema.h"
@@ -41,11 +42,9 @@
 #include <QSqlQuery>
 #include <benchmark/benchmark.h>
 
-#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <sys/resource.h>
 
 namespace {
@@ -174,29 +173,11 @@ void BM_PlainPgRestore(benchmark::State &state, const QString *setting, const QS
         state.PauseTiming();
         db::closeMainConnection();
         state.ResumeTiming();
-        QElapsedTimer t;
-        t.start();
-        QProcess p;
-        p.start(binary ? masters::servercopy::pgRestore() : QStringLiteral("pg_restore"),
-                {QStringLiteral("--clean"), QStringLiteral("--single-transaction"), QStringLiteral("--no-owner"),
-                 QStringLiteral("--dbname=") + masters::servercopy::connectionString(*setting),
-                 masters::DatabaseCopy::backupPath(*folder)});
-        p.waitForFinished(-1);
-        times->push_back(t.nsecsElapsed() / 1e6);
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            std::fprintf(stderr, "pg_restore: %s\n", p.readAllStandardError().constData());
-            state.SkipWithError("pg_restore failed");
-        }
+        benchgen::timePgRestore(state, binary ? masters::servercopy::pgRestore() : QStringLiteral("pg_restore"),
+                                {QStringLiteral("--clean"), QStringLiteral("--single-transaction"),
+                                 QStringLiteral("--no-owner")},
+                                *setting, *folder, times);
     }
-}
-
-// The middle one of the times.
-double median(std::vector<double> ms)
-{
-    if (ms.empty())
-        return 0;
-    std::sort(ms.begin(), ms.end());
-    return ms.size() % 2 ? ms[ms.size() / 2] : (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
 }
 
 // The times of the pairs side by side: each restore of the program's, the
@@ -205,10 +186,7 @@ void printPairs(const char *what, const char *plainName, const std::vector<doubl
                 const std::vector<double> &plain)
 {
     std::printf("%s (program, %s, ratio):", what, plainName);
-    for (size_t i = 0; i < program.size() && i < plain.size(); ++i)
-        std::printf(" %.2f s / %.2f s = %.2fx;", program[i] / 1000, plain[i] / 1000, program[i] / plain[i]);
-    const double a = median(program), b = median(plain);
-    std::printf(" medians %.2f s / %.2f s = %.2fx\n", a / 1000, b / 1000, b > 0 ? a / b : 0);
+    benchgen::printPairs(program, plain);
 }
 
 // The plain restores beside the program's: by pg_restore as typed, and by
@@ -368,15 +346,7 @@ int serverRoundTrip(benchgen::CommandLine &line, bool smallOnly)
 int main(int argc, char **argv)
 {
     benchgen::CommandLine line(argc, argv);
-    bool smallOnly = false;
-    for (auto it = line.args.begin(); it != line.args.end();)
-        if (std::strcmp(*it, "--small") == 0) {
-            smallOnly = true;
-            it = line.args.erase(it);
-        } else {
-            ++it;
-        }
-    line.count = int(line.args.size());
+    const bool smallOnly = line.takeFlag("--small");
     shell::Application app(line.count, line.args.data());
     if (db::isServerSetting(line.path))
         return serverRoundTrip(line, smallOnly);

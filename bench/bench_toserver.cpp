@@ -19,6 +19,7 @@
 // run's folder are removed at the end.
 
 #include "benchmain.h"
+#include "plainrestore.h"
 #include "data/db.h"
 #include "data/dialect.h"
 #include "masters/databasecopy.h"
@@ -30,14 +31,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -91,28 +90,10 @@ void BM_PlainRestore(benchmark::State &state)
         // extension is the database's, as pharmadb-create makes it.
         db::runOnce(g_plain, QStringLiteral("CREATE EXTENSION citext"));
         state.ResumeTiming();
-        QElapsedTimer t;
-        t.start();
-        QProcess p;
-        p.start(QStringLiteral("pg_restore"),
-                {QStringLiteral("--single-transaction"), QStringLiteral("--no-owner"),
-                 QStringLiteral("--dbname=") + masters::servercopy::connectionString(g_plain),
-                 masters::DatabaseCopy::backupPath(g_dump)});
-        p.waitForFinished(-1);
-        g_plainMs.push_back(t.nsecsElapsed() / 1e6);
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            std::fprintf(stderr, "pg_restore: %s\n", p.readAllStandardError().constData());
-            state.SkipWithError("pg_restore failed");
-        }
+        benchgen::timePgRestore(state, QStringLiteral("pg_restore"),
+                                {QStringLiteral("--single-transaction"), QStringLiteral("--no-owner")}, g_plain, g_dump,
+                                &g_plainMs);
     }
-}
-
-double median(std::vector<double> ms)
-{
-    if (ms.empty())
-        return 0;
-    std::sort(ms.begin(), ms.end());
-    return ms.size() % 2 ? ms[ms.size() / 2] : (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
 }
 
 // One more move, printing when each part of it ended (the check, each
@@ -145,15 +126,7 @@ void printWhereTheTimeGoes()
 int main(int argc, char **argv)
 {
     benchgen::CommandLine line(argc, argv);
-    bool small = false;
-    for (auto it = line.args.begin(); it != line.args.end();)
-        if (std::strcmp(*it, "--small") == 0) {
-            small = true;
-            it = line.args.erase(it);
-        } else {
-            ++it;
-        }
-    line.count = int(line.args.size());
+    const bool small = line.takeFlag("--small");
     QCoreApplication app(line.count, line.args.data());
     if (!db::isServerSetting(line.path)) {
         std::fprintf(stderr, "bench_toserver: --db=postgresql:host=... dbname=... names the server to move into\n");
@@ -203,10 +176,7 @@ int main(int argc, char **argv)
     benchgen::runBenchmarks(line);
 
     std::printf("\nmove, plain restore, ratio:");
-    for (size_t i = 0; i < g_moveMs.size() && i < g_plainMs.size(); ++i)
-        std::printf(" %.2f s / %.2f s = %.2fx;", g_moveMs[i] / 1000, g_plainMs[i] / 1000, g_moveMs[i] / g_plainMs[i]);
-    const double a = median(g_moveMs), b = median(g_plainMs);
-    std::printf(" medians %.2f s / %.2f s = %.2fx\n", a / 1000, b / 1000, b > 0 ? a / b : 0);
+    benchgen::printPairs(g_moveMs, g_plainMs);
     printWhereTheTimeGoes();
 
     for (const QString &setting : {g_move, g_plain})

@@ -45,6 +45,18 @@ struct CommandLine {
         count = int(args.size());
     }
 
+    // Takes a flag of the program's own (such as --small) out of the
+    // arguments left for Qt and the benchmark library: whether it was given.
+    bool takeFlag(const char *flag)
+    {
+        const auto taken =
+            std::remove_if(args.begin(), args.end(), [flag](const char *a) { return std::strcmp(a, flag) == 0; });
+        const bool given = taken != args.end();
+        args.erase(taken, args.end());
+        count = int(args.size());
+        return given;
+    }
+
     QString path;
     std::vector<char *> args;
     int count = 0; // the argument count QApplication is given (it keeps a reference)

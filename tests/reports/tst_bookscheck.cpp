@@ -928,15 +928,14 @@ private slots:
     {
         if (db::isPostgres(db::conn()))
             QSKIP("the generator writes a file; the server's copy of it holds the same rows");
-        benchgen::Options o;
+        // The benchmarks' short-run pharmacy, a little larger.
+        benchgen::Options o = benchgen::smallPharmacy();
         o.medicines = 80;
         o.suppliers = 8;
         o.customers = 300;
         o.purchaseLines = 800;
         o.invoices = 3000;
         o.invoiceLines = 9000;
-        o.years = 2;
-        o.lastDay = QDate(2026, 6, 30);
         const QString path = QDir(m_db->folder()).filePath(QStringLiteral("generated.db"));
         const benchgen::Summary made = benchgen::ensureDatabase(path, o);
         QVERIFY(made.invoices > 1000);

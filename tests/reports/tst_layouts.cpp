@@ -23,7 +23,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 #include <functional>
@@ -33,12 +32,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "corebooks.h"
 #include "data/db.h"
 #include "data/programfile.h"
+#include "fixture/accounts.h"
+#include "fixture/accountsteps.h"
 #include "fixture/groups.h"
-#include "fixture/outside.h"
-#include "masters/databasecopy.h"
 
 #ifndef PHARMADB_CREATE_PATH
 #define PHARMADB_CREATE_PATH ""
@@ -51,181 +49,44 @@ namespace {
 
 // ---------------------------------------------------------------- the steps
 
-// What one account does, as a program of its own started as that account
-// (this suite's program, copied beside the layout's pharmacy.ini):
-//   save BATCH      the program's start, then a purchase bill of one line of that batch
-//   backup FOLDER   Tools > Backup into the folder
-//   restore FOLDER  Tools > Restore from the folder
-//   bills           the batches of the stored bills
+// This suite's program run with --layout-step: the accounts' steps (see
+// fixture/accountsteps.h), the program's start removing what an earlier
+// restore left, as the program's does; and, with no database opened,
 //   check FILE...   each program file checked as the program checks it: "ok" or the refusal
 int layoutStep(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(2);
-    const QString verb = args.value(0);
-    const QString supplier = QStringLiteral("LAYOUT SUPPLIER");
-    try {
-        if (verb == QLatin1String("check")) {
-            for (const QString &file : args.mid(1)) {
-                const QString name = QFileInfo(file).fileName();
-                const QString what = name == QLatin1String("prntyp")             ? QStringLiteral("print program")
-                                     : name == QLatin1String("pharmacy.ini") ? QStringLiteral("settings file")
-                                                                              : QStringLiteral("report file");
-                const db::ProgramFile f(file, what);
-                std::printf("%s\n", f.isOpen() ? "ok" : qPrintable(f.isMissing() ? QStringLiteral("missing") : f.refusal()));
-            }
-            return 0;
+    if (args.value(0) == QLatin1String("check")) {
+        for (const QString &file : args.mid(1)) {
+            const QString name = QFileInfo(file).fileName();
+            const QString what = name == QLatin1String("prntyp")             ? QStringLiteral("print program")
+                                 : name == QLatin1String("pharmacy.ini") ? QStringLiteral("settings file")
+                                                                          : QStringLiteral("report file");
+            const db::ProgramFile f(file, what);
+            std::printf("%s\n", f.isOpen() ? "ok" : qPrintable(f.isMissing() ? QStringLiteral("missing") : f.refusal()));
         }
-        // As the program starts.
-        masters::DatabaseCopy::removeLeftovers();
-        db::openMainConnection();
-        if (verb == QLatin1String("save")) {
-            if (db::scalar(QStringLiteral("select count(*) from supplier where supname = ?"), {supplier}).toInt() == 0)
-                db::exec(QStringLiteral("insert into supplier (supname, opbal, recpts, paymts, \"return\") "
-                                        "values (?, 0, 0, 0, 0)"),
-                         {supplier});
-            if (db::scalar(QStringLiteral("select count(*) from product where medcode = 'L1'")).toInt() == 0)
-                db::exec(QStringLiteral("insert into product (medcode, medname, rlvl, reqty) values ('L1', ?, 0, 0)"),
-                         {corebooks::nameOf(QStringLiteral("L1"))});
-            purchase::Bill b = corebooks::bill(supplier, {corebooks::billLine(QStringLiteral("L1"), args.value(1), 5, 10)}, 50);
-            const purchase::SaveResult r = purchase::saveNew(b);
-            if (r.status != purchase::SaveResult::Saved) {
-                std::fprintf(stderr, "not saved: %s%s\n", qPrintable(r.error), qPrintable(r.refusal.text));
-                return 1;
-            }
-            std::printf("saved %lld\n", qlonglong(r.billno));
-        } else if (verb == QLatin1String("backup")) {
-            masters::DatabaseCopy::backup(args.value(1));
-        } else if (verb == QLatin1String("restore")) {
-            if (masters::DatabaseCopy::restore(args.value(1)) != masters::DatabaseCopy::RestoreResult::Restored) {
-                std::fprintf(stderr, "no backup\n");
-                return 1;
-            }
-        } else if (verb == QLatin1String("bills")) {
-            QSqlQuery q = db::exec(QStringLiteral("select batch from purgrid order by batch"));
-            while (q.next())
-                std::printf("%s\n", qPrintable(q.value(0).toString()));
-        } else {
-            std::fprintf(stderr, "no such step: %s\n", qPrintable(verb));
-            return 2;
-        }
-    } catch (const db::DbError &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.description()));
-        return 1;
+        return 0;
     }
-    return 0;
+    fixture::AccountSteps steps;
+    steps.supplier = QStringLiteral("LAYOUT SUPPLIER");
+    steps.makeWhatTheBillNames = true;
+    steps.beforeOpening = [] { masters::DatabaseCopy::removeLeftovers(); };
+    return fixture::accountStep(args, steps);
 }
 
 // ---------------------------------------------------------------- accounts
 
-// Runs one of the system's account tools, tried again while another
-// program holds the lock of the account files.
-bool accountTool(const QString &tool, const QStringList &args, QString *why = nullptr)
-{
-    for (int attempt = 0; attempt < 60; ++attempt) {
-        QProcess p;
-        p.start(tool, args);
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-        }
-        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-            return true;
-        const QByteArray err = p.readAllStandardError();
-        if (why)
-            *why = tool + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ") + QString::fromLocal8Bit(err);
-        if (!err.contains("lock"))
-            return false;
-        QThread::msleep(250);
-    }
-    return false;
-}
-
-// The accounts and groups of one case, under names of this run's own;
-// removed again, the accounts last made first.
-class Accounts {
-public:
-    ~Accounts()
-    {
-        for (auto it = m_users.crbegin(); it != m_users.crend(); ++it)
-            accountTool(QStringLiteral("userdel"), {*it});
-        for (const QString &g : m_groups + m_users)
-            if (::getgrnam(QFile::encodeName(g).constData()))
-                accountTool(QStringLiteral("groupdel"), {g});
-    }
-    QString name(const QString &suffix) const { return QStringLiteral("phl%1%2").arg(::getpid()).arg(suffix); }
-
-    // A group (empty when it could not be made; *why says why).
-    QString addGroup(const QString &suffix, QString *why)
-    {
-        const QString n = name(suffix);
-        m_groups << n;
-        return accountTool(QStringLiteral("groupadd"), {n}, why) ? n : QString();
-    }
-    // An account with no home, no shell, made with useradd's options.
-    QString addUser(const QString &suffix, const QStringList &options, QString *why)
-    {
-        const QString n = name(suffix);
-        if (!accountTool(QStringLiteral("useradd"),
-                         QStringList{QStringLiteral("-M"), QStringLiteral("-s"), QStringLiteral("/usr/sbin/nologin")}
-                             + options + QStringList{n},
-                         why))
-            return {};
-        m_users << n;
-        return n;
-    }
-
-    static uid_t uid(const QString &user)
-    {
-        const struct passwd *pw = ::getpwnam(QFile::encodeName(user).constData());
-        return pw ? pw->pw_uid : uid_t(-1);
-    }
-    static gid_t primaryGroup(const QString &user)
-    {
-        const struct passwd *pw = ::getpwnam(QFile::encodeName(user).constData());
-        return pw ? pw->pw_gid : gid_t(-1);
-    }
-    static gid_t gid(const QString &group)
-    {
-        const struct group *gr = ::getgrnam(QFile::encodeName(group).constData());
-        return gr ? gr->gr_gid : gid_t(-1);
-    }
-
-private:
-    QStringList m_users, m_groups;
-};
-
+using fixture::accountTool;
+using fixture::runAs;
+using fixture::said;
+using fixture::setNode;
 using Run = fixture::ProgramRun;
 
-// Starts program as user (with the user's groups, under umask mask, in a
-// plain environment); the caller waits for it.
-void startAs(QProcess &p, const QString &user, const QString &program, const QStringList &args, mode_t mask)
-{
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
-    env.insert(QStringLiteral("HOME"), QStringLiteral("/"));
-    env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(QStringLiteral("/"));
-    p.setChildProcessModifier([mask] { ::umask(mask); });
-    p.start(QStringLiteral("setpriv"),
-            QStringList{QStringLiteral("--reuid=%1").arg(Accounts::uid(user)),
-                        QStringLiteral("--regid=%1").arg(Accounts::primaryGroup(user)), QStringLiteral("--init-groups"),
-                        QStringLiteral("--"), program}
-                + args);
-}
-
-Run runAs(const QString &user, const QString &program, const QStringList &args, const QByteArray &input = {},
-          mode_t mask = 022)
-{
-    QProcess p;
-    startAs(p, user, program, args, mask);
-    return fixture::finishRun(p, input, 120000);
-}
-
-QString said(const Run &r) { return QString::fromLocal8Bit(r.out + r.err); }
+// The accounts and groups of one case, under names of this suite's own.
+struct Accounts : fixture::MachineAccounts {
+    Accounts() : MachineAccounts(QStringLiteral("phl")) {}
+};
 
 struct Node {
     mode_t mode = 0;
@@ -238,17 +99,6 @@ Node nodeOf(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
     return {mode_t(st.st_mode & 07777), st.st_uid, st.st_gid};
-}
-
-bool setNode(const QString &path, mode_t mode, uid_t uid = 0, gid_t gid = 0)
-{
-    const QByteArray p = QFile::encodeName(path);
-    return ::chown(p.constData(), uid, gid) == 0 && ::chmod(p.constData(), mode) == 0;
-}
-
-bool copyProgram(const QString &from, const QString &to)
-{
-    return QFile::copy(from, to) && setNode(to, 0755);
 }
 
 QStringList entries(const QString &folder)
@@ -357,11 +207,8 @@ private Q_SLOTS:
         QVERIFY(m_base->isValid());
         QVERIFY(setNode(m_base->path(), 0755));
         m_programs = base(QStringLiteral("opt"));
-        QVERIFY(QDir().mkdir(m_programs));
-        QVERIFY(setNode(m_programs, 0755));
-        QVERIFY(copyProgram(QCoreApplication::applicationFilePath(), step()));
-        QVERIFY(copyProgram(QStringLiteral(PHARMADB_CREATE_PATH), create()));
-        QVERIFY(copyProgram(QStringLiteral(PHARMA_CHECKBOOKS_PATH), checkbooks()));
+        QVERIFY(fixture::installPrograms(m_programs, QStringLiteral("pharma-layout-step"), QStringLiteral(PHARMADB_CREATE_PATH),
+                                         QStringLiteral(PHARMA_CHECKBOOKS_PATH)));
     }
     void cleanup() { m_base.reset(); }
 
@@ -386,7 +233,7 @@ private Q_SLOTS:
         QFETCH(int, umask);
         Accounts accounts;
         QString why;
-        const QString user = accounts.addUser(QStringLiteral("u"), {QStringLiteral("-U")}, &why);
+        const QString user = accounts.addUser(QStringLiteral("u"), &why);
         QVERIFY2(!user.isEmpty(), qPrintable(why));
         const uid_t uid = Accounts::uid(user);
         const gid_t own = Accounts::primaryGroup(user);
@@ -675,11 +522,11 @@ private Q_SLOTS:
         QFETCH(QString, sharing);
         Accounts accounts;
         QString why;
-        const QString owner = accounts.addUser(QStringLiteral("p"), {QStringLiteral("-U")}, &why);
+        const QString owner = accounts.addUser(QStringLiteral("p"), &why);
         QVERIFY2(!owner.isEmpty(), qPrintable(why));
         const gid_t own = Accounts::primaryGroup(owner);
         if (sharing == QLatin1String("member")) {
-            const QString other = accounts.addUser(QStringLiteral("q"), {QStringLiteral("-U")}, &why);
+            const QString other = accounts.addUser(QStringLiteral("q"), &why);
             QVERIFY2(!other.isEmpty(), qPrintable(why));
             QVERIFY2(accountTool(QStringLiteral("usermod"), {QStringLiteral("-a"), QStringLiteral("-G"), owner, other}, &why),
                      qPrintable(why));

@@ -21,16 +21,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cstdio>
 #include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "corebooks.h"
 #include "data/db.h"
 #include "fixture/accounts.h"
-#include "masters/databasecopy.h"
+#include "fixture/accountsteps.h"
 
 #ifndef PHARMADB_CREATE_PATH
 #define PHARMADB_CREATE_PATH ""
@@ -43,71 +41,27 @@ namespace {
 
 // ---------------------------------------------------------------- the steps
 
-const char *const kSupplier = "LOCAL SUPPLIER";
-
-// What one account does, as a program of its own started as that account
-// (this suite's program, copied beside the layout's pharmacy.ini):
+// This suite's program run with --local-step: the accounts' steps (see
+// fixture/accountsteps.h), save waiting for a line on its input so that
+// the accounts save at the same moment, and
 //   prepare         the program's start, then the supplier and the medicine of the bills
-//   save BATCH      the program's start, "ready", then once a line comes on its
-//                   input a purchase bill of one line of that batch
-//   backup FOLDER   Tools > Backup into the folder
-//   restore FOLDER  Tools > Restore from the folder
-//   bills           the batches of the stored bills
 int localStep(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(2);
-    const QString verb = args.value(0);
-    const QString supplier = QString::fromLatin1(kSupplier);
-    try {
-        db::openMainConnection();
-        if (verb == QLatin1String("prepare")) {
-            db::exec(QStringLiteral("insert into supplier (supname, opbal, recpts, paymts, \"return\") values (?, 0, 0, 0, 0)"),
-                     {supplier});
-            db::exec(QStringLiteral("insert into product (medcode, medname, rlvl, reqty) values ('L1', ?, 0, 0)"),
-                     {corebooks::nameOf(QStringLiteral("L1"))});
-        } else if (verb == QLatin1String("save")) {
-            std::printf("ready\n");
-            std::fflush(stdout);
-            char line[16];
-            if (!std::fgets(line, sizeof line, stdin))
-                return 2;
-            purchase::Bill b =
-                corebooks::bill(supplier, {corebooks::billLine(QStringLiteral("L1"), args.value(1), 5, 10)}, 50);
-            const purchase::SaveResult r = purchase::saveNew(b);
-            if (r.status != purchase::SaveResult::Saved) {
-                std::fprintf(stderr, "not saved: %s%s\n", qPrintable(r.error), qPrintable(r.refusal.text));
-                return 1;
-            }
-            std::printf("saved %lld\n", qlonglong(r.billno));
-        } else if (verb == QLatin1String("backup")) {
-            masters::DatabaseCopy::backup(args.value(1));
-        } else if (verb == QLatin1String("restore")) {
-            if (masters::DatabaseCopy::restore(args.value(1)) != masters::DatabaseCopy::RestoreResult::Restored) {
-                std::fprintf(stderr, "no backup\n");
-                return 1;
-            }
-        } else if (verb == QLatin1String("bills")) {
-            QSqlQuery q = db::exec(QStringLiteral("select batch from purgrid order by batch"));
-            while (q.next())
-                std::printf("%s\n", qPrintable(q.value(0).toString()));
-        } else {
-            std::fprintf(stderr, "no such step: %s\n", qPrintable(verb));
-            return 2;
-        }
-    } catch (const db::DbError &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.description()));
-        return 1;
-    }
-    return 0;
+    fixture::AccountSteps steps;
+    steps.supplier = QStringLiteral("LOCAL SUPPLIER");
+    steps.readyFirst = true;
+    steps.ownVerbs.insert(QStringLiteral("prepare"),
+                          [&steps](const QStringList &) { fixture::addWhatTheBillNames(steps.supplier); });
+    return fixture::accountStep(app.arguments().mid(2), steps);
 }
 
 // ---------------------------------------------------------------- the server
 
 using fixture::MachineAccounts;
+using fixture::said;
+using fixture::setNode;
 using Run = fixture::ProgramRun;
-
-QString said(const Run &r) { return QString::fromLocal8Bit(r.out + r.err); }
 
 // Runs a command as root, to its end.
 Run runAsRoot(const QString &program, const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
@@ -188,14 +142,6 @@ bool writeFile(const QString &path, const QByteArray &text, mode_t mode)
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
-bool setNode(const QString &path, mode_t mode, uid_t uid = 0, gid_t gid = 0)
-{
-    const QByteArray p = QFile::encodeName(path);
-    return ::chown(p.constData(), uid, gid) == 0 && ::chmod(p.constData(), mode) == 0;
-}
-
-bool copyProgram(const QString &from, const QString &to) { return QFile::copy(from, to) && setNode(to, 0755); }
-
 } // namespace
 
 class TstLocalServer : public QObject {
@@ -225,13 +171,9 @@ private Q_SLOTS:
         m_base = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/pharma-localserver-XXXXXX"));
         QVERIFY(m_base->isValid());
         QVERIFY(setNode(m_base->path(), 0755));
-        // The programs, as an install puts them: root's, in a folder only root may write.
         m_programs = base(QStringLiteral("opt"));
-        QVERIFY(QDir().mkdir(m_programs));
-        QVERIFY(setNode(m_programs, 0755));
-        QVERIFY(copyProgram(QCoreApplication::applicationFilePath(), step()));
-        QVERIFY(copyProgram(QStringLiteral(PHARMADB_CREATE_PATH), program(QStringLiteral("pharmadb-create"))));
-        QVERIFY(copyProgram(QStringLiteral(PHARMA_CHECKBOOKS_PATH), program(QStringLiteral("pharma-checkbooks"))));
+        QVERIFY(fixture::installPrograms(m_programs, QStringLiteral("pharma-local-step"), QStringLiteral(PHARMADB_CREATE_PATH),
+                                         QStringLiteral(PHARMA_CHECKBOOKS_PATH)));
     }
     void cleanup() { m_base.reset(); }
 
