@@ -353,7 +353,8 @@ struct Voucher {
 
 // A bill's totals as its save stores them: the total and VAT to the paisa,
 // the net total to the rupee; the net total is what the save adds to the
-// supplier's billed total.
+// supplier's billed total. The bill's Tax(%) is 0: its net holds the lines'
+// VAT alone.
 struct BillTotals {
     double total = 0, vat = 0, net = 0;
 };
@@ -377,7 +378,7 @@ double returnDebit(const PurchaseLine &l, const Bill &b, const QVector<PurchaseL
 {
     const BillTotals tot = billTotals(b, plines);
     doccore::BillRows rows;
-    rows.header = {QVariant(), 5.0, 0.0, tot.vat, 0.0, 0.0, 0.0};
+    rows.header = {QVariant(), 0.0, 0.0, tot.vat, 0.0, 0.0, 0.0};
     for (int k = 0; k < b.lines; ++k) {
         const PurchaseLine &o = plines[b.firstLine + k];
         const double amount = util::roundTo(o.rate * o.qty, 2);
@@ -830,7 +831,7 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
                                                   "vatamount", "exeduty", "refno", "lotheramt", "aotheramt", "ntotamt", "mtd"});
         for (const Bill &b : bills) {
             const BillTotals tot = billTotals(b, plines);
-            ins << b.billno << logger << util::isoDate(b.date) << sups[b.supplier].name << b.type << tot.total << 0.0 << 5.0
+            ins << b.billno << logger << util::isoDate(b.date) << sups[b.supplier].name << b.type << tot.total << 0.0 << 0.0
                 << tot.vat << 0.0 << QStringLiteral("INV/%1").arg(b.billno) << 0.0 << 0.0 << tot.net << util::mtd(b.date);
             ins.exec();
         }
