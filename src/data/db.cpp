@@ -1486,10 +1486,6 @@ QString describeFileFault(int code, int systemError, const QString &path, bool o
                                            "(pharma-checkbooks %1) on it")
                                 .arg(path.isEmpty() ? QStringLiteral("FILE") : native);
     const QString again = opening ? QStringLiteral("start the program again") : QStringLiteral("save again");
-    const auto capital = [](QString text) {
-        text[0] = text[0].toUpper();
-        return text;
-    };
     switch (fault) {
     case FileFault::Full: {
         const qint64 free = freeSpace(path.isEmpty() ? QString() : info.absolutePath());
@@ -1504,12 +1500,12 @@ QString describeFileFault(int code, int systemError, const QString &path, bool o
                               "mounted read-only. Nothing was saved. Please have the administrator make the file and "
                               "its folder writable again for the account that runs the program (for example "
                               "chattr -i and chmod u+rw on them, or the disk mounted read-write), then %4.")
-            .arg(capital(file), folder, said, again);
+            .arg(capitalised(file), folder, said, again);
     case FileFault::CantOpen:
         return QStringLiteral("%1 in %2 cannot be opened (%3). Please check that the folder and the file are there "
                               "and that the account that runs the program may read and write both (SQLite makes its "
                               "journal in the folder at every save), then try again.")
-            .arg(capital(file), folder, said);
+            .arg(capitalised(file), folder, said);
     case FileFault::Damaged:
         // Tools > Restore is reached once the file is open.
         if (opening)
@@ -1518,10 +1514,10 @@ QString describeFileFault(int code, int systemError, const QString &path, bool o
                                   "program closed on every workstation, backpharma.db copied from the Backup's "
                                   "Folder over %3), then start the program and run the books check "
                                   "(pharma-checkbooks %3).")
-                .arg(capital(file), said, path.isEmpty() ? QStringLiteral("FILE") : native);
+                .arg(capitalised(file), said, path.isEmpty() ? QStringLiteral("FILE") : native);
         return QStringLiteral("%1 is damaged: a part of it is not as SQLite wrote it (%2), so what was asked was not "
                               "done. Please %3; what was entered since that Backup is then to be entered again.")
-            .arg(capital(file), said, restore);
+            .arg(capitalised(file), said, restore);
     case FileFault::Failed:
         return QStringLiteral("Reading or writing %1 failed: the disk of %2 reported an error (%3), so what was asked "
                               "was not done. Please have the administrator check that disk (the system's log names "
