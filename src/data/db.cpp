@@ -1106,9 +1106,13 @@ bool readsOnlySharedTables(const QString &sql)
 {
     static const QRegularExpression reading(QStringLiteral("^\\s*(select|with|values|show)\\b"),
                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression scratch(QStringLiteral("\\b(temp|temp1|expiry_days)\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return reading.match(sql).hasMatch() && !scratch.match(sql).hasMatch();
+    if (!reading.match(sql).hasMatch())
+        return false;
+    static const QRegularExpression word(QStringLiteral("\\w+"));
+    for (auto it = word.globalMatch(sql); it.hasNext();)
+        if (isScratchTable(it.next().captured()))
+            return false;
+    return true;
 }
 
 // Runs a statement on d. On the shared connection, outside a transaction,
