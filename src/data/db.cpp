@@ -1294,7 +1294,7 @@ QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase 
 
 QSqlQuery exec(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
 {
-    requireSession(d);
+    // The Transaction or onSession below makes sure of the session (requireSession).
     // On SQLite a change made outside a transaction takes the file's write
     // lock for itself, so it never lands in the middle of another
     // workstation's save. On the server it takes the same lock as a write
