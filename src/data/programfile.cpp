@@ -143,24 +143,21 @@ bool readAcl(int fd, std::vector<AclEntry> *entries, QString *why)
     entries->clear();
     std::vector<char> bytes(4096);
     const char *attribute = "system.posix_acl_access";
-    ssize_t n = ::fgetxattr(fd, attribute, bytes.data(), bytes.size());
+    char proc[64] = "";
+    const auto get = [&](void *into, size_t size) {
+        return *proc ? ::getxattr(proc, attribute, into, size) : ::fgetxattr(fd, attribute, into, size);
+    };
+    ssize_t n = get(bytes.data(), bytes.size());
     if (n < 0 && errno == EBADF) {
         // A descriptor opened only to walk (O_PATH) is read through /proc.
-        char proc[64];
         std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-        n = ::getxattr(proc, attribute, bytes.data(), bytes.size());
-        if (n < 0 && errno == ERANGE) {
-            n = ::getxattr(proc, attribute, nullptr, 0);
-            if (n > 0) {
-                bytes.resize(size_t(n));
-                n = ::getxattr(proc, attribute, bytes.data(), bytes.size());
-            }
-        }
-    } else if (n < 0 && errno == ERANGE) {
-        n = ::fgetxattr(fd, attribute, nullptr, 0);
+        n = get(bytes.data(), bytes.size());
+    }
+    if (n < 0 && errno == ERANGE) {
+        n = get(nullptr, 0);
         if (n > 0) {
             bytes.resize(size_t(n));
-            n = ::fgetxattr(fd, attribute, bytes.data(), bytes.size());
+            n = get(bytes.data(), bytes.size());
         }
     }
     if (n < 0) {
