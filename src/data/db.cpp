@@ -452,7 +452,7 @@ bool restoreHoldsItsLock(const QSqlDatabase &d)
 // opened for the look, looks.
 bool restoreRuns(const QSqlDatabase &d)
 {
-    if (!openTransactions().contains(d.connectionName()))
+    if (!isTransactionOf(d))
         return restoreHoldsItsLock(d);
     const QString name = d.connectionName() + QStringLiteral("-restore-look");
     bool runs = false;
@@ -480,7 +480,7 @@ bool waitAgain(const QSqlError &e, const QSqlDatabase &d)
         return false;
     if (restoreRuns(d))
         throw DbError(restoreRunningDescription());
-    const bool again = !openTransactions().contains(d.connectionName());
+    const bool again = !isTransactionOf(d);
     // An opening told waits in steps of a tenth of a second (openServer).
     if (again)
         tellOpening(true);
@@ -1299,7 +1299,7 @@ QSqlQuery exec(const QString &sql, const QVariantList &binds, const QSqlDatabase
     // lock for itself, so it never lands in the middle of another
     // workstation's save. On the server it takes the same lock as a write
     // Transaction.
-    if (isPostgres(d) && !openTransactions().contains(d.connectionName()) && changesSharedTable(sql)) {
+    if (isPostgres(d) && !isTransactionOf(d) && changesSharedTable(sql)) {
         Transaction tx(d);
         QSqlQuery q = run(sql, binds, d);
         tx.commit();
@@ -1353,7 +1353,7 @@ QVariant scalar(const QString &sql, const QVariantList &binds, const QSqlDatabas
 {
     // A change outside a transaction goes through exec(), which takes the
     // write lock for it.
-    const bool lockedChange = isPostgres(d) && !openTransactions().contains(d.connectionName()) && changesSharedTable(sql);
+    const bool lockedChange = isPostgres(d) && !isTransactionOf(d) && changesSharedTable(sql);
     if (!binds.isEmpty() && (d.isOpen() || isSharedServerConnection(d)) && !lockedChange) {
         const std::optional<QVariant> value = onSession(d, sql, [&]() -> std::optional<QVariant> {
             QSqlQuery *kept = keptQuery(d, sql);
