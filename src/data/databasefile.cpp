@@ -5,7 +5,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,13 +27,8 @@ QString unreachable(const ReachedPath &r, const QString &given)
 {
     if (r.error == ENOENT || r.error == ENOTDIR || r.error == EISDIR)
         return QStringLiteral("Could not find file '%1'.").arg(shown(given));
-    if (r.error == ELOOP)
-        return QStringLiteral("The folder %1, on the way to the database %2, changed while it was checked, so the "
-                              "database has not been opened, and nothing has been changed. Please try again.")
-            .arg(shown(r.errorPath), shown(given));
-    return QStringLiteral("The folder %1, on the way to the database %2, cannot be read (%3), so the database has not "
-                          "been opened, and nothing has been changed.")
-        .arg(shown(r.errorPath), shown(given), QString::fromLocal8Bit(std::strerror(r.error)));
+    return unwalkedFolderDescription(r, kWhat, shown(given),
+                                     QStringLiteral("so the database has not been opened, and nothing has been changed"));
 }
 
 } // namespace

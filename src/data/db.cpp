@@ -452,7 +452,7 @@ bool restoreHoldsItsLock(const QSqlDatabase &d)
 // opened for the look, looks.
 bool restoreRuns(const QSqlDatabase &d)
 {
-    if (!openTransactions().contains(d.connectionName()))
+    if (!isTransactionOf(d))
         return restoreHoldsItsLock(d);
     const QString name = d.connectionName() + QStringLiteral("-restore-look");
     bool runs = false;
@@ -480,7 +480,7 @@ bool waitAgain(const QSqlError &e, const QSqlDatabase &d)
         return false;
     if (restoreRuns(d))
         throw DbError(restoreRunningDescription());
-    const bool again = !openTransactions().contains(d.connectionName());
+    const bool again = !isTransactionOf(d);
     // An opening told waits in steps of a tenth of a second (openServer).
     if (again)
         tellOpening(true);
@@ -1106,9 +1106,13 @@ bool readsOnlySharedTables(const QString &sql)
 {
     static const QRegularExpression reading(QStringLiteral("^\\s*(select|with|values|show)\\b"),
                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression scratch(QStringLiteral("\\b(temp|temp1|expiry_days)\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return reading.match(sql).hasMatch() && !scratch.match(sql).hasMatch();
+    if (!reading.match(sql).hasMatch())
+        return false;
+    static const QRegularExpression word(QStringLiteral("\\w+"));
+    for (auto it = word.globalMatch(sql); it.hasNext();)
+        if (isScratchTable(it.next().captured()))
+            return false;
+    return true;
 }
 
 // Runs a statement on d. On the shared connection, outside a transaction,
@@ -1290,12 +1294,12 @@ QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase 
 
 QSqlQuery exec(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
 {
-    requireSession(d);
+    // The Transaction or onSession below makes sure of the session (requireSession).
     // On SQLite a change made outside a transaction takes the file's write
     // lock for itself, so it never lands in the middle of another
     // workstation's save. On the server it takes the same lock as a write
     // Transaction.
-    if (isPostgres(d) && !openTransactions().contains(d.connectionName()) && changesSharedTable(sql)) {
+    if (isPostgres(d) && !isTransactionOf(d) && changesSharedTable(sql)) {
         Transaction tx(d);
         QSqlQuery q = run(sql, binds, d);
         tx.commit();
@@ -1349,7 +1353,7 @@ QVariant scalar(const QString &sql, const QVariantList &binds, const QSqlDatabas
 {
     // A change outside a transaction goes through exec(), which takes the
     // write lock for it.
-    const bool lockedChange = isPostgres(d) && !openTransactions().contains(d.connectionName()) && changesSharedTable(sql);
+    const bool lockedChange = isPostgres(d) && !isTransactionOf(d) && changesSharedTable(sql);
     if (!binds.isEmpty() && (d.isOpen() || isSharedServerConnection(d)) && !lockedChange) {
         const std::optional<QVariant> value = onSession(d, sql, [&]() -> std::optional<QVariant> {
             QSqlQuery *kept = keptQuery(d, sql);
@@ -1486,10 +1490,6 @@ QString describeFileFault(int code, int systemError, const QString &path, bool o
                                            "(pharma-checkbooks %1) on it")
                                 .arg(path.isEmpty() ? QStringLiteral("FILE") : native);
     const QString again = opening ? QStringLiteral("start the program again") : QStringLiteral("save again");
-    const auto capital = [](QString text) {
-        text[0] = text[0].toUpper();
-        return text;
-    };
     switch (fault) {
     case FileFault::Full: {
         const qint64 free = freeSpace(path.isEmpty() ? QString() : info.absolutePath());
@@ -1504,12 +1504,12 @@ QString describeFileFault(int code, int systemError, const QString &path, bool o
                               "mounted read-only. Nothing was saved. Please have the administrator make the file and "
                               "its folder writable again for the account that runs the program (for example "
                               "chattr -i and chmod u+rw on them, or the disk mounted read-write), then %4.")
-            .arg(capital(file), folder, said, again);
+            .arg(capitalised(file), folder, said, again);
     case FileFault::CantOpen:
         return QStringLiteral("%1 in %2 cannot be opened (%3). Please check that the folder and the file are there "
                               "and that the account that runs the program may read and write both (SQLite makes its "
                               "journal in the folder at every save), then try again.")
-            .arg(capital(file), folder, said);
+            .arg(capitalised(file), folder, said);
     case FileFault::Damaged:
         // Tools > Restore is reached once the file is open.
         if (opening)
@@ -1518,10 +1518,10 @@ QString describeFileFault(int code, int systemError, const QString &path, bool o
                                   "program closed on every workstation, backpharma.db copied from the Backup's "
                                   "Folder over %3), then start the program and run the books check "
                                   "(pharma-checkbooks %3).")
-                .arg(capital(file), said, path.isEmpty() ? QStringLiteral("FILE") : native);
+                .arg(capitalised(file), said, path.isEmpty() ? QStringLiteral("FILE") : native);
         return QStringLiteral("%1 is damaged: a part of it is not as SQLite wrote it (%2), so what was asked was not "
                               "done. Please %3; what was entered since that Backup is then to be entered again.")
-            .arg(capital(file), said, restore);
+            .arg(capitalised(file), said, restore);
     case FileFault::Failed:
         return QStringLiteral("Reading or writing %1 failed: the disk of %2 reported an error (%3), so what was asked "
                               "was not done. Please have the administrator check that disk (the system's log names "

@@ -143,24 +143,21 @@ bool readAcl(int fd, std::vector<AclEntry> *entries, QString *why)
     entries->clear();
     std::vector<char> bytes(4096);
     const char *attribute = "system.posix_acl_access";
-    ssize_t n = ::fgetxattr(fd, attribute, bytes.data(), bytes.size());
+    char proc[64] = "";
+    const auto get = [&](void *into, size_t size) {
+        return *proc ? ::getxattr(proc, attribute, into, size) : ::fgetxattr(fd, attribute, into, size);
+    };
+    ssize_t n = get(bytes.data(), bytes.size());
     if (n < 0 && errno == EBADF) {
         // A descriptor opened only to walk (O_PATH) is read through /proc.
-        char proc[64];
         std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-        n = ::getxattr(proc, attribute, bytes.data(), bytes.size());
-        if (n < 0 && errno == ERANGE) {
-            n = ::getxattr(proc, attribute, nullptr, 0);
-            if (n > 0) {
-                bytes.resize(size_t(n));
-                n = ::getxattr(proc, attribute, bytes.data(), bytes.size());
-            }
-        }
-    } else if (n < 0 && errno == ERANGE) {
-        n = ::fgetxattr(fd, attribute, nullptr, 0);
+        n = get(bytes.data(), bytes.size());
+    }
+    if (n < 0 && errno == ERANGE) {
+        n = get(nullptr, 0);
         if (n > 0) {
             bytes.resize(size_t(n));
-            n = ::fgetxattr(fd, attribute, bytes.data(), bytes.size());
+            n = get(bytes.data(), bytes.size());
         }
     }
     if (n < 0) {
@@ -363,6 +360,18 @@ ReachedPath reachPath(const QString &path, const QString &what, PathUse use, con
     return r;
 }
 
+QString unwalkedFolderDescription(const ReachedPath &r, const QString &what, const QString &file,
+                                  const QString &outcome)
+{
+    const QString folder = QDir::toNativeSeparators(r.errorPath);
+    if (r.error == ELOOP)
+        return QStringLiteral("The folder %1, on the way to the %2 %3, changed while it was checked, %4. Please try "
+                              "again.")
+            .arg(folder, what, file, outcome);
+    return QStringLiteral("The folder %1, on the way to the %2 %3, cannot be read (%4), %5.")
+        .arg(folder, what, file, systemError(r.error), outcome);
+}
+
 int makeNewFile(int folderFd, const QByteArray &prefix, QByteArray *name)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -412,19 +421,12 @@ ProgramFile::ProgramFile(const QString &path, const QString &what)
     }
     if (!reached.reached()) {
         const int code = reached.error;
-        const QString shown = QDir::toNativeSeparators(reached.errorPath);
         if (code == ENOENT || code == ENOTDIR)
             m_missing = true;
-        else if (code == ELOOP)
-            m_refusal = QStringLiteral("The folder %1, on the way to the %2 %3, changed while it was checked, so "
-                                       "the %2 is not used. Please try again.")
-                            .arg(shown, what, file);
         else if (code == EISDIR)
             m_refusal = QStringLiteral("The %1 %2 is not a plain file, so it is not used.").arg(what, file);
         else
-            m_refusal = QStringLiteral("The folder %1, on the way to the %2 %3, cannot be read (%4), so the %2 is "
-                                       "not used.")
-                            .arg(shown, what, file, systemError(code));
+            m_refusal = unwalkedFolderDescription(reached, what, file, QStringLiteral("so the %1 is not used").arg(what));
         return;
     }
     if (!reached.exists) {

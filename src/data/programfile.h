@@ -68,6 +68,13 @@ QString otherFolderWay();    // choose another folder
 // itself.
 ReachedPath reachPath(const QString &path, const QString &what, PathUse use, const QString &otherWay);
 
+// A walk stopped at a folder on the way (r.errorPath) that changed while it
+// was walked (ELOOP) or cannot be read (any other error), told as "The
+// folder F, on the way to the `what` `file`, ..., `outcome`." with what
+// was not done in outcome ("so the database has not been opened").
+QString unwalkedFolderDescription(const ReachedPath &r, const QString &what, const QString &file,
+                                  const QString &outcome);
+
 // Makes a new file in the folder open as folderFd (one reached by
 // reachPath), under prefix and six random letters, without following a
 // link, readable and writable by the running account alone: its descriptor
