@@ -6,12 +6,12 @@
 // SQLite library, the one the program links).
 //
 // SQLite looks beside a database file for the files of its writes at every
-// reading, not only when the file is opened: a journal that another account
-// of the folder's group puts there while the program runs is rolled back at
-// the next reading, and SQLite then deletes whatever file the journal names
-// as its super-journal. Whatever is checked before SQLite acts can change
-// before it acts; so the limits are kept where SQLite acts, in its file
-// layer. SQLite may, through the program:
+// reading, not only when the file is opened: a journal found there (one
+// that came along with a copied database, or a Backup chosen to restore) is
+// rolled back at the next reading, and SQLite then deletes whatever file the
+// journal names as its super-journal. Whatever is checked before SQLite acts
+// can change before it acts; so the limits are kept where SQLite acts, in
+// its file layer. SQLite may, through the program:
 //
 //  - delete nothing but the rollback journal (-journal), write-ahead log
 //    (-wal) and its index (-shm) of a database file open through the layer;
