@@ -98,6 +98,30 @@ db::ReachedPath reachBackup(const QString &folder, db::PathUse use)
     return r;
 }
 
+// The start of the name a Backup's copy is written under in its folder
+// (six random letters follow it).
+QByteArray partialPrefix(const db::ReachedPath &target) { return target.name + ".partial-"; }
+
+// Removes the copies that Backups killed while they wrote left in the
+// folder: any under a copy's name that is a plain file no Backup under way
+// holds its lock on.
+void removeUnfinishedCopies(const db::ReachedPath &target)
+{
+    const QString prefix = QFile::decodeName(partialPrefix(target));
+    const QStringList names = QDir(target.folderPath).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + 6)
+            continue;
+        const QByteArray entry = QFile::encodeName(name);
+        const db::Descriptor left(
+            ::openat(target.folder.get(), entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st;
+        if (left.get() >= 0 && ::fstat(left.get(), &st) == 0 && S_ISREG(st.st_mode)
+            && ::flock(left.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(target.folder.get(), entry.constData(), 0);
+    }
+}
+
 } // namespace
 
 void DatabaseCopy::backup(const QString &folder)
@@ -109,13 +133,14 @@ void DatabaseCopy::backup(const QString &folder)
     reopenQuietly(setting);
     // The copy is written under a new name of its own in the chosen folder,
     // and an earlier backup is replaced only once it is complete, by a
-    // rename inside that folder.
+    // rename inside that folder. The copy is locked while it is written, so
+    // that another Backup into the folder leaves it alone.
+    removeUnfinishedCopies(target);
     QByteArray partialName;
-    const int made = db::makeNewFile(target.folder.get(), target.name + ".partial-", &partialName);
-    if (made >= 0)
-        ::close(made);
-    else
+    const db::Descriptor writing(db::makeNewFile(target.folder.get(), partialPrefix(target), &partialName));
+    if (writing.get() < 0)
         throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(target.path())));
+    ::flock(writing.get(), LOCK_EX | LOCK_NB);
     const QString partial = QDir(target.folderPath).filePath(QFile::decodeName(partialName));
     const auto removePartial = [&] { ::unlinkat(target.folder.get(), partialName.constData(), 0); };
     // What the copy of a file takes: the database's pages in use.

@@ -450,7 +450,7 @@ private:
         const QStringList before = m_reading.dependents + m_named;
         Meanwhile meanwhile;
         for (const QString &n : named)
-            if (!before.contains(n) && !meanwhile.named.contains(n))
+            if (!before.contains(n))
                 meanwhile.named << n;
         for (const QString &r : rights)
             if (!m_reading.rights.contains(r))
@@ -556,7 +556,7 @@ QString givenMeanwhile(const QStringList &rights)
 // make on its tables, naming it, and the rights given on them while the
 // restore ran. The program's own functions given to another owner are
 // given back to the program's role (role) rather than dropped.
-Refused standsOnTheTables(const QStringList &in, const QString &role, const QStringList &rightsMeanwhile = {})
+Refused standsOnTheTables(const QStringList &in, const QString &role, const QStringList &rightsMeanwhile)
 {
     static const QRegularExpression ownerOf(QStringLiteral("^owner .+ of function (.+)$"));
     QStringList others, alters;

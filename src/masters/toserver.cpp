@@ -388,6 +388,11 @@ QList<MovedTable> moveBooksToServer(const QString &file, const QString &setting,
     // The file is read only through a checked copy of it, brought up to
     // today's schema; the file itself is never written.
     const db::ScratchFolder scratch;
+    // A temporary folder reached through one that another account may
+    // write is named, with what to do.
+    if (!scratch.refusal().isEmpty())
+        throw db::DbError(QStringLiteral("%1 The file %2 cannot be checked there. Nothing has been moved.")
+                              .arg(scratch.refusal(), QDir::toNativeSeparators(file)));
     if (!scratch.isValid())
         throw db::DbError(QStringLiteral("The file %1 cannot be checked: no folder for its copy can be made in the "
                                          "temporary folder %2. Nothing has been moved.")

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <csignal>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +197,26 @@ private Q_SLOTS:
         // Into the application folder itself: beside the database.
         DatabaseCopy::backup(env->db->folder());
         QVERIFY(QFileInfo::exists(QDir(env->db->folder()).filePath(QStringLiteral("backpharma.db"))));
+    }
+
+    // The copy that a Backup killed while it wrote left in the Folder goes
+    // with the next Backup; the one another Backup writes right now (it
+    // holds its lock) stays, and so does a name the Backup never gives.
+    void backupRemovesTheCopiesKilledBackupsLeft()
+    {
+        const QString name = DatabaseCopy::backupFileName();
+        const QDir folder(backupFolder());
+        writeFile(folder.filePath(name + QStringLiteral(".partial-Ab12Cd")), "a copy cut short");
+        writeFile(folder.filePath(name + QStringLiteral(".partial-Wr1t1n")), "a copy being written");
+        writeFile(folder.filePath(name + QStringLiteral(".partial-kept")), "not a copy's name");
+        QFile writing(folder.filePath(name + QStringLiteral(".partial-Wr1t1n")));
+        QVERIFY(writing.open(QIODevice::ReadOnly));
+        QCOMPARE(::flock(writing.handle(), LOCK_EX | LOCK_NB), 0);
+        DatabaseCopy::backup(backupFolder());
+        QCOMPARE(folder.entryList({name + QStringLiteral("*")}, QDir::AllEntries | QDir::Hidden | QDir::System,
+                                  QDir::Name),
+                 (QStringList{name, name + QStringLiteral(".partial-Wr1t1n"), name + QStringLiteral(".partial-kept")}));
+        QVERIFY(QFileInfo(DatabaseCopy::backupPath(backupFolder())).size() > 0);
     }
 
     // A file made before new databases left out the older tables and

@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -385,6 +386,33 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(said), r.err.constData());
         QVERIFY2(r.err.contains("Nothing has been moved."), r.err.constData());
+        QCOMPARE(objects(), QStringList());
+    }
+
+    // The file's copy is checked in a scratch folder of the temporary
+    // folder: one reached through a folder that everyone may write is
+    // named with what to do, and nothing is moved.
+    void aScratchFolderOthersMayWriteIsNamed()
+    {
+        const QString above = filePath(QStringLiteral("open"));
+        const QString temp = QDir(above).filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temp));
+        QVERIFY(QFile::setPermissions(above, QFileDevice::Permissions(0x7777)));
+        const auto tidy = qScopeGuard([&] { QDir(above).removeRecursively(); });
+        const QByteArray kept = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp));
+        const Run r = move({m_file, m_setting});
+        if (kept.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", kept);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("The folder %1, on the way to the scratch folder ")
+                                    .arg(QDir::toNativeSeparators(above))
+                                    .toUtf8()),
+                 r.err.constData());
+        QVERIFY2(r.err.contains("Nothing has been moved."), r.err.constData());
+        QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         QCOMPARE(objects(), QStringList());
     }
 
