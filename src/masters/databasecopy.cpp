@@ -124,6 +124,10 @@ void removeUnfinishedCopies(const db::ReachedPath &target)
 
 } // namespace
 
+// A dump that failed while its Folder had less than this left had no room
+// to go on.
+constexpr qint64 kNoRoomLeft = 64 * 1024;
+
 void DatabaseCopy::backup(const QString &folder)
 {
     const db::ReachedPath target = reachBackup(folder, db::PathUse::Replace);
@@ -143,7 +147,9 @@ void DatabaseCopy::backup(const QString &folder)
     ::flock(writing.get(), LOCK_EX | LOCK_NB);
     const QString partial = QDir(target.folderPath).filePath(QFile::decodeName(partialName));
     const auto removePartial = [&] { ::unlinkat(target.folder.get(), partialName.constData(), 0); };
-    // What the copy of a file takes: the database's pages in use.
+    // What the copy of a file takes: the database's pages in use; of a dump
+    // (whose size is known only once it is written), more than it had
+    // written when its disk had no room left.
     qint64 needed = -1;
     try {
         if (db::isServerSetting(setting)) {
@@ -158,6 +164,14 @@ void DatabaseCopy::backup(const QString &folder)
             q.finish();
         }
     } catch (const db::DbError &e) {
+        const bool dump = db::isServerSetting(setting);
+        if (dump) {
+            // The dump had the room it wrote and what was left beside it.
+            struct stat written;
+            const qint64 left = db::freeSpace(target.folderPath);
+            if (::fstat(writing.get(), &written) == 0 && left >= 0 && left < kNoRoomLeft)
+                needed = qint64(written.st_blocks) * 512 + left + 1;
+        }
         removePartial();
         // A copy that failed in a Folder without room for it is told so,
         // with the room it needs.
@@ -168,12 +182,13 @@ void DatabaseCopy::backup(const QString &folder)
                 QStringLiteral("There is not enough free space in the Folder %1 for the Backup (%2 needed, %3 free), "
                                "so the Backup was not made%4. Please make room on its disk, or choose another Folder, "
                                "then run the Backup again.")
-                    .arg(QDir::toNativeSeparators(target.folderPath), sizes.first(), sizes.last(),
+                    .arg(QDir::toNativeSeparators(target.folderPath),
+                         dump ? QStringLiteral("more than ") + sizes.first() : sizes.first(), sizes.last(),
                          target.exists
                              ? QStringLiteral("; the earlier Backup in the Folder has been kept as it was")
                              : QString()));
         }
-        if (!db::isServerSetting(setting))
+        if (!dump)
             throw;
         throw db::DbError(target.exists
                               ? QStringLiteral("%1\n\nThe Backup was not made; the earlier Backup in the Folder has "

@@ -703,7 +703,7 @@ private:
     // the space needed above the space free.
     static bool neededAboveFree(const QString &message)
     {
-        static const QRegularExpression figures(QStringLiteral("\\(([0-9.,]+) (\\S+) needed, ([0-9.,]+) (\\S+) free\\)"));
+        static const QRegularExpression figures(QStringLiteral("\\((?:more than )?([0-9.,]+) (\\S+) needed, ([0-9.,]+) (\\S+) free\\)"));
         const QRegularExpressionMatch m = figures.match(message);
         const auto number = [&m](int i) { return m.captured(i).remove(QLatin1Char(',')).toDouble(); };
         return m.hasMatch() && m.captured(2) == m.captured(4) && number(1) > number(3);
@@ -1678,17 +1678,23 @@ private Q_SLOTS:
     // A Backup into a Folder on a disk without room for it names the
     // Folder, the room it needs and the room there is; nothing of it is left
     // there, and the database is as it was.
+    // On a server the dump's size is known only once it is written: what it
+    // needed is told as more than it had room for.
     void backupIntoAFullFolderNamesTheRoomNeeded()
     {
-        SKIP_ON_SERVER();
         const QString small = QDir(backupFolder()).filePath(QStringLiteral("small"));
         const fixture::SmallDisk disk(small, QStringLiteral("1m"));
         if (!disk.isMounted())
             QSKIP(disk.whyNot());
-        env->db->exec(QStringLiteral("with recursive n(v) as (select 1 union all select v + 1 from n where v < 8000) "
-                                     "insert into supplier (supname, address) select 'FILL ' || v, "
-                                     "printf('%.200c', 'x') from n"));
-        const QByteArray before = fixture::fileDigest(env->db->path());
+        // Rows that a dump's compression does not make small.
+        env->db->exec(env->db->onServer()
+                          ? QStringLiteral("insert into supplier (supname, address) select 'FILL ' || v, (select "
+                                           "string_agg(md5(v::text || g::text), '') from generate_series(1, 7) g) "
+                                           "from generate_series(1, 12000) v")
+                          : QStringLiteral("with recursive n(v) as (select 1 union all select v + 1 from n where "
+                                           "v < 8000) insert into supplier (supname, address) select 'FILL ' || v, "
+                                           "printf('%.200c', 'x') from n"));
+        const QByteArray before = env->db->onServer() ? QByteArray() : fixture::fileDigest(env->db->path());
         try {
             DatabaseCopy::backup(small);
             QFAIL("backed up");
@@ -1703,7 +1709,8 @@ private Q_SLOTS:
             QVERIFY2(neededAboveFree(e.description()), qPrintable(e.description()));
         }
         QCOMPARE(folderFiles(small), QStringList());
-        QCOMPARE(fixture::fileDigest(env->db->path()), before);
+        if (!env->db->onServer())
+            QCOMPARE(fixture::fileDigest(env->db->path()), before);
     }
 
     // The database file renamed while the program runs (another
