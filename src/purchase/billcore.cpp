@@ -130,9 +130,11 @@ Variant Variant::withoutExcise()
 
 Variant Variant::ofForm(const QString &form)
 {
-    for (const Variant &v : {wholesaleRate(), withoutExcise()})
-        if (form.compare(v.form, Qt::CaseInsensitive) == 0)
-            return v;
+    switch (doccore::billKindOf(form)) {
+    case Kind::WholesaleRate: return wholesaleRate();
+    case Kind::WithoutExcise: return withoutExcise();
+    case Kind::Excise: break;
+    }
     return excise();
 }
 

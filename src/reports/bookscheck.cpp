@@ -645,14 +645,13 @@ public:
                 if (l.returnTax > 0)
                     taxed.insert(doc, l.doc.trimmed());
             }
+            const double tax = lines[i - 1].returnTax; // the return's, on each of its lines
             for (auto d = taxed.cbegin(); d != taxed.cend(); ++d) {
-                double took = 0, charge = 0, tax = 0;
+                double took = 0, charge = 0;
                 for (const doccore::PaidLine &p : std::as_const(soFar[d.key()])) {
                     took += p.credited();
                     charge += doccore::chargeFor(p, p.returnedQty);
                 }
-                for (int j = i - 1; j >= 0 && lines[j].retno == retno; --j)
-                    tax = lines[j].returnTax;
                 if (took > charge + kShareRounding)
                     say(QStringLiteral("%1 %2 with its tax of %3 brings what the returns of %4 %5 %6 to %7, more than the "
                                        "%8 it charged for what they %9 back")

@@ -184,12 +184,23 @@ doccore::PaidLines invoicePaid(const QString &seriesno, const QSqlDatabase &d)
         return {};
     return doccore::invoiceWithReturns(sale->invno, sale->seriesno, d);
 }
-} // namespace
 
-QList<Credit> creditsOf(const QList<ReturnLine> &lines, const QSqlDatabase &d)
+// What the lines take back of each sold line, by paidKey.
+QHash<QString, double> comingBack(const QList<ReturnLine> &lines)
+{
+    QHash<QString, double> out;
+    for (const ReturnLine &l : lines)
+        if (!l.empty(ColCode))
+            out[doccore::paidKey(l.text(ColCode), l.text(ColBatch))] += l.num(ColRetQty);
+    return out;
+}
+
+// creditsOf, the invoices read already by their public number in capitals
+// (invoices); the others are read as the lines name them.
+QList<Credit> creditsFrom(const QList<ReturnLine> &lines, QHash<QString, doccore::PaidLines> invoices,
+                          const QSqlDatabase &d)
 {
     QList<Credit> out;
-    QHash<QString, doccore::PaidLines> invoices; // invoice -> its lines, the return's lines above counted
     for (const ReturnLine &l : lines) {
         const double worked = lineAmount(l.num(ColRate), l.num(ColRetQty), l.num(ColVat));
         if (l.empty(ColCode)) {
@@ -207,7 +218,6 @@ QList<Credit> creditsOf(const QList<ReturnLine> &lines, const QSqlDatabase &d)
         const doccore::LineCredit lc = doccore::creditFor(sold, worked, rqty);
         Credit c;
         c.worked = lc.worked;
-        c.charge = lc.charge;
         c.credit = lc.credit;
         // The invoice's discount is no fault of the line: its own figure
         // is held to what was paid with the discount's part added back.
@@ -218,6 +228,9 @@ QList<Credit> creditsOf(const QList<ReturnLine> &lines, const QSqlDatabase &d)
     }
     return out;
 }
+} // namespace
+
+QList<Credit> creditsOf(const QList<ReturnLine> &lines, const QSqlDatabase &d) { return creditsFrom(lines, {}, d); }
 
 Refusal overCredit(const ReturnLine &line, const Credit &c, int row)
 {
@@ -229,13 +242,10 @@ Refusal overCredit(const ReturnLine &line, const Credit &c, int row)
 
 std::optional<double> chargeLeft(const QString &seriesno, const QList<ReturnLine> &lines, const QSqlDatabase &d)
 {
-    if (!findSale(seriesno.trimmed(), d))
+    const auto sale = findSale(seriesno.trimmed(), d);
+    if (!sale)
         return std::nullopt;
-    QHash<QString, double> coming; // what this return takes back of each sold line
-    for (const ReturnLine &l : lines)
-        if (!l.empty(ColCode))
-            coming[doccore::paidKey(l.text(ColCode), l.text(ColBatch))] += l.num(ColRetQty);
-    return doccore::chargeLeft(invoicePaid(seriesno, d), coming);
+    return doccore::chargeLeft(doccore::invoiceWithReturns(sale->invno, sale->seriesno, d), comingBack(lines));
 }
 
 std::optional<Refusal> overTaxCredit(double total, double tax, double chargeLeft)
@@ -420,7 +430,8 @@ SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d)
         // more than the invoice charged for what comes back, the last
         // return of a sold line taking what remains of its charge.
         QList<ReturnLine> lines = doc.lines;
-        const QList<Credit> credits = creditsOf(lines, d);
+        const doccore::PaidLines paid = doccore::invoiceWithReturns(sale->invno, sale->seriesno, d);
+        const QList<Credit> credits = creditsFrom(lines, {{series, paid}}, d);
         for (int i = 0; i < lines.size(); ++i) {
             if (credits[i].exceeds)
                 return refused(overCredit(lines[i], credits[i], i + 1));
@@ -433,7 +444,7 @@ SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d)
                                      0, 0));
         // Lines and tax together credit no more than the invoice charged
         // for what comes back, less what its earlier returns credited.
-        if (auto r = overTaxCredit(totamt, taxamt, chargeLeft(series, lines, d).value_or(0)))
+        if (auto r = overTaxCredit(totamt, taxamt, doccore::chargeLeft(paid, comingBack(lines))))
             return refused(*r);
         const int mtd = util::mtd(doc.date);
         const QChar first = sale->cusname.isEmpty() ? QChar() : sale->cusname.at(0);

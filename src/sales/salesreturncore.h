@@ -97,7 +97,6 @@ std::optional<Refusal> validateGrid(const QList<ReturnLine> &lines);
 // fault of the line; a paisa of rounding over is not.
 struct Credit {
     double worked = 0;   // rate x quantity with the line's VAT, to the paisa
-    double charge = 0;   // what was paid for the units coming back, less earlier returns
     double listed = 0;   // what the line's own figure is held to
     double credit = 0;   // what the line is credited (unless it exceeds)
     bool exceeds = false;
@@ -106,7 +105,7 @@ struct Credit {
 // The credit of each line of a return, in order: each invoice read once
 // from the database, a line counting the lines before it of the same sold
 // line as earlier returns. Lines without a medicine code are worked out
-// alone (charge 0, never exceeding).
+// alone (their own figure, never exceeding).
 QList<Credit> creditsOf(const QList<ReturnLine> &lines, const QSqlDatabase &d = db::conn());
 
 // The refusal of line row (1-based) whose own figure passes what its

@@ -166,46 +166,63 @@ std::optional<Refusal> validateReturn(const QList<ReturnLine> &lines)
 }
 
 namespace {
-// The rate of a bill's line as stored; nullopt when the bill has no such line.
-std::optional<double> storedRate(qint64 billno, const QString &medcode, const QString &batch, const QSqlDatabase &d)
+// The rate of each line of a bill as stored (the first of a medicine and
+// batch), by paidKey.
+QHash<QString, double> storedRates(qint64 billno, const QSqlDatabase &d)
 {
-    QSqlQuery q = db::exec(QStringLiteral("select coalesce(rate, 0) from purgrid where billno = ? and medcode = ? and batch = ? "
-                                          "order by id"),
-                           {billno, medcode, batch}, d);
-    if (!q.next())
-        return std::nullopt;
-    return q.value(0).toDouble();
+    QHash<QString, double> out;
+    QSqlQuery q = db::exec(QStringLiteral("select medcode, batch, coalesce(rate, 0) from purgrid where billno = ? order by id"),
+                           {billno}, d);
+    while (q.next()) {
+        const QString key = doccore::paidKey(q.value(0).toString(), q.value(1).toString());
+        if (!out.contains(key))
+            out.insert(key, q.value(2).toDouble());
+    }
+    return out;
+}
+
+// What the lines send back of each bill line, by paidKey.
+QHash<QString, double> goingBack(const QList<ReturnLine> &lines)
+{
+    QHash<QString, double> out;
+    for (const ReturnLine &l : lines)
+        out[doccore::paidKey(l.medcode, l.batch)] += util::val(l.rqty);
+    return out;
+}
+
+// debitsOf, the bill's lines and its stored returns read already (bought).
+QList<Debit> debitsFrom(doccore::PaidLines bought, qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d)
+{
+    QList<Debit> out;
+    const QHash<QString, double> rates = storedRates(billno, d);
+    for (const ReturnLine &l : lines) {
+        const double rqty = util::val(l.rqty);
+        const QString key = doccore::paidKey(l.medcode, l.batch);
+        const auto rate = rates.constFind(key);
+        if (rate == rates.cend()) {
+            const double at = util::val(l.prate);
+            out.append({at, util::roundTo(at * rqty, 2)});
+            continue;
+        }
+        doccore::PaidLine &b = bought[key];
+        const double debit = doccore::creditFor(b, *rate * rqty, rqty).credit;
+        doccore::countReturn(b, rqty, debit);
+        out.append({*rate, debit});
+    }
+    return out;
 }
 } // namespace
 
 QList<Debit> debitsOf(qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d)
 {
-    QList<Debit> out;
-    doccore::PaidLines bought = doccore::billWithReturns(billno, d);
-    for (const ReturnLine &l : lines) {
-        const double rqty = util::val(l.rqty);
-        const std::optional<double> rate = storedRate(billno, l.medcode, l.batch, d);
-        const double at = rate.value_or(util::val(l.prate));
-        if (!rate) {
-            out.append({at, util::roundTo(at * rqty, 2)});
-            continue;
-        }
-        doccore::PaidLine &b = bought[doccore::paidKey(l.medcode, l.batch)];
-        const double debit = doccore::creditFor(b, at * rqty, rqty).credit;
-        doccore::countReturn(b, rqty, debit);
-        out.append({at, debit});
-    }
-    return out;
+    return debitsFrom(doccore::billWithReturns(billno, d), billno, lines, d);
 }
 
 std::optional<double> chargeLeft(qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d)
 {
     if (!db::exists(QStringLiteral("select 1 from purmain where billno = ?"), {billno}, d))
         return std::nullopt;
-    QHash<QString, double> going; // what this return sends back of each bill line
-    for (const ReturnLine &l : lines)
-        going[doccore::paidKey(l.medcode, l.batch)] += util::val(l.rqty);
-    return doccore::chargeLeft(doccore::billWithReturns(billno, d), going);
+    return doccore::chargeLeft(doccore::billWithReturns(billno, d), goingBack(lines));
 }
 
 std::optional<Refusal> overTaxDebit(double total, double tax, double chargeLeft)
@@ -298,7 +315,8 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
             }
             // What each line debits: the bill's rate, within what the bill
             // was paid for what goes back.
-            const QList<Debit> debits = debitsOf(*billno, ret.lines, d);
+            const doccore::PaidLines paid = doccore::billWithReturns(*billno, d);
+            const QList<Debit> debits = debitsFrom(paid, *billno, ret.lines, d);
             for (const Debit &b : debits)
                 total = util::roundTo(total + b.amount, 2);
             const double tax = util::val(ret.tax);
@@ -306,7 +324,7 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
                 return refused(refusal(QStringLiteral("The Tax Amount is not a valid Amount. Please Verify"), kKt));
             // Lines and tax together debit no more than the bill was paid
             // for what goes back, less what its earlier returns debited.
-            if (auto r = overTaxDebit(total, tax, chargeLeft(*billno, ret.lines, d).value_or(0)))
+            if (auto r = overTaxDebit(total, tax, doccore::chargeLeft(paid, goingBack(ret.lines))))
                 return refused(*r);
             const int mtd = util::mtd(*date);
             db::exec(QStringLiteral("insert into purchretmain (retno, logger, retdt, supname, billno, totamt, taxamt, mtd) "

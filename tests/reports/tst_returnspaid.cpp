@@ -284,9 +284,11 @@ private Q_SLOTS:
     // A bill whose returns took back all of it is not changed to charge
     // less than they took: the update is refused, naming them, and nothing
     // changes; an update that keeps the charge is stored. Bill of 20 strips
-    // at 10 with VAT 5%: 210, all returned (200 and a tax of 10).
+    // at 10 with VAT 5%: 210, all returned (200 and a tax of 10), in each of
+    // the three bill windows.
     void billUpdateKeepsItsReturnsWithinItsCharge_data()
     {
+        QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("refusal");
         const auto refused = [](const char *charge) {
@@ -294,25 +296,32 @@ private Q_SLOTS:
                                   "would charge for the Returned Qty. Can not Update")
                 .arg(QLatin1String(charge));
         };
-        QTest::newRow("rate lowered") << "rate" << refused("105.00");
-        QTest::newRow("discount raised") << "discount" << refused("60.00");
-        QTest::newRow("amount taken off") << "less" << refused("209.00");
-        QTest::newRow("reference changed") << "refno" << QString();
-        QTest::newRow("rate raised") << "dearer" << QString();
+        for (const char *form : {"purchbill", "purchbill2", "purbill3"}) {
+            const auto row = [&](const char *name) -> QTestData & {
+                return QTest::addRow("%s %s", form, name) << QString::fromLatin1(form);
+            };
+            row("rate lowered") << "rate" << refused("105.00");
+            row("discount raised") << "discount" << refused("60.00");
+            row("amount taken off") << "less" << refused("209.00");
+            row("reference changed") << "refno" << QString();
+            row("rate raised") << "dearer" << QString();
+        }
     }
     void billUpdateKeepsItsReturnsWithinItsCharge()
     {
+        QFETCH(QString, form);
         QFETCH(QString, change);
         QFETCH(QString, refusal);
+        const purchase::Variant variant = purchase::Variant::ofForm(form);
         purchase::Bill b = corebooks::bill(kSupplier, {corebooks::billLine("P1", "b1", 10, 20)}, 210);
-        QCOMPARE(purchase::saveNew(b).status, purchase::SaveResult::Saved);
+        QCOMPARE(purchase::saveNew(b, variant).status, purchase::SaveResult::Saved);
         const Ret firstHalf{"P1", 10, "10", "5", QString()}, secondHalf{"P1", 10, "10", "5", QString()};
         m_db->exec("update purmain set billno = ? where billno = ?", {kBill, b.header.billno});
         m_db->exec("update purgrid set billno = ? where billno = ?", {kBill, b.header.billno});
         QCOMPARE(purchaseReturn(firstHalf), QStringLiteral("100.00+5.00"));
         QCOMPARE(purchaseReturn(secondHalf), QStringLiteral("100.00+5.00"));
 
-        const auto stored = purchase::load(kBill);
+        const auto stored = purchase::load(kBill, variant);
         QVERIFY(stored);
         purchase::Bill u = corebooks::bill(kSupplier, {}, 210);
         for (const QVariantList &l : stored->lines)
@@ -332,7 +341,7 @@ private Q_SLOTS:
             u.header.refno = QStringLiteral("R-2");
         u.header.totamt = rate * 20;
         const QStringList before = fixture::tableRows();
-        const purchase::SaveResult s = purchase::update(u, stored->fingerprint);
+        const purchase::SaveResult s = purchase::update(u, stored->fingerprint, variant);
         if (refusal.isEmpty()) {
             QCOMPARE(s.status, purchase::SaveResult::Saved);
             QCOMPARE(m_db->scalar("select count(*) from purchretmain").toInt(), 2);

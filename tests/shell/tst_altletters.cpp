@@ -1,7 +1,9 @@
-// The command buttons of every window (its array `cmd`, and its PRINT and
-// SHOW beside it), found by walking the windows as the forms kit knows them, carry the Alt letters of their captions: REFRESH R,
-// SAVE S, DELETE D, EXIT E, SHOW H, UPDATE U, PRINT P. A button that lacks
-// its letter leaves Alt+S to the box that has the focus.
+// The command buttons of every window (its array `cmd`, or its buttons
+// named cmd and the command otherwise, and its PRINT and SHOW beside them), found by
+// walking the windows as the forms kit knows them, carry the Alt letters of
+// their captions: REFRESH R, SAVE S, DELETE D, EXIT E, SHOW H, UPDATE U,
+// PRINT P. A button that lacks its letter leaves Alt+S to the box that has
+// the focus.
 
 #include <QKeySequence>
 #include <QPushButton>
@@ -36,12 +38,19 @@ struct Command {
     QString caption;
 };
 
-// Every button of every window's command array (`cmd`), and the PRINT and
-// SHOW buttons beside it, whose caption, without its letter mark, is one
-// of the commands.
+// The windows whose four commands have names of their own, with them in
+// the order REFRESH, SAVE, DELETE, EXIT.
+const QList<std::pair<QString, QStringList>> kNamedCommands = {
+    {QStringLiteral("frmNewSalesReturn"), {"cmdRefresh", "cmdsave", "cmdDelete", "cmdExit"}},
+};
+
+// Every command button of every window (its array `cmd`, its buttons named
+// cmd and the command, its PRINT and SHOW), whose caption, without its letter mark, is
+// one of the commands.
 QList<Command> walkCommands()
 {
-    static const QRegularExpression commandName(QStringLiteral("^(cmd_\\d+|cmdprint|Cmdshow)$"));
+    static const QRegularExpression commandName(QStringLiteral("^cmd(_\\d+|refresh|save|delete|exit|show|update|print)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
     QList<Command> out;
     fixture::walkWindows([&](const QString &window, ui::Form *w) {
         for (QPushButton *b : w->findChildren<QPushButton *>()) {
@@ -82,13 +91,17 @@ private Q_SLOTS:
     }
 
     // The walk reaches the command array of each window that has one:
-    // REFRESH, SAVE, DELETE and EXIT as cmd 0 to 3.
+    // REFRESH, SAVE, DELETE and EXIT as cmd 0 to 3, or as the window names
+    // them.
     void theWalkFindsEveryCommandArray()
     {
         const QList<Command> found = walkCommands();
+        QList<std::pair<QString, QStringList>> windows = kNamedCommands;
         for (const QString &window : kCmdWindows)
+            windows.append({window, {"cmd_0", "cmd_1", "cmd_2", "cmd_3"}});
+        for (const auto &[window, names] : windows)
             for (int i = 0; i < 4; ++i) {
-                const QString name = QStringLiteral("cmd_%1").arg(i);
+                const QString &name = names[i];
                 const bool there = std::any_of(found.cbegin(), found.cend(), [&](const Command &c) {
                     return c.window == window && c.name == name
                            && QString(c.caption).remove(QLatin1Char('&')) == kLetters[i].first;
