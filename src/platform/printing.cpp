@@ -42,8 +42,19 @@ bool fail(QString *error, const QString &text)
 
 QString privateFolder()
 {
-    return QDir::cleanPath(
-        QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("pharmacy-%1").arg(qulonglong(::geteuid()))));
+    // A name that another account took first (in a sticky folder such as
+    // /tmp, where this account cannot remove it) is passed over for the
+    // next: pharmacy-UID, then pharmacy-UID-1 and on.
+    const QString first = QStringLiteral("pharmacy-%1").arg(qulonglong(::geteuid()));
+    const QDir temp(QDir::tempPath());
+    QString folder;
+    for (int n = 0; n < 100; ++n) {
+        folder = QDir::cleanPath(temp.absoluteFilePath(n == 0 ? first : QStringLiteral("%1-%2").arg(first).arg(n)));
+        struct stat st;
+        if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || st.st_uid == ::geteuid())
+            break;
+    }
+    return folder;
 }
 
 bool preparePrivateFolder(QString *error)

@@ -16,7 +16,9 @@
 namespace printing {
 
 // The user's own folder for the print file and the receipt:
-// "pharmacy-<user id>" in the temporary folder.
+// "pharmacy-<user id>" in the temporary folder; when another account has
+// that name (made first there), "pharmacy-<user id>-1" and on, the first
+// that is the user's or free.
 QString privateFolder();
 // Makes the private folder (readable and writable by the user alone) when it
 // is missing, and checks that it is the user's own: a folder, not a link,
