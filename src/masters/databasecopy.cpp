@@ -743,13 +743,21 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
         });
     } catch (const db::DbError &e) {
         removeCopy(copy);
-        // A file beside the copy (its journal, its log) is told by the
-        // user's own file it came from, never by the copy's name, gone by
+        // A file beside the copy that came from beside the user's own file
+        // (its log) is told by that file, never by the copy's name, gone by
         // then.
-        throw db::DbError(QString(e.description())
-                              .replace(QDir::toNativeSeparators(QFileInfo(copy).absoluteFilePath()),
-                                       QDir::toNativeSeparators(QFileInfo(source).absoluteFilePath())),
-                          e.nativeCode());
+        const auto shown = [](const QString &path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); };
+        QString told = e.description();
+        for (const char *suffix : kMadeBeside) {
+            const QString from = source + QLatin1String(suffix);
+            struct stat st;
+            if (::lstat(QFile::encodeName(from).constData(), &st) == 0)
+                told.replace(shown(copy + QLatin1String(suffix)), shown(from));
+        }
+        if (told == e.description())
+            throw;
+        // The database it lies beside is then the user's file too.
+        throw db::DbError(told.replace(shown(copy), shown(source)), e.nativeCode());
     } catch (...) {
         removeCopy(copy);
         throw;

@@ -773,14 +773,13 @@ private slots:
         const CheckRun run = runCheckbooks(m_db->path(), false, temp.path());
         ::close(lock);
         QVERIFY(QFileInfo::exists(target + "/check.db"));
+        // (The check itself then reads the file, without a copy there.)
+        QCOMPARE(run.status, 0);
         if (tempMode == 0777) {
-            // The check itself makes no copy there: it is refused by name.
-            QCOMPARE(run.status, 2);
             for (const QString &f : {ofGone, ofRunning, held, otherUsers})
                 QVERIFY(QFileInfo::exists(f + "/check.db-journal"));
             return;
         }
-        QCOMPARE(run.status, 0);
         QVERIFY(!QFileInfo::exists(ofGone));
         QVERIFY(QFileInfo::exists(ofRunning + "/check.db-journal"));
         QVERIFY(QFileInfo::exists(held + "/check.db-journal"));
