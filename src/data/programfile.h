@@ -61,7 +61,9 @@ QString programFilesWay();   // install the program's files in a folder only roo
 QString otherFolderWay();    // choose another folder
 
 // Walks to path (relative to the current folder when not absolute) by the
-// rule above. `what` names the file in the messages ("database", "print
+// rule above. Its ".." are resolved by the path's letters before the walk
+// ("/a/b/../c" is "/a/c", whatever /a/b is); a ".." in a link's target is
+// taken from the folders walked to the link. `what` names the file in the messages ("database", "print
 // program", "Backup"); `otherWay` ends the refusal. A link as the last name
 // is followed (its folder having passed), so the walk ends at the file
 // itself, never at a link; but for Replace, where the walk ends at the name
