@@ -364,15 +364,6 @@ int createOnServer(const QString &setting)
     return 0;
 }
 
-// Gives the new file, open as fd, the permissions a file made by this user
-// normally gets (the temporary file starts readable by its owner only).
-void applyUsualPermissions(int fd)
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -442,9 +433,10 @@ int main(int argc, char *argv[])
         const QString tempPath = temp.fileName();
 
         // The file stays open here while SQLite fills it, so that its mode
-        // is set on the file itself, whatever its name leads to by then.
+        // is set on the file itself, whatever its name leads to by then:
+        // the books are the account's alone, whatever the umask.
         fillNewDatabase(tempPath, answers, hash);
-        applyUsualPermissions(temp.handle());
+        ::fchmod(temp.handle(), 0600);
 
         // QFile::rename never replaces an existing file, so a database made
         // meanwhile by someone else stays as it is.

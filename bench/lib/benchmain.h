@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <exception>
 #include <vector>
 
 namespace benchgen {
@@ -43,6 +45,31 @@ struct CommandLine {
                 args.push_back(argv[i]);
         }
         count = int(args.size());
+        // A file the programs refuse is told now, in their words, before a
+        // database is made there; a refusal met later ends the program
+        // with its message too, never with an abort.
+        std::set_terminate(&endWithMessage);
+        if (const QString refused = refusal(path); !refused.isEmpty()) {
+            std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "bench", qPrintable(refused));
+            std::exit(1);
+        }
+    }
+
+    // An exception no benchmark caught (a database refused meanwhile): its
+    // message, and exit status 1.
+    [[noreturn]] static void endWithMessage()
+    {
+        try {
+            if (const std::exception_ptr e = std::current_exception())
+                std::rethrow_exception(e);
+        } catch (const db::DbError &e) {
+            std::fprintf(stderr, "%s\n", qPrintable(e.description()));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        } catch (...) {
+        }
+        std::fflush(stdout);
+        std::_Exit(1);
     }
 
     // Takes a flag of the program's own (such as --small) out of the

@@ -1,5 +1,6 @@
 #include "generator.h"
 
+#include "data/databasefile.h"
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/schema.h"
@@ -10,12 +11,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QVector>
 #include <algorithm>
 #include <cmath>
@@ -433,12 +436,26 @@ QSqlDatabase openReading(const QString &name, const QString &path)
 
 } // namespace
 
+QString ownFilePath()
+{
+    // A folder of the account's own, which the programs' rule for a
+    // database's folder takes (the temporary folder, shared by every
+    // account, never holds a database).
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        cache = QDir::home().filePath(QStringLiteral(".cache"));
+    const QString folder = QDir(cache).filePath(QStringLiteral("pharmacy-bench"));
+    if (QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QDir(folder).filePath(QStringLiteral("pharma_bench_10y.db"));
+}
+
 QString defaultPath()
 {
     const QByteArray env = qgetenv("PHARMA_BENCH_DB");
     if (!env.isEmpty())
         return QString::fromLocal8Bit(env);
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("pharma_bench_10y.db"));
+    return ownFilePath();
 }
 
 QString sourceFilePath()
@@ -446,7 +463,17 @@ QString sourceFilePath()
     const QByteArray env = qgetenv("PHARMA_BENCH_SQLITE");
     if (!env.isEmpty())
         return QString::fromLocal8Bit(env);
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("pharma_bench_10y.db"));
+    return ownFilePath();
+}
+
+QString refusal(const QString &path)
+{
+    if (db::isServerSetting(path))
+        return {};
+    const QFileInfo file(path);
+    if (!file.exists() && !file.isSymLink())
+        return db::newDatabaseRefusal(path);
+    return db::checkDatabaseFile(path).refusal;
 }
 
 Summary describe(const QString &path)

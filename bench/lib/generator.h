@@ -58,13 +58,19 @@ struct Summary {
 };
 
 // The database the benchmarks use: $PHARMA_BENCH_DB, or pharma_bench_10y.db
-// in the system's temporary folder. Either a SQLite file's path or a
+// in a folder of the account's own (pharmacy-bench in its cache folder,
+// ~/.cache, made 0700 when missing). Either a SQLite file's path or a
 // PostgreSQL server setting ("postgresql:host=... dbname=... user=...").
 QString defaultPath();
 
 // The SQLite file a server's benchmark database is copied from:
-// $PHARMA_BENCH_SQLITE, or pharma_bench_10y.db in the temporary folder.
+// $PHARMA_BENCH_SQLITE, or the same default file as defaultPath().
 QString sourceFilePath();
+
+// Why the programs would refuse the database file at path (its folder, or
+// the file itself, by the rule for every file), in their words; empty when
+// they take it, or for a server's setting.
+QString refusal(const QString &path);
 
 // Makes the database at path unless a complete one made with the same options
 // is already there (a marker row written last tells a complete file). A

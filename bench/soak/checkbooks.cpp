@@ -17,7 +17,9 @@
 // on a line of its own and a last line with the number of documents read and
 // of disagreements. Exit status 0 when the books agree, 1 when they do not,
 // 2 when the database cannot be opened or read (a file of it refused, said
-// once on the error output).
+// once on the error output). A database file that other accounts may read
+// is said so once on the error output, with the command that makes it the
+// account's alone.
 //
 // The check only reads; it can run while the counters are working. On a
 // file it reads a copy of the file taken a few megabytes at a time (in the
@@ -38,6 +40,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "data/databasefile.h"
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/filelayer.h"
@@ -71,6 +74,11 @@ int main(int argc, char **argv)
         std::cerr << "pharma-checkbooks: " << e.description().toStdString() << std::endl;
         return 2;
     }
+    // A file that other accounts may read (not write) is checked; the
+    // check says so once, with what makes it the account's alone.
+    if (!db::isServerSetting(path))
+        if (const QString note = db::readableByOthersNote(path); !note.isEmpty())
+            std::cerr << "pharma-checkbooks: " << note.toStdString() << std::endl;
     // A database on a server is there whatever it holds: it must be one of ours.
     if (db::isServerSetting(path) && !db::holdsSystemTables(d)) {
         std::cerr << "pharma-checkbooks: no pharmacy database at " << path.toStdString() << std::endl;

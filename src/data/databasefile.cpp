@@ -41,10 +41,10 @@ QString newDatabaseRefusal(const QString &path)
     return r.reached() ? QString() : unreachable(r, path);
 }
 
-CheckedDatabaseFile checkDatabaseFile(const QString &path)
+CheckedDatabaseFile checkDatabaseFile(const QString &path, PathUse use)
 {
     CheckedDatabaseFile c;
-    ReachedPath r = reachPath(path, kWhat, PathUse::Write, serverWay());
+    ReachedPath r = reachPath(path, kWhat, use, serverWay());
     if (!r.refusal.isEmpty()) {
         c.refusal = r.refusal;
         return c;
@@ -68,9 +68,30 @@ CheckedDatabaseFile checkDatabaseFile(const QString &path)
                         .arg(shown(c.path));
         return c;
     }
-    if (!S_ISREG(c.st.st_mode))
+    if (!S_ISREG(c.st.st_mode)) {
         c.refusal = filelayer::notPlainFileRefusal(c.path, c.st.st_mode);
+        return c;
+    }
+    // The file itself is the account's alone: another account that may
+    // write it could change the books (a password, a user of its own)
+    // without the program.
+    c.refusal = notOwnFileRefusal(c.st, c.file.get(), kWhat, shown(c.path),
+                                  QStringLiteral("it has not been opened, and nothing has been changed"));
     return c;
+}
+
+QString readableByOthersNote(const QString &path)
+{
+    const CheckedDatabaseFile c = checkDatabaseFile(path);
+    if (!c.refusal.isEmpty())
+        return {};
+    const QString reason = othersReadReason(c.st, c.file.get());
+    if (reason.isEmpty())
+        return {};
+    return QStringLiteral("The database %1 can be read by accounts other than its owner (%2): they may read the "
+                          "patients' names, the sales and the users' password hashes. Please make it this account's "
+                          "alone (chmod 600 %1).")
+        .arg(shown(c.path), reason);
 }
 
 QString replacedWhileRunningDescription()

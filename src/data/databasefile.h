@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "data/descriptor.h"
+#include "data/programfile.h"
 
 namespace db {
 
@@ -21,7 +22,8 @@ struct CheckedDatabaseFile {
     // find file" when nothing is there; a folder on the way that another
     // account may write, or that belongs to another account, naming the
     // folder and the ways on; a folder, named pipe, socket or device as not
-    // a plain file. Nothing is changed.
+    // a plain file; a file that is not the account's own, or that another
+    // account may write (notOwnFileRefusal). Nothing is changed.
     QString refusal;
     QString path;               // the path SQLite is to open: the file itself, links resolved
     Descriptor file;            // the file checked, open (O_PATH) while this lives
@@ -29,7 +31,17 @@ struct CheckedDatabaseFile {
     struct stat st = {};        // the file, as opened
     struct stat folderSt = {};  // its folder, as opened
 };
-CheckedDatabaseFile checkDatabaseFile(const QString &path);
+// use: Write for a database the program saves into (its folder holds its
+// journal, so never a sticky one); Read for a file that is only read (the
+// file given to pharmadb-toserver, which may lie in a sticky folder such as
+// /tmp as the account's own).
+CheckedDatabaseFile checkDatabaseFile(const QString &path, PathUse use = PathUse::Write);
+
+// What the books check says once of a database file (at path) that
+// accounts other than its owner may read, though not write: the file,
+// what lets them read it and the command that makes it the account's
+// alone. Empty when none may, or the file is refused.
+QString readableByOthersNote(const QString &path);
 
 // Empty when the folder that is to hold the database file at path (not
 // there yet) is reached by the rule; otherwise the refusal naming the

@@ -670,9 +670,18 @@ int versionAfterRollback(const QString &path)
     // Read without waiting: a named pipe put in a file's place is not read.
     const auto copyOf = [](const QString &from, const QString &to, qint64 head) {
         QFile in;
-        QFile out(to);
-        if (!openPlainFile(in, from) || !out.open(QIODevice::WriteOnly))
+        QFile out;
+        if (!openPlainFile(in, from))
             return false;
+        // A new file of the account's alone, made without following a link.
+        const int made = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                0600);
+        if (made < 0)
+            return false;
+        if (!out.open(made, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(made);
+            return false;
+        }
         if (head >= 0) {
             const QByteArray first = in.read(head);
             return out.write(first) == first.size() && out.resize(in.size());

@@ -171,6 +171,9 @@ OpenDirectoryCall g_openDirectory = nullptr;
 // for a database), and in SQLite's opening of a folder to sync it.
 thread_local int t_inOpen = 0;
 thread_local int t_inDirectory = 0;
+// The layer's xOpen opens a database file (not a journal or a log, which
+// SQLite makes with their database's mode) on the calling thread.
+thread_local bool t_openingDatabase = false;
 // The plain file the last open call inside the layer's xOpen opened on the
 // calling thread (its device and inode), for the file SQLite then keeps.
 thread_local struct {
@@ -206,6 +209,10 @@ bool toldOf(const char *path) { return t_inOpen > 0 || endsWith(path, suffixOf(B
 // SQLite then works on the very file that was looked at.
 int openWithoutLinkOrWait(const char *path, int flags, int mode)
 {
+    // A database file SQLite makes is the account's alone, whatever the
+    // umask: it holds the patients' names and the users' password hashes.
+    if ((flags & O_CREAT) && t_openingDatabase && t_inOpen > 0)
+        mode = 0600;
     const int fd = g_open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {
         const int error = errno;
@@ -444,7 +451,9 @@ int layerOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *
     const unsigned refusedBefore = t_refusals;
     t_opened.valid = false;
     ++t_inOpen;
+    t_openingDatabase = p->kind == Kind::Database;
     int rc = g_base->xOpen(g_base, name, p->real, flags, outFlags);
+    t_openingDatabase = false;
     --t_inOpen;
     // SQLite opens a file read-only when its opening for writing fails: one
     // refused then (a link under the name at that instant) is not opened

@@ -25,7 +25,9 @@
 //  - open every file without following a link and without blocking, and
 //    only a plain file (the folder that SQLite syncs after a journal is
 //    made or deleted, and the system's /dev/urandom and /dev/null, are read
-//    as they are).
+//    as they are);
+//  - make a database file readable and writable by the account alone
+//    (0600), whatever the umask.
 //
 // Each refusal fails SQLite's operation with an I/O error, and is kept for
 // the thread that met it: the data layer shows it (it names the file and

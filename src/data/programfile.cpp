@@ -78,7 +78,7 @@ QString ReachedPath::path() const
 QString serverWay()
 {
     return QStringLiteral(", or keep the books on a PostgreSQL server (see the administrator's guide, \"Several "
-                          "accounts of one machine\")");
+                          "accounts of one machine\", whose first command is: sudo apt-get install -y postgresql)");
 }
 
 QString programFilesWay()
@@ -186,12 +186,15 @@ bool readAcl(int fd, std::vector<AclEntry> *entries, QString *why)
     return true;
 }
 
-} // namespace
-
-QString othersWriteReason(const struct stat &st, int fd)
+// Why accounts other than the running one and root may use what st
+// describes (open as fd) with the right bit (02 write, 04 read) of a mode's
+// three; empty when none may.
+QString othersReason(const struct stat &st, int fd, mode_t bit)
 {
-    if (st.st_mode & S_IWOTH)
-        return QStringLiteral("everyone may write it");
+    const bool writing = bit == 02;
+    const QString verb = writing ? QStringLiteral("write") : QStringLiteral("read");
+    if (st.st_mode & bit)
+        return QStringLiteral("everyone may %1 it").arg(verb);
     std::vector<AclEntry> acl;
     QString why;
     if (!readAcl(fd, &acl, &why))
@@ -202,18 +205,42 @@ QString othersWriteReason(const struct stat &st, int fd)
     for (const AclEntry &e : acl)
         if (e.tag == Mask)
             mask = e.perm;
-    bool groupWrites = st.st_mode & S_IWGRP;
+    bool groupMay = st.st_mode & (bit << 3);
     for (const AclEntry &e : acl) {
-        const bool writes = (e.perm & mask & 02) != 0;
+        const bool may = (e.perm & mask & bit) != 0;
         if (e.tag == GroupObj)
-            groupWrites = writes;
-        else if (e.tag == User && writes && !trustedOwner(uid_t(e.id)))
-            return QStringLiteral("its ACL lets the account %1 write it").arg(accountName(uid_t(e.id)));
-        else if (e.tag == Group && writes && !groupOfNoOther(gid_t(e.id)))
-            return QStringLiteral("its ACL lets the group %1 write it, which other accounts have").arg(groupName(gid_t(e.id)));
+            groupMay = may;
+        else if (e.tag == User && may && !trustedOwner(uid_t(e.id)))
+            return QStringLiteral("its ACL lets the account %1 %2 it").arg(accountName(uid_t(e.id)), verb);
+        else if (e.tag == Group && may && !groupOfNoOther(gid_t(e.id)))
+            return QStringLiteral("its ACL lets the group %1 %2 it, which other accounts have")
+                .arg(groupName(gid_t(e.id)), verb);
     }
-    if (groupWrites && !groupOfNoOther(st.st_gid))
-        return QStringLiteral("its group %1 may write it, which other accounts have").arg(groupName(st.st_gid));
+    if (groupMay && !groupOfNoOther(st.st_gid))
+        return QStringLiteral("its group %1 may %2 it, which other accounts have").arg(groupName(st.st_gid), verb);
+    return {};
+}
+
+} // namespace
+
+QString othersWriteReason(const struct stat &st, int fd) { return othersReason(st, fd, S_IWOTH); }
+
+QString othersReadReason(const struct stat &st, int fd) { return othersReason(st, fd, S_IROTH); }
+
+QString notOwnFileRefusal(const struct stat &st, int fd, const QString &what, const QString &file,
+                          const QString &outcome)
+{
+    const QString account = accountName(::geteuid());
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("The %1 %2 belongs to the account %3, not to this account (%4): that account could "
+                              "change it while the program uses it, so %5. Please make it this account's alone "
+                              "(sudo chown %4 %2 && sudo chmod 600 %2).")
+            .arg(what, file, accountName(st.st_uid), account, outcome);
+    if (const QString reason = othersWriteReason(st, fd); !reason.isEmpty())
+        return QStringLiteral("The %1 %2 can be written by accounts other than its owner (%3): they could change "
+                              "it behind the program's back, so %4. Please make it this account's alone "
+                              "(chmod 600 %2).")
+            .arg(what, file, reason, outcome);
     return {};
 }
 
@@ -233,27 +260,40 @@ QString folderFault(const struct stat &st, int fd, const struct stat *below, boo
                                            "place of what the program uses, so the %1 is not used, and nothing has "
                                            "been changed. Please make the folder ")
                                 .arg(what);
+    const QString account = accountName(::geteuid());
     if (!trustedOwner(st.st_uid))
         return place
                + QStringLiteral("belongs to the account %1, which is neither yours nor root's").arg(accountName(st.st_uid))
                + outcome
                + QStringLiteral("this account's alone or root's (sudo chown %1 %2 && sudo chmod go-w %2)%3.")
-                     .arg(accountName(::geteuid()), folder, otherWay);
+                     .arg(account, folder, otherWay);
     QString reason = othersWriteReason(st, fd);
     if (reason.isEmpty())
         return {};
+    const QString written = place + QStringLiteral("can be written by users other than its owner (%1)");
+    const QString anyOutcome = QString(outcome).replace(QStringLiteral("that account"), QStringLiteral("any of them"));
     // Others may rename or remove only their own names in a sticky folder.
     if (st.st_mode & S_ISVTX) {
         if (!holding && below && trustedOwner(below->st_uid))
             return {};
         reason += holding ? QStringLiteral(", and the program makes new names in it")
                           : QStringLiteral(", and what lies in it on the way is not yours or root's");
+        // Such a folder (as /tmp) is shared by every account by design:
+        // the way on is another folder, never a change of its mode.
+        return written.arg(reason) + anyOutcome.left(anyOutcome.lastIndexOf(QStringLiteral(". Please")))
+               + QStringLiteral(". A folder where every account keeps names of its own (as /tmp) is shared by "
+                                "design: please choose a folder of this account's own for the %1%2.")
+                     .arg(what, otherWay == otherFolderWay() ? QString() : otherWay);
     }
-    return place + QStringLiteral("can be written by users other than its owner (%1)").arg(reason)
-           + QString(outcome).replace(QStringLiteral("that account"), QStringLiteral("any of them"))
-           + QStringLiteral("this account's alone (writable by no other account, by its mode or its ACL: sudo chmod "
-                            "go-w %1 && sudo setfacl -b %1)%2.")
-                 .arg(folder, otherWay);
+    // A folder of root's that the program writes in becomes the account's:
+    // without the chown, go-w leaves it writable by root alone.
+    QString fix = QStringLiteral("chmod go-w %1 && setfacl -b %1").arg(folder);
+    if (st.st_uid != ::geteuid())
+        fix = holding ? QStringLiteral("sudo chown %1 %2 && sudo chmod go-w %2 && sudo setfacl -b %2").arg(account, folder)
+                      : QStringLiteral("sudo ") + fix.replace(QStringLiteral("&& "), QStringLiteral("&& sudo "));
+    return written.arg(reason) + anyOutcome
+           + QStringLiteral("this account's alone (writable by no other account, by its mode or its ACL: %1)%2.")
+                 .arg(fix, otherWay);
 }
 
 } // namespace

@@ -61,7 +61,9 @@ QString programFilesWay();   // install the program's files in a folder only roo
 QString otherFolderWay();    // choose another folder
 
 // Walks to path (relative to the current folder when not absolute) by the
-// rule above. `what` names the file in the messages ("database", "print
+// rule above. Its ".." are resolved by the path's letters before the walk
+// ("/a/b/../c" is "/a/c", whatever /a/b is); a ".." in a link's target is
+// taken from the folders walked to the link. `what` names the file in the messages ("database", "print
 // program", "Backup"); `otherWay` ends the refusal. A link as the last name
 // is followed (its folder having passed), so the walk ends at the file
 // itself, never at a link; but for Replace, where the walk ends at the name
@@ -91,6 +93,19 @@ bool trustedOwner(uid_t uid);
 // describes (open as fd, for its ACL), in words for a message ("its group
 // staff has other members"); empty when none may.
 QString othersWriteReason(const struct stat &st, int fd);
+// The same for reading it ("its group staff may read it, which other
+// accounts have").
+QString othersReadReason(const struct stat &st, int fd);
+
+// The rule for a file the programs keep the books in (the database, the
+// file given to a tool), as opened (st, fd): it is the running account's
+// own, and no other account may write it, by its mode or its ACL (a group
+// counting as for the folders). Empty when it holds; otherwise the refusal
+// naming the `what` `file`, what lets others write it, outcome (what was
+// not done: "so it has not been opened, and nothing has been changed") and
+// the command that makes it the account's alone.
+QString notOwnFileRefusal(const struct stat &st, int fd, const QString &what, const QString &file,
+                          const QString &outcome);
 
 class ProgramFile {
 public:

@@ -43,7 +43,11 @@ inline constexpr const char *kScratchPrefix = "pharmacy-scratch-";
 // longer running: those in the system's temporary folder whose names carry
 // the process id of no running process, that belong to the running user and
 // that no program holds; a link, another user's folder or one whose program
-// runs is left alone. And the lists of entries that an earlier version's
+// runs is left alone. Only in a temporary folder that passes the rule for
+// every file (reachPath), root's or the account's, that no other account may
+// write or that is sticky (as /tmp): in one a group shares, nothing is
+// removed. Each name is removed relative to its folder's descriptor, and
+// nothing is followed through a link. And the lists of entries that an earlier version's
 // server restore left there (pharma-restore-XXXXXX.list): the running user's
 // own plain files. Called as the programs start; returns how many went.
 // Never throws.

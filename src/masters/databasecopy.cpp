@@ -432,12 +432,25 @@ struct CopyPlan {
 // A log larger than this beyond its database's own size is not its log.
 constexpr qint64 kLogAllowance = 64 << 20;
 
+} // namespace
+
+bool DatabaseCopy::ownFileBeside(const QString &source, const QString &name)
+{
+    struct stat folder, st;
+    if (::lstat(QFile::encodeName(QFileInfo(source).absolutePath()).constData(), &folder) != 0
+        || ::lstat(QFile::encodeName(name).constData(), &st) != 0)
+        return false;
+    return !(folder.st_mode & S_ISVTX) || !(folder.st_mode & (S_IWGRP | S_IWOTH)) || db::trustedOwner(st.st_uid);
+}
+
+namespace {
+
 CopyPlan planCopy(const QString &source)
 {
     CopyPlan plan;
     const QString journal = source + QStringLiteral("-journal");
     const QFileInfo journalInfo(journal);
-    if (journalInfo.exists() || journalInfo.isSymLink()) {
+    if (DatabaseCopy::ownFileBeside(source, journal)) {
         plan.message = QStringLiteral("The Backup in the Folder comes with the journal %1 of a write that was not "
                                       "finished, which a Backup made by the program never has; it has not been used. "
                                       "Please make the Backup again")
@@ -448,7 +461,7 @@ CopyPlan planCopy(const QString &source)
     const db::FileHeader header = db::readFileHeader(source);
     const qint64 declared = header.declaredPages > 0 ? qMin(fileBytes, header.declaredBytes()) : fileBytes;
     const QFileInfo log(source + QStringLiteral("-wal"));
-    if (log.exists() || log.isSymLink()) {
+    if (DatabaseCopy::ownFileBeside(source, log.filePath())) {
         if (!log.isFile() || log.size() > declared + qMax(declared, kLogAllowance)) {
             const QStringList sizes = util::byteSizes({log.isFile() ? log.size() : 0, declared});
             plan.message = QStringLiteral("The Backup in the Folder comes with %1 (%2), which cannot be the "
@@ -728,6 +741,23 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
             pagesBytes = pages.value(0).toLongLong();
             return QString();
         });
+    } catch (const db::DbError &e) {
+        removeCopy(copy);
+        // A file beside the copy that came from beside the user's own file
+        // (its log) is told by that file, never by the copy's name, gone by
+        // then.
+        const auto shown = [](const QString &path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); };
+        QString told = e.description();
+        for (const char *suffix : kMadeBeside) {
+            const QString from = source + QLatin1String(suffix);
+            struct stat st;
+            if (::lstat(QFile::encodeName(from).constData(), &st) == 0)
+                told.replace(shown(copy + QLatin1String(suffix)), shown(from));
+        }
+        if (told == e.description())
+            throw;
+        // The database it lies beside is then the user's file too.
+        throw db::DbError(told.replace(shown(copy), shown(source)), e.nativeCode());
     } catch (...) {
         removeCopy(copy);
         throw;
@@ -875,16 +905,16 @@ public:
     QString copy() const { return QDir(m_path).filePath(QFile::decodeName(m_copyName)); }
 
     // Puts the copy in place under the database's name, with one rename, in
-    // the database's folder, after giving it the mode of the database file
-    // it replaces (replaced). A file already under the name is never
-    // replaced. False when it could not be put there.
-    bool putInPlace(const struct stat &replaced) const
+    // the database's folder, readable and writable by the account alone
+    // (0600), whatever the file it replaces allowed. A file already under
+    // the name is never replaced. False when it could not be put there.
+    bool putInPlace() const
     {
         const db::Descriptor copy(::openat(m_fd, m_copyName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st;
         if (copy.get() < 0 || ::fstat(copy.get(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
-        ::fchmod(copy.get(), replaced.st_mode & 0777);
+        ::fchmod(copy.get(), 0600);
         const QByteArray &target = m_databaseName;
         if (::renameat2(m_fd, m_copyName.constData(), m_parent, target.constData(), RENAME_NOREPLACE) == 0)
             return true;
@@ -1066,11 +1096,8 @@ public:
             ::renameat(m_fd.get(), m_aside.constData(), m_fd.get(), m_name.constData());
             return what;
         }
-        ::fstatat(m_fd.get(), m_aside.constData(), &m_setAside, AT_SYMLINK_NOFOLLOW);
         return {};
     }
-    // The database file set aside, as it was when it was set aside.
-    const struct stat &setAsideFile() const { return m_setAside; }
     // Puts the file set aside back under the database's name, in place of
     // whatever is there.
     void putBack() const { ::renameat(m_fd.get(), m_aside.constData(), m_fd.get(), m_name.constData()); }
@@ -1104,7 +1131,6 @@ private:
     QByteArray m_aside;
     db::Descriptor m_fd;
     db::filelayer::OpenedFile m_opened;
-    mutable struct stat m_setAside = {};
 };
 
 } // namespace
@@ -1214,7 +1240,7 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
         stop.finishPutting();
         throw db::DbError(refusal);
     }
-    if (!copyFolder.putInPlace(database.setAsideFile())) {
+    if (!copyFolder.putInPlace()) {
         database.putBack();
         stop.finishPutting();
         throw db::DbError(QStringLiteral("Could not replace '%1'").arg(QDir::toNativeSeparators(dbPath)));

@@ -104,6 +104,11 @@ public:
     // otherwise the reason to show, and the copy is gone. Throws db::DbError
     // for a refusal of the file layer (naming the file and what to do).
     static QString copyChecked(const QString &source, const QString &copy, const RestoreProgress &progress = {});
+    // Whether name (source's name and a suffix: its -journal, its -wal)
+    // stands beside source as one of its own files: in a sticky folder that
+    // others may write (as /tmp), a name of another account's is not
+    // source's, and is passed over, never read.
+    static bool ownFileBeside(const QString &source, const QString &name);
 
     // The same for a dump of a database on a server, read with pg_restore
     // without restoring it: its table of contents names only the system's

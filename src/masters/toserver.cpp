@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include "data/databasefile.h"
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/rowreader.h"
@@ -385,6 +386,13 @@ QList<MovedTable> moveBooksToServer(const QString &file, const QString &setting,
         throw db::DbError(QStringLiteral("The books of a file are moved into a database on a server: %1 names none.")
                               .arg(setting));
     const QString where = serverDatabaseName(setting);
+    // The file is reached by the rule for every file, and is the account's
+    // own, which no other account may write; it is then read under its
+    // real name (links resolved), in folders no other account may change.
+    const db::CheckedDatabaseFile checked = db::checkDatabaseFile(file, db::PathUse::Read);
+    if (!checked.refusal.isEmpty())
+        throw db::DbError(QStringLiteral("%1 Nothing has been moved.").arg(checked.refusal));
+    const QString source = checked.path;
     // The file is read only through a checked copy of it, brought up to
     // today's schema; the file itself is never written.
     const db::ScratchFolder scratch;
@@ -399,14 +407,14 @@ QList<MovedTable> moveBooksToServer(const QString &file, const QString &setting,
                               .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(QDir::tempPath())));
     // A journal beside the file is a write of a program's under way or cut
     // short: the books are the file's once that program has rolled it back.
-    if (const QString journal = file + QStringLiteral("-journal"); QFileInfo::exists(journal))
+    if (const QString journal = source + QStringLiteral("-journal"); DatabaseCopy::ownFileBeside(source, journal))
         throw db::DbError(QStringLiteral("The database file %1 has the journal %2 beside it: a program is saving into "
                                          "it right now, or a write was cut short. Nothing has been moved. Please stop "
                                          "every program that uses the file, start the program on it once (it rolls "
                                          "a write that was cut short back) and close it, then run the move again.")
                               .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(journal)));
     const QString copy = scratch.filePath(QStringLiteral("moving.db"));
-    const QString reason = DatabaseCopy::copyChecked(file, copy, [&](DatabaseCopy::RestoreStep, int permille) {
+    const QString reason = DatabaseCopy::copyChecked(source, copy, [&](DatabaseCopy::RestoreStep, int permille) {
         // The restore's copying and checking end at 950 of its thousand.
         if (progress.checking)
             progress.checking(std::min(1000, permille * 1000 / 950));

@@ -42,8 +42,19 @@ bool fail(QString *error, const QString &text)
 
 QString privateFolder()
 {
-    return QDir::cleanPath(
-        QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("pharmacy-%1").arg(qulonglong(::geteuid()))));
+    // A name that another account took first (in a sticky folder such as
+    // /tmp, where this account cannot remove it) is passed over for the
+    // next: pharmacy-UID, then pharmacy-UID-1 and on.
+    const QString first = QStringLiteral("pharmacy-%1").arg(qulonglong(::geteuid()));
+    const QDir temp(QDir::tempPath());
+    QString folder;
+    for (int n = 0; n < 100; ++n) {
+        folder = QDir::cleanPath(temp.absoluteFilePath(n == 0 ? first : QStringLiteral("%1-%2").arg(first).arg(n)));
+        struct stat st;
+        if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || st.st_uid == ::geteuid())
+            break;
+    }
+    return folder;
 }
 
 bool preparePrivateFolder(QString *error)
@@ -165,7 +176,8 @@ bool openInTextEditor(const QString &file)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 
-bool writeTextFile(const QString &path, const QString &text, QString *error)
+bool replaceFile(const QString &path, const QString &what, const std::function<bool(QIODevice &)> &write,
+                 QString *error)
 {
     const QFileInfo fi(path);
     const QString target = QDir::cleanPath(fi.absoluteFilePath());
@@ -176,12 +188,13 @@ bool writeTextFile(const QString &path, const QString &text, QString *error)
     };
     // Reached by the rule for every file: its folder is one no other
     // account may write, open, and the file is made and renamed there.
-    const db::ReachedPath reached =
-        db::reachPath(target, QStringLiteral("file"), db::PathUse::Replace, db::otherFolderWay());
+    const db::ReachedPath reached = db::reachPath(target, what, db::PathUse::Replace, db::otherFolderWay());
     if (!reached.refusal.isEmpty())
         return fail(error, reached.refusal);
     if (!reached.reached())
         return cannot(QString::fromLocal8Bit(std::strerror(reached.error)));
+    if (reached.exists && S_ISDIR(reached.st.st_mode))
+        return cannot(QStringLiteral("it is a folder"));
     const int folder = reached.folder.get();
     // A new file of a name no one can have chosen (created exclusively,
     // without following a link, readable by the user alone), then renamed
@@ -190,26 +203,32 @@ bool writeTextFile(const QString &path, const QString &text, QString *error)
     const int fd = db::makeNewFile(folder, reached.name + '.', &partial);
     if (fd < 0)
         return cannot(systemError());
-    const QByteArray bytes = text.toUtf8();
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const QString why = systemError();
-            ::close(fd);
-            ::unlinkat(folder, partial.constData(), 0);
-            return cannot(why);
-        }
-        written += n;
+    QFile out;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        ::unlinkat(folder, partial.constData(), 0);
+        return cannot(out.errorString());
     }
-    if (::close(fd) != 0 || ::renameat(folder, partial.constData(), folder, reached.name.constData()) != 0) {
-        const QString why = systemError();
+    const bool written = write(out) && out.flush();
+    const QString why = out.error() != QFileDevice::NoError ? out.errorString() : QStringLiteral("it could not be written");
+    out.close();
+    if (!written || out.error() != QFileDevice::NoError) {
         ::unlinkat(folder, partial.constData(), 0);
         return cannot(why);
     }
+    if (::renameat(folder, partial.constData(), folder, reached.name.constData()) != 0) {
+        const QString failed = systemError();
+        ::unlinkat(folder, partial.constData(), 0);
+        return cannot(failed);
+    }
     return true;
+}
+
+bool writeTextFile(const QString &path, const QString &text, QString *error)
+{
+    const QByteArray bytes = text.toUtf8();
+    return replaceFile(path, QStringLiteral("file"), [&bytes](QIODevice &out) { return out.write(bytes) == bytes.size(); },
+                       error);
 }
 
 RecordedLaunches::RecordedLaunches() { g_recorder = this; }

@@ -8,6 +8,7 @@
 // plant a link there that would make the user overwrite one of their own
 // files, nor read a customer's receipt.
 
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,7 +16,9 @@
 namespace printing {
 
 // The user's own folder for the print file and the receipt:
-// "pharmacy-<user id>" in the temporary folder.
+// "pharmacy-<user id>" in the temporary folder; when another account has
+// that name (made first there), "pharmacy-<user id>-1" and on, the first
+// that is the user's or free.
 QString privateFolder();
 // Makes the private folder (readable and writable by the user alone) when it
 // is missing, and checks that it is the user's own: a folder, not a link,
@@ -46,6 +49,13 @@ bool openInTextEditor(const QString &file);
 // link included, is replaced and never written through. In the private
 // folder, the folder is made and checked first (preparePrivateFolder).
 bool writeTextFile(const QString &path, const QString &text, QString *error = nullptr);
+
+// Writes a file (replacing it) as writeTextFile does, whatever it holds:
+// write puts the content into the new file beside the name (false when it
+// could not); `what` names the file in a refusal of its folder ("PDF
+// file"). false with *error naming the file or the folder refused.
+bool replaceFile(const QString &path, const QString &what, const std::function<bool(QIODevice &)> &write,
+                 QString *error = nullptr);
 
 // Tests: a launcher that records its calls instead of starting anything.
 // While it exists, startPrintProgram and openInTextEditor only record

@@ -68,8 +68,10 @@
 
 #include <QDate>
 #include <QHash>
+#include <QIODevice>
 #include <QList>
 #include <QMap>
+#include <QPageLayout>
 #include <QPair>
 #include <QSizeF>
 #include <QString>
@@ -293,7 +295,13 @@ std::optional<Document> buildDocument(const Definition &def, const QString &sele
 
 // Renderers.
 QString renderText(const Document &doc);                       // fixed-width text (print file)
+// The PDF is written as a new file beside pdfPath, in a folder that no other
+// account may write (the rule for every file), then renamed over the name:
+// a link under it is replaced, never followed (printing::replaceFile).
 bool renderPdf(const Document &doc, const QString &pdfPath, QString *error);
+// Pages fromPage..toPage (0-based; toPage -1: to the last) of doc as a PDF
+// written into out, on pages of layout at resolution dots an inch.
+bool writePdf(const Document &doc, QIODevice &out, const QPageLayout &layout, int resolution, int fromPage, int toPage);
 int pageCount(const Document &doc);
 // Paints page (0-based) onto a painter whose device is pageSizePoints()
 // scaled by the painter's transform (1 unit = 1 point).

@@ -3,6 +3,7 @@
 #include "report/reportlayout.h"
 
 #include "platform/messages.h"
+#include "platform/printing.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -291,6 +292,18 @@ void PreviewWindow::printReport()
         to = printer.toPage() - 1;
     } else if (printer.printRange() == QPrinter::CurrentPage) {
         from = to = m_page;
+    }
+    // Printing to a file writes it as Save as PDF does: a new file beside
+    // the name chosen, in a folder no other account may write, renamed
+    // over it (a link under the name is replaced, never followed).
+    if (const QString file = printer.outputFileName(); !file.isEmpty()) {
+        QString error;
+        if (!printing::replaceFile(
+                file, QStringLiteral("print file"),
+                [&](QIODevice &out) { return writePdf(m_doc, out, printer.pageLayout(), printer.resolution(), from, to); },
+                &error))
+            ui::msg(error, QStringLiteral("ERROR"), ui::Icon::Exclamation);
+        return;
     }
     QPainter p;
     if (!p.begin(&printer)) {

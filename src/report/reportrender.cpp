@@ -6,6 +6,7 @@
 #include "report/reportlayout.h"
 
 #include "data/textutil.h"
+#include "platform/printing.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -1449,23 +1450,29 @@ void paintAllPages(const Document &doc, QPagedPaintDevice &device, QPainter &p, 
     }
 }
 
-bool renderPdf(const Document &doc, const QString &pdfPath, QString *error)
+bool writePdf(const Document &doc, QIODevice &out, const QPageLayout &layout, int resolution, int fromPage, int toPage)
 {
-    QPdfWriter writer(pdfPath);
-    writer.setResolution(300);
+    QPdfWriter writer(&out);
+    writer.setResolution(resolution);
     writer.setTitle(doc.title);
     writer.setCreator(QStringLiteral("pharmacy"));
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), doc.def.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                     QMarginsF(0, 0, 0, 0)));
+    writer.setPageLayout(layout);
     QPainter p;
-    if (!p.begin(&writer)) {
-        if (error)
-            *error = QStringLiteral("Cannot write the file %1.").arg(pdfPath);
+    if (!p.begin(&writer))
         return false;
-    }
-    paintAllPages(doc, writer, p, 0, -1);
-    p.end();
-    return true;
+    paintAllPages(doc, writer, p, fromPage, toPage);
+    return p.end();
+}
+
+bool renderPdf(const Document &doc, const QString &pdfPath, QString *error)
+{
+    const QPageLayout layout(QPageSize(QPageSize::A4), doc.def.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                             QMarginsF(0, 0, 0, 0));
+    // Made as a new file beside the name chosen, in a folder no other
+    // account may write, then renamed over it: a link there is replaced,
+    // never followed.
+    return printing::replaceFile(pdfPath, QStringLiteral("PDF file"),
+                                 [&](QIODevice &out) { return writePdf(doc, out, layout, 300, 0, -1); }, error);
 }
 
 } // namespace report

@@ -760,6 +760,20 @@ private Q_SLOTS:
             QVERIFY(QFile::copy(t.path(), path));
             db::openMainConnection(path);
         }
+        // A folder taken from the account (root runs as nobody meanwhile)
+        // lies where nobody reaches it whatever folders hold the checkout
+        // (a clone under a folder of mode 0700): a folder of root's in
+        // /tmp. Otherwise SQLite, which no longer finds the file, tells it
+        // as moved.
+        std::optional<QTemporaryDir> reachable;
+        if (fault.startsWith("folder ") && ::geteuid() == 0) {
+            reachable.emplace(QStringLiteral("/tmp/pharmacy-nobody-XXXXXX"));
+            QVERIFY(reachable->isValid());
+            db::closeMainConnection();
+            path = QDir(reachable->path()).filePath("pharmadb.db");
+            QVERIFY(QFile::copy(t.path(), path));
+            db::openMainConnection(path);
+        }
         const QString folder = QFileInfo(path).absolutePath();
         // Undoes the fault (in reverse order of what was done).
         QList<std::function<void()>> undo;

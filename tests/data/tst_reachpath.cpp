@@ -179,7 +179,13 @@ private Q_SLOTS:
             QVERIFY2(r.refusal.startsWith(QStringLiteral("The folder %1, ").arg(at(refused))), qPrintable(r.refusal));
             QVERIFY2(r.refusal.contains(why), qPrintable(r.refusal));
             QVERIFY2(r.refusal.contains(QStringLiteral("the file %1").arg(walked)), qPrintable(r.refusal));
-            QVERIFY2(r.refusal.endsWith(QStringLiteral(", or choose another folder.")), qPrintable(r.refusal));
+            // A sticky folder (as /tmp) is shared by design: the way on is
+            // another folder, never a change of its mode.
+            const bool sticky = layout.startsWith(QLatin1String("sticky"));
+            QVERIFY2(r.refusal.endsWith(sticky ? QStringLiteral("please choose a folder of this account's own for the file.")
+                                               : QStringLiteral(", or choose another folder.")),
+                     qPrintable(r.refusal));
+            QCOMPARE(r.refusal.contains(QLatin1String("chmod")), !sticky);
             QVERIFY(!r.reached());
             return;
         }

@@ -602,7 +602,8 @@ private slots:
         QVERIFY2(said.isEmpty(), qPrintable(said));
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(database).constData(), &st), 0);
-        QCOMPARE(st.st_mode & 07777, mode_t(0644));
+        // The books are the account's alone, whatever the umask.
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
     }
 };
 

@@ -902,6 +902,52 @@ private Q_SLOTS:
         QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
     }
 
+    // Another database's log beside a Backup in the rollback journal's
+    // mode: the refusal names the user's own files (the Backup and its
+    // -wal), never the copy's, which are gone by then. In a sticky folder
+    // (as /tmp), such a log that is another account's is not the Backup's:
+    // it is passed over, and the Backup is restored.
+    void anotherDatabasesLogBesideTheBackup_data()
+    {
+        QTest::addColumn<bool>("stickyAndAnotherAccounts");
+        QTest::newRow("in the Backup's folder, the account's") << false;
+        QTest::newRow("in a sticky folder, another account's") << true;
+    }
+    void anotherDatabasesLogBesideTheBackup()
+    {
+        SKIP_ON_SERVER();
+        QFETCH(bool, stickyAndAnotherAccounts);
+        if (stickyAndAnotherAccounts && ::geteuid() != 0)
+            QSKIP("needs root, to give the log to another account");
+        env->db->addSupplier(QStringLiteral("IN BACKUP"));
+        DatabaseCopy::backup(backupFolder());
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        const QString other = QDir(backupFolder()).filePath(QStringLiteral("other.db"));
+        QVERIFY(QFile::copy(backup, other));
+        leaveInLog(other, {"insert into supplier (supname) values ('OTHER')"});
+        QVERIFY(QFile::rename(other + QStringLiteral("-wal"), backup + QStringLiteral("-wal")));
+        if (stickyAndAnotherAccounts) {
+            QCOMPARE(::chmod(QFile::encodeName(backupFolder()).constData(), 01777), 0);
+            QCOMPARE(::chown(QFile::encodeName(backup + QStringLiteral("-wal")).constData(), 65534, 65534), 0);
+            const auto restored = DatabaseCopy::restore(backupFolder());
+            QCOMPARE(restored, DatabaseCopy::RestoreResult::Restored);
+            QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'IN BACKUP'")), 1);
+            QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'OTHER'")), 0);
+            return;
+        }
+        try {
+            DatabaseCopy::restore(backupFolder());
+            QFAIL("restored");
+        } catch (const db::DbError &e) {
+            const QString log = QDir::toNativeSeparators(QFileInfo(backup + QStringLiteral("-wal")).absoluteFilePath());
+            QVERIFY2(e.description().startsWith(QStringLiteral("The file %1 beside the database %2 is a write-ahead log")
+                                                     .arg(log, QDir::toNativeSeparators(QFileInfo(backup).absoluteFilePath()))),
+                     qPrintable(e.description()));
+            QVERIFY2(!e.description().contains(QLatin1String(".restoring")), qPrintable(e.description()));
+        }
+        QCOMPARE(folderFiles(env->db->folder()), QStringList{"pharmadb.db"});
+    }
+
     // A log far larger than its database (2 GB, sparse, beside a genuine
     // backup) is refused before anything of it is copied.
     void backupWithALogFarLargerThanItsDatabaseRefused()
@@ -1585,15 +1631,15 @@ private Q_SLOTS:
                      (QStringList{"pharmadb.db.restoring", "pharmadb.db.restoring-journal"}));
     }
 
-    // A restored database keeps the mode of the file it replaces (a
-    // database the user keeps to itself stays its own).
-    void restoredDatabaseKeepsTheModeOfTheFileItReplaces_data()
+    // A restored database is the account's alone (0600), whatever the mode
+    // of the file it replaces: one that the group could read no longer is.
+    void restoredDatabaseIsTheAccountsAlone_data()
     {
         QTest::addColumn<int>("mode");
         QTest::newRow("0600") << 0600;
         QTest::newRow("0640") << 0640;
     }
-    void restoredDatabaseKeepsTheModeOfTheFileItReplaces()
+    void restoredDatabaseIsTheAccountsAlone()
     {
         SKIP_ON_SERVER();
         QFETCH(int, mode);
@@ -1607,7 +1653,7 @@ private Q_SLOTS:
         QCOMPARE(restored, DatabaseCopy::RestoreResult::Restored);
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(env->db->path()).constData(), &st), 0);
-        QCOMPARE(int(st.st_mode & 07777), mode);
+        QCOMPARE(int(st.st_mode & 07777), 0600);
         QCOMPARE(st.st_gid, ::getegid());
     }
 

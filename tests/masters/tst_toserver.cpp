@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -385,6 +388,64 @@ private Q_SLOTS:
         }
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(said), r.err.constData());
+        QVERIFY2(r.err.contains("Nothing has been moved."), r.err.constData());
+        QCOMPARE(objects(), QStringList());
+    }
+
+    // FILE is reached by the rule for every file, and is the account's own
+    // that no other account may write: a link in a folder everyone may
+    // write (to a private file), or a file everyone may write, is refused by
+    // name, and nothing is moved. In a sticky folder (as /tmp) the account's
+    // own file is read, and a journal beside it that is another account's is
+    // not the file's: it is passed over.
+    void theFileReachedByTheRule_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("said"); // empty: moved
+        QTest::newRow("a link in a folder everyone may write")
+            << "link in open" << "The folder OPEN, on the way to the database FILE, can be written by users other than "
+                                 "its owner (everyone may write it)";
+        QTest::newRow("a file everyone may write")
+            << "file 0666" << "The database REAL can be written by accounts other than its owner (everyone may write it)";
+        QTest::newRow("another account's journal beside it in a sticky folder") << "sticky, nobody's journal" << "";
+    }
+    void theFileReachedByTheRule()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, said);
+        const QString open = filePath(QStringLiteral("shared"));
+        QVERIFY(QDir().mkpath(open));
+        const auto tidy = qScopeGuard([&] { QDir(open).removeRecursively(); });
+        QString file = copyOfTheFile(QStringLiteral("private.db"));
+        QVERIFY(!file.isEmpty());
+        const QString real = file;
+        if (layout == QLatin1String("link in open")) {
+            QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+            file = QDir(open).filePath(QStringLiteral("receipts.db"));
+            QVERIFY(QFile::link(real, file));
+        } else if (layout == QLatin1String("file 0666")) {
+            QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+        } else {
+            if (::geteuid() != 0)
+                QSKIP("needs root, to give the journal to another account");
+            QCOMPARE(::chmod(QFile::encodeName(open).constData(), 01777), 0);
+            file = QDir(open).filePath(QStringLiteral("pharmadb.db"));
+            QVERIFY(QFile::copy(real, file));
+            QFile journal(file + QStringLiteral("-journal"));
+            QVERIFY(journal.open(QIODevice::WriteOnly) && journal.write(QByteArray(512, 'j')) == 512);
+            journal.close();
+            QCOMPARE(::chown(QFile::encodeName(journal.fileName()).constData(), 65534, 65534), 0);
+        }
+        const QByteArray digest = fixture::fileDigest(real);
+        const Run r = move({file, m_setting});
+        QCOMPARE(fixture::fileDigest(real), digest);
+        if (said.isEmpty()) {
+            QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+            return;
+        }
+        said.replace(QStringLiteral("OPEN"), open).replace(QStringLiteral("FILE"), file).replace(QStringLiteral("REAL"), real);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(said.toUtf8()), r.err.constData());
         QVERIFY2(r.err.contains("Nothing has been moved."), r.err.constData());
         QCOMPARE(objects(), QStringList());
     }

@@ -205,7 +205,6 @@ private Q_SLOTS:
             QTest::addRow("%s, group-writable folder", k) << kind << "mode 0770" << "can be written by other users";
             QTest::addRow("%s, link to another folder", k) << kind << "link" << "is a link";
             QTest::addRow("%s, a file in its place", k) << kind << "file" << "is not a folder";
-            QTest::addRow("%s, another user's folder", k) << kind << "owner" << "belongs to another user";
         }
     }
     void unsafeFolderIsRefused()
@@ -223,12 +222,6 @@ private Q_SLOTS:
             QVERIFY(QFile::link(elsewhere, folder));
         } else if (planted == QLatin1String("file")) {
             QVERIFY(writeFile(folder, "planted", 0600));
-        } else {
-            if (::geteuid() != 0)
-                QSKIP("needs to give the folder to another user");
-            QVERIFY(QDir().mkdir(folder));
-            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
-            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
         }
 
         QString error;
@@ -239,6 +232,26 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(pathOf(kind)));
         QVERIFY(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
         QVERIFY(m_launches->launches.isEmpty());
+    }
+
+    // The folder's name taken first by another account (in a sticky /tmp,
+    // where this account cannot remove it): the next name is taken, and the
+    // other account's folder is left as it is.
+    void nameTakenByAnotherAccountPassedOver_data() { kinds(); }
+    void nameTakenByAnotherAccountPassedOver()
+    {
+        QFETCH(QString, kind);
+        if (::geteuid() != 0)
+            QSKIP("needs to give the folder to another user");
+        const QString taken = printing::privateFolder();
+        QVERIFY(QDir().mkdir(taken));
+        QCOMPARE(::chmod(QFile::encodeName(taken).constData(), 0777), 0);
+        QCOMPARE(::chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
+        QCOMPARE(printing::privateFolder(), taken + QStringLiteral("-1"));
+        QString error;
+        QVERIFY2(writeAs(kind, &error), qPrintable(error));
+        QCOMPARE(QFileInfo(pathOf(kind)).absolutePath(), taken + QStringLiteral("-1"));
+        QVERIFY(QDir(taken).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
 
     // A print program or report file that others can change is not used,

@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Records whether the hourglass was up when each message was shown.
@@ -68,6 +70,8 @@ private Q_SLOTS:
     void damagedReportFiles();
     void fileNameCaseAndBackslash();
     void pdfOfManyPages();
+    void pdfMadeBesideTheNameAndRenamedOverIt_data();
+    void pdfMadeBesideTheNameAndRenamedOverIt();
     void previewWindowOpensMaximised();
     void previewLaidOutAsTheRowsCome_data();
     void previewLaidOutAsTheRowsCome();
@@ -444,6 +448,63 @@ void tst_reportengine::pdfOfManyPages()
     QVERIFY(f.size() > 5000);
     // The grand total of the levels: 0 + 1 + ... + 149.
     QVERIFY(report::renderText(*doc).contains(QStringLiteral("11175")));
+}
+
+// Save as PDF (and print to file, which writes the same way) makes the PDF
+// as a Backup is made: a new file beside the name chosen, in a folder no
+// other account may write, renamed over the name. A link under the name
+// (another account's, in a folder it shares) is replaced in a folder that
+// passes, and never followed; a folder that others may write is refused
+// by name. The file the link points to is as it was either way.
+void tst_reportengine::pdfMadeBesideTheNameAndRenamedOverIt_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::newRow("a folder of the account's alone") << 0700;
+    QTest::newRow("a folder everyone may write") << 0777;
+}
+
+void tst_reportengine::pdfMadeBesideTheNameAndRenamedOverIt()
+{
+    QFETCH(int, folderMode);
+    QString error;
+    const auto def = report::loadDefinition(rpt(QStringLiteral("products.rpt")), &error);
+    QVERIFY2(def, qPrintable(error));
+    const auto doc = report::buildDocument(*def, QString(), {}, &error);
+    QVERIFY2(doc, qPrintable(error));
+    const QString folder = QDir(m_db->folder()).filePath(QStringLiteral("reports"));
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+    const QString victim = QDir(m_db->folder()).filePath(QStringLiteral("private.db"));
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("SQLite format 3") == 15);
+    }
+    const QString pdf = QDir(folder).filePath(QStringLiteral("receipts.pdf"));
+    QVERIFY(QFile::link(victim, pdf));
+    const bool refused = folderMode & 02;
+    QCOMPARE(report::renderPdf(*doc, pdf, &error), !refused);
+    QFile v(victim);
+    QVERIFY(v.open(QIODevice::ReadOnly));
+    QCOMPARE(v.readAll(), QByteArray("SQLite format 3"));
+    if (refused) {
+        QVERIFY2(error.startsWith(QStringLiteral("The folder %1, which holds the PDF file %2, can be written by users "
+                                                 "other than its owner (everyone may write it)")
+                                      .arg(folder, pdf)),
+                 qPrintable(error));
+        QVERIFY(QFileInfo(pdf).isSymLink());
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("receipts.pdf")});
+        return;
+    }
+    QVERIFY(!QFileInfo(pdf).isSymLink());
+    QFile written(pdf);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.read(5), QByteArray("%PDF-"));
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(pdf).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0600);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("receipts.pdf")});
 }
 
 void tst_reportengine::previewWindowOpensMaximised()

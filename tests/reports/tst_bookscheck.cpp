@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -720,12 +721,23 @@ private slots:
 
     // A check killed while it copied or read the file left its scratch
     // folder (the copy and its journal): the next start of pharma-checkbooks
-    // removes it. What a running program holds, another user's folder and a
-    // link of that name stay as they are.
+    // removes it, a link in it removed and never followed. What a running
+    // program holds, another user's folder and a link of that name stay as
+    // they are. In a temporary folder that others may write (a TMPDIR set
+    // to a folder a group shares), where another account could rename a
+    // folder of this account's to a leftover's name, nothing is removed.
+    void leftoversOfAKilledCheckRemovedAtTheNextStart_data()
+    {
+        QTest::addColumn<int>("tempMode");
+        QTest::newRow("a temporary folder of the account's alone") << 0700;
+        QTest::newRow("a sticky temporary folder (as /tmp)") << 01777;
+        QTest::newRow("a temporary folder everyone may write") << 0777;
+    }
     void leftoversOfAKilledCheckRemovedAtTheNextStart()
     {
         if (db::isPostgres(db::conn()))
             QSKIP("the server's check makes no copy");
+        QFETCH(int, tempMode);
         QTemporaryDir temp;
         QVERIFY(temp.isValid());
         const QDir t(temp.path());
@@ -749,6 +761,7 @@ private slots:
         for (const QString &f : {ofGone, ofRunning, held, otherUsers, target})
             QVERIFY(!f.isEmpty());
         QVERIFY(QFile::link(target, t.filePath(QStringLiteral("pharmacy-scratch-%1-n3O4p5").arg(gone))));
+        QVERIFY(QFile::link(target, QDir(ofGone).filePath(QStringLiteral("inner"))));
         // A program that still works in it holds it, whatever its process id says.
         const int lock = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY);
         QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0);
@@ -756,9 +769,17 @@ private slots:
         if (root)
             QCOMPARE(::chown(QFile::encodeName(otherUsers).constData(), 65534, 65534), 0);
 
+        QCOMPARE(::chmod(QFile::encodeName(temp.path()).constData(), mode_t(tempMode)), 0);
         const CheckRun run = runCheckbooks(m_db->path(), false, temp.path());
         ::close(lock);
+        QVERIFY(QFileInfo::exists(target + "/check.db"));
+        // (The check itself then reads the file, without a copy there.)
         QCOMPARE(run.status, 0);
+        if (tempMode == 0777) {
+            for (const QString &f : {ofGone, ofRunning, held, otherUsers})
+                QVERIFY(QFileInfo::exists(f + "/check.db-journal"));
+            return;
+        }
         QVERIFY(!QFileInfo::exists(ofGone));
         QVERIFY(QFileInfo::exists(ofRunning + "/check.db-journal"));
         QVERIFY(QFileInfo::exists(held + "/check.db-journal"));

@@ -283,7 +283,8 @@ private Q_SLOTS:
 
         r = run(QStringLiteral("pharmadb-create"), {}, "Own Pharmacy\nHome Road\nsecret\n");
         QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
-        QCOMPARE(nodeOf(database).mode, mode_t(0666 & ~umask));
+        // The books are the account's alone, whatever the umask.
+        QCOMPARE(nodeOf(database).mode, mode_t(0600));
         QCOMPARE(nodeOf(database).uid, uid);
         r = run(QStringLiteral("pharma-layout-step"), stepArgs(QStringLiteral("save"), QStringLiteral("A0")));
         QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
@@ -326,7 +327,8 @@ private Q_SLOTS:
                 .arg(l.folder, l.database, l.group);
         const QString ways = QStringLiteral("Please make the folder this account's alone");
         const QString server = QStringLiteral("or keep the books on a PostgreSQL server (see the administrator's "
-                                              "guide, \"Several accounts of one machine\")");
+                                              "guide, \"Several accounts of one machine\", whose first command is: "
+                                              "sudo apt-get install -y postgresql)");
         const auto refused = [&](const Run &r) {
             return said(r).contains(refusal) && said(r).contains(ways) && said(r).contains(server);
         };
@@ -453,6 +455,58 @@ private Q_SLOTS:
         QVERIFY2(said(r).contains(refusal), qPrintable(said(r)));
         QCOMPARE(digestOf(mine), mineBefore);
         QCOMPARE(entries(own), QStringList{"pharmadb.db"});
+    }
+
+    // The database file itself that the group may write, in a folder of the
+    // first account's alone (where making the shared folder the account's
+    // leads, the file left 0660): the program and pharma-checkbooks refuse
+    // it at the start, naming the file, the group and the command; the file
+    // is as it was. One that the group may only read is used, and the books
+    // check says so once; chmod 600 makes it the account's alone.
+    void databaseFileTheGroupMayWriteRefused()
+    {
+        Accounts accounts;
+        GroupLayout l;
+        makeGroupLayout(accounts, l);
+        if (QTest::currentTestFailed())
+            return;
+        const QString own = privateFolder(QStringLiteral("home-a"), l.first);
+        QVERIFY(!own.isEmpty());
+        QVERIFY(setNode(own, 0750, Accounts::uid(l.first), l.shared));
+        ownDatabase(l.first, own);
+        if (QTest::currentTestFailed())
+            return;
+        const QString database = QDir(own).filePath(QStringLiteral("pharmadb.db"));
+        QCOMPARE(nodeOf(database).mode, mode_t(0600));
+        QVERIFY(setNode(database, 0660, Accounts::uid(l.first), l.shared));
+        const QByteArray before = digestOf(database);
+        const QString refusal = QStringLiteral("The database %1 can be written by accounts other than its owner (its "
+                                               "group %2 may write it, which other accounts have)")
+                                    .arg(database, l.group);
+        const QString fix = QStringLiteral("(chmod 600 %1)").arg(database);
+        Run r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("B1")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(said(r).contains(refusal) && said(r).contains(fix), qPrintable(said(r)));
+        r = runAs(l.first, checkbooks(), {database});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(said(r).contains(refusal) && said(r).contains(fix), qPrintable(said(r)));
+        QCOMPARE(digestOf(database), before);
+
+        // Read by the group, written by the account alone: used, and told once.
+        QVERIFY(setNode(database, 0640, Accounts::uid(l.first), l.shared));
+        r = runAs(l.first, checkbooks(), {database});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        const QString note = QStringLiteral("The database %1 can be read by accounts other than its owner (its group "
+                                            "%2 may read it, which other accounts have)")
+                                 .arg(database, l.group);
+        QCOMPARE(QString::fromLocal8Bit(r.err).count(note), 1);
+        QVERIFY2(QString::fromLocal8Bit(r.err).contains(fix), qPrintable(said(r)));
+        r = runAs(l.first, QStringLiteral("/bin/chmod"), {QStringLiteral("600"), database});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        r = runAs(l.first, checkbooks(), {database});
+        QVERIFY2(r.exitCode == 0 && r.err.isEmpty(), qPrintable(said(r)));
+        r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("B1")});
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
     }
 
     // A backup folder the group may write, where the other account puts
