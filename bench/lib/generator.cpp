@@ -383,10 +383,12 @@ double returnDebit(const PurchaseLine &l, const Bill &b, const QVector<PurchaseL
         const PurchaseLine &o = plines[b.firstLine + k];
         const double amount = util::roundTo(o.rate * o.qty, 2);
         rows.lines.append({codes[k], o.batch, o.qty, o.free, amount, util::roundTo(amount * 0.05, 2), 0.0, 0.0, 0.0,
-                           QVariant()});
+                           QVariant(), o.rate});
     }
     const doccore::PaidLines paid = doccore::billPaid(rows);
-    return doccore::creditFor(paid.value(doccore::paidKey(medcode, l.batch)), l.returned * l.rate, l.returned).credit;
+    return doccore::creditFor(paid.value(doccore::paidKey(medcode, l.batch)), l.returned * l.rate, l.returned, -1,
+                              l.rate)
+        .credit;
 }
 
 QString expiryText(int etd) { return QStringLiteral("%1/%2").arg(etd / 100 % 100, 2, 10, QLatin1Char('0')).arg(etd / 10000); }
