@@ -469,7 +469,7 @@ QList<ReturnFault> judgeReturns(PaidLines lines, const QList<ReturnedLine> &retu
         // each was entitled to is what the returns after it are judged by.
         QList<ReturnedLine> entitled;
         PaidLines withLines = lines;
-        double linesTaken = 0;
+        double linesTaken = 0, linesStored = 0;
         for (int k = i; k < end; ++k) {
             const ReturnedLine &r = returned[k];
             PaidLine &p = withLines[r.key];
@@ -481,6 +481,7 @@ QList<ReturnFault> judgeReturns(PaidLines lines, const QList<ReturnedLine> &retu
             e.tax = 0;
             countReturn(p, e);
             linesTaken = util::roundTo(linesTaken + e.amount, 2);
+            linesStored = util::roundTo(linesStored + r.amount, 2);
             entitled << e;
         }
         // ... and with its tax, to what is left of the charge for all it
@@ -488,8 +489,8 @@ QList<ReturnFault> judgeReturns(PaidLines lines, const QList<ReturnedLine> &retu
         double taxKept = 0;
         if (tax > 0) {
             const double left = chargeLeft(lines, withLines);
-            if (auto whole = taxPastCharge(linesTaken, tax, left))
-                out.append({retno, QString(), 0, *whole, std::max(0.0, left), tax});
+            if (taxPastCharge(linesTaken, tax, left))
+                out.append({retno, QString(), 0, util::roundTo(linesStored + tax, 2), std::max(0.0, left), tax});
             taxKept = std::clamp(std::max(left, linesTaken) - linesTaken, 0.0, tax);
         }
         for (int k = i; k < end; ++k) {
