@@ -11,10 +11,15 @@
 // adds, the net worked out as the document's window works it out. The
 // shares are spread to the paisa so that they add up to the net exactly.
 // Every unit of a line (its free strips too) comes back within the line's
-// share; rates and amounts are read as stored.
+// share; rates and amounts are read as stored. A purchase bill's net is
+// what the supplier's total took for it: rounded to the rupee by the
+// windows that round it.
 //
-// What a return took of a line is its line's amount and its share (by line
-// amount) of that return's tax box.
+// The lines are kept one by one: a batch sold on several lines of an
+// invoice (each with its own VAT or rate) comes back within what the units
+// returned cost on the lines a return line draws on (those of its VAT and
+// rate first). What a return took of a line is its line's amount and its
+// share (by line amount) of that return's tax box.
 
 #include <QHash>
 #include <QList>
