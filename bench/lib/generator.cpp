@@ -32,7 +32,7 @@ namespace benchgen {
 namespace {
 
 constexpr const char *kConnection = "BenchGenerator";
-constexpr const char *kVersion = "pharmacy-10y-v2";
+constexpr const char *kVersion = "pharmacy-10y-v3";
 
 using Rng = std::mt19937_64;
 
@@ -341,6 +341,9 @@ struct SaleLine {
     float rate = 0;
 };
 
+// A sale line's amount as the invoice stores it: its rate x its quantity (no VAT).
+double saleAmountOf(const SaleLine &s) { return util::roundTo(double(s.rate) * double(s.qty), 2); }
+
 struct ReturnLine {
     int pline = 0;
     QDate date;
@@ -354,22 +357,34 @@ struct Voucher {
     double amount = 0;
 };
 
-// A bill's totals as its save stores them: the total and VAT to the paisa,
-// the net total to the rupee; the net total is what the save adds to the
-// supplier's billed total. The bill's Tax(%) is 0: its net holds the lines'
-// VAT alone.
+// The window the generated bills are stored by (purmain.billform): the bill
+// without excise, which adds its net rounded to the rupee to the supplier's
+// billed total.
+const QString kBillForm = QStringLiteral("purbill3");
+
+// A purchase line's amount and VAT (5 % of it) as the bill stores them.
+double lineAmountOf(const PurchaseLine &l) { return util::roundTo(l.rate * l.qty, 2); }
+double lineVatOf(double amount) { return util::roundTo(amount * 0.05, 2); }
+
+// A bill's totals as its window works them out: the total and VAT the sums
+// of its lines', rounded after each addition; the net total (ntotamt) to the
+// paisa; and what the save adds to the supplier's billed total, the net to
+// the rupee (a half to the even rupee). The bill's tax amount is 0: its net
+// holds the lines' VAT alone.
 struct BillTotals {
-    double total = 0, vat = 0, net = 0;
+    double total = 0, vat = 0, net = 0, supplier = 0;
 };
 
 BillTotals billTotals(const Bill &b, const QVector<PurchaseLine> &plines)
 {
     BillTotals t;
-    for (int k = 0; k < b.lines; ++k)
-        t.total += plines[b.firstLine + k].rate * plines[b.firstLine + k].qty;
-    t.total = util::roundTo(t.total, 2);
-    t.vat = util::roundTo(t.total * 0.05, 2);
-    t.net = std::round(t.total + t.vat);
+    for (int k = 0; k < b.lines; ++k) {
+        const double amount = lineAmountOf(plines[b.firstLine + k]);
+        t.total = util::roundTo(t.total + amount, 2);
+        t.vat = util::roundTo(t.vat + lineVatOf(amount), 2);
+    }
+    t.net = util::roundTo(t.total + t.vat, 2);
+    t.supplier = doccore::roundRupeeHalfEven(t.net);
     return t;
 }
 
@@ -381,15 +396,16 @@ double returnDebit(const PurchaseLine &l, const Bill &b, const QVector<PurchaseL
 {
     const BillTotals tot = billTotals(b, plines);
     doccore::BillRows rows;
-    rows.header = {QVariant(), 0.0, 0.0, tot.vat, 0.0, 0.0, 0.0};
+    rows.header = {kBillForm, 0.0, 0.0, tot.vat, 0.0, 0.0, 0.0};
     for (int k = 0; k < b.lines; ++k) {
         const PurchaseLine &o = plines[b.firstLine + k];
-        const double amount = util::roundTo(o.rate * o.qty, 2);
-        rows.lines.append({codes[k], o.batch, o.qty, o.free, amount, util::roundTo(amount * 0.05, 2), 0.0, 0.0, 0.0,
-                           QVariant()});
+        const double amount = lineAmountOf(o);
+        rows.lines.append({codes[k], o.batch, o.qty, o.free, amount, lineVatOf(amount), 0.0, 0.0, 0.0, QVariant(), o.rate});
     }
     const doccore::PaidLines paid = doccore::billPaid(rows);
-    return doccore::creditFor(paid.value(doccore::paidKey(medcode, l.batch)), l.returned * l.rate, l.returned).credit;
+    return doccore::creditFor(paid.value(doccore::paidKey(medcode, l.batch)), l.returned * l.rate, l.returned, -1,
+                              l.rate)
+        .credit;
 }
 
 QString expiryText(int etd) { return QStringLiteral("%1/%2").arg(etd / 100 % 100, 2, 10, QLatin1Char('0')).arg(etd / 10000); }
@@ -723,7 +739,8 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
                     s.pline = v.front();
                     s.qty = float(q);
                     s.rate = float(vosk ? l.rate : l.mrp);
-                    inv.total += double(s.rate) * q;
+                    // The invoice's total is the sum of its lines' amounts.
+                    inv.total = util::roundTo(inv.total + saleAmountOf(s), 2);
                     slines.append(s);
                     ++made;
                 }
@@ -785,7 +802,7 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
         }
         for (int i = 0; i < bills.size(); ++i) {
             const QDate date = bills[i].date.addDays(30);
-            const double amount = util::roundTo(billTotals(bills[i], plines).net * 0.97, 2);
+            const double amount = util::roundTo(billTotals(bills[i], plines).supplier * 0.97, 2);
             if (date <= lastDay && amount > 0)
                 payments.append({i, date, amount});
         }
@@ -798,7 +815,7 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
     // bill its stored net total, a receipt its amount (no discount), a
     // payment its amount, a purchase return each line's amount.
     for (const Bill &b : bills)
-        sups[b.supplier].billed += billTotals(b, plines).net;
+        sups[b.supplier].billed += billTotals(b, plines).supplier;
     for (const Voucher &p : payments) {
         sups[bills[p.doc].supplier].paid += p.amount;
         // A payment flags its bill's lines.
@@ -855,11 +872,11 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
     {
         TableTx tx(d);
         Insert ins(d, QStringLiteral("purmain"), {"billno", "logger", "purdate", "supname", "PurchaseType", "totamt", "discount", "tax",
-                                                  "vatamount", "exeduty", "refno", "lotheramt", "aotheramt", "ntotamt", "mtd"});
+                                                  "vatamount", "exeduty", "refno", "lotheramt", "aotheramt", "ntotamt", "mtd", "billform"});
         for (const Bill &b : bills) {
             const BillTotals tot = billTotals(b, plines);
             ins << b.billno << logger << util::isoDate(b.date) << sups[b.supplier].name << b.type << tot.total << 0.0 << 0.0
-                << tot.vat << 0.0 << QStringLiteral("INV/%1").arg(b.billno) << 0.0 << 0.0 << tot.net << util::mtd(b.date);
+                << tot.vat << 0.0 << QStringLiteral("INV/%1").arg(b.billno) << 0.0 << 0.0 << tot.net << util::mtd(b.date) << kBillForm;
             ins.exec();
         }
         tx.commit();
@@ -872,9 +889,9 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
         for (const PurchaseLine &l : plines) {
             const Medicine &m = meds[l.med];
             const Bill &b = bills[l.bill];
-            const double amount = util::roundTo(l.rate * l.qty, 2);
+            const double amount = lineAmountOf(l);
             ins << b.billno << m.code << m.name << l.rate << l.qty << l.free << 0.0 << 5.0 << 0.0 << amount << l.mrp << 0.0 << 0.0
-                << util::roundTo(amount * 0.05, 2) << l.batch << expiryText(l.etd) << util::mtd(b.date) << l.etd << l.issues
+                << lineVatOf(amount) << l.batch << expiryText(l.etd) << util::mtd(b.date) << l.etd << l.issues
                 << l.returned << (l.sold ? QVariant(QStringLiteral("true")) : QVariant(QMetaType(QMetaType::QString)));
             ins.exec();
         }
@@ -937,7 +954,7 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
             const Medicine &m = meds[l.med];
             ins << qint64(s.invoice + 1) << QStringLiteral("%1%2").arg(QLatin1Char(inv.series)).arg(inv.seriesNo) << m.code << m.name
                 << l.batch + QLatin1Char(',') + QString::number(bills[l.bill].billno) << l.batch << double(s.rate)
-                << expiryText(l.etd) << 0.0 << 0.0 << double(s.qty) << util::roundTo(double(s.rate) * double(s.qty), 2)
+                << expiryText(l.etd) << 0.0 << 0.0 << double(s.qty) << saleAmountOf(s)
                 << util::mtd(firstDay.addDays(inv.day)) << 0.0;
             ins.exec();
         }

@@ -209,16 +209,7 @@ Totals loadedTotals(double storedTax, const Footer &f, const Variant &variant)
     return t;
 }
 
-double roundHalfEven(double v)
-{
-    // Amounts carry binary noise (1039.4999999): settle them to the cent first.
-    const double cents = std::round(v * 100.0) / 100.0;
-    const double fl = std::floor(cents);
-    const double diff = cents - fl;
-    if (std::fabs(diff - 0.5) < 1e-9)
-        return std::fmod(fl, 2.0) == 0.0 ? fl : fl + 1.0;
-    return std::round(cents);
-}
+double roundHalfEven(double v) { return doccore::roundRupeeHalfEven(v); }
 
 // ---------------------------------------------------------------- checks
 
@@ -685,7 +676,7 @@ SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &vari
         }
         // The bill's purchase returns stay within what the bill, as it now
         // stands, was paid for what they sent back.
-        if (auto past = doccore::returnsPastPaid(doccore::billWithReturns(n, d)))
+        if (auto past = doccore::returnsPastPaid(doccore::billBought(n, d), doccore::billReturns(n, d)))
             return refused(returnsPastBill(n, *past, d));
         const BillFingerprint now = storedFingerprint(n, variant, d);
         tx.commit();

@@ -49,7 +49,6 @@ QString fold(const QString &s)
 }
 
 QString key2(const QString &a, const QString &b) { return fold(a) + QChar(0x1f) + fold(b); }
-QString key3(const QString &a, const QString &b, const QString &c) { return key2(key2(a, b), c); }
 
 QString num(double v) { return util::plainNumber(v); }
 
@@ -549,114 +548,82 @@ public:
 
     // The returns of documents against what the documents were paid (paid:
     // by the document as key() names it), from rows of retno, document,
-    // medicine code, batch, quantity, amount and the return's tax, in the
-    // order of the returns: what they take back of a line, at most what the
-    // document holds of it; each return line at most what was paid for its
-    // units (a paisa of rounding for each return of the line); the returns
-    // of a line at most what was paid for it; and a return with a tax, with
-    // the returns of the document before it, lines and tax together at most
-    // what was paid for all they took back.
+    // medicine code, batch, quantity, amount, the return's tax, and the VAT
+    // and rate the line carries, in the order of the returns: what they
+    // take back of a line, at most what the document holds of it; and each
+    // return judged by itself as its save judged it (doccore::judgeReturns):
+    // each of its lines at most what was paid for its units less what the
+    // earlier returns were entitled to, and with its tax, lines and tax
+    // together at most what is left of the charge. A fault names its own
+    // return and no other.
     template <class Key>
     void returnsAgainstPaid(QSqlQuery &r, const QHash<QString, doccore::PaidLines> &paid,
                             const QHash<QString, std::pair<double, double>> &sums, const ReturnWords &w, Key key)
     {
-        struct Line {
-            QString retno, doc, medcode, batch;
-            double qty = 0, amount = 0, tax = 0, returnTax = 0;
+        struct Doc {
+            QString key;   // as key() names it
+            QString shown; // as its returns name it
+            QList<doccore::ReturnedLine> lines;
+            QHash<QString, std::pair<QString, QString>> names; // paidKey -> medicine code and batch
         };
-        QList<Line> lines;
+        QList<Doc> docs;
+        QHash<QString, int> at; // document -> index in docs
         while (r.next()) {
             const QString retno = r.value(0).toString();
             const auto sum = sums.value(retno);
-            const doccore::ReturnedLine shared = doccore::returnedLines(
-                {{retno, r.value(2), r.value(3), r.value(4), r.value(5), r.value(6), sum.first, sum.second}}).value(0);
-            lines.append({retno, r.value(1).toString(), r.value(2).toString(), r.value(3).toString(), shared.qty,
-                          shared.amount, shared.tax, r.value(6).toDouble()});
+            const doccore::ReturnedLine l = doccore::returnedLines({{retno, r.value(2), r.value(3), r.value(4), r.value(5),
+                                                                     r.value(6), sum.first, sum.second, r.value(7),
+                                                                     r.value(8)}})
+                                                .value(0);
+            const QString doc = key(r.value(1).toString());
+            auto it = at.find(doc);
+            if (it == at.end()) {
+                it = at.insert(doc, int(docs.size()));
+                docs.append({doc, r.value(1).toString().trimmed(), {}, {}});
+            }
+            docs[*it].lines << l;
+            docs[*it].names.insert(l.key, {r.value(2).toString(), r.value(3).toString()});
         }
         const doccore::PaidLines none;
-        // The returns of each line of a document, in the order of its first.
-        struct Taken {
-            QList<int> lines;
-            double qty = 0, amount = 0;
-            QStringList returns;
-        };
-        QList<Taken> taken;
-        QHash<QString, int> at;
-        for (int i = 0; i < lines.size(); ++i) {
-            const Line &l = lines[i];
-            const QString k = key3(key(l.doc), l.medcode, l.batch);
-            auto it = at.find(k);
-            if (it == at.end()) {
-                it = at.insert(k, int(taken.size()));
-                taken.append(Taken());
-            }
-            Taken &t = taken[*it];
-            t.lines << i;
-            t.qty += l.qty;
-            t.amount += l.amount;
-            if (!t.returns.contains(l.retno))
-                t.returns << l.retno;
-        }
-        for (const Taken &t : taken) {
-            const Line &first = lines[t.lines.first()];
-            const doccore::PaidLine p = paid.value(key(first.doc), none).value(doccore::paidKey(first.medcode, first.batch));
-            const bool one = t.returns.size() == 1;
-            const auto who = [&](const QString &verb) {
-                return QStringLiteral("%1%2 %3 %4%5")
-                    .arg(w.ret, one ? QString() : QStringLiteral("s"), t.returns.join(QLatin1String(", ")), verb,
-                         one ? QStringLiteral("s") : QString());
+        for (const Doc &doc : docs) {
+            const doccore::PaidLines &lines = paid.contains(doc.key) ? paid[doc.key] : none;
+            const auto what = [&](const QString &k) {
+                const auto n = doc.names.value(k);
+                return QStringLiteral("%1 batch %2 of %3 %4").arg(n.first, n.second, w.doc, doc.shown);
             };
-            const QString what = QStringLiteral("%1 batch %2 of %3 %4").arg(first.medcode, first.batch, w.doc, first.doc.trimmed());
-            if (w.quantities && t.qty > p.qty + kQtyTolerance)
-                say(who(w.move) + QStringLiteral(" back %1 of %2, which sold %3 of it").arg(num(t.qty), what, num(p.qty)));
-            // Each return line at most what was paid for its units; the
-            // returns of a line may each round their share to the paisa,
-            // and the last one takes what remains.
-            const double slack = 0.01 * std::max<qsizetype>(1, t.lines.size());
-            for (int i : t.lines) {
-                const Line &l = lines[i];
-                const double share = doccore::chargeFor(p, l.qty);
-                if (l.amount > share + slack + 1e-9)
-                    say(QStringLiteral("%1 %2 %3s %4 for %5 of %6, which charged %7 for them")
-                            .arg(w.ret, l.retno, w.verb, util::amount(l.amount), num(l.qty), what, util::amount(share)));
-            }
-            // ... and all of them at most what was paid for all they take back.
-            const double charge = p.qty > 0 ? p.paid * std::max(1.0, t.qty / p.qty) : 0;
-            if (t.amount > charge + kMoneyTolerance)
-                say(who(w.verb) + QStringLiteral(" %1 for %2, which charged %3 for it")
-                                      .arg(util::amount(t.amount), what, util::amount(charge)));
-        }
-        // Lines and tax together, return by return: named is the return
-        // whose tax passes it.
-        constexpr double kShareRounding = 0.01 + 1e-9;
-        QHash<QString, doccore::PaidLines> soFar; // document -> its lines, with the returns so far
-        for (int i = 0; i < lines.size();) {
-            const QString retno = lines[i].retno;
-            QMap<QString, QString> taxed; // document -> as the return names it
-            for (; i < lines.size() && lines[i].retno == retno; ++i) {
-                const Line &l = lines[i];
-                const QString doc = key(l.doc);
-                auto it = soFar.find(doc);
-                if (it == soFar.end())
-                    it = soFar.insert(doc, paid.value(doc, none));
-                doccore::PaidLine &p = (*it)[doccore::paidKey(l.medcode, l.batch)];
-                doccore::countReturn(p, l.qty, l.amount);
-                p.creditedTax += l.tax;
-                if (l.returnTax > 0)
-                    taxed.insert(doc, l.doc.trimmed());
-            }
-            const double tax = lines[i - 1].returnTax; // the return's, on each of its lines
-            for (auto d = taxed.cbegin(); d != taxed.cend(); ++d) {
-                double took = 0, charge = 0;
-                for (const doccore::PaidLine &p : std::as_const(soFar[d.key()])) {
-                    took += p.credited();
-                    charge += doccore::chargeFor(p, p.returnedQty);
+            // What the returns of each line take back, and which returns.
+            if (w.quantities) {
+                QStringList order;
+                QHash<QString, std::pair<double, QStringList>> taken;
+                for (const doccore::ReturnedLine &l : doc.lines) {
+                    auto &t = taken[l.key];
+                    if (t.second.isEmpty())
+                        order << l.key;
+                    t.first += l.qty;
+                    if (!t.second.contains(l.retno))
+                        t.second << l.retno;
                 }
-                if (took > charge + kShareRounding)
-                    say(QStringLiteral("%1 %2 with its tax of %3 brings what the returns of %4 %5 %6 to %7, more than the "
-                                       "%8 it charged for what they %9 back")
-                            .arg(w.ret, retno, util::amount(tax), w.doc, d.value(), w.verb, util::amount(took),
-                                 util::amount(charge), w.move));
+                for (const QString &k : order) {
+                    const auto &t = taken[k];
+                    const double sold = lines.value(k).qty;
+                    if (t.first <= sold + kQtyTolerance)
+                        continue;
+                    const bool one = t.second.size() == 1;
+                    say(QStringLiteral("%1%2 %3 %4%5 back %6 of %7, which sold %8 of it")
+                            .arg(w.ret, one ? QString() : QStringLiteral("s"), t.second.join(QLatin1String(", ")), w.move,
+                                 one ? QStringLiteral("s") : QString(), num(t.first), what(k), num(sold)));
+                }
+            }
+            for (const doccore::ReturnFault &f : doccore::judgeReturns(lines, doc.lines)) {
+                if (!f.key.isEmpty())
+                    say(QStringLiteral("%1 %2 %3s %4 for %5 of %6, which charged %7 for them")
+                            .arg(w.ret, f.retno, w.verb, util::amount(f.taken), num(f.qty), what(f.key),
+                                 util::amount(f.bound)));
+                else
+                    say(QStringLiteral("%1 %2 with its tax of %3 %4s %5, more than the %6 left of what %7 %8 charged for "
+                                       "what it %9s back")
+                            .arg(w.ret, f.retno, util::amount(f.tax), w.verb, util::amount(f.taken), util::amount(f.bound),
+                                 w.doc, doc.shown, w.move));
             }
         }
     }
@@ -700,16 +667,18 @@ public:
             r = q(QStringLiteral("select seriesno, discount from salemain where invno in %1").arg(named));
             while (r.next())
                 rows[fold(r.value(0).toString().trimmed())].discount = r.value(1);
-            r = q(QStringLiteral("select h.seriesno, l.medcode, l.batch, l.qty, l.amount from salemain h "
+            r = q(QStringLiteral("select h.seriesno, l.medcode, l.batch, l.qty, l.amount, l.rate, l.\"others\" from salemain h "
                                  "join salegrid l on l.invno = h.invno where h.invno in %1 order by l.id")
                       .arg(named));
             while (r.next())
-                rows[fold(r.value(0).toString().trimmed())].lines.append({r.value(1), r.value(2), r.value(3), r.value(4)});
+                rows[fold(r.value(0).toString().trimmed())].lines.append(
+                    {r.value(1), r.value(2), r.value(3), r.value(4), r.value(5), r.value(6)});
             QHash<QString, doccore::PaidLines> paid;
             for (auto it = rows.cbegin(); it != rows.cend(); ++it)
                 paid.insert(it.key(), doccore::invoicePaid(*it));
             r = q(QStringLiteral("select g.retno, h.seriesno, g.medcode, g.batch, coalesce(g.rqty, 0), coalesce(g.amount, 0), "
-                                 "coalesce(m.taxamt, 0) from saleretgrid g join salemain h on h.seriesno = %1 "
+                                 "coalesce(m.taxamt, 0), coalesce(g.\"others\", 0), g.srate from saleretgrid g "
+                                 "join salemain h on h.seriesno = %1 "
                                  "left join saleretmain m on m.retno = g.retno order by g.retno, g.id")
                       .arg(invoiceNamed("g.billno")));
             returnsAgainstPaid(r, paid, returnSums(QStringLiteral("saleretgrid")),
@@ -730,7 +699,7 @@ public:
                       .arg(doccore::billLineColumns(), named));
             while (r.next()) {
                 QVariantList line;
-                for (int i = 1; i <= 10; ++i)
+                for (int i = 1; i <= 11; ++i)
                     line << r.value(i);
                 rows[r.value(0).toString()].lines << line;
             }
@@ -739,7 +708,8 @@ public:
                 if (!it->header.isEmpty())
                     paid.insert(it.key(), doccore::billPaid(*it));
             r = q(QStringLiteral("select g.retno, g.billno, g.medcode, g.batch, coalesce(g.rqty, 0), coalesce(g.amount, 0), "
-                                 "coalesce(m.taxamt, 0) from purchretgrid g join purmain h on h.billno = g.billno "
+                                 "coalesce(m.taxamt, 0), null, g.prate from purchretgrid g "
+                                 "join purmain h on h.billno = g.billno "
                                  "left join purchretmain m on m.retno = g.retno order by g.retno, g.id"));
             returnsAgainstPaid(r, paid, returnSums(QStringLiteral("purchretgrid")),
                                {QStringLiteral("purchase return"), QStringLiteral("bill"), QStringLiteral("debit"),

@@ -178,9 +178,13 @@ void frmSalesInvoiceDetails::chooseLine()
     const QString inv = m_grid->textMatrix(p, 0);
     const QString code = m_grid->textMatrix(p, 1);
     const QString batch = m_grid->textMatrix(p, 5);
+    // A batch sold on several lines is picked line by line: the sold line
+    // is the one of its rate and VAT.
+    const double rate = util::val(m_grid->textMatrix(p, 3)), vat = util::val(m_grid->textMatrix(p, 9));
     int dup = -1;
     for (int r = 1; r < g->rows(); ++r) {
-        if (g->textMatrix(r, ColInvoice) == inv && g->textMatrix(r, ColCode) == code && g->textMatrix(r, ColBatch) == batch) {
+        if (g->textMatrix(r, ColInvoice) == inv && g->textMatrix(r, ColCode) == code && g->textMatrix(r, ColBatch) == batch
+            && util::val(g->textMatrix(r, ColRate)) == rate && util::val(g->textMatrix(r, ColVat)) == vat) {
             dup = r;
             break;
         }

@@ -185,19 +185,23 @@ doccore::PaidLines invoicePaid(const QString &seriesno, const QSqlDatabase &d)
     return doccore::invoiceWithReturns(sale->invno, sale->seriesno, d);
 }
 
-// What the lines take back of each sold line, by paidKey.
-QHash<QString, double> comingBack(const QList<ReturnLine> &lines)
+// A return line as the reckoning counts it: what it takes back, credited
+// `amount`, drawing on the sold lines of its VAT and rate first.
+doccore::ReturnedLine counted(const ReturnLine &l, double amount)
 {
-    QHash<QString, double> out;
-    for (const ReturnLine &l : lines)
-        if (!l.empty(ColCode))
-            out[doccore::paidKey(l.text(ColCode), l.text(ColBatch))] += l.num(ColRetQty);
-    return out;
+    doccore::ReturnedLine r;
+    r.key = doccore::paidKey(l.text(ColCode), l.text(ColBatch));
+    r.qty = l.num(ColRetQty);
+    r.amount = amount;
+    r.vat = l.num(ColVat);
+    r.rate = l.num(ColRate);
+    return r;
 }
 
 // creditsOf, the invoices read already by their public number in capitals
-// (invoices); the others are read as the lines name them.
-QList<Credit> creditsFrom(const QList<ReturnLine> &lines, QHash<QString, doccore::PaidLines> invoices,
+// (invoices); the others are read as the lines name them. Each line is
+// counted in its invoice's lines as it is credited.
+QList<Credit> creditsFrom(const QList<ReturnLine> &lines, QHash<QString, doccore::PaidLines> &invoices,
                           const QSqlDatabase &d)
 {
     QList<Credit> out;
@@ -215,22 +219,26 @@ QList<Credit> creditsFrom(const QList<ReturnLine> &lines, QHash<QString, doccore
             it = invoices.insert(invoice, invoicePaid(invoice, d));
         doccore::PaidLine &sold = (*it)[doccore::paidKey(l.text(ColCode), l.text(ColBatch))];
         const double rqty = l.num(ColRetQty);
-        const doccore::LineCredit lc = doccore::creditFor(sold, worked, rqty);
+        const doccore::LineCredit lc = doccore::creditFor(sold, worked, rqty, l.num(ColVat), l.num(ColRate));
         Credit c;
         c.worked = lc.worked;
         c.credit = lc.credit;
         // The invoice's discount is no fault of the line: its own figure
         // is held to what was paid with the discount's part added back.
-        c.listed = util::roundTo(lc.charge + std::max(0.0, doccore::listedFor(sold, rqty) - doccore::chargeFor(sold, rqty)), 2);
+        c.listed = util::roundTo(lc.charge + std::max(0.0, lc.listed - lc.share), 2);
         c.exceeds = c.worked > c.listed + lc.slack + 1e-9;
-        doccore::countReturn(sold, rqty, c.exceeds ? c.worked : c.credit);
+        doccore::countReturn(sold, counted(l, c.exceeds ? c.worked : c.credit));
         out << c;
     }
     return out;
 }
 } // namespace
 
-QList<Credit> creditsOf(const QList<ReturnLine> &lines, const QSqlDatabase &d) { return creditsFrom(lines, {}, d); }
+QList<Credit> creditsOf(const QList<ReturnLine> &lines, const QSqlDatabase &d)
+{
+    QHash<QString, doccore::PaidLines> invoices;
+    return creditsFrom(lines, invoices, d);
+}
 
 Refusal overCredit(const ReturnLine &line, const Credit &c, int row)
 {
@@ -245,7 +253,11 @@ std::optional<double> chargeLeft(const QString &seriesno, const QList<ReturnLine
     const auto sale = findSale(seriesno.trimmed(), d);
     if (!sale)
         return std::nullopt;
-    return doccore::chargeLeft(doccore::invoiceWithReturns(sale->invno, sale->seriesno, d), comingBack(lines));
+    const QString series = sale->seriesno.trimmed().toUpper();
+    const doccore::PaidLines before = doccore::invoiceWithReturns(sale->invno, sale->seriesno, d);
+    QHash<QString, doccore::PaidLines> invoices{{series, before}};
+    creditsFrom(lines, invoices, d);
+    return doccore::chargeLeft(before, invoices.value(series));
 }
 
 std::optional<Refusal> overTaxCredit(double total, double tax, double chargeLeft)
@@ -308,19 +320,16 @@ QList<InvoiceLine> invoiceLines(const QString &seriesno, const QString &custype,
         QSqlQuery q = db::exec(QStringLiteral("select medcode, medname, rate, qty, batch, jst, cst, \"others\" "
                                               "from salegrid where invno = ? order by id"),
                                {invno}, d);
-        // A batch sold on several lines of the invoice is listed once, with
-        // the quantity of all of them: the returns of the batch are counted
-        // over the batch (as the save counts them), so that all of what is
-        // left of it can be returned.
-        QHash<QString, int> listed; // lineKey -> index in out
+        // Each sold line with its own rate and taxes (a batch sold on several
+        // lines too): what is left of it is what the returns of the invoice
+        // have not drawn on, as the save reckons it.
+        const doccore::PaidLines sold = doccore::invoiceWithReturns(invno, series, d);
+        QHash<QString, int> seen; // paidKey -> the lines of it listed so far
         while (q.next()) {
             const QString medcode = q.value(0).toString();
             const QString batch = q.value(4).toString();
-            const QString key = lineKey(medcode, batch);
-            if (const auto it = listed.constFind(key); it != listed.constEnd()) {
-                out[*it].returnable += q.value(3).toDouble();
-                continue;
-            }
+            const QString key = doccore::paidKey(medcode, batch);
+            const doccore::PaidPart part = sold.value(key).parts.value(seen[key]++);
             InvoiceLine l;
             l.seriesno = series;
             l.cusname = inv.value(1).toString();
@@ -330,17 +339,12 @@ QList<InvoiceLine> invoiceLines(const QString &seriesno, const QString &custype,
             l.medname = q.value(1).toString();
             l.rate = q.value(2);
             l.batch = batch;
-            l.returnable = q.value(3).toDouble();
+            l.returnable = part.qty - part.returnedQty;
             l.jst = q.value(5);
             l.cst = q.value(6);
             l.others = q.value(7);
             l.saledate = inv.value(5);
-            listed.insert(key, int(out.size()));
             out << l;
-        }
-        for (auto it = listed.constBegin(); it != listed.constEnd(); ++it) {
-            InvoiceLine &l = out[*it];
-            l.returnable -= alreadyReturned(series, l.medcode, l.batch, d);
         }
     }
     return out;
@@ -431,7 +435,8 @@ SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d)
         // return of a sold line taking what remains of its charge.
         QList<ReturnLine> lines = doc.lines;
         const doccore::PaidLines paid = doccore::invoiceWithReturns(sale->invno, sale->seriesno, d);
-        const QList<Credit> credits = creditsFrom(lines, {{series, paid}}, d);
+        QHash<QString, doccore::PaidLines> invoices{{series, paid}};
+        const QList<Credit> credits = creditsFrom(lines, invoices, d);
         for (int i = 0; i < lines.size(); ++i) {
             if (credits[i].exceeds)
                 return refused(overCredit(lines[i], credits[i], i + 1));
@@ -444,7 +449,7 @@ SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d)
                                      0, 0));
         // Lines and tax together credit no more than the invoice charged
         // for what comes back, less what its earlier returns credited.
-        if (auto r = overTaxCredit(totamt, taxamt, doccore::chargeLeft(paid, comingBack(lines))))
+        if (auto r = overTaxCredit(totamt, taxamt, doccore::chargeLeft(paid, invoices.value(series))))
             return refused(*r);
         const int mtd = util::mtd(doc.date);
         const QChar first = sale->cusname.isEmpty() ? QChar() : sale->cusname.at(0);

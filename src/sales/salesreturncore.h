@@ -87,8 +87,9 @@ std::optional<Refusal> validateGrid(const QList<ReturnLine> &lines);
 // ---------------------------------------------------------------- credit
 
 // What a return line is credited: no more than the invoice was paid for
-// the units that come back (each line's share of the invoice's net, its
-// discount taken off), less what earlier returns of the line took (their
+// the units that come back on the sold lines the return line draws on
+// (those of its VAT and rate first; each line's share of the invoice's net,
+// its discount taken off), less what earlier returns of them took (their
 // lines and their tax boxes' shares); the last return of a line (the one
 // that brings back all it sold) takes what remains, so that the returns of
 // a line add up to what was paid for it, to the paisa. The line's own figure
@@ -166,9 +167,11 @@ struct InvoiceLine {
 // The lines of the invoices with this public number and customer type (both
 // as typed, compared as the database compares text), skipping invoices the
 // hospital system has billed, each with its returnable quantity. A medicine
-// and batch sold on several lines of an invoice is one line here (the first
-// one's rate and taxes), holding what all of them sold less what returns of
-// that batch took back: what the save lets be returned.
+// and batch sold on several lines of an invoice (each with its own VAT or
+// rate) is listed line by line, each holding what it sold less what the
+// returns of the invoice drew on it (a return line draws on the sold lines
+// of its VAT and rate first): a return picked from a line is credited at
+// what that line charged.
 QList<InvoiceLine> invoiceLines(const QString &seriesno, const QString &custype,
                                 const QSqlDatabase &d = db::conn());
 

@@ -181,17 +181,9 @@ QHash<QString, double> storedRates(qint64 billno, const QSqlDatabase &d)
     return out;
 }
 
-// What the lines send back of each bill line, by paidKey.
-QHash<QString, double> goingBack(const QList<ReturnLine> &lines)
-{
-    QHash<QString, double> out;
-    for (const ReturnLine &l : lines)
-        out[doccore::paidKey(l.medcode, l.batch)] += util::val(l.rqty);
-    return out;
-}
-
-// debitsOf, the bill's lines and its stored returns read already (bought).
-QList<Debit> debitsFrom(doccore::PaidLines bought, qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d)
+// debitsOf, the bill's lines and its stored returns read already (bought),
+// each line counted in them as it is debited.
+QList<Debit> debitsFrom(doccore::PaidLines &bought, qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d)
 {
     QList<Debit> out;
     const QHash<QString, double> rates = storedRates(billno, d);
@@ -205,8 +197,13 @@ QList<Debit> debitsFrom(doccore::PaidLines bought, qint64 billno, const QList<Re
             continue;
         }
         doccore::PaidLine &b = bought[key];
-        const double debit = doccore::creditFor(b, *rate * rqty, rqty).credit;
-        doccore::countReturn(b, rqty, debit);
+        const double debit = doccore::creditFor(b, *rate * rqty, rqty, -1, *rate).credit;
+        doccore::ReturnedLine r;
+        r.key = key;
+        r.qty = rqty;
+        r.amount = debit;
+        r.rate = *rate;
+        doccore::countReturn(b, r);
         out.append({*rate, debit});
     }
     return out;
@@ -215,14 +212,18 @@ QList<Debit> debitsFrom(doccore::PaidLines bought, qint64 billno, const QList<Re
 
 QList<Debit> debitsOf(qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d)
 {
-    return debitsFrom(doccore::billWithReturns(billno, d), billno, lines, d);
+    doccore::PaidLines bought = doccore::billWithReturns(billno, d);
+    return debitsFrom(bought, billno, lines, d);
 }
 
 std::optional<double> chargeLeft(qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d)
 {
     if (!db::exists(QStringLiteral("select 1 from purmain where billno = ?"), {billno}, d))
         return std::nullopt;
-    return doccore::chargeLeft(doccore::billWithReturns(billno, d), goingBack(lines));
+    const doccore::PaidLines before = doccore::billWithReturns(billno, d);
+    doccore::PaidLines after = before;
+    debitsFrom(after, billno, lines, d);
+    return doccore::chargeLeft(before, after);
 }
 
 std::optional<Refusal> overTaxDebit(double total, double tax, double chargeLeft)
@@ -316,7 +317,8 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
             // What each line debits: the bill's rate, within what the bill
             // was paid for what goes back.
             const doccore::PaidLines paid = doccore::billWithReturns(*billno, d);
-            const QList<Debit> debits = debitsFrom(paid, *billno, ret.lines, d);
+            doccore::PaidLines after = paid;
+            const QList<Debit> debits = debitsFrom(after, *billno, ret.lines, d);
             for (const Debit &b : debits)
                 total = util::roundTo(total + b.amount, 2);
             const double tax = util::val(ret.tax);
@@ -324,7 +326,7 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
                 return refused(refusal(QStringLiteral("The Tax Amount is not a valid Amount. Please Verify"), kKt));
             // Lines and tax together debit no more than the bill was paid
             // for what goes back, less what its earlier returns debited.
-            if (auto r = overTaxDebit(total, tax, doccore::chargeLeft(paid, goingBack(ret.lines))))
+            if (auto r = overTaxDebit(total, tax, doccore::chargeLeft(paid, after)))
                 return refused(*r);
             const int mtd = util::mtd(*date);
             db::exec(QStringLiteral("insert into purchretmain (retno, logger, retdt, supname, billno, totamt, taxamt, mtd) "

@@ -320,8 +320,8 @@ private slots:
             << QStringList{"update saleretgrid set \"others\" = 125, amount = 56.25", "update saleretmain set totamt = 56.25",
                            "update customer set \"return\" = \"return\" + 32.09 where cusname = 'RAVI 1'"}
             << "sales return 1 credits 56.25 for 2 of P1 batch a1,1 of invoice A1, which charged 24.16 for them";
-        // Return 2 takes back the other 6 for 72.49: its share to a paisa,
-        // but the two credit a paisa more than the invoice was paid.
+        // Return 2 takes back the other 6 for 72.49: a paisa more than the
+        // 72.48 return 1 left of what the invoice was paid; return 1 is sound.
         QTest::newRow("sales returns crediting more than their invoice charged in all")
             << QStringList{"insert into saleretmain (retno, retdt, mtd, invno, cusname, custype, saltype, totamt, taxamt, "
                            "tran_denied, logger) select 2, retdt, mtd, invno, cusname, custype, saltype, 72.49, 0, "
@@ -331,21 +331,21 @@ private slots:
                            "cst, \"others\", 72.49, 0, mtd from saleretgrid where retno = 1",
                            "update purgrid set issues = issues - 6 where batch = 'a1'",
                            "update customer set \"return\" = \"return\" + 72.49 where cusname = 'RAVI 1'"}
-            << "sales returns 1, 2 credit 96.65 for P1 batch a1,1 of invoice A1, which charged 96.64 for it";
+            << "sales return 2 credits 72.49 for 6 of P1 batch a1,1 of invoice A1, which charged 72.48 for them";
         // Return 1 of A1 is credited 24.16 for its 2 of batch a1, what the
         // invoice was paid for them: a tax on top passes it.
         QTest::newRow("sales return whose tax passes what its invoice charged")
             << QStringList{"update saleretmain set taxamt = 500", "update saleretgrid set taxamt = 500",
                            "update customer set \"return\" = \"return\" + 500 where cusname = 'RAVI 1'"}
-            << "sales return 1 with its tax of 500.00 brings what the returns of invoice A1 credit to 524.16, more than "
-               "the 24.16 it charged for what they take back";
+            << "sales return 1 with its tax of 500.00 credits 524.16, more than the 24.16 left of what invoice A1 charged "
+               "for what it takes back";
         // Purchase return 1 sends back 5 of batch a2 of bill 1, charged 4.20
         // each with its VAT: 20.00 and a tax of 1.00 is the charge.
         QTest::newRow("purchase return whose tax passes what its bill charged")
             << QStringList{"update purchretmain set taxamt = 500",
                            "update supplier set \"return\" = \"return\" + 499 where supname = 'ACME'"}
-            << "purchase return 1 with its tax of 500.00 brings what the returns of bill 1 debit to 520.00, more than "
-               "the 21.00 it charged for what they send back";
+            << "purchase return 1 with its tax of 500.00 debits 520.00, more than the 21.00 left of what bill 1 charged "
+               "for what it sends back";
         QTest::newRow("purchase return under another supplier")
             << QStringList{"update purchretmain set supname = 'ZED'",
                            "update supplier set \"return\" = \"return\" - 21 where supname = 'ACME'",

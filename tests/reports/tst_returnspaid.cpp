@@ -120,6 +120,28 @@ const QList<Case> &cases()
         {"wholesale-rate bill, an amount added and a discount",
          {"purchbill2", 30, 0, 0, 10, {{"P1", 10, 10, 0, 0, 0}}},
          {{"P1", 10, "10", "", "80.00+0.00"}}},
+        // What the supplier's total took for the bill: the two windows that
+        // round the net to the rupee (a half to the even rupee) are paid
+        // back that figure, the bill with excise its net to the paisa.
+        {"wholesale-rate bill of 29.05, 29 to the supplier",
+         {"purchbill2", 0, 0, 0, 0.05, {{"P1", 2.9, 10, 0, 0, 0}}},
+         {{"P1", 10, "2.9", "0.05", taxRefused("D", "29.05", "0.05", "29.00")}, {"P1", 10, "2.9", "", "29.00+0.00"}}},
+        {"wholesale-rate bill of 28.50, 28 to the supplier",
+         {"purchbill2", 0, 0, 0.5, 0, {{"P1", 2.9, 10, 0, 0, 0}}},
+         {{"P1", 4, "2.9", "", "11.20+0.00"}, {"P1", 6, "2.9", "", "16.80+0.00"}}},
+        {"bill without excise of 10.30, 10 to the supplier",
+         {"purbill3", 0, 0, 0, 0, {{"P1", 1, 10, 0, 3, 0}}},
+         {{"P1", 10, "1", "0.30", taxRefused("D", "10.30", "0.30", "10.00")}, {"P1", 10, "1", "", "10.00+0.00"}}},
+        {"bill without excise of 29.50, 30 to the supplier",
+         {"purbill3", 0, 0, 0, 0.5, {{"P1", 2.9, 10, 0, 0, 0}}},
+         {{"P1", 10, "2.9", "1.01", taxRefused("D", "30.01", "1.01", "30.00")}, {"P1", 10, "2.9", "1", "29.00+1.00"}}},
+        {"bill without excise of 100.40 on two lines, 100 to the supplier",
+         {"purbill3", 0, 0.4, 0, 0, {{"P1", 5, 10, 0, 0, 0}, {"P2", 5, 10, 0, 0, 0}}},
+         {{"P1", 10, "5", "", "50.00+0.00"}, {"P2", 10, "5", "0.40", taxRefused("D", "50.40", "0.40", "50.00")},
+          {"P2", 10, "5", "", "50.00+0.00"}}},
+        {"bill with excise of 29.05 keeps its paise",
+         {"purchbill", 0, 0, 0, 0.05, {{"P1", 2.9, 10, 0, 0, 0}}},
+         {{"P1", 10, "2.9", "0.06", taxRefused("D", "29.06", "0.06", "29.05")}, {"P1", 10, "2.9", "0.05", "29.00+0.05"}}},
     };
     return all;
 }
@@ -281,6 +303,91 @@ private Q_SLOTS:
             QVERIFY2(!said.contains(QLatin1String(" return ")), qPrintable(said));
     }
 
+    // Three sound returns of one document, each at its bound with its tax
+    // (2, 3 and 5 strips of 10 at 10.00 with VAT 5 %: 21.00, 31.50 and
+    // 52.50 of the 105.00 paid), then a fault planted on one of them with
+    // the running totals kept in step: the check of the books names that
+    // return and no other.
+    void plantedFaultNamesItsReturnAlone_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QStringList>("planted");
+        QTest::addColumn<QStringList>("named");
+        const auto sale = [](const char *set, int retno, double more) {
+            return QStringList{QStringLiteral("update saleretgrid set %1 where retno = %2").arg(QLatin1String(set)).arg(retno),
+                               QStringLiteral("update saleretmain set totamt = (select sum(amount) from saleretgrid g "
+                                              "where g.retno = saleretmain.retno)"),
+                               QStringLiteral("update customer set \"return\" = \"return\" + %1").arg(more)};
+        };
+        const auto bill = [](const char *set, int retno, double more) {
+            return QStringList{QStringLiteral("update %1 where retno = %2").arg(QLatin1String(set)).arg(retno),
+                               QStringLiteral("update purchretmain set totamt = (select sum(amount) from purchretgrid g "
+                                              "where g.retno = purchretmain.retno)"),
+                               QStringLiteral("update supplier set \"return\" = \"return\" + %1").arg(more)};
+        };
+        QTest::newRow("sale: the first return's line 0.50 over")
+            << "sale" << sale("amount = amount + 0.5", 1, 0.5)
+            << QStringList{"sales return 1 with its tax of 1.00 credits 21.50, more than the 21.00 left of what invoice A7 "
+                           "charged for what it takes back"};
+        QTest::newRow("sale: the first return's line 4.00 over")
+            << "sale" << sale("amount = 24", 1, 4)
+            << QStringList{"sales return 1 credits 24.00 for 2 of P1 batch b1,5 of invoice A7, which charged 21.00 for them",
+                           "sales return 1 with its tax of 1.00 credits 25.00, more than the 21.00 left of what invoice A7 "
+                           "charged for what it takes back"};
+        QTest::newRow("sale: the second return's tax 1.00 over")
+            << "sale"
+            << QStringList{"update saleretmain set taxamt = 2.5 where retno = 2",
+                           "update customer set \"return\" = \"return\" + 1"}
+            << QStringList{"sales return 2 with its tax of 2.50 credits 32.50, more than the 31.50 left of what invoice A7 "
+                           "charged for what it takes back"};
+        QTest::newRow("sale: the last return's line a paisa over")
+            << "sale" << sale("amount = amount + 0.01", 3, 0.01)
+            << QStringList{"sales return 3 with its tax of 2.50 credits 52.51, more than the 52.50 left of what invoice A7 "
+                           "charged for what it takes back"};
+        QTest::newRow("bill: the first return's line 0.50 over")
+            << "purchbill" << bill("purchretgrid set amount = amount + 0.5", 1, 0.5)
+            << QStringList{"purchase return 1 with its tax of 1.00 debits 21.50, more than the 21.00 left of what bill 5 "
+                           "charged for what it sends back"};
+        QTest::newRow("bill: the middle return's tax 1.00 over")
+            << "purchbill"
+            << QStringList{"update purchretmain set taxamt = 2.5 where retno = 2",
+                           "update supplier set \"return\" = \"return\" + 1"}
+            << QStringList{"purchase return 2 with its tax of 2.50 debits 32.50, more than the 31.50 left of what bill 5 "
+                           "charged for what it sends back"};
+        QTest::newRow("bill: the last return's line over")
+            << "purchbill" << bill("purchretgrid set amount = 53", 3, 3)
+            << QStringList{"purchase return 3 debits 53.00 for 5 of P1 batch b1 of bill 5, which charged 52.50 for them",
+                           "purchase return 3 with its tax of 2.50 debits 55.50, more than the 52.50 left of what bill 5 "
+                           "charged for what it sends back"};
+    }
+    void plantedFaultNamesItsReturnAlone()
+    {
+        QFETCH(QString, form);
+        QFETCH(QStringList, planted);
+        QFETCH(QStringList, named);
+        const bool sale = form == QLatin1String("sale");
+        const Doc doc{sale ? "sale" : "purchbill", 0, 0, 0, 0, {{"P1", 10, 10, 0, 5, 0}}};
+        store(doc);
+        // Each at its bound: the lines at VAT 0 (or at the rate) and the
+        // rest of the charge in the tax box.
+        const QList<Ret> returns = {{"P1", 2, sale ? "0" : "10", "1", "20.00+1.00"},
+                                    {"P1", 3, sale ? "0" : "10", "1.5", "30.00+1.50"},
+                                    {"P1", 5, sale ? "0" : "10", "2.5", "50.00+2.50"}};
+        for (const Ret &r : returns)
+            QCOMPARE(sale ? saleReturn(r, doc) : purchaseReturn(r), r.stored);
+        const auto returnsNamed = [] {
+            QStringList out;
+            for (const QString &said : reports::checkBooks().disagreements)
+                if (said.contains(QLatin1String(" return ")))
+                    out << said;
+            return out;
+        };
+        QCOMPARE(returnsNamed(), QStringList());
+        for (const QString &s : planted)
+            m_db->exec(s);
+        QCOMPARE(returnsNamed(), named);
+    }
+
     // A bill whose returns took back all of it is not changed to charge
     // less than they took: the update is refused, naming them, and nothing
     // changes; an update that keeps the charge is stored. Bill of 20 strips
@@ -303,6 +410,12 @@ private Q_SLOTS:
             row("rate lowered") << "rate" << refused("105.00");
             row("discount raised") << "discount" << refused("60.00");
             row("amount taken off") << "less" << refused("209.00");
+            // A paisa taken off: the bill with excise charges 209.99; the
+            // windows that round still take 210 from the supplier.
+            row("a paisa taken off") << "paisa"
+                                     << (QLatin1String(form) == QLatin1String("purchbill") ? refused("209.99") : QString());
+            row("0.51 taken off") << "0.51"
+                                  << refused(QLatin1String(form) == QLatin1String("purchbill") ? "209.49" : "209.00");
             row("reference changed") << "refno" << QString();
             row("rate raised") << "dearer" << QString();
         }
@@ -337,6 +450,10 @@ private Q_SLOTS:
             u.header.discount = 150;
         if (change == "less")
             u.header.lotheramt = 1;
+        if (change == "paisa")
+            u.header.lotheramt = 0.01;
+        if (change == "0.51")
+            u.header.lotheramt = 0.51;
         if (change == "refno")
             u.header.refno = QStringLiteral("R-2");
         u.header.totamt = rate * 20;

@@ -955,6 +955,42 @@ private Q_SLOTS:
         QCOMPARE(customerReturn(), 15.19);
     }
 
+    // Invoice A14 sold batch b1 on two lines: 3 strips at 2.00 with VAT 5 %
+    // and 2 with VAT 0. The picker offers each line with its VAT: a strip
+    // picked from the first is credited 2.10, the two of the second 4.00,
+    // and the return is saved as the picker filled it.
+    void batchSoldOnTwoLinesPickedByItsVat()
+    {
+        rettest::sale(*m_db, 3, "A14", kCus, "Out-Patient");
+        rettest::saleLine(*m_db, 3, "A14", "P1", "PARACETAMOL", 2, 3, "b1,7", 0, 5);
+        rettest::saleLine(*m_db, 3, "A14", "P1", "PARACETAMOL", 2, 2, "b1,7", 0, 0);
+        ui::ScriptedMessages m;
+        open();
+        leaveReturnNo("New");
+        typeInvoice("A14");
+        pickRow(1);
+        QCOMPARE(grid()->textMatrix(1, ColVat), QString("5"));
+        QCOMPARE(grid()->textMatrix(1, ColSoldQty), QString("3"));
+        keyLine("1", "5");
+        QCOMPARE(grid()->textMatrix(1, ColAmount), QString("2.10"));
+        endLines(m, Answer::Yes);
+        // The other line of the batch is a line of its own.
+        pickRow(2);
+        QCOMPARE(grid()->rows(), 3);
+        QCOMPARE(grid()->textMatrix(2, ColVat), QString("0"));
+        QCOMPARE(grid()->textMatrix(2, ColSoldQty), QString("2"));
+        keyLine("2", "0");
+        QCOMPARE(grid()->textMatrix(2, ColAmount), QString("4.00"));
+        QCOMPARE(w->txtTotalAmount()->text(), QString("6.10"));
+        endLines(m);
+        m.clear();
+        m.answer({Answer::Ok, Answer::No});
+        w->cmdsave()->click();
+        QCOMPARE(m.texts().value(0), QString("The Sale Return No. is 1"));
+        QCOMPARE(m_db->scalar("select sum(amount) from saleretgrid").toDouble(), 6.10);
+        QCOMPARE(customerReturn(), 6.10);
+    }
+
     // Invoice A9: three strips at 27.00 with VAT 12.5 %, charged 91.13, two
     // of them returned already (30.38 each). The last strip's line shows
     // what remains of the charge, 30.37, and is credited that.

@@ -11,6 +11,7 @@
 #include "data/db.h"
 #include "data/textutil.h"
 #include "fixture/fixture.h"
+#include "reports/bookscheck.h"
 #include "sales/returnhelpers.h"
 #include "sales/salesreturncore.h"
 
@@ -134,9 +135,10 @@ private Q_SLOTS:
         }
     }
 
-    // A batch sold on two lines of one invoice (3 and 4): after a return of
-    // 4 the remaining 3 are offered and can be returned, as the save counts
-    // them; then nothing is left.
+    // A batch sold on two lines of one invoice (3 and 4) is offered line by
+    // line: a return of 4 draws on the first line's 3 and one of the
+    // second's, the remaining 3 are offered and can be returned, as the save
+    // counts them; then nothing is left.
     void batchSoldOnTwoLinesReturnedInFull()
     {
         rettest::sale(*m_db, 3, "A14", kCus, "Out-Patient");
@@ -151,17 +153,86 @@ private Q_SLOTS:
                 out << l.medcode + ' ' + l.batch + ' ' + util::plainNumber(l.returnable);
             return out;
         };
-        QCOMPARE(offered(), (QStringList{"P2 c1,8 7", "P1 b2,7 2"}));
+        QCOMPARE(offered(), (QStringList{"P2 c1,8 3", "P1 b2,7 2", "P2 c1,8 4"}));
         const auto ret = [](double sold, double rqty) {
             return saveNew(doc({rettest::line("A14", "P2", "PARAXIN", 20, sold, "c1,8", rqty)}, "", "A14"));
         };
         QCOMPARE(ret(7, 4).status, SaveResult::Saved);
-        QCOMPARE(offered(), (QStringList{"P2 c1,8 3", "P1 b2,7 2"}));
+        QCOMPARE(offered(), (QStringList{"P2 c1,8 0", "P1 b2,7 2", "P2 c1,8 3"}));
         QCOMPARE(ret(3, 4).status, SaveResult::Refused);
         QCOMPARE(ret(3, 3).status, SaveResult::Saved);
-        QCOMPARE(offered(), (QStringList{"P2 c1,8 0", "P1 b2,7 2"}));
+        QCOMPARE(offered(), (QStringList{"P2 c1,8 0", "P1 b2,7 2", "P2 c1,8 0"}));
         QCOMPARE(issues("c1"), 6.0);
         QCOMPARE(m_db->scalar("select sum(rqty) from saleretgrid where billno = 'A14'").toDouble(), 7.0);
+    }
+
+    // Batch b1 sold on two lines of invoice A14: 3 strips at 2.00 with VAT
+    // 5 % (6.30) and 2 at 2.00 with VAT 0 (4.00). The picker offers each
+    // line with its VAT; a return draws on the line of its VAT first, and is
+    // credited what those strips cost there: a strip at 5 % is 2.10, and all
+    // five never come back for more than the 10.30 paid. Returns one after
+    // another: "qty@vat" lines of one return ("+" between them), what each
+    // stored or the start of its refusal; then what the picker offers.
+    void batchSoldAtTwoVats_data()
+    {
+        QTest::addColumn<QStringList>("returns");
+        QTest::addColumn<QStringList>("outcomes");
+        QTest::addColumn<QString>("offered");
+        const QString over = QStringLiteral("The Credit of Rs. %1 for PARACETAMOL is more than the Rs. %2 the Invoice "
+                                            "charged for the Returned Qty. Please Verify the Vat.(%)");
+        QTest::newRow("a strip at the first line's VAT") << QStringList{"1@5"} << QStringList{"2.10"} << "5%:2 0%:2";
+        QTest::newRow("all five at 5 %") << QStringList{"5@5"} << QStringList{over.arg("10.50", "10.30")}
+                                         << "5%:3 0%:2";
+        QTest::newRow("all five as picked, line by line")
+            << QStringList{"3@5+2@0"} << QStringList{"10.30"} << "5%:0 0%:0";
+        QTest::newRow("one by one, each at its line's VAT")
+            << QStringList{"1@5", "2@0", "2@5", "1@0"}
+            << QStringList{"2.10", "4.00", "4.20", "Returning Qty. is Greater than Sold Qty. Please Verify"}
+            << "5%:0 0%:0";
+        QTest::newRow("the VAT-0 strips first, then the rest at 5 %")
+            << QStringList{"2@0", "3@5"} << QStringList{"4.00", "6.30"} << "5%:0 0%:0";
+        QTest::newRow("a fourth strip at 5 % is one sold without VAT")
+            << QStringList{"3@5", "1@5", "1@0"} << QStringList{"6.30", over.arg("2.10", "2.00"), "2.00"} << "5%:0 0%:1";
+        QTest::newRow("a VAT typed below the sold one")
+            << QStringList{"1@3", "2@5", "2@0"} << QStringList{"2.06", "4.20", "4.00"} << "5%:0 0%:0";
+    }
+    void batchSoldAtTwoVats()
+    {
+        QFETCH(QStringList, returns);
+        QFETCH(QStringList, outcomes);
+        QFETCH(QString, offered);
+        rettest::sale(*m_db, 3, "A14", kCus, "Out-Patient");
+        rettest::saleLine(*m_db, 3, "A14", "P1", "PARACETAMOL", 2, 3, "b1,7", 0, 5);
+        rettest::saleLine(*m_db, 3, "A14", "P1", "PARACETAMOL", 2, 2, "b1,7", 0, 0);
+        m_db->exec("update purgrid set issues = issues + 5 where batch = 'b1'");
+        const auto offer = [] {
+            QStringList out;
+            for (const InvoiceLine &l : invoiceLines("A14", "Out-Patient"))
+                out << util::plainText(l.others) + "%:" + util::plainNumber(l.returnable);
+            return out.join(' ');
+        };
+        QCOMPARE(offer(), QString("5%:3 0%:2"));
+        double credited = 0;
+        for (int i = 0; i < returns.size(); ++i) {
+            QList<ReturnLine> lines;
+            for (const QString &l : returns[i].split('+')) {
+                const double qty = l.section('@', 0, 0).toDouble(), vat = l.section('@', 1).toDouble();
+                lines << rettest::line("A14", "P1", "PARACETAMOL", 2, 5, "b1,7", qty, vat, 0, 0);
+            }
+            const SaveResult s = saveNew(doc(lines, "", "A14"));
+            if (s.status == SaveResult::Saved) {
+                QCOMPARE(util::amount(s.totamt), outcomes[i]);
+                credited += s.totamt;
+            } else {
+                QCOMPARE(s.status, SaveResult::Refused);
+                QCOMPARE(s.refusal.text, outcomes[i]);
+            }
+        }
+        QCOMPARE(offer(), offered);
+        QCOMPARE(util::amount(customerReturn()), util::amount(credited));
+        QVERIFY(credited <= 10.30 + 1e-9);
+        for (const QString &said : reports::checkBooks().disagreements)
+            QVERIFY2(!said.contains(QLatin1String("sales return")), qPrintable(said));
     }
 
     // A sold line is returned as it was sold: a line stored with 0.5 is
