@@ -329,8 +329,13 @@ private Q_SLOTS:
         const QString server = QStringLiteral("or keep the books on a PostgreSQL server (see the administrator's "
                                               "guide, \"Several accounts of one machine\", whose first command is: "
                                               "sudo apt-get install -y postgresql)");
+        // A folder of root's that holds the database: chmod go-w alone would
+        // leave it writable by root alone, so the way is chown and chmod.
+        const QString fix = QStringLiteral("sudo chown %1 %2 && sudo chmod go-w %2 && sudo setfacl -b %2)")
+                                .arg(l.first, l.folder);
         const auto refused = [&](const Run &r) {
-            return said(r).contains(refusal) && said(r).contains(ways) && said(r).contains(server);
+            return said(r).contains(refusal) && said(r).contains(ways) && said(r).contains(server)
+                && said(r).contains(fix);
         };
         Run r = runAs(l.first, create(), {}, "Layout Pharmacy\nMain Road\nsecret\n");
         QCOMPARE(r.exitCode, 1);
