@@ -556,6 +556,12 @@ SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &vari
         // since it was loaded here: what is stored now is not replaced unseen.
         if (auto stale = changedSinceLoaded(n, loaded, variant, d))
             return *stale;
+        // The bill's purchase returns as they stand against the stored bill:
+        // returns stored before the bill's charge was reckoned as it is now
+        // may pass it already, and an update that leaves them no further
+        // above it than they were is not refused for them.
+        const std::optional<doccore::PastPaid> pastBefore =
+            doccore::returnsPastPaid(doccore::billBought(n, d), doccore::billReturns(n, d));
         // A bill paid in part or in full keeps a net total that covers its payments.
         const double paid =
             db::scalar(QStringLiteral("select coalesce(sum(amount), 0) from payments where PurchaseBill = ?"), {n}, d)
@@ -675,9 +681,11 @@ SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &vari
             repointBatch(n, codes[i], o.batch, l.text(ColBatch), d);
         }
         // The bill's purchase returns stay within what the bill, as it now
-        // stands, was paid for what they sent back.
+        // stands, was paid for what they sent back (their lines follow a
+        // batch code changed above).
         if (auto past = doccore::returnsPastPaid(doccore::billBought(n, d), doccore::billReturns(n, d)))
-            return refused(returnsPastBill(n, *past, d));
+            if (!pastBefore || past->paid < pastBefore->paid - 1e-9)
+                return refused(returnsPastBill(n, *past, d));
         const BillFingerprint now = storedFingerprint(n, variant, d);
         tx.commit();
         SaveResult r;

@@ -398,26 +398,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("refusal");
-        const auto refused = [](const char *charge) {
-            return QStringLiteral("The Debit of Rs. 210.00 of the Purchase Return No. 1, 2 is more than the Rs. %1 the Bill "
+        QTest::addColumn<bool>("aboveAlready");
+        const auto refused = [](const char *charge, const char *taken = "210.00") {
+            return QStringLiteral("The Debit of Rs. %1 of the Purchase Return No. 1, 2 is more than the Rs. %2 the Bill "
                                   "would charge for the Returned Qty. Can not Update")
-                .arg(QLatin1String(charge));
+                .arg(QLatin1String(taken), QLatin1String(charge));
         };
         for (const char *form : {"purchbill", "purchbill2", "purbill3"}) {
             const auto row = [&](const char *name) -> QTestData & {
                 return QTest::addRow("%s %s", form, name) << QString::fromLatin1(form);
             };
-            row("rate lowered") << "rate" << refused("105.00");
-            row("discount raised") << "discount" << refused("60.00");
-            row("amount taken off") << "less" << refused("209.00");
+            const bool rounds = QLatin1String(form) != QLatin1String("purchbill");
+            row("rate lowered") << "rate" << refused("105.00") << false;
+            row("discount raised") << "discount" << refused("60.00") << false;
+            row("amount taken off") << "less" << refused("209.00") << false;
             // A paisa taken off: the bill with excise charges 209.99; the
             // windows that round still take 210 from the supplier.
-            row("a paisa taken off") << "paisa"
-                                     << (QLatin1String(form) == QLatin1String("purchbill") ? refused("209.99") : QString());
-            row("0.51 taken off") << "0.51"
-                                  << refused(QLatin1String(form) == QLatin1String("purchbill") ? "209.49" : "209.00");
-            row("reference changed") << "refno" << QString();
-            row("rate raised") << "dearer" << QString();
+            row("a paisa taken off") << "paisa" << (rounds ? QString() : refused("209.99")) << false;
+            row("0.51 taken off") << "0.51" << refused(rounds ? "209.00" : "209.49") << false;
+            row("reference changed") << "refno" << QString() << false;
+            row("rate raised") << "dearer" << QString() << false;
+            // Returns that passed the bill's charge already (stored before it
+            // was reckoned as it is now: 210.20 against 210.00) do not stop
+            // an update that leaves them no further above it.
+            row("returns above already, reference changed") << "refno" << QString() << true;
+            row("returns above already, 0.51 taken off")
+                << "0.51" << refused(rounds ? "209.00" : "209.49", "210.20") << true;
         }
     }
     void billUpdateKeepsItsReturnsWithinItsCharge()
@@ -425,6 +431,7 @@ private Q_SLOTS:
         QFETCH(QString, form);
         QFETCH(QString, change);
         QFETCH(QString, refusal);
+        QFETCH(bool, aboveAlready);
         const purchase::Variant variant = purchase::Variant::ofForm(form);
         purchase::Bill b = corebooks::bill(kSupplier, {corebooks::billLine("P1", "b1", 10, 20)}, 210);
         QCOMPARE(purchase::saveNew(b, variant).status, purchase::SaveResult::Saved);
@@ -433,6 +440,10 @@ private Q_SLOTS:
         m_db->exec("update purgrid set billno = ? where billno = ?", {kBill, b.header.billno});
         QCOMPARE(purchaseReturn(firstHalf), QStringLiteral("100.00+5.00"));
         QCOMPARE(purchaseReturn(secondHalf), QStringLiteral("100.00+5.00"));
+        if (aboveAlready) {
+            m_db->exec("update purchretmain set taxamt = 5.2 where retno = 2");
+            m_db->exec("update supplier set \"return\" = \"return\" + 0.2");
+        }
 
         const auto stored = purchase::load(kBill, variant);
         QVERIFY(stored);
