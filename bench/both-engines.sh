@@ -11,6 +11,12 @@
 # is made on the server as the copy of SQLITE_FILE on the first run.
 # bench_reports2 adds accounts to a database of its own: SQLITE_FILE's copy
 # beside it (NAME-reports2.db) and the server's database NAME_reports2.
+#
+# Each work of the benchmark tables is printed with the file's time, the
+# server's and their ratio, and marked against the server's goal: within
+# 1.5 times the file's, or under 15 ms where the file takes under 10 ms.
+# The stock as on a day (bench_reports1's table) has a goal of its own on
+# both engines: under half a second.
 set -euo pipefail
 [ $# -ge 3 ] || { echo "usage: $0 BUILD SQLITE_FILE PG_SETTING [OUT_DIR] [-- benchmark flags]" >&2; exit 2; }
 BUILD=$1 SQLITE=$2 PG=$3
@@ -41,7 +47,7 @@ for prog in "$BUILD"/bench/bench_*; do
 done
 
 python3 - "$OUT" <<'EOF'
-import json, os, sys
+import json, os, re, sys
 out = sys.argv[1]
 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 def times(path):
@@ -53,15 +59,51 @@ def times(path):
     return {b["name"]: b["real_time"] * scale[b.get("time_unit", "ns")]
             for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"}
 progs = sorted({f.split(".")[0] for f in os.listdir(out) if f.startswith("bench_") and f.endswith(".txt")})
+def server_goal(a, b):
+    """The server's goal for a work the file does in a ms and the server in b ms."""
+    if a is None or b is None:
+        return ""
+    if a < 10:
+        return "met" if b < 15 else "MISSED (over 15 ms)"
+    return "met" if b <= 1.5 * a else "MISSED (over 1.5x)"
+cell = lambda v: "%12.3f" % v if v is not None else "%12s" % "-"
+missed = []
 for prog in progs:
     lite = times(os.path.join(out, prog + ".sqlite.json"))
     pg = times(os.path.join(out, prog + ".postgresql.json"))
-    print("\n%s\n%-58s %12s %12s %7s" % (prog, "benchmark (wall ms)", "SQLite", "PostgreSQL", "PG/SQL"))
+    print("\n%s\n%-58s %12s %12s %7s  %s" % (prog, "benchmark (wall ms)", "SQLite", "PostgreSQL", "PG/SQL", "server goal"))
     for name in list(lite) + [n for n in pg if n not in lite]:
         a, b = lite.get(name), pg.get(name)
         ratio = "%7.2f" % (b / a) if a and b else "%7s" % "-"
-        cell = lambda v: "%12.3f" % v if v is not None else "%12s" % "-"
-        print("%-58s %s %s %s" % (name[:58], cell(a), cell(b), ratio))
+        goal = server_goal(a, b)
+        if goal.startswith("MISSED"):
+            missed.append("%s: %s" % (prog, name))
+        print("%-58s %s %s %s  %s" % (name[:58], cell(a), cell(b), ratio, goal))
+# The stock as on a day: the rows of bench_reports1's own table ("dd/mm/yyyy
+# bare before ours ..."), its time as the report computes it ("ours").
+def stock_rows(path):
+    rows = {}
+    try:
+        with open(path, errors="replace") as f:
+            for line in f:
+                m = re.match(r"^(\d\d/\d\d/\d{4})\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s", line)
+                if m:
+                    rows[m.group(1)] = float(m.group(4))
+    except OSError:
+        pass
+    return rows
+lite = stock_rows(os.path.join(out, "bench_reports1.sqlite.txt"))
+pg = stock_rows(os.path.join(out, "bench_reports1.postgresql.txt"))
+if lite or pg:
+    print("\nstock as on a day (bench_reports1)\n%-58s %12s %12s %7s  %s" % ("day (ms)", "SQLite", "PostgreSQL", "PG/SQL", "goal (< 500 ms on each)"))
+    for day in list(lite) + [d for d in pg if d not in lite]:
+        a, b = lite.get(day), pg.get(day)
+        ratio = "%7.2f" % (b / a) if a and b else "%7s" % "-"
+        goal = "met" if all(v is not None and v < 500 for v in (a, b)) else "MISSED"
+        if goal == "MISSED":
+            missed.append("stock as on %s" % day)
+        print("%-58s %s %s %s  %s" % (day, cell(a), cell(b), ratio, goal))
+print("\nmissed: %d%s" % (len(missed), "".join("\n  " + m for m in missed)))
 for prog in progs:
     for engine in ("sqlite", "postgresql"):
         print("\n---- %s on %s: summary" % (prog, engine))

@@ -197,13 +197,13 @@ QStringList invoicesOf(const QString &name, const QString &type, const QSqlDatab
 
 // ---------------------------------------------------------------- purchase bills
 
-std::optional<BillRow> findBill(qint64 billno, const QSqlDatabase &d)
+namespace {
+// The columns of a bill that the payment rules read, and the row they make
+// (the first six columns of q).
+const char *kBillColumns = "billno, supname, totamt, tax, discount, ntotamt";
+
+BillRow billFromRow(const QSqlQuery &q)
 {
-    QSqlQuery q = db::exec(QStringLiteral("select billno, supname, totamt, tax, discount, ntotamt from purmain "
-                                          "where billno = ?"),
-                           {billno}, d);
-    if (!q.next())
-        return std::nullopt;
     BillRow b;
     b.billno = q.value(0).toLongLong();
     b.supname = q.value(1).toString();
@@ -212,6 +212,16 @@ std::optional<BillRow> findBill(qint64 billno, const QSqlDatabase &d)
     b.discount = q.value(4);
     b.ntotamt = q.value(5);
     return b;
+}
+} // namespace
+
+std::optional<BillRow> findBill(qint64 billno, const QSqlDatabase &d)
+{
+    QSqlQuery q = db::exec(QStringLiteral("select %1 from purmain where billno = ?").arg(QLatin1String(kBillColumns)),
+                           {billno}, d);
+    if (!q.next())
+        return std::nullopt;
+    return billFromRow(q);
 }
 
 BillPayments paymentsOn(qint64 billno, const QSqlDatabase &d)
@@ -255,18 +265,26 @@ bool billOwing(const BillRow &bill, const BillPayments &paid)
 
 QList<qint64> billsOwing(const QString &supname, bool *anyBill, const QSqlDatabase &d)
 {
+    // Every bill of the supplier with its payments' count and sum, in one
+    // statement: a supplier of ten years has hundreds of bills, and two
+    // statements per bill are as many round trips on a server. The count
+    // and the sum are paymentsOn()'s (the same rows, read the same way).
+    QSqlQuery q = db::exec(QStringLiteral("select %1, (%2 = m.billno) as paid, (%3 = m.billno) as summed "
+                                          "from purmain m where supname = ? order by billno")
+                               .arg(QLatin1String(kBillColumns),
+                                    QLatin1String("select count(*) from payments where PurchaseBill"),
+                                    QLatin1String("select sum(amount) from payments where PurchaseBill")),
+                           {supname}, d);
     QList<qint64> out;
     bool any = false;
-    QSqlQuery q = db::exec(QStringLiteral("select billno from purmain where supname = ? order by billno"), {supname},
-                           d);
-    QList<qint64> all;
-    while (q.next())
-        all << q.value(0).toLongLong();
-    for (qint64 b : all) {
+    while (q.next()) {
         any = true;
-        const auto row = findBill(b, d);
-        if (row && billOwing(*row, paymentsOn(b, d)))
-            out << b;
+        const BillRow row = billFromRow(q);
+        BillPayments paid;
+        paid.count = q.value(6).toInt();
+        paid.sum = num(q.value(7));
+        if (billOwing(row, paid))
+            out << row.billno;
     }
     if (anyBill)
         *anyBill = any;
@@ -284,9 +302,7 @@ std::optional<double> supplierBalance(const QString &supname, const QSqlDatabase
 
 QStringList billSuppliers(bool sorted, const QSqlDatabase &d)
 {
-    return column0(db::exec(sorted ? QStringLiteral("select distinct supname from purmain order by supname")
-                                   : QStringLiteral("select distinct supname from purmain"),
-                            {}, d));
+    return column0(db::exec(db::distinctValuesSql(d, QStringLiteral("purmain"), QStringLiteral("supname"), sorted), {}, d));
 }
 
 // ---------------------------------------------------------------- receipts

@@ -397,6 +397,43 @@ QString dialectSql(const QSqlDatabase &d, const QString &sql)
     return isPostgres(d) ? toPostgres(sql) : sql;
 }
 
+QString distinctValuesSql(const QSqlDatabase &d, const QString &table, const QString &column, bool sorted)
+{
+    if (!isPostgres(d))
+        return QStringLiteral("SELECT DISTINCT %1 FROM %2%3").arg(column, table, sorted ? QStringLiteral(" ORDER BY %1").arg(column) : QString());
+    // Hashing a citext value folds its letters first, row by row: the rows'
+    // distinct texts are found first (hashed as their bytes, cheap), and
+    // only those few are then told apart as the column compares them
+    // (letters of either case the same, ASCII alone as SQLite folds).
+    return QStringLiteral("SELECT v FROM (SELECT DISTINCT (x::citext COLLATE \"C\") AS v FROM "
+                          "(SELECT DISTINCT %1::text AS x FROM %2) AS a) AS b%3")
+        .arg(column, table, sorted ? QStringLiteral(" ORDER BY v") : QString());
+}
+
+NamedSums sumsByName(const QSqlDatabase &d, const QString &name, const QString &table, const QString &column,
+                     const QString &value, const QStringList &conditions, const QString &where, const QString &outer)
+{
+    NamedSums out;
+    if (!isPostgres(d)) {
+        for (const QString &cond : conditions)
+            out.columns << QStringLiteral("(SELECT sum(coalesce(x.%1, 0)) FROM %2 x WHERE x.%3 = %4.%3 AND x.%5)")
+                               .arg(value, table, column, outer, cond);
+        return out;
+    }
+    QStringList inner, outerSums;
+    for (int i = 0; i < conditions.size(); ++i) {
+        inner << QStringLiteral("sum(CASE WHEN %1 THEN coalesce(%2, 0) END) AS v%3").arg(conditions.at(i), value).arg(i);
+        outerSums << QStringLiteral("sum(v%1) AS v%1").arg(i);
+        out.columns << QStringLiteral("%1.v%2").arg(name).arg(i);
+    }
+    out.with = QStringLiteral("%1 AS MATERIALIZED (SELECT (k::citext COLLATE \"C\") AS k, %2 FROM "
+                              "(SELECT %3::text AS k, %4 FROM %5%6 GROUP BY %3::text) AS g GROUP BY 1)")
+                   .arg(name, outerSums.join(QStringLiteral(", ")), column, inner.join(QStringLiteral(", ")), table,
+                        where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+    out.join = QStringLiteral("LEFT JOIN %1 ON %1.k = %2.%3").arg(name, outer, column);
+    return out;
+}
+
 QStringList postgresSupportStatements()
 {
     return {

@@ -69,6 +69,36 @@ bool isScratchTable(const QString &name);
 QString dialectSql(const QSqlDatabase &d, const QString &sql);
 QString toPostgres(const QString &sql);
 
+// The distinct values of one column of a table (its one column of rows),
+// sorted by it when sorted is true: for a column with an index of its own
+// and few values among many rows (the suppliers of ten years of bills).
+// SQLite reads them off the index in one pass; a server would read and hash
+// every row, so there the statement steps from value to value through the
+// index, one seek each. table and column are the program's own names.
+QString distinctValuesSql(const QSqlDatabase &d, const QString &table, const QString &column, bool sorted);
+
+// The sums of a big line table by a text column, for each name of a smaller
+// set of rows (alias outer, the same column): for each condition, the sum
+// of coalesce(value, 0) over the name's rows where it holds (empty when
+// none), given as an expression of the outer statement (columns). SQLite
+// seeks each name in an index that starts with (column, ...) and reads
+// only what the conditions take; a server reads the whole table once
+// (shared among its workers), groups the rows by the column's bytes and
+// only then folds the letters of the few names, where its seeks compared
+// name to name with their letters folded, entry by entry. The server's
+// form is a part of the WITH clause (with: "name AS (...)", to be put
+// after other parts) and the LEFT JOIN that brings it in (join); both are
+// empty on SQLite. where (may be empty) limits the rows read on a server
+// and holds for every condition; every '?' of the conditions and of where
+// takes the same value (the statement's binds are all that value).
+struct NamedSums {
+    QString with;
+    QString join;
+    QStringList columns;
+};
+NamedSums sumsByName(const QSqlDatabase &d, const QString &name, const QString &table, const QString &column,
+                     const QString &value, const QStringList &conditions, const QString &where, const QString &outer);
+
 // The functions the translated statements call on PostgreSQL; created with
 // the schema.
 QStringList postgresSupportStatements();

@@ -5,8 +5,10 @@
 #include "data/dialect.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlRecord>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cstring>
@@ -23,9 +25,40 @@ sqlite3 *sqliteHandle(const QSqlDatabase &d)
     return *static_cast<sqlite3 *const *>(h.constData());
 }
 
+namespace {
+
+// The rows a server's cursor hands over at a time.
+constexpr int kFetchRows = 5000;
+
+// The statement with its '?' marks numbered as the server's $1, $2, ...
+// (quoted texts and names stepped over); *marks: how many.
+QByteArray numberedMarks(const QString &sql, int *marks)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    *marks = n;
+    return out.toUtf8();
+}
+
+} // namespace
+
 RowReader::RowReader(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
 {
-    if (!prepareDirect(sql, binds, d)) {
+    if (!prepareDirect(sql, binds, d) && !declareCursor(sql, binds, d)) {
         m_query = exec(sql, binds, d);
         m_columns = m_query.record().count();
     }
@@ -35,6 +68,112 @@ RowReader::~RowReader()
 {
     if (m_stmt)
         sqlite3_finalize(m_stmt);
+    closeCursor();
+}
+
+// On a server, a reading (SELECT or WITH) becomes a cursor that outlives
+// the transaction it is made in (WITH HOLD: outside one the server keeps
+// the rows for it), with its values bound as the server's own parameters.
+// false when the reading goes through Qt whole: a file, another statement,
+// or a value of a kind not bound here.
+bool RowReader::declareCursor(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
+{
+    static const QRegularExpression isReading(QStringLiteral("^\\s*(select|with)\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (!isPostgres(d) || !d.isOpen() || !d.driver() || !isReading.match(sql).hasMatch())
+        return false;
+    QList<QByteArray> texts;
+    QList<Oid> types;
+    QList<bool> nulls;
+    for (const QVariant &v : binds) {
+        const bool null = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull());
+        nulls << null;
+        if (null) {
+            texts << QByteArray();
+            types << 0;
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            texts << QByteArray::number(v.toLongLong());
+            types << 20; // bigint
+            break;
+        case QMetaType::Double:
+            if (!qIsFinite(v.toDouble()))
+                return false;
+            texts << QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+            types << 701; // double precision
+            break;
+        case QMetaType::QString:
+            texts << v.toString().toUtf8();
+            types << 0; // as a quoted text: its type taken from where it stands
+            break;
+        default:
+            return false;
+        }
+    }
+    const QVariant h = d.driver()->handle();
+    const QByteArray handleType = h.isValid() ? QByteArray(h.typeName()) : QByteArray();
+    if (handleType != "PGconn*" && handleType != "pg_conn*")
+        return false;
+    PGconn *conn = *static_cast<PGconn *const *>(h.constData());
+    if (!conn)
+        return false;
+    int marks = 0;
+    const QByteArray reading = numberedMarks(toPostgres(sql), &marks);
+    // Values that do not match the marks: Qt's driver tells it in its words.
+    if (marks != binds.size())
+        return false;
+    // The session made sure of first, as for every statement (one the server
+    // ended is opened again): the cursor is made on the session that reads it.
+    exec(QStringLiteral("SELECT 1"), {}, d);
+    static quint64 made = 0;
+    const QString name = QStringLiteral("pharma_rows_%1").arg(++made);
+    const QByteArray statement = "DECLARE " + name.toLatin1() + " NO SCROLL CURSOR WITH HOLD FOR " + reading;
+    std::vector<const char *> values;
+    for (int i = 0; i < texts.size(); ++i)
+        values.push_back(nulls.at(i) ? nullptr : texts.at(i).constData());
+    PGresult *r = PQexecParams(conn, statement.constData(), int(values.size()), types.constData(), values.data(),
+                               nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        const QString text = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
+        const QString state = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
+        PQclear(r);
+        const bool lost = PQstatus(conn) == CONNECTION_BAD;
+        throw DbError(QSqlError(QStringLiteral("Unable to execute statement"), text,
+                                lost ? QSqlError::ConnectionError : QSqlError::StatementError,
+                                lost && state.isEmpty() ? QStringLiteral("08006") : state),
+                      d);
+    }
+    PQclear(r);
+    m_cursor = name;
+    m_db = d;
+    fetch();
+    m_columns = m_query.record().count();
+    return true;
+}
+
+// The cursor's next rows into m_query.
+void RowReader::fetch()
+{
+    m_query = exec(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(kFetchRows).arg(m_cursor), {}, m_db);
+    m_more = m_query.size() == kFetchRows;
+}
+
+// The server lets go of the cursor's rows (never throws: a session that
+// ended took the cursor with it).
+void RowReader::closeCursor()
+{
+    if (m_cursor.isEmpty())
+        return;
+    const QString name = m_cursor;
+    m_cursor.clear();
+    m_more = false;
+    try {
+        exec(QStringLiteral("CLOSE %1").arg(name), {}, m_db);
+    } catch (const DbError &) {
+    }
 }
 
 // Prepares and binds the statement on the file's own handle, as Qt's driver
@@ -133,6 +272,11 @@ bool RowReader::next()
             return true;
         if (m_query.lastError().type() != QSqlError::NoError)
             throw DbError(m_query.lastError(), engineOf(m_query));
+        if (m_more) {
+            fetch();
+            return next();
+        }
+        closeCursor();
         return false;
     }
     const int res = sqlite3_step(m_stmt);

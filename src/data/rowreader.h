@@ -5,7 +5,11 @@
 // database's own work. On an SQLite file the reader steps the statement
 // itself and hands out whole numbers, figures and texts (as their UTF-8
 // bytes) as they are; anything else, and every value on a server, comes as
-// the QVariant exec()'s query gives (value()).
+// the QVariant exec()'s query gives (value()). On a server a reading is a
+// cursor of the session's, read a few thousand rows at a time: the program
+// holds those rows alone, never the whole result (a million rows of a
+// report would be held twice, by the driver and by the report), and other
+// statements may run on the connection between them.
 
 #include "data/db.h"
 
@@ -55,10 +59,16 @@ public:
 private:
     [[noreturn]] void fail(const QString &context, int code);
     bool prepareDirect(const QString &sql, const QVariantList &binds, const QSqlDatabase &d);
+    bool declareCursor(const QString &sql, const QVariantList &binds, const QSqlDatabase &d);
+    void fetch();
+    void closeCursor();
 
     sqlite3_stmt *m_stmt = nullptr; // stepped here (SQLite)
     std::vector<sqlite3_value *> m_values; // the current row's
     QSqlQuery m_query;              // or read through Qt's driver
+    QString m_cursor;               // the server's cursor read into m_query
+    QSqlDatabase m_db;              // its connection
+    bool m_more = false;            // the cursor may have rows after m_query's
     int m_columns = 0;
 };
 

@@ -13,10 +13,12 @@ namespace {
 // One row per medicine name of the purchase lines; for each, the sums of
 // every movement table before the day and on it. The purchase and return
 // lines (the small tables) are summed by name in one pass over each table;
-// the sale lines (the big one) by a seek per name into their
-// (medname, mtd, qty) index, which reads only the entries up to the day and
-// never the lines themselves. n1 is 0 for a name not bought before the day.
-// Each part is taken once (materialized), whatever reads it after.
+// the sale lines (the big one) as the data layer sums a big table by name
+// (on a file: a seek per name into their (medname, mtd, qty) index, which
+// reads only the entries up to the day and never the lines themselves). n1
+// is 0 for a name not bought before the day. Each part is taken once
+// (materialized), whatever reads it after. %1: the sale lines' part of the
+// WITH clause, %2 and %3 their sums before the day and on it, %4 their join.
 const char *kStock = R"(
 WITH p AS MATERIALIZED (
   SELECT medname,
@@ -33,12 +35,10 @@ t AS MATERIALIZED (
   SELECT medname, sum(CASE WHEN mtd < ? THEN coalesce(rqty, 0) END) AS t0,
          sum(CASE WHEN mtd = ? THEN coalesce(rqty, 0) END) AS t1
   FROM saleretgrid NOT INDEXED WHERE mtd <= ? GROUP BY medname
-),
+),%1
 sums AS MATERIALIZED (
-  SELECT p.medname, p.p0, p.p1, r.r0, r.r1, t.t0, t.t1,
-    (SELECT sum(coalesce(s.qty, 0)) FROM salegrid s WHERE s.medname = p.medname AND s.mtd < ?) AS s0,
-    (SELECT sum(coalesce(s.qty, 0)) FROM salegrid s WHERE s.medname = p.medname AND s.mtd = ?) AS s1
-  FROM p LEFT JOIN r ON r.medname = p.medname LEFT JOIN t ON t.medname = p.medname
+  SELECT p.medname, p.p0, p.p1, r.r0, r.r1, t.t0, t.t1, %2 AS s0, %3 AS s1
+  FROM p LEFT JOIN r ON r.medname = p.medname LEFT JOIN t ON t.medname = p.medname %4
 ),
 stock AS (
   SELECT medname,
@@ -53,7 +53,12 @@ WHERE n1 <> 0 OR n2 <> 0 OR n3 <> 0 OR n4 <> 0 OR n5 <> 0
 StockQuery stockAsOnQuery(const QDate &day)
 {
     StockQuery q;
-    q.sql = QString::fromLatin1(kStock);
+    const db::NamedSums sales =
+        db::sumsByName(db::conn(), QStringLiteral("s"), QStringLiteral("salegrid"), QStringLiteral("medname"),
+                       QStringLiteral("qty"), {QStringLiteral("mtd < ?"), QStringLiteral("mtd = ?")},
+                       QStringLiteral("mtd <= ?"), QStringLiteral("p"));
+    q.sql = QString::fromLatin1(kStock).arg(sales.with.isEmpty() ? QString() : QStringLiteral("\n") + sales.with + QLatin1Char(','),
+                                            sales.columns.at(0), sales.columns.at(1), sales.join);
     q.binds = QVariantList(q.sql.count(QLatin1Char('?')), util::mtd(day));
     return q;
 }

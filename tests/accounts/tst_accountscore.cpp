@@ -146,6 +146,15 @@ private Q_SLOTS:
         bool any = true;
         QVERIFY(billsOwing("NOBODY", &any).isEmpty());
         QVERIFY(!any);
+        // A supplier named in another case is the same supplier.
+        accountstest::bill(*m_db, 3, "xyz drugs", 10);
+        for (bool sorted : {true, false}) {
+            QStringList names = billSuppliers(sorted);
+            for (QString &n : names)
+                n = n.toUpper();
+            names.sort();
+            QCOMPARE(names, QStringList({"ABC PHARMA", "XYZ DRUGS"}));
+        }
     }
 
     // ------------------------------------------------------------ receipts

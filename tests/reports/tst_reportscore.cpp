@@ -41,6 +41,7 @@ private Q_SLOTS:
 
     void stockAsOn_data();
     void stockAsOn();
+    void stockAsOnNamesInAnyCase();
     void closingIsTheNextOpening_data();
     void closingIsTheNextOpening();
     void stockAgreesWithForwardSums_data();
@@ -144,6 +145,29 @@ void tst_reportscore::stockAsOn()
     for (int i = 0; i < 5; ++i)
         QCOMPARE(q.value(2 + i).toDouble(), n.at(i));
     QVERIFY2(!q.next(), "one row per medicine name, whatever its batches and bills");
+}
+
+// A name's lines count together whatever the case of its letters, as the
+// columns compare names (a server sums the sale lines by their exact text
+// first, and only then by the name).
+void tst_reportscore::stockAsOnNamesInAnyCase()
+{
+    documents();
+    sale(7, "2024-03-12", "BRO", "bromo", 3);
+    sale(8, "2024-03-12", "BRO", "Bromo", 2);
+    sale(9, "2024-03-11", "BRO", "bRoMo", 1);
+    struct Case {
+        const char *day;
+        QList<double> n;
+    };
+    for (const Case &c : {Case{"2024-03-12", {17, 0, 5, 0, 0}}, Case{"2024-03-13", {12, 0, 0, 0, 0}}}) {
+        fillStock(QDate::fromString(QString::fromLatin1(c.day), Qt::ISODate), "CITY PHARMACY", "MAIN ROAD");
+        QSqlQuery q = db::exec("select n1, n2, n3, n4, n5 from \"temp\" where c3 = 'BROMO'");
+        QVERIFY2(q.next(), c.day);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(q.value(i).toDouble(), c.n.at(i));
+        QVERIFY2(!q.next(), "one row for the name in all its spellings");
+    }
 }
 
 // The report's closing stock of a day, free goods received that day
