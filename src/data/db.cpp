@@ -190,8 +190,8 @@ QString missingRightDescription(const QSqlError &e, const QSqlDatabase &d)
     }
     // The role named so that the GRANT runs as it stands: the session's
     // user (libpq's default, this machine's account, when none is set).
-    if (role.isEmpty())
-        role = d.isValid() && !d.userName().isEmpty() ? d.userName() : osAccount();
+    if (role.isEmpty() && d.isValid())
+        role = d.userName().isEmpty() ? osAccount() : d.userName();
     const QString who = role.isEmpty() ? QStringLiteral("the program's role")
                                        : QStringLiteral("the program's role %1").arg(role);
     const QString to = role.isEmpty() ? QStringLiteral("the program's role") : role;

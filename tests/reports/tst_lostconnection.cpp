@@ -605,6 +605,10 @@ private Q_SLOTS:
             << QStringList{"A Restore needs up to three connections of the program's role at once",
                            "lets the program's role %role open no more (too many connections for role \"%role\")",
                            "ALTER ROLE %role CONNECTION LIMIT n;", "Nothing was changed."};
+        QTest::newRow("a Backup whose pg_dump may not read a table")
+            << "backup right"
+            << QStringList{"does not let the program's role read the table supplier, which the Backup copies",
+                           "section 7", "The Backup was not made."};
         QTest::newRow("TEMPORARY taken away")
             << "no temporary"
             << QStringList{"does not give the program's role %role the right TEMPORARY on the database %db",
@@ -664,6 +668,11 @@ private Q_SLOTS:
             said = describedError([&] { masters::DatabaseCopy::restore(backups.path()); });
             QCOMPARE(valueRead(QStringLiteral("select string_agg(supname, ',' order by supname) from supplier")),
                      QStringLiteral("AFTER,KEPT"));
+        } else if (kind == QLatin1String("backup right")) {
+            db::openMainConnection(setting);
+            fixture::runStatements(superuser, {QStringLiteral("REVOKE ALL ON supplier FROM PUBLIC, %1").arg(role)});
+            QTemporaryDir backups;
+            said = describedError([&] { masters::DatabaseCopy::backup(backups.path()); });
         } else if (kind == QLatin1String("function owner")) {
             db::openMainConnection(setting);
             fixture::runStatements(superuser, {QStringLiteral("ALTER FUNCTION pharma_round(double precision) OWNER TO CURRENT_USER")});
@@ -705,7 +714,7 @@ private Q_SLOTS:
                              .arg(name, m_server.folder));
             QVERIFY2(said.contains(part), qPrintable(said + QLatin1String("\n-- lacks: ") + part));
         }
-        for (const char *raw : {"ERROR:", "FATAL:", "CONTEXT:"})
+        for (const char *raw : {"ERROR:", "FATAL:", "CONTEXT:", "pg_dump:"})
             QVERIFY2(!said.contains(QLatin1String(raw)), qPrintable(said));
     }
 
