@@ -2046,7 +2046,7 @@ QString schemaDifference(const QSqlDatabase &d)
             differs = reason;
     }
     if (!foreign.isEmpty())
-        return QStringLiteral("it holds what is not the system's: %1").arg(foreign.join(QStringLiteral(", ")));
+        return QStringLiteral("it holds what is not the system's: %1").arg(util::firstFew(foreign));
     if (!differs.isEmpty() || upgradePending)
         return differs;
     for (const NamedObject &o : own.today)

@@ -331,7 +331,7 @@ QString checkTables(const QSqlDatabase &d)
         if (!present.contains(t.toLower()))
             missing << t;
     if (!missing.isEmpty())
-        return QStringLiteral("the database has no table %1").arg(missing.join(QStringLiteral(", ")));
+        return QStringLiteral("the database has no table %1").arg(util::firstFew(missing));
     return {};
 }
 

@@ -286,7 +286,7 @@ DumpContents readContents(const DumpFile &dump, const std::function<void()> &wat
         return false;
     });
     if (!foreign.isEmpty()) {
-        c.reason = QStringLiteral("it holds what is not the system's: %1").arg(foreign.join(QStringLiteral(", ")));
+        c.reason = QStringLiteral("it holds what is not the system's: %1").arg(util::firstFew(foreign));
         return c;
     }
     QStringList missing;
@@ -297,7 +297,7 @@ DumpContents readContents(const DumpFile &dump, const std::function<void()> &wat
         if (!tables.contains(t))
             missing << t;
     if (!missing.isEmpty())
-        c.reason = QStringLiteral("the database has no table %1").arg(missing.join(QStringLiteral(", ")));
+        c.reason = QStringLiteral("the database has no table %1").arg(util::firstFew(missing));
     return c;
 }
 
