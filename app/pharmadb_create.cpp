@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <new>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryFile>
@@ -282,8 +283,12 @@ template <class Work> int creatingWithAnswers(Work work)
         return work(*answers, db::hashPassword(answers->password));
     } catch (const db::DbError &e) {
         complain(QStringLiteral("the database could not be created: %1").arg(e.description()));
-    } catch (const std::exception &e) {
-        complain(QStringLiteral("the database could not be created: %1").arg(QString::fromStdString(e.what())));
+    } catch (const std::bad_alloc &) {
+        complain(QStringLiteral("the database could not be created: this machine ran short of memory. Please close "
+                                "other programs and run pharmadb-create again."));
+    } catch (const std::exception &) {
+        complain(QStringLiteral("the database could not be created: pharmadb-create met an error of its own. Please "
+                                "run it again; if it happens again, tell the program's supplier."));
     }
     return 1;
 }

@@ -55,6 +55,9 @@ Outcome drainResults(PGconn *conn)
             out.state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
             if (out.error.isEmpty())
                 out.error = connectionError(conn);
+            // No SQLSTATE when the connection itself went under it.
+            if (out.state.isEmpty() && PQstatus(conn) == CONNECTION_BAD)
+                out.state = QStringLiteral("08006");
         } else if (s == PGRES_COMMAND_OK) {
             out.rows = QByteArray(PQcmdTuples(r)).toLongLong();
         } else if (s == PGRES_TUPLES_OK && !valueRead) {
@@ -73,6 +76,13 @@ DbError serverError(const QString &text, const QString &state)
     return DbError(QSqlError(QString(), text, QSqlError::StatementError, state), Engine::PostgreSQL);
 }
 
+// The connection itself failed under a statement (libpq's own words, and no
+// SQLSTATE): the server's session ended or the network went, told as such.
+DbError connectionFailure(PGconn *conn)
+{
+    return serverError(connectionError(conn), QStringLiteral("08006"));
+}
+
 } // namespace
 
 CopyIn::CopyIn(const QSqlDatabase &d, const QString &statement)
@@ -83,7 +93,9 @@ CopyIn::CopyIn(const QSqlDatabase &d, const QString &statement)
     const ExecStatusType s = PQresultStatus(r);
     if (s != PGRES_COPY_IN) {
         const QString text = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : connectionError(conn);
-        const QString state = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
+        QString state = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
+        if (state.isEmpty() && PQstatus(conn) == CONNECTION_BAD)
+            state = QStringLiteral("08006");
         PQclear(r);
         drainResults(conn);
         throw serverError(text, state);
@@ -115,10 +127,10 @@ void CopyIn::flush()
         return;
     auto *conn = static_cast<PGconn *>(m_conn);
     if (PQputCopyData(conn, m_pending.constData(), int(m_pending.size())) != 1) {
-        const QString text = connectionError(conn);
+        const DbError failed = connectionFailure(conn);
         m_open = false;
         drainResults(conn);
-        throw DbError(text);
+        throw failed;
     }
     m_pending.clear();
 }
@@ -131,9 +143,9 @@ qint64 CopyIn::finish()
     auto *conn = static_cast<PGconn *>(m_conn);
     m_open = false;
     if (PQputCopyEnd(conn, nullptr) != 1) {
-        const QString text = connectionError(conn);
+        const DbError failed = connectionFailure(conn);
         drainResults(conn);
-        throw DbError(text);
+        throw failed;
     }
     const Outcome done = drainResults(conn);
     if (!done.error.isEmpty())
@@ -159,20 +171,20 @@ QString runWhileTelling(const QSqlDatabase &d, const QString &statement, const s
 {
     PGconn *conn = handleOf(d);
     if (PQsendQuery(conn, statement.toUtf8().constData()) != 1)
-        throw DbError(connectionError(conn));
+        throw connectionFailure(conn);
     QElapsedTimer sinceTold;
     sinceTold.start();
     while (PQisBusy(conn)) {
         pollfd socket{PQsocket(conn), POLLIN, 0};
         if (::poll(&socket, 1, kTellEveryMs) < 0 && errno != EINTR) {
-            const QString text = QString::fromLocal8Bit(strerror(errno));
+            const DbError failed = connectionFailure(conn);
             cancelRunning(conn);
-            throw DbError(text);
+            throw failed;
         }
         if (PQconsumeInput(conn) != 1) {
-            const QString text = connectionError(conn);
+            const DbError failed = connectionFailure(conn);
             drainResults(conn);
-            throw DbError(text);
+            throw failed;
         }
         if (waiting && sinceTold.elapsed() >= kTellEveryMs) {
             sinceTold.restart();

@@ -17,11 +17,13 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlDriver>
+#include <QThread>
 
 #include <memory>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -103,6 +105,13 @@ QString serverWords(const QSqlError &e)
     return first.remove(before).trimmed();
 }
 
+// The account of this machine that runs the program.
+QString osAccount()
+{
+    const passwd *pw = ::getpwuid(::geteuid());
+    return pw && pw->pw_name ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
+}
+
 // What the program's role is told when the server refuses it a right
 // (42501): the object the server names and the right it lacks there, and
 // that the server's administrator is to give it. The rights the role lacks
@@ -179,6 +188,10 @@ QString missingRightDescription(const QSqlError &e, const QSqlDatabase &d)
         }
         QSqlDatabase::removeDatabase(name);
     }
+    // The role named so that the GRANT runs as it stands: the session's
+    // user (libpq's default, this machine's account, when none is set).
+    if (role.isEmpty() && d.isValid())
+        role = d.userName().isEmpty() ? osAccount() : d.userName();
     const QString who = role.isEmpty() ? QStringLiteral("the program's role")
                                        : QStringLiteral("the program's role %1").arg(role);
     const QString to = role.isEmpty() ? QStringLiteral("the program's role") : role;
@@ -216,20 +229,25 @@ bool isSharedServerConnection(const QSqlDatabase &d);
 // The database and the server a connection names, as the user is told
 // them: "the database pharmacy on the server db1 (port 5432)", or on this
 // machine's server through the folder of its socket.
-QString serverNamed(const QSqlDatabase &d)
+QString serverNamedBy(const QString &host, int portNumber, const QString &service, const QString &database)
 {
-    const QString port = d.port() > 0 ? QString::number(d.port()) : QStringLiteral("5432");
-    const QString host = d.hostName();
+    const QString port = portNumber > 0 ? QString::number(portNumber) : QStringLiteral("5432");
     QString server;
-    static const QRegularExpression service(QStringLiteral("(?:^|;)service=([^;]+)"));
-    if (const QRegularExpressionMatch m = service.match(d.connectOptions()); m.hasMatch() && host.isEmpty())
-        server = QStringLiteral("the server of the service %1 (~/.pg_service.conf)").arg(m.captured(1));
+    if (!service.isEmpty() && host.isEmpty())
+        server = QStringLiteral("the server of the service %1 (~/.pg_service.conf)").arg(service);
     else if (host.isEmpty() || host.startsWith(QLatin1Char('/')))
         server = QStringLiteral("this machine's database server (socket folder %1, port %2)")
                      .arg(host.isEmpty() ? QStringLiteral("the default one") : host, port);
     else
         server = QStringLiteral("the database server %1 (port %2)").arg(host, port);
-    return d.databaseName().isEmpty() ? server : QStringLiteral("the database %1 on %2").arg(d.databaseName(), server);
+    return database.isEmpty() ? server : QStringLiteral("the database %1 on %2").arg(database, server);
+}
+
+QString serverNamed(const QSqlDatabase &d)
+{
+    static const QRegularExpression service(QStringLiteral("(?:^|;)service=([^;]+)"));
+    const QRegularExpressionMatch m = service.match(d.connectOptions());
+    return serverNamedBy(d.hostName(), d.port(), m.hasMatch() ? m.captured(1) : QString(), d.databaseName());
 }
 
 QString roleNamed(const QSqlDatabase &d)
@@ -274,6 +292,19 @@ QString tooManyConnectionsDescription(const QSqlDatabase &d, const QString &word
         .arg(capitalised(serverNamed(d)), roleNamed(d), words, role);
 }
 
+// Where the database's setting came from, as its correction is told: the
+// line of pharmacy.ini, or the program's command line.
+QString settingSource()
+{
+    bool fromIni = g_mainPath.isEmpty();
+    try {
+        fromIni = fromIni || g_mainPath == databasePath();
+    } catch (const DbError &) {
+    }
+    return fromIni ? QStringLiteral("database= in pharmacy.ini")
+                   : QStringLiteral("the database named on the program's command line");
+}
+
 // An opening of d that failed with e, told by what the server said.
 DbError openingFailure(const QSqlError &e, const QSqlDatabase &d)
 {
@@ -284,11 +315,21 @@ DbError openingFailure(const QSqlError &e, const QSqlDatabase &d)
     if (saysAny(text, {"permission denied for database"}))
         return DbError(missingRightDescription(e, QSqlDatabase()), QStringLiteral("42501"));
     if (saysAny(text, {"does not exist"}) && saysAny(text, {"database \""}))
-        return DbError(QStringLiteral("%1 is not there (%2). Please correct database= in pharmacy.ini, or have the "
-                                      "server's administrator make it for the program's role (createdb --owner=ROLE "
-                                      "NAME) and fill it with pharmadb-create.")
-                           .arg(capitalised(serverNamed(d)), words),
+        return DbError(QStringLiteral("%1 is not there (%2). Please correct %3, or have the server's administrator "
+                                      "make it for the program's role (createdb --owner=ROLE NAME) and fill it with "
+                                      "pharmadb-create.")
+                           .arg(capitalised(serverNamed(d)), words, settingSource()),
                        QStringLiteral("3D000"));
+    // A server that lets this machine's accounts in by its map of accounts
+    // (peer authentication, pg_ident.conf): no password is asked for.
+    if (saysAny(text, {"Peer authentication failed", "Ident authentication failed"}))
+        return DbError(QStringLiteral("%1 refused to let this machine's account %2 in as %3 (%4): the server lets "
+                                      "this machine's accounts in without a password, by its map of accounts "
+                                      "(pg_ident.conf), and the account is not in the map. Please have the server's "
+                                      "administrator add a line for the account to the map and reload the server "
+                                      "(the Administrator's guide, docs/administration.md, section 3).")
+                           .arg(capitalised(serverNamed(d)), osAccount(), roleNamed(d), words),
+                       QStringLiteral("28000"));
     if (saysAny(text, {"authentication failed", "no password supplied", "pg_hba.conf", "role \"",
                        "password authentication", "not permitted to log in"}))
         return DbError(QStringLiteral("%1 refused to let %2 in (%3). Please check user= in pharmacy.ini and the "
@@ -404,13 +445,28 @@ bool holdsSystemTablesOn(const QSqlDatabase &d);
 // opening holds the lock shared until finishOpening(), so that it is
 // told at once when a restore runs, and a restore that starts meanwhile
 // waits for the opening's readings to end.
+// What a workstation is told when the restore's lock is held: by a move
+// of the books into the database (which holds the move's lock besides), or
+// by a restore. Looked at on d, outside a transaction.
+QString lockHolderDescription(const QSqlDatabase &d)
+{
+    QSqlQuery q(d);
+    const bool moving =
+        q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND granted AND "
+                              "database = (SELECT oid FROM pg_database WHERE datname = current_database()) AND "
+                              "classid = 0 AND objid = %1 AND objsubid = 1)")
+                   .arg(kMoveLockKey))
+        && q.next() && q.value(0).toBool();
+    return moving ? movingDescription() : restoreRunningDescription();
+}
+
 void takeOpeningLock(QSqlDatabase &d)
 {
     QSqlQuery q(d);
     if (!q.exec(QStringLiteral("SELECT pg_try_advisory_lock_shared(%1)").arg(kRestoreLockKey)) || !q.next())
         throw DbError(q.lastError(), d);
     if (!q.value(0).toBool())
-        throw DbError(restoreRunningDescription());
+        throw DbError(lockHolderDescription(d));
 }
 
 // How long a workstation's statement on a server waits for a table (or for
@@ -446,24 +502,25 @@ bool restoreHoldsItsLock(const QSqlDatabase &d)
     return false;
 }
 
-// The same for a connection whose statement has just failed: inside a
-// transaction the server takes nothing more on its session until the
-// transaction ends (its owner rolls it back), so a session of its own,
-// opened for the look, looks.
-bool restoreRuns(const QSqlDatabase &d)
+// The same for a connection whose statement has just failed, telling what
+// the user is told of it (empty when no restore runs): inside a transaction
+// the server takes nothing more on its session until the transaction ends
+// (its owner rolls it back), so a session of its own, opened for the look,
+// looks.
+QString restoreRuns(const QSqlDatabase &d)
 {
     if (!isTransactionOf(d))
-        return restoreHoldsItsLock(d);
+        return restoreHoldsItsLock(d) ? lockHolderDescription(d) : QString();
     const QString name = d.connectionName() + QStringLiteral("-restore-look");
-    bool runs = false;
+    QString told;
     {
         QSqlDatabase look = QSqlDatabase::cloneDatabase(d, name);
-        if (look.open())
-            runs = restoreHoldsItsLock(look);
+        if (look.open() && restoreHoldsItsLock(look))
+            told = lockHolderDescription(look);
         look.close();
     }
     QSqlDatabase::removeDatabase(name);
-    return runs;
+    return told;
 }
 
 bool isLockWaitCut(const QSqlError &e) { return e.nativeErrorCode() == QLatin1String("55P03"); }
@@ -478,8 +535,8 @@ bool waitAgain(const QSqlError &e, const QSqlDatabase &d)
 {
     if (!isPostgres(d) || !isLockWaitCut(e))
         return false;
-    if (restoreRuns(d))
-        throw DbError(restoreRunningDescription());
+    if (const QString told = restoreRuns(d); !told.isEmpty())
+        throw DbError(told);
     const bool again = !isTransactionOf(d);
     // An opening told waits in steps of a tenth of a second (openServer).
     if (again)
@@ -848,6 +905,13 @@ DbError::DbError(const QString &description, const QString &nativeCode, bool dup
     : std::runtime_error(description.toStdString()), m_description(description), m_nativeCode(nativeCode),
       m_duplicate(duplicateKey), m_busy(busy), m_lost(connectionLost)
 {
+}
+
+DbError DbError::outcomeUnknown(const QString &description, const QString &nativeCode)
+{
+    DbError e(description, nativeCode, false, false, true);
+    e.m_unknown = true;
+    return e;
 }
 
 // Each engine's errors are told in one place: the server's in
@@ -1562,7 +1626,16 @@ QString restoreRunningDescription()
                           "done.");
 }
 
-bool isRestoreRunning(const DbError &e) { return e.description() == restoreRunningDescription(); }
+QString movingDescription()
+{
+    return QStringLiteral("The books are being moved into the database from a database file (pharmadb-toserver). "
+                          "Please try again when the move is done.");
+}
+
+bool isRestoreRunning(const DbError &e)
+{
+    return e.description() == restoreRunningDescription() || e.description() == movingDescription();
+}
 
 bool isBusy(const QSqlError &error, Engine engine)
 {
@@ -1624,6 +1697,61 @@ WriteWatch &writeWatch()
 
 void setWriteWatch(WriteWatch watch) { writeWatch() = std::move(watch); }
 
+namespace {
+// The write transactions whose connection was lost during their COMMIT and
+// whose outcome the server has not told yet: their id, by the connection
+// and the database they were on.
+QHash<QString, QString> &untoldOutcomes()
+{
+    static QHash<QString, QString> ids;
+    return ids;
+}
+
+QString outcomeKey(const QSqlDatabase &d)
+{
+    return QStringList{d.connectionName(), d.hostName(), QString::number(d.port()), d.databaseName()}.join(
+        QLatin1Char('|'));
+}
+
+// What the server tells of the transaction xid ("committed", "aborted",
+// "in progress"), asked on a connection of its own with d's settings; empty
+// when the server is not reached or cannot tell.
+QString outcomeAsked(const QSqlDatabase &d, const QString &xid)
+{
+    static int asked = 0;
+    const QString name = QStringLiteral("pharma-outcome-%1").arg(++asked);
+    QString status;
+    {
+        QSqlDatabase ask = QSqlDatabase::cloneDatabase(d, name);
+        if (ask.open()) {
+            QSqlQuery q(ask);
+            if (q.exec(QStringLiteral("SELECT txid_status(%1)").arg(xid)) && q.next())
+                status = q.value(0).toString();
+        }
+        ask.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return status;
+}
+
+// The outcome of the transaction xid, asked until the server tells it
+// committed or aborted, or kOutcomeWaitMs have gone by (the server
+// restarting, or the transaction still waiting for its standby server).
+QString outcomeWaitedFor(const QSqlDatabase &d, const QString &xid)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const QString status = outcomeAsked(d, xid);
+        if (status == QLatin1String("committed") || status == QLatin1String("aborted")
+            || waited.elapsed() >= kOutcomeWaitMs)
+            return status;
+        tellOpening(true);
+        QThread::msleep(500);
+    }
+}
+} // namespace
+
 Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
 {
     requireSession(m_db);
@@ -1673,7 +1801,7 @@ Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
             if (!isLockWaitCut(error))
                 return false;
             if (restoreHoldsItsLock(m_db))
-                fail(DbError(restoreRunningDescription()));
+                fail(DbError(lockHolderDescription(m_db)));
             if (waited.elapsed() >= 5000)
                 return false;
         }
@@ -1692,6 +1820,35 @@ Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
         if (!begin())
             fail(DbError(error, m_db));
     }
+    // A save before whose outcome the server has not told yet: asked now,
+    // under the write lock, before anything of this one is written.
+    const QString untold = kind == Kind::Write && isPostgres(m_db) ? untoldOutcomes().value(outcomeKey(m_db)) : QString();
+    if (!untold.isEmpty()) {
+        QSqlQuery q(m_db);
+        QString status;
+        const bool asked = q.exec(QStringLiteral("SELECT txid_status(%1)").arg(untold)) && q.next();
+        if (asked)
+            status = q.value(0).toString();
+        const QSqlError e = q.lastError();
+        q.finish();
+        if (!asked || status == QLatin1String("committed") || status == QLatin1String("in progress")) {
+            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+            if (e.type() != QSqlError::NoError)
+                fail(DbError(e, m_db));
+            if (status == QLatin1String("committed"))
+                untoldOutcomes().remove(outcomeKey(m_db));
+            fail(DbError(status == QLatin1String("committed")
+                             ? QStringLiteral("The save whose answer was lost with the connection to %1 was stored "
+                                              "after all: the server has it. Nothing more was saved. Please show that "
+                                              "document again as it is stored, rather than saving it once more.")
+                                   .arg(serverNamed(m_db))
+                             : QStringLiteral("%1 is still storing the save whose answer was lost with the "
+                                              "connection (it may be waiting for its standby server). Nothing more "
+                                              "was saved. Please try again in a moment.")
+                                   .arg(capitalised(serverNamed(m_db)))));
+        }
+        untoldOutcomes().remove(outcomeKey(m_db));
+    }
     openTransactions().insert(m_db.connectionName(), kind == Kind::Write);
 }
 
@@ -1706,14 +1863,58 @@ Transaction::~Transaction()
         writeWatch().end();
 }
 
-void Transaction::commit()
+void Transaction::commit(const std::function<void(const QString &)> &send)
 {
     requireSession(m_db);
-    QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("COMMIT")))
-        throw DbError(q.lastError(), m_db);
+    // On a server, the id of a transaction that has written (none for one
+    // that has not: its COMMIT has nothing to lose).
+    if (isWriteTransactionOf(m_db) && isPostgres(m_db)) {
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("SELECT txid_current_if_assigned()")) || !q.next())
+            throw DbError(q.lastError(), m_db);
+        m_xid = q.value(0).isNull() ? QString() : QString::number(q.value(0).toLongLong());
+    }
+    try {
+        if (send) {
+            send(QStringLiteral("COMMIT"));
+        } else {
+            QSqlQuery q(m_db);
+            if (!q.exec(QStringLiteral("COMMIT")))
+                throw DbError(q.lastError(), m_db);
+        }
+    } catch (const DbError &e) {
+        if (!e.isConnectionLost() || m_xid.isEmpty())
+            throw;
+        // The COMMIT was sent, and its answer lost: the server is asked
+        // what became of it.
+        if (isSharedServerConnection(m_db))
+            g_reopen = true;
+        const QString status = outcomeWaitedFor(m_db, m_xid);
+        if (status == QLatin1String("aborted"))
+            throw;
+        if (status != QLatin1String("committed")) {
+            untoldOutcomes().insert(outcomeKey(m_db), m_xid);
+            throw DbError::outcomeUnknown(
+                QStringLiteral("The connection to %1 was lost as the save was being stored, and the server did not "
+                               "tell within %2 seconds whether it was stored (%3). What was typed is kept. The "
+                               "program asks the server again before the next save, and stores nothing twice: "
+                               "please look whether it was stored (show it by its number) before you SAVE again.")
+                    .arg(serverNamed(m_db))
+                    .arg(kOutcomeWaitMs / 1000)
+                    .arg(status.isEmpty() ? QStringLiteral("it does not answer")
+                                          : QStringLiteral("it is still storing it; it may be waiting for its "
+                                                           "standby server")),
+                e.nativeCode());
+        }
+    }
     m_done = true;
     openTransactions().remove(m_db.connectionName());
+}
+
+QString serverNamed(const QString &setting)
+{
+    const ServerSetting s = parseServerSetting(setting);
+    return serverNamedBy(s.value("host"), s.value("port").toInt(), s.value("service"), s.value("dbname"));
 }
 
 qint64 nextDocumentNumber(const QString &table, const QString &column, const QSqlDatabase &d)

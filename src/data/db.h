@@ -60,6 +60,12 @@ public:
     // by its administrator, the network gone) or could not be reached: the
     // description names the server and says what was done and what to do.
     bool isConnectionLost() const { return m_lost; }
+    // A write transaction whose connection was lost during its COMMIT, and
+    // whose outcome the server did not tell within the wait (it did not
+    // answer, or it was still writing it out): the description says so.
+    // Nothing may be said to be saved, nor to be left as it was.
+    static DbError outcomeUnknown(const QString &description, const QString &nativeCode);
+    bool isOutcomeUnknown() const { return m_unknown; }
 
 private:
     QString m_description;
@@ -68,6 +74,7 @@ private:
     bool m_busy = false;
     bool m_refused = false;
     bool m_lost = false;
+    bool m_unknown = false;
 };
 
 // The folder that holds the program, its report files, its print program and
@@ -194,7 +201,13 @@ inline constexpr qint64 kRestoreLockKey = 0x50484153; // "PHAS"
 // restore. Nothing of the statement, or of the transaction it was in, is
 // done; a wait for a lock of someone else's goes on as before (outside a
 // transaction it waits again, inside one it ends as busy).
+// A move of the books into the database (pharmadb-toserver) holds the
+// restore's lock as a restore does, and the move's lock besides: a
+// workstation is then told that the books are being moved
+// (movingDescription()), which isRestoreRunning() takes as a restore.
+inline constexpr qint64 kMoveLockKey = 0x50484154; // "PHAT"
 QString restoreRunningDescription();
+QString movingDescription();
 bool isRestoreRunning(const DbError &e);
 
 // True when the statement returns at least one row.
@@ -264,6 +277,19 @@ void setWriteWatch(WriteWatch watch);
 // destruction unless commit() was called. Throws DbError when the
 // transaction cannot be started (for example the file stays busy).
 //
+// On a server a write transaction knows its transaction id from its start.
+// When the connection is lost during its COMMIT (the network gone, the
+// server failed just after it, a synchronous standby that never answered
+// and the waiting session ended), the server may have committed it:
+// commit() asks the server (on a connection of its own, opened again as
+// long as kOutcomeWaitMs) what became of it. Committed, commit() returns as
+// after any commit; aborted, it throws the connection's loss (nothing was
+// saved, the server says so); not told within the wait, it throws
+// DbError::outcomeUnknown(). Until the server has told that outcome, the next
+// write transaction on the same connection asks again before it writes
+// anything: one that finds it committed, or still being written, is
+// refused, so that a document is never stored twice.
+//
 // The file is shared through its locks (rollback journal): a write
 // transaction waits while another connection writes, and its COMMIT waits
 // while any other connection is reading the file (a report's reading
@@ -279,15 +305,27 @@ public:
     enum class Kind { Write, Read };
     explicit Transaction(const QSqlDatabase &d = conn(), Kind kind = Kind::Write);
     ~Transaction();
-    void commit();
+    // Commits; send, when given, is how the caller runs the COMMIT (a
+    // restore's, telling its window while the server writes it out), and
+    // throws DbError as exec() does.
+    void commit(const std::function<void(const QString &)> &send = {});
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
 private:
     QSqlDatabase m_db;
+    QString m_xid; // on a server, a write transaction's id
     bool m_done = false;
     bool m_watched = false;
 };
+// How long a commit whose answer was lost waits for the server to tell what
+// became of it (asking again every half second).
+inline constexpr int kOutcomeWaitMs = 15000;
+
+// The database and server a server setting names, as the user is told them
+// ("the database pharmacy on the database server db1 (port 5432)"). Throws
+// DbError when the setting is refused.
+QString serverNamed(const QString &setting);
 
 // The largest number in table.column plus one, or 1 for an empty table.
 // table and column are fixed names from the code, never user input.

@@ -2,7 +2,8 @@
 
 #include <QByteArray>
 #include <sodium.h>
-#include <stdexcept>
+
+#include "data/db.h"
 
 namespace db {
 
@@ -13,7 +14,9 @@ void ensureSodium()
     // sodium_init() is safe to call more than once; the static runs it once.
     static const int state = sodium_init();
     if (state < 0)
-        throw std::runtime_error("The password library could not be initialised.");
+        throw DbError(QStringLiteral("The password library (libsodium) could not be started on this machine, so no "
+                                     "password can be checked or stored. Please have the machine's administrator "
+                                     "reinstall the system's libsodium library."));
 }
 
 // Wipes the bytes of a password once it is no longer needed.
@@ -39,7 +42,8 @@ QString hashPassword(const QString &typed)
     if (crypto_pwhash_str(out, pw.bytes.constData(), static_cast<unsigned long long>(pw.bytes.size()),
                           crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
-        throw std::runtime_error("Not enough memory to hash the password.");
+        throw DbError(QStringLiteral("The password could not be protected for storing: this machine ran short of "
+                                     "memory. Please close other programs and try again."));
     return QString::fromLatin1(out);
 }
 

@@ -242,6 +242,11 @@ QString withoutApostrophes(const QString &text)
     return s;
 }
 
+QString counted(qint64 n, const QString &one, const QString &many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
+}
+
 QString firstFew(const QStringList &names, int shown)
 {
     constexpr int kLongestName = 80;

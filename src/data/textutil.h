@@ -72,6 +72,9 @@ QString timeAmPm(const QTime &t);
 // Removes every apostrophe (typed apostrophes are dropped by several windows).
 QString withoutApostrophes(const QString &text);
 
+// A count with its noun, one or many: "1 row", "2 rows".
+QString counted(qint64 n, const QString &one, const QString &many);
+
 // The first few of a list of names for a message, joined by ", ", and how
 // many more there are: "a, b, c, d, e and 4995 more". A name longer than
 // a line is cut short ("..."), so that a message stays a few lines long

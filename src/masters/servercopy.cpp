@@ -1,5 +1,6 @@
 #include "masters/servercopy.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
@@ -573,20 +574,20 @@ Refused standsOnTheTables(const QStringList &in, const QString &role, const QStr
                                  "make, stands on the system's tables, which a restore replaces. Please have the "
                                  "server's administrator save its definition and drop it, restore the Backup, "
                                  "and then make it again. The database has been left as it was.")
-                      .arg(util::firstFew(in));
+                      .arg(in.join(QStringLiteral(", ")));
     } else {
         QStringList remedies;
         if (!others.isEmpty())
             remedies << QStringLiteral("save the definition of %1 and drop it, restore the Backup, and then make it "
                                        "again")
-                            .arg(util::firstFew(others));
+                            .arg(others.join(QStringLiteral(", ")));
         remedies << QStringLiteral("give the program's functions back to the program's role (%1), and then restore "
                                    "the Backup")
                         .arg(alters.join(QLatin1Char(' ')));
         message = QStringLiteral("The Backup could not be restored: %1 of the database stands on the system's "
                                  "tables, which a restore replaces. Please have the server's administrator %2. The "
                                  "database has been left as it was.")
-                      .arg(util::firstFew(in), remedies.join(QStringLiteral("; ")));
+                      .arg(in.join(QStringLiteral(", ")), remedies.join(QStringLiteral("; ")));
     }
     if (!rightsMeanwhile.isEmpty())
         message += QStringLiteral("\n\n") + givenMeanwhile(rightsMeanwhile);
@@ -882,6 +883,68 @@ QStringList ownTables(const QString &schema)
     return args;
 }
 
+// What a Backup whose pg_dump failed is told, read from what pg_dump wrote
+// by its kind, in the program's words (pg_dump's own are no help to a user):
+// the server or the Folder, and what to do. A disk without room is told by
+// the Backup's caller, which knows the room the dump had.
+QString dumpFailure(const QString &setting, const QString &partial, const ClientRun &r)
+{
+    const QString server = db::serverNamed(setting);
+    QString Server = server;
+    Server[0] = Server.at(0).toUpper();
+    const QString text = r.err;
+    const auto says = [&text](std::initializer_list<const char *> words) {
+        for (const char *w : words)
+            if (text.contains(QLatin1String(w), Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    if (r.signal != 0)
+        return QStringLiteral("pg_dump, which makes the Backup of %1, was stopped on this machine before it ended%2. "
+                              "Please run the Backup again.")
+            .arg(server, r.signal > 0 ? QStringLiteral(" (signal %1)").arg(r.signal) : QString());
+    if (says({"too many connections", "remaining connection slots", "connection limit"}))
+        return QStringLiteral("%1 lets the program's role open no more connections, and the Backup needs one more "
+                              "besides the workstations'. Please close the program on a workstation, or have the "
+                              "server's administrator raise the role's connection limit (ALTER ROLE name CONNECTION "
+                              "LIMIT n;), then run the Backup again.")
+            .arg(Server);
+    static const QRegularExpression denied(
+        QStringLiteral("permission denied for (table|view|sequence|schema|database) \"?([A-Za-z0-9_$.]+)\"?"));
+    if (const QRegularExpressionMatch m = denied.match(text); m.hasMatch())
+        return QStringLiteral("%1 does not let the program's role read the %2 %3, which the Backup copies. Please have "
+                              "the server's administrator give the role its rights again (the Administrator's guide, "
+                              "docs/administration.md, section 7, \"The server's rights\"), then run the Backup "
+                              "again.")
+            .arg(Server, m.captured(1), m.captured(2));
+    if (says({"permission denied", "must be owner", "insufficient privilege"}))
+        return QStringLiteral("%1 does not let the program's role read everything the Backup copies. Please have the "
+                              "server's administrator give the role its rights again (the Administrator's guide, "
+                              "docs/administration.md, section 7, \"The server's rights\"), then run the Backup "
+                              "again.")
+            .arg(Server);
+    if (says({"No space left on device", "Disk quota exceeded", "could not write to output file",
+              "could not close output file"}))
+        return QStringLiteral("The Backup could not be written into the Folder %1: its disk is full, or failed. Please "
+                              "make room on its disk, or choose another Folder, then run the Backup again.")
+            .arg(QDir::toNativeSeparators(QFileInfo(partial).absolutePath()));
+    if (says({"server version mismatch"}))
+        return QStringLiteral("The PostgreSQL client programs on this machine are older than %1, and its pg_dump "
+                              "cannot make a Backup of it. Please install the client programs (postgresql-client) "
+                              "of the server's version or a newer one, then run the Backup again.")
+            .arg(server);
+    if (says({"server closed the connection", "terminating connection", "connection to server", "could not connect",
+              "Connection refused", "No such file or directory", "could not receive data", "could not send data",
+              "the database system is", "timeout expired", "lost synchronization"}))
+        return QStringLiteral("The connection to %1 was lost while the Backup was made, or the server could not be "
+                              "reached. Please check that the server is running and answers, then run the Backup "
+                              "again.")
+            .arg(server);
+    return QStringLiteral("pg_dump, which makes the Backup of %1, stopped with an error. Please run the Backup "
+                          "again; if it fails again, have the server's administrator look in the server's log.")
+        .arg(server);
+}
+
 } // namespace
 
 void backup(const QString &setting, const QString &partial)
@@ -900,7 +963,7 @@ void backup(const QString &setting, const QString &partial)
     args += ownTables(scratch.schema());
     const ClientRun r = runClient(QStringLiteral("pg_dump"), args);
     if (!r.finished || !QFileInfo(partial).isFile())
-        throw db::DbError(r.err);
+        throw db::DbError(dumpFailure(setting, partial, r));
     // What comes with the tables (a trigger on one of them) would make the
     // restore refuse the dump: that is said now, not on the day the Backup
     // is needed.
@@ -1099,10 +1162,9 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         QStringList dropped = comparing.rightsDropped();
         for (const QString &right : given)
             dropped.removeAll(right);
-        // The commit, telling on while the server writes it out; the
-        // transaction it chains on holds nothing and ends at once.
-        run(d, QStringLiteral("COMMIT AND CHAIN"));
-        tx->commit();
+        // The commit, telling on while the server writes it out (its
+        // outcome asked of the server when its answer is lost).
+        tx->commit([&](const QString &sql) { run(d, sql); });
         if (rightsDropped)
             *rightsDropped = dropped;
     } catch (const Refused &r) {
@@ -1111,6 +1173,21 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
     } catch (const db::DbError &e) {
         QSqlDatabase::removeDatabase(name);
         const bool inUse = e.isBusy() || e.nativeCode() == QLatin1String("55P03");
+        if (e.isOutcomeUnknown())
+            throw db::DbError(QStringLiteral("The connection to %1 was lost as the restore was being committed, and "
+                                             "the server did not tell within %2 seconds whether it was. Once the "
+                                             "server answers, please look whether the Backup is in place (the books "
+                                             "check, the last documents) and restore it again if it is not.")
+                                  .arg(db::serverNamed(setting))
+                                  .arg(db::kOutcomeWaitMs / 1000));
+        // The restore's session ended (the server restarted, its
+        // administrator ended it, the network went): the server undid it.
+        if (e.isConnectionLost())
+            throw db::DbError(QStringLiteral("The connection to %1 was lost during the restore: the server undid it, "
+                                             "and the database has been left as it was. Please check that the server "
+                                             "answers, and then restore the Backup again.")
+                                  .arg(db::serverNamed(setting)),
+                              e.nativeCode(), false, false, true);
         throw db::DbError(inUse ? inUseDescription() + QStringLiteral(". The database has been left as it was.")
                                 : QStringLiteral("The Backup could not be restored; the database has been left as "
                                                  "it was.\n\n%1")

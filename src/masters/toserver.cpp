@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 #include "data/databasefile.h"
@@ -202,9 +203,8 @@ void sendRows(const QSqlDatabase &file, const QSqlDatabase &server, const QStrin
         }
     }
     if (sent != t.rows)
-        throw db::DbError(QStringLiteral("%1 rows of table %2 were read from the file, which holds %3")
-                              .arg(sent)
-                              .arg(t.name)
+        throw db::DbError(QStringLiteral("Table %1 of the file gave %2, where it holds %3")
+                              .arg(t.name, util::counted(sent, QStringLiteral("row"), QStringLiteral("rows")))
                               .arg(t.rows));
     feed.finish();
     tell(sent);
@@ -246,7 +246,7 @@ Target lookAtTarget(const QSqlDatabase &d, const QString &where, const QStringLi
     if (!db::holdsSystemTables(d)) {
         const QStringList held = db::objectsInServerSchema(d);
         if (!held.isEmpty())
-            throw inUse(where, QStringLiteral("it is not empty (it holds %1)").arg(util::firstFew(held)));
+            throw inUse(where, QStringLiteral("it is not empty (it holds %1)").arg(held.join(QStringLiteral(", "))));
         return Target::Empty;
     }
     const int version =
@@ -261,14 +261,14 @@ Target lookAtTarget(const QSqlDatabase &d, const QString &where, const QStringLi
     const QHash<QString, qint64> rows = rowsOf(d, tables);
     for (const QString &t : tables)
         if (const qint64 n = rows.value(t); n > 0 && !madeByPharmadbCreate(t, n))
-            held << QStringLiteral("%1 rows in table %2").arg(n).arg(t);
+            held << QStringLiteral("%1 in table %2").arg(util::counted(n, QStringLiteral("row"), QStringLiteral("rows")), t);
     const bool onlyAdmin =
         servercopy::value(d, QStringLiteral("SELECT count(*) FROM tbluseraccess WHERE fldusername <> 'admin'")).toInt()
         == 0;
     if (!onlyAdmin)
         held << QStringLiteral("users besides admin in table tbluseraccess");
     if (!held.isEmpty())
-        throw inUse(where, QStringLiteral("it holds books already (%1)").arg(util::firstFew(held)));
+        throw inUse(where, QStringLiteral("it holds books already (%1)").arg(held.join(QStringLiteral(", "))));
     return Target::New;
 }
 
@@ -349,8 +349,8 @@ QList<MovedTable> moveRows(const QSqlDatabase &file, const QString &path, const 
     const QHash<QString, qint64> held = rowsOf(d, tables);
     for (const MovedTable &m : moved)
         if (held.value(m.table, -1) != m.rows)
-            throw db::DbError(QStringLiteral("The server holds %1 rows of table %2, where the file holds %3.")
-                                  .arg(held.value(m.table, -1))
+            throw db::DbError(QStringLiteral("The server holds %1 of table %2, where the file holds %3.")
+                                  .arg(util::counted(held.value(m.table, -1), QStringLiteral("row"), QStringLiteral("rows")))
                                   .arg(m.table)
                                   .arg(m.rows));
     return moved;
@@ -386,6 +386,14 @@ QList<MovedTable> moveBooksToServer(const QString &file, const QString &setting,
         throw db::DbError(QStringLiteral("The books of a file are moved into a database on a server: %1 names none.")
                               .arg(setting));
     const QString where = serverDatabaseName(setting);
+    // The server is asked first: a server that does not answer, or that
+    // refuses the account, is told at once rather than after the file's
+    // check (which takes a while on a large file).
+    {
+        const QString probe = QStringLiteral("toserver-asked-first");
+        const auto removed = qScopeGuard([&] { QSqlDatabase::removeDatabase(probe); });
+        db::openServerActivityConnection(probe, setting).close();
+    }
     // The file is reached by the rule for every file, and is the account's
     // own, which no other account may write; it is then read under its
     // real name (links resolved), in folders no other account may change.
@@ -444,7 +452,9 @@ QList<MovedTable> moveBooksToServer(const QString &file, const QString &setting,
         // joins: a workstation that opens the database meanwhile is told to
         // wait, and a failure at any point leaves the database as it was.
         db::Transaction tx(d);
-        servercopy::run(d, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(db::kRestoreLockKey));
+        servercopy::run(d, QStringLiteral("SELECT pg_advisory_xact_lock(%1), pg_advisory_xact_lock(%2)")
+                               .arg(db::kMoveLockKey)
+                               .arg(db::kRestoreLockKey));
         servercopy::run(d, QStringLiteral("SET LOCAL lock_timeout = '15s'"));
         moved = moveRows(f, file, d, where, progress);
         if (progress.step)
@@ -457,8 +467,20 @@ QList<MovedTable> moveBooksToServer(const QString &file, const QString &setting,
     } catch (const db::DbError &e) {
         QSqlDatabase::removeDatabase(fileName);
         QSqlDatabase::removeDatabase(serverName);
-        throw db::DbError(QStringLiteral("The books could not be moved into %1: %2 Nothing has been moved.")
-                              .arg(where, sentence(e.description())),
+        if (e.isOutcomeUnknown())
+            throw db::DbError(QStringLiteral("The connection to the server was lost as the move into %1 was being "
+                                             "committed, and the server did not tell within %2 seconds whether it "
+                                             "was. Once the server answers, please run the books check on %1 to see "
+                                             "whether the books are there before you run the move again.")
+                                  .arg(where)
+                                  .arg(db::kOutcomeWaitMs / 1000),
+                              e.nativeCode());
+        // A session ended under the move (the server restarted, its
+        // administrator ended it, the network went): the server undid it.
+        const QString why = e.isConnectionLost()
+                                ? QStringLiteral("the connection to the server was lost, and the server undid the move.")
+                                : sentence(e.description());
+        throw db::DbError(QStringLiteral("The books could not be moved into %1: %2 Nothing has been moved.").arg(where, why),
                           e.nativeCode());
     }
     QSqlDatabase::removeDatabase(fileName);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QThread>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "data/db.h"
@@ -66,6 +67,18 @@ bool guardedBool(const std::function<bool()> &fn, bool onError, const QString &t
     bool result = onError;
     guarded([&] { result = fn(); }, title, icon);
     return result;
+}
+
+QString unexpectedErrorText(const std::exception &e, const QString &doing)
+{
+    if (dynamic_cast<const std::bad_alloc *>(&e))
+        return QStringLiteral("%1 could not be done: this machine ran short of memory. Please close other programs "
+                              "and try again.")
+            .arg(doing);
+    return QStringLiteral("%1 could not be done: the program met an error of its own. Please try again; if it "
+                          "happens again, close the program, start it again, and tell the program's supplier what "
+                          "was being done.")
+        .arg(doing);
 }
 
 } // namespace ui

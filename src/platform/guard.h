@@ -4,6 +4,7 @@
 // the user instead of ending the program, and the handler stops where it was.
 
 #include <QString>
+#include <exception>
 #include <functional>
 
 #include "platform/messages.h"
@@ -16,6 +17,12 @@ QString databaseErrorTitle();
 // What a window says when another workstation held the database file for the
 // whole busy wait (no icon, no title): nothing was done, the user tries again.
 QString busyText();
+
+// What the user is told of an error of the program's own (not the
+// database's: a std::exception that no part of the program told in its
+// words), in place of its C++ text: what could not be done, and what to do.
+// doing names it ("The password").
+QString unexpectedErrorText(const std::exception &e, const QString &doing);
 
 // Runs fn. A db::DbError it raises is shown and swallowed: a busy file as
 // busyText(), any other error as its description, with the given title and

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "data/db.h"
+#include "platform/guard.h"
 #include "platform/messages.h"
 
 namespace shell {
@@ -27,7 +28,8 @@ bool Application::notify(QObject *receiver, QEvent *event)
     } catch (const db::DbError &e) {
         ui::msg(e.description(), QStringLiteral("Assitance-Tarvela"), ui::Icon::Exclamation);
     } catch (const std::exception &e) {
-        ui::msg(QString::fromLocal8Bit(e.what()), QStringLiteral("Assitance-Tarvela"), ui::Icon::Exclamation);
+        ui::msg(ui::unexpectedErrorText(e, QStringLiteral("What was asked")), QStringLiteral("Assitance-Tarvela"),
+                ui::Icon::Exclamation);
     }
     return false;
 }

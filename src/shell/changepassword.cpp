@@ -2,6 +2,7 @@
 
 #include "data/db.h"
 #include "data/password.h"
+#include "platform/guard.h"
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "shell/userboxes.h"
@@ -160,7 +161,9 @@ void frmChangePassword::save()
         showError(e.description());
         return;
     } catch (const std::exception &e) {
-        showError(QString::fromLocal8Bit(e.what()));
+        // The change is one transaction, undone by the error.
+        showError(ui::unexpectedErrorText(e, QStringLiteral("The password change")) + QStringLiteral(" The password "
+                                                                                                    "was not changed."));
         return;
     }
     showInfo(QStringLiteral("Password changed for ") + session::userName());

@@ -3,6 +3,7 @@
 #include "data/db.h"
 #include "data/password.h"
 #include "data/textutil.h"
+#include "platform/guard.h"
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "shell/userboxes.h"
@@ -304,7 +305,9 @@ void setup::save()
         showError(e.description());
         return;
     } catch (const std::exception &e) {
-        showError(QString::fromLocal8Bit(e.what()));
+        // The save is one transaction, undone by the error.
+        showError(ui::unexpectedErrorText(e, QStringLiteral("Saving the user ") + name) + QStringLiteral(" Nothing was "
+                                                                                                          "changed."));
         return;
     }
     if (result == UserAccounts::SaveResult::AdminOnly) {

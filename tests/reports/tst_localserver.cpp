@@ -276,7 +276,11 @@ private Q_SLOTS:
         // An account that the map does not name is not let in.
         r = stepAs(stranger, {QStringLiteral("bills")});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.contains("Peer authentication failed for user \"pharmacy\""), r.err.constData());
+        // It is told about the map, the fix, and not about a password.
+        QVERIFY2(r.err.contains("Peer authentication failed for user \"pharmacy\"")
+                     && r.err.contains("the account is not in the map") && r.err.contains("pg_ident.conf")
+                     && !r.err.contains("password in") && !r.err.contains("pgpass"),
+                 r.err.constData());
     }
 };
 

@@ -29,6 +29,7 @@
 #include "fixture/docstatus.h"
 #include "fixture/fixture.h"
 #include "fixture/outside.h"
+#include "fixture/savekinds.h"
 #include "masters/databasecopy.h"
 #include "masters/masterdata.h"
 #include "masters/register_masters.h"
@@ -149,6 +150,22 @@ void cutOnce(const QString &table, const QString &action)
         QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
 }
 
+// A trigger that, the first time a row is written into table, sleeps at the
+// save's COMMIT (a constraint trigger deferred to it): the COMMIT has reached
+// the server, and the transaction is not yet committed.
+void sleepAtCommitOnce(const QString &table)
+{
+    QSqlQuery q(db::conn());
+    for (const QString &sql :
+         {QStringLiteral("CREATE SEQUENCE late_once"),
+          QStringLiteral("CREATE FUNCTION late_fn() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF "
+                         "nextval('late_once') = 1 THEN PERFORM pg_sleep(60); END IF; RETURN NULL; END $$"),
+          QStringLiteral("CREATE CONSTRAINT TRIGGER late AFTER INSERT OR UPDATE ON %1 DEFERRABLE INITIALLY DEFERRED "
+                         "FOR EACH ROW EXECUTE FUNCTION late_fn()")
+              .arg(table)})
+        QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+}
+
 // The main connection closed, the database of fixture::clerksDatabase()
 // dropped.
 void closeAndDrop(const QString &name)
@@ -186,6 +203,51 @@ class TstLostConnection : public QObject {
     std::unique_ptr<ui::ScriptedMessages> m_msgs;
 
     bool onServer() const { return !m_server.setting.isEmpty(); }
+
+    // Ends, from a process of its own started before the save, the session
+    // that waits for event as the server's administrator does
+    // (pg_terminate_backend): SyncRep, a COMMIT waiting for a synchronous
+    // standby; PgSleep, a COMMIT whose deferred trigger sleeps. Then runs
+    // the statements after, each on its own (the ended session's end waits
+    // for the standby too, until it is no longer asked for).
+    void endSessionWaitingFor(QProcess &p, const QString &event, const QStringList &after = {}) const
+    {
+        const db::ServerSetting s = db::parseServerSetting(m_server.setting);
+        const QString sql = QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                                           "wait_event = '%1'")
+                                .arg(event);
+        p.start(QStringLiteral("sh"),
+                QStringList{QStringLiteral("-c"),
+                            QStringLiteral("h=$0 u=$1 q=$2; shift 2; for i in $(seq 600); do "
+                                           "n=$(psql -h \"$h\" -U \"$u\" -d postgres -XAtc \"$q\") || exit 1; "
+                                           "if [ \"$n\" -gt 0 ]; then for s; do psql -h \"$h\" -U \"$u\" -d "
+                                           "postgres -XAtqc \"$s\" || exit 1; done; exit 0; fi; sleep 0.05; done; "
+                                           "exit 1"),
+                            s.value("host"), s.value("user"), sql}
+                    + after);
+        QVERIFY(p.waitForStarted());
+    }
+    static QStringList standbyNoLongerAskedFor()
+    {
+        return {QStringLiteral("ALTER SYSTEM RESET synchronous_standby_names"), QStringLiteral("SELECT pg_reload_conf()")};
+    }
+
+    // From now on a COMMIT of the shared session waits for a synchronous
+    // standby that never answers: it is committed on the server, and waits.
+    // The setting goes with the returned guard.
+    auto standbyThatNeverAnswers()
+    {
+        const QString superuser = m_db->path();
+        fixture::runStatements(superuser, {QStringLiteral("ALTER SYSTEM SET synchronous_standby_names = 'nobody_standby'"),
+                                           QStringLiteral("SELECT pg_reload_conf()")});
+        db::exec(QStringLiteral("SET synchronous_commit = on"));
+        // The session takes the server's new setting before its next statement.
+        for (int i = 0; i < 100 && valueRead(QStringLiteral("SHOW synchronous_standby_names")) != "nobody_standby"; ++i)
+            QTest::qWait(50);
+        // The server's own processes take the setting a moment later.
+        QTest::qWait(1000);
+        return qScopeGuard([superuser] { fixture::runStatements(superuser, standbyNoLongerAskedFor()); });
+    }
 
     // One action of each kind of window, through its core as the window
     // runs it: its outcome ("Saved", "Failed ...", "Read N"), or the
@@ -410,6 +472,94 @@ private Q_SLOTS:
         QCOMPARE(valueRead(QStringLiteral("select count(*) from purmain where refno = 'INV-9'")), QStringLiteral("1"));
     }
 
+    // The connection lost during a save's COMMIT: the program asks the
+    // server what became of the save. Committed (a synchronous standby that
+    // never answers, the waiting session ended): told as saved, stored
+    // once. Not committed (the session ended while its COMMIT was still
+    // being done): told that nothing was saved, nothing stored, and the next
+    // SAVE stores it once.
+    void commitsAnswerLostIsAskedOfTheServer_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("committed");
+        for (const QString &kind : savekinds::newDocumentKinds()) {
+            QTest::addRow("%s, committed", qPrintable(kind)) << kind << true;
+            QTest::addRow("%s, not committed", qPrintable(kind)) << kind << false;
+        }
+        QTest::addRow("bank update, committed") << QStringLiteral("bank update") << true;
+    }
+    void commitsAnswerLostIsAskedOfTheServer()
+    {
+        if (!onServer())
+            QSKIP("a server's session");
+        QFETCH(QString, kind);
+        QFETCH(bool, committed);
+        savekinds::prepare(*m_db);
+        const QString table = savekinds::tableOf(kind);
+        const QString countSql = QStringLiteral("select count(*) from %1").arg(table);
+        const int before = valueRead(countSql).toInt();
+        const QString booksBefore = savekinds::books(*m_db);
+        QProcess ending;
+        const auto ended = qScopeGuard([&] { ending.waitForFinished(60000); });
+        QString first;
+        if (committed) {
+            const auto reset = standbyThatNeverAnswers();
+            endSessionWaitingFor(ending, QStringLiteral("SyncRep"), standbyNoLongerAskedFor());
+            first = savekinds::save(kind, *m_msgs);
+        } else {
+            sleepAtCommitOnce(table);
+            endSessionWaitingFor(ending, QStringLiteral("PgSleep"));
+            first = savekinds::save(kind, *m_msgs);
+        }
+        QVERIFY(ending.waitForFinished(60000));
+        QCOMPARE(ending.exitCode(), 0);
+        const int added = kind == QLatin1String("bank update") ? 0 : 1;
+        if (committed) {
+            QCOMPARE(first, QStringLiteral("Saved"));
+            QCOMPARE(valueRead(countSql), QString::number(before + added));
+            if (added == 0)
+                QCOMPARE(valueRead(QStringLiteral("select bankname from bankmast where sno = 1")), QStringLiteral("CHANGED"));
+            return;
+        }
+        QVERIFY2(first.startsWith(QLatin1String("Failed The connection to the database ")) && first.contains(m_server.folder)
+                     && first.contains(QLatin1String("nothing was saved (the server undid the whole save)")),
+                 qPrintable(first));
+        QCOMPARE(savekinds::books(*m_db), booksBefore);
+        QCOMPARE(savekinds::save(kind, *m_msgs), QStringLiteral("Saved"));
+        QCOMPARE(valueRead(countSql), QString::number(before + 1));
+    }
+
+    // The purchase bill window whose COMMIT's answer is lost, and which the
+    // server committed, goes on as after any save: the print question, the
+    // window closed, as when the bill is not printed; the bill is stored
+    // once.
+    void billWindowGoesOnWhenTheServerCommittedTheSave()
+    {
+        if (!onServer())
+            QSKIP("a server's session");
+        ui::forms().registerForm(QStringLiteral("payments"), [] { return nullptr; });
+        session::userName() = QStringLiteral("anna");
+        QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt"), m_db->folder() + "/Purchasebill.rpt");
+        purchase::purchbill *w = billtest::openBillWindow(QStringLiteral("purchbill"));
+        QVERIFY(w);
+        w->Text2()->setText(QStringLiteral("INV-9"));
+        w->text2LostFocus();
+        billtest::putLine(w, 1, billtest::line(QStringLiteral("PARACETAMOL"), QStringLiteral("n1")));
+        QProcess ending;
+        const auto ended = qScopeGuard([&] { ending.waitForFinished(60000); });
+        {
+            const auto reset = standbyThatNeverAnswers();
+            endSessionWaitingFor(ending, QStringLiteral("SyncRep"), standbyNoLongerAskedFor());
+            m_msgs->clear();
+            m_msgs->answer({ui::Answer::No}); // no printing
+            w->cmdClick(1);
+        }
+        QVERIFY(ending.waitForFinished(60000) && ending.exitCode() == 0);
+        QCOMPARE(m_msgs->texts().join(QLatin1Char('|')), QStringLiteral("Do you want to send the Invoice to the Printer?"));
+        QVERIFY(!ui::forms().isLoaded(QStringLiteral("purchbill")));
+        QCOMPARE(valueRead(QStringLiteral("select count(*) from purmain where refno = 'INV-9'")), QStringLiteral("1"));
+    }
+
     // While the server does not answer, every action says so, naming the
     // server and what to do, never libpq's words; once it answers again
     // the next action works, without starting the program again.
@@ -455,6 +605,10 @@ private Q_SLOTS:
             << QStringList{"A Restore needs up to three connections of the program's role at once",
                            "lets the program's role %role open no more (too many connections for role \"%role\")",
                            "ALTER ROLE %role CONNECTION LIMIT n;", "Nothing was changed."};
+        QTest::newRow("a Backup whose pg_dump may not read a table")
+            << "backup right"
+            << QStringList{"does not let the program's role read the table supplier, which the Backup copies",
+                           "section 7", "The Backup was not made."};
         QTest::newRow("TEMPORARY taken away")
             << "no temporary"
             << QStringList{"does not give the program's role %role the right TEMPORARY on the database %db",
@@ -514,6 +668,11 @@ private Q_SLOTS:
             said = describedError([&] { masters::DatabaseCopy::restore(backups.path()); });
             QCOMPARE(valueRead(QStringLiteral("select string_agg(supname, ',' order by supname) from supplier")),
                      QStringLiteral("AFTER,KEPT"));
+        } else if (kind == QLatin1String("backup right")) {
+            db::openMainConnection(setting);
+            fixture::runStatements(superuser, {QStringLiteral("REVOKE ALL ON supplier FROM PUBLIC, %1").arg(role)});
+            QTemporaryDir backups;
+            said = describedError([&] { masters::DatabaseCopy::backup(backups.path()); });
         } else if (kind == QLatin1String("function owner")) {
             db::openMainConnection(setting);
             fixture::runStatements(superuser, {QStringLiteral("ALTER FUNCTION pharma_round(double precision) OWNER TO CURRENT_USER")});
@@ -555,7 +714,7 @@ private Q_SLOTS:
                              .arg(name, m_server.folder));
             QVERIFY2(said.contains(part), qPrintable(said + QLatin1String("\n-- lacks: ") + part));
         }
-        for (const char *raw : {"ERROR:", "FATAL:", "CONTEXT:"})
+        for (const char *raw : {"ERROR:", "FATAL:", "CONTEXT:", "pg_dump:"})
             QVERIFY2(!said.contains(QLatin1String(raw)), qPrintable(said));
     }
 
