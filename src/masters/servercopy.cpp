@@ -972,6 +972,16 @@ void backup(const QString &setting, const QString &partial)
         throw db::DbError(QStringLiteral("A Backup of this database could not be restored: %1.").arg(c.reason));
 }
 
+void analyzeTables(const QSqlDatabase &d, const QStringList &tables)
+{
+    if (tables.isEmpty())
+        return;
+    QStringList names;
+    for (const QString &t : tables)
+        names << db::quotedName(t);
+    run(d, QStringLiteral("ANALYZE ") + names.join(QStringLiteral(", ")));
+}
+
 void numberPastTheRows(const QSqlDatabase &d)
 {
     try {
@@ -1152,6 +1162,13 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         numberPastTheRows(d, numbered);
         work.did(Work::kStatement * qint64(numbered.size()));
         told();
+        {
+            QStringList loaded;
+            for (const TocEntry &e : c.contents.rows)
+                loaded << e.name;
+            const Telling within(told);
+            analyzeTables(d, loaded);
+        }
         // The rights the tables had and the new ones have not (a dump holds
         // none; the server may give some to every new table itself).
         const QStringList given = rightsGiven(d, ours);

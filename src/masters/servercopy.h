@@ -64,6 +64,12 @@ QString validate(const QString &setting, const QString &file);
 // numbering gives is refused with db::DbError naming it.
 void numberPastTheRows(const QSqlDatabase &d);
 
+// Gives the server its statistics of the tables named, whose rows were just
+// loaded (in the caller's transaction, which the statistics are committed
+// with), so that the first readings after a restore or a move are planned
+// on them rather than on none.
+void analyzeTables(const QSqlDatabase &d, const QStringList &tables);
+
 } // namespace servercopy
 
 } // namespace masters

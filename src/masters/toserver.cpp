@@ -345,6 +345,8 @@ QList<MovedTable> moveRows(const QSqlDatabase &file, const QString &path, const 
     }
     step(QStringLiteral("numbering"));
     servercopy::numberPastTheRows(d);
+    step(QStringLiteral("giving the server its statistics"));
+    servercopy::analyzeTables(d, tables);
     // Every table's rows counted once more as the server holds them.
     const QHash<QString, qint64> held = rowsOf(d, tables);
     for (const MovedTable &m : moved)

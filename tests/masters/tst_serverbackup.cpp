@@ -479,6 +479,11 @@ private Q_SLOTS:
         QCOMPARE(state(), backedUp);
         QCOMPARE(env->db->scalar(QStringLiteral("select opbal from supplier")).toDouble(), 10.0);
         QCOMPARE(db::schemaVersion(db::conn()), db::kSchemaVersion);
+        // The server was given its statistics of the tables loaded.
+        QVERIFY(env->db->scalar(QStringLiteral("select count(*) from pg_stats where schemaname = current_schema() "
+                                               "and tablename = 'supplier'"))
+                    .toLongLong()
+                > 0);
         // The database works on as before: numbered rows go on from the
         // restored ones, and this connection's scratch tables are there.
         env->db->addSupplier(QStringLiteral("LATER"));

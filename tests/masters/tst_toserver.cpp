@@ -279,6 +279,14 @@ private Q_SLOTS:
                 QVERIFY2(next == largest + 1, qPrintable(QStringLiteral("%1: %2 after %3").arg(table).arg(next).arg(largest)));
             }
             QVERIFY(numbered >= 5);
+            // The server was given its statistics of the tables loaded.
+            for (const char *table : {"salegrid", "purgrid", "salemain"})
+                QVERIFY2(db::scalar(QStringLiteral("select count(*) from pg_stats where schemaname = current_schema() "
+                                                   "and tablename = ?"),
+                                    {QLatin1String(table)}, server)
+                                 .toLongLong()
+                             > 0,
+                         table);
             server.close();
         }
         QSqlDatabase::removeDatabase(name);
