@@ -903,12 +903,16 @@ QString dumpFailure(const QString &setting, const QString &partial, const Client
         return QStringLiteral("pg_dump, which makes the Backup of %1, was stopped on this machine before it ended%2. "
                               "Please run the Backup again.")
             .arg(server, r.signal > 0 ? QStringLiteral(" (signal %1)").arg(r.signal) : QString());
-    if (says({"too many connections", "remaining connection slots", "connection limit"}))
+    if (says({"too many connections", "remaining connection slots", "connection limit"})) {
+        // The role the setting names (none: libpq's default, this
+        // machine's account, which the administrator knows by name).
+        const QString role = db::parseServerSetting(setting).value("user");
         return QStringLiteral("%1 lets the program's role open no more connections, and the Backup needs one more "
                               "besides the workstations'. Please close the program on a workstation, or have the "
-                              "server's administrator raise the role's connection limit (ALTER ROLE name CONNECTION "
+                              "server's administrator raise the role's connection limit (ALTER ROLE %2 CONNECTION "
                               "LIMIT n;), then run the Backup again.")
-            .arg(Server);
+            .arg(Server, role.isEmpty() ? QStringLiteral("name") : role);
+    }
     static const QRegularExpression denied(
         QStringLiteral("permission denied for (table|view|sequence|schema|database) \"?([A-Za-z0-9_$.]+)\"?"));
     if (const QRegularExpressionMatch m = denied.match(text); m.hasMatch())
@@ -925,9 +929,9 @@ QString dumpFailure(const QString &setting, const QString &partial, const Client
             .arg(Server);
     if (says({"No space left on device", "Disk quota exceeded", "could not write to output file",
               "could not close output file"}))
-        return QStringLiteral("The Backup could not be written into the Folder %1: its disk is full, or failed. Please "
-                              "make room on its disk, or choose another Folder, then run the Backup again.")
-            .arg(QDir::toNativeSeparators(QFileInfo(partial).absolutePath()));
+        return QStringLiteral("The Backup of %1 could not be written into the Folder %2: its disk is full, or failed. "
+                              "Please make room on its disk, or choose another Folder, then run the Backup again.")
+            .arg(server, QDir::toNativeSeparators(QFileInfo(partial).absolutePath()));
     if (says({"server version mismatch"}))
         return QStringLiteral("The PostgreSQL client programs on this machine are older than %1, and its pg_dump "
                               "cannot make a Backup of it. Please install the client programs (postgresql-client) "
