@@ -1,9 +1,9 @@
 // An error of the program's own (a std::exception that no part of the
 // program words: memory run short, or C++'s own failure) is told in the
 // program's words wherever it is caught, never in C++'s: the last catch of
-// the event loop, the password change, the set-up and pharmadb-create. Each
-// is caused through the password library's hashing (failinghash.cpp), and
-// what was being done is left undone. pharmadb-create tells a folder it
+// the event loop, the password change, the set-up, pharmadb-create and
+// pharmadb-toserver. Each is caused through a call into a library
+// (failingcalls.cpp), and what was being done is left undone. pharmadb-create tells a folder it
 // cannot write in as such, not as an error of its own.
 
 #include <QDir>
@@ -44,6 +44,20 @@ public:
     bool handled = false;
 };
 
+// Runs program with arguments and input, the call that failing names
+// failing ("FUNCTION:KIND", failingcalls.cpp); none when it is empty.
+fixture::ProgramRun runFailing(const char *program, const QStringList &args, const QByteArray &input,
+                               const QString &failing)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PHARMA_FAILING_CALLS_PATH));
+    env.insert(QStringLiteral("PHARMA_TEST_FAILS"), failing);
+    p.setProcessEnvironment(env);
+    p.start(QString::fromUtf8(program), args);
+    return fixture::finishRun(p, input);
+}
+
 // The words of C++ that the exception carries: none is ever shown.
 const char *const kCppWords[] = {"std::", "bad_alloc", "basic_string", "terminate called", "_M_create"};
 
@@ -54,7 +68,7 @@ class TstOwnErrors : public QObject {
 
 private slots:
     void init() { session::userName() = QStringLiteral("admin"); }
-    void cleanup() { qunsetenv("PHARMA_TEST_HASH_FAILS"); }
+    void cleanup() { qunsetenv("PHARMA_TEST_FAILS"); }
 
     void errorOfItsOwnToldInTheProgramsWords_data()
     {
@@ -83,6 +97,13 @@ private slots:
                 << QStringList{"pharmadb-create: the database could not be created: "
                                + (shortOfMemory ? memory + "run pharmadb-create again."
                                                 : QStringLiteral("pharmadb-create ") + own + "run it again")};
+            QTest::addRow("pharmadb-toserver, %s", kind)
+                << "pharmadb-toserver" << kind
+                << QStringList{QStringLiteral("pharmadb-toserver: the move stopped: ")
+                                   + (shortOfMemory ? "this machine ran short of memory"
+                                                    : "pharmadb-toserver met an error of its own")
+                                   + ". A move that stops before its end leaves the server's database as it was: "
+                                     "please run the books check on it (pharma-checkbooks)"};
         }
         // Not an error of its own: a folder in which no file can be made.
         QTest::newRow("pharmadb-create, a read-only folder")
@@ -105,28 +126,48 @@ private slots:
             // starts it, its hashing failing.
             QTemporaryDir temporary;
             QString folder = temporary.path();
-            QProcess p;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PHARMA_FAILING_HASH_PATH));
             std::unique_ptr<fixture::SmallDisk> readOnly;
             if (kind == QLatin1String("read-only folder")) {
                 folder += QStringLiteral("/ro");
                 readOnly = std::make_unique<fixture::SmallDisk>(folder, QStringLiteral("1m"), QStringLiteral("ro"));
                 if (!readOnly->isMounted())
                     QSKIP(readOnly->whyNot());
-            } else {
-                env.insert(QStringLiteral("PHARMA_TEST_HASH_FAILS"), kind);
             }
-            p.setProcessEnvironment(env);
-            p.start(QStringLiteral(PHARMADB_CREATE_PATH), {folder});
-            const fixture::ProgramRun r = fixture::finishRun(p, "City Pharmacy\nMain Road\nsecret\n");
+            const fixture::ProgramRun r =
+                runFailing(PHARMADB_CREATE_PATH, {folder}, "City Pharmacy\nMain Road\nsecret\n",
+                           kind == QLatin1String("read-only folder") ? QString() : "crypto_pwhash_str:" + kind);
             QCOMPARE(r.exitCode, 1);
             said = QString::fromLocal8Bit(r.err).trimmed();
             QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
             for (QString &part : told)
                 part.replace(QLatin1String("%folder"), folder);
+        } else if (place == QLatin1String("pharmadb-toserver")) {
+            // A new pharmacy's file moved into an empty database, a row
+            // sent to the server failing.
+            const QString server = fixture::serverUnderTest();
+            if (server.isEmpty())
+                QSKIP("a server (PHARMA_TEST_ENGINE=postgresql)");
+            QTemporaryDir folder;
+            QCOMPARE(runFailing(PHARMADB_CREATE_PATH, {folder.path()}, "City Pharmacy\nMain Road\nsecret\n", {})
+                         .exitCode,
+                     0);
+            const QString name = QStringLiteral("pharma_ownerrors%1").arg(QCoreApplication::applicationPid());
+            fixture::runStatements(server, {QStringLiteral("CREATE DATABASE %1").arg(name)});
+            const auto dropped = qScopeGuard([&] {
+                fixture::runStatements(server, {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name)});
+            });
+            const QString setting = db::withDatabaseName(server, name);
+            const fixture::ProgramRun r = runFailing(
+                PHARMADB_TOSERVER_PATH, {QDir(folder.path()).filePath(QStringLiteral("pharmadb.db")), setting}, {},
+                "PQputCopyData:" + kind);
+            QCOMPARE(r.exitCode, 1);
+            said = QString::fromLocal8Bit(r.err).trimmed();
+            QCOMPARE(fixture::queryRows(setting, QStringLiteral("select count(*) from pg_class c join pg_namespace n "
+                                                                "on n.oid = c.relnamespace where n.nspname = "
+                                                                "current_schema()")),
+                     QStringList{"0"});
         } else {
-            const auto hashingFails = [&] { qputenv("PHARMA_TEST_HASH_FAILS", kind.toLatin1()); };
+            const auto hashingFails = [&] { qputenv("PHARMA_TEST_FAILS", "crypto_pwhash_str:" + kind.toLatin1()); };
             if (place == QLatin1String("the last catch")) {
                 Failing failing;
                 hashingFails();
