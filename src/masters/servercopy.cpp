@@ -883,6 +883,22 @@ QStringList ownTables(const QString &schema)
     return args;
 }
 
+// What the restore tells of an error of the server's that no kind of the
+// program's words: a message of the server's ("ERROR:  ...", with its
+// CONTEXT and DETAIL lines, which quote the dump's rows) is told by its
+// first line alone, as what the server refused of the Backup; a description
+// in the program's words as it stands.
+QString toldOfTheBackup(const QString &description)
+{
+    static const QRegularExpression severity(QStringLiteral("^(?:ERROR|FATAL|PANIC):\\s+"));
+    const QRegularExpressionMatch m = severity.match(description);
+    if (!m.hasMatch())
+        return description;
+    return QStringLiteral("The server refused what the Backup holds (%1). Please make the Backup again, or restore "
+                          "another one.")
+        .arg(description.section(QLatin1Char('\n'), 0, 0).mid(m.capturedLength()).trimmed());
+}
+
 // What a Backup whose pg_dump failed is told, read from what pg_dump wrote
 // by its kind, in the program's words (pg_dump's own are no help to a user):
 // the server or the Folder, and what to do. A disk without room is told by
@@ -1212,7 +1228,7 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         throw db::DbError(inUse ? inUseDescription() + QStringLiteral(". The database has been left as it was.")
                                 : QStringLiteral("The Backup could not be restored; the database has been left as "
                                                  "it was.\n\n%1")
-                                      .arg(e.description()));
+                                      .arg(toldOfTheBackup(e.description())));
     }
     QSqlDatabase::removeDatabase(name);
     // Brought up to today's schema as it opens, telling on meanwhile (it
