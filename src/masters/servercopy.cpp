@@ -919,15 +919,25 @@ QString dumpFailure(const QString &setting, const QString &partial, const Client
         return QStringLiteral("pg_dump, which makes the Backup of %1, was stopped on this machine before it ended%2. "
                               "Please run the Backup again.")
             .arg(server, r.signal > 0 ? QStringLiteral(" (signal %1)").arg(r.signal) : QString());
-    if (says({"too many connections", "remaining connection slots", "connection limit"})) {
-        // The role the setting names (none: libpq's default, this
-        // machine's account, which the administrator knows by name).
-        const QString role = db::parseServerSetting(setting).value("user");
+    if (says({"too many connections", "too many clients", "remaining connection slots", "connection limit"})) {
+        // The limit the server named: the database's, the role's (the one
+        // the setting names; none: libpq's default, this machine's account,
+        // which the administrator knows by name), or the server's own.
+        const db::ServerSetting s = db::parseServerSetting(setting);
+        const auto named = [&s](const char *key) {
+            return s.value(key).isEmpty() ? QStringLiteral("name") : s.value(key);
+        };
+        const QString limit =
+            says({"for database"})
+                ? QStringLiteral("the database's connection limit (ALTER DATABASE %1 CONNECTION LIMIT n;)")
+                      .arg(named("dbname"))
+            : says({"for role"})
+                ? QStringLiteral("the role's connection limit (ALTER ROLE %1 CONNECTION LIMIT n;)").arg(named("user"))
+                : QStringLiteral("the server's max_connections");
         return QStringLiteral("%1 lets the program's role open no more connections, and the Backup needs one more "
                               "besides the workstations'. Please close the program on a workstation, or have the "
-                              "server's administrator raise the role's connection limit (ALTER ROLE %2 CONNECTION "
-                              "LIMIT n;), then run the Backup again.")
-            .arg(Server, role.isEmpty() ? QStringLiteral("name") : role);
+                              "server's administrator raise %2, then run the Backup again.")
+            .arg(Server, limit);
     }
     static const QRegularExpression denied(
         QStringLiteral("permission denied for (table|view|sequence|schema|database) \"?([A-Za-z0-9_$.]+)\"?"));

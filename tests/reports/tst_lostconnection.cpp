@@ -249,10 +249,13 @@ class TstLostConnection : public QObject {
                     QString *said)
     {
         const auto backup = [&] { *said = describedError([&] { masters::DatabaseCopy::backup(folder); }); };
-        if (how == QLatin1String("connection limit")) {
+        if (how.endsWith(QLatin1String("connection limit"))) {
             // The workstation's own connection and the one that checks
             // the dump: none is left for pg_dump.
-            fixture::runStatements(superuser, {QStringLiteral("ALTER ROLE %1 CONNECTION LIMIT 2").arg(role)});
+            const QString database = db::parseServerSetting(superuser).value("dbname");
+            const QString limited = how.startsWith(QLatin1String("database")) ? QStringLiteral("DATABASE ") + database
+                                                                               : QStringLiteral("ROLE ") + role;
+            fixture::runStatements(superuser, {QStringLiteral("ALTER %1 CONNECTION LIMIT 2").arg(limited)});
             return backup();
         }
         if (how == QLatin1String("disk full")) {
@@ -712,7 +715,15 @@ private Q_SLOTS:
             << "backup: connection limit"
             << QStringList{"%server lets the program's role open no more connections, and the Backup needs one more "
                            "besides the workstations'",
-                           "(ALTER ROLE %role CONNECTION LIMIT n;), then run the Backup again.",
+                           "raise the role's connection limit (ALTER ROLE %role CONNECTION LIMIT n;), then run the "
+                           "Backup again.",
+                           "The Backup was not made (%file)."};
+        QTest::newRow("a Backup whose pg_dump may open no connection to the database")
+            << "backup: database connection limit"
+            << QStringList{"%server lets the program's role open no more connections, and the Backup needs one more "
+                           "besides the workstations'",
+                           "raise the database's connection limit (ALTER DATABASE %db CONNECTION LIMIT n;), then run "
+                           "the Backup again.",
                            "The Backup was not made (%file)."};
         QTest::newRow("a Backup into a full Folder")
             << "backup: disk full"
