@@ -899,6 +899,30 @@ QString toldOfTheBackup(const QString &description)
         .arg(description.section(QLatin1Char('\n'), 0, 0).mid(m.capturedLength()).trimmed());
 }
 
+// What a Backup is told when the server lets the program's role open no
+// more connections (said: the server's words, which name the limit it met:
+// the database's, the role's, the one the setting names (none: libpq's
+// default, this machine's account, which the administrator knows by name),
+// or the server's own).
+QString backupConnectionRefused(const QString &setting, const QString &said)
+{
+    const db::ServerSetting s = db::parseServerSetting(setting);
+    const auto named = [&s](const char *key) { return s.value(key).isEmpty() ? QStringLiteral("name") : s.value(key); };
+    const QString limit =
+        said.contains(QLatin1String("for database"))
+            ? QStringLiteral("the database's connection limit (ALTER DATABASE %1 CONNECTION LIMIT n;)")
+                  .arg(named("dbname"))
+        : said.contains(QLatin1String("for role"))
+            ? QStringLiteral("the role's connection limit (ALTER ROLE %1 CONNECTION LIMIT n;)").arg(named("user"))
+            : QStringLiteral("the server's max_connections");
+    QString server = db::serverNamed(setting);
+    server[0] = server.at(0).toUpper();
+    return QStringLiteral("%1 lets the program's role open no more connections, and the Backup needs one more besides "
+                          "the workstations'. Please close the program on a workstation, or have the server's "
+                          "administrator raise %2, then run the Backup again.")
+        .arg(server, limit);
+}
+
 // What a Backup whose pg_dump failed is told, read from what pg_dump wrote
 // by its kind, in the program's words (pg_dump's own are no help to a user):
 // the server or the Folder, and what to do. A disk without room is told by
@@ -919,26 +943,8 @@ QString dumpFailure(const QString &setting, const QString &partial, const Client
         return QStringLiteral("pg_dump, which makes the Backup of %1, was stopped on this machine before it ended%2. "
                               "Please run the Backup again.")
             .arg(server, r.signal > 0 ? QStringLiteral(" (signal %1)").arg(r.signal) : QString());
-    if (says({"too many connections", "too many clients", "remaining connection slots", "connection limit"})) {
-        // The limit the server named: the database's, the role's (the one
-        // the setting names; none: libpq's default, this machine's account,
-        // which the administrator knows by name), or the server's own.
-        const db::ServerSetting s = db::parseServerSetting(setting);
-        const auto named = [&s](const char *key) {
-            return s.value(key).isEmpty() ? QStringLiteral("name") : s.value(key);
-        };
-        const QString limit =
-            says({"for database"})
-                ? QStringLiteral("the database's connection limit (ALTER DATABASE %1 CONNECTION LIMIT n;)")
-                      .arg(named("dbname"))
-            : says({"for role"})
-                ? QStringLiteral("the role's connection limit (ALTER ROLE %1 CONNECTION LIMIT n;)").arg(named("user"))
-                : QStringLiteral("the server's max_connections");
-        return QStringLiteral("%1 lets the program's role open no more connections, and the Backup needs one more "
-                              "besides the workstations'. Please close the program on a workstation, or have the "
-                              "server's administrator raise %2, then run the Backup again.")
-            .arg(Server, limit);
-    }
+    if (says({"too many connections", "too many clients", "remaining connection slots", "connection limit"}))
+        return backupConnectionRefused(setting, text);
     static const QRegularExpression denied(
         QStringLiteral("permission denied for (table|view|sequence|schema|database) \"?([A-Za-z0-9_$.]+)\"?"));
     if (const QRegularExpressionMatch m = denied.match(text); m.hasMatch())
@@ -979,7 +985,16 @@ QString dumpFailure(const QString &setting, const QString &partial, const Client
 
 void backup(const QString &setting, const QString &partial)
 {
-    Scratch scratch(setting);
+    // The dump is checked on a connection of its own: a role that may open
+    // no more is told what the Backup needs (not what a restore needs).
+    std::optional<Scratch> scratch;
+    try {
+        scratch.emplace(setting);
+    } catch (const db::DbError &e) {
+        if (e.nativeCode() != QLatin1String("53300"))
+            throw;
+        throw db::DbError(backupConnectionRefused(setting, e.description()), e.nativeCode());
+    }
     // The dump holds the system's own tables and views (with their
     // indexes and rows) and nothing else: what the server's administrator
     // keeps in the same database besides (an extension, a schema of another
@@ -990,14 +1005,14 @@ void backup(const QString &setting, const QString &partial)
     QStringList args = {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
                         QStringLiteral("--encoding=UTF8"), QStringLiteral("--no-privileges"),
                         QStringLiteral("--file=") + partial, QStringLiteral("--dbname=") + connectionString(setting)};
-    args += ownTables(scratch.schema());
+    args += ownTables(scratch->schema());
     const ClientRun r = runClient(QStringLiteral("pg_dump"), args);
     if (!r.finished || !QFileInfo(partial).isFile())
         throw db::DbError(dumpFailure(setting, partial, r));
     // What comes with the tables (a trigger on one of them) would make the
     // restore refuse the dump: that is said now, not on the day the Backup
     // is needed.
-    const DumpCheck c = checkDump(scratch, DumpFile(partial));
+    const DumpCheck c = checkDump(*scratch, DumpFile(partial));
     if (!c.reason.isEmpty())
         throw db::DbError(QStringLiteral("A Backup of this database could not be restored: %1.").arg(c.reason));
 }

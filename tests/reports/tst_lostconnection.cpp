@@ -207,17 +207,22 @@ class TstLostConnection : public QObject {
 
     // From a process of its own started before the work: waits until the
     // count that sql reads of the server's sessions (pg_stat_activity) is
-    // above 0, then runs then (a program and its arguments), if given.
+    // above 0, then runs then (a program and its arguments), if given. The
+    // server looks every few milliseconds, for up to a minute: a statement
+    // that lasts a tenth of a second is seen.
     void onceTheServerShows(QProcess &p, const QString &sql, const QStringList &then = {}) const
     {
         const db::ServerSetting s = db::parseServerSetting(m_server.setting);
+        const QString looking =
+            QStringLiteral("DO $do$ DECLARE n bigint; BEGIN FOR i IN 1..10000 LOOP PERFORM pg_stat_clear_snapshot(); "
+                           "EXECUTE $q$%1$q$ INTO n; IF n > 0 THEN RETURN; END IF; PERFORM pg_sleep(0.005); END LOOP; "
+                           "RAISE EXCEPTION 'not seen'; END $do$")
+                .arg(sql);
         p.start(QStringLiteral("sh"),
                 QStringList{QStringLiteral("-c"),
-                            QStringLiteral("h=$0 u=$1 q=$2; shift 2; for i in $(seq 3000); do "
-                                           "n=$(psql -h \"$h\" -U \"$u\" -d postgres -XAtc \"$q\") || exit 1; "
-                                           "if [ \"$n\" -gt 0 ]; then [ $# -eq 0 ] || exec \"$@\"; exit 0; fi; "
-                                           "sleep 0.01; done; exit 1"),
-                            s.value("host"), s.value("user"), sql}
+                            QStringLiteral("psql -h \"$0\" -U \"$1\" -d postgres -XAtqc \"$2\" || exit 1; shift 2; "
+                                           "[ $# -eq 0 ] || exec \"$@\""),
+                            s.value("host"), s.value("user"), looking}
                     + then);
         QVERIFY(p.waitForStarted());
     }
@@ -249,13 +254,17 @@ class TstLostConnection : public QObject {
                     QString *said)
     {
         const auto backup = [&] { *said = describedError([&] { masters::DatabaseCopy::backup(folder); }); };
-        if (how.endsWith(QLatin1String("connection limit"))) {
-            // The workstation's own connection and the one that checks
-            // the dump: none is left for pg_dump.
-            const QString database = db::parseServerSetting(superuser).value("dbname");
-            const QString limited = how.startsWith(QLatin1String("database")) ? QStringLiteral("DATABASE ") + database
-                                                                               : QStringLiteral("ROLE ") + role;
-            fixture::runStatements(superuser, {QStringLiteral("ALTER %1 CONNECTION LIMIT 2").arg(limited)});
+        if (how.startsWith(QLatin1String("limit "))) {
+            // "limit ROLE|DATABASE n": the role's or the database's
+            // connections limited to n (2: the workstation's own and the
+            // one that checks the dump, none left for pg_dump; 1: none
+            // for the check).
+            const QStringList limit = how.split(QLatin1Char(' '));
+            const QString limited = limit.at(1) == QLatin1String("ROLE")
+                                        ? role
+                                        : db::parseServerSetting(superuser).value("dbname");
+            fixture::runStatements(superuser, {QStringLiteral("ALTER %1 %2 CONNECTION LIMIT %3")
+                                                   .arg(limit.at(1), limited, limit.at(2))});
             return backup();
         }
         if (how == QLatin1String("disk full")) {
@@ -711,15 +720,15 @@ private Q_SLOTS:
                                          "Please check that the server is running and answers, then run the Backup "
                                          "again.",
                                          "The Backup was not made (%file)."};
-        QTest::newRow("a Backup whose pg_dump may open no connection")
-            << "backup: connection limit"
-            << QStringList{"%server lets the program's role open no more connections, and the Backup needs one more "
-                           "besides the workstations'",
-                           "raise the role's connection limit (ALTER ROLE %role CONNECTION LIMIT n;), then run the "
-                           "Backup again.",
-                           "The Backup was not made (%file)."};
+        const QStringList roleLimit{"%server lets the program's role open no more connections, and the Backup needs "
+                                    "one more besides the workstations'",
+                                    "raise the role's connection limit (ALTER ROLE %role CONNECTION LIMIT n;), then "
+                                    "run the Backup again.",
+                                    "The Backup was not made (%file)."};
+        QTest::newRow("a Backup whose pg_dump may open no connection") << "backup: limit ROLE 2" << roleLimit;
+        QTest::newRow("a Backup whose check may open no connection") << "backup: limit ROLE 1" << roleLimit;
         QTest::newRow("a Backup whose pg_dump may open no connection to the database")
-            << "backup: database connection limit"
+            << "backup: limit DATABASE 2"
             << QStringList{"%server lets the program's role open no more connections, and the Backup needs one more "
                            "besides the workstations'",
                            "raise the database's connection limit (ALTER DATABASE %db CONNECTION LIMIT n;), then run "
