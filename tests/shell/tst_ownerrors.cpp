@@ -44,8 +44,8 @@ public:
     bool handled = false;
 };
 
-// Runs program with arguments and input, the call that failing names
-// failing ("FUNCTION:KIND", failingcalls.cpp); none when it is empty.
+// Runs program with args and input, the library call that failing names
+// ("FUNCTION:KIND", failingcalls.cpp) failing in it; none when it is empty.
 fixture::ProgramRun runFailing(const char *program, const QStringList &args, const QByteArray &input,
                                const QString &failing)
 {
