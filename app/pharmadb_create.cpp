@@ -49,6 +49,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -369,6 +370,21 @@ int createOnServer(const QString &setting)
     return 0;
 }
 
+// Why no file can be made in folder, in the program's words, with what to
+// do.
+QString cannotWriteIn(const QString &folder)
+{
+    struct statvfs disk{};
+    const bool known = ::statvfs(QFile::encodeName(folder).constData(), &disk) == 0;
+    const QString why = !known                       ? QStringLiteral("this account may not write in it")
+                        : (disk.f_flag & ST_RDONLY)  ? QStringLiteral("its disk is mounted read-only")
+                        : disk.f_bavail == 0 || disk.f_favail == 0 ? QStringLiteral("its disk is full")
+                                                     : QStringLiteral("this account may not write in it");
+    return QStringLiteral("no file can be made in the folder %1 (%2); nothing was created. Please give a folder "
+                          "that this account can write in, on a disk with room, and run pharmadb-create again.")
+        .arg(QDir::toNativeSeparators(folder), why);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -431,10 +447,7 @@ int main(int argc, char *argv[])
     const int failed = creatingWithAnswers([&](const Answers &answers, const QString &hash) {
         QTemporaryFile temp(QDir(folderInfo.absoluteFilePath()).filePath(QStringLiteral(".pharmadb-XXXXXX.db")));
         if (!temp.open())
-            throw std::runtime_error(QStringLiteral("cannot write in the folder %1: %2")
-                                         .arg(QDir::toNativeSeparators(folderInfo.absoluteFilePath()),
-                                              temp.errorString())
-                                         .toStdString());
+            throw db::DbError(cannotWriteIn(folderInfo.absoluteFilePath()));
         const QString tempPath = temp.fileName();
 
         // The file stays open here while SQLite fills it, so that its mode

@@ -21,7 +21,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <exception>
 #include <iostream>
+#include <new>
 #include <unistd.h>
 
 #include "data/db.h"
@@ -157,6 +159,20 @@ int main(int argc, char *argv[])
     } catch (const db::DbError &e) {
         telling.done();
         complain(e.description());
+        return 1;
+    } catch (const std::exception &e) {
+        // An error of the program's own, told in its words (C++'s are no
+        // help): a move stopped before its end was undone by the server.
+        telling.done();
+        complain(QStringLiteral("the move stopped: %1. A move that stops before its end leaves the server's database "
+                                "as it was: please run the books check on it (pharma-checkbooks) to see whether the "
+                                "books are there before you run pharmadb-toserver again%2.")
+                     .arg(dynamic_cast<const std::bad_alloc *>(&e)
+                              ? QStringLiteral("this machine ran short of memory")
+                              : QStringLiteral("pharmadb-toserver met an error of its own"),
+                          dynamic_cast<const std::bad_alloc *>(&e)
+                              ? QStringLiteral(", with other programs closed")
+                              : QStringLiteral("; if it happens again, tell the program's supplier")));
         return 1;
     }
 }

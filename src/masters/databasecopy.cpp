@@ -179,22 +179,26 @@ void DatabaseCopy::backup(const QString &folder)
         if (needed > 0 && free >= 0 && free < needed) {
             const QStringList sizes = util::byteSizes({needed, free});
             throw db::DbError(
-                QStringLiteral("There is not enough free space in the Folder %1 for the Backup (%2 needed, %3 free), "
-                               "so the Backup was not made%4. Please make room on its disk, or choose another Folder, "
-                               "then run the Backup again.")
+                QStringLiteral("There is not enough free space in the Folder %1 for the Backup%5 (%2 needed, %3 "
+                               "free), so the Backup was not made%4. Please make room on its disk, or choose another "
+                               "Folder, then run the Backup again.")
                     .arg(QDir::toNativeSeparators(target.folderPath),
                          dump ? QStringLiteral("more than ") + sizes.first() : sizes.first(), sizes.last(),
                          target.exists
                              ? QStringLiteral("; the earlier Backup in the Folder has been kept as it was")
-                             : QString()));
+                             : QString(),
+                         dump ? QStringLiteral(" of ") + db::serverNamed(setting) : QString()));
         }
         if (!dump)
             throw;
+        // The Backup file is named: the server's kinds of error name the
+        // server, and not where the Backup was to go.
+        const QString file = QDir::toNativeSeparators(target.path());
         throw db::DbError(target.exists
                               ? QStringLiteral("%1\n\nThe Backup was not made; the earlier Backup in the Folder has "
-                                               "been kept as it was.")
-                                    .arg(e.description())
-                              : QStringLiteral("%1\n\nThe Backup was not made.").arg(e.description()));
+                                               "been kept as it was (%2).")
+                                    .arg(e.description(), file)
+                              : QStringLiteral("%1\n\nThe Backup was not made (%2).").arg(e.description(), file));
     }
     if (::renameat(target.folder.get(), partialName.constData(), target.folder.get(), target.name.constData()) != 0) {
         removePartial();

@@ -883,6 +883,46 @@ QStringList ownTables(const QString &schema)
     return args;
 }
 
+// What the restore tells of an error of the server's that no kind of the
+// program's words: a message of the server's ("ERROR:  ...", with its
+// CONTEXT and DETAIL lines, which quote the dump's rows) is told by its
+// first line alone, as what the server refused of the Backup; a description
+// in the program's words as it stands.
+QString toldOfTheBackup(const QString &description)
+{
+    static const QRegularExpression severity(QStringLiteral("^(?:ERROR|FATAL|PANIC):\\s+"));
+    const QRegularExpressionMatch m = severity.match(description);
+    if (!m.hasMatch())
+        return description;
+    return QStringLiteral("The server refused what the Backup holds (%1). Please make the Backup again, or restore "
+                          "another one.")
+        .arg(description.section(QLatin1Char('\n'), 0, 0).mid(m.capturedLength()).trimmed());
+}
+
+// What a Backup is told when the server lets the program's role open no
+// more connections (said: the server's words, which name the limit it met:
+// the database's, the role's, the one the setting names (none: libpq's
+// default, this machine's account, which the administrator knows by name),
+// or the server's own).
+QString backupConnectionRefused(const QString &setting, const QString &said)
+{
+    const db::ServerSetting s = db::parseServerSetting(setting);
+    const auto named = [&s](const char *key) { return s.value(key).isEmpty() ? QStringLiteral("name") : s.value(key); };
+    const QString limit =
+        said.contains(QLatin1String("for database"))
+            ? QStringLiteral("the database's connection limit (ALTER DATABASE %1 CONNECTION LIMIT n;)")
+                  .arg(named("dbname"))
+        : said.contains(QLatin1String("for role"))
+            ? QStringLiteral("the role's connection limit (ALTER ROLE %1 CONNECTION LIMIT n;)").arg(named("user"))
+            : QStringLiteral("the server's max_connections");
+    QString server = db::serverNamed(setting);
+    server[0] = server.at(0).toUpper();
+    return QStringLiteral("%1 lets the program's role open no more connections, and the Backup needs one more besides "
+                          "the workstations'. Please close the program on a workstation, or have the server's "
+                          "administrator raise %2, then run the Backup again.")
+        .arg(server, limit);
+}
+
 // What a Backup whose pg_dump failed is told, read from what pg_dump wrote
 // by its kind, in the program's words (pg_dump's own are no help to a user):
 // the server or the Folder, and what to do. A disk without room is told by
@@ -903,12 +943,8 @@ QString dumpFailure(const QString &setting, const QString &partial, const Client
         return QStringLiteral("pg_dump, which makes the Backup of %1, was stopped on this machine before it ended%2. "
                               "Please run the Backup again.")
             .arg(server, r.signal > 0 ? QStringLiteral(" (signal %1)").arg(r.signal) : QString());
-    if (says({"too many connections", "remaining connection slots", "connection limit"}))
-        return QStringLiteral("%1 lets the program's role open no more connections, and the Backup needs one more "
-                              "besides the workstations'. Please close the program on a workstation, or have the "
-                              "server's administrator raise the role's connection limit (ALTER ROLE name CONNECTION "
-                              "LIMIT n;), then run the Backup again.")
-            .arg(Server);
+    if (says({"too many connections", "too many clients", "remaining connection slots", "connection limit"}))
+        return backupConnectionRefused(setting, text);
     static const QRegularExpression denied(
         QStringLiteral("permission denied for (table|view|sequence|schema|database) \"?([A-Za-z0-9_$.]+)\"?"));
     if (const QRegularExpressionMatch m = denied.match(text); m.hasMatch())
@@ -925,9 +961,9 @@ QString dumpFailure(const QString &setting, const QString &partial, const Client
             .arg(Server);
     if (says({"No space left on device", "Disk quota exceeded", "could not write to output file",
               "could not close output file"}))
-        return QStringLiteral("The Backup could not be written into the Folder %1: its disk is full, or failed. Please "
-                              "make room on its disk, or choose another Folder, then run the Backup again.")
-            .arg(QDir::toNativeSeparators(QFileInfo(partial).absolutePath()));
+        return QStringLiteral("The Backup of %1 could not be written into the Folder %2: its disk is full, or failed. "
+                              "Please make room on its disk, or choose another Folder, then run the Backup again.")
+            .arg(server, QDir::toNativeSeparators(QFileInfo(partial).absolutePath()));
     if (says({"server version mismatch"}))
         return QStringLiteral("The PostgreSQL client programs on this machine are older than %1, and its pg_dump "
                               "cannot make a Backup of it. Please install the client programs (postgresql-client) "
@@ -949,7 +985,16 @@ QString dumpFailure(const QString &setting, const QString &partial, const Client
 
 void backup(const QString &setting, const QString &partial)
 {
-    Scratch scratch(setting);
+    // The dump is checked on a connection of its own: a role that may open
+    // no more is told what the Backup needs (not what a restore needs).
+    std::optional<Scratch> scratch;
+    try {
+        scratch.emplace(setting);
+    } catch (const db::DbError &e) {
+        if (e.nativeCode() != QLatin1String("53300"))
+            throw;
+        throw db::DbError(backupConnectionRefused(setting, e.description()), e.nativeCode());
+    }
     // The dump holds the system's own tables and views (with their
     // indexes and rows) and nothing else: what the server's administrator
     // keeps in the same database besides (an extension, a schema of another
@@ -960,14 +1005,14 @@ void backup(const QString &setting, const QString &partial)
     QStringList args = {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
                         QStringLiteral("--encoding=UTF8"), QStringLiteral("--no-privileges"),
                         QStringLiteral("--file=") + partial, QStringLiteral("--dbname=") + connectionString(setting)};
-    args += ownTables(scratch.schema());
+    args += ownTables(scratch->schema());
     const ClientRun r = runClient(QStringLiteral("pg_dump"), args);
     if (!r.finished || !QFileInfo(partial).isFile())
         throw db::DbError(dumpFailure(setting, partial, r));
     // What comes with the tables (a trigger on one of them) would make the
     // restore refuse the dump: that is said now, not on the day the Backup
     // is needed.
-    const DumpCheck c = checkDump(scratch, DumpFile(partial));
+    const DumpCheck c = checkDump(*scratch, DumpFile(partial));
     if (!c.reason.isEmpty())
         throw db::DbError(QStringLiteral("A Backup of this database could not be restored: %1.").arg(c.reason));
 }
@@ -1208,7 +1253,7 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         throw db::DbError(inUse ? inUseDescription() + QStringLiteral(". The database has been left as it was.")
                                 : QStringLiteral("The Backup could not be restored; the database has been left as "
                                                  "it was.\n\n%1")
-                                      .arg(e.description()));
+                                      .arg(toldOfTheBackup(e.description())));
     }
     QSqlDatabase::removeDatabase(name);
     // Brought up to today's schema as it opens, telling on meanwhile (it

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -153,6 +154,30 @@ void ClientRun::throwIfStopped() const
                                  : QStringLiteral("%1 stopped before it had read the Backup through.").arg(program));
 }
 
+QString ClientRun::unreadable() const
+{
+    const auto says = [this](std::initializer_list<const char *> words) {
+        for (const char *w : words)
+            if (err.contains(QLatin1String(w), Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    if (says({"unsupported version"}))
+        throw db::DbError(QStringLiteral("The Backup in the Folder was made by a newer pg_dump than this workstation's "
+                                         "%1 reads. Please install PostgreSQL's client programs (postgresql-client) of "
+                                         "the server's version, or a newer one, on this workstation, then try again.")
+                              .arg(program.isEmpty() ? QStringLiteral("pg_restore") : program));
+    QString why;
+    if (says({"not appear to be a valid archive", "did not find magic string", "unrecognized file format"}))
+        why = QStringLiteral("it is not a dump that pg_dump wrote");
+    else if (says({"end of file", "could not read", "unexpected", "corrupt", "uncompress", "decompress", "invalid",
+                   "too short"}))
+        why = QStringLiteral("it is cut short, or damaged");
+    else
+        why = QStringLiteral("it is damaged, or not a dump that pg_dump wrote");
+    return QStringLiteral("%1 cannot read it: %2").arg(program.isEmpty() ? QStringLiteral("pg_restore") : program, why);
+}
+
 ClientRun runClient(const QString &program, const QStringList &args, const QString &appName,
                     const std::function<void()> &watch, const LineReader &lines,
                     const DumpFile *dump, const EntryList *list, const std::function<void()> &meanwhile)
@@ -176,9 +201,12 @@ ClientRun runClient(const QString &program, const QStringList &args, const QStri
     });
     p.start(QIODevice::ReadOnly);
     if (!p.waitForStarted(-1))
-        throw db::DbError(QStringLiteral("The program %1 was not found (%2). PostgreSQL's client programs "
-                                         "(postgresql-client) must be installed on this workstation.")
-                              .arg(program, p.errorString()));
+        throw db::DbError(
+            (QStandardPaths::findExecutable(program).isEmpty() && !QFileInfo(program).isFile()
+                 ? QStringLiteral("The program %1 was not found on this workstation. ")
+                 : QStringLiteral("The program %1 could not be started on this workstation. "))
+                .arg(program)
+            + QStringLiteral("PostgreSQL's client programs (postgresql-client) must be installed on this workstation."));
     if (meanwhile) {
         try {
             meanwhile();
@@ -232,7 +260,7 @@ DumpContents readContents(const DumpFile &dump, const std::function<void()> &wat
     const ClientRun toc = runClient(pgRestore(), {QStringLiteral("--list")}, {}, watch, {}, &dump, nullptr, meanwhile);
     if (!toc.finished) {
         toc.throwIfStopped();
-        c.reason = QStringLiteral("pg_restore cannot read it: %1").arg(toc.err);
+        c.reason = toc.unreadable();
         return c;
     }
     std::vector<TocEntry> entries;

@@ -41,6 +41,12 @@ struct ClientRun {
     // what it read: that is an error of its own, which says so and names
     // the signal, rather than a refusal of the file. Throws db::DbError.
     void throwIfStopped() const;
+    // Why pg_restore could not read the dump (it ran, and failed), in the
+    // program's words by the kind of what it wrote: "pg_restore cannot read
+    // it: ...", to be told as the reason a dump is refused. A dump of a
+    // newer pg_dump than this pg_restore reads is no fault of the dump: that
+    // throws db::DbError, saying so and what to install.
+    QString unreadable() const;
 };
 
 // Takes the program's output line by line (without the line end); false

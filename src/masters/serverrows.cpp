@@ -382,7 +382,7 @@ QString readRows(const DumpFile &dump, const QList<TocEntry> &entries, RowsStrea
     // wrote of it: what it was ended by is said, not what the row lacks.
     r.throwIfStopped();
     if (!stream.stopped() && !r.finished)
-        return QStringLiteral("pg_restore cannot read it: %1").arg(r.err);
+        return r.unreadable();
     return stream.finish();
 }
 

@@ -1745,8 +1745,12 @@ private Q_SLOTS:
             DatabaseCopy::backup(small);
             QFAIL("backed up");
         } catch (const db::DbError &e) {
+            // A dump names the database it is of.
+            const QString of =
+                env->db->onServer() ? QStringLiteral(" of ") + db::serverNamed(env->db->path()) : QString();
             QVERIFY2(e.description().startsWith(
-                         QStringLiteral("There is not enough free space in the Folder %1 for the Backup (").arg(small)),
+                         QStringLiteral("There is not enough free space in the Folder %1 for the Backup%2 (")
+                             .arg(small, of)),
                      qPrintable(e.description()));
             QVERIFY2(e.description().endsWith(QStringLiteral("), so the Backup was not made. Please make room on its "
                                                              "disk, or choose another Folder, then run the Backup "

@@ -369,6 +369,9 @@ order by 1)"));
                 *said = e.description();
             for (const QString &part : parts)
                 QVERIFY2(e.description().contains(part), qPrintable(e.description()));
+            // Told in the program's words, never pg_restore's or the server's.
+            for (const char *raw : {"pg_restore:", "pg_dump:", "error:", "ERROR:", "FATAL:"})
+                QVERIFY2(!e.description().contains(QLatin1String(raw)), qPrintable(e.description()));
         }
         QVERIFY(db::isMainConnectionOpen());
         QCOMPARE(state(), before);
@@ -747,14 +750,30 @@ private Q_SLOTS:
         expectRefusedRestore(QStringLiteral("made by a newer version of the program"));
     }
 
+    // A file pg_restore cannot read is told why in the program's words.
+    void fileThatIsNoDumpRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("not a dump") << QByteArray("not a dump")
+                                    << "The Backup in the Folder is not a database of Kelto-Tarvela (pg_restore "
+                                       "cannot read it: it is not a dump that pg_dump wrote)";
+        // A dump's header of a format version to come.
+        QTest::newRow("a newer pg_dump's") << QByteArray("PGDMP\x01\x63\x00", 8)
+                                           << "The Backup in the Folder was made by a newer pg_dump than this "
+                                              "workstation's pg_restore reads. Please install PostgreSQL's client "
+                                              "programs (postgresql-client) of the server's version, or a newer one";
+    }
     void fileThatIsNoDumpRefused()
     {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, told);
         QFile f(backupFile());
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("not a dump");
+        f.write(content);
         f.close();
         env->db->addSupplier(QStringLiteral("CURRENT"));
-        expectRefusedRestore(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela"));
+        expectRefusedRestore(told);
     }
 
     // A dump cut short is refused before anything changes: a restore
@@ -768,7 +787,8 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.resize(f.size() - 600));
         }
-        expectRefusedRestore(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela"));
+        expectRefusedRestore({QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela"),
+                              QStringLiteral("(pg_restore cannot read it: it is cut short, or damaged)")});
     }
 
     // Something of the administrator's that stands on the system's tables

@@ -30,6 +30,7 @@
 #include "fixture/fixture.h"
 #include "fixture/outside.h"
 #include "fixture/savekinds.h"
+#include "fixture/smalldisk.h"
 #include "masters/databasecopy.h"
 #include "masters/masterdata.h"
 #include "masters/register_masters.h"
@@ -204,6 +205,27 @@ class TstLostConnection : public QObject {
 
     bool onServer() const { return !m_server.setting.isEmpty(); }
 
+    // From a process of its own started before the work: waits until the
+    // count that sql reads of the server's sessions (pg_stat_activity) is
+    // above 0, then runs then (a program and its arguments), if given. The
+    // server looks every few milliseconds, for up to a minute: a statement
+    // that lasts a tenth of a second is seen.
+    void onceTheServerShows(QProcess &p, const QString &sql, const QStringList &then = {}) const
+    {
+        const db::ServerSetting s = db::parseServerSetting(m_server.setting);
+        const QString looking =
+            QStringLiteral("DO $do$ DECLARE n bigint; BEGIN FOR i IN 1..10000 LOOP PERFORM pg_stat_clear_snapshot(); "
+                           "EXECUTE $q$%1$q$ INTO n; IF n > 0 THEN RETURN; END IF; PERFORM pg_sleep(0.005); END LOOP; "
+                           "RAISE EXCEPTION 'not seen'; END $do$")
+                .arg(sql);
+        p.start(QStringLiteral("sh"),
+                QStringList{QStringLiteral("-c"),
+                            QStringLiteral("psql -h \"$0\" -U \"$1\" -d postgres -XAtqc \"$2\" || exit 1; shift 2; "
+                                           "[ $# -eq 0 ] || exec \"$@\""),
+                            s.value("host"), s.value("user"), looking}
+                    + then);
+        QVERIFY(p.waitForStarted());
+    }
     // Ends, from a process of its own started before the save, the session
     // that waits for event as the server's administrator does
     // (pg_terminate_backend): SyncRep, a COMMIT waiting for a synchronous
@@ -212,21 +234,102 @@ class TstLostConnection : public QObject {
     // for the standby too, until it is no longer asked for).
     void endSessionWaitingFor(QProcess &p, const QString &event, const QStringList &after = {}) const
     {
-        const db::ServerSetting s = db::parseServerSetting(m_server.setting);
-        const QString sql = QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
-                                           "wait_event = '%1'")
-                                .arg(event);
-        p.start(QStringLiteral("sh"),
-                QStringList{QStringLiteral("-c"),
-                            QStringLiteral("h=$0 u=$1 q=$2; shift 2; for i in $(seq 600); do "
-                                           "n=$(psql -h \"$h\" -U \"$u\" -d postgres -XAtc \"$q\") || exit 1; "
-                                           "if [ \"$n\" -gt 0 ]; then for s; do psql -h \"$h\" -U \"$u\" -d "
-                                           "postgres -XAtqc \"$s\" || exit 1; done; exit 0; fi; sleep 0.05; done; "
-                                           "exit 1"),
-                            s.value("host"), s.value("user"), sql}
-                    + after);
-        QVERIFY(p.waitForStarted());
+        const QString host = db::parseServerSetting(m_server.setting).value("host");
+        const QString user = db::parseServerSetting(m_server.setting).value("user");
+        onceTheServerShows(p,
+                           QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                                          "wait_event = '%1'")
+                               .arg(event),
+                           after.isEmpty() ? QStringList{}
+                                           : QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                                         QStringLiteral("h=$0 u=$1; shift; for s; do psql -h \"$h\" "
+                                                                        "-U \"$u\" -d postgres -XAtqc \"$s\" || exit "
+                                                                        "1; done"),
+                                                         host, user}
+                                                 + after);
     }
+    // A Backup of the main connection's database into folder that fails
+    // as how says (a full disk: folder is on one); *said is what it said.
+    void failBackup(const QString &how, const QString &superuser, const QString &role, const QString &folder,
+                    QString *said)
+    {
+        const auto backup = [&] { *said = describedError([&] { masters::DatabaseCopy::backup(folder); }); };
+        if (how.startsWith(QLatin1String("limit "))) {
+            // "limit ROLE|DATABASE n": the role's or the database's
+            // connections limited to n (2: the workstation's own and the
+            // one that checks the dump, none left for pg_dump; 1: none
+            // for the check).
+            const QStringList limit = how.split(QLatin1Char(' '));
+            const QString limited = limit.at(1) == QLatin1String("ROLE")
+                                        ? role
+                                        : db::parseServerSetting(superuser).value("dbname");
+            fixture::runStatements(superuser, {QStringLiteral("ALTER %1 %2 CONNECTION LIMIT %3")
+                                                   .arg(limit.at(1), limited, limit.at(2))});
+            return backup();
+        }
+        if (how == QLatin1String("disk full")) {
+            // Rows that a dump's compression does not make small.
+            db::exec(QStringLiteral("insert into supplier (supname, address) select 'FILL ' || v, (select "
+                                    "string_agg(md5(v::text || g::text), '') from generate_series(1, 7) g) from "
+                                    "generate_series(1, 12000) v"));
+            return backup();
+        }
+        // Another session holds a table that pg_dump reads: pg_dump waits
+        // for it, its session open, while it is acted on.
+        QSqlDatabase other = db::openConnection(QStringLiteral("holder"), superuser);
+        const auto closed = qScopeGuard([&] {
+            other.close();
+            other = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        });
+        QSqlQuery hold(other);
+        QVERIFY(hold.exec(QStringLiteral("BEGIN")));
+        QVERIFY(hold.exec(QStringLiteral("LOCK TABLE supplier IN ACCESS EXCLUSIVE MODE")));
+        const QString dumpWaits =
+            QStringLiteral(" FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND query ILIKE 'LOCK TABLE%'");
+        QProcess acting;
+        if (how == QLatin1String("session ended"))
+            onceTheServerShows(acting, QStringLiteral("SELECT count(pg_terminate_backend(pid))") + dumpWaits);
+        else if (how == QLatin1String("server stopped"))
+            onceTheServerShows(acting, QStringLiteral("SELECT count(*)") + dumpWaits,
+                               m_server.pgctl({QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"),
+                                               QStringLiteral("stop")}));
+        else
+            onceTheServerShows(acting, QStringLiteral("SELECT count(*)") + dumpWaits,
+                               {QStringLiteral("sh"), QStringLiteral("-c"),
+                                QStringLiteral("kill -9 $(pgrep -P \"$0\" -x pg_dump)"), QString::number(::getpid())});
+        backup();
+        QVERIFY2(acting.waitForFinished(60000) && acting.exitCode() == 0, qPrintable(*said));
+        hold.exec(QStringLiteral("ROLLBACK"));
+        if (how == QLatin1String("server stopped"))
+            QVERIFY(m_server.answering());
+    }
+
+    // A restore of a Backup made into folder, whose session the server's
+    // administrator ends once it shows in the server's sessions as where
+    // says; *said is what it said. The database is left as it was.
+    void endRestore(const QString &where, const QString &folder, QString *said)
+    {
+        // Rows enough that loading them and building their indexes take a
+        // while.
+        db::exec(QStringLiteral("INSERT INTO tblMedicineOrder (fldOrderNo, fldMedName) SELECT '1', repeat('x', 90) "
+                                "|| g FROM generate_series(1, 200000) g"));
+        QCOMPARE(describedError([&] { masters::DatabaseCopy::backup(folder); }), QStringLiteral("no error"));
+        db::exec(QStringLiteral("INSERT INTO supplier (supname) VALUES ('AFTER')"));
+        const QString state = QStringLiteral("select (select count(*) from tblmedicineorder) || ' ' || (select "
+                                             "string_agg(supname, ',' order by supname) from supplier)");
+        const QString before = valueRead(state);
+        // The restore's session is the one that holds its lock.
+        QProcess ending;
+        onceTheServerShows(ending, QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                                                  "state = 'active' AND pid IN (SELECT pid FROM pg_locks WHERE "
+                                                  "locktype = 'advisory') AND %1")
+                                       .arg(where));
+        *said = describedError([&] { masters::DatabaseCopy::restore(folder); });
+        QVERIFY2(ending.waitForFinished(60000) && ending.exitCode() == 0, qPrintable(*said));
+        QCOMPARE(valueRead(state), before);
+    }
+
     static QStringList standbyNoLongerAskedFor()
     {
         return {QStringLiteral("ALTER SYSTEM RESET synchronous_standby_names"), QStringLiteral("SELECT pg_reload_conf()")};
@@ -608,7 +711,48 @@ private Q_SLOTS:
         QTest::newRow("a Backup whose pg_dump may not read a table")
             << "backup right"
             << QStringList{"does not let the program's role read the table supplier, which the Backup copies",
-                           "section 7", "The Backup was not made."};
+                           "section 7", "The Backup was not made (%file)."};
+        // A Backup whose pg_dump fails, by each kind: what happened, the
+        // server and the Backup file, and what to do. pg_dump waits for
+        // a table that another session holds when its session is ended,
+        // the server stopped or pg_dump killed.
+        const QStringList connectionLost{"The connection to the %server was lost while the Backup was made",
+                                         "Please check that the server is running and answers, then run the Backup "
+                                         "again.",
+                                         "The Backup was not made (%file)."};
+        const QStringList roleLimit{"%server lets the program's role open no more connections, and the Backup needs "
+                                    "one more besides the workstations'",
+                                    "raise the role's connection limit (ALTER ROLE %role CONNECTION LIMIT n;), then "
+                                    "run the Backup again.",
+                                    "The Backup was not made (%file)."};
+        QTest::newRow("a Backup whose pg_dump may open no connection") << "backup: limit ROLE 2" << roleLimit;
+        QTest::newRow("a Backup whose check may open no connection") << "backup: limit ROLE 1" << roleLimit;
+        QTest::newRow("a Backup whose pg_dump may open no connection to the database")
+            << "backup: limit DATABASE 2"
+            << QStringList{"%server lets the program's role open no more connections, and the Backup needs one more "
+                           "besides the workstations'",
+                           "raise the database's connection limit (ALTER DATABASE %db CONNECTION LIMIT n;), then run "
+                           "the Backup again.",
+                           "The Backup was not made (%file)."};
+        QTest::newRow("a Backup into a full Folder")
+            << "backup: disk full"
+            << QStringList{"There is not enough free space in the Folder %folder for the Backup of the %server "
+                           "(more than ",
+                           "Please make room on its disk, or choose another Folder, then run the Backup again."};
+        QTest::newRow("a Backup whose pg_dump's session is ended") << "backup: session ended" << connectionLost;
+        QTest::newRow("a Backup whose server stops") << "backup: server stopped" << connectionLost;
+        QTest::newRow("a Backup whose pg_dump is killed")
+            << "backup: pg_dump killed"
+            << QStringList{"pg_dump, which makes the Backup of the %server, was stopped on this machine before it "
+                           "ended (signal 9). Please run the Backup again.",
+                           "The Backup was not made (%file)."};
+        // A restore whose session is ended while it loads the rows, or
+        // builds the indexes: the server undid it.
+        const QStringList restoreUndone{"The connection to the %server was lost during the restore: the server undid "
+                                        "it, and the database has been left as it was. Please check that the server "
+                                        "answers, and then restore the Backup again."};
+        QTest::newRow("a restore ended in its rows") << "restore: query ILIKE 'COPY %'" << restoreUndone;
+        QTest::newRow("a restore ended in its indexes") << "restore: query ILIKE 'CREATE %INDEX %'" << restoreUndone;
         QTest::newRow("TEMPORARY taken away")
             << "no temporary"
             << QStringList{"does not give the program's role %role the right TEMPORARY on the database %db",
@@ -648,6 +792,9 @@ private Q_SLOTS:
         const auto dropped = qScopeGuard([&] { closeAndDrop(name); });
         const QString superuser = db::withDatabaseName(m_server.setting, name);
         const QString role = name + QStringLiteral("_role");
+        QTemporaryDir backups;
+        QString folder = backups.path(); // the Backup's
+        std::unique_ptr<fixture::SmallDisk> disk; // the Backup's, when it is a full one
         QString said;
         if (kind == QLatin1String("read-only at the start")) {
             fixture::runStatements(superuser, {QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = on").arg(name)});
@@ -661,7 +808,6 @@ private Q_SLOTS:
             // it needs.
             db::openMainConnection(setting);
             db::exec(QStringLiteral("INSERT INTO supplier (supname) VALUES ('KEPT')"));
-            QTemporaryDir backups;
             QCOMPARE(describedError([&] { masters::DatabaseCopy::backup(backups.path()); }), QStringLiteral("no error"));
             db::exec(QStringLiteral("INSERT INTO supplier (supname) VALUES ('AFTER')"));
             fixture::runStatements(superuser, {QStringLiteral("ALTER ROLE %1 CONNECTION LIMIT 2").arg(role)});
@@ -671,8 +817,23 @@ private Q_SLOTS:
         } else if (kind == QLatin1String("backup right")) {
             db::openMainConnection(setting);
             fixture::runStatements(superuser, {QStringLiteral("REVOKE ALL ON supplier FROM PUBLIC, %1").arg(role)});
-            QTemporaryDir backups;
             said = describedError([&] { masters::DatabaseCopy::backup(backups.path()); });
+        } else if (kind.startsWith(QLatin1String("backup: "))) {
+            if (kind.endsWith(QLatin1String("disk full"))) {
+                folder += QStringLiteral("/small");
+                disk = std::make_unique<fixture::SmallDisk>(folder, QStringLiteral("1m"));
+                if (!disk->isMounted())
+                    QSKIP(disk->whyNot());
+            }
+            db::openMainConnection(setting);
+            failBackup(kind.mid(8), superuser, role, folder, &said);
+            if (QTest::currentTestFailed())
+                return;
+        } else if (kind.startsWith(QLatin1String("restore: "))) {
+            db::openMainConnection(setting);
+            endRestore(kind.mid(9), backups.path(), &said);
+            if (QTest::currentTestFailed())
+                return;
         } else if (kind == QLatin1String("function owner")) {
             db::openMainConnection(setting);
             fixture::runStatements(superuser, {QStringLiteral("ALTER FUNCTION pharma_round(double precision) OWNER TO CURRENT_USER")});
@@ -709,13 +870,20 @@ private Q_SLOTS:
         }
         for (QString part : told) {
             part.replace(QLatin1String("%db"), name).replace(QLatin1String("%role"), role);
+            part.replace(QLatin1String("%folder"), folder)
+                .replace(QLatin1String("%file"), folder + QStringLiteral("/backpharma.pgdump"));
             part.replace(QLatin1String("%server"),
                          QStringLiteral("database %1 on this machine's database server (socket folder %2, port 5432)")
                              .arg(name, m_server.folder));
             QVERIFY2(said.contains(part), qPrintable(said + QLatin1String("\n-- lacks: ") + part));
         }
-        for (const char *raw : {"ERROR:", "FATAL:", "CONTEXT:", "pg_dump:"})
+        for (const char *raw : {"ERROR:", "FATAL:", "CONTEXT:", "pg_dump:", "pg_restore:", "server closed the",
+                                "This probably means", "could not connect", "connection to server",
+                                "terminating connection", "No space left"})
             QVERIFY2(!said.contains(QLatin1String(raw)), qPrintable(said));
+        // A failed Backup leaves nothing in its Folder.
+        if (kind.startsWith(QLatin1String("backup")))
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // A window whose list cannot be read as it opens (a right the server
