@@ -112,7 +112,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        db::exec(QStringLiteral("RESET enable_sort"));
+        // The session, and its setting that keeps the server from sorting, end here.
         db::closeMainConnection();
         m_db.reset();
     }
