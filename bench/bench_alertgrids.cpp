@@ -26,8 +26,10 @@
 #include <QSqlRecord>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -362,6 +364,39 @@ int main(int argc, char **argv)
     } catch (const db::DbError &e) {
         std::printf("%-16s failed: %s\n", p.name, qPrintable(e.description()));
     }
+    // The main window's expiry grid refilled again and again in one new
+    // session, as a workstation that stays open all day refills it: the
+    // twentieth fill within 1.2 times the first (each the median of three
+    // fills against the machine's noise: 1-3, 9-11, 18-20).
+    {
+        db::closeMainConnection();
+        db::openMainConnection(line.path);
+        ui::FlexGrid shown;
+        shown.resize(585, 217);
+        shell::setupExpiryGrid(&shown);
+        shown.show();
+        // Beside each fill, its rows read into texts and the bare SQL: where
+        // a slowing comes from (the server's reading or the grid).
+        std::vector<double> ms, texts, sql;
+        for (int i = 0; i < 20; ++i) {
+            ms.push_back(benchgen::medianMs([&] { fillExpiry(&shown); }, 1));
+            texts.push_back(benchgen::medianMs([&] { shell::readExpiryRows(shell::expiryGridQuery(), today, false); }, 1));
+            sql.push_back(benchgen::medianMs([] { expiryReads(shell::expiryGridQuery); }, 1));
+        }
+        const auto around = [](const std::vector<double> &v, int first) {
+            std::vector<double> three(v.begin() + first, v.begin() + first + 3);
+            std::sort(three.begin(), three.end());
+            return three[1];
+        };
+        std::printf("\n%-16s %10s %10s %10s %8s  %s\n", "one session", "1st ms", "10th ms", "20th ms", "20th/1st",
+                    "target (<= 1.2)");
+        for (const auto &[name, v] : {std::pair{"expiry grid", &ms}, {"  its texts", &texts}, {"  its SQL", &sql}}) {
+            const double first = around(*v, 0), tenth = around(*v, 8), last = around(*v, 17);
+            std::printf("%-16s %10.1f %10.1f %10.1f %8.2f  %s\n", name, first, tenth, last, last / first,
+                        v != &ms ? "" : last <= 1.2 * first ? "met" : "MISSED");
+        }
+    }
+
     const double eo = benchgen::medianMs([] { openList("frmExpiry"); }, runs);
     const double ro = benchgen::medianMs([] { openList("frmReorder"); }, runs);
     std::printf("%-16s %13s %13.1f %8s  %s\n", "open frmExpiry", "", eo, "", eo < 500 ? "met" : "MISSED");

@@ -629,6 +629,33 @@ WHERE saltype = 'Cash')"),
     return list;
 }
 
+// The indexes a server alone needs, in the program's SQL (translated as the
+// rest). The server sorts a column's empty values last unless told, and the
+// dialect asks every ORDER BY for them first, as the file sorts them: an
+// index read in that order must keep them first, or the server sorts every
+// row instead, comparing the names letter-folded pair by pair (the stock
+// statement's 100,000 lines: most of a second). Each carries the columns its
+// list reads, so the rows come from the index alone. SQLite walks its own
+// indexes for the same orders and needs none of them.
+const QStringList &serverStatements()
+{
+    static const QStringList list = {
+        // The query window's stock statement (every purchase line by name,
+        // expiry and batch) and its customers' balances by name.
+        QStringLiteral(R"(CREATE INDEX ix_purgrid_stocklist ON purgrid (medname NULLS FIRST, etd NULLS FIRST, batch NULLS FIRST) INCLUDE (expiry, billno, qty, "free", issues, "return"))"),
+        QStringLiteral(R"(CREATE INDEX ix_customer_balancelist ON customer (cusname NULLS FIRST) INCLUDE (custype, opbal, recpts, paymts, "return"))"),
+        // The expiry grid: the lines with stock in its order.
+        QStringLiteral(R"(CREATE INDEX ix_purgrid_instock_sorted ON purgrid (etd NULLS FIRST, medname NULLS FIRST, batch NULLS FIRST, billno NULLS FIRST) INCLUDE (expiry, qty, "free", issues, "return") WHERE qty + "free" - issues - "return" > 0)"),
+    };
+    return list;
+}
+
+// The server's statement that gives a table its storage options.
+QString serverOptionsStatement(const QString &table, const QString &options)
+{
+    return QStringLiteral("ALTER TABLE %1 SET (%2)").arg(table, options);
+}
+
 // A name as SQLite matches names: its ASCII letters in small letters, every
 // other character as it is (SQLite folds no other letter: a Kelvin sign is
 // no "k" to it).
@@ -661,10 +688,10 @@ std::optional<NamedObject> createdObject(const QString &sql)
     return NamedObject{m.captured(1).toLower(), m.captured(2)};
 }
 
-QStringList namesCreated(const QString &type)
+QStringList namesCreated(const QString &type, bool onServer = false)
 {
     QStringList names;
-    for (const QString &sql : statements())
+    for (const QString &sql : onServer ? statements() + serverStatements() : statements())
         if (const std::optional<NamedObject> o = createdObject(sql); o && o->type == type)
             names << o->name;
     return names;
@@ -704,14 +731,34 @@ void writeVersion(QSqlDatabase &d)
 }
 } // namespace
 
+QList<QPair<QString, QString>> serverTableOptions()
+{
+    // The purchase lines' stock counters change with every sale line, and
+    // each change leaves the line's old version behind (the lines with stock
+    // have indexes over their counters): in the index of the lines with
+    // stock, which the expiry grid reads, and as a page no longer known to
+    // be all visible, so the grid's read visits the table. On the file a
+    // change writes the line in place. The server's autovacuum clears them
+    // after a fifth of the table by default: 20,000 changed lines of ten
+    // years' 100,000, weeks of sales, while the expiry grid read through
+    // ever more of them (twenty rounds of a busy day's sales made its read
+    // 3-5 times slower). A hundredth keeps it to about a day's.
+    static const QList<QPair<QString, QString>> list = {
+        {QStringLiteral("purgrid"), QStringLiteral("autovacuum_vacuum_scale_factor=0.01")},
+    };
+    return list;
+}
+
 QStringList serverSchemaStatements()
 {
     // The functions the translated statements call; their bodies are
     // PostgreSQL's own SQL and go as they stand.
     QStringList out = postgresSupportStatements();
     out << toPostgres(QStringLiteral("CREATE TABLE %1 (version INTEGER NOT NULL)").arg(QLatin1String(kVersionTable)));
-    for (const QString &sql : statements())
+    for (const QString &sql : statements() + serverStatements())
         out << toPostgres(sql);
+    for (const auto &[table, options] : serverTableOptions())
+        out << serverOptionsStatement(table, options);
     return out;
 }
 
@@ -771,8 +818,10 @@ void createScratchCopies(QSqlDatabase &d)
 QString schemaFingerprint()
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
-    for (const QString &sql : statements())
+    for (const QString &sql : statements() + serverStatements())
         h.addData(sql.toUtf8());
+    for (const auto &[table, options] : serverTableOptions())
+        h.addData(serverOptionsStatement(table, options).toUtf8());
     return QString::fromLatin1(h.result().toHex().left(12));
 }
 
@@ -780,7 +829,7 @@ QStringList tableNames() { return namesCreated(QStringLiteral("table")); }
 
 QStringList viewNames() { return namesCreated(QStringLiteral("view")); }
 
-QStringList indexNames() { return namesCreated(QStringLiteral("index")); }
+QStringList indexNames() { return namesCreated(QStringLiteral("index"), true); }
 
 QString versionTableName() { return QString::fromLatin1(kVersionTable); }
 
@@ -948,7 +997,7 @@ void addColumn(QSqlDatabase &d, const QString &table, const QString &column, con
 // schema has and the file lacks, as a new file has it.
 void createMissing(QSqlDatabase &d, const QStringList &types)
 {
-    for (const QString &sql : statements()) {
+    for (const QString &sql : isPostgres(d) ? statements() + serverStatements() : statements()) {
         const std::optional<NamedObject> o = createdObject(sql);
         if (!o || !types.contains(o->type))
             continue;
@@ -983,6 +1032,14 @@ const UpgradeStep kUpgradeSteps[] = {
     {3,
      [](QSqlDatabase &d) {
          addColumn(d, QStringLiteral("purmain"), QStringLiteral("billform"), QStringLiteral("TEXT COLLATE NOCASE"));
+     }},
+    // 7: a server's tables get their storage options (its own indexes come
+    // with the rest).
+    {7,
+     [](QSqlDatabase &d) {
+         if (isPostgres(d))
+             for (const auto &[table, options] : serverTableOptions())
+                 exec(serverOptionsStatement(table, options), {}, d);
      }},
 };
 
@@ -1878,6 +1935,9 @@ QString ownIndexList()
     for (auto it = ownDefinitions().objects.cbegin(); it != ownDefinitions().objects.cend(); ++it)
         if (it.key().startsWith(QLatin1String("index ")))
             out << foldedName(it->name);
+    for (const QString &sql : serverStatements())
+        if (const std::optional<NamedObject> o = createdObject(sql))
+            out << foldedName(o->name);
     return out.join(QLatin1Char(','));
 }
 

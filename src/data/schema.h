@@ -20,9 +20,11 @@ namespace db {
 // stock-sum indexes; 3: purmain.billform, the report tree's indexes; 4: the
 // indexes of the lines with stock; 5: the sale lines' index that sums a
 // medicine's sales up to a day, and new files without the tables and columns
-// the report tree once read (older files keep them). Files made before the
-// version was kept read 0 and hold one of the schemas 1 to 4.
-inline constexpr int kSchemaVersion = 5;
+// the report tree once read (older files keep them); 7: a server's indexes
+// of its own for the sorted lists (the stock statement, the customers'
+// balances, the expiry grid). Files made before the version was kept read 0
+// and hold one of the schemas 1 to 4.
+inline constexpr int kSchemaVersion = 7;
 
 // Runs every CREATE TABLE, CREATE INDEX and CREATE VIEW statement of the
 // schema on d, in order, inside one transaction. On failure nothing of the
@@ -114,7 +116,8 @@ QStringList tableNames();
 // The name of every view that createSchema() makes, spelled as created.
 QStringList viewNames();
 
-// The name of every index that createSchema() makes, spelled as created.
+// The name of every index that createSchema() makes, spelled as created
+// (those a server alone has among them).
 QStringList indexNames();
 
 // The table that keeps the schema's version on PostgreSQL (one row).
@@ -122,8 +125,13 @@ QString versionTableName();
 
 // Every statement createSchema runs on PostgreSQL, in order and as the
 // server takes them: the extension and the support functions, the version
-// table, and the tables, indexes and views.
+// table, the tables, indexes and views, and the tables' storage options.
 QStringList serverSchemaStatements();
+
+// The storage options the system gives some of its tables on a server:
+// each table's name (in small letters) and its options as the server lists
+// them ("name=value", comma-separated).
+QList<QPair<QString, QString>> serverTableOptions();
 
 // What the current schema of a server's database d is open on already
 // holds: its tables, views, sequences, types and functions (what an

@@ -21,6 +21,16 @@ QString oursOf(const char *columns, const QStringList &ours)
         .arg(QLatin1String(columns), literal(ours.join(QLatin1Char(','))));
 }
 
+// The storage options the program gives its tables, as "table:options"
+// (the options as the server lists them), separated by semicolons.
+QString ownTableOptions()
+{
+    QStringList out;
+    for (const auto &[table, options] : db::serverTableOptions())
+        out << table + QLatin1Char(':') + options;
+    return out.join(QLatin1Char(';'));
+}
+
 bool isCreate(const QString &sql, const char *what)
 {
     return sql.startsWith(QLatin1String("CREATE ") + QLatin1String(what) + QLatin1Char(' '))
@@ -326,6 +336,7 @@ WITH database_definitions AS (
     FROM pg_seclabel x JOIN own_objects w ON x.classoid = w.classid AND x.objoid = w.objid
   UNION ALL SELECT 'options (' || array_to_string(c.reloptions, ', ') || ') of ' || pg_describe_object(w.classid, w.objid, 0)
     FROM own_objects w JOIN pg_class c ON w.classid = 'pg_class'::regclass AND c.oid = w.objid WHERE c.reloptions IS NOT NULL
+     AND c.relname || ':' || array_to_string(c.reloptions, ',') <> ALL (string_to_array(%3, ';'))
   UNION ALL SELECT 'options (' || (SELECT string_agg('toast.' || x, ', ') FROM unnest(t.reloptions) x) || ') of '
          || pg_describe_object('pg_class'::regclass, o.oid, 0)
     FROM ours o JOIN pg_class t ON t.oid = o.reltoastrelid WHERE t.reloptions IS NOT NULL
@@ -360,7 +371,8 @@ WITH database_definitions AS (
              IS DISTINCT FROM regexp_replace(pg_get_functiondef(m.oid), '^CREATE OR REPLACE FUNCTION [^(]*', ''))
 )
 SELECT DISTINCT * FROM named ORDER BY 1)")
-                                        .arg(literal(ours.join(QLatin1Char(','))), literal(definitions)));
+                                        .arg(literal(ours.join(QLatin1Char(','))), literal(definitions),
+                                             literal(ownTableOptions())));
     run(d, QStringLiteral("SELECT set_config('search_path', ?, false)"), {searchPath});
     return out;
 }

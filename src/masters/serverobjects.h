@@ -65,9 +65,10 @@ QStringList dependentsInTheWay(const QSqlDatabase &d, const QStringList &ours);
 // of theirs, a definition of the system's changed (a column, key or
 // index), an index, constraint, trigger, rule, policy or statistics object
 // of theirs, row-level security switched on, a table's replica identity,
-// owner, tablespace, storage options or logging, a column's statistics
-// target or options (n_distinct: the server may keep notes of its own
-// among a column's options), a numbering's options, a clustering, an
+// owner, tablespace, storage options (other than the program's own,
+// db::serverTableOptions) or logging, a column's statistics target or
+// options (n_distinct: the server may keep notes of its own among a
+// column's options), a numbering's options, a clustering, an
 // inheritance, a publication of the tables, and comments and security
 // labels on them.
 // Anything else the server records as depending on the system's tables,

@@ -1,0 +1,171 @@
+// The sorted lists on a server read their rows in order from indexes of
+// the server's own (empty values first, names letter-folded, as the file
+// sorts them) rather than sorting every row: the stock statement and the
+// customers' balances of the query window, and the main window's expiry
+// grid. Their rows come in the file's order through those indexes, and a
+// database of an earlier version gets the indexes (and the purchase lines'
+// storage options) as it opens. Runs only on a server.
+
+#include <QDate>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include "data/db.h"
+#include "data/dialect.h"
+#include "data/schema.h"
+#include "fixture/fixture.h"
+#include "fixture/outside.h"
+#include "reports/querystatement.h"
+#include "shell/alertgrids.h"
+
+namespace {
+
+enum class List { Stock, Customers, Expiry };
+
+QString statementOf(List list)
+{
+    switch (list) {
+    case List::Stock:
+        return reports::queryStatementSql(reports::QueryKind::Stock);
+    case List::Customers:
+        return reports::queryStatementSql(reports::QueryKind::Customer);
+    case List::Expiry:
+        return shell::expiryGridQuery();
+    }
+    return QString();
+}
+
+// The first column of the list's rows, each with its second (batch) where
+// it has one, as the program reads them.
+QStringList firstColumns(List list)
+{
+    QStringList out;
+    if (list == List::Expiry) {
+        const shell::AlertRows rows = shell::readExpiryRows(shell::expiryGridQuery(), QDate(2026, 1, 1), false);
+        for (int i = 0; i < rows.count(); ++i)
+            out << rows.columns.at(shell::expirycol::Name).at(i) + QLatin1Char('/')
+                       + rows.columns.at(shell::expirycol::Batch).at(i);
+        return out;
+    }
+    const auto rows = reports::readQueryStatement(list == List::Stock ? reports::QueryKind::Stock
+                                                                         : reports::QueryKind::Customer);
+    for (const reports::QueryRow &r : rows)
+        out << (list == List::Stock ? r.cells.at(0) + QLatin1Char('/') + r.cells.at(1) : r.cells.at(0));
+    return out;
+}
+
+// The server's plan of a statement as the program sends it, one line a node.
+QString planOf(const QString &sql)
+{
+    QSqlQuery q = db::exec(QStringLiteral("EXPLAIN ") + sql);
+    QStringList lines;
+    while (q.next())
+        lines << q.value(0).toString();
+    return lines.join(QLatin1Char('\n'));
+}
+
+const QStringList kServerIndexes = {QStringLiteral("ix_purgrid_stocklist"), QStringLiteral("ix_customer_balancelist"),
+                                    QStringLiteral("ix_purgrid_instock_sorted")};
+
+} // namespace
+
+Q_DECLARE_METATYPE(List)
+
+class TstServerLists : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<fixture::TempDatabase> m_db;
+
+    // Purchase lines whose names differ in case and blanks, one without an
+    // expiry month and one without a name, and customers likewise.
+    void plantRows()
+    {
+        const QString line = QStringLiteral(
+            "INSERT INTO purgrid (billno, medcode, medname, batch, expiry, etd, mtd, qty, \"free\", issues, \"return\") "
+            "VALUES (?, ?, ?, ?, ?, ?, 20250101, ?, 0, 0, 0)");
+        const QList<QVariantList> lines = {
+            {1, "M1", "crocin", "B2", "03/2027", 20270301, 5},
+            {1, "M1", "CROCIN", "B1", "01/2027", 20270101, 5},
+            {2, "M2", "A K TAB", "K1", "02/2027", 20270201, 5},
+            {2, "M3", "AB TAB", "X1", "", QVariant(), 5},
+            {3, "M4", QVariant(), "N1", "02/2027", 20270201, 5},
+            {3, "M5", "Zinc", "Z1", "01/2027", 20270101, 0},
+        };
+        for (const QVariantList &l : lines)
+            m_db->exec(line, l);
+        m_db->addCustomer(QStringLiteral("ravi"), 1);
+        m_db->addCustomer(QStringLiteral("A K STORES"), 2);
+        m_db->addCustomer(QStringLiteral("AB STORES"), 3);
+        m_db->addCustomer(QStringLiteral("Arun"), 4);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (fixture::serverUnderTest().isEmpty())
+            QSKIP("a database on a server only (PHARMA_TEST_ENGINE=postgresql)");
+    }
+    void init()
+    {
+        m_db = std::make_unique<fixture::TempDatabase>();
+        plantRows();
+    }
+    void cleanup()
+    {
+        // The session, and its setting that keeps the server from sorting, end here.
+        db::closeMainConnection();
+        m_db.reset();
+    }
+
+    // With the server kept from sorting, each list is still read without a
+    // sort (its index gives the dialect's order, empty values first) and its
+    // rows come in the file's order: empty first, letters of either case
+    // alike, blanks before letters, then expiry and batch.
+    void listsReadInOrderFromTheirIndex_data()
+    {
+        QTest::addColumn<List>("list");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("stock statement")
+            << List::Stock
+            << QStringList{"/N1 , 02/2027", "A K TAB/K1 , 02/2027", "AB TAB/X1 , ", "CROCIN/B1 , 01/2027",
+                           "crocin/B2 , 03/2027", "Zinc/Z1 , 01/2027"};
+        QTest::newRow("customers' balances") << List::Customers << QStringList{"A K STORES", "AB STORES", "Arun", "ravi"};
+        // Lines with stock only: by expiry month (none first), then name.
+        QTest::newRow("expiry grid") << List::Expiry
+                                     << QStringList{"AB TAB/X1", "CROCIN/B1", "/N1", "A K TAB/K1", "crocin/B2"};
+    }
+    void listsReadInOrderFromTheirIndex()
+    {
+        QFETCH(List, list);
+        QFETCH(QStringList, order);
+        db::exec(QStringLiteral("SET enable_sort = off"));
+        const QString plan = planOf(db::toPostgres(statementOf(list)));
+        QVERIFY2(!plan.contains(QLatin1String("Sort")), qPrintable(plan));
+        QCOMPARE(firstColumns(list), order);
+    }
+
+    // A database of the version before has none of the server's own indexes
+    // nor the purchase lines' storage options; opened, it gets them and
+    // today's version.
+    void databaseOfTheVersionBeforeGetsThem()
+    {
+        QStringList drop;
+        for (const QString &name : kServerIndexes)
+            drop << QStringLiteral("DROP INDEX %1").arg(name);
+        drop << QStringLiteral("ALTER TABLE purgrid RESET (autovacuum_vacuum_scale_factor)")
+             << QStringLiteral("UPDATE %1 SET version = 5").arg(db::versionTableName());
+        db::closeMainConnection();
+        fixture::runStatements(m_db->path(), drop);
+        db::openMainConnection(m_db->path());
+        QCOMPARE(db::schemaVersion(db::conn()), db::kSchemaVersion);
+        for (const QString &name : kServerIndexes)
+            QVERIFY2(m_db->scalar(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {name}).toBool(), qPrintable(name));
+        QVERIFY(db::indexNames().contains(QStringLiteral("ix_purgrid_stocklist")));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT array_to_string(reloptions, ',') FROM pg_class "
+                                             "WHERE oid = 'purgrid'::regclass")).toString(),
+                 QStringLiteral("autovacuum_vacuum_scale_factor=0.01"));
+    }
+};
+
+QTEST_MAIN(TstServerLists)
+#include "tst_serverlists.moc"
