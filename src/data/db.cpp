@@ -275,21 +275,42 @@ bool saysAny(const QString &text, std::initializer_list<const char *> phrases)
     return false;
 }
 
-QString tooManyConnectionsDescription(const QSqlDatabase &d, const QString &words, bool forRestore)
+} // namespace
+
+QString connectionLimitNamed(const QString &said, const QString &database, const QString &role)
 {
-    const QString role = d.userName().isEmpty() ? QStringLiteral("ROLE") : d.userName();
-    if (forRestore)
+    const auto named = [](const QString &name) { return name.isEmpty() ? QStringLiteral("NAME") : name; };
+    if (said.contains(QLatin1String("for database")))
+        return QStringLiteral("the database's connection limit (ALTER DATABASE %1 CONNECTION LIMIT n;)").arg(named(database));
+    if (said.contains(QLatin1String("for role")))
+        return QStringLiteral("the role's connection limit (ALTER ROLE %1 CONNECTION LIMIT n;)").arg(named(role));
+    return QStringLiteral("the server's max_connections");
+}
+
+namespace {
+// A connection refused because a limit was met (words: the server's, which
+// name the limit: the database's, the role's or the server's own); task is
+// the work of its own that needed it (a restore, a move), empty for a
+// workstation's.
+QString tooManyConnectionsDescription(const QSqlDatabase &d, const QString &words, ServerTask task)
+{
+    const QString limit = connectionLimitNamed(words, d.databaseName(), d.userName());
+    if (task == ServerTask::Restore)
         return QStringLiteral("A Restore needs up to three connections of the program's role at once (the "
                               "workstation's own and two of the restore's), and %1 lets %2 open no more (%3). Please "
-                              "have the server's administrator raise the role's limit (ALTER ROLE %4 CONNECTION LIMIT "
-                              "n;, n at least two more than the workstations that run the program) or the server's "
-                              "max_connections, or close the program on the other workstations, and then restore "
-                              "again. Nothing was changed.")
-            .arg(serverNamed(d), roleNamed(d), words, role);
+                              "have the server's administrator raise %4 (n at least two more than the workstations "
+                              "that run the program), or close the program on the other workstations, and then "
+                              "restore again. Nothing was changed.")
+            .arg(serverNamed(d), roleNamed(d), words, limit);
+    if (task == ServerTask::Move)
+        return QStringLiteral("The move of the books needs connections of the program's role of its own, and %1 "
+                              "lets %2 open no more (%3). Please have the server's administrator raise %4, or close "
+                              "the program on the workstations that use that server, and then run the move again. "
+                              "Nothing has been moved.")
+            .arg(serverNamed(d), roleNamed(d), words, limit);
     return QStringLiteral("%1 lets %2 open no more connections (%3). Please close the program on a workstation that "
-                          "does not need it, or have the server's administrator raise the role's limit (ALTER ROLE %4 "
-                          "CONNECTION LIMIT n;) or the server's max_connections, and then try again.")
-        .arg(capitalised(serverNamed(d)), roleNamed(d), words, role);
+                          "does not need it, or have the server's administrator raise %4, and then try again.")
+        .arg(capitalised(serverNamed(d)), roleNamed(d), words, limit);
 }
 
 // Where the database's setting came from, as its correction is told: the
@@ -311,7 +332,7 @@ DbError openingFailure(const QSqlError &e, const QSqlDatabase &d)
     const QString text = describe(e);
     const QString words = serverWords(e);
     if (saysAny(text, {"too many connections", "too many clients", "remaining connection slots"}))
-        return DbError(tooManyConnectionsDescription(d, words, false), QStringLiteral("53300"));
+        return DbError(tooManyConnectionsDescription(d, words, ServerTask::Workstation), QStringLiteral("53300"));
     if (saysAny(text, {"permission denied for database"}))
         return DbError(missingRightDescription(e, QSqlDatabase()), QStringLiteral("42501"));
     if (saysAny(text, {"does not exist"}) && saysAny(text, {"database \""}))
@@ -394,7 +415,7 @@ DbError serverError(const QSqlError &e, const QSqlDatabase &given)
                            .arg(serverNamed(d), words),
                        code);
     if (code == QLatin1String("53300"))
-        return DbError(tooManyConnectionsDescription(d, words, false), code);
+        return DbError(tooManyConnectionsDescription(d, words, ServerTask::Workstation), code);
     if (code == QLatin1String("53100"))
         return DbError(QStringLiteral("%1 has no room left on its disk (%2): nothing was saved. Please have the "
                                       "server's administrator make room on the server, and then try again.")
@@ -1284,33 +1305,33 @@ QSqlDatabase openConnection(const QString &connectionName, const QString &path)
 namespace {
 // Opens a connection of a task's own (a restore's): a role that may open no
 // more connections is told what a restore needs.
-void openTaskServer(QSqlDatabase &d, const QString &setting)
+void openTaskServer(QSqlDatabase &d, const QString &setting, ServerTask task)
 {
     try {
         openServer(d, setting, false);
     } catch (const DbError &e) {
         if (e.nativeCode() != QLatin1String("53300"))
             throw;
-        throw DbError(tooManyConnectionsDescription(d, serverWords(d.lastError()), true), e.nativeCode());
+        throw DbError(tooManyConnectionsDescription(d, serverWords(d.lastError()), task), e.nativeCode());
     }
 }
 } // namespace
 
-QSqlDatabase openServerActivityConnection(const QString &connectionName, const QString &setting)
+QSqlDatabase openServerActivityConnection(const QString &connectionName, const QString &setting, ServerTask task)
 {
     if (!isServerSetting(setting))
         throw DbError(QStringLiteral("The server's activity is read on a database on a server."));
     QSqlDatabase d = connectionFor(connectionName, setting);
-    openTaskServer(d, setting);
+    openTaskServer(d, setting, task);
     return d;
 }
 
-QSqlDatabase openServerTaskConnection(const QString &connectionName, const QString &setting)
+QSqlDatabase openServerTaskConnection(const QString &connectionName, const QString &setting, ServerTask task)
 {
     if (!isServerSetting(setting))
         throw DbError(QStringLiteral("A connection of a task's own is opened on a database on a server."));
     QSqlDatabase d = connectionFor(connectionName, setting);
-    openTaskServer(d, setting);
+    openTaskServer(d, setting, task);
     try {
         takeOpeningLock(d);
     } catch (const DbError &) {

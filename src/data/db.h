@@ -154,13 +154,21 @@ QSqlDatabase openConnection(const QString &connectionName, const QString &path);
 // for reading the server's own views of its activity alone (how far a
 // statement of another session is): it reads none of the system's tables,
 // so it opens while a restore holds them.
-QSqlDatabase openServerActivityConnection(const QString &connectionName, const QString &setting);
+// The work of its own a connection is opened for, as a refusal by a limit of
+// connections tells what that work needs.
+enum class ServerTask { Workstation, Restore, Move };
+QSqlDatabase openServerActivityConnection(const QString &connectionName, const QString &setting,
+                                          ServerTask task = ServerTask::Restore);
 // Opens a connection under its own name to the server's database for work
 // of its own on the system's tables (a restore's check, its comparison),
 // without the scratch tables a workstation's connection has: a restore
 // running elsewhere is told as the opening of a workstation tells it, and a
 // wait for a table is as long as a workstation's.
-QSqlDatabase openServerTaskConnection(const QString &connectionName, const QString &setting);
+QSqlDatabase openServerTaskConnection(const QString &connectionName, const QString &setting,
+                                      ServerTask task = ServerTask::Restore);
+// The limit of connections the server's words (said) name, as the
+// administrator raises it: the database's, the role's, or the server's own.
+QString connectionLimitNamed(const QString &said, const QString &database, const QString &role);
 
 // A connection object of Qt's SQLite driver under its own name, for a file
 // that the caller opens itself (a copy, a scratch file): its connections

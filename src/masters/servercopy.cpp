@@ -907,14 +907,7 @@ QString toldOfTheBackup(const QString &description)
 QString backupConnectionRefused(const QString &setting, const QString &said)
 {
     const db::ServerSetting s = db::parseServerSetting(setting);
-    const auto named = [&s](const char *key) { return s.value(key).isEmpty() ? QStringLiteral("name") : s.value(key); };
-    const QString limit =
-        said.contains(QLatin1String("for database"))
-            ? QStringLiteral("the database's connection limit (ALTER DATABASE %1 CONNECTION LIMIT n;)")
-                  .arg(named("dbname"))
-        : said.contains(QLatin1String("for role"))
-            ? QStringLiteral("the role's connection limit (ALTER ROLE %1 CONNECTION LIMIT n;)").arg(named("user"))
-            : QStringLiteral("the server's max_connections");
+    const QString limit = db::connectionLimitNamed(said, s.value("dbname"), s.value("user"));
     QString server = db::serverNamed(setting);
     server[0] = server.at(0).toUpper();
     return QStringLiteral("%1 lets the program's role open no more connections, and the Backup needs one more besides "

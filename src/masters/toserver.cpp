@@ -394,7 +394,7 @@ QList<MovedTable> moveBooksToServer(const QString &file, const QString &setting,
     {
         const QString probe = QStringLiteral("toserver-asked-first");
         const auto removed = qScopeGuard([&] { QSqlDatabase::removeDatabase(probe); });
-        db::openServerActivityConnection(probe, setting).close();
+        db::openServerActivityConnection(probe, setting, db::ServerTask::Move).close();
     }
     // The file is reached by the rule for every file, and is the account's
     // own, which no other account may write; it is then read under its
@@ -441,7 +441,7 @@ QList<MovedTable> moveBooksToServer(const QString &file, const QString &setting,
         f.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!f.open())
             throw fileRefusal(file, QStringLiteral("the file cannot be opened as a database"));
-        QSqlDatabase d = db::openServerTaskConnection(serverName, setting);
+        QSqlDatabase d = db::openServerTaskConnection(serverName, setting, db::ServerTask::Move);
         const struct Closer {
             QSqlDatabase &f, &d;
             ~Closer()

@@ -332,6 +332,23 @@ private Q_SLOTS:
             QCOMPARE(rows(QStringLiteral("select count(*) from tbluseraccess")), QStringList{"1"});
     }
 
+    // A role that may open no more connections is told what the move
+    // needs and which limit to raise, not what a restore needs.
+    void aRoleAtItsConnectionLimitIsTold()
+    {
+        const QString name = m_name + QStringLiteral("_limited");
+        const QString setting = fixture::clerksDatabase(m_server, name);
+        const auto dropped = qScopeGuard([&] { fixture::dropClerksDatabase(m_server, name); });
+        fixture::runStatements(m_server, {QStringLiteral("ALTER ROLE %1_role CONNECTION LIMIT 0").arg(name)});
+        const Run r = move({m_file, setting});
+        QCOMPARE(r.exitCode, 1);
+        for (const QByteArray &said :
+             {QByteArray("The move of the books needs connections of the program's role of its own"),
+              "ALTER ROLE " + name.toUtf8() + "_role CONNECTION LIMIT n;", QByteArray("Nothing has been moved.")})
+            QVERIFY2(r.err.contains(said), r.err.constData());
+        QVERIFY2(!r.err.contains("Restore"), r.err.constData());
+    }
+
     // A file that a restore would refuse is not moved, and neither is one
     // whose rows the server does not take, or one whose column of an
     // earlier version (which a server's table does not have) holds values:
