@@ -8,6 +8,7 @@
 // The server cases run on a throwaway server of the suite's own, which they
 // stop and restart (the run's shared server stays up for the other suites).
 
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QFileInfo>
@@ -41,6 +42,8 @@
 #include "purchase/billwindowkit.h"
 #include "purchase/register_purchase.h"
 #include "reports/computedreports.h"
+#include "sales/allsales.h"
+#include "sales/register_sales.h"
 #include "sales/returnhelpers.h"
 #include "sales/salehelpers.h"
 #include "shell/login.h"
@@ -227,6 +230,60 @@ class TstLostConnection : public QObject {
                     + after);
         QVERIFY(p.waitForStarted());
     }
+    // Stops the server in mode ("fast": its sessions ended as at its
+    // shutdown; "immediate": its processes gone at once), from a process of
+    // its own started before the save, once a session waits for event: the
+    // COMMIT's answer is lost, and the server does not answer while the
+    // program asks what became of the save.
+    void stopServerWhenWaitingFor(QProcess &p, const QString &event, const QString &mode) const
+    {
+        const db::ServerSetting s = db::parseServerSetting(m_server.setting);
+        const QString sql = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event = '%1'").arg(event);
+        p.start(QStringLiteral("sh"),
+                QStringList{QStringLiteral("-c"),
+                            QStringLiteral("h=$0 u=$1 q=$2; shift 2; for i in $(seq 600); do "
+                                           "n=$(psql -h \"$h\" -U \"$u\" -d postgres -XAtc \"$q\") || exit 1; "
+                                           "if [ \"$n\" -gt 0 ]; then exec \"$@\"; fi; sleep 0.05; done; exit 1"),
+                            s.value("host"), s.value("user"), sql}
+                    + m_server.pgctl({QStringLiteral("-m"), mode, QStringLiteral("-w"), QStringLiteral("stop")}));
+        QVERIFY(p.waitForStarted());
+    }
+
+    // Runs save (a save of a row into table) with its COMMIT's answer lost
+    // and the server stopped at once, so that the program is not told
+    // within its wait (shortened to a second) what became of it; then starts
+    // the server again. committed: the COMMIT waits for a synchronous
+    // standby that never answers (the server has it; stopped at once, as a
+    // session ended waits for the standby again as it ends); otherwise a
+    // deferred trigger sleeps at the COMMIT (the stop undoes it). What save
+    // returned.
+    template <class Save>
+    auto untoldSave(const QString &table, bool committed, Save save) -> decltype(save())
+    {
+        db::setOutcomeWaitMsForTests(1000);
+        const auto waitBack = qScopeGuard([] { db::setOutcomeWaitMsForTests(0); });
+        QProcess stopping;
+        if (committed)
+            standbyThatNeverAnswers().dismiss();
+        else
+            sleepAtCommitOnce(table);
+        stopServerWhenWaitingFor(stopping, committed ? QStringLiteral("SyncRep") : QStringLiteral("PgSleep"),
+                                 committed ? QStringLiteral("immediate") : QStringLiteral("fast"));
+        const auto result = save();
+        const bool stopped = stopping.waitForFinished(60000) && stopping.exitCode() == 0;
+        const bool started = m_server.answering();
+        if (committed && started)
+            fixture::runStatements(m_db->path(), standbyNoLongerAskedFor());
+        if (!stopped || !started)
+            qWarning("the server was not stopped and started again");
+        return result;
+    }
+    static bool toldUntold(const QString &told)
+    {
+        return told.contains(QLatin1String("was lost as the save was being stored, and the server did not tell within "
+                                           "1 seconds whether it was stored (it does not answer). What was typed is kept"));
+    }
+
     static QStringList standbyNoLongerAskedFor()
     {
         return {QStringLiteral("ALTER SYSTEM RESET synchronous_standby_names"), QStringLiteral("SELECT pg_reload_conf()")};
@@ -312,6 +369,7 @@ private Q_SLOTS:
         masters::registerWindows();
         shell::registerWindows();
         purchase::registerWindows();
+        sales::registerWindows();
         if (fixture::serverUnderTest().isEmpty())
             return;
         QVERIFY(m_server.start());
@@ -558,6 +616,158 @@ private Q_SLOTS:
         QCOMPARE(m_msgs->texts().join(QLatin1Char('|')), QStringLiteral("Do you want to send the Invoice to the Printer?"));
         QVERIFY(!ui::forms().isLoaded(QStringLiteral("purchbill")));
         QCOMPARE(valueRead(QStringLiteral("select count(*) from purmain where refno = 'INV-9'")), QStringLiteral("1"));
+    }
+
+    // A save whose COMMIT's answer is lost, and whose outcome the server does
+    // not tell within the wait (stopped at once, started again after it):
+    // told so, nothing said to be saved. Once the server answers, another
+    // document's save goes through, and what became of the lost save is told
+    // to the window that asks for it: stored once, or undone and stored
+    // once by its next SAVE.
+    void untoldSaveIsStoredOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("committed");
+        for (const QString &kind : savekinds::newDocumentKinds()) {
+            QTest::addRow("%s, stored", qPrintable(kind)) << kind << true;
+            QTest::addRow("%s, undone", qPrintable(kind)) << kind << false;
+        }
+    }
+    void untoldSaveIsStoredOnce()
+    {
+        if (!onServer())
+            QSKIP("a server's session");
+        QFETCH(QString, kind);
+        QFETCH(bool, committed);
+        savekinds::prepare(*m_db);
+        const QString table = savekinds::tableOf(kind);
+        const QString other = table == QLatin1String("salemain") ? QStringLiteral("purchase bill")
+                                                                  : QStringLiteral("sale invoice");
+        const auto count = [](const QString &t) { return valueRead(QStringLiteral("select count(*) from %1").arg(t)).toInt(); };
+        const int before = count(table);
+        const int otherBefore = count(savekinds::tableOf(other));
+        QString untold;
+        const QString first = untoldSave(table, committed, [&] { return savekinds::save(kind, *m_msgs, &untold); });
+        QVERIFY2(first.startsWith(QLatin1String("Failed The connection to the database ")) && toldUntold(first),
+                 qPrintable(first));
+        QVERIFY(!untold.isEmpty());
+        QCOMPARE(count(table), before + (committed ? 1 : 0));
+        // Another document: the server tells what became of the lost save,
+        // and this one is saved.
+        QCOMPARE(savekinds::save(other, *m_msgs), QStringLiteral("Saved"));
+        QCOMPARE(count(savekinds::tableOf(other)), otherBefore + 1);
+        // The window that lost the save asks before it saves again.
+        QCOMPARE(db::outcomeOf(untold), committed ? db::CommitOutcome::Committed : db::CommitOutcome::Aborted);
+        if (!committed)
+            QCOMPARE(savekinds::save(kind, *m_msgs), QStringLiteral("Saved"));
+        QCOMPARE(count(table), before + 1);
+    }
+
+    // The purchase bill and the sale invoice windows whose save's outcome
+    // the server did not tell keep what was typed; their next SAVE asks the
+    // server first: stored after all, the window says so and goes on as
+    // after its own save, storing nothing more; undone, it saves once.
+    // Another document's save goes through meanwhile.
+    void windowAsksWhatBecameOfItsLostSave_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("committed");
+        for (const char *window : {"purchase bill", "sale invoice"}) {
+            QTest::addRow("%s, stored", window) << QString::fromLatin1(window) << true;
+            QTest::addRow("%s, undone", window) << QString::fromLatin1(window) << false;
+        }
+    }
+    void windowAsksWhatBecameOfItsLostSave()
+    {
+        if (!onServer())
+            QSKIP("a server's session");
+        QFETCH(QString, window);
+        QFETCH(bool, committed);
+        ui::forms().registerForm(QStringLiteral("payments"), [] { return nullptr; });
+        session::userName() = QStringLiteral("anna");
+        const bool bill = window == QLatin1String("purchase bill");
+        const QString table = bill ? QStringLiteral("purmain") : QStringLiteral("salemain");
+        const QString mine = bill ? QStringLiteral("select count(*) from purmain where refno = 'INV-9'")
+                                  : QStringLiteral("select count(*) from salemain where docname = 'DR LOST'");
+        QPointer<ui::Form> w;
+        ui::FlexGrid *grid = nullptr;
+        std::function<QString()> header;
+        if (bill) {
+            QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt"), m_db->folder() + "/Purchasebill.rpt");
+            purchase::purchbill *b = billtest::openBillWindow(QStringLiteral("purchbill"));
+            QVERIFY(b);
+            b->Text2()->setText(QStringLiteral("INV-9"));
+            b->text2LostFocus();
+            billtest::putLine(b, 1, billtest::line(QStringLiteral("PARACETAMOL"), QStringLiteral("n1")));
+            w = b;
+            grid = b->msfl();
+            header = [b] { return b->Text2()->text(); };
+        } else {
+            auto *s = ui::forms().formAs<sales::allsales>(QStringLiteral("allsales"));
+            QVERIFY(s);
+            s->show();
+            s->Combo3()->setCurrentText(QStringLiteral("A"));
+            s->Combo4()->setCurrentText(QStringLiteral("Out-Patient"));
+            s->Combo1(1)->setEditText(QStringLiteral("ABC DEF (I) 41"));
+            s->Combo1(2)->setEditText(QStringLiteral("DR LOST"));
+            s->Combo2()->setCurrentText(QStringLiteral("Credit"));
+            const sales::InvoiceLine l = saletest::line("P1", "PARACETAMOL", "b1,7", 12, 1);
+            for (int c = 0; c < sales::ColCount; ++c)
+                s->msfl()->setTextMatrix(1, c, l.text(c));
+            w = s;
+            grid = s->msfl();
+            header = [s] { return QStringList{s->Combo3()->currentText(), s->Combo1(1)->currentText(),
+                                              s->Combo1(2)->currentText()}
+                                  .join('|'); };
+        }
+        const auto typed = [&] {
+            QStringList cells{header()};
+            for (int c = 0; c < grid->cols(); ++c)
+                cells << grid->textMatrix(1, c);
+            return cells;
+        };
+        const QStringList before = typed();
+        const QStringList told = untoldSave(table, committed, [&] {
+            m_msgs->clear();
+            if (bill)
+                static_cast<purchase::purchbill *>(w.data())->cmdClick(1);
+            else
+                static_cast<sales::allsales *>(w.data())->cmdClick(1);
+            return m_msgs->texts();
+        });
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(toldUntold(told.first()), qPrintable(told.first()));
+        QVERIFY(w);
+        QCOMPARE(typed(), before);
+        QCOMPARE(valueRead(mine), committed ? QStringLiteral("1") : QStringLiteral("0"));
+        // SAVE again: asked first.
+        m_msgs->clear();
+        m_msgs->setDefaultYesNo(ui::Answer::No); // no printing, no receipt
+        if (bill)
+            static_cast<purchase::purchbill *>(w.data())->cmdClick(1);
+        else
+            static_cast<sales::allsales *>(w.data())->cmdClick(1);
+        const QString number = bill ? valueRead(QStringLiteral("select max(billno) from purmain"))
+                                    : valueRead(QStringLiteral("select seriesno from salemain where docname = 'DR LOST'"));
+        QStringList expected = bill ? QStringList{QStringLiteral("Do you want to send the Invoice to the Printer?")}
+                                    : QStringList{QStringLiteral("The Sale Invoice No. is ") + number,
+                                                  QStringLiteral("Do you want to send the Invoice to the Printer?"),
+                                                  QStringLiteral("Do you want to recepit ?")};
+        if (committed)
+            expected.prepend(QStringLiteral("The save of %1 No. %2, whose answer was lost with the connection to the "
+                                            "database %3 on this machine's database server (socket folder %4, port "
+                                            "5432), was stored after all: the server has it. Nothing more was saved.")
+                                 .arg(bill ? QStringLiteral("Purchase Bill") : QStringLiteral("Sale Invoice"), number,
+                                      db::conn().databaseName(), m_server.folder));
+        QCOMPARE(m_msgs->texts(), expected);
+        QCOMPARE(valueRead(mine), QStringLiteral("1"));
+        // As after its own save: the bill window closed, the invoice
+        // window cleared for the next.
+        if (bill)
+            QVERIFY(!ui::forms().isLoaded(QStringLiteral("purchbill")));
+        else
+            QCOMPARE(grid->textMatrix(1, sales::ColCode), QString());
+        QCOMPARE(act(bill ? QStringLiteral("sale") : QStringLiteral("purchase bill")), QStringLiteral("Saved"));
     }
 
     // While the server does not answer, every action says so, naming the
