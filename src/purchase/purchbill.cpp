@@ -998,7 +998,10 @@ void purchbill::cmdClick(int index)
             m_combo1->setFocus(Qt::OtherFocusReason);
             break;
         case 1: // SAVE
-            writeNextNumber();
+            // A SAVE whose outcome the server did not tell asks of it first:
+            // no number is read before.
+            if (!m_untold.holds())
+                writeNextNumber();
             m_text3->setEnabled(false);
             saveBill();
             break;

@@ -35,6 +35,10 @@
 #include "masters/masterdata.h"
 #include "masters/register_masters.h"
 #include "masters/supplier.h"
+#include "masters/customer.h"
+#include "accounts/frmbank.h"
+#include "accounts/register_accounts.h"
+#include "accounts/windowkit.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
 #include "platform/session.h"
@@ -255,10 +259,12 @@ class TstLostConnection : public QObject {
     // the server again. committed: the COMMIT waits for a synchronous
     // standby that never answers (the server has it; stopped at once, as a
     // session ended waits for the standby again as it ends); otherwise a
-    // deferred trigger sleeps at the COMMIT (the stop undoes it). What save
-    // returned.
+    // deferred trigger sleeps at the COMMIT (the stop undoes it).
+    // whileStopped, when given, runs before the server is started again.
+    // What save returned.
     template <class Save>
-    auto untoldSave(const QString &table, bool committed, Save save) -> decltype(save())
+    auto untoldSave(const QString &table, bool committed, Save save, const std::function<void()> &whileStopped = {})
+        -> decltype(save())
     {
         db::setOutcomeWaitMsForTests(1000);
         const auto waitBack = qScopeGuard([] { db::setOutcomeWaitMsForTests(0); });
@@ -271,6 +277,8 @@ class TstLostConnection : public QObject {
                                  committed ? QStringLiteral("immediate") : QStringLiteral("fast"));
         const auto result = save();
         const bool stopped = stopping.waitForFinished(60000) && stopping.exitCode() == 0;
+        if (whileStopped)
+            whileStopped();
         const bool started = m_server.answering();
         if (committed && started)
             fixture::runStatements(m_db->path(), standbyNoLongerAskedFor());
@@ -370,6 +378,7 @@ private Q_SLOTS:
         shell::registerWindows();
         purchase::registerWindows();
         sales::registerWindows();
+        accounts::registerWindows();
         if (fixture::serverUnderTest().isEmpty())
             return;
         QVERIFY(m_server.start());
@@ -663,16 +672,134 @@ private Q_SLOTS:
         QCOMPARE(count(table), before + 1);
     }
 
-    // The purchase bill and the sale invoice windows whose save's outcome
-    // the server did not tell keep what was typed; their next SAVE asks the
-    // server first: stored after all, the window says so and goes on as
-    // after its own save, storing nothing more; undone, it saves once.
-    // Another document's save goes through meanwhile.
+private:
+    // A saving window as the cases below drive it: what was typed, its SAVE,
+    // the table its save writes, what counts its own document, what its
+    // stored-after-all message calls it (with the number read once it is
+    // stored), what it says after its own save, and whether it went on as
+    // after it.
+    struct SavingWindow {
+        std::function<QStringList()> typed;
+        std::function<void()> save;
+        QString table;
+        QString mine;
+        std::function<QString()> document;
+        std::function<QStringList()> after;
+        std::function<bool()> wentOn;
+    };
+    // Opens the window and types one document into it.
+    SavingWindow typedInto(const QString &window)
+    {
+        SavingWindow s;
+        if (window == QLatin1String("purchase bill")) {
+            QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt"), m_db->folder() + "/Purchasebill.rpt");
+            purchase::purchbill *w = billtest::openBillWindow(QStringLiteral("purchbill"));
+            if (!w)
+                return s;
+            w->Text2()->setText(QStringLiteral("INV-9"));
+            w->text2LostFocus();
+            billtest::putLine(w, 1, billtest::line(QStringLiteral("PARACETAMOL"), QStringLiteral("n1")));
+            s.typed = [w] {
+                QStringList cells{w->Text2()->text()};
+                for (int c = 0; c < purchase::ColCount; ++c)
+                    cells << w->msfl()->textMatrix(1, c);
+                return cells;
+            };
+            s.save = [w] { w->cmdClick(1); };
+            s.table = QStringLiteral("purmain");
+            s.mine = QStringLiteral("select count(*) from purmain where refno = 'INV-9'");
+            s.document = [] { return QStringLiteral("Purchase Bill No. ") + valueRead(QStringLiteral("select max(billno) from purmain")); };
+            s.after = [] { return QStringList{QStringLiteral("Do you want to send the Invoice to the Printer?")}; };
+            s.wentOn = [] { return !ui::forms().isLoaded(QStringLiteral("purchbill")); };
+        } else if (window == QLatin1String("sale invoice")) {
+            auto *w = ui::forms().formAs<sales::allsales>(QStringLiteral("allsales"));
+            if (!w)
+                return s;
+            w->show();
+            w->Combo3()->setCurrentText(QStringLiteral("A"));
+            w->Combo4()->setCurrentText(QStringLiteral("Out-Patient"));
+            w->Combo1(1)->setEditText(QStringLiteral("ABC DEF (I) 41"));
+            w->Combo1(2)->setEditText(QStringLiteral("DR LOST"));
+            w->Combo2()->setCurrentText(QStringLiteral("Credit"));
+            const sales::InvoiceLine l = saletest::line("P1", "PARACETAMOL", "b1,7", 12, 1);
+            for (int c = 0; c < sales::ColCount; ++c)
+                w->msfl()->setTextMatrix(1, c, l.text(c));
+            s.typed = [w] {
+                QStringList cells{w->Combo3()->currentText(), w->Combo1(1)->currentText(), w->Combo1(2)->currentText()};
+                for (int c = 0; c < sales::ColCount; ++c)
+                    cells << w->msfl()->textMatrix(1, c);
+                return cells;
+            };
+            s.save = [w] { w->cmdClick(1); };
+            s.table = QStringLiteral("salemain");
+            s.mine = QStringLiteral("select count(*) from salemain where docname = 'DR LOST'");
+            const auto number = [] { return valueRead(QStringLiteral("select seriesno from salemain where docname = 'DR LOST'")); };
+            s.document = [number] { return QStringLiteral("Sale Invoice No. ") + number(); };
+            s.after = [number] {
+                return QStringList{QStringLiteral("The Sale Invoice No. is ") + number(),
+                                   QStringLiteral("Do you want to send the Invoice to the Printer?"),
+                                   QStringLiteral("Do you want to recepit ?")};
+            };
+            s.wentOn = [w] { return w->msfl()->textMatrix(1, sales::ColCode).isEmpty(); };
+        } else if (window == QLatin1String("bank deposit")) {
+            auto *w = accountstest::open<accounts::Frmbank>(QStringLiteral("Frmbank"));
+            if (!w)
+                return s;
+            w->Cmdadd()->click();
+            accountstest::enterText(w->medt(), QStringLiteral("05/03/2026"));
+            accountstest::enterText(w->Combo1(), QStringLiteral("Lost01"));
+            w->Text(2)->setFocus();
+            accountstest::enterText(w->Text(2), QStringLiteral("lost bank"));
+            accountstest::enterText(w->Text(3), QStringLiteral("1500"));
+            accountstest::enterText(w->Text(4), QStringLiteral("by cash"));
+            s.typed = [w] {
+                QStringList boxes{w->medt()->displayText(), w->Combo1()->currentText()};
+                for (int i = 1; i <= 4; ++i)
+                    boxes << w->Text(i)->text();
+                return boxes;
+            };
+            s.save = [w] { w->cmdsave()->click(); };
+            s.table = QStringLiteral("bankmast");
+            s.mine = QStringLiteral("select count(*) from bankmast where bankid = 'Lost01'");
+            s.document = [] { return QStringLiteral("Bank Entry No. ") + valueRead(QStringLiteral("select sno from bankmast where bankid = 'Lost01'")); };
+            s.after = [] { return QStringList{QStringLiteral("RECORD SAVED")}; };
+            s.wentOn = [w] { return w->Text(1)->text().isEmpty() && !w->cmdsave()->isEnabled(); };
+        } else if (window == QLatin1String("customer master")) {
+            auto *w = ui::forms().formAs<masters::customer>(QStringLiteral("customer"));
+            if (!w)
+                return s;
+            ui::forms().show(w, ui::ShowMode::Free);
+            QApplication::setActiveWindow(w);
+            if (!QTest::qWaitForWindowActive(w))
+                return s;
+            w->nameBox()->setFocus(Qt::TabFocusReason);
+            w->nameBox()->setEditText(QStringLiteral("lost person"));
+            w->textBox(0)->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            w->setText(0, QStringLiteral("Main Road"));
+            w->typeBox()->setCurrentText(QStringLiteral("Out-Patient"));
+            s.typed = [w] { return QStringList{w->nameBox()->currentText(), w->text(0), w->typeBox()->currentText()}; };
+            s.save = [w] { w->cmdClick(masters::MasterRecordForm::Save); };
+            s.table = QStringLiteral("customer");
+            s.mine = QStringLiteral("select count(*) from customer where cusname like 'LOST PERSON%'");
+            s.document = [] { return QStringLiteral("the customer LOST PERSON"); };
+            s.after = [] { return QStringList(); };
+            s.wentOn = [w] { return !w->saveEnabled(); };
+        }
+        return s;
+    }
+
+private Q_SLOTS:
+    // A saving window whose save's outcome the server did not tell keeps
+    // what was typed; its next SAVE asks the server first: stored after
+    // all, the window says so and goes on as after its own save, storing
+    // nothing more; undone, it saves once. Another document's save goes
+    // through meanwhile.
     void windowAsksWhatBecameOfItsLostSave_data()
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<bool>("committed");
-        for (const char *window : {"purchase bill", "sale invoice"}) {
+        for (const char *window : {"purchase bill", "sale invoice", "bank deposit", "customer master"}) {
             QTest::addRow("%s, stored", window) << QString::fromLatin1(window) << true;
             QTest::addRow("%s, undone", window) << QString::fromLatin1(window) << false;
         }
@@ -685,89 +812,48 @@ private Q_SLOTS:
         QFETCH(bool, committed);
         ui::forms().registerForm(QStringLiteral("payments"), [] { return nullptr; });
         session::userName() = QStringLiteral("anna");
-        const bool bill = window == QLatin1String("purchase bill");
-        const QString table = bill ? QStringLiteral("purmain") : QStringLiteral("salemain");
-        const QString mine = bill ? QStringLiteral("select count(*) from purmain where refno = 'INV-9'")
-                                  : QStringLiteral("select count(*) from salemain where docname = 'DR LOST'");
-        QPointer<ui::Form> w;
-        ui::FlexGrid *grid = nullptr;
-        std::function<QString()> header;
-        if (bill) {
-            QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt"), m_db->folder() + "/Purchasebill.rpt");
-            purchase::purchbill *b = billtest::openBillWindow(QStringLiteral("purchbill"));
-            QVERIFY(b);
-            b->Text2()->setText(QStringLiteral("INV-9"));
-            b->text2LostFocus();
-            billtest::putLine(b, 1, billtest::line(QStringLiteral("PARACETAMOL"), QStringLiteral("n1")));
-            w = b;
-            grid = b->msfl();
-            header = [b] { return b->Text2()->text(); };
-        } else {
-            auto *s = ui::forms().formAs<sales::allsales>(QStringLiteral("allsales"));
-            QVERIFY(s);
-            s->show();
-            s->Combo3()->setCurrentText(QStringLiteral("A"));
-            s->Combo4()->setCurrentText(QStringLiteral("Out-Patient"));
-            s->Combo1(1)->setEditText(QStringLiteral("ABC DEF (I) 41"));
-            s->Combo1(2)->setEditText(QStringLiteral("DR LOST"));
-            s->Combo2()->setCurrentText(QStringLiteral("Credit"));
-            const sales::InvoiceLine l = saletest::line("P1", "PARACETAMOL", "b1,7", 12, 1);
-            for (int c = 0; c < sales::ColCount; ++c)
-                s->msfl()->setTextMatrix(1, c, l.text(c));
-            w = s;
-            grid = s->msfl();
-            header = [s] { return QStringList{s->Combo3()->currentText(), s->Combo1(1)->currentText(),
-                                              s->Combo1(2)->currentText()}
-                                  .join('|'); };
-        }
-        const auto typed = [&] {
-            QStringList cells{header()};
-            for (int c = 0; c < grid->cols(); ++c)
-                cells << grid->textMatrix(1, c);
-            return cells;
-        };
-        const QStringList before = typed();
-        const QStringList told = untoldSave(table, committed, [&] {
-            m_msgs->clear();
-            if (bill)
-                static_cast<purchase::purchbill *>(w.data())->cmdClick(1);
-            else
-                static_cast<sales::allsales *>(w.data())->cmdClick(1);
-            return m_msgs->texts();
-        });
+        const SavingWindow w = typedInto(window);
+        QVERIFY(w.save);
+        const QStringList before = w.typed();
+        QString stillUntold;
+        const QStringList told = untoldSave(
+            w.table, committed,
+            [&] {
+                m_msgs->clear();
+                w.save();
+                return m_msgs->texts();
+            },
+            [&] {
+                // SAVE while the server is still down: told so, nothing saved.
+                m_msgs->clear();
+                w.save();
+                stillUntold = m_msgs->lastText();
+            });
         QCOMPARE(told.size(), 1);
         QVERIFY2(toldUntold(told.first()), qPrintable(told.first()));
-        QVERIFY(w);
-        QCOMPARE(typed(), before);
-        QCOMPARE(valueRead(mine), committed ? QStringLiteral("1") : QStringLiteral("0"));
+        QVERIFY2(stillUntold.contains(QStringLiteral("this machine's database server (socket folder %1, port 5432) has "
+                                                     "not told yet whether the save whose answer was lost with the "
+                                                     "connection was stored: it does not answer. Nothing more was "
+                                                     "saved, and what was typed is kept.")
+                                          .arg(m_server.folder)),
+                 qPrintable(stillUntold));
+        QCOMPARE(w.typed(), before);
+        QCOMPARE(valueRead(w.mine), committed ? QStringLiteral("1") : QStringLiteral("0"));
         // SAVE again: asked first.
         m_msgs->clear();
         m_msgs->setDefaultYesNo(ui::Answer::No); // no printing, no receipt
-        if (bill)
-            static_cast<purchase::purchbill *>(w.data())->cmdClick(1);
-        else
-            static_cast<sales::allsales *>(w.data())->cmdClick(1);
-        const QString number = bill ? valueRead(QStringLiteral("select max(billno) from purmain"))
-                                    : valueRead(QStringLiteral("select seriesno from salemain where docname = 'DR LOST'"));
-        QStringList expected = bill ? QStringList{QStringLiteral("Do you want to send the Invoice to the Printer?")}
-                                    : QStringList{QStringLiteral("The Sale Invoice No. is ") + number,
-                                                  QStringLiteral("Do you want to send the Invoice to the Printer?"),
-                                                  QStringLiteral("Do you want to recepit ?")};
+        w.save();
+        QCOMPARE(valueRead(w.mine), QStringLiteral("1"));
+        QStringList expected = w.after();
         if (committed)
-            expected.prepend(QStringLiteral("The save of %1 No. %2, whose answer was lost with the connection to the "
-                                            "database %3 on this machine's database server (socket folder %4, port "
-                                            "5432), was stored after all: the server has it. Nothing more was saved.")
-                                 .arg(bill ? QStringLiteral("Purchase Bill") : QStringLiteral("Sale Invoice"), number,
-                                      db::conn().databaseName(), m_server.folder));
+            expected.prepend(QStringLiteral("The save of %1, whose answer was lost with the connection to the database "
+                                            "%2 on this machine's database server (socket folder %3, port 5432), was "
+                                            "stored after all: the server has it. Nothing more was saved.")
+                                 .arg(w.document(), db::conn().databaseName(), m_server.folder));
         QCOMPARE(m_msgs->texts(), expected);
-        QCOMPARE(valueRead(mine), QStringLiteral("1"));
-        // As after its own save: the bill window closed, the invoice
-        // window cleared for the next.
-        if (bill)
-            QVERIFY(!ui::forms().isLoaded(QStringLiteral("purchbill")));
-        else
-            QCOMPARE(grid->textMatrix(1, sales::ColCode), QString());
-        QCOMPARE(act(bill ? QStringLiteral("sale") : QStringLiteral("purchase bill")), QStringLiteral("Saved"));
+        QVERIFY(w.wentOn());
+        QCOMPARE(act(window == QLatin1String("sale invoice") ? QStringLiteral("purchase bill") : QStringLiteral("sale")),
+                 QStringLiteral("Saved"));
     }
 
     // While the server does not answer, every action says so, naming the
