@@ -1932,8 +1932,6 @@ void Transaction::commit(const std::function<void(const QString &)> &send)
     openTransactions().remove(m_db.connectionName());
 }
 
-int outcomeWaitMs() { return outcomeWait(); }
-
 void setOutcomeWaitMsForTests(int ms) { outcomeWait() = ms > 0 ? ms : kOutcomeWaitMs; }
 
 CommitOutcome outcomeOf(const QString &id, const QSqlDatabase &d)

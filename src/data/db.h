@@ -331,9 +331,7 @@ private:
 // How long a commit whose answer was lost waits for the server to tell what
 // became of it (asking again every half second).
 inline constexpr int kOutcomeWaitMs = 15000;
-// The wait in force: kOutcomeWaitMs, unless a test has shortened it.
-int outcomeWaitMs();
-// Sets the wait (tests alone; 0 or less puts kOutcomeWaitMs back).
+// Shortens the wait (tests alone; 0 or less puts kOutcomeWaitMs back).
 void setOutcomeWaitMsForTests(int ms);
 
 // What became of a save whose outcome the server did not tell

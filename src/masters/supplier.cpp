@@ -119,9 +119,7 @@ void supplier::saveCommand()
         in.opbal = util::val(text(6));
         SupplierTable::save(in);
     });
-    if (done)
-        ui::guarded([this] { fillNameTree(); });
-    if (done)
+    if (done && ui::guarded([this] { fillNameTree(); }))
         focusTo(nameBox());
 }
 

@@ -113,9 +113,9 @@ Result failed(const db::DbError &error)
     if (error.isBusy())
         return busy<Result>();
     Result s = failed<Result>(error.description());
-    // An update's or a delete's result has none: the document it names is
-    // checked against what is stored as it is written (changedSinceShown),
-    // so that a second try never does it twice.
+    // A delete's result has none: the document it names is checked against
+    // what is stored as it is deleted (changedSinceNamed), so that a second
+    // try never deletes another.
     if constexpr (carriesUntold<Result>::value)
         s.untold = error.untoldId();
     return s;
