@@ -645,13 +645,14 @@ private:
         default: return failure(error);
         }
     }
-    // The vouchers' saves order their statuses Saved, Refused, Busy.
+    // The vouchers' saves order their statuses Saved, Refused, Busy, Failed.
     Outcome voucher(const accounts::SaveResult &r)
     {
         switch (r.status) {
         case accounts::SaveResult::Saved: return Outcome::Saved;
         case accounts::SaveResult::Refused: return Outcome::Refused;
         case accounts::SaveResult::Busy: return Outcome::Busy;
+        case accounts::SaveResult::Failed: return failure(r.error);
         }
         return Outcome::Refused;
     }

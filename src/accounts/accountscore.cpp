@@ -70,13 +70,16 @@ std::optional<SaveResult> readDates(const QString &date, const QString &dateBox,
 // a file another workstation held, gives Busy with nothing written.
 template <class Write> SaveResult inTransaction(const QString &table, const QSqlDatabase &d, Write write)
 {
+    SaveResult r;
     try {
         db::Transaction t(d);
-        SaveResult r = write();
+        r = write();
         if (r.status == SaveResult::Saved)
             t.commit();
         return r;
     } catch (const db::DbError &err) {
+        if (err.isOutcomeUnknown())
+            return doccore::untold(err, r);
         if (!doccore::collided(err))
             throw;
         return busy(err, table, QStringLiteral("voucherno"), d);
@@ -464,7 +467,13 @@ SaveResult saveNumbered(const NumberedBook &book, const NumberedEntry &e, const 
                                    ? db::nextDocumentNumber(book.table, QStringLiteral("sno"), d)
                                    : typed.toLongLong();
             insertNumbered(book, sno, *date, e, d);
-            t.commit();
+            try {
+                t.commit();
+            } catch (const db::DbError &err) {
+                if (err.isOutcomeUnknown())
+                    return doccore::untold(err, savedAs(sno));
+                throw;
+            }
             return savedAs(sno);
         } catch (const db::DbError &err) {
             if (!doccore::collided(err))

@@ -120,10 +120,15 @@ QStringList billSuppliers(bool sorted, const QSqlDatabase &d = db::conn());
 // ---------------------------------------------------------------- saves
 
 // The outcome of a save. A refusal carries the message to show and the
-// control the focus goes to; Busy carries the next free number.
+// control the focus goes to; Busy carries the next free number. Failed is a
+// save whose connection was lost during its COMMIT and whose outcome the
+// server did not tell: its description, its id and the number it was
+// storing (doccore::UntoldSave asks of it at the window's next SAVE).
 struct SaveResult {
-    enum Status { Saved, Refused, Busy } status = Saved;
+    enum Status { Saved, Refused, Busy, Failed } status = Saved;
     qint64 number = 0;      // the number saved under (Saved) or the next free one (Busy)
+    QString error;          // Failed: the database's description
+    QString untold;         // Failed: the save's id (db::outcomeOf)
     QString text;           // Refused: the message
     QString title;
     ui::Icon icon = ui::Icon::None;

@@ -85,6 +85,7 @@ void Frmbank::formLoad()
 
 void Frmbank::clearEntry()
 {
+    m_untold.forget();
     m_recalled.reset();
     for (int i = 1; i <= 4; ++i)
         m_text[i]->clear();
@@ -153,7 +154,10 @@ void Frmbank::saveClick()
         empty->setFocus(Qt::OtherFocusReason);
         return;
     }
-    const SaveResult r = saveNumbered(m_table, entry());
+    const SaveResult r = kit::savedOnce(m_untold,
+                                        m_table.table == NumberedBook::bank().table ? QStringLiteral("Bank Entry")
+                                                                                     : QStringLiteral("Petty Expense"),
+                                        [&] { return saveNumbered(m_table, entry()); });
     if (kit::saveStopped(this, r, m_text[1]))
         return;
     saved();

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "accounts/accountscore.h"
+#include "accounts/voucherkit.h"
 #include "platform/forms.h"
 #include "report/report.h"
 
@@ -40,6 +41,8 @@ public:
     void printClick();
 
 private:
+    // The last SAVE, when the server did not tell whether it stored it.
+    doccore::UntoldSave<SaveResult> m_untold;
     void clearEntry();
     void dateLostFocus();
     void idLostFocus();

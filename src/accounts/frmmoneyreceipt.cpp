@@ -199,7 +199,8 @@ void Frmmoneyreceipt::save()
     e.discount = util::val(m_discount->text());
     e.chno = m_text1[1]->text();
     e.chdt = kit::dateText(m_medt[1]);
-    const SaveResult r = saveReceipt(e, ReceiptRule::MoneyReceipt);
+    const SaveResult r = kit::savedOnce(m_untold, QStringLiteral("Money Receipt"),
+                                        [&] { return saveReceipt(e, ReceiptRule::MoneyReceipt); });
     if (kit::saveStopped(this, r, m_voucher))
         return;
     m_voucher->setText(QString::number(r.number));
@@ -233,6 +234,7 @@ void Frmmoneyreceipt::emptyBoxes()
 
 void Frmmoneyreceipt::refresh()
 {
+    m_untold.forget();
     m_text1[0]->setEnabled(true);
     m_balance->setEnabled(true);
     emptyBoxes();

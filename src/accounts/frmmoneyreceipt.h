@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "accounts/voucherkit.h"
 #include "platform/forms.h"
 
 namespace accounts {
@@ -36,6 +37,8 @@ public:
     void cmdClick(int index);
 
 private:
+    // The last SAVE, when the server did not tell whether it stored it.
+    doccore::UntoldSave<SaveResult> m_untold;
     void nextVoucherNo();
     void invoiceLostFocus();
     void invoiceBalance();

@@ -237,7 +237,7 @@ void payments::save()
     e.rem3 = lines.value(2);
     e.chno = m_text1[1]->text();
     e.chdt = kit::dateText(m_chdate);
-    const SaveResult r = savePayment(e);
+    const SaveResult r = kit::savedOnce(m_untold, QStringLiteral("Payment Voucher"), [&] { return savePayment(e); });
     if (kit::saveStopped(this, r, m_voucher))
         return;
     m_remarks->readLines();
@@ -252,6 +252,7 @@ void payments::save()
 
 void payments::refresh()
 {
+    m_untold.forget();
     m_combo1[0]->clear();
     m_chdate->clear();
     for (QLineEdit *t : {m_text1[0], m_text1[1], m_balance, m_voucher})

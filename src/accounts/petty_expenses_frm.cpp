@@ -67,7 +67,31 @@ void petty_expenses_frm::saveClick()
         ui::msg(QStringLiteral("Provide all data"));
         return;
     }
-    savePettyCash(m_payee->currentText(), m_description->text(), amount, QDateTime::currentDateTime());
+    // The last SAVE of this entry lost its answer with the connection, and
+    // the server did not tell whether it stored it: asked first, and the
+    // entry not stored a second time.
+    const QString entry = QStringList{m_payee->currentText(), m_description->text(), QString::number(amount, 'f', 2)}
+                              .join(QLatin1Char('\n'));
+    if (!m_untoldId.isEmpty() && m_untoldEntry == entry) {
+        const db::CommitOutcome outcome = db::outcomeOf(m_untoldId);
+        if (outcome == db::CommitOutcome::Committed) {
+            m_untoldId.clear();
+            ui::msg(db::storedAfterAllText(QStringLiteral("the petty cash entry")), QString(), ui::Icon::Information);
+            return;
+        }
+        if (outcome != db::CommitOutcome::Aborted) {
+            ui::msg(db::outcomeStillUntoldText(outcome), kError, ui::Icon::Critical);
+            return;
+        }
+    }
+    m_untoldId.clear();
+    try {
+        savePettyCash(m_payee->currentText(), m_description->text(), amount, QDateTime::currentDateTime());
+    } catch (const db::DbError &e) {
+        m_untoldId = e.untoldId();
+        m_untoldEntry = entry;
+        throw;
+    }
     ui::msg(QStringLiteral("Data saved"));
 }
 

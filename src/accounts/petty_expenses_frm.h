@@ -37,6 +37,10 @@ private:
     QPushButton *m_close;
     QPushButton *m_print;
     report::ReportControl m_cr1;
+    // The last SAVE, when the server did not tell whether it stored it: the
+    // entry it saved and its id.
+    QString m_untoldEntry;
+    QString m_untoldId;
 };
 
 } // namespace accounts

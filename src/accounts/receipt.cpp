@@ -254,7 +254,8 @@ void receipt::save()
     e.rem3 = lines.value(2);
     e.chno = m_text1[1]->text();
     e.chdt = kit::dateText(m_medt[1]);
-    const SaveResult r = saveReceipt(e, ReceiptRule::Voucher);
+    const SaveResult r = kit::savedOnce(m_untold, QStringLiteral("Receipt Voucher"),
+                                        [&] { return saveReceipt(e, ReceiptRule::Voucher); });
     if (kit::saveStopped(this, r, m_voucher))
         return;
     m_voucher->setText(QString::number(r.number));
@@ -289,6 +290,7 @@ void receipt::emptyBoxes()
 
 void receipt::refresh()
 {
+    m_untold.forget();
     m_text1[0]->setEnabled(true);
     m_balance->setEnabled(true);
     emptyBoxes();

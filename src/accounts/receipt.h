@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "accounts/voucherkit.h"
 #include "platform/forms.h"
 
 namespace accounts {
@@ -35,6 +36,8 @@ public:
     void cmdClick(int index);
 
 private:
+    // The last SAVE, when the server did not tell whether it stored it.
+    doccore::UntoldSave<SaveResult> m_untold;
     void fillTypes();
     void fillModes();
     void showNextVoucherNo();

@@ -106,7 +106,21 @@ bool saveStopped(QWidget *window, const SaveResult &r, QLineEdit *numberBox)
         ui::msg(ui::busyText());
         return true;
     }
+    if (r.status == SaveResult::Failed)
+        throw db::DbError(r.error);
     return false;
+}
+
+SaveResult savedOnce(doccore::UntoldSave<SaveResult> &untold, const QString &document,
+                     const std::function<SaveResult()> &save)
+{
+    std::optional<SaveResult> kept = untold.asked();
+    if (kept && kept->status == SaveResult::Saved)
+        ui::msg(db::storedAfterAllText(QStringLiteral("%1 No. %2").arg(document).arg(kept->number)), QString(),
+                ui::Icon::Information);
+    const SaveResult r = kept ? *kept : save();
+    untold.keep(r);
+    return r;
 }
 
 void voucherCommands(QWidget *form, QPushButton **cmd, int step, int y, const std::function<void(int)> &onClick)

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "accounts/accountscore.h"
+#include "platform/docoutcome.h"
 #include "platform/forms.h"
 
 namespace accounts::kit {
@@ -36,8 +37,17 @@ void dropListOnFocus(ui::Form *form, QComboBox *box);
 void showRefusal(QWidget *window, const SaveResult &r);
 // Whether a save stopped short: a refusal is shown (showRefusal); Busy puts
 // the next free number in numberBox (when given and known) and says
-// "Busy! Try again".
+// "Busy! Try again"; Failed is thrown as the database error it is, for the
+// window's guard to show.
 bool saveStopped(QWidget *window, const SaveResult &r, QLineEdit *numberBox);
+// A voucher's SAVE: save runs, unless the window's last SAVE lost its
+// answer with the connection (kept in untold): then the server is asked
+// first. Stored after all, that voucher is told (document: what the window
+// calls it, "Receipt Voucher") and the result is Saved under its number,
+// nothing stored again; undone, save runs; still not told, the result is
+// Failed saying so. A save whose outcome was not told is kept in untold.
+SaveResult savedOnce(doccore::UntoldSave<SaveResult> &untold, const QString &document,
+                     const std::function<SaveResult()> &save);
 // Whether target is box or a direct part of it (an editable combo box's line edit).
 inline bool isIn(QWidget *target, QWidget *box) { return target && (target == box || target->parentWidget() == box); }
 // The vouchers' command array cmd[0..3] (REFRESH, SAVE, DELETE, EXIT), standing

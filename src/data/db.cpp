@@ -928,10 +928,11 @@ DbError::DbError(const QString &description, const QString &nativeCode, bool dup
 {
 }
 
-DbError DbError::outcomeUnknown(const QString &description, const QString &nativeCode)
+DbError DbError::outcomeUnknown(const QString &description, const QString &nativeCode, const QString &untoldId)
 {
     DbError e(description, nativeCode, false, false, true);
     e.m_unknown = true;
+    e.m_untoldId = untoldId;
     return e;
 }
 
@@ -1734,6 +1735,32 @@ QString outcomeKey(const QSqlDatabase &d)
         QLatin1Char('|'));
 }
 
+// What the server has told since of those transactions ("committed" or
+// "aborted"), by the connection and database and the id: kept for the
+// window that lost the save, which asks for it at its next SAVE.
+QHash<QString, QString> &learntOutcomes()
+{
+    static QHash<QString, QString> told;
+    return told;
+}
+
+// Keeps what the server told of the transaction xid on d's database, when
+// it told committed or aborted: it is no longer untold.
+void learnOutcome(const QSqlDatabase &d, const QString &xid, const QString &status)
+{
+    if (status != QLatin1String("committed") && status != QLatin1String("aborted"))
+        return;
+    learntOutcomes().insert(outcomeKey(d) + QLatin1Char('|') + xid, status);
+    if (untoldOutcomes().value(outcomeKey(d)) == xid)
+        untoldOutcomes().remove(outcomeKey(d));
+}
+
+int &outcomeWait()
+{
+    static int ms = kOutcomeWaitMs;
+    return ms;
+}
+
 // What the server tells of the transaction xid ("committed", "aborted",
 // "in progress"), asked on a connection of its own with d's settings; empty
 // when the server is not reached or cannot tell.
@@ -1765,7 +1792,7 @@ QString outcomeWaitedFor(const QSqlDatabase &d, const QString &xid)
     for (;;) {
         const QString status = outcomeAsked(d, xid);
         if (status == QLatin1String("committed") || status == QLatin1String("aborted")
-            || waited.elapsed() >= kOutcomeWaitMs)
+            || waited.elapsed() >= outcomeWait())
             return status;
         tellOpening(true);
         QThread::msleep(500);
@@ -1852,22 +1879,15 @@ Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
             status = q.value(0).toString();
         const QSqlError e = q.lastError();
         q.finish();
-        if (!asked || status == QLatin1String("committed") || status == QLatin1String("in progress")) {
+        if (!asked || status == QLatin1String("in progress")) {
             QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
             if (e.type() != QSqlError::NoError)
                 fail(DbError(e, m_db));
-            if (status == QLatin1String("committed"))
-                untoldOutcomes().remove(outcomeKey(m_db));
-            fail(DbError(status == QLatin1String("committed")
-                             ? QStringLiteral("The save whose answer was lost with the connection to %1 was stored "
-                                              "after all: the server has it. Nothing more was saved. Please show that "
-                                              "document again as it is stored, rather than saving it once more.")
-                                   .arg(serverNamed(m_db))
-                             : QStringLiteral("%1 is still storing the save whose answer was lost with the "
-                                              "connection (it may be waiting for its standby server). Nothing more "
-                                              "was saved. Please try again in a moment.")
-                                   .arg(capitalised(serverNamed(m_db)))));
+            fail(DbError(outcomeStillUntoldText(CommitOutcome::InProgress, m_db)));
         }
+        // Told: this save is another one, and goes on; what the server told
+        // is kept for the window that lost that save.
+        learnOutcome(m_db, untold, status);
         untoldOutcomes().remove(outcomeKey(m_db));
     }
     openTransactions().insert(m_db.connectionName(), kind == Kind::Write);
@@ -1915,21 +1935,67 @@ void Transaction::commit(const std::function<void(const QString &)> &send)
             throw;
         if (status != QLatin1String("committed")) {
             untoldOutcomes().insert(outcomeKey(m_db), m_xid);
+            learntOutcomes().remove(outcomeKey(m_db) + QLatin1Char('|') + m_xid);
             throw DbError::outcomeUnknown(
                 QStringLiteral("The connection to %1 was lost as the save was being stored, and the server did not "
                                "tell within %2 seconds whether it was stored (%3). What was typed is kept. The "
                                "program asks the server again before the next save, and stores nothing twice: "
                                "please look whether it was stored (show it by its number) before you SAVE again.")
                     .arg(serverNamed(m_db))
-                    .arg(kOutcomeWaitMs / 1000)
+                    .arg(outcomeWait() / 1000)
                     .arg(status.isEmpty() ? QStringLiteral("it does not answer")
                                           : QStringLiteral("it is still storing it; it may be waiting for its "
                                                            "standby server")),
-                e.nativeCode());
+                e.nativeCode(), m_xid);
         }
     }
     m_done = true;
     openTransactions().remove(m_db.connectionName());
+}
+
+void setOutcomeWaitMsForTests(int ms) { outcomeWait() = ms > 0 ? ms : kOutcomeWaitMs; }
+
+CommitOutcome outcomeOf(const QString &id, const QSqlDatabase &d)
+{
+    // The id is the program's own number; anything else is asked of no server.
+    bool isNumber = false;
+    const qint64 xid = id.toLongLong(&isNumber);
+    if (!isNumber || xid <= 0 || !isPostgres(d))
+        return CommitOutcome::NotTold;
+    const QString key = QString::number(xid);
+    QString status = learntOutcomes().value(outcomeKey(d) + QLatin1Char('|') + key);
+    if (status.isEmpty()) {
+        status = outcomeAsked(d, key);
+        learnOutcome(d, key, status);
+    }
+    if (status == QLatin1String("committed"))
+        return CommitOutcome::Committed;
+    if (status == QLatin1String("aborted"))
+        return CommitOutcome::Aborted;
+    return status == QLatin1String("in progress") ? CommitOutcome::InProgress : CommitOutcome::NotTold;
+}
+
+QString storedAfterAllText(const QString &document, const QSqlDatabase &d)
+{
+    if (document.isEmpty())
+        return QStringLiteral("The save whose answer was lost with the connection to %1 was stored after all: the "
+                              "server has it. Nothing more was saved.")
+            .arg(serverNamed(d));
+    return QStringLiteral("The save of %1, whose answer was lost with the connection to %2, was stored after all: "
+                          "the server has it. Nothing more was saved.")
+        .arg(document, serverNamed(d));
+}
+
+QString outcomeStillUntoldText(CommitOutcome outcome, const QSqlDatabase &d)
+{
+    if (outcome == CommitOutcome::InProgress)
+        return QStringLiteral("%1 is still storing the save whose answer was lost with the connection (it may be "
+                              "waiting for its standby server). Nothing more was saved. Please try again in a moment.")
+            .arg(capitalised(serverNamed(d)));
+    return QStringLiteral("%1 has not told yet whether the save whose answer was lost with the connection was "
+                          "stored: it does not answer. Nothing more was saved, and what was typed is kept. Please "
+                          "check that the server is running, and SAVE again once it answers.")
+        .arg(capitalised(serverNamed(d)));
 }
 
 QString serverNamed(const QString &setting)

@@ -64,8 +64,13 @@ public:
     // whose outcome the server did not tell within the wait (it did not
     // answer, or it was still writing it out): the description says so.
     // Nothing may be said to be saved, nor to be left as it was.
-    static DbError outcomeUnknown(const QString &description, const QString &nativeCode);
+    static DbError outcomeUnknown(const QString &description, const QString &nativeCode,
+                                  const QString &untoldId = {});
     bool isOutcomeUnknown() const { return m_unknown; }
+    // The id of that save (on the server, its transaction's), which the
+    // window that lost it keeps and asks of at its next SAVE (outcomeOf());
+    // empty for any other error.
+    QString untoldId() const { return m_untoldId; }
 
 private:
     QString m_description;
@@ -75,6 +80,7 @@ private:
     bool m_refused = false;
     bool m_lost = false;
     bool m_unknown = false;
+    QString m_untoldId;
 };
 
 // The folder that holds the program, its report files, its print program and
@@ -293,10 +299,14 @@ void setWriteWatch(WriteWatch watch);
 // long as kOutcomeWaitMs) what became of it. Committed, commit() returns as
 // after any commit; aborted, it throws the connection's loss (nothing was
 // saved, the server says so); not told within the wait, it throws
-// DbError::outcomeUnknown(). Until the server has told that outcome, the next
-// write transaction on the same connection asks again before it writes
-// anything: one that finds it committed, or still being written, is
-// refused, so that a document is never stored twice.
+// DbError::outcomeUnknown(), which carries the save's id (untoldId()). Until
+// the server has told that outcome, the next write transaction on the same
+// connection asks again before it writes anything: one that finds it still
+// being written, or cannot ask, is refused. Once the server tells it
+// committed or aborted, write transactions go through again (they are other
+// saves), and the outcome is kept for the window that lost the save: at its
+// next SAVE it asks outcomeOf() before it saves, so that a document is
+// never stored twice.
 //
 // The file is shared through its locks (rollback journal): a write
 // transaction waits while another connection writes, and its COMMIT waits
@@ -329,6 +339,26 @@ private:
 // How long a commit whose answer was lost waits for the server to tell what
 // became of it (asking again every half second).
 inline constexpr int kOutcomeWaitMs = 15000;
+// Shortens the wait (tests alone; 0 or less puts kOutcomeWaitMs back).
+void setOutcomeWaitMsForTests(int ms);
+
+// What became of a save whose outcome the server did not tell
+// (DbError::untoldId()): Committed, it is stored; Aborted, nothing of it
+// was; InProgress, the server is still storing it (it may be waiting for its
+// standby server); NotTold, the server was not reached or could not tell.
+enum class CommitOutcome { Committed, Aborted, InProgress, NotTold };
+// The outcome of the save id on d's server: what the program has already
+// learnt of it, else asked of the server once (on a connection of its own,
+// so that it is asked whatever state d is in). Never throws.
+CommitOutcome outcomeOf(const QString &id, const QSqlDatabase &d = conn());
+// What a window tells when the save it lost was stored after all: document
+// names it as the window knows it ("Purchase Bill No. 12"; empty: "the
+// save").
+QString storedAfterAllText(const QString &document, const QSqlDatabase &d = conn());
+// What a window tells when the server has still not told what became of the
+// save it lost (outcome InProgress or NotTold): nothing more was saved, and
+// what was typed is kept.
+QString outcomeStillUntoldText(CommitOutcome outcome, const QSqlDatabase &d = conn());
 
 // The database and server a server setting names, as the user is told them
 // ("the database pharmacy on the database server db1 (port 5432)"). Throws

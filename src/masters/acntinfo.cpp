@@ -150,8 +150,9 @@ void ACNTINFO::saveCommand()
     // A new account saved before its closing balance was entered takes the opening balance.
     in.clbal = (!deleteEnabled() && m_clbal->text().trimmed().isEmpty()) ? in.opbal : util::val(m_clbal->text());
     in.remarks = m_remarks->toPlainText();
+    if (!savedOnce(QStringLiteral("the account ") + in.accountname, [&] { AccountTable::save(in); }))
+        return;
     const bool done = ui::guarded([&] {
-        AccountTable::save(in);
         m_opbal->clear();
         m_clbal->clear();
         m_remarks->clear();

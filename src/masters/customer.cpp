@@ -118,7 +118,7 @@ void customer::saveCommand()
     in.opbal = util::val(text(3));
     in.custype = m_type->currentText();
     CustomerSaveResult r;
-    if (!ui::guarded([&] { r = CustomerTable::save(in); }))
+    if (!savedOnce(QStringLiteral("the customer ") + in.name, [&] { r = CustomerTable::save(in); }))
         return;
     if (r.kind == CustomerSaveResult::Busy) {
         ui::msg(QStringLiteral("Busy! Try again"));

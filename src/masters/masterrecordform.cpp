@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "data/db.h"
 #include "data/textutil.h"
 #include "platform/docwindow.h"
 #include "platform/guard.h"
@@ -116,6 +117,32 @@ QWidget *MasterRecordForm::createButtonRow(QWidget *parent)
     return row;
 }
 
+bool MasterRecordForm::savedOnce(const QString &record, const std::function<void()> &save)
+{
+    if (!m_untoldId.isEmpty() && m_untoldRecord == record) {
+        const db::CommitOutcome outcome = db::outcomeOf(m_untoldId);
+        if (outcome == db::CommitOutcome::Committed) {
+            m_untoldId.clear();
+            ui::msg(db::storedAfterAllText(record), QString(), ui::Icon::Information);
+            return true;
+        }
+        if (outcome != db::CommitOutcome::Aborted) {
+            ui::msg(db::outcomeStillUntoldText(outcome), ui::databaseErrorTitle(), ui::Icon::Critical);
+            return false;
+        }
+    }
+    m_untoldId.clear();
+    return ui::guarded([&] {
+        try {
+            save();
+        } catch (const db::DbError &e) {
+            m_untoldId = e.untoldId();
+            m_untoldRecord = record;
+            throw;
+        }
+    });
+}
+
 void MasterRecordForm::cmdClick(int index)
 {
     QPushButton *b = cmd(index);
@@ -132,6 +159,8 @@ void MasterRecordForm::cmdClick(int index)
     ui::guarded([&] {
         switch (index) {
         case Refresh:
+            m_untoldRecord.clear();
+            m_untoldId.clear();
             refreshCommand();
             break;
         case Save:

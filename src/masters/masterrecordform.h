@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 #include "platform/forms.h"
@@ -77,6 +78,14 @@ protected:
     virtual void exitCommand() { unload(); }
     // A record node of the tree was chosen with Enter or a double click.
     virtual void loadFromTree(QTreeWidgetItem *node) { Q_UNUSED(node); }
+    // Runs the window's save of the record it names (record: "the customer
+    // RAVI") under the guard, as SAVE does; true when the record is stored.
+    // When the window's last SAVE of that record lost its answer with the
+    // connection, and the server did not tell whether it stored it, the
+    // server is asked first: stored after all, that is told and nothing is
+    // saved again (true); undone, save runs; still not told, that is told
+    // and nothing is saved (false). REFRESH forgets it.
+    bool savedOnce(const QString &record, const std::function<void()> &save);
 
     // Builds the button row (cmd_0..cmd_3, Alt+R/S/D/E) inside parent.
     QWidget *createButtonRow(QWidget *parent);
@@ -118,6 +127,10 @@ private:
     QList<QTreeWidgetItem *> m_nodes;
     int m_keptIndex = 0;
     bool m_building = false;
+    // The last SAVE whose outcome the server did not tell: the record it
+    // named and its id.
+    QString m_untoldRecord;
+    QString m_untoldId;
 };
 
 // The customer and supplier windows: a name box looked up when it is left

@@ -242,7 +242,7 @@ void product::saveCommand()
     in.reqty = util::val(m_text[1]->text());
     in.store = m_isNew ? m_cstor->currentText() : m_store->text().trimmed();
     ProductTable::SaveResult r;
-    if (!ui::guarded([&] { r = ProductTable::save(in, m_isNew); }))
+    if (!savedOnce(QStringLiteral("the medicine ") + in.medcode, [&] { r = ProductTable::save(in, m_isNew); }))
         return;
     if (r.kind == ProductTable::SaveResult::NameTaken) {
         // The name was taken after the name box was left, or its check was skipped.

@@ -106,9 +106,10 @@ void supplier::fillFromRow(const QVariantMap &r)
 
 void supplier::saveCommand()
 {
-    const bool done = ui::guarded([&] {
+    const QString supname = storedName(nameBox()->currentText().toUpper());
+    const bool done = savedOnce(QStringLiteral("the supplier ") + supname, [&] {
         SupplierInput in;
-        in.supname = storedName(nameBox()->currentText().toUpper());
+        in.supname = supname;
         in.address = text(0);
         in.licno = text(1);
         in.phone = text(2);
@@ -117,9 +118,8 @@ void supplier::saveCommand()
         in.kstno = text(5);
         in.opbal = util::val(text(6));
         SupplierTable::save(in);
-        fillNameTree();
     });
-    if (done)
+    if (done && ui::guarded([this] { fillNameTree(); }))
         focusTo(nameBox());
 }
 

@@ -9,6 +9,12 @@
 // reading it). Nothing of the document is written; the window keeps what it
 // shows, says "Busy! Try again" and the user saves again.
 //
+// A Failed save whose connection was lost during its COMMIT, and whose outcome
+// the server did not tell (db::DbError::isOutcomeUnknown()), carries the id
+// of that save (untold) and, where its core knows them, the numbers it was
+// storing: the window keeps it (UntoldSave) and, at its next SAVE, asks what
+// became of it before it saves anything.
+//
 // ChangedElsewhere is the update or delete of a document that another
 // workstation has changed or deleted since the window showed it (or stored
 // another under its number): nothing is written, and trying again could never
@@ -24,6 +30,8 @@
 #include <QVariant>
 #include <algorithm>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "data/db.h"
 #include "data/textutil.h"
@@ -47,6 +55,7 @@ struct SaveOutcome {
     enum Status { Saved, Busy, Refused, Failed, ChangedElsewhere } status = Failed;
     R refusal;     // Refused
     QString error; // Failed: the database's description
+    QString untold; // Failed with its outcome not told: the save's id (db::outcomeOf)
 };
 
 // A refusal with every part given.
@@ -90,13 +99,90 @@ Result busy()
     return s;
 }
 
+// Whether a core's result carries the id of a save whose outcome was not told.
+template <class T, class = void>
+struct carriesUntold : std::false_type {};
+template <class T>
+struct carriesUntold<T, std::void_t<decltype(std::declval<T &>().untold)>> : std::true_type {};
+
 // A save's database error: Busy when the file was held by another
 // connection (nothing written), otherwise Failed with its description.
 template <class Result>
 Result failed(const db::DbError &error)
 {
-    return error.isBusy() ? busy<Result>() : failed<Result>(error.description());
+    if (error.isBusy())
+        return busy<Result>();
+    Result s = failed<Result>(error.description());
+    // A delete's result has none: the document it names is checked against
+    // what is stored as it is deleted (changedSinceNamed), so that a second
+    // try never deletes another.
+    if constexpr (carriesUntold<Result>::value)
+        s.untold = error.untoldId();
+    return s;
 }
+
+// A save whose outcome the server did not tell (error.isOutcomeUnknown()):
+// Failed with its description and id, and what asSaved carries besides (the
+// numbers and fingerprint it was storing), for the window to go on with
+// should the server tell that it was stored.
+template <class Result>
+Result untold(const db::DbError &error, Result asSaved)
+{
+    asSaved.status = Result::Failed;
+    asSaved.error = error.description();
+    asSaved.untold = error.untoldId();
+    return asSaved;
+}
+
+// What a document window keeps of its last save when the server did not
+// tell its outcome, and asks of at its next SAVE, before it saves anything:
+//  - stored after all: the kept result, now Saved; the window tells so
+//    (db::storedAfterAllText) and goes on as after its own save;
+//  - undone by the server: nullopt, the window saves as usual;
+//  - still not told: a Failed result saying so; nothing is saved, what was
+//    typed is kept.
+// A window that shows another document (REFRESH, SHOW, a document loaded)
+// forgets it: its next save is another document's.
+template <class Result>
+class UntoldSave {
+public:
+    // Keeps r when it is a save whose outcome was not told; forgets
+    // anything kept otherwise.
+    void keep(const Result &r)
+    {
+        if (r.status == Result::Failed && !r.untold.isEmpty())
+            m_kept = r;
+        else
+            m_kept.reset();
+    }
+    void forget() { m_kept.reset(); }
+    bool holds() const { return m_kept.has_value(); }
+    // What became of the kept save (nullopt when none is kept).
+    std::optional<Result> asked(const QSqlDatabase &d = db::conn())
+    {
+        if (!m_kept)
+            return std::nullopt;
+        const db::CommitOutcome outcome = db::outcomeOf(m_kept->untold, d);
+        if (outcome == db::CommitOutcome::Aborted) {
+            m_kept.reset();
+            return std::nullopt;
+        }
+        if (outcome == db::CommitOutcome::Committed) {
+            Result r = *m_kept;
+            m_kept.reset();
+            r.status = Result::Saved;
+            r.error.clear();
+            r.untold.clear();
+            return r;
+        }
+        Result r = *m_kept;
+        r.error = db::outcomeStillUntoldText(outcome, d);
+        return r;
+    }
+
+private:
+    std::optional<Result> m_kept;
+};
 
 // Whether a save's database error is a meeting with another workstation
 // (a number taken meanwhile, or the file held): the save gives Busy.

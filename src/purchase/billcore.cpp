@@ -414,6 +414,15 @@ QList<qint64> writeBill(const Bill &bill, const QStringList &codes, const Varian
 SaveResult failed(const db::DbError &error) { return doccore::failed<SaveResult>(error); }
 SaveResult refused(const Refusal &ref) { return doccore::refused<SaveResult>(ref); }
 
+SaveResult savedAs(qint64 billno, const BillFingerprint &fingerprint)
+{
+    SaveResult r;
+    r.status = SaveResult::Saved;
+    r.billno = billno;
+    r.fingerprint = fingerprint;
+    return r;
+}
+
 // Busy, nothing written: another workstation met.
 SaveResult metAnotherWorkstation(const db::DbError &met, const QSqlDatabase &d)
 {
@@ -485,15 +494,13 @@ SaveResult saveNew(Bill &bill, const Variant &variant, const QSqlDatabase &d)
             fingerprint = storedFingerprint(bill.header.billno, variant, d);
             tx.commit();
         } catch (const db::DbError &e) {
+            if (e.isOutcomeUnknown())
+                return doccore::untold(e, savedAs(bill.header.billno, fingerprint));
             if (!doccore::collided(e))
                 throw;
             return metAnotherWorkstation(e, d);
         }
-        SaveResult r;
-        r.status = SaveResult::Saved;
-        r.billno = bill.header.billno;
-        r.fingerprint = fingerprint;
-        return r;
+        return savedAs(bill.header.billno, fingerprint);
     } catch (const db::DbError &e) {
         return failed(e);
     }

@@ -394,6 +394,7 @@ void purchbill::writeNextNumber() { m_text3->setText(QString::number(nextBillNum
 void purchbill::clearForm()
 {
     m_loaded.reset();
+    m_untold.forget();
     m_cmd[1]->setEnabled(true);
     m_cmd[2]->setEnabled(true);
     m_entryMode = true;
@@ -997,7 +998,10 @@ void purchbill::cmdClick(int index)
             m_combo1->setFocus(Qt::OtherFocusReason);
             break;
         case 1: // SAVE
-            writeNextNumber();
+            // A SAVE whose outcome the server did not tell asks of it first:
+            // no number is read before.
+            if (!m_untold.holds())
+                writeNextNumber();
             m_text3->setEnabled(false);
             saveBill();
             break;
@@ -1079,13 +1083,24 @@ bool purchbill::saved(const SaveResult &res, bool showNextNumber)
 
 void purchbill::saveBill()
 {
-    if (auto r = checkLines(gridLines(), m_variant)) {
-        showLineRefusal(*r);
-        return;
+    SaveResult res;
+    // The last SAVE's outcome the server did not tell: asked first, and
+    // the bill not stored a second time.
+    if (const auto kept = m_untold.asked()) {
+        res = *kept;
+        if (res.status == SaveResult::Saved)
+            ui::msg(db::storedAfterAllText(QStringLiteral("Purchase Bill No. %1").arg(res.billno)), kAt,
+                    ui::Icon::Information);
+    } else {
+        if (auto r = checkLines(gridLines(), m_variant)) {
+            showLineRefusal(*r);
+            return;
+        }
+        workOutTotals();
+        Bill bill = billFromWindow();
+        res = saveNew(bill, m_variant);
     }
-    workOutTotals();
-    Bill bill = billFromWindow();
-    const SaveResult res = saveNew(bill, m_variant);
+    m_untold.keep(res);
     if (!saved(res, true))
         return;
     m_text3->setText(QString::number(res.billno));

@@ -168,6 +168,8 @@ private:
         BillFingerprint fingerprint;
     };
     std::optional<Loaded> m_loaded;
+    // The last SAVE, when the server did not tell whether it stored it.
+    doccore::UntoldSave<SaveResult> m_untold;
     // The fingerprint UPDATE and DELETE expect for bill n: the loaded one, or none.
     BillFingerprint expectedFingerprint(qint64 n) const;
 };

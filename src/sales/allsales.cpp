@@ -497,6 +497,7 @@ void allsales::combo5LostFocus()
     const std::optional<StoredInvoice> inv = sales::load(key);
     if (inv) {
         m_shown = Shown{key, inv->fingerprint};
+        m_untold.forget();
         for (QWidget *w : std::initializer_list<QWidget *>{m_combo3, m_combo1[0], m_combo4, m_combo1[1], m_medt, m_text2,
                                                            m_combo2, m_remarks, m_combo1[2]})
             w->setEnabled(false);
@@ -925,6 +926,7 @@ void allsales::cmdClick(int index)
             // The invoice shown is put away: a number typed from now on
             // names the invoice stored under it.
             m_shown.reset();
+            m_untold.forget();
             clearControls();
             resetForm();
             enableControls();
@@ -975,6 +977,16 @@ void allsales::showRefusal(const Refusal &r)
 
 void allsales::saveInvoice()
 {
+    // The last SAVE's outcome the server did not tell: asked first, and
+    // the invoice not stored a second time.
+    if (const auto kept = m_untold.asked()) {
+        if (kept->status == SaveResult::Saved)
+            ui::msg(db::storedAfterAllText(QStringLiteral("Sale Invoice No. ") + kept->seriesno), kKh,
+                    ui::Icon::Information);
+        Invoice inv = m_untoldInvoice;
+        goOnAfterSave(*kept, inv);
+        return;
+    }
     if (m_combo1[1]->currentText().isEmpty() || m_combo1[2]->currentText().isEmpty()
         || m_combo1[0]->currentText().isEmpty() || m_combo3->currentText().isEmpty()) {
         ui::msg(QStringLiteral("Please fill in all the details"), kKa, ui::Icon::Critical);
@@ -1000,7 +1012,14 @@ void allsales::saveInvoice()
         return;
     }
     Invoice inv = invoiceFromWindow();
-    const SaveResult res = saveNew(inv);
+    goOnAfterSave(saveNew(inv), inv);
+}
+
+void allsales::goOnAfterSave(const SaveResult &res, Invoice &inv)
+{
+    m_untold.keep(res);
+    if (m_untold.holds())
+        m_untoldInvoice = inv;
     switch (res.status) {
     case SaveResult::Busy: ui::msg(QStringLiteral("Busy! Try again")); return;
     case SaveResult::ChangedElsewhere: changedElsewhere(); return; // an update's only

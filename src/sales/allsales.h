@@ -155,6 +155,12 @@ private:
         doccore::Fingerprint fingerprint;
     };
     std::optional<Shown> m_shown;
+    // The last SAVE, when the server did not tell whether it stored it, and
+    // the invoice as that save was storing it.
+    doccore::UntoldSave<SaveResult> m_untold;
+    Invoice m_untoldInvoice;
+    // Tells a new invoice's save (res of inv) and goes on as after it.
+    void goOnAfterSave(const SaveResult &res, Invoice &inv);
     // The fingerprint of the invoice shown under key (empty: none shown, a
     // DELETE names the invoice by its number alone).
     doccore::Fingerprint shownFingerprint(const QString &key) const;

@@ -456,6 +456,7 @@ void frmNewSalesReturn::loadSaved(const QString &retnoText)
     QString error;
     const auto r = load(retnoText, &error);
     m_shown.reset();
+    m_untold.forget();
     if (!r) {
         ui::msg(error, kAt, ui::Icon::Exclamation);
         return;
@@ -776,6 +777,15 @@ void frmNewSalesReturn::showRefusal(const Refusal &r)
 
 void frmNewSalesReturn::saveClick()
 {
+    // The last SAVE's outcome the server did not tell: asked first, and
+    // the return not stored a second time.
+    if (const auto kept = m_untold.asked()) {
+        if (kept->status == SaveResult::Saved)
+            ui::msg(db::storedAfterAllText(QStringLiteral("Sale Return No. %1").arg(kept->retno)), kAt,
+                    ui::Icon::Information);
+        goOnAfterSave(*kept);
+        return;
+    }
     // A line added after "Do You Have More Entries ?" and left empty is not a fault of the return.
     if (m_grid->rows() > 2) {
         bool blank = true;
@@ -803,7 +813,12 @@ void frmNewSalesReturn::saveClick()
     doc.taxText = m_tax->text();
     doc.lines = lines;
     doc.logger = session::userName();
-    const SaveResult res = saveNew(doc);
+    goOnAfterSave(saveNew(doc));
+}
+
+void frmNewSalesReturn::goOnAfterSave(const SaveResult &res)
+{
+    m_untold.keep(res);
     switch (res.status) {
     case SaveResult::Busy:
         ui::msg(QStringLiteral("Busy! Try again"));
@@ -841,6 +856,7 @@ void frmNewSalesReturn::printReturn(qint64 retno)
 
 void frmNewSalesReturn::refreshClick()
 {
+    m_untold.forget();
     // The boxes are cleared first and the return-number box's reset comes
     // last, so that its list ends filled with "New" selected.
     m_tax->clear();

@@ -120,6 +120,8 @@ private:
     void showRefusal(const salesret::Refusal &r);
     void focusReturnNo();
     void loadSaved(const QString &retnoText);
+    // Tells a new return's save and goes on as after it.
+    void goOnAfterSave(const salesret::SaveResult &res);
 
     QComboBox *m_returnNo = nullptr;
     QLineEdit *m_medt = nullptr;
@@ -136,6 +138,8 @@ private:
     QPushButton *m_refresh = nullptr;
     QLabel *m_grdamt = nullptr;
     report::ReportControl m_cr1; // CrystalReport1
+    // The last SAVE, when the server did not tell whether it stored it.
+    doccore::UntoldSave<salesret::SaveResult> m_untold;
     bool m_showing = false;
     // The stored return this window shows, as it was loaded: DELETE deletes
     // that return and no other.

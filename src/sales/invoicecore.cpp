@@ -156,6 +156,17 @@ bool changedSinceShown(const QString &key, const doccore::Fingerprint &shown, co
 }
 
 SaveResult failed(const db::DbError &error) { return doccore::failed<SaveResult>(error); }
+
+// A new invoice stored under h's numbers, with the quantities cut.
+SaveResult savedAs(const InvoiceHeader &h, const QList<StockCut> &cuts)
+{
+    SaveResult r;
+    r.status = SaveResult::Saved;
+    r.invno = h.invno;
+    r.seriesno = h.seriesno;
+    r.cuts = cuts;
+    return r;
+}
 SaveResult refused(const Refusal &ref) { return doccore::refused<SaveResult>(ref); }
 SaveResult busy() { return doccore::busy<SaveResult>(); }
 } // namespace
@@ -440,6 +451,12 @@ SaveResult saveNew(Invoice &inv, const QSqlDatabase &d)
             changeCustomerTotal(h.cusname, h.totamt - h.discount, d);
             tx.commit();
         } catch (const db::DbError &e) {
+            if (e.isOutcomeUnknown()) {
+                // The lines as they may be stored: the window shows them
+                // should the server tell that they were.
+                inv.lines = lines;
+                return doccore::untold(e, savedAs(h, cuts));
+            }
             if (!e.isDuplicateKey())
                 throw;
             h.invno = 0;
@@ -447,12 +464,7 @@ SaveResult saveNew(Invoice &inv, const QSqlDatabase &d)
             return busy();
         }
         inv.lines = lines;
-        SaveResult r;
-        r.status = SaveResult::Saved;
-        r.invno = h.invno;
-        r.seriesno = h.seriesno;
-        r.cuts = cuts;
-        return r;
+        return savedAs(h, cuts);
     } catch (const db::DbError &e) {
         return failed(e);
     }

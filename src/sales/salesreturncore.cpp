@@ -475,11 +475,17 @@ SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d)
         }
         db::exec(QStringLiteral("update customer set \"return\" = \"return\" + ? where cusname = ?"),
                  {totamt + taxamt, sale->cusname}, d);
-        tx.commit();
         SaveResult s;
         s.status = SaveResult::Saved;
         s.retno = retno;
         s.totamt = totamt;
+        try {
+            tx.commit();
+        } catch (const db::DbError &e) {
+            if (e.isOutcomeUnknown())
+                return doccore::untold(e, s);
+            throw;
+        }
         return s;
     } catch (const db::DbError &e) {
         if (e.isDuplicateKey())

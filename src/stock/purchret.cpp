@@ -703,6 +703,7 @@ void purchret::cmdClick(int index)
 
 void purchret::clearForm()
 {
+    m_untold.forget();
     m_cmd[1]->setEnabled(true);
     m_cmd[2]->setEnabled(true);
     clearLines();
@@ -755,7 +756,14 @@ void purchret::saveReturn()
     ret.total = m_text1[0]->text();
     ret.tax = m_text1[1]->text();
     ret.lines = gridLines();
-    const SaveResult res = save(ret);
+    // The last SAVE's outcome the server did not tell: asked first, and
+    // the return not stored a second time.
+    const std::optional<SaveResult> kept = m_untold.asked();
+    if (kept && kept->status == SaveResult::Saved)
+        ui::msg(db::storedAfterAllText(QStringLiteral("Purchase Return No. %1").arg(kept->retno)), kKt,
+                ui::Icon::Information);
+    const SaveResult res = kept ? *kept : save(ret);
+    m_untold.keep(res);
     switch (res.status) {
     case SaveResult::Saved:
         ui::guarded([this] { refresh(); }, kKt, ui::Icon::Critical);

@@ -349,6 +349,11 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
             }
             tx.commit();
         } catch (const db::DbError &e) {
+            if (e.isOutcomeUnknown()) {
+                result.status = SaveResult::Saved;
+                result.retno = ret.retno;
+                return doccore::untold(e, result);
+            }
             if (!doccore::collided(e))
                 throw;
             // After the busy wait nothing more is read (0: the window keeps

@@ -8,6 +8,7 @@
 // The server cases run on a throwaway server of the suite's own, which they
 // stop and restart (the run's shared server stays up for the other suites).
 
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QFileInfo>
@@ -35,6 +36,10 @@
 #include "masters/masterdata.h"
 #include "masters/register_masters.h"
 #include "masters/supplier.h"
+#include "masters/customer.h"
+#include "accounts/frmbank.h"
+#include "accounts/register_accounts.h"
+#include "accounts/windowkit.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
 #include "platform/session.h"
@@ -42,6 +47,8 @@
 #include "purchase/billwindowkit.h"
 #include "purchase/register_purchase.h"
 #include "reports/computedreports.h"
+#include "sales/allsales.h"
+#include "sales/register_sales.h"
 #include "sales/returnhelpers.h"
 #include "sales/salehelpers.h"
 #include "shell/login.h"
@@ -330,6 +337,64 @@ class TstLostConnection : public QObject {
         QCOMPARE(valueRead(state), before);
     }
 
+    // Stops the server in mode ("fast": its sessions ended as at its
+    // shutdown; "immediate": its processes gone at once), from a process of
+    // its own started before the save, once a session waits for event: the
+    // COMMIT's answer is lost, and the server does not answer while the
+    // program asks what became of the save.
+    void stopServerWhenWaitingFor(QProcess &p, const QString &event, const QString &mode) const
+    {
+        const db::ServerSetting s = db::parseServerSetting(m_server.setting);
+        const QString sql = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event = '%1'").arg(event);
+        p.start(QStringLiteral("sh"),
+                QStringList{QStringLiteral("-c"),
+                            QStringLiteral("h=$0 u=$1 q=$2; shift 2; for i in $(seq 600); do "
+                                           "n=$(psql -h \"$h\" -U \"$u\" -d postgres -XAtc \"$q\") || exit 1; "
+                                           "if [ \"$n\" -gt 0 ]; then exec \"$@\"; fi; sleep 0.05; done; exit 1"),
+                            s.value("host"), s.value("user"), sql}
+                    + m_server.pgctl({QStringLiteral("-m"), mode, QStringLiteral("-w"), QStringLiteral("stop")}));
+        QVERIFY(p.waitForStarted());
+    }
+
+    // Runs save (a save of a row into table) with its COMMIT's answer lost
+    // and the server stopped at once, so that the program is not told
+    // within its wait (shortened to a second) what became of it; then starts
+    // the server again. committed: the COMMIT waits for a synchronous
+    // standby that never answers (the server has it; stopped at once, as a
+    // session ended waits for the standby again as it ends); otherwise a
+    // deferred trigger sleeps at the COMMIT (the stop undoes it).
+    // whileStopped, when given, runs before the server is started again.
+    // What save returned.
+    template <class Save>
+    auto untoldSave(const QString &table, bool committed, Save save, const std::function<void()> &whileStopped = {})
+        -> decltype(save())
+    {
+        db::setOutcomeWaitMsForTests(1000);
+        const auto waitBack = qScopeGuard([] { db::setOutcomeWaitMsForTests(0); });
+        QProcess stopping;
+        if (committed)
+            standbyThatNeverAnswers().dismiss();
+        else
+            sleepAtCommitOnce(table);
+        stopServerWhenWaitingFor(stopping, committed ? QStringLiteral("SyncRep") : QStringLiteral("PgSleep"),
+                                 committed ? QStringLiteral("immediate") : QStringLiteral("fast"));
+        const auto result = save();
+        const bool stopped = stopping.waitForFinished(60000) && stopping.exitCode() == 0;
+        if (whileStopped)
+            whileStopped();
+        const bool started = m_server.answering();
+        if (committed && started)
+            fixture::runStatements(m_db->path(), standbyNoLongerAskedFor());
+        if (!stopped || !started)
+            qWarning("the server was not stopped and started again");
+        return result;
+    }
+    static bool toldUntold(const QString &told)
+    {
+        return told.contains(QLatin1String("was lost as the save was being stored, and the server did not tell within "
+                                           "1 seconds whether it was stored (it does not answer). What was typed is kept"));
+    }
+
     static QStringList standbyNoLongerAskedFor()
     {
         return {QStringLiteral("ALTER SYSTEM RESET synchronous_standby_names"), QStringLiteral("SELECT pg_reload_conf()")};
@@ -415,6 +480,8 @@ private Q_SLOTS:
         masters::registerWindows();
         shell::registerWindows();
         purchase::registerWindows();
+        sales::registerWindows();
+        accounts::registerWindows();
         if (fixture::serverUnderTest().isEmpty())
             return;
         QVERIFY(m_server.start());
@@ -661,6 +728,235 @@ private Q_SLOTS:
         QCOMPARE(m_msgs->texts().join(QLatin1Char('|')), QStringLiteral("Do you want to send the Invoice to the Printer?"));
         QVERIFY(!ui::forms().isLoaded(QStringLiteral("purchbill")));
         QCOMPARE(valueRead(QStringLiteral("select count(*) from purmain where refno = 'INV-9'")), QStringLiteral("1"));
+    }
+
+    // A save whose COMMIT's answer is lost, and whose outcome the server does
+    // not tell within the wait (stopped at once, started again after it):
+    // told so, nothing said to be saved. Once the server answers, another
+    // document's save goes through, and what became of the lost save is told
+    // to the window that asks for it: stored once, or undone and stored
+    // once by its next SAVE.
+    void untoldSaveIsStoredOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("committed");
+        for (const QString &kind : savekinds::newDocumentKinds()) {
+            QTest::addRow("%s, stored", qPrintable(kind)) << kind << true;
+            QTest::addRow("%s, undone", qPrintable(kind)) << kind << false;
+        }
+    }
+    void untoldSaveIsStoredOnce()
+    {
+        if (!onServer())
+            QSKIP("a server's session");
+        QFETCH(QString, kind);
+        QFETCH(bool, committed);
+        savekinds::prepare(*m_db);
+        const QString table = savekinds::tableOf(kind);
+        const QString other = table == QLatin1String("salemain") ? QStringLiteral("purchase bill")
+                                                                  : QStringLiteral("sale invoice");
+        const auto count = [](const QString &t) { return valueRead(QStringLiteral("select count(*) from %1").arg(t)).toInt(); };
+        const int before = count(table);
+        const int otherBefore = count(savekinds::tableOf(other));
+        QString untold;
+        const QString first = untoldSave(table, committed, [&] { return savekinds::save(kind, *m_msgs, &untold); });
+        QVERIFY2(first.startsWith(QLatin1String("Failed The connection to the database ")) && toldUntold(first),
+                 qPrintable(first));
+        QVERIFY(!untold.isEmpty());
+        QCOMPARE(count(table), before + (committed ? 1 : 0));
+        // Another document: the server tells what became of the lost save,
+        // and this one is saved.
+        QCOMPARE(savekinds::save(other, *m_msgs), QStringLiteral("Saved"));
+        QCOMPARE(count(savekinds::tableOf(other)), otherBefore + 1);
+        // The window that lost the save asks before it saves again.
+        QCOMPARE(db::outcomeOf(untold), committed ? db::CommitOutcome::Committed : db::CommitOutcome::Aborted);
+        if (!committed)
+            QCOMPARE(savekinds::save(kind, *m_msgs), QStringLiteral("Saved"));
+        QCOMPARE(count(table), before + 1);
+    }
+
+private:
+    // A saving window as the cases below drive it: what was typed, its SAVE,
+    // the table its save writes, what counts its own document, what its
+    // stored-after-all message calls it (with the number read once it is
+    // stored), what it says after its own save, and whether it went on as
+    // after it.
+    struct SavingWindow {
+        std::function<QStringList()> typed;
+        std::function<void()> save;
+        QString table;
+        QString mine;
+        std::function<QString()> document;
+        std::function<QStringList()> after;
+        std::function<bool()> wentOn;
+    };
+    // Opens the window and types one document into it.
+    SavingWindow typedInto(const QString &window)
+    {
+        SavingWindow s;
+        if (window == QLatin1String("purchase bill")) {
+            QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt"), m_db->folder() + "/Purchasebill.rpt");
+            purchase::purchbill *w = billtest::openBillWindow(QStringLiteral("purchbill"));
+            if (!w)
+                return s;
+            w->Text2()->setText(QStringLiteral("INV-9"));
+            w->text2LostFocus();
+            billtest::putLine(w, 1, billtest::line(QStringLiteral("PARACETAMOL"), QStringLiteral("n1")));
+            s.typed = [w] {
+                QStringList cells{w->Text2()->text()};
+                for (int c = 0; c < purchase::ColCount; ++c)
+                    cells << w->msfl()->textMatrix(1, c);
+                return cells;
+            };
+            s.save = [w] { w->cmdClick(1); };
+            s.table = QStringLiteral("purmain");
+            s.mine = QStringLiteral("select count(*) from purmain where refno = 'INV-9'");
+            s.document = [] { return QStringLiteral("Purchase Bill No. ") + valueRead(QStringLiteral("select max(billno) from purmain")); };
+            s.after = [] { return QStringList{QStringLiteral("Do you want to send the Invoice to the Printer?")}; };
+            s.wentOn = [] { return !ui::forms().isLoaded(QStringLiteral("purchbill")); };
+        } else if (window == QLatin1String("sale invoice")) {
+            auto *w = ui::forms().formAs<sales::allsales>(QStringLiteral("allsales"));
+            if (!w)
+                return s;
+            w->show();
+            w->Combo3()->setCurrentText(QStringLiteral("A"));
+            w->Combo4()->setCurrentText(QStringLiteral("Out-Patient"));
+            w->Combo1(1)->setEditText(QStringLiteral("ABC DEF (I) 41"));
+            w->Combo1(2)->setEditText(QStringLiteral("DR LOST"));
+            w->Combo2()->setCurrentText(QStringLiteral("Credit"));
+            const sales::InvoiceLine l = saletest::line("P1", "PARACETAMOL", "b1,7", 12, 1);
+            for (int c = 0; c < sales::ColCount; ++c)
+                w->msfl()->setTextMatrix(1, c, l.text(c));
+            s.typed = [w] {
+                QStringList cells{w->Combo3()->currentText(), w->Combo1(1)->currentText(), w->Combo1(2)->currentText()};
+                for (int c = 0; c < sales::ColCount; ++c)
+                    cells << w->msfl()->textMatrix(1, c);
+                return cells;
+            };
+            s.save = [w] { w->cmdClick(1); };
+            s.table = QStringLiteral("salemain");
+            s.mine = QStringLiteral("select count(*) from salemain where docname = 'DR LOST'");
+            const auto number = [] { return valueRead(QStringLiteral("select seriesno from salemain where docname = 'DR LOST'")); };
+            s.document = [number] { return QStringLiteral("Sale Invoice No. ") + number(); };
+            s.after = [number] {
+                return QStringList{QStringLiteral("The Sale Invoice No. is ") + number(),
+                                   QStringLiteral("Do you want to send the Invoice to the Printer?"),
+                                   QStringLiteral("Do you want to recepit ?")};
+            };
+            s.wentOn = [w] { return w->msfl()->textMatrix(1, sales::ColCode).isEmpty(); };
+        } else if (window == QLatin1String("bank deposit")) {
+            auto *w = accountstest::open<accounts::Frmbank>(QStringLiteral("Frmbank"));
+            if (!w)
+                return s;
+            w->Cmdadd()->click();
+            accountstest::enterText(w->medt(), QStringLiteral("05/03/2026"));
+            accountstest::enterText(w->Combo1(), QStringLiteral("Lost01"));
+            w->Text(2)->setFocus();
+            accountstest::enterText(w->Text(2), QStringLiteral("lost bank"));
+            accountstest::enterText(w->Text(3), QStringLiteral("1500"));
+            accountstest::enterText(w->Text(4), QStringLiteral("by cash"));
+            s.typed = [w] {
+                QStringList boxes{w->medt()->displayText(), w->Combo1()->currentText()};
+                for (int i = 1; i <= 4; ++i)
+                    boxes << w->Text(i)->text();
+                return boxes;
+            };
+            s.save = [w] { w->cmdsave()->click(); };
+            s.table = QStringLiteral("bankmast");
+            s.mine = QStringLiteral("select count(*) from bankmast where bankid = 'Lost01'");
+            s.document = [] { return QStringLiteral("Bank Entry No. ") + valueRead(QStringLiteral("select sno from bankmast where bankid = 'Lost01'")); };
+            s.after = [] { return QStringList{QStringLiteral("RECORD SAVED")}; };
+            s.wentOn = [w] { return w->Text(1)->text().isEmpty() && !w->cmdsave()->isEnabled(); };
+        } else if (window == QLatin1String("customer master")) {
+            auto *w = ui::forms().formAs<masters::customer>(QStringLiteral("customer"));
+            if (!w)
+                return s;
+            ui::forms().show(w, ui::ShowMode::Free);
+            QApplication::setActiveWindow(w);
+            if (!QTest::qWaitForWindowActive(w))
+                return s;
+            w->nameBox()->setFocus(Qt::TabFocusReason);
+            w->nameBox()->setEditText(QStringLiteral("lost person"));
+            w->textBox(0)->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            w->setText(0, QStringLiteral("Main Road"));
+            w->typeBox()->setCurrentText(QStringLiteral("Out-Patient"));
+            s.typed = [w] { return QStringList{w->nameBox()->currentText(), w->text(0), w->typeBox()->currentText()}; };
+            s.save = [w] { w->cmdClick(masters::MasterRecordForm::Save); };
+            s.table = QStringLiteral("customer");
+            s.mine = QStringLiteral("select count(*) from customer where cusname like 'LOST PERSON%'");
+            s.document = [] { return QStringLiteral("the customer LOST PERSON"); };
+            s.after = [] { return QStringList(); };
+            s.wentOn = [w] { return !w->saveEnabled(); };
+        }
+        return s;
+    }
+
+private Q_SLOTS:
+    // A saving window whose save's outcome the server did not tell keeps
+    // what was typed; its next SAVE asks the server first: stored after
+    // all, the window says so and goes on as after its own save, storing
+    // nothing more; undone, it saves once. Another document's save goes
+    // through meanwhile.
+    void windowAsksWhatBecameOfItsLostSave_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("committed");
+        for (const char *window : {"purchase bill", "sale invoice", "bank deposit", "customer master"}) {
+            QTest::addRow("%s, stored", window) << QString::fromLatin1(window) << true;
+            QTest::addRow("%s, undone", window) << QString::fromLatin1(window) << false;
+        }
+    }
+    void windowAsksWhatBecameOfItsLostSave()
+    {
+        if (!onServer())
+            QSKIP("a server's session");
+        QFETCH(QString, window);
+        QFETCH(bool, committed);
+        ui::forms().registerForm(QStringLiteral("payments"), [] { return nullptr; });
+        session::userName() = QStringLiteral("anna");
+        const SavingWindow w = typedInto(window);
+        QVERIFY(w.save);
+        const QStringList before = w.typed();
+        QString stillUntold;
+        const QStringList told = untoldSave(
+            w.table, committed,
+            [&] {
+                m_msgs->clear();
+                w.save();
+                return m_msgs->texts();
+            },
+            [&] {
+                // SAVE while the server is still down: told so, nothing saved.
+                m_msgs->clear();
+                w.save();
+                stillUntold = m_msgs->lastText();
+            });
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(toldUntold(told.first()), qPrintable(told.first()));
+        QVERIFY2(stillUntold.contains(QStringLiteral("this machine's database server (socket folder %1, port 5432) has "
+                                                     "not told yet whether the save whose answer was lost with the "
+                                                     "connection was stored: it does not answer. Nothing more was "
+                                                     "saved, and what was typed is kept.")
+                                          .arg(m_server.folder)),
+                 qPrintable(stillUntold));
+        QCOMPARE(w.typed(), before);
+        QCOMPARE(valueRead(w.mine), committed ? QStringLiteral("1") : QStringLiteral("0"));
+        // SAVE again: asked first.
+        m_msgs->clear();
+        m_msgs->setDefaultYesNo(ui::Answer::No); // no printing, no receipt
+        w.save();
+        QCOMPARE(valueRead(w.mine), QStringLiteral("1"));
+        QStringList expected = w.after();
+        if (committed)
+            expected.prepend(QStringLiteral("The save of %1, whose answer was lost with the connection to the database "
+                                            "%2 on this machine's database server (socket folder %3, port 5432), was "
+                                            "stored after all: the server has it. Nothing more was saved.")
+                                 .arg(w.document(), db::conn().databaseName(), m_server.folder));
+        QCOMPARE(m_msgs->texts(), expected);
+        QVERIFY(w.wentOn());
+        QCOMPARE(act(window == QLatin1String("sale invoice") ? QStringLiteral("purchase bill") : QStringLiteral("sale")),
+                 QStringLiteral("Saved"));
     }
 
     // While the server does not answer, every action says so, naming the
