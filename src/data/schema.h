@@ -20,9 +20,11 @@ namespace db {
 // stock-sum indexes; 3: purmain.billform, the report tree's indexes; 4: the
 // indexes of the lines with stock; 5: the sale lines' index that sums a
 // medicine's sales up to a day, and new files without the tables and columns
-// the report tree once read (older files keep them). Files made before the
-// version was kept read 0 and hold one of the schemas 1 to 4.
-inline constexpr int kSchemaVersion = 5;
+// the report tree once read (older files keep them); 6: each medicine
+// name's movement per month (stockmonth) and the triggers that keep it.
+// Files made before the version was kept read 0 and hold one of the
+// schemas 1 to 4.
+inline constexpr int kSchemaVersion = 6;
 
 // Runs every CREATE TABLE, CREATE INDEX and CREATE VIEW statement of the
 // schema on d, in order, inside one transaction. On failure nothing of the
@@ -131,6 +133,42 @@ QStringList serverSchemaStatements();
 // "kind name", in order. Empty for a database that the administrator has
 // just made. Throws DbError.
 QStringList objectsInServerSchema(const QSqlDatabase &d);
+
+// A trigger of the schema, as one engine makes it: its name, the table it
+// is on, and its CREATE TRIGGER statement.
+struct TriggerStatement {
+    QString name;
+    QString table;
+    QString sql;
+};
+
+// The triggers that keep stockmonth equal to the purchase, purchase-return,
+// sale and sales-return lines, as SQLite (server false) or PostgreSQL makes
+// them. createSchema makes them after the tables; a server's restore and
+// the move of a file to a server make them once the rows are in.
+QList<TriggerStatement> stockTriggerStatements(bool server);
+
+// The function the server's triggers run (one of the support statements).
+QString stockMonthFunctionStatement();
+
+// The SQL expression of the key stockmonth files a name under (name an
+// expression of a medicine name): its ASCII letters in small letters, as
+// the columns compare names.
+QString stockNameKey(const QSqlDatabase &d, const QString &name);
+
+// The SQL expression of the month stockmonth files a line under, of its
+// yyyymmdd mtd.
+QString stockMonthOf(const QString &mtd);
+
+// The rows stockmonth holds when it agrees with the lines, worked out from
+// the lines: a SELECT of namekey, medname, yearmonth, purlines, bought,
+// purreturned, sold and salereturned, as this engine runs it.
+QString stockMonthsOfLines(const QSqlDatabase &d);
+
+// Empties stockmonth and fills it again from the lines, in one statement,
+// inside the caller's transaction (after a bulk load, before the triggers
+// are made, or when a file is brought up to version 6). Throws DbError.
+void fillStockMonths(const QSqlDatabase &d);
 
 // The names of the support functions createSchema makes on PostgreSQL
 // (see postgresSupportStatements()), in small letters.
