@@ -11,7 +11,9 @@
 // invoices carry long customer names (20,000 distinct names of 50
 // characters; 465,000 distinct names of 50 characters without a blank).
 //
-//   bench_reports1 [--db=PATH] [--only=PREFIX] [--previews [--repeats=N]] [google benchmark flags]
+//   bench_reports1 [--db=PATH] [--only=PREFIX] [--previews [--repeats=N]] [--stock] [google benchmark flags]
+//
+// --stock runs the table of the stock as on a day alone.
 //
 // --previews runs the table of the reports in their preview alone (with
 // --only=PREFIX, those whose name begins with PREFIX: "sales report, one";
@@ -457,6 +459,7 @@ int main(int argc, char **argv)
     benchgen::CommandLine line(argc, argv);
     QString only;
     bool previewsOnly = false;
+    bool stockOnly = false;
     int repeats = 5; // runs of each preview, of which the median is printed
     for (auto it = line.args.begin(); it != line.args.end();) {
         if (std::strncmp(*it, "--only=", 7) == 0) {
@@ -467,6 +470,9 @@ int main(int argc, char **argv)
             it = line.args.erase(it);
         } else if (std::strcmp(*it, "--previews") == 0) {
             previewsOnly = true;
+            it = line.args.erase(it);
+        } else if (std::strcmp(*it, "--stock") == 0) {
+            stockOnly = true;
             it = line.args.erase(it);
         } else {
             ++it;
@@ -493,6 +499,57 @@ int main(int argc, char **argv)
     const QString code = db::scalar(QStringLiteral(
         "SELECT medcode FROM purgrid GROUP BY medcode ORDER BY count(*) DESC LIMIT 1")).toString();
     const QDate yearFrom = QDate(lastDay.year() - 1, lastDay.month(), 1);
+    const auto stockTable = [&] {
+        // Stock as on a day: the bare query (the rows' SQL alone), the way before
+        // (its query, on the indexes before) and ours (filled and the report read
+        // as the window does), in this one run. Target: under 0.5 s and at least
+        // 10 times faster than before.
+        std::printf("\n%-28s %10s %10s %10s %10s %7s %8s  %s\n", "stock as on", "bare ms", "before ms", "lines ms", "ours ms",
+                    "ratio", "speedup", "target (< 500 ms; >= 10x before: last day, five years back)");
+        // The last day and five years back must also be 10x faster than before;
+        // two early days (little before them to sum) are shown for the 0.5 s.
+        for (const QDate &day : {lastDay, fiveYearsBack, firstDay.addYears(2), firstDay}) try {
+            const bool tenfold = day == lastDay || day == fiveYearsBack;
+            const double bare = medianOf(5, [&] { bareStock(day); });
+            const double before = medianOf(3, [&] { stockReport(day, [&] { fillStockBefore(day); }); });
+            // The lines alone, as the stock was summed before the months kept
+            // beside them; alternated with ours, so that both meet the same load.
+            std::vector<double> lines, oursTimes;
+            qint64 rows = 0;
+            for (int i = 0; i < 5; ++i) {
+                lines.push_back(medianOf(1, [&] { stockReport(day, [&] { fillStockFromLines(day); }); }));
+                oursTimes.push_back(medianOf(1, [&] {
+                    rows = stockReport(day, [&] { reports::fillStockAsOn(day, QStringLiteral("P"), QStringLiteral("A")); });
+                }));
+            }
+            std::sort(lines.begin(), lines.end());
+            std::sort(oursTimes.begin(), oursTimes.end());
+            const double fromLines = lines[lines.size() / 2];
+            const double ours = oursTimes[oursTimes.size() / 2];
+            std::printf("%-28s %10.1f %10.1f %10.1f %10.1f %7.2f %7.1fx  %s (%lld rows)\n", qPrintable(util::dmy(day)), bare,
+                        before, fromLines, ours, ours / bare, before / ours,
+                        ours < 500 && (!tenfold || before >= 10 * ours) ? "met" : "MISSED", rows);
+        } catch (const db::DbError &e) {
+            // A statement the engine refuses is named, and the rest still run.
+            std::printf("%-28s failed: %s\n", qPrintable(util::dmy(day)), qPrintable(e.description()));
+        }
+        try {
+            // The daily report's stock movement of the last day (medicines bought on it).
+            const double ours = medianOf(5, [&] {
+                reports::ScratchRun run;
+                reports::fillStockMovement(lastDay);
+            });
+            std::printf("%-28s %10s %10s %10.1f %7s %8s  %s\n", "daily stock movement", "", "", ours, "", "",
+                        ours < 500 ? "met (< 500 ms)" : "MISSED (< 500 ms)");
+        } catch (const db::DbError &e) {
+            std::printf("%-28s failed: %s\n", "daily stock movement", qPrintable(e.description()));
+        }
+    };
+    if (stockOnly) {
+        stockTable();
+        db::closeMainConnection();
+        return 0;
+    }
     if (previewsOnly) {
         printPreviewTable(line.path, monthStart, monthEnd, firstDay, lastDay, only, repeats);
         db::closeMainConnection();
@@ -568,50 +625,7 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    // Stock as on a day: the bare query (the rows' SQL alone), the way before
-    // (its query, on the indexes before) and ours (filled and the report read
-    // as the window does), in this one run. Target: under 0.5 s and at least
-    // 10 times faster than before.
-    std::printf("\n%-28s %10s %10s %10s %10s %7s %8s  %s\n", "stock as on", "bare ms", "before ms", "lines ms", "ours ms",
-                "ratio", "speedup", "target (< 500 ms; >= 10x before: last day, five years back)");
-    // The last day and five years back must also be 10x faster than before;
-    // two early days (little before them to sum) are shown for the 0.5 s.
-    for (const QDate &day : {lastDay, fiveYearsBack, firstDay.addYears(2), firstDay}) try {
-        const bool tenfold = day == lastDay || day == fiveYearsBack;
-        const double bare = medianOf(5, [&] { bareStock(day); });
-        const double before = medianOf(3, [&] { stockReport(day, [&] { fillStockBefore(day); }); });
-        // The lines alone, as the stock was summed before the months kept
-        // beside them; alternated with ours, so that both meet the same load.
-        std::vector<double> lines, oursTimes;
-        qint64 rows = 0;
-        for (int i = 0; i < 5; ++i) {
-            lines.push_back(medianOf(1, [&] { stockReport(day, [&] { fillStockFromLines(day); }); }));
-            oursTimes.push_back(medianOf(1, [&] {
-                rows = stockReport(day, [&] { reports::fillStockAsOn(day, QStringLiteral("P"), QStringLiteral("A")); });
-            }));
-        }
-        std::sort(lines.begin(), lines.end());
-        std::sort(oursTimes.begin(), oursTimes.end());
-        const double fromLines = lines[lines.size() / 2];
-        const double ours = oursTimes[oursTimes.size() / 2];
-        std::printf("%-28s %10.1f %10.1f %10.1f %10.1f %7.2f %7.1fx  %s (%lld rows)\n", qPrintable(util::dmy(day)), bare,
-                    before, fromLines, ours, ours / bare, before / ours,
-                    ours < 500 && (!tenfold || before >= 10 * ours) ? "met" : "MISSED", rows);
-    } catch (const db::DbError &e) {
-        // A statement the engine refuses is named, and the rest still run.
-        std::printf("%-28s failed: %s\n", qPrintable(util::dmy(day)), qPrintable(e.description()));
-    }
-    try {
-        // The daily report's stock movement of the last day (medicines bought on it).
-        const double ours = medianOf(5, [&] {
-            reports::ScratchRun run;
-            reports::fillStockMovement(lastDay);
-        });
-        std::printf("%-28s %10s %10s %10.1f %7s %8s  %s\n", "daily stock movement", "", "", ours, "", "",
-                    ours < 500 ? "met (< 500 ms)" : "MISSED (< 500 ms)");
-    } catch (const db::DbError &e) {
-        std::printf("%-28s failed: %s\n", "daily stock movement", qPrintable(e.description()));
-    }
+    stockTable();
 
     printPreviewTable(line.path, monthStart, monthEnd, firstDay, lastDay, only, repeats);
     db::closeMainConnection();

@@ -400,16 +400,17 @@ const QStringList &statements()
         QStringLiteral("CREATE INDEX ix_purchretgrid_mtd ON purchretgrid (mtd)"),
         QStringLiteral("CREATE INDEX ix_purchretgrid_medname_mtd ON purchretgrid (medname, mtd)"),
 
-        // Each medicine name's movement in each month, as the four kinds of
-        // line sum it: the stock as on a day adds up the months before the
-        // day's own from here, and only that month from the lines. Kept by
-        // the triggers below in the same transaction as the lines; the books
-        // check holds it equal to them. namekey is the name with its ASCII
-        // letters in small letters (the names compare so); medname one of its
-        // spellings (a purchase line's, once the month has one); yearmonth
-        // is yyyymm of the lines' mtd (999999 for a line without one);
-        // purlines counts the month's purchase lines, bought their quantity
-        // with the free goods.
+        // Each medicine name's movement in each month and in each year, as
+        // the four kinds of line sum it: the stock as on a day adds up the
+        // years before the day's year and its months before the day's month
+        // from here, and only the day's month from the lines. Kept by the
+        // triggers below in the same transaction as the lines; the books
+        // check holds them equal to the lines. namekey is the name with its
+        // ASCII letters in small letters (the names compare so); medname one
+        // of its spellings (a purchase line's, once the period has one);
+        // yearmonth is yyyymm of the lines' mtd and yyyy its year (999999
+        // and 9999 for a line without a date); purlines counts the period's
+        // purchase lines, bought their quantity with the free goods.
         QStringLiteral(R"(CREATE TABLE stockmonth (
     namekey TEXT NOT NULL,
     medname TEXT COLLATE NOCASE,
@@ -420,7 +421,20 @@ const QStringList &statements()
     sold REAL NOT NULL DEFAULT 0,
     salereturned REAL NOT NULL DEFAULT 0
 ))"),
-        QStringLiteral("CREATE UNIQUE INDEX ux_stockmonth_namekey_yearmonth ON stockmonth (namekey, yearmonth)"),
+        // A year's months are read together.
+        QStringLiteral("CREATE UNIQUE INDEX ux_stockmonth_yearmonth_namekey ON stockmonth (yearmonth, namekey)"),
+        QStringLiteral(R"(CREATE TABLE stockyear (
+    namekey TEXT NOT NULL,
+    medname TEXT COLLATE NOCASE,
+    yyyy INTEGER NOT NULL,
+    purlines INTEGER NOT NULL DEFAULT 0,
+    bought REAL NOT NULL DEFAULT 0,
+    purreturned REAL NOT NULL DEFAULT 0,
+    sold REAL NOT NULL DEFAULT 0,
+    salereturned REAL NOT NULL DEFAULT 0
+))"),
+        // A name's years are read together (its spelling).
+        QStringLiteral("CREATE UNIQUE INDEX ux_stockyear_namekey_yyyy ON stockyear (namekey, yyyy)"),
 
         // ---------------------------------------------------------------
         // Medicine orders
@@ -657,7 +671,7 @@ QString stockNameKeyOf(const QString &name, bool server)
                   : QStringLiteral("lower(%1)").arg(name);
 }
 
-// How each kind of line moves its name's month in stockmonth: the table,
+// How each kind of line moves its name's month and year: the table,
 // the columns whose change moves it, and the summary's columns with the
 // line's share of each (l is the line: new. or old.).
 struct StockMove {
@@ -677,17 +691,29 @@ const QList<StockMove> &stockMoves()
     return moves;
 }
 
-// The month of a line's mtd as stockmonth keeps it.
-QString monthOf(const QString &mtd) { return QStringLiteral("coalesce(%1 / 100, 999999)").arg(mtd); }
+// The periods the lines are summed by: the table, its period column and
+// the period of a line's mtd.
+struct StockPeriod {
+    const char *table;
+    const char *column;
+    const char *of; // %1: the mtd
+};
+const StockPeriod kStockPeriods[] = {
+    {"stockmonth", "yearmonth", "coalesce(%1 / 100, 999999)"},
+    {"stockyear", "yyyy", "coalesce(%1 / 10000, 9999)"},
+};
 
-// The statement that adds a line's shares (way: "" or "-") to its month,
+QString periodOf(const StockPeriod &p, const QString &mtd) { return QString::fromLatin1(p.of).arg(mtd); }
+
+// The statement that adds a line's shares (way: "" or "-") to its period,
 // on SQLite (l: new or old) or in the server's trigger function (l: line).
-QString stockUpsert(const StockMove &m, const QString &line, const QString &way, bool server, bool fromSelect)
+QString stockUpsert(const StockPeriod &p, const StockMove &m, const QString &line, const QString &way, bool server,
+                    bool fromSelect)
 {
-    QStringList columns{QStringLiteral("namekey"), QStringLiteral("medname"), QStringLiteral("yearmonth")};
+    QStringList columns{QStringLiteral("namekey"), QStringLiteral("medname"), QLatin1String(p.column)};
     const QString medname = line + QStringLiteral(".medname");
     QStringList values{stockNameKeyOf(medname + (server ? QStringLiteral("::text") : QString()), server), medname,
-                       monthOf(line + QStringLiteral(".mtd"))};
+                       periodOf(p, line + QStringLiteral(".mtd"))};
     QStringList sets;
     const QString s = server ? QStringLiteral("s.") : QString();
     for (const auto &[column, share] : m.shares) {
@@ -700,11 +726,24 @@ QString stockUpsert(const StockMove &m, const QString &line, const QString &way,
     // The spelling a month shows is its latest purchase line's.
     if (qstrcmp(m.table, "purgrid") == 0)
         sets << QStringLiteral("medname = CASE WHEN excluded.purlines > 0 THEN excluded.medname ELSE %1medname END").arg(s);
-    const QString head = QStringLiteral("INSERT INTO stockmonth%1 (%2) ")
-                             .arg(server ? QStringLiteral(" AS s") : QString(), columns.join(QStringLiteral(", ")));
+    const QString head = QStringLiteral("INSERT INTO %1%2 (%3) ")
+                             .arg(QLatin1String(p.table), server ? QStringLiteral(" AS s") : QString(),
+                                  columns.join(QStringLiteral(", ")));
     const QString body = fromSelect ? QStringLiteral("SELECT %1 WHERE %2 IS NOT NULL").arg(values.join(QStringLiteral(", ")), medname)
                                     : QStringLiteral("VALUES (%1)").arg(values.join(QStringLiteral(", ")));
-    return head + body + QStringLiteral(" ON CONFLICT (namekey, yearmonth) DO UPDATE SET ") + sets.join(QStringLiteral(", "));
+    return head + body + QStringLiteral(" ON CONFLICT (namekey, %1) DO UPDATE SET ").arg(QLatin1String(p.column))
+           + sets.join(QStringLiteral(", "));
+}
+
+// The statements that add a line's shares to its month and to its year,
+// each ended with ";\n" (indent before each).
+QString stockUpserts(const StockMove &m, const QString &line, const QString &way, bool server, bool fromSelect,
+                     const QString &indent)
+{
+    QString out;
+    for (const StockPeriod &p : kStockPeriods)
+        out += indent + stockUpsert(p, m, line, way, server, fromSelect) + QStringLiteral(";\n");
+    return out;
 }
 
 // The server's one trigger function for the four tables.
@@ -712,9 +751,10 @@ QString stockFunctionStatement()
 {
     QString branches;
     for (const StockMove &m : stockMoves())
-        branches += QStringLiteral("    %1 TG_TABLE_NAME = '%2' THEN\n      %3;\n")
+        branches += QStringLiteral("    %1 TG_TABLE_NAME = '%2' THEN\n%3")
                         .arg(branches.isEmpty() ? QStringLiteral("IF") : QStringLiteral("ELSIF"), QLatin1String(m.table),
-                             stockUpsert(m, QStringLiteral("line"), QStringLiteral("way * "), true, false));
+                             stockUpserts(m, QStringLiteral("line"), QStringLiteral("way * "), true, false,
+                                          QStringLiteral("      ")));
     return QStringLiteral("CREATE OR REPLACE FUNCTION pharma_stockmonth() RETURNS trigger LANGUAGE plpgsql AS $$\n"
                           "DECLARE\n  line record;\n  way integer;\nBEGIN\n"
                           "  FOREACH way IN ARRAY ARRAY[-1, 1] LOOP\n"
@@ -741,17 +781,17 @@ QList<TriggerStatement> stockTriggers(bool server)
         }
         out << TriggerStatement{QStringLiteral("stockmonth_%1_insert").arg(table), table,
                                 QStringLiteral("CREATE TRIGGER stockmonth_%1_insert AFTER INSERT ON %1 WHEN new.medname IS NOT NULL "
-                                               "BEGIN\n%2;\nEND")
-                                    .arg(table, stockUpsert(m, QStringLiteral("new"), {}, false, false))};
+                                               "BEGIN\n%2END")
+                                    .arg(table, stockUpserts(m, QStringLiteral("new"), {}, false, false, {}))};
         out << TriggerStatement{QStringLiteral("stockmonth_%1_update").arg(table), table,
-                                QStringLiteral("CREATE TRIGGER stockmonth_%1_update AFTER UPDATE OF %2 ON %1 BEGIN\n%3;\n%4;\nEND")
+                                QStringLiteral("CREATE TRIGGER stockmonth_%1_update AFTER UPDATE OF %2 ON %1 BEGIN\n%3%4END")
                                     .arg(table, QLatin1String(m.watched),
-                                         stockUpsert(m, QStringLiteral("old"), QStringLiteral("-"), false, true),
-                                         stockUpsert(m, QStringLiteral("new"), {}, false, true))};
+                                         stockUpserts(m, QStringLiteral("old"), QStringLiteral("-"), false, true, {}),
+                                         stockUpserts(m, QStringLiteral("new"), {}, false, true, {}))};
         out << TriggerStatement{QStringLiteral("stockmonth_%1_delete").arg(table), table,
                                 QStringLiteral("CREATE TRIGGER stockmonth_%1_delete AFTER DELETE ON %1 WHEN old.medname IS NOT NULL "
-                                               "BEGIN\n%2;\nEND")
-                                    .arg(table, stockUpsert(m, QStringLiteral("old"), QStringLiteral("-"), false, false))};
+                                               "BEGIN\n%2END")
+                                    .arg(table, stockUpserts(m, QStringLiteral("old"), QStringLiteral("-"), false, false, {}))};
     }
     return out;
 }
@@ -840,11 +880,22 @@ QString stockNameKey(const QSqlDatabase &d, const QString &name)
     return isPostgres(d) ? stockNameKeyOf(name + QStringLiteral("::text"), true) : stockNameKeyOf(name, false);
 }
 
-QString stockMonthOf(const QString &mtd) { return monthOf(mtd); }
-
-QString stockMonthsOfLines(const QSqlDatabase &d)
+QStringList stockSummaryTables()
 {
-    // Each table summed by its own name's text and month first (cheap on a
+    QStringList out;
+    for (const StockPeriod &p : kStockPeriods)
+        out << QLatin1String(p.table);
+    return out;
+}
+
+QString stockSumsOfLines(const QSqlDatabase &d, const QString &table)
+{
+    const auto period = std::find_if(std::begin(kStockPeriods), std::end(kStockPeriods),
+                                     [&table](const StockPeriod &p) { return table == QLatin1String(p.table); });
+    if (period == std::end(kStockPeriods))
+        throw DbError(QStringLiteral("no table %1 of the stock's periods").arg(table));
+    const QString column = QLatin1String(period->column);
+    // Each table summed by its own name's text and period first (cheap on a
     // server, where the key is then worked out once for each distinct
     // text), then by the key.
     QStringList parts;
@@ -854,31 +905,35 @@ QString stockMonthsOfLines(const QSqlDatabase &d)
         QStringList columns;
         for (const QString &sum : sums) {
             QString share = QStringLiteral("0");
-            for (const auto &[column, value] : m.shares)
-                if (sum == QLatin1String(column))
+            for (const auto &[c, value] : m.shares)
+                if (sum == QLatin1String(c))
                     share = QStringLiteral("sum(%1)").arg(QString::fromLatin1(value).replace(QLatin1String("l."), QString()));
             columns << share + QStringLiteral(" AS ") + sum;
         }
         const QString name = isPostgres(d) ? QStringLiteral("medname::text") : QStringLiteral("medname");
-        parts << QStringLiteral("SELECT %1 AS medname, %2 AS yearmonth, %3 FROM %4 WHERE medname IS NOT NULL GROUP BY %1, %2")
-                     .arg(name, monthOf(QStringLiteral("mtd")), columns.join(QStringLiteral(", ")), QLatin1String(m.table));
+        parts << QStringLiteral("SELECT %1 AS medname, %2 AS %3, %4 FROM %5 WHERE medname IS NOT NULL GROUP BY %1, %2")
+                     .arg(name, periodOf(*period, QStringLiteral("mtd")), column, columns.join(QStringLiteral(", ")),
+                          QLatin1String(m.table));
     }
-    // The spelling of a month is one of its purchase lines' (any line's in
-    // a month without one).
+    // The spelling of a period is one of its purchase lines' (any line's in
+    // a period without one).
     return QStringLiteral("SELECT %1 AS namekey, coalesce(max(CASE WHEN purlines > 0 THEN medname END), max(medname)) AS medname, "
-                          "yearmonth, sum(purlines) AS purlines, sum(bought) AS bought, sum(purreturned) AS purreturned, "
-                          "sum(sold) AS sold, sum(salereturned) AS salereturned FROM (%2) AS x GROUP BY %1, yearmonth")
-        .arg(stockNameKeyOf(QStringLiteral("medname"), isPostgres(d)), parts.join(QStringLiteral(" UNION ALL ")));
+                          "%3, sum(purlines) AS purlines, sum(bought) AS bought, sum(purreturned) AS purreturned, "
+                          "sum(sold) AS sold, sum(salereturned) AS salereturned FROM (%2) AS x GROUP BY %1, %3")
+        .arg(stockNameKeyOf(QStringLiteral("medname"), isPostgres(d)), parts.join(QStringLiteral(" UNION ALL ")), column);
 }
 
 void fillStockMonths(const QSqlDatabase &d)
 {
-    exec(QStringLiteral("DELETE FROM stockmonth"), {}, d);
-    QSqlQuery q(d);
-    if (!q.exec(QStringLiteral("INSERT INTO stockmonth (namekey, medname, yearmonth, purlines, bought, purreturned, sold, "
-                               "salereturned) ")
-                + stockMonthsOfLines(d)))
-        throw DbError(q.lastError(), d);
+    for (const StockPeriod &p : kStockPeriods) {
+        const QString table = QLatin1String(p.table);
+        exec(QStringLiteral("DELETE FROM %1").arg(table), {}, d);
+        QSqlQuery q(d);
+        if (!q.exec(QStringLiteral("INSERT INTO %1 (namekey, medname, %2, purlines, bought, purreturned, sold, salereturned) ")
+                        .arg(table, QLatin1String(p.column))
+                    + stockSumsOfLines(d, table)))
+            throw DbError(q.lastError(), d);
+    }
 }
 
 QStringList serverSchemaStatements()
@@ -962,6 +1017,8 @@ QString schemaFingerprint()
 }
 
 QStringList tableNames() { return namesCreated(QStringLiteral("table")); }
+
+QStringList tablesAddedByUpgrade() { return stockSummaryTables(); }
 
 QStringList viewNames() { return namesCreated(QStringLiteral("view")); }
 
@@ -1583,6 +1640,8 @@ const TextColumn kTextColumns[] = {
     // character each).
     {"stockmonth", "namekey", kCapitals},
     {"stockmonth", "medname", kCapitals},
+    {"stockyear", "namekey", kCapitals},
+    {"stockyear", "medname", kCapitals},
     {"purchretgrid", "batch", kSmallLetters},
     {"purchretgrid", "reson", 1}, // "S", "P", "E"
     {"tblMedicineOrder", "fldOrderNo", kTyped},

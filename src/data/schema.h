@@ -21,7 +21,8 @@ namespace db {
 // indexes of the lines with stock; 5: the sale lines' index that sums a
 // medicine's sales up to a day, and new files without the tables and columns
 // the report tree once read (older files keep them); 6: each medicine
-// name's movement per month (stockmonth) and the triggers that keep it.
+// name's movement per month and per year (stockmonth, stockyear) and the
+// triggers that keep them.
 // Files made before the version was kept read 0 and hold one of the
 // schemas 1 to 4.
 inline constexpr int kSchemaVersion = 6;
@@ -110,6 +111,11 @@ inline constexpr int kTextBoxLength = 255;
 // column by column beside the table of limits in schema.cpp.
 int longestText(const QString &table, const QString &column);
 
+// The tables that bringing a database of an earlier version up to date
+// makes (and fills), which such a database may lack: stockmonth and
+// stockyear.
+QStringList tablesAddedByUpgrade();
+
 // The name of every table that createSchema() makes, spelled as created.
 QStringList tableNames();
 
@@ -142,7 +148,7 @@ struct TriggerStatement {
     QString sql;
 };
 
-// The triggers that keep stockmonth equal to the purchase, purchase-return,
+// The triggers that keep stockmonth and stockyear equal to the purchase, purchase-return,
 // sale and sales-return lines, as SQLite (server false) or PostgreSQL makes
 // them. createSchema makes them after the tables; a server's restore and
 // the move of a file to a server make them once the rows are in.
@@ -156,16 +162,17 @@ QString stockMonthFunctionStatement();
 // the columns compare names.
 QString stockNameKey(const QSqlDatabase &d, const QString &name);
 
-// The SQL expression of the month stockmonth files a line under, of its
-// yyyymmdd mtd.
-QString stockMonthOf(const QString &mtd);
+// The tables of each medicine name's movement by period (stockmonth,
+// stockyear), which the triggers keep.
+QStringList stockSummaryTables();
 
-// The rows stockmonth holds when it agrees with the lines, worked out from
-// the lines: a SELECT of namekey, medname, yearmonth, purlines, bought,
-// purreturned, sold and salereturned, as this engine runs it.
-QString stockMonthsOfLines(const QSqlDatabase &d);
+// The rows one of them holds when it agrees with the lines, worked out from
+// the lines: a SELECT of namekey, medname, the period (yearmonth, yyyy),
+// purlines, bought, purreturned, sold and salereturned, as this engine runs
+// it.
+QString stockSumsOfLines(const QSqlDatabase &d, const QString &table);
 
-// Empties stockmonth and fills it again from the lines, in one statement,
+// Empties stockmonth and stockyear and fills them again from the lines,
 // inside the caller's transaction (after a bulk load, before the triggers
 // are made, or when a file is brought up to version 6). Throws DbError.
 void fillStockMonths(const QSqlDatabase &d);

@@ -359,8 +359,8 @@ public:
         orphans(returned, QStringLiteral("purchase-return lines"));
     }
 
-    // Each medicine name's movement per month, as the stock as on a day
-    // reads it, against the lines it sums.
+    // Each medicine name's movement per month and per year, as the stock as
+    // on a day reads it, against the lines it sums.
     void stockMonths()
     {
         struct Figure {
@@ -370,33 +370,41 @@ public:
         static const Figure figures[] = {{"purlines", "purchase lines"},    {"bought", "bought"},
                                          {"purreturned", "returned to suppliers"}, {"sold", "sold"},
                                          {"salereturned", "returned by customers"}};
-        QStringList differing, columns;
-        for (const Figure &f : figures) {
-            const QString c = QLatin1String(f.column);
-            differing << QStringLiteral("abs(coalesce(l.%1, 0) - coalesce(s.%1, 0)) > 0.000001").arg(c);
-            columns << QStringLiteral("coalesce(s.%1, 0), coalesce(l.%1, 0)").arg(c);
-        }
-        QSqlQuery r(m_d);
-        const QString sql =
-            QStringLiteral("SELECT coalesce(l.medname, s.medname), coalesce(l.yearmonth, s.yearmonth), %1 "
-                           "FROM (%2) AS l FULL OUTER JOIN stockmonth AS s ON s.namekey = l.namekey AND s.yearmonth = l.yearmonth "
-                           "WHERE %3")
-                .arg(columns.join(QStringLiteral(", ")), db::stockMonthsOfLines(m_d), differing.join(QStringLiteral(" OR ")));
-        if (!r.exec(sql))
-            throw db::DbError(r.lastError(), m_d);
-        while (r.next()) {
-            QStringList what;
-            for (int i = 0; i < int(std::size(figures)); ++i) {
-                const double kept = r.value(2 + 2 * i).toDouble(), lines = r.value(3 + 2 * i).toDouble();
-                if (differs(kept, lines, kQtyTolerance))
-                    what << QStringLiteral("%1 %2 where the lines hold %3").arg(QLatin1String(figures[i].lines), num(kept), num(lines));
+        for (const QString &table : db::stockSummaryTables()) {
+            const bool monthly = table == QLatin1String("stockmonth");
+            const QString period = monthly ? QStringLiteral("yearmonth") : QStringLiteral("yyyy");
+            QStringList differing, columns;
+            for (const Figure &f : figures) {
+                const QString c = QLatin1String(f.column);
+                differing << QStringLiteral("abs(coalesce(l.%1, 0) - coalesce(s.%1, 0)) > 0.000001").arg(c);
+                columns << QStringLiteral("coalesce(s.%1, 0), coalesce(l.%1, 0)").arg(c);
             }
-            if (what.isEmpty())
-                continue;
-            const qint64 month = r.value(1).toLongLong();
-            const QString when = month == 999999 ? QStringLiteral("lines without a date")
-                                                 : QStringLiteral("%1/%2").arg(month % 100, 2, 10, QLatin1Char('0')).arg(month / 100);
-            say(QStringLiteral("monthly stock of %1 (%2): %3").arg(r.value(0).toString(), when, what.join(QStringLiteral(", "))));
+            QSqlQuery r(m_d);
+            const QString sql = QStringLiteral("SELECT coalesce(l.medname, s.medname), coalesce(l.%4, s.%4), %1 "
+                                               "FROM (%2) AS l FULL OUTER JOIN %5 AS s ON s.namekey = l.namekey "
+                                               "AND s.%4 = l.%4 WHERE %3")
+                                    .arg(columns.join(QStringLiteral(", ")), db::stockSumsOfLines(m_d, table),
+                                         differing.join(QStringLiteral(" OR ")), period, table);
+            if (!r.exec(sql))
+                throw db::DbError(r.lastError(), m_d);
+            while (r.next()) {
+                QStringList what;
+                for (int i = 0; i < int(std::size(figures)); ++i) {
+                    const double kept = r.value(2 + 2 * i).toDouble(), lines = r.value(3 + 2 * i).toDouble();
+                    if (differs(kept, lines, kQtyTolerance))
+                        what << QStringLiteral("%1 %2 where the lines hold %3")
+                                    .arg(QLatin1String(figures[i].lines), num(kept), num(lines));
+                }
+                if (what.isEmpty())
+                    continue;
+                const qint64 p = r.value(1).toLongLong();
+                const QString when = monthly ? (p == 999999 ? QStringLiteral("lines without a date")
+                                                            : QStringLiteral("%1/%2").arg(p % 100, 2, 10, QLatin1Char('0')).arg(p / 100))
+                                             : (p == 9999 ? QStringLiteral("lines without a date") : QString::number(p));
+                say(QStringLiteral("%1 stock of %2 (%3): %4")
+                        .arg(monthly ? QStringLiteral("monthly") : QStringLiteral("yearly"), r.value(0).toString(), when,
+                             what.join(QStringLiteral(", "))));
+            }
         }
     }
 
@@ -988,7 +996,7 @@ void runParts(const QSqlDatabase &d, bool one, BooksCheck &out, const BooksProgr
             {"document totals", &Checker::documentTotals},
             {"stored figures", &Checker::saneValues},
             {"stock of each batch", &Checker::stock},
-            {"monthly stock of each medicine", &Checker::stockMonths},
+            {"monthly and yearly stock of each medicine", &Checker::stockMonths},
             {"running totals of customers and suppliers", &Checker::balances},
             {"receipts and payments", &Checker::settlements},
             {"invoice lines", &Checker::invoiceLines},

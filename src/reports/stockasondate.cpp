@@ -16,20 +16,32 @@ namespace {
 // One row per medicine name of the purchase lines (names compared as the
 // columns compare them, without regard to the case of ASCII letters); for
 // each, the sums of every movement table before the day and on it. The
-// months before the day's own are summed from stockmonth (each name's
-// movement per month, kept with the lines), the day's month up to the day
-// from the lines themselves, read by their dates. n1 is 0 for a name not
-// bought before the day. :month is the day's yyyymm, :first the first
-// yyyymmdd of its month, :day the day's; %1 the key of a line's name.
+// years before the day's year (and those after, for the names bought only
+// then) are summed from stockyear, the months of the day's year from
+// stockmonth (each name's movement per period, kept with the lines), and
+// the day's month up to the day from the lines themselves, read by their
+// dates. n1 is 0 for a name not bought before the day. A name is shown as
+// its latest year with a purchase spells it. :year, :month and :day are the
+// day's yyyy, yyyymm and yyyymmdd, :january and :yearend the first and last
+// yyyymm of its year, :first the first yyyymmdd of its month; %1 the key of
+// a line's name.
 const char *kStock = R"(
 WITH m AS MATERIALIZED (
-  SELECT namekey, max(CASE WHEN purlines > 0 THEN medname END) AS medname,
-         sum(CASE WHEN yearmonth < :month THEN purlines END) AS c0,
-         sum(CASE WHEN yearmonth < :month THEN bought END) AS p0,
-         sum(CASE WHEN yearmonth < :month THEN purreturned END) AS r0,
-         sum(CASE WHEN yearmonth < :month THEN sold END) AS s0,
-         sum(CASE WHEN yearmonth < :month THEN salereturned END) AS t0
-  FROM stockmonth GROUP BY namekey HAVING sum(purlines) > 0
+  SELECT namekey,
+         sum(CASE WHEN early = 1 THEN purlines END) AS c0,
+         sum(CASE WHEN early = 1 THEN bought END) AS p0,
+         sum(CASE WHEN early = 1 THEN purreturned END) AS r0,
+         sum(CASE WHEN early = 1 THEN sold END) AS s0,
+         sum(CASE WHEN early = 1 THEN salereturned END) AS t0
+  FROM (
+    SELECT namekey, CASE WHEN yyyy < :year THEN 1 ELSE 0 END AS early,
+           purlines, bought, purreturned, sold, salereturned
+      FROM stockyear WHERE yyyy <> :year
+    UNION ALL
+    SELECT namekey, CASE WHEN yearmonth < :month THEN 1 ELSE 0 END,
+           purlines, bought, purreturned, sold, salereturned
+      FROM stockmonth WHERE yearmonth >= :january AND yearmonth <= :yearend
+  ) AS z GROUP BY namekey HAVING sum(purlines) > 0
 ),
 d AS MATERIALIZED (
   SELECT %1 AS namekey,
@@ -54,15 +66,23 @@ d AS MATERIALIZED (
   ) AS x GROUP BY 1
 ),
 sums AS (
-  SELECT m.medname, coalesce(m.c0, 0) + coalesce(d.c0, 0) AS c0,
-         coalesce(m.p0, 0) + coalesce(d.p0, 0) AS p0, coalesce(m.r0, 0) + coalesce(d.r0, 0) AS r0,
-         coalesce(m.s0, 0) + coalesce(d.s0, 0) AS s0, coalesce(m.t0, 0) + coalesce(d.t0, 0) AS t0,
-         d.p1, d.r1, d.s1, d.t1
-  FROM m LEFT JOIN d ON d.namekey = m.namekey
+  SELECT namekey, sum(c0) AS c0, sum(p0) AS p0, sum(r0) AS r0, sum(s0) AS s0, sum(t0) AS t0,
+         sum(p1) AS p1, sum(r1) AS r1, sum(s1) AS s1, sum(t1) AS t1
+  FROM (
+    SELECT namekey, 1 AS bought, coalesce(c0, 0) AS c0, coalesce(p0, 0) AS p0, coalesce(r0, 0) AS r0,
+           coalesce(s0, 0) AS s0, coalesce(t0, 0) AS t0, 0 AS p1, 0 AS r1, 0 AS s1, 0 AS t1
+      FROM m
+    UNION ALL
+    SELECT namekey, 0, coalesce(c0, 0), coalesce(p0, 0), coalesce(r0, 0), coalesce(s0, 0), coalesce(t0, 0),
+           coalesce(p1, 0), coalesce(r1, 0), coalesce(s1, 0), coalesce(t1, 0)
+      FROM d
+  ) AS y GROUP BY namekey HAVING max(bought) = 1
 ),
 stock AS (
-  SELECT medname, CASE WHEN c0 > 0 THEN p0 + t0 - s0 - r0 ELSE 0 END AS n1,
-         coalesce(p1, 0) AS n2, coalesce(s1, 0) AS n3, coalesce(r1, 0) AS n4, coalesce(t1, 0) AS n5
+  SELECT (SELECT n.medname FROM stockyear n WHERE n.namekey = sums.namekey AND n.purlines > 0
+          ORDER BY n.yyyy DESC LIMIT 1) AS medname,
+         CASE WHEN c0 > 0 THEN p0 + t0 - s0 - r0 ELSE 0 END AS n1,
+         p1 AS n2, s1 AS n3, r1 AS n4, t1 AS n5
   FROM sums
 )
 SELECT medname, n1, n2, n3, n4, n5 FROM stock
@@ -73,10 +93,13 @@ StockQuery stockAsOnQuery(const QDate &day)
 {
     StockQuery q;
     const int mtd = util::mtd(day);
-    const QHash<QString, QVariant> values = {{QStringLiteral(":month"), mtd / 100},
+    const QHash<QString, QVariant> values = {{QStringLiteral(":year"), mtd / 10000},
+                                             {QStringLiteral(":january"), mtd / 10000 * 100},
+                                             {QStringLiteral(":yearend"), mtd / 10000 * 100 + 99},
+                                             {QStringLiteral(":month"), mtd / 100},
                                              {QStringLiteral(":first"), mtd / 100 * 100},
                                              {QStringLiteral(":day"), mtd}};
-    static const QRegularExpression named(QStringLiteral(":(month|first|day)\\b"));
+    static const QRegularExpression named(QStringLiteral(":(year|january|yearend|month|first|day)\\b"));
     const QString sql = QString::fromLatin1(kStock).arg(db::stockNameKey(db::conn(), QStringLiteral("medname")));
     qsizetype from = 0;
     for (QRegularExpressionMatchIterator it = named.globalMatch(sql); it.hasNext();) {

@@ -82,7 +82,8 @@ private:
                     // Without the medicines' monthly movement and its triggers.
                     for (const db::TriggerStatement &t : db::stockTriggerStatements(false))
                         db::exec(QStringLiteral("DROP TRIGGER ") + t.name, {}, d);
-                    db::exec(QStringLiteral("DROP TABLE stockmonth"), {}, d);
+                    for (const QString &table : db::stockSummaryTables())
+                        db::exec(QStringLiteral("DROP TABLE ") + table, {}, d);
                     db::exec(QStringLiteral("PRAGMA user_version = 5"), {}, d);
                 }
             }
@@ -214,6 +215,10 @@ private Q_SLOTS:
                                            "and yearmonth = 202404 and purlines = 1"))
                      .toDouble(),
                  100.0);
+        QCOMPARE(db::scalar(QStringLiteral("select bought from stockyear where namekey = 'paracetamol' "
+                                           "and yyyy = 2024 and purlines = 1"))
+                     .toDouble(),
+                 100.0);
         QCOMPARE(m_db->count(QStringLiteral("figtoword")), 108);
 
         // Opening it again changes nothing.
@@ -262,6 +267,7 @@ private Q_SLOTS:
         QCOMPARE(remove(1, QStringLiteral("clerk")).status, RemoveResult::Removed);
         QCOMPARE(recpts(), 0.0);
         QCOMPARE(db::scalar(QStringLiteral("select sum(purlines) + sum(abs(bought)) from stockmonth")).toDouble(), 0.0);
+        QCOMPARE(db::scalar(QStringLiteral("select sum(purlines) + sum(abs(bought)) from stockyear")).toDouble(), 0.0);
         QCOMPARE(m_db->count(QStringLiteral("purmain")), 0);
     }
 

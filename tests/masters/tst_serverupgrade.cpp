@@ -186,7 +186,9 @@ private Q_SLOTS:
         QStringList older;
         for (const db::TriggerStatement &t : db::stockTriggerStatements(true))
             older << QStringLiteral("DROP TRIGGER %1 ON %2").arg(t.name, t.table);
-        older << QStringLiteral("DROP TABLE stockmonth") << QStringLiteral("UPDATE pharmacy_schema SET version = 5");
+        for (const QString &table : db::stockSummaryTables())
+            older << QStringLiteral("DROP TABLE ") + table;
+        older << QStringLiteral("UPDATE pharmacy_schema SET version = 5");
         fixture::runStatements(m_db->path(), older);
 
         reopen();
@@ -204,6 +206,8 @@ private Q_SLOTS:
                  int(db::stockTriggerStatements(true).size()));
         m_db->exec(QStringLiteral("insert into salegrid (invno, medcode, medname, qty, mtd) values (2, 'P', 'Para', 4, 20240211)"));
         QCOMPARE(month(202402, "sold"), 7.0);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT sold FROM stockyear WHERE namekey = 'para' AND yyyy = 2024")).toDouble(),
+                 7.0);
     }
 
     // That version's own backup (pg_dump of the whole database) restores on
