@@ -1012,12 +1012,18 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
         ins.exec();
         tx.commit();
     }
-    db::fillStockMonths(d);
-    progress("monthly stock filled", t);
+    // The indexes first: the months are then summed from the sale lines'
+    // (medname, mtd, qty) index without a sort; the triggers last.
     for (const QString &sql : indexes)
-        run(d, sql);
-    run(d, QStringLiteral("ANALYZE"));
+        if (!sql.startsWith(QLatin1String("CREATE TRIGGER")))
+            run(d, sql);
     progress("indexes built", t);
+    db::fillStockMonths(d);
+    for (const QString &sql : indexes)
+        if (sql.startsWith(QLatin1String("CREATE TRIGGER")))
+            run(d, sql);
+    run(d, QStringLiteral("ANALYZE"));
+    progress("monthly and yearly stock filled", t);
 }
 
 

@@ -925,13 +925,20 @@ QString stockSumsOfLines(const QSqlDatabase &d, const QString &table)
 
 void fillStockMonths(const QSqlDatabase &d)
 {
-    for (const StockPeriod &p : kStockPeriods) {
-        const QString table = QLatin1String(p.table);
-        exec(QStringLiteral("DELETE FROM %1").arg(table), {}, d);
+    for (const StockPeriod &p : kStockPeriods)
+        exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(p.table)), {}, d);
+    // The months from the lines, the years from the months (a year is
+    // yyyymm / 100, 9999 for the month of the lines without a date).
+    const QStringList fills = {
+        QStringLiteral("INSERT INTO stockmonth (namekey, medname, yearmonth, purlines, bought, purreturned, sold, salereturned) ")
+            + stockSumsOfLines(d, QStringLiteral("stockmonth")),
+        QStringLiteral("INSERT INTO stockyear (namekey, medname, yyyy, purlines, bought, purreturned, sold, salereturned) "
+                       "SELECT namekey, coalesce(max(CASE WHEN purlines > 0 THEN medname END), max(medname)), yearmonth / 100, "
+                       "sum(purlines), sum(bought), sum(purreturned), sum(sold), sum(salereturned) FROM stockmonth "
+                       "GROUP BY namekey, yearmonth / 100")};
+    for (const QString &sql : fills) {
         QSqlQuery q(d);
-        if (!q.exec(QStringLiteral("INSERT INTO %1 (namekey, medname, %2, purlines, bought, purreturned, sold, salereturned) ")
-                        .arg(table, QLatin1String(p.column))
-                    + stockSumsOfLines(d, table)))
+        if (!q.exec(sql))
             throw DbError(q.lastError(), d);
     }
 }
