@@ -723,7 +723,7 @@ QString stockUpsert(const StockPeriod &p, const StockMove &m, const QString &lin
         values << (way.isEmpty() ? v : QStringLiteral("%1(%2)").arg(way, v));
         sets << QStringLiteral("%1 = %2%1 + excluded.%1").arg(QLatin1String(column), s);
     }
-    // The spelling a month shows is its latest purchase line's.
+    // The spelling a period shows is its latest purchase line's.
     if (qstrcmp(m.table, "purgrid") == 0)
         sets << QStringLiteral("medname = CASE WHEN excluded.purlines > 0 THEN excluded.medname ELSE %1medname END").arg(s);
     const QString head = QStringLiteral("INSERT INTO %1%2 (%3) ")
@@ -764,7 +764,7 @@ QString stockFunctionStatement()
         .arg(branches);
 }
 
-// The triggers that keep stockmonth, as the engine makes them: on SQLite
+// The triggers that keep stockmonth and stockyear, as the engine makes them: on SQLite
 // three for each table (insert, update, delete), on a server one that runs
 // the function above.
 QList<TriggerStatement> stockTriggers(bool server)
@@ -1248,8 +1248,8 @@ const UpgradeStep kUpgradeSteps[] = {
      [](QSqlDatabase &d) {
          addColumn(d, QStringLiteral("purmain"), QStringLiteral("billform"), QStringLiteral("TEXT COLLATE NOCASE"));
      }},
-    // 6: each name's movement per month, filled from the lines before its
-    // triggers are made (with the indexes).
+    // 6: each name's movement per month and per year, filled from the
+    // lines before its triggers are made (after the indexes).
     {6,
      [](QSqlDatabase &d) {
          if (isPostgres(d)) {
