@@ -11,7 +11,9 @@
 // invoices carry long customer names (20,000 distinct names of 50
 // characters; 465,000 distinct names of 50 characters without a blank).
 //
-//   bench_reports1 [--db=PATH] [--only=PREFIX] [--previews [--repeats=N]] [google benchmark flags]
+//   bench_reports1 [--db=PATH] [--only=PREFIX] [--previews [--repeats=N]] [--stock] [google benchmark flags]
+//
+// --stock runs the table of the stock as on a day alone.
 //
 // --previews runs the table of the reports in their preview alone (with
 // --only=PREFIX, those whose name begins with PREFIX: "sales report, one";
@@ -248,6 +250,62 @@ SELECT medname, n1, n2, n3, n4, n5 FROM (
 WHERE n1 <> 0 OR n2 <> 0 OR n3 <> 0 OR n4 <> 0 OR n5 <> 0
 )";
 
+// The stock as on a day summed from the lines alone (as before the months
+// kept beside them): the purchase and return lines in one pass over each
+// table, the sale lines as the data layer sums a big table by name (a seek
+// per name into their (medname, mtd, qty) index on a file, one parallel
+// read grouped by the names' text on a server). %1: the sale lines' part of
+// the WITH clause, %2 and %3 their sums before the day and on it, %4 their
+// join.
+const char *kStockFromLines = R"(
+WITH p AS MATERIALIZED (
+  SELECT medname,
+         sum(CASE WHEN mtd < ? THEN coalesce(qty, 0) + coalesce("free", 0) END) AS p0,
+         sum(CASE WHEN mtd = ? THEN coalesce(qty, 0) END) AS p1
+  FROM purgrid NOT INDEXED WHERE medname IS NOT NULL GROUP BY medname
+),
+r AS MATERIALIZED (
+  SELECT medname, sum(CASE WHEN mtd < ? THEN coalesce(rqty, 0) END) AS r0,
+         sum(CASE WHEN mtd = ? THEN coalesce(rqty, 0) END) AS r1
+  FROM purchretgrid NOT INDEXED WHERE mtd <= ? GROUP BY medname
+),
+t AS MATERIALIZED (
+  SELECT medname, sum(CASE WHEN mtd < ? THEN coalesce(rqty, 0) END) AS t0,
+         sum(CASE WHEN mtd = ? THEN coalesce(rqty, 0) END) AS t1
+  FROM saleretgrid NOT INDEXED WHERE mtd <= ? GROUP BY medname
+),%1
+sums AS MATERIALIZED (
+  SELECT p.medname, p.p0, p.p1, r.r0, r.r1, t.t0, t.t1, %2 AS s0, %3 AS s1
+  FROM p LEFT JOIN r ON r.medname = p.medname LEFT JOIN t ON t.medname = p.medname %4
+),
+stock AS (
+  SELECT medname,
+         CASE WHEN p0 IS NULL THEN 0 ELSE p0 + coalesce(t0, 0) - coalesce(s0, 0) - coalesce(r0, 0) END AS n1,
+         coalesce(p1, 0) AS n2, coalesce(s1, 0) AS n3, coalesce(r1, 0) AS n4, coalesce(t1, 0) AS n5
+  FROM sums
+)
+SELECT medname, n1, n2, n3, n4, n5 FROM stock
+WHERE n1 <> 0 OR n2 <> 0 OR n3 <> 0 OR n4 <> 0 OR n5 <> 0
+)";
+
+void fillStockFromLines(const QDate &day)
+{
+    const db::NamedSums sales =
+        db::sumsByName(db::conn(), QStringLiteral("s"), QStringLiteral("salegrid"), QStringLiteral("medname"),
+                       QStringLiteral("qty"), {QStringLiteral("mtd < ?"), QStringLiteral("mtd = ?")},
+                       QStringLiteral("mtd <= ?"), QStringLiteral("p"));
+    const QString sql =
+        QString::fromLatin1(kStockFromLines)
+            .arg(sales.with.isEmpty() ? QString() : QStringLiteral("\n") + sales.with + QLatin1Char(','),
+                 sales.columns.at(0), sales.columns.at(1), sales.join);
+    db::exec(QStringLiteral("DELETE FROM \"temp\""));
+    QVariantList binds = {QStringLiteral("P"), QStringLiteral("A")};
+    binds += QVariantList(sql.count(QLatin1Char('?')), util::mtd(day));
+    db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, n1, n2, n3, n4, n5)"
+                            " SELECT ?, ?, medname, n1, n2, n3, n4, n5 FROM (%1) AS s").arg(sql),
+             binds);
+}
+
 // The stock report as the window runs it: the rows filled and the report
 // read in one run; fill is the computation of the rows.
 qint64 stockReport(const QDate &day, const std::function<void()> &fill)
@@ -401,6 +459,7 @@ int main(int argc, char **argv)
     benchgen::CommandLine line(argc, argv);
     QString only;
     bool previewsOnly = false;
+    bool stockOnly = false;
     int repeats = 5; // runs of each preview, of which the median is printed
     for (auto it = line.args.begin(); it != line.args.end();) {
         if (std::strncmp(*it, "--only=", 7) == 0) {
@@ -411,6 +470,9 @@ int main(int argc, char **argv)
             it = line.args.erase(it);
         } else if (std::strcmp(*it, "--previews") == 0) {
             previewsOnly = true;
+            it = line.args.erase(it);
+        } else if (std::strcmp(*it, "--stock") == 0) {
+            stockOnly = true;
             it = line.args.erase(it);
         } else {
             ++it;
@@ -437,6 +499,57 @@ int main(int argc, char **argv)
     const QString code = db::scalar(QStringLiteral(
         "SELECT medcode FROM purgrid GROUP BY medcode ORDER BY count(*) DESC LIMIT 1")).toString();
     const QDate yearFrom = QDate(lastDay.year() - 1, lastDay.month(), 1);
+    const auto stockTable = [&] {
+        // Stock as on a day: the bare query (the rows' SQL alone), the way before
+        // (its query, on the indexes before) and ours (filled and the report read
+        // as the window does), in this one run. Target: under 0.5 s and at least
+        // 10 times faster than before.
+        std::printf("\n%-28s %10s %10s %10s %10s %7s %8s  %s\n", "stock as on", "bare ms", "before ms", "lines ms", "ours ms",
+                    "ratio", "speedup", "target (< 500 ms; >= 10x before: last day, five years back)");
+        // The last day and five years back must also be 10x faster than before;
+        // two early days (little before them to sum) are shown for the 0.5 s.
+        for (const QDate &day : {lastDay, fiveYearsBack, firstDay.addYears(2), firstDay}) try {
+            const bool tenfold = day == lastDay || day == fiveYearsBack;
+            const double bare = medianOf(5, [&] { bareStock(day); });
+            const double before = medianOf(3, [&] { stockReport(day, [&] { fillStockBefore(day); }); });
+            // The lines alone, as the stock was summed before the months kept
+            // beside them; alternated with ours, so that both meet the same load.
+            std::vector<double> lines, oursTimes;
+            qint64 rows = 0;
+            for (int i = 0; i < 5; ++i) {
+                lines.push_back(medianOf(1, [&] { stockReport(day, [&] { fillStockFromLines(day); }); }));
+                oursTimes.push_back(medianOf(1, [&] {
+                    rows = stockReport(day, [&] { reports::fillStockAsOn(day, QStringLiteral("P"), QStringLiteral("A")); });
+                }));
+            }
+            std::sort(lines.begin(), lines.end());
+            std::sort(oursTimes.begin(), oursTimes.end());
+            const double fromLines = lines[lines.size() / 2];
+            const double ours = oursTimes[oursTimes.size() / 2];
+            std::printf("%-28s %10.1f %10.1f %10.1f %10.1f %7.2f %7.1fx  %s (%lld rows)\n", qPrintable(util::dmy(day)), bare,
+                        before, fromLines, ours, ours / bare, before / ours,
+                        ours < 500 && (!tenfold || before >= 10 * ours) ? "met" : "MISSED", rows);
+        } catch (const db::DbError &e) {
+            // A statement the engine refuses is named, and the rest still run.
+            std::printf("%-28s failed: %s\n", qPrintable(util::dmy(day)), qPrintable(e.description()));
+        }
+        try {
+            // The daily report's stock movement of the last day (medicines bought on it).
+            const double ours = medianOf(5, [&] {
+                reports::ScratchRun run;
+                reports::fillStockMovement(lastDay);
+            });
+            std::printf("%-28s %10s %10s %10.1f %7s %8s  %s\n", "daily stock movement", "", "", ours, "", "",
+                        ours < 500 ? "met (< 500 ms)" : "MISSED (< 500 ms)");
+        } catch (const db::DbError &e) {
+            std::printf("%-28s failed: %s\n", "daily stock movement", qPrintable(e.description()));
+        }
+    };
+    if (stockOnly) {
+        stockTable();
+        db::closeMainConnection();
+        return 0;
+    }
     if (previewsOnly) {
         printPreviewTable(line.path, monthStart, monthEnd, firstDay, lastDay, only, repeats);
         db::closeMainConnection();
@@ -512,40 +625,7 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    // Stock as on a day: the bare query (the rows' SQL alone), the way before
-    // (its query, on the indexes before) and ours (filled and the report read
-    // as the window does), in this one run. Target: under 0.5 s and at least
-    // 10 times faster than before.
-    std::printf("\n%-28s %10s %10s %10s %7s %8s  %s\n", "stock as on", "bare ms", "before ms", "ours ms", "ratio",
-                "speedup", "target (< 500 ms; >= 10x before: last day, five years back)");
-    // The last day and five years back must also be 10x faster than before;
-    // two early days (little before them to sum) are shown for the 0.5 s.
-    for (const QDate &day : {lastDay, fiveYearsBack, firstDay.addYears(2), firstDay}) try {
-        const bool tenfold = day == lastDay || day == fiveYearsBack;
-        const double bare = medianOf(5, [&] { bareStock(day); });
-        const double before = medianOf(3, [&] { stockReport(day, [&] { fillStockBefore(day); }); });
-        qint64 rows = 0;
-        const double ours = medianOf(5, [&] {
-            rows = stockReport(day, [&] { reports::fillStockAsOn(day, QStringLiteral("P"), QStringLiteral("A")); });
-        });
-        std::printf("%-28s %10.1f %10.1f %10.1f %7.2f %7.1fx  %s (%lld rows)\n", qPrintable(util::dmy(day)), bare,
-                    before, ours, ours / bare, before / ours,
-                    ours < 500 && (!tenfold || before >= 10 * ours) ? "met" : "MISSED", rows);
-    } catch (const db::DbError &e) {
-        // A statement the engine refuses is named, and the rest still run.
-        std::printf("%-28s failed: %s\n", qPrintable(util::dmy(day)), qPrintable(e.description()));
-    }
-    try {
-        // The daily report's stock movement of the last day (medicines bought on it).
-        const double ours = medianOf(5, [&] {
-            reports::ScratchRun run;
-            reports::fillStockMovement(lastDay);
-        });
-        std::printf("%-28s %10s %10s %10.1f %7s %8s  %s\n", "daily stock movement", "", "", ours, "", "",
-                    ours < 500 ? "met (< 500 ms)" : "MISSED (< 500 ms)");
-    } catch (const db::DbError &e) {
-        std::printf("%-28s failed: %s\n", "daily stock movement", qPrintable(e.description()));
-    }
+    stockTable();
 
     printPreviewTable(line.path, monthStart, monthEnd, firstDay, lastDay, only, repeats);
     db::closeMainConnection();

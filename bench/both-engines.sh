@@ -80,26 +80,26 @@ for prog in progs:
             missed.append("%s: %s" % (prog, name))
         print("%-58s %s %s %s  %s" % (name[:58], cell(a), cell(b), ratio, goal))
 # The stock as on a day: the rows of bench_reports1's own table ("dd/mm/yyyy
-# bare before ours ..."), its time as the report computes it ("ours").
+# bare before lines ours ..."), its time as the report computes it ("ours").
 def stock_rows(path):
     rows = {}
     try:
         with open(path, errors="replace") as f:
             for line in f:
-                m = re.match(r"^(\d\d/\d\d/\d{4})\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s", line)
+                m = re.match(r"^(\d\d/\d\d/\d{4})\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s", line)
                 if m:
-                    rows[m.group(1)] = float(m.group(4))
+                    rows[m.group(1)] = float(m.group(5))
     except OSError:
         pass
     return rows
 lite = stock_rows(os.path.join(out, "bench_reports1.sqlite.txt"))
 pg = stock_rows(os.path.join(out, "bench_reports1.postgresql.txt"))
 if lite or pg:
-    print("\nstock as on a day (bench_reports1)\n%-58s %12s %12s %7s  %s" % ("day (ms)", "SQLite", "PostgreSQL", "PG/SQL", "goal (< 500 ms on each)"))
+    print("\nstock as on a day (bench_reports1)\n%-58s %12s %12s %7s  %s" % ("day (ms)", "SQLite", "PostgreSQL", "PG/SQL", "goal (< 500 ms on each, server within 1.5x)"))
     for day in list(lite) + [d for d in pg if d not in lite]:
         a, b = lite.get(day), pg.get(day)
         ratio = "%7.2f" % (b / a) if a and b else "%7s" % "-"
-        goal = "met" if all(v is not None and v < 500 for v in (a, b)) else "MISSED"
+        goal = "met" if all(v is not None and v < 500 for v in (a, b)) and b <= 1.5 * a else "MISSED"
         if goal == "MISSED":
             missed.append("stock as on %s" % day)
         print("%-58s %s %s %s  %s" % (day, cell(a), cell(b), ratio, goal))

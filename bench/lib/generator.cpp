@@ -32,7 +32,7 @@ namespace benchgen {
 namespace {
 
 constexpr const char *kConnection = "BenchGenerator";
-constexpr const char *kVersion = "pharmacy-10y-v3";
+constexpr const char *kVersion = "pharmacy-10y-v4";
 
 using Rng = std::mt19937_64;
 
@@ -419,18 +419,22 @@ QString batchCode(Rng &rng)
         .arg(dgt(rng), 4, 10, QLatin1Char('0'));
 }
 
+// The indexes and triggers dropped for the bulk load (recreate: the
+// statements that make them again, the triggers last). The triggers' monthly
+// movement is filled once after the load (fillStockMonths), not line by line.
 void dropIndexes(QSqlDatabase &d, QStringList &recreate)
 {
     QSqlQuery q(d);
-    q.exec(QStringLiteral("select name, sql from sqlite_master where type = 'index' and sql is not null"));
-    QStringList names;
+    q.exec(QStringLiteral("select type, name, sql from sqlite_master where type in ('index', 'trigger') and sql is not null "
+                          "order by type = 'trigger'"));
+    QStringList drops;
     while (q.next()) {
-        names << q.value(0).toString();
-        recreate << q.value(1).toString();
+        drops << QStringLiteral("DROP %1 \"%2\"").arg(q.value(0).toString().toUpper(), q.value(1).toString());
+        recreate << q.value(2).toString();
     }
     q.finish();
-    for (const QString &n : names)
-        run(d, QStringLiteral("DROP INDEX \"%1\"").arg(n));
+    for (const QString &sql : drops)
+        run(d, sql);
 }
 
 // A connection for reading a benchmark database of either engine, closed
@@ -1008,10 +1012,18 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
         ins.exec();
         tx.commit();
     }
+    // The indexes first: the months are then summed from the sale lines'
+    // (medname, mtd, qty) index without a sort; the triggers last.
     for (const QString &sql : indexes)
-        run(d, sql);
-    run(d, QStringLiteral("ANALYZE"));
+        if (!sql.startsWith(QLatin1String("CREATE TRIGGER")))
+            run(d, sql);
     progress("indexes built", t);
+    db::fillStockMonths(d);
+    for (const QString &sql : indexes)
+        if (sql.startsWith(QLatin1String("CREATE TRIGGER")))
+            run(d, sql);
+    run(d, QStringLiteral("ANALYZE"));
+    progress("monthly and yearly stock filled", t);
 }
 
 
@@ -1209,6 +1221,12 @@ void copyToServer(const QString &source, const QString &setting, const QString &
                 }
                 for (const QString &n : names)
                     run(d, QStringLiteral("DROP INDEX %1").arg(quoted(n)));
+                // The triggers too: the file's monthly movement comes with
+                // its rows, and the lines must not be counted again.
+                for (const db::TriggerStatement &tr : db::stockTriggerStatements(true)) {
+                    run(d, QStringLiteral("DROP TRIGGER %1 ON %2").arg(tr.name, tr.table));
+                    indexes << tr.sql;
+                }
             }
             const QStringList sourceTables = column(src, QStringLiteral("select name from sqlite_master where type = 'table'"));
             const QStringList tables = column(d, QStringLiteral("select table_name from information_schema.tables where "

@@ -1,4 +1,5 @@
 #include "data/dialect.h"
+#include "data/schema.h"
 
 #include <QMutex>
 #include <QRegularExpression>
@@ -489,6 +490,8 @@ QStringList postgresSupportStatements()
                        "EXECUTE format('CREATE OPERATOR || (LEFTARG = %s, RIGHTARG = text, FUNCTION = pharma_cat)', t); "
                        "EXECUTE format('CREATE OPERATOR || (LEFTARG = text, RIGHTARG = %s, FUNCTION = pharma_cat)', t); "
                        "END IF; END LOOP; END $$"),
+        // What the triggers of the medicines' monthly movement run.
+        stockMonthFunctionStatement(),
     };
 }
 

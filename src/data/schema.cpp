@@ -400,6 +400,42 @@ const QStringList &statements()
         QStringLiteral("CREATE INDEX ix_purchretgrid_mtd ON purchretgrid (mtd)"),
         QStringLiteral("CREATE INDEX ix_purchretgrid_medname_mtd ON purchretgrid (medname, mtd)"),
 
+        // Each medicine name's movement in each month and in each year, as
+        // the four kinds of line sum it: the stock as on a day adds up the
+        // years before the day's year and its months before the day's month
+        // from here, and only the day's month from the lines. Kept by the
+        // triggers below in the same transaction as the lines; the books
+        // check holds them equal to the lines. namekey is the name with its
+        // ASCII letters in small letters (the names compare so); medname one
+        // of its spellings (a purchase line's, once the period has one);
+        // yearmonth is yyyymm of the lines' mtd and yyyy its year (999999
+        // and 9999 for a line without a date); purlines counts the period's
+        // purchase lines, bought their quantity with the free goods.
+        QStringLiteral(R"(CREATE TABLE stockmonth (
+    namekey TEXT NOT NULL,
+    medname TEXT COLLATE NOCASE,
+    yearmonth INTEGER NOT NULL,
+    purlines INTEGER NOT NULL DEFAULT 0,
+    bought REAL NOT NULL DEFAULT 0,
+    purreturned REAL NOT NULL DEFAULT 0,
+    sold REAL NOT NULL DEFAULT 0,
+    salereturned REAL NOT NULL DEFAULT 0
+))"),
+        // A year's months are read together.
+        QStringLiteral("CREATE UNIQUE INDEX ux_stockmonth_yearmonth_namekey ON stockmonth (yearmonth, namekey)"),
+        QStringLiteral(R"(CREATE TABLE stockyear (
+    namekey TEXT NOT NULL,
+    medname TEXT COLLATE NOCASE,
+    yyyy INTEGER NOT NULL,
+    purlines INTEGER NOT NULL DEFAULT 0,
+    bought REAL NOT NULL DEFAULT 0,
+    purreturned REAL NOT NULL DEFAULT 0,
+    sold REAL NOT NULL DEFAULT 0,
+    salereturned REAL NOT NULL DEFAULT 0
+))"),
+        // A name's years are read together (its spelling).
+        QStringLiteral("CREATE UNIQUE INDEX ux_stockyear_namekey_yyyy ON stockyear (namekey, yyyy)"),
+
         // ---------------------------------------------------------------
         // Medicine orders
         // ---------------------------------------------------------------
@@ -656,6 +692,137 @@ QString serverOptionsStatement(const QString &table, const QString &options)
     return QStringLiteral("ALTER TABLE %1 SET (%2)").arg(table, options);
 }
 
+QString stockNameKeyOf(const QString &name, bool server)
+{
+    return server ? QStringLiteral("translate(%1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')").arg(name)
+                  : QStringLiteral("lower(%1)").arg(name);
+}
+
+// How each kind of line moves its name's month and year: the table,
+// the columns whose change moves it, and the summary's columns with the
+// line's share of each (l is the line: new. or old.).
+struct StockMove {
+    const char *table;
+    const char *watched;
+    QList<std::pair<const char *, const char *>> shares;
+};
+const QList<StockMove> &stockMoves()
+{
+    static const QList<StockMove> moves = {
+        {"purgrid", "medname, mtd, qty, \"free\"",
+         {{"purlines", "1"}, {"bought", "coalesce(l.qty, 0) + coalesce(l.\"free\", 0)"}}},
+        {"purchretgrid", "medname, mtd, rqty", {{"purreturned", "coalesce(l.rqty, 0)"}}},
+        {"salegrid", "medname, mtd, qty", {{"sold", "coalesce(l.qty, 0)"}}},
+        {"saleretgrid", "medname, mtd, rqty", {{"salereturned", "coalesce(l.rqty, 0)"}}},
+    };
+    return moves;
+}
+
+// The periods the lines are summed by: the table, its period column and
+// the period of a line's mtd.
+struct StockPeriod {
+    const char *table;
+    const char *column;
+    const char *of; // %1: the mtd
+};
+const StockPeriod kStockPeriods[] = {
+    {"stockmonth", "yearmonth", "coalesce(%1 / 100, 999999)"},
+    {"stockyear", "yyyy", "coalesce(%1 / 10000, 9999)"},
+};
+
+QString periodOf(const StockPeriod &p, const QString &mtd) { return QString::fromLatin1(p.of).arg(mtd); }
+
+// The statement that adds a line's shares (way: "" or "-") to its period,
+// on SQLite (l: new or old) or in the server's trigger function (l: line).
+QString stockUpsert(const StockPeriod &p, const StockMove &m, const QString &line, const QString &way, bool server,
+                    bool fromSelect)
+{
+    QStringList columns{QStringLiteral("namekey"), QStringLiteral("medname"), QLatin1String(p.column)};
+    const QString medname = line + QStringLiteral(".medname");
+    QStringList values{stockNameKeyOf(medname + (server ? QStringLiteral("::text") : QString()), server), medname,
+                       periodOf(p, line + QStringLiteral(".mtd"))};
+    QStringList sets;
+    const QString s = server ? QStringLiteral("s.") : QString();
+    for (const auto &[column, share] : m.shares) {
+        columns << QLatin1String(column);
+        QString v = QLatin1String(share);
+        v.replace(QLatin1String("l."), line + QLatin1Char('.'));
+        values << (way.isEmpty() ? v : QStringLiteral("%1(%2)").arg(way, v));
+        sets << QStringLiteral("%1 = %2%1 + excluded.%1").arg(QLatin1String(column), s);
+    }
+    // The spelling a period shows is its latest purchase line's.
+    if (qstrcmp(m.table, "purgrid") == 0)
+        sets << QStringLiteral("medname = CASE WHEN excluded.purlines > 0 THEN excluded.medname ELSE %1medname END").arg(s);
+    const QString head = QStringLiteral("INSERT INTO %1%2 (%3) ")
+                             .arg(QLatin1String(p.table), server ? QStringLiteral(" AS s") : QString(),
+                                  columns.join(QStringLiteral(", ")));
+    const QString body = fromSelect ? QStringLiteral("SELECT %1 WHERE %2 IS NOT NULL").arg(values.join(QStringLiteral(", ")), medname)
+                                    : QStringLiteral("VALUES (%1)").arg(values.join(QStringLiteral(", ")));
+    return head + body + QStringLiteral(" ON CONFLICT (namekey, %1) DO UPDATE SET ").arg(QLatin1String(p.column))
+           + sets.join(QStringLiteral(", "));
+}
+
+// The statements that add a line's shares to its month and to its year,
+// each ended with ";\n" (indent before each).
+QString stockUpserts(const StockMove &m, const QString &line, const QString &way, bool server, bool fromSelect,
+                     const QString &indent)
+{
+    QString out;
+    for (const StockPeriod &p : kStockPeriods)
+        out += indent + stockUpsert(p, m, line, way, server, fromSelect) + QStringLiteral(";\n");
+    return out;
+}
+
+// The server's one trigger function for the four tables.
+QString stockFunctionStatement()
+{
+    QString branches;
+    for (const StockMove &m : stockMoves())
+        branches += QStringLiteral("    %1 TG_TABLE_NAME = '%2' THEN\n%3")
+                        .arg(branches.isEmpty() ? QStringLiteral("IF") : QStringLiteral("ELSIF"), QLatin1String(m.table),
+                             stockUpserts(m, QStringLiteral("line"), QStringLiteral("way * "), true, false,
+                                          QStringLiteral("      ")));
+    return QStringLiteral("CREATE OR REPLACE FUNCTION pharma_stockmonth() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+                          "DECLARE\n  line record;\n  way integer;\nBEGIN\n"
+                          "  FOREACH way IN ARRAY ARRAY[-1, 1] LOOP\n"
+                          "    IF way < 0 THEN\n      CONTINUE WHEN TG_OP = 'INSERT';\n      line := OLD;\n"
+                          "    ELSE\n      CONTINUE WHEN TG_OP = 'DELETE';\n      line := NEW;\n    END IF;\n"
+                          "    CONTINUE WHEN line.medname IS NULL;\n%1    END IF;\n  END LOOP;\n  RETURN NULL;\nEND $$")
+        .arg(branches);
+}
+
+// The triggers that keep stockmonth and stockyear, as the engine makes them: on SQLite
+// three for each table (insert, update, delete), on a server one that runs
+// the function above.
+QList<TriggerStatement> stockTriggers(bool server)
+{
+    QList<TriggerStatement> out;
+    for (const StockMove &m : stockMoves()) {
+        const QString table = QLatin1String(m.table);
+        if (server) {
+            out << TriggerStatement{QStringLiteral("stockmonth_") + table, table,
+                                    QStringLiteral("CREATE TRIGGER stockmonth_%1 AFTER INSERT OR DELETE OR UPDATE OF %2 ON %1 "
+                                                   "FOR EACH ROW EXECUTE FUNCTION pharma_stockmonth()")
+                                        .arg(table, QLatin1String(m.watched))};
+            continue;
+        }
+        out << TriggerStatement{QStringLiteral("stockmonth_%1_insert").arg(table), table,
+                                QStringLiteral("CREATE TRIGGER stockmonth_%1_insert AFTER INSERT ON %1 WHEN new.medname IS NOT NULL "
+                                               "BEGIN\n%2END")
+                                    .arg(table, stockUpserts(m, QStringLiteral("new"), {}, false, false, {}))};
+        out << TriggerStatement{QStringLiteral("stockmonth_%1_update").arg(table), table,
+                                QStringLiteral("CREATE TRIGGER stockmonth_%1_update AFTER UPDATE OF %2 ON %1 BEGIN\n%3%4END")
+                                    .arg(table, QLatin1String(m.watched),
+                                         stockUpserts(m, QStringLiteral("old"), QStringLiteral("-"), false, true, {}),
+                                         stockUpserts(m, QStringLiteral("new"), {}, false, true, {}))};
+        out << TriggerStatement{QStringLiteral("stockmonth_%1_delete").arg(table), table,
+                                QStringLiteral("CREATE TRIGGER stockmonth_%1_delete AFTER DELETE ON %1 WHEN old.medname IS NOT NULL "
+                                               "BEGIN\n%2END")
+                                    .arg(table, stockUpserts(m, QStringLiteral("old"), QStringLiteral("-"), false, false, {}))};
+    }
+    return out;
+}
+
 // A name as SQLite matches names: its ASCII letters in small letters, every
 // other character as it is (SQLite folds no other letter: a Kelvin sign is
 // no "k" to it).
@@ -749,6 +916,78 @@ QList<QPair<QString, QString>> serverTableOptions()
     return list;
 }
 
+QList<TriggerStatement> stockTriggerStatements(bool server) { return stockTriggers(server); }
+
+QString stockMonthFunctionStatement() { return stockFunctionStatement(); }
+
+QString stockNameKey(const QSqlDatabase &d, const QString &name)
+{
+    return isPostgres(d) ? stockNameKeyOf(name + QStringLiteral("::text"), true) : stockNameKeyOf(name, false);
+}
+
+QStringList stockSummaryTables()
+{
+    QStringList out;
+    for (const StockPeriod &p : kStockPeriods)
+        out << QLatin1String(p.table);
+    return out;
+}
+
+QString stockSumsOfLines(const QSqlDatabase &d, const QString &table)
+{
+    const auto period = std::find_if(std::begin(kStockPeriods), std::end(kStockPeriods),
+                                     [&table](const StockPeriod &p) { return table == QLatin1String(p.table); });
+    if (period == std::end(kStockPeriods))
+        throw DbError(QStringLiteral("no table %1 of the stock's periods").arg(table));
+    const QString column = QLatin1String(period->column);
+    // Each table summed by its own name's text and period first (cheap on a
+    // server, where the key is then worked out once for each distinct
+    // text), then by the key.
+    QStringList parts;
+    const QStringList sums = {QStringLiteral("purlines"), QStringLiteral("bought"), QStringLiteral("purreturned"),
+                              QStringLiteral("sold"), QStringLiteral("salereturned")};
+    for (const StockMove &m : stockMoves()) {
+        QStringList columns;
+        for (const QString &sum : sums) {
+            QString share = QStringLiteral("0");
+            for (const auto &[c, value] : m.shares)
+                if (sum == QLatin1String(c))
+                    share = QStringLiteral("sum(%1)").arg(QString::fromLatin1(value).replace(QLatin1String("l."), QString()));
+            columns << share + QStringLiteral(" AS ") + sum;
+        }
+        const QString name = isPostgres(d) ? QStringLiteral("medname::text") : QStringLiteral("medname");
+        parts << QStringLiteral("SELECT %1 AS medname, %2 AS %3, %4 FROM %5 WHERE medname IS NOT NULL GROUP BY %1, %2")
+                     .arg(name, periodOf(*period, QStringLiteral("mtd")), column, columns.join(QStringLiteral(", ")),
+                          QLatin1String(m.table));
+    }
+    // The spelling of a period is one of its purchase lines' (any line's in
+    // a period without one).
+    return QStringLiteral("SELECT %1 AS namekey, coalesce(max(CASE WHEN purlines > 0 THEN medname END), max(medname)) AS medname, "
+                          "%3, sum(purlines) AS purlines, sum(bought) AS bought, sum(purreturned) AS purreturned, "
+                          "sum(sold) AS sold, sum(salereturned) AS salereturned FROM (%2) AS x GROUP BY %1, %3")
+        .arg(stockNameKeyOf(QStringLiteral("medname"), isPostgres(d)), parts.join(QStringLiteral(" UNION ALL ")), column);
+}
+
+void fillStockMonths(const QSqlDatabase &d)
+{
+    for (const StockPeriod &p : kStockPeriods)
+        exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(p.table)), {}, d);
+    // The months from the lines, the years from the months (a year is
+    // yyyymm / 100, 9999 for the month of the lines without a date).
+    const QStringList fills = {
+        QStringLiteral("INSERT INTO stockmonth (namekey, medname, yearmonth, purlines, bought, purreturned, sold, salereturned) ")
+            + stockSumsOfLines(d, QStringLiteral("stockmonth")),
+        QStringLiteral("INSERT INTO stockyear (namekey, medname, yyyy, purlines, bought, purreturned, sold, salereturned) "
+                       "SELECT namekey, coalesce(max(CASE WHEN purlines > 0 THEN medname END), max(medname)), yearmonth / 100, "
+                       "sum(purlines), sum(bought), sum(purreturned), sum(sold), sum(salereturned) FROM stockmonth "
+                       "GROUP BY namekey, yearmonth / 100")};
+    for (const QString &sql : fills) {
+        QSqlQuery q(d);
+        if (!q.exec(sql))
+            throw DbError(q.lastError(), d);
+    }
+}
+
 QStringList serverSchemaStatements()
 {
     // The functions the translated statements call; their bodies are
@@ -759,6 +998,8 @@ QStringList serverSchemaStatements()
         out << toPostgres(sql);
     for (const auto &[table, options] : serverTableOptions())
         out << serverOptionsStatement(table, options);
+    for (const TriggerStatement &t : stockTriggers(true))
+        out << t.sql;
     return out;
 }
 
@@ -774,6 +1015,8 @@ void createSchema(QSqlDatabase &d)
     } else {
         for (const QString &sql : statements())
             exec(sql, {}, d);
+        for (const TriggerStatement &t : stockTriggers(false))
+            exec(t.sql, {}, d);
     }
     writeVersion(d);
     tx.commit();
@@ -822,10 +1065,16 @@ QString schemaFingerprint()
         h.addData(sql.toUtf8());
     for (const auto &[table, options] : serverTableOptions())
         h.addData(serverOptionsStatement(table, options).toUtf8());
+    for (const bool server : {false, true})
+        for (const TriggerStatement &t : stockTriggers(server))
+            h.addData(t.sql.toUtf8());
+    h.addData(stockFunctionStatement().toUtf8());
     return QString::fromLatin1(h.result().toHex().left(12));
 }
 
 QStringList tableNames() { return namesCreated(QStringLiteral("table")); }
+
+QStringList tablesAddedByUpgrade() { return stockSummaryTables(); }
 
 QStringList viewNames() { return namesCreated(QStringLiteral("view")); }
 
@@ -1010,6 +1259,21 @@ void createMissing(QSqlDatabase &d, const QStringList &types)
     }
 }
 
+// Makes every trigger of the schema that the database lacks.
+void createMissingTriggers(QSqlDatabase &d)
+{
+    const bool server = isPostgres(d);
+    for (const TriggerStatement &t : stockTriggers(server)) {
+        const bool present =
+            server ? exists(QStringLiteral("SELECT 1 FROM pg_trigger WHERE tgname = ? AND tgrelid = to_regclass(?)"),
+                            {t.name, t.table}, d)
+                   : exists(QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' AND name = ? COLLATE NOCASE"),
+                            {t.name}, d);
+        if (!present)
+            exec(t.sql, {}, d);
+    }
+}
+
 // What a version changed beyond adding tables, indexes and views (which
 // the upgrade makes for every version at once). A file that kept no version
 // may hold any of the earlier schemas, so a step does only what the file
@@ -1032,6 +1296,17 @@ const UpgradeStep kUpgradeSteps[] = {
     {3,
      [](QSqlDatabase &d) {
          addColumn(d, QStringLiteral("purmain"), QStringLiteral("billform"), QStringLiteral("TEXT COLLATE NOCASE"));
+     }},
+    // 6: each name's movement per month and per year, filled from the
+    // lines before its triggers are made (after the indexes).
+    {6,
+     [](QSqlDatabase &d) {
+         if (isPostgres(d)) {
+             QSqlQuery q(d);
+             if (!q.exec(stockFunctionStatement()))
+                 throw DbError(q.lastError(), d);
+         }
+         fillStockMonths(d);
      }},
     // 7: a server's tables get their storage options (its own indexes come
     // with the rest).
@@ -1125,10 +1400,21 @@ QStringList viewsInTheWay(QSqlDatabase &d)
     return views;
 }
 
+// The names of the server's triggers of the system, as an SQL array's
+// items ('a', 'b').
+QString ownTriggerNames()
+{
+    QStringList names;
+    for (const TriggerStatement &t : stockTriggers(true))
+        names << QLatin1Char('\'') + t.name + QLatin1Char('\'');
+    return names.join(QStringLiteral(", "));
+}
+
 // What else reads one of the columns above and is not the system's: a
 // policy, a function with a body of standard SQL (BEGIN ATOMIC), a
-// trigger's WHEN clause, a default or generated column, an index or a
-// constraint (the system's own are its indexes and primary keys). The
+// trigger (its WHEN clause, the columns it watches), a default or
+// generated column, an index or a constraint (the system's own are its
+// indexes, primary keys and triggers). The
 // server changes no column one of the first kinds reads, and makes the
 // others again with the column in the new order. Each as the server
 // describes it ("policy p on table supplier").
@@ -1146,8 +1432,10 @@ QStringList othersInTheWay(QSqlDatabase &d)
                        "AND i.relname = ANY (string_to_array(?, ','))))) "
                        "OR (dep.classid = 'pg_constraint'::regclass AND NOT EXISTS (SELECT 1 FROM pg_constraint k "
                        "WHERE k.oid = dep.objid AND k.contype = 'p' AND k.conrelid = c.oid "
-                       "AND k.conname = c.relname || '_pkey'))) AND (%1) ORDER BY 1")
-            .arg(QLatin1String(kLocaleSortedColumn)),
+                       "AND k.conname = c.relname || '_pkey'))) AND (%1) "
+                       "AND NOT (dep.classid = 'pg_trigger'::regclass AND EXISTS (SELECT 1 FROM pg_trigger g "
+                       "WHERE g.oid = dep.objid AND g.tgrelid = c.oid AND g.tgname = ANY (ARRAY[%2]))) ORDER BY 1")
+            .arg(QLatin1String(kLocaleSortedColumn), ownTriggerNames()),
         {ownIndexList(), ownColumnList()}, d);
     QStringList others;
     while (q.next())
@@ -1183,11 +1471,17 @@ void sortTextAsOnTheFile(QSqlDatabase &d)
                                          "column that it reads. Please have the server's administrator save its "
                                          "definition and drop it, start the program once, and then make it again.")
                               .arg(others.join(QStringLiteral(", the "))));
+        // The system's triggers watch some of the columns: made again
+        // around the change, as the views are.
         for (const QString &view : viewNames())
             exec(QStringLiteral("DROP VIEW IF EXISTS %1").arg(view), {}, d);
+        for (const TriggerStatement &t : stockTriggers(true))
+            exec(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(t.name, t.table), {}, d);
         for (const QString &sql : statements)
             exec(sql, {}, d);
         createMissing(d, {QStringLiteral("view")});
+        if (exists(QStringLiteral("SELECT 1 WHERE to_regclass('stockmonth') IS NOT NULL"), {}, d))
+            createMissingTriggers(d);
         tx.commit();
     } catch (const DbError &e) {
         throw DbError(QStringLiteral("The database %1 could not be brought up to date: %2")
@@ -1227,6 +1521,7 @@ void upgradeSchema(QSqlDatabase &d)
             if (step.version > from)
                 step.apply(d);
         createMissing(d, {QStringLiteral("index"), QStringLiteral("view")});
+        createMissingTriggers(d);
         writeVersion(d);
         tx.commit();
     } catch (const DbError &e) {
@@ -1405,6 +1700,12 @@ const TextColumn kTextColumns[] = {
     {"purchretmain", "supname", kCapitals},
     {"purchretgrid", "medcode", kCapitals},
     {"purchretgrid", "medname", kCapitals},
+    // A line's name, and the same with its ASCII letters made small (one
+    // character each).
+    {"stockmonth", "namekey", kCapitals},
+    {"stockmonth", "medname", kCapitals},
+    {"stockyear", "namekey", kCapitals},
+    {"stockyear", "medname", kCapitals},
     {"purchretgrid", "batch", kSmallLetters},
     {"purchretgrid", "reson", 1}, // "S", "P", "E"
     {"tblMedicineOrder", "fldOrderNo", kTyped},
@@ -1850,6 +2151,12 @@ Definitions readDefinitions()
             defs.today << *o;
         }
     }
+    for (const TriggerStatement &t : stockTriggers(false)) {
+        exec(t.sql, {}, mem);
+        const NamedObject o{QStringLiteral("trigger"), t.name};
+        created.append({o, t.sql});
+        defs.today << o;
+    }
     // The older tables, then their columns on today's tables, then the
     // indexes over them.
     QStringList olderIndexes;
@@ -1883,7 +2190,9 @@ Definitions readDefinitions()
                            mem)
                         .toString();
         own.sql = sql;
-        if (o.type == QLatin1String("index")) {
+        if (o.type == QLatin1String("trigger")) {
+            // A trigger is its text alone.
+        } else if (o.type == QLatin1String("index")) {
             own.reading = indexAsRead(mem, own.table, o.name);
         } else if (o.type == QLatin1String("view")) {
             own.reading = viewAsRead(mem, o.name);
@@ -2036,13 +2345,15 @@ QString tableDifference(const QSqlDatabase &d, const FileObject &file, const Def
     return {};
 }
 
-// Empty when an index or view of the file is the system's definition of it
-// as SQLite reads it and as the system writes it.
+// Empty when an index, view or trigger of the file is the system's
+// definition of it as SQLite reads it and as the system writes it (a
+// trigger: its text).
 QString objectDifference(const QSqlDatabase &d, const FileObject &file, const Definitions::Object &own)
 {
     const bool same = file.name == own.name && file.table == own.table
-                      && (file.type == QLatin1String("view") ? viewAsRead(d, file.name)
-                                                             : indexAsRead(d, file.table, file.name))
+                      && (file.type == QLatin1String("trigger") ? QString()
+                          : file.type == QLatin1String("view")  ? viewAsRead(d, file.name)
+                                                                : indexAsRead(d, file.table, file.name))
                              == own.reading
                       && plainText(file.sql) && sqlTokens(QString::fromLatin1(file.sql)) == sqlTokens(own.sql);
     return same ? QString() : QStringLiteral("the %1 %2 is not the system's own").arg(file.type, file.name);

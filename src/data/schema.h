@@ -20,10 +20,12 @@ namespace db {
 // stock-sum indexes; 3: purmain.billform, the report tree's indexes; 4: the
 // indexes of the lines with stock; 5: the sale lines' index that sums a
 // medicine's sales up to a day, and new files without the tables and columns
-// the report tree once read (older files keep them); 7: a server's indexes
-// of its own for the sorted lists (the stock statement, the customers'
-// balances, the expiry grid). Files made before the version was kept read 0
-// and hold one of the schemas 1 to 4.
+// the report tree once read (older files keep them); 6: each medicine
+// name's movement per month and per year (stockmonth, stockyear) and the
+// triggers that keep them; 7: a server's indexes of its own for the sorted
+// lists (the stock statement, the customers' balances, the expiry grid).
+// Files made before the version was kept read 0 and hold one of the
+// schemas 1 to 4.
 inline constexpr int kSchemaVersion = 7;
 
 // Runs every CREATE TABLE, CREATE INDEX and CREATE VIEW statement of the
@@ -110,6 +112,11 @@ inline constexpr int kTextBoxLength = 255;
 // column by column beside the table of limits in schema.cpp.
 int longestText(const QString &table, const QString &column);
 
+// The tables that bringing a database of an earlier version up to date
+// makes (and fills), which such a database may lack: stockmonth and
+// stockyear.
+QStringList tablesAddedByUpgrade();
+
 // The name of every table that createSchema() makes, spelled as created.
 QStringList tableNames();
 
@@ -139,6 +146,43 @@ QList<QPair<QString, QString>> serverTableOptions();
 // "kind name", in order. Empty for a database that the administrator has
 // just made. Throws DbError.
 QStringList objectsInServerSchema(const QSqlDatabase &d);
+
+// A trigger of the schema, as one engine makes it: its name, the table it
+// is on, and its CREATE TRIGGER statement.
+struct TriggerStatement {
+    QString name;
+    QString table;
+    QString sql;
+};
+
+// The triggers that keep stockmonth and stockyear equal to the purchase, purchase-return,
+// sale and sales-return lines, as SQLite (server false) or PostgreSQL makes
+// them. createSchema makes them after the tables; a server's restore and
+// the move of a file to a server make them once the rows are in.
+QList<TriggerStatement> stockTriggerStatements(bool server);
+
+// The function the server's triggers run (one of the support statements).
+QString stockMonthFunctionStatement();
+
+// The SQL expression of the key stockmonth files a name under (name an
+// expression of a medicine name): its ASCII letters in small letters, as
+// the columns compare names.
+QString stockNameKey(const QSqlDatabase &d, const QString &name);
+
+// The tables of each medicine name's movement by period (stockmonth,
+// stockyear), which the triggers keep.
+QStringList stockSummaryTables();
+
+// The rows one of them holds when it agrees with the lines, worked out from
+// the lines: a SELECT of namekey, medname, the period (yearmonth, yyyy),
+// purlines, bought, purreturned, sold and salereturned, as this engine runs
+// it.
+QString stockSumsOfLines(const QSqlDatabase &d, const QString &table);
+
+// Empties stockmonth and stockyear and fills them again from the lines,
+// inside the caller's transaction (after a bulk load, before the triggers
+// are made, or when a file is brought up to version 6). Throws DbError.
+void fillStockMonths(const QSqlDatabase &d);
 
 // The names of the support functions createSchema makes on PostgreSQL
 // (see postgresSupportStatements()), in small letters.

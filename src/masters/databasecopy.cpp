@@ -330,9 +330,18 @@ QString checkTables(const QSqlDatabase &d)
         return QStringLiteral("the database is damaged");
     while (q.next())
         present.insert(q.value(0).toString().toLower());
+    // A file of an earlier version gets the tables added since when it is
+    // brought up to date.
+    QStringList later;
+    try {
+        if (db::schemaVersion(d) < db::kSchemaVersion)
+            later = db::tablesAddedByUpgrade();
+    } catch (const db::DbError &) {
+        return QStringLiteral("the database is damaged");
+    }
     QStringList missing;
     for (const QString &t : db::tableNames())
-        if (!present.contains(t.toLower()))
+        if (!present.contains(t.toLower()) && !later.contains(t))
             missing << t;
     if (!missing.isEmpty())
         return QStringLiteral("the database has no table %1").arg(util::firstFew(missing));

@@ -1080,7 +1080,7 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         work.add(c.rowBytes);
         for (const QString &sql : defs.indexes)
             work.add(Work::ofIndex(sql, c.tableRows));
-        work.add(Work::kStatement * (defs.views.size() + c.contents.rows.size()));
+        work.add(Work::kStatement * (defs.views.size() + defs.triggers.size() + c.contents.rows.size()));
         // Every step tells how far it is, and the window stays painted
         // while the server works on a statement.
         // The parts that may wait for another workstation (for the write
@@ -1191,7 +1191,7 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
             work.did(units);
             told();
         }
-        for (const QString &sql : defs.views) {
+        for (const QString &sql : defs.views + defs.triggers) {
             run(d, sql);
             work.did(Work::kStatement);
             told();

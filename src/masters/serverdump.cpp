@@ -92,6 +92,8 @@ QString foreignEntry(const TocEntry &e, const QString &schema, const OwnNames &o
             ours = own.views.contains(n);
         else if (e.type == QLatin1String("INDEX"))
             ours = own.indexes.contains(n);
+        else if (e.type == QLatin1String("TRIGGER"))
+            ours = own.triggers.contains(n);
         else if (e.type == QLatin1String("FUNCTION"))
             ours = own.functions.contains(n.section(QLatin1Char('('), 0, 0));
         else if (e.type == QLatin1String("OPERATOR"))

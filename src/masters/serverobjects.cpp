@@ -68,6 +68,8 @@ Definitions definitionsFor(const QSet<QString> &retired)
             d.indexes << sql;
         else if (isCreate(sql, "VIEW"))
             d.views << sql;
+        else if (isCreate(sql, "TRIGGER"))
+            d.triggers << sql;
         else
             d.before << sql;
     }
@@ -178,7 +180,9 @@ SELECT coalesce(json_agg(x), '[]')::text FROM (
   UNION ALL SELECT 'index', i.indexrelid, 0, pg_get_indexdef(i.indexrelid) FROM ours o JOIN pg_index i ON i.indrelid = o.oid
   UNION ALL SELECT 'constraint', k.oid, 0, pg_get_constraintdef(k.oid)
     FROM ours o JOIN pg_constraint k ON k.conrelid = o.oid
-  UNION ALL SELECT 'view', o.oid, 0, pg_get_viewdef(o.oid) FROM ours o WHERE o.relkind = 'v') x)")
+  UNION ALL SELECT 'view', o.oid, 0, pg_get_viewdef(o.oid) FROM ours o WHERE o.relkind = 'v'
+  UNION ALL SELECT 'trigger', t.oid, 0, pg_get_triggerdef(t.oid)
+    FROM ours o JOIN pg_trigger t ON t.tgrelid = o.oid WHERE NOT t.tgisinternal) x)")
                      .arg(oursOf("c.oid, c.relkind", ours)));
 }
 
@@ -201,7 +205,12 @@ void makeOwnCopies(const QSqlDatabase &d, const OwnNames &own)
     // themselves, and read as the server reads the database's own.
     // The program's own functions too, in the temporary schema under their
     // own names, to be compared with the database's. In one round trip.
-    run(d, (tablesOf(made) + made.indexes + made.views + ownFunctionsInTheTemporarySchema())
+    // And the triggers on the temporary tables, running the temporary
+    // functions.
+    QStringList triggers;
+    for (const QString &sql : made.triggers)
+        triggers << QString(sql).replace(QStringLiteral(" EXECUTE FUNCTION "), QStringLiteral(" EXECUTE FUNCTION pg_temp."));
+    run(d, (tablesOf(made) + made.indexes + made.views + ownFunctionsInTheTemporarySchema() + triggers)
                .join(QStringLiteral(";\n")));
     run(d, QStringLiteral("SELECT set_config('search_path', ?, false)"), {searchPath});
 }
@@ -264,6 +273,15 @@ WITH database_definitions AS (
     LEFT JOIN pg_class m ON m.relnamespace = pg_my_temp_schema() AND m.relkind = 'v'
      AND m.relname = (SELECT relname FROM pg_class WHERE oid = o.oid)
    WHERE o.relkind = 'v'
+), triggers AS (
+  -- A trigger of the program's (on its table, of its name and definition,
+  -- whatever schema its table and function are named with).
+  SELECT t.oid, y.oid AS own
+    FROM ours o JOIN pg_trigger t ON t.tgrelid = o.oid AND NOT t.tgisinternal
+    LEFT JOIN database_definitions td ON td.kind = 'trigger' AND td.objid = t.oid
+    LEFT JOIN pg_trigger y ON y.tgrelid = o.made AND y.tgname = t.tgname AND NOT y.tgisinternal
+     AND regexp_replace(regexp_replace(td.definition, ' ON \S+ ', ' ON '), ' FUNCTION \S+\.', ' FUNCTION ')
+         = regexp_replace(regexp_replace(pg_get_triggerdef(y.oid), ' ON \S+ ', ' ON '), ' FUNCTION \S+\.', ' FUNCTION ')
 ), own_objects AS (
   SELECT 'pg_class'::regclass AS classid, oid AS objid FROM ours
   UNION ALL SELECT 'pg_class'::regclass, indexrelid FROM indexes WHERE own IS NOT NULL
@@ -279,6 +297,7 @@ WITH database_definitions AS (
     JOIN pg_attrdef ad ON ad.adrelid = c.attrelid AND ad.adnum = c.attnum
   UNION ALL SELECT 'pg_rewrite'::regclass, r.oid FROM views v JOIN pg_rewrite r ON r.ev_class = v.oid
    WHERE r.rulename = '_RETURN'
+  UNION ALL SELECT 'pg_trigger'::regclass, oid FROM triggers WHERE own IS NOT NULL
 ), depending AS (
   SELECT dep.classid, dep.objid FROM pg_depend dep
    WHERE dep.deptype <> 'n'
@@ -315,8 +334,7 @@ WITH database_definitions AS (
      -- objects depend on: looked up by it, each would read them all).
      AND (dep.refclassid, dep.refobjid) NOT IN (SELECT m.refclassid, m.refobjid FROM pg_depend m
                                                  WHERE m.classid = 'pg_class'::regclass AND m.objid = o.made)
-  UNION ALL SELECT pg_describe_object('pg_trigger'::regclass, t.oid, 0)
-    FROM pg_trigger t JOIN ours o ON t.tgrelid = o.oid WHERE NOT t.tgisinternal
+  UNION ALL SELECT pg_describe_object('pg_trigger'::regclass, oid, 0) FROM triggers WHERE own IS NULL
   UNION ALL SELECT pg_describe_object('pg_rewrite'::regclass, r.oid, 0)
     FROM pg_rewrite r JOIN ours o ON r.ev_class = o.oid WHERE r.rulename <> '_RETURN'
   UNION ALL SELECT pg_describe_object('pg_policy'::regclass, p.oid, 0) FROM pg_policy p JOIN ours o ON p.polrelid = o.oid

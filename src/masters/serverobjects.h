@@ -29,17 +29,26 @@ struct OwnNames {
         return names;
     }();
     QSet<QString> functions = loweredNames(db::supportFunctionNames());
+    // The triggers, as "table trigger" (a dump's table of contents names them so).
+    QSet<QString> triggers = [] {
+        QSet<QString> names;
+        for (const db::TriggerStatement &t : db::stockTriggerStatements(true))
+            names.insert((t.table + QLatin1Char(' ') + t.name).toLower());
+        return names;
+    }();
 
     bool isTable(const QString &name) const { return tables.contains(name) || retired.contains(name); }
 };
 
 
 // The statements that make the system's definitions of the dump's version
-// (tables of the schema, and the retired tables the dump holds) in three
+// (tables of the schema, and the retired tables the dump holds) in four
 // parts: what comes before the rows (the support functions, the tables),
-// and the indexes and views made once the rows are in.
+// and the indexes, views and triggers made once the rows are in (the rows
+// of stockmonth come with the others, and the triggers that keep it must
+// not count the lines' rows a second time).
 struct Definitions {
-    QStringList before, indexes, views;
+    QStringList before, indexes, views, triggers;
 };
 
 Definitions definitionsFor(const QSet<QString> &retired);

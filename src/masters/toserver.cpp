@@ -304,8 +304,11 @@ QList<MovedTable> moveRows(const QSqlDatabase &file, const QString &path, const 
                                .arg(db::kSchemaVersion));
         after = defs.indexes + defs.views;
     } else {
-        // A new database's own rows give way to the file's.
+        // A new database's own rows give way to the file's. Its triggers
+        // wait for the rows: the file's stockmonth comes with them.
         servercopy::run(d, QStringLiteral("DELETE FROM figtoword; DELETE FROM tblpharmacy; DELETE FROM tbluseraccess"));
+        for (const db::TriggerStatement &t : db::stockTriggerStatements(true))
+            servercopy::run(d, QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(t.name, t.table));
         for (const auto &[table, sql] : db::serverRetiredStatements()) {
             if (!retired.contains(table))
                 continue;
@@ -315,6 +318,7 @@ QList<MovedTable> moveRows(const QSqlDatabase &file, const QString &path, const 
                 after << sql;
         }
     }
+    after += defs.triggers;
     for (const QString &t : db::retiredTableNames())
         if (retired.contains(t.toLower()))
             tables << t.toLower();

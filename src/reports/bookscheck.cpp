@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QSet>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "data/dialect.h"
 #include "data/filelayer.h"
 #include "data/rowreader.h"
+#include "data/schema.h"
 #include "data/scratchfolder.h"
 #include "data/textutil.h"
 #include "platform/docpaid.h"
@@ -355,6 +357,55 @@ public:
         orphans(sold, QStringLiteral("sale lines"));
         orphans(takenBack, QStringLiteral("sales-return lines"));
         orphans(returned, QStringLiteral("purchase-return lines"));
+    }
+
+    // Each medicine name's movement per month and per year, as the stock as
+    // on a day reads it, against the lines it sums.
+    void stockMonths()
+    {
+        struct Figure {
+            const char *column;
+            const char *lines;
+        };
+        static const Figure figures[] = {{"purlines", "purchase lines"},    {"bought", "bought"},
+                                         {"purreturned", "returned to suppliers"}, {"sold", "sold"},
+                                         {"salereturned", "returned by customers"}};
+        for (const QString &table : db::stockSummaryTables()) {
+            const bool monthly = table == QLatin1String("stockmonth");
+            const QString period = monthly ? QStringLiteral("yearmonth") : QStringLiteral("yyyy");
+            QStringList differing, columns;
+            for (const Figure &f : figures) {
+                const QString c = QLatin1String(f.column);
+                differing << QStringLiteral("abs(coalesce(l.%1, 0) - coalesce(s.%1, 0)) > 0.000001").arg(c);
+                columns << QStringLiteral("coalesce(s.%1, 0), coalesce(l.%1, 0)").arg(c);
+            }
+            QSqlQuery r(m_d);
+            const QString sql = QStringLiteral("SELECT coalesce(l.medname, s.medname), coalesce(l.%4, s.%4), %1 "
+                                               "FROM (%2) AS l FULL OUTER JOIN %5 AS s ON s.namekey = l.namekey "
+                                               "AND s.%4 = l.%4 WHERE %3")
+                                    .arg(columns.join(QStringLiteral(", ")), db::stockSumsOfLines(m_d, table),
+                                         differing.join(QStringLiteral(" OR ")), period, table);
+            if (!r.exec(sql))
+                throw db::DbError(r.lastError(), m_d);
+            while (r.next()) {
+                QStringList what;
+                for (int i = 0; i < int(std::size(figures)); ++i) {
+                    const double kept = r.value(2 + 2 * i).toDouble(), lines = r.value(3 + 2 * i).toDouble();
+                    if (differs(kept, lines, kQtyTolerance))
+                        what << QStringLiteral("%1 %2 where the lines hold %3")
+                                    .arg(QLatin1String(figures[i].lines), num(kept), num(lines));
+                }
+                if (what.isEmpty())
+                    continue;
+                const qint64 p = r.value(1).toLongLong();
+                const QString when = monthly ? (p == 999999 ? QStringLiteral("lines without a date")
+                                                            : QStringLiteral("%1/%2").arg(p % 100, 2, 10, QLatin1Char('0')).arg(p / 100))
+                                             : (p == 9999 ? QStringLiteral("lines without a date") : QString::number(p));
+                say(QStringLiteral("%1 stock of %2 (%3): %4")
+                        .arg(monthly ? QStringLiteral("monthly") : QStringLiteral("yearly"), r.value(0).toString(), when,
+                             what.join(QStringLiteral(", "))));
+            }
+        }
     }
 
     // Running totals of customers and suppliers against their documents.
@@ -945,6 +996,7 @@ void runParts(const QSqlDatabase &d, bool one, BooksCheck &out, const BooksProgr
             {"document totals", &Checker::documentTotals},
             {"stored figures", &Checker::saneValues},
             {"stock of each batch", &Checker::stock},
+            {"monthly and yearly stock of each medicine", &Checker::stockMonths},
             {"running totals of customers and suppliers", &Checker::balances},
             {"receipts and payments", &Checker::settlements},
             {"invoice lines", &Checker::invoiceLines},

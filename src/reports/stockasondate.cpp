@@ -1,49 +1,88 @@
 #include "reports/stockasondate.h"
 
 #include "data/db.h"
+#include "data/schema.h"
 #include "data/textutil.h"
 #include "reports/computedreports.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace reports {
 
 namespace {
 
-// One row per medicine name of the purchase lines; for each, the sums of
-// every movement table before the day and on it. The purchase and return
-// lines (the small tables) are summed by name in one pass over each table;
-// the sale lines (the big one) as the data layer sums a big table by name
-// (on a file: a seek per name into their (medname, mtd, qty) index, which
-// reads only the entries up to the day and never the lines themselves). n1
-// is 0 for a name not bought before the day. Each part is taken once
-// (materialized), whatever reads it after. %1: the sale lines' part of the
-// WITH clause, %2 and %3 their sums before the day and on it, %4 their join.
+// One row per medicine name of the purchase lines (names compared as the
+// columns compare them, without regard to the case of ASCII letters); for
+// each, the sums of every movement table before the day and on it. The
+// years before the day's year (and those after, for the names bought only
+// then) are summed from stockyear, the months of the day's year from
+// stockmonth (each name's movement per period, kept with the lines), and
+// the day's month up to the day from the lines themselves, read by their
+// dates. n1 is 0 for a name not bought before the day. A name is shown as
+// its latest year with a purchase spells it. :year, :month and :day are the
+// day's yyyy, yyyymm and yyyymmdd, :january and :yearend the first and last
+// yyyymm of its year, :first the first yyyymmdd of its month; %1 the key of
+// a line's name.
 const char *kStock = R"(
-WITH p AS MATERIALIZED (
-  SELECT medname,
-         sum(CASE WHEN mtd < ? THEN coalesce(qty, 0) + coalesce("free", 0) END) AS p0,
-         sum(CASE WHEN mtd = ? THEN coalesce(qty, 0) END) AS p1
-  FROM purgrid NOT INDEXED WHERE medname IS NOT NULL GROUP BY medname
+WITH m AS MATERIALIZED (
+  SELECT namekey,
+         sum(CASE WHEN early = 1 THEN purlines END) AS c0,
+         sum(CASE WHEN early = 1 THEN bought END) AS p0,
+         sum(CASE WHEN early = 1 THEN purreturned END) AS r0,
+         sum(CASE WHEN early = 1 THEN sold END) AS s0,
+         sum(CASE WHEN early = 1 THEN salereturned END) AS t0
+  FROM (
+    SELECT namekey, CASE WHEN yyyy < :year THEN 1 ELSE 0 END AS early,
+           purlines, bought, purreturned, sold, salereturned
+      FROM stockyear WHERE yyyy <> :year
+    UNION ALL
+    SELECT namekey, CASE WHEN yearmonth < :month THEN 1 ELSE 0 END,
+           purlines, bought, purreturned, sold, salereturned
+      FROM stockmonth WHERE yearmonth >= :january AND yearmonth <= :yearend
+  ) AS z GROUP BY namekey HAVING sum(purlines) > 0
 ),
-r AS MATERIALIZED (
-  SELECT medname, sum(CASE WHEN mtd < ? THEN coalesce(rqty, 0) END) AS r0,
-         sum(CASE WHEN mtd = ? THEN coalesce(rqty, 0) END) AS r1
-  FROM purchretgrid NOT INDEXED WHERE mtd <= ? GROUP BY medname
+d AS MATERIALIZED (
+  SELECT %1 AS namekey,
+         sum(CASE WHEN mtd < :day THEN c END) AS c0,
+         sum(CASE WHEN mtd < :day THEN b END) AS p0, sum(CASE WHEN mtd = :day THEN q END) AS p1,
+         sum(CASE WHEN mtd < :day THEN r END) AS r0, sum(CASE WHEN mtd = :day THEN r END) AS r1,
+         sum(CASE WHEN mtd < :day THEN s END) AS s0, sum(CASE WHEN mtd = :day THEN s END) AS s1,
+         sum(CASE WHEN mtd < :day THEN t END) AS t0, sum(CASE WHEN mtd = :day THEN t END) AS t1
+  FROM (
+    SELECT medname, mtd, 1 AS c, coalesce(qty, 0) + coalesce("free", 0) AS b, coalesce(qty, 0) AS q,
+           0 AS r, 0 AS s, 0 AS t
+      FROM purgrid WHERE mtd >= :first AND mtd <= :day AND medname IS NOT NULL
+    UNION ALL
+    SELECT medname, mtd, 0, 0, 0, coalesce(rqty, 0), 0, 0
+      FROM purchretgrid WHERE mtd >= :first AND mtd <= :day AND medname IS NOT NULL
+    UNION ALL
+    SELECT medname, mtd, 0, 0, 0, 0, coalesce(qty, 0), 0
+      FROM salegrid WHERE mtd >= :first AND mtd <= :day AND medname IS NOT NULL
+    UNION ALL
+    SELECT medname, mtd, 0, 0, 0, 0, 0, coalesce(rqty, 0)
+      FROM saleretgrid WHERE mtd >= :first AND mtd <= :day AND medname IS NOT NULL
+  ) AS x GROUP BY 1
 ),
-t AS MATERIALIZED (
-  SELECT medname, sum(CASE WHEN mtd < ? THEN coalesce(rqty, 0) END) AS t0,
-         sum(CASE WHEN mtd = ? THEN coalesce(rqty, 0) END) AS t1
-  FROM saleretgrid NOT INDEXED WHERE mtd <= ? GROUP BY medname
-),%1
-sums AS MATERIALIZED (
-  SELECT p.medname, p.p0, p.p1, r.r0, r.r1, t.t0, t.t1, %2 AS s0, %3 AS s1
-  FROM p LEFT JOIN r ON r.medname = p.medname LEFT JOIN t ON t.medname = p.medname %4
+sums AS (
+  SELECT namekey, sum(c0) AS c0, sum(p0) AS p0, sum(r0) AS r0, sum(s0) AS s0, sum(t0) AS t0,
+         sum(p1) AS p1, sum(r1) AS r1, sum(s1) AS s1, sum(t1) AS t1
+  FROM (
+    SELECT namekey, 1 AS bought, coalesce(c0, 0) AS c0, coalesce(p0, 0) AS p0, coalesce(r0, 0) AS r0,
+           coalesce(s0, 0) AS s0, coalesce(t0, 0) AS t0, 0 AS p1, 0 AS r1, 0 AS s1, 0 AS t1
+      FROM m
+    UNION ALL
+    SELECT namekey, 0, coalesce(c0, 0), coalesce(p0, 0), coalesce(r0, 0), coalesce(s0, 0), coalesce(t0, 0),
+           coalesce(p1, 0), coalesce(r1, 0), coalesce(s1, 0), coalesce(t1, 0)
+      FROM d
+  ) AS y GROUP BY namekey HAVING max(bought) = 1
 ),
 stock AS (
-  SELECT medname,
-         CASE WHEN p0 IS NULL THEN 0 ELSE p0 + coalesce(t0, 0) - coalesce(s0, 0) - coalesce(r0, 0) END AS n1,
-         coalesce(p1, 0) AS n2, coalesce(s1, 0) AS n3, coalesce(r1, 0) AS n4, coalesce(t1, 0) AS n5
+  SELECT (SELECT n.medname FROM stockyear n WHERE n.namekey = sums.namekey AND n.purlines > 0
+          ORDER BY n.yyyy DESC LIMIT 1) AS medname,
+         CASE WHEN c0 > 0 THEN p0 + t0 - s0 - r0 ELSE 0 END AS n1,
+         p1 AS n2, s1 AS n3, r1 AS n4, t1 AS n5
   FROM sums
 )
 SELECT medname, n1, n2, n3, n4, n5 FROM stock
@@ -53,13 +92,24 @@ WHERE n1 <> 0 OR n2 <> 0 OR n3 <> 0 OR n4 <> 0 OR n5 <> 0
 StockQuery stockAsOnQuery(const QDate &day)
 {
     StockQuery q;
-    const db::NamedSums sales =
-        db::sumsByName(db::conn(), QStringLiteral("s"), QStringLiteral("salegrid"), QStringLiteral("medname"),
-                       QStringLiteral("qty"), {QStringLiteral("mtd < ?"), QStringLiteral("mtd = ?")},
-                       QStringLiteral("mtd <= ?"), QStringLiteral("p"));
-    q.sql = QString::fromLatin1(kStock).arg(sales.with.isEmpty() ? QString() : QStringLiteral("\n") + sales.with + QLatin1Char(','),
-                                            sales.columns.at(0), sales.columns.at(1), sales.join);
-    q.binds = QVariantList(q.sql.count(QLatin1Char('?')), util::mtd(day));
+    const int mtd = util::mtd(day);
+    const QHash<QString, QVariant> values = {{QStringLiteral(":year"), mtd / 10000},
+                                             {QStringLiteral(":january"), mtd / 10000 * 100},
+                                             {QStringLiteral(":yearend"), mtd / 10000 * 100 + 99},
+                                             {QStringLiteral(":month"), mtd / 100},
+                                             {QStringLiteral(":first"), mtd / 100 * 100},
+                                             {QStringLiteral(":day"), mtd}};
+    static const QRegularExpression named(QStringLiteral(":(year|january|yearend|month|first|day)\\b"));
+    const QString sql = QString::fromLatin1(kStock).arg(db::stockNameKey(db::conn(), QStringLiteral("medname")));
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = named.globalMatch(sql); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        q.sql += QStringView(sql).mid(from, m.capturedStart() - from);
+        q.sql += QLatin1Char('?');
+        q.binds << values.value(m.captured(0));
+        from = m.capturedEnd();
+    }
+    q.sql += QStringView(sql).mid(from);
     return q;
 }
 

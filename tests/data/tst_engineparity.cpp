@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/db.h"
+#include "data/schema.h"
 #include "fixture/fixture.h"
 
 // What the program relies on of its database, which both engines must give
@@ -131,6 +132,10 @@ private Q_SLOTS:
         QCOMPARE(views.size(), 3);
         for (const auto &v : views)
             QVERIFY2(q.exec(QStringLiteral("DROP VIEW %1").arg(v.first)), qPrintable(q.lastError().text()));
+        // Its triggers (which watch text columns) are made again by the open.
+        const QList<db::TriggerStatement> triggers = db::stockTriggerStatements(true);
+        for (const db::TriggerStatement &tr : triggers)
+            QVERIFY2(q.exec(QStringLiteral("DROP TRIGGER %1 ON %2").arg(tr.name, tr.table)), qPrintable(q.lastError().text()));
         QVERIFY(q.exec(QStringLiteral(
             "SELECT format('ALTER TABLE %I ALTER COLUMN %I TYPE citext COLLATE \"default\"', c.relname, a.attname) "
             "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid WHERE c.relnamespace = current_schema()::regnamespace "
@@ -149,6 +154,8 @@ private Q_SLOTS:
         db::openMainConnection(t.path());
         QCOMPARE(localeSortedColumns(), 0);
         QCOMPARE(t.scalar(QStringLiteral("SELECT count(*) FROM pg_views WHERE schemaname = current_schema()")).toInt(), 3);
+        QCOMPARE(t.scalar(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname LIKE 'stockmonth%'")).toInt(),
+                 int(triggers.size()));
         fillNames();
         QCOMPARE(fixture::rowTexts(QStringLiteral("select cusname from V_CashSalesAll order by cusname")), sortedNames());
     }

@@ -78,6 +78,14 @@ private:
                 db::exec(QStringLiteral("PRAGMA user_version = 0"), {}, d);
                 if (version == QLatin1String("today without billform"))
                     db::exec(QStringLiteral("ALTER TABLE purmain DROP COLUMN billform"), {}, d);
+                if (version == QLatin1String("version 5")) {
+                    // Without the medicines' monthly movement and its triggers.
+                    for (const db::TriggerStatement &t : db::stockTriggerStatements(false))
+                        db::exec(QStringLiteral("DROP TRIGGER ") + t.name, {}, d);
+                    for (const QString &table : db::stockSummaryTables())
+                        db::exec(QStringLiteral("DROP TABLE ") + table, {}, d);
+                    db::exec(QStringLiteral("PRAGMA user_version = 5"), {}, d);
+                }
             }
             db::seedReferenceData(d);
             for (const char *sql :
@@ -181,6 +189,7 @@ private Q_SLOTS:
         QTest::newRow("version 4") << "schema-4";
         QTest::newRow("today's schema less billform") << "today without billform";
         QTest::newRow("today's schema, no version kept") << "today unversioned";
+        QTest::newRow("version 5") << "version 5";
     }
     void olderFileIsBroughtUpToDate()
     {
@@ -200,8 +209,16 @@ private Q_SLOTS:
         // The superseded index on the public invoice number is gone: the
         // unique one replaces it.
         QVERIFY(!db::exists(QStringLiteral("select 1 from sqlite_master where name = 'ix_salemain_seriesno'")));
-        // The rows are kept.
+        // The rows are kept, and the older bill's line is in its month.
         QCOMPARE(m_db->count(QStringLiteral("purgrid")), 1);
+        QCOMPARE(db::scalar(QStringLiteral("select bought from stockmonth where namekey = 'paracetamol' "
+                                           "and yearmonth = 202404 and purlines = 1"))
+                     .toDouble(),
+                 100.0);
+        QCOMPARE(db::scalar(QStringLiteral("select bought from stockyear where namekey = 'paracetamol' "
+                                           "and yyyy = 2024 and purlines = 1"))
+                     .toDouble(),
+                 100.0);
         QCOMPARE(m_db->count(QStringLiteral("figtoword")), 108);
 
         // Opening it again changes nothing.
@@ -244,9 +261,13 @@ private Q_SLOTS:
         QVERIFY(printed.open(QIODevice::ReadOnly));
         QVERIFY(printed.readAll().contains("AMOXYCILLIN"));
 
+        QCOMPARE(db::scalar(QStringLiteral("select sum(bought) from stockmonth where namekey = 'paracetamol'")).toDouble(),
+                 120.0);
         QCOMPARE(remove(2, QStringLiteral("clerk")).status, RemoveResult::Removed);
         QCOMPARE(remove(1, QStringLiteral("clerk")).status, RemoveResult::Removed);
         QCOMPARE(recpts(), 0.0);
+        QCOMPARE(db::scalar(QStringLiteral("select sum(purlines) + sum(abs(bought)) from stockmonth")).toDouble(), 0.0);
+        QCOMPARE(db::scalar(QStringLiteral("select sum(purlines) + sum(abs(bought)) from stockyear")).toDouble(), 0.0);
         QCOMPARE(m_db->count(QStringLiteral("purmain")), 0);
     }
 

@@ -433,6 +433,14 @@ private Q_SLOTS:
              "fldSupplier as fldsupplier, fldMedName as fldmedname, fldUOM as flduom, fldQty * 100 as fldqty, "
              "id as lineid from tblMedicineOrder"},
             "the view v_medicineorder is not the system's own");
+        // A sale that no longer counts in its name's month: the stock as on
+        // a day would keep it in stock.
+        run("trigger of the system's with another body",
+            {"drop trigger stockmonth_salegrid_insert",
+             "create trigger stockmonth_salegrid_insert after insert on salegrid begin select 1; end"},
+            "the trigger stockmonth_salegrid_insert is not the system's own");
+        run("system's trigger missing", {"drop trigger stockmonth_saleretgrid_delete"},
+            "the database has no trigger stockmonth_saleretgrid_delete");
         run("unique index of its own", {"create unique index ux_receipt_cusname on receipt (cusname)"},
             "it holds what is not the system's: index ux_receipt_cusname");
         run("system's index made unique",

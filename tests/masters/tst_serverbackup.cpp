@@ -935,6 +935,17 @@ private Q_SLOTS:
                            "changed definition of function pharma_round(double precision,bigint)",
                            "changed definition of function pharma_int(bigint)"}
             << QStringList{};
+        // The triggers that keep each name's months: one that no longer
+        // watches the updates and deletes, and a function that counts nothing.
+        QTest::newRow("the program's triggers changed")
+            << QStringList{"DROP TRIGGER stockmonth_salegrid ON salegrid",
+                           "CREATE TRIGGER stockmonth_salegrid AFTER INSERT ON salegrid FOR EACH ROW EXECUTE FUNCTION "
+                           "pharma_stockmonth()",
+                           "CREATE OR REPLACE FUNCTION pharma_stockmonth() RETURNS trigger LANGUAGE plpgsql AS "
+                           "$$BEGIN RETURN NULL; END$$"}
+            << QStringList{"trigger stockmonth_salegrid on table salegrid",
+                           "changed definition of function pharma_stockmonth()"}
+            << QStringList{};
         QTest::newRow("the program's function given to another owner")
             << QStringList{"ALTER FUNCTION pharma_round(double precision) OWNER TO pg_monitor"}
             << QStringList{"owner pg_monitor of function pharma_round(double precision)"}

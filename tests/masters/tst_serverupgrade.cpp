@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "data/db.h"
+#include "data/schema.h"
 #include "data/dialect.h"
 #include "masters/databasecopy.h"
 #include "fixture/fixture.h"
@@ -62,15 +63,25 @@ void makeAsTheVersionBefore(const QString &setting)
         const QStringList views =
             texts(QStringLiteral("SELECT format('CREATE VIEW %I.%I AS %s', schemaname, viewname, definition) "
                                  "FROM pg_views WHERE schemaname = current_schema()"));
+        // The triggers watch columns whose type the change below sets: made
+        // again after it.
+        const QStringList triggers =
+            texts(QStringLiteral("SELECT pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                                 "WHERE c.relnamespace = current_schema()::regnamespace AND NOT t.tgisinternal"));
         QStringList statements =
             texts(QStringLiteral("SELECT format('DROP VIEW %I.%I', schemaname, viewname) FROM pg_views "
                                  "WHERE schemaname = current_schema()"));
+        statements += texts(QStringLiteral(
+            "SELECT format('DROP TRIGGER %I ON %I.%I', t.tgname, n.nspname, c.relname) FROM pg_trigger t "
+            "JOIN pg_class c ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE n.nspname = current_schema() AND NOT t.tgisinternal"));
         statements += texts(QStringLiteral(
             "SELECT format('ALTER TABLE %I.%I ALTER COLUMN %I TYPE %s COLLATE \"default\"', n.nspname, c.relname, "
             "a.attname, format_type(a.atttypid, NULL)) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
             "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND c.relkind = 'r' "
             "AND a.attnum > 0 AND NOT a.attisdropped AND a.atttypid IN ('citext'::regtype, 'text'::regtype)"));
         statements += views;
+        statements += triggers;
         for (const QString &sql : statements) {
             QSqlQuery q(d);
             if (!q.exec(sql))
@@ -161,6 +172,42 @@ private Q_SLOTS:
         QCOMPARE(DatabaseCopy::restore(m_elsewhere->path()), DatabaseCopy::RestoreResult::Restored);
         QCOMPARE(fixture::rowTexts(QStringLiteral("SELECT supname || ' ' || opbal FROM supplier")),
                  QStringList{"A K DRUGS 12.5"});
+    }
+
+    // A database of version 5, without the medicines' monthly movement, is
+    // brought up to date: the months filled from its lines (a name in any
+    // case one name), the triggers made, the books agreeing, and a sale saved
+    // after it counts in its month.
+    void databaseOfVersion5GetsItsMonths()
+    {
+        m_db->exec(QStringLiteral("insert into purgrid (billno, medcode, medname, qty, \"free\", mtd) "
+                                  "values (1, 'P', 'PARA', 10, 2, 20240105)"));
+        m_db->exec(QStringLiteral("insert into salegrid (invno, medcode, medname, qty, mtd) values (1, 'P', 'para', 3, 20240210)"));
+        QStringList older;
+        for (const db::TriggerStatement &t : db::stockTriggerStatements(true))
+            older << QStringLiteral("DROP TRIGGER %1 ON %2").arg(t.name, t.table);
+        for (const QString &table : db::stockSummaryTables())
+            older << QStringLiteral("DROP TABLE ") + table;
+        older << QStringLiteral("UPDATE pharmacy_schema SET version = 5");
+        fixture::runStatements(m_db->path(), older);
+
+        reopen();
+        QCOMPARE(db::schemaVersion(db::conn()), db::kSchemaVersion);
+        const auto month = [this](int yearmonth, const char *column) {
+            return m_db->scalar(QStringLiteral("SELECT %1 FROM stockmonth WHERE namekey = 'para' AND yearmonth = %2")
+                                    .arg(QLatin1String(column))
+                                    .arg(yearmonth))
+                .toDouble();
+        };
+        QCOMPARE(month(202401, "bought"), 12.0);
+        QCOMPARE(month(202401, "purlines"), 1.0);
+        QCOMPARE(month(202402, "sold"), 3.0);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname LIKE 'stockmonth%'")).toInt(),
+                 int(db::stockTriggerStatements(true).size()));
+        m_db->exec(QStringLiteral("insert into salegrid (invno, medcode, medname, qty, mtd) values (2, 'P', 'Para', 4, 20240211)"));
+        QCOMPARE(month(202402, "sold"), 7.0);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT sold FROM stockyear WHERE namekey = 'para' AND yyyy = 2024")).toDouble(),
+                 7.0);
     }
 
     // That version's own backup (pg_dump of the whole database) restores on

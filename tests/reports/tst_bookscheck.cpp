@@ -496,6 +496,12 @@ private slots:
                                                     << "has the impossible mtd 20261301 (salegrid.mtd)";
         QTest::newRow("date and day number apart") << QStringList{"update payments set mtd = 20260510"}
                                                    << "payment 1 is dated 09/05/2026 but its mtd is 20260510";
+        QTest::newRow("monthly stock changed outside the lines")
+            << QStringList{"update stockmonth set sold = sold + 3 where namekey = 'med p1'"}
+            << "sold 14 where the lines hold 11";
+        QTest::newRow("monthly stock of a name lost")
+            << QStringList{"delete from stockmonth where namekey = 'med p2'"}
+            << "purchase lines 0 where the lines hold 1";
         QTest::newRow("more taken back than sold")
             << QStringList{"insert into saleretgrid (retno, medcode, batch, rqty, amount) values (1, 'P1', 'a1,1', 10, 0)",
                            "update purgrid set issues = issues - 10 where batch = 'a1'"}

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void closingIsTheNextOpening();
     void stockAgreesWithForwardSums_data();
     void stockAgreesWithForwardSums();
+    void stockFollowsEditedLines_data();
+    void stockFollowsEditedLines();
     void stockRowsArePrivateAndReplaced();
     void stockWithoutPurchasesIsEmpty();
 
@@ -279,6 +281,52 @@ void tst_reportscore::stockAgreesWithForwardSums()
                                             q.value(4).toDouble(), q.value(5).toDouble()});
     }
     QCOMPARE(rows, expected);
+}
+
+void tst_reportscore::stockFollowsEditedLines_data()
+{
+    QTest::addColumn<QStringList>("edits");
+    QTest::newRow("a sale's quantity") << QStringList{"update salegrid set qty = qty + 4 where mtd = 20240115"};
+    QTest::newRow("a sale moved to another month") << QStringList{"update salegrid set mtd = 20240305 where mtd = 20240115"};
+    QTest::newRow("a sale moved back into the day's month")
+        << QStringList{"update salegrid set mtd = 20240205 where mtd = 20240310"};
+    QTest::newRow("a purchase's quantity and free goods")
+        << QStringList{"update purgrid set qty = 90, \"free\" = 20 where batch = 'a1'"};
+    QTest::newRow("a purchase line renamed") << QStringList{"update purgrid set medname = 'ASPIRIN FORTE' where batch = 'a2'"};
+    QTest::newRow("a sale's name in small letters") << QStringList{"update salegrid set medname = 'aspirin' where mtd = 20240201"};
+    QTest::newRow("returns of both kinds changed")
+        << QStringList{"update saleretgrid set rqty = 7", "update purchretgrid set rqty = 1, mtd = 20240102"};
+    QTest::newRow("lines deleted") << QStringList{"delete from salegrid where medname = 'CALPOL'", "delete from purchretgrid"};
+    QTest::newRow("a name's only purchase deleted") << QStringList{"delete from purgrid where medname = 'EMSET'"};
+    QTest::newRow("lines without a name") << QStringList{"update salegrid set medname = NULL where medname = 'DIGENE'",
+                                                         "update purgrid set medname = NULL where batch = 'a0'"};
+    QTest::newRow("a purchase line without a date") << QStringList{"update purgrid set mtd = NULL where medname = 'CALPOL'"};
+    QTest::newRow("a name given back to lines without one")
+        << QStringList{"update salegrid set medname = NULL where medname = 'DIGENE'",
+                       "update salegrid set medname = 'BROMO' where medname IS NULL"};
+    QTest::newRow("the counters alone") << QStringList{"update purgrid set issues = 3, \"return\" = 1"};
+}
+
+// The months kept beside the lines follow every insert, update and delete
+// of them (a name, a day, a quantity; lines without either): the stock of
+// each day stays the forward sums of the lines as they now are.
+void tst_reportscore::stockFollowsEditedLines()
+{
+    QFETCH(QStringList, edits);
+    documents();
+    for (const QString &sql : edits)
+        m_db->exec(sql);
+    for (const QDate &d : {QDate(2024, 1, 10), QDate(2024, 1, 20), QDate(2024, 2, 1), QDate(2024, 2, 5),
+                           QDate(2024, 3, 12), QDate(2030, 1, 1)}) {
+        const QMap<QString, QList<double>> expected = forwardStock(d);
+        fillStock(d, "P", "A");
+        QMap<QString, QList<double>> rows;
+        QSqlQuery q = db::exec("select c3, n1, n2, n3, n4, n5 from \"temp\"");
+        while (q.next())
+            rows.insert(q.value(0).toString(), {q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble(),
+                                                q.value(4).toDouble(), q.value(5).toDouble()});
+        QVERIFY2(rows == expected, qPrintable(d.toString(Qt::ISODate)));
+    }
 }
 
 void tst_reportscore::stockRowsArePrivateAndReplaced()
