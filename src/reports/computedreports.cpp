@@ -1,5 +1,6 @@
 #include "reports/computedreports.h"
 
+#include "data/copyin.h"
 #include "data/dialect.h"
 #include "data/schema.h"
 #include "data/textutil.h"
@@ -32,21 +33,36 @@ void emptyTable(const char *table) { db::exec(QStringLiteral("DELETE FROM %1").a
 int countRows(const char *table) { return db::scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(); }
 
 // Inserts into "temp" the rows a query gave (the queries read the books
-// set-based; the rows are written a batch per statement). flush() writes
-// what is left.
+// set-based; the rows are written a batch per statement, on a server all in
+// one COPY: a statement of 64 rows there was a round trip and its values
+// written out and parsed as SQL). flush() writes what is left.
 class TempInserter {
 public:
-    explicit TempInserter(const QStringList &columns) : m_columns(columns) {}
+    explicit TempInserter(const QStringList &columns) : m_columns(columns), m_server(db::isPostgres(db::conn())) {}
     void add(const QVariantList &values)
     {
-        m_pending << values;
         ++m_rows;
+        if (m_server) {
+            copyRow(values);
+            return;
+        }
+        m_pending << values;
         if (m_pending.size() == kBatch * m_columns.size())
             flush();
     }
     int rows() const { return m_rows; }
     void flush()
     {
+        if (m_copy) {
+            const qint64 taken = m_copy->finish();
+            m_copy.reset();
+            if (taken != m_copied)
+                throw db::DbError(QStringLiteral("The server took %1 of the %2 rows of the report that were sent to it.")
+                                      .arg(taken)
+                                      .arg(m_copied));
+            m_copied = 0;
+            return;
+        }
         const int n = int(m_pending.size() / m_columns.size());
         if (n == 0)
             return;
@@ -68,12 +84,50 @@ public:
     }
 
 private:
+    // A row in COPY's text form: a null as \N, a figure as the shortest text
+    // that reads back as the same double (as Qt's driver writes a bound
+    // one), a text with its backslashes, tabs and line ends escaped.
+    void copyRow(const QVariantList &values)
+    {
+        if (!m_copy)
+            m_copy.emplace(db::conn(), QStringLiteral("COPY pg_temp.\"temp\" (%1) FROM STDIN")
+                                           .arg(m_columns.join(QStringLiteral(", "))));
+        m_line.clear();
+        for (int i = 0; i < values.size(); ++i) {
+            if (i > 0)
+                m_line += '\t';
+            const QVariant &v = values.at(i);
+            if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())) {
+                m_line += "\\N";
+            } else if (v.typeId() == QMetaType::Double) {
+                m_line += QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+            } else {
+                for (const char c : v.toString().toUtf8()) {
+                    switch (c) {
+                    case '\\': m_line += "\\\\"; break;
+                    case '\t': m_line += "\\t"; break;
+                    case '\n': m_line += "\\n"; break;
+                    case '\r': m_line += "\\r"; break;
+                    default: m_line += c;
+                    }
+                }
+            }
+        }
+        m_line += '\n';
+        m_copy->put(m_line);
+        ++m_copied;
+    }
+
     static constexpr int kBatch = 64;
     QStringList m_columns;
+    bool m_server;
     QVariantList m_pending;
     QSqlQuery m_full, m_part;
     bool m_fullReady = false;
     int m_rows = 0;
+    std::optional<db::CopyIn> m_copy; // on a server
+    qint64 m_copied = 0;
+    QByteArray m_line;
 };
 
 const QVariant kNotWritten; // bound as an empty (null) value
