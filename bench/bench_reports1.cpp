@@ -21,7 +21,8 @@
 //
 // --only=PREFIX runs only the cases whose name begins with PREFIX ("query"
 // for the query window's three statements) and leaves out the stock and
-// preview tables.
+// preview tables; with --previews, "PREFIX$" runs the preview of that name
+// alone ("sales report, ten years$" without the long names).
 // The database is generated once and reused afterwards.
 // Targets: a month's report under 1 s, ten years under 5 s, each within
 // twice its bare SQL; the stock as on any day under 0.5 s and at least 10
@@ -415,7 +416,9 @@ void printPreviewTable(const QString &path, const QDate &monthStart, const QDate
                                  PreviewCase{"sales report, ten years", firstDay, lastDay, 0},
                                  PreviewCase{"sales report, ten years, long names", firstDay, lastDay, withBlanks},
                                  PreviewCase{"sales report, ten years, no blanks", firstDay, lastDay, withoutBlanks}}) {
-        if (!QString::fromLatin1(c.name).startsWith(only))
+        // PREFIX$: that name alone.
+        const QString name = QString::fromLatin1(c.name);
+        if (only.endsWith(QLatin1Char('$')) ? name != only.chopped(1) : !name.startsWith(only))
             continue;
         // The long names are a copy of the SQLite file (beside it, made once).
         if (c.names > 0 && db::isServerSetting(path)) {

@@ -208,6 +208,14 @@ QString translate(const QString &sql, bool ddl)
             i = next + int(qstrlen("BINARY"));
             continue;
         }
+        if (upper == QLatin1String("LIMIT") && QStringView(sql).mid(next).startsWith(QLatin1String("-1"))
+            && (next + 2 >= n || !identChar(sql.at(next + 2)))) {
+            // SQLite's "no limit" (with an OFFSET, which SQLite takes only
+            // after a LIMIT) is the server's LIMIT ALL.
+            out += QStringLiteral("LIMIT ALL");
+            i = next + 2;
+            continue;
+        }
         if (upper == QLatin1String("LIKE")) {
             out += QStringLiteral("ILIKE");
         } else if (upper == QLatin1String("ROUND") && call) {
@@ -433,6 +441,34 @@ NamedSums sumsByName(const QSqlDatabase &d, const QString &name, const QString &
                         where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
     out.join = QStringLiteral("LEFT JOIN %1 ON %1.k = %2.%3").arg(name, outer, column);
     return out;
+}
+
+QStringList sortTerms(const QSqlDatabase &d, const QStringList &terms, const QList<int> &typeIds)
+{
+    if (!isPostgres(d))
+        return terms;
+    // Texts and numbers are told apart by their types' numbers; citext's is
+    // the extension's, asked of the server (only when a column may be one).
+    static const QList<int> notFolded = {16, 20, 21, 23, 25, 26, 700, 701, 1043, 1082, 1083, 1114, 1184, 1266, 1700};
+    bool maybe = false;
+    for (int i = 0; i < terms.size(); ++i)
+        maybe = maybe || !notFolded.contains(typeIds.value(i, 25));
+    if (!maybe)
+        return terms;
+    const QVariant citext = scalar(QStringLiteral("SELECT to_regtype('citext')::oid"), {}, d);
+    if (citext.isNull())
+        return terms;
+    QStringList out;
+    for (int i = 0; i < terms.size(); ++i)
+        out << (typeIds.value(i) == citext.toInt() ? foldedSortTerm(d, terms.at(i)) : terms.at(i));
+    return out;
+}
+
+QString foldedSortTerm(const QSqlDatabase &d, const QString &term)
+{
+    // citext folds with the database's own rules and compares as its
+    // collation ("C") compares.
+    return isPostgres(d) ? QStringLiteral("lower((%1)::text COLLATE \"default\") COLLATE \"C\"").arg(term) : term;
 }
 
 QStringList postgresSupportStatements()

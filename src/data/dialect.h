@@ -60,7 +60,8 @@ bool isScratchTable(const QString &name);
 // which folds the letters first), a scratch table emptied whole is
 // truncated (its space goes with its rows), COLLATE NOCASE goes,
 // COLLATE BINARY makes its operand text (a comparison that minds case),
-// LIKE becomes ILIKE (SQLite's LIKE ignores case), CAST(x AS INTEGER) keeps
+// LIKE becomes ILIKE (SQLite's LIKE ignores case), LIMIT -1 (no limit) is
+// LIMIT ALL, CAST(x AS INTEGER) keeps
 // SQLite's truncation and its reading of a number's leading digits, ROUND
 // rounds halves away from zero as SQLite's does, REAL is double precision,
 // INTEGER is bigint and an INTEGER PRIMARY KEY numbers itself; every ORDER BY
@@ -98,6 +99,20 @@ struct NamedSums {
 };
 NamedSums sumsByName(const QSqlDatabase &d, const QString &name, const QString &table, const QString &column,
                      const QString &value, const QStringList &conditions, const QString &where, const QString &outer);
+
+// The ORDER BY terms of a reading's columns (names or expressions, each with
+// the type a server gave its column: QSqlField::typeID() of the reading's
+// record, ignored on a file), in the same order they sort in as they stand.
+// A server compares a citext value (TEXT COLLATE NOCASE) by folding both
+// texts' letters at every comparison of a sort, a few times the work of
+// the sort itself (a million rows by a day's text: 1.7 s against 0.5 s);
+// such a column sorts by its folded text instead, made once for each row
+// (citext's own folding, compared as "C" compares), which orders every pair
+// of rows as citext does.
+QStringList sortTerms(const QSqlDatabase &d, const QStringList &terms, const QList<int> &typeIds);
+// The ORDER BY term of a column or expression known to be TEXT COLLATE
+// NOCASE (citext on a server), sorted as above.
+QString foldedSortTerm(const QSqlDatabase &d, const QString &term);
 
 // The functions the translated statements call on PostgreSQL; created with
 // the schema.

@@ -11,6 +11,9 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace db {
@@ -29,6 +32,53 @@ namespace {
 
 // The rows a server's cursor hands over at a time.
 constexpr int kFetchRows = 5000;
+
+// How the values of a server's column read, by the column's type: as Qt's
+// driver reads each type (a bigint its qlonglong, or qulonglong when not
+// negative; integer and the smaller ones int; the three kinds of figures
+// double; boolean bool; every type it does not know a QString).
+enum ServerKind : quint8 {
+    ServerText,
+    ServerBigint,
+    ServerInt,
+    ServerFigure,
+    ServerBool,
+};
+
+// The kind of a column of the server's type oid; false for the types Qt's
+// driver makes into a day, a time, a moment or bytes (such a reading goes
+// through the driver whole).
+bool serverKind(unsigned oid, quint8 *kind)
+{
+    switch (oid) {
+    case 16: *kind = ServerBool; return true;           // boolean
+    case 20: *kind = ServerBigint; return true;         // bigint
+    case 21: case 23: case 24: case 26: case 28: case 29: // smallint, integer, regproc, oid, xid, cid
+        *kind = ServerInt;
+        return true;
+    case 700: case 701: case 1700: // real, double precision, numeric
+        *kind = ServerFigure;
+        return true;
+    case 17:   // bytea
+    case 702:  // abstime
+    case 703:  // reltime
+    case 1082: // date
+    case 1083: // time
+    case 1266: // time with time zone
+    case 1114: // timestamp
+    case 1184: // timestamp with time zone
+        return false;
+    default: *kind = ServerText; return true;
+    }
+}
+
+// A figure the server wrote, read as Qt's driver reads it (the nearest
+// double); false for one it reads otherwise (NaN, Infinity, out of range).
+bool plainFigure(const char *text, int length, double *out)
+{
+    const std::from_chars_result r = std::from_chars(text, text + length, *out);
+    return r.ec == std::errc() && r.ptr == text + length && std::isfinite(*out);
+}
 
 // The statement with its '?' marks numbered as the server's $1, $2, ...
 // (quoted texts and names stepped over); *marks: how many.
@@ -56,9 +106,9 @@ QByteArray numberedMarks(const QString &sql, int *marks)
 
 } // namespace
 
-RowReader::RowReader(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
+RowReader::RowReader(const QString &sql, const QVariantList &binds, const QSqlDatabase &d, Reading reading)
 {
-    if (!prepareDirect(sql, binds, d) && !declareCursor(sql, binds, d)) {
+    if (!prepareDirect(sql, binds, d) && !readOnServer(sql, binds, d, reading)) {
         m_query = exec(sql, binds, d);
         m_columns = m_query.record().count();
     }
@@ -73,10 +123,11 @@ RowReader::~RowReader()
 
 // On a server, a reading (SELECT or WITH) becomes a cursor that outlives
 // the transaction it is made in (WITH HOLD: outside one the server keeps
-// the rows for it), with its values bound as the server's own parameters.
-// false when the reading goes through Qt whole: a file, another statement,
-// or a value of a kind not bound here.
-bool RowReader::declareCursor(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
+// the rows for it), with its values bound as the server's own parameters;
+// a reading of few rows (Whole) is one statement whose result is read
+// whole. false when the reading goes through Qt whole: a file, another
+// statement, or a value of a kind not bound here.
+bool RowReader::readOnServer(const QString &sql, const QVariantList &binds, const QSqlDatabase &d, Reading reading)
 {
     static const QRegularExpression isReading(QStringLiteral("^\\s*(select|with)\\b"), QRegularExpression::CaseInsensitiveOption);
     if (!isPostgres(d) || !d.isOpen() || !d.driver() || !isReading.match(sql).hasMatch())
@@ -121,50 +172,123 @@ bool RowReader::declareCursor(const QString &sql, const QVariantList &binds, con
     if (!conn)
         return false;
     int marks = 0;
-    const QByteArray reading = numberedMarks(toPostgres(sql), &marks);
+    const QByteArray statementText = numberedMarks(toPostgres(sql), &marks);
     // Values that do not match the marks: Qt's driver tells it in its words.
     if (marks != binds.size())
         return false;
     // The session made sure of first, as for every statement (one the server
     // ended is opened again): the cursor is made on the session that reads it.
     exec(QStringLiteral("SELECT 1"), {}, d);
-    static quint64 made = 0;
-    const QString name = QStringLiteral("pharma_rows_%1").arg(++made);
-    const QByteArray statement = "DECLARE " + name.toLatin1() + " NO SCROLL CURSOR WITH HOLD FOR " + reading;
     std::vector<const char *> values;
     for (int i = 0; i < texts.size(); ++i)
         values.push_back(nulls.at(i) ? nullptr : texts.at(i).constData());
+    m_db = d;
+    m_conn = conn;
+    if (reading == Reading::Whole) {
+        PGresult *r = PQexecParams(conn, statementText.constData(), int(values.size()), types.constData(),
+                                   values.data(), nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            failOnServer(r);
+        if (!readsDirectly(r)) {
+            // A column of a kind read through Qt's driver: the reading runs there.
+            PQclear(r);
+            m_conn = nullptr;
+            return false;
+        }
+        m_result = r;
+        m_resultRows = PQntuples(r);
+        return true;
+    }
+    static quint64 made = 0;
+    const QString name = QStringLiteral("pharma_rows_%1").arg(++made);
+    const QByteArray statement = "DECLARE " + name.toLatin1() + " NO SCROLL CURSOR WITH HOLD FOR " + statementText;
     PGresult *r = PQexecParams(conn, statement.constData(), int(values.size()), types.constData(), values.data(),
                                nullptr, nullptr, 0);
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-        const QString text = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
-        const QString state = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
-        PQclear(r);
-        const bool lost = PQstatus(conn) == CONNECTION_BAD;
-        throw DbError(QSqlError(QStringLiteral("Unable to execute statement"), text,
-                                lost ? QSqlError::ConnectionError : QSqlError::StatementError,
-                                lost && state.isEmpty() ? QStringLiteral("08006") : state),
-                      d);
-    }
+    if (PQresultStatus(r) != PGRES_COMMAND_OK)
+        failOnServer(r);
     PQclear(r);
     m_cursor = name;
-    m_db = d;
-    fetch();
-    m_columns = m_query.record().count();
+    try {
+        // The cursor's columns, to know whether its rows can be read as they come.
+        PGresult *described = PQdescribePortal(conn, name.toLatin1().constData());
+        if (PQresultStatus(described) != PGRES_COMMAND_OK)
+            failOnServer(described);
+        const bool direct = readsDirectly(described);
+        PQclear(described);
+        if (!direct)
+            m_conn = nullptr;
+        fetch();
+        if (!direct)
+            m_columns = m_query.record().count();
+    } catch (const DbError &) {
+        // The server lets go of the cursor of a reading that never started.
+        closeCursor();
+        throw;
+    }
     return true;
 }
 
-// The cursor's next rows into m_query.
+// Whether the cursor's rows are read straight from libpq's results: every
+// column of a type read here as Qt's driver reads it, and figures read as
+// doubles (the driver's own way unless told otherwise).
+bool RowReader::readsDirectly(PGresult *described)
+{
+    if (m_db.driver()->numericalPrecisionPolicy() != QSql::LowPrecisionDouble)
+        return false;
+    const int n = PQnfields(described);
+    std::vector<quint8> kinds(size_t(std::max(n, 0)));
+    for (int c = 0; c < n; ++c)
+        if (!serverKind(PQftype(described, c), &kinds[size_t(c)]))
+            return false;
+    m_serverKinds = std::move(kinds);
+    m_columns = n;
+    return true;
+}
+
+// The server's error of a statement of the reader's (r: its result, or null
+// when none came), thrown as exec() would throw it.
+void RowReader::failOnServer(PGresult *r)
+{
+    PGconn *conn = m_conn;
+    const QString text = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
+    const QString state = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
+    PQclear(r);
+    const bool lost = PQstatus(conn) == CONNECTION_BAD;
+    throw DbError(QSqlError(QStringLiteral("Unable to execute statement"), text,
+                            lost ? QSqlError::ConnectionError : QSqlError::StatementError,
+                            lost && state.isEmpty() ? QStringLiteral("08006") : state),
+                  m_db);
+}
+
+// The cursor's next rows: into m_result, read as they come, or into m_query.
 void RowReader::fetch()
 {
-    m_query = exec(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(kFetchRows).arg(m_cursor), {}, m_db);
-    m_more = m_query.size() == kFetchRows;
+    const QString statement = QStringLiteral("FETCH FORWARD %1 FROM %2").arg(kFetchRows).arg(m_cursor);
+    if (!m_conn) {
+        m_query = exec(statement, {}, m_db);
+        m_more = m_query.size() == kFetchRows;
+        return;
+    }
+    PQclear(m_result);
+    m_result = nullptr;
+    m_row = -1;
+    m_resultRows = 0;
+    PGresult *r = PQexec(m_conn, statement.toLatin1().constData());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        failOnServer(r);
+    m_result = r;
+    m_resultRows = PQntuples(r);
+    m_more = m_resultRows == kFetchRows;
 }
 
 // The server lets go of the cursor's rows (never throws: a session that
 // ended took the cursor with it).
 void RowReader::closeCursor()
 {
+    PQclear(m_result);
+    m_result = nullptr;
+    m_resultRows = 0;
+    m_row = -1;
     if (m_cursor.isEmpty())
         return;
     const QString name = m_cursor;
@@ -265,6 +389,17 @@ void RowReader::fail(const QString &context, int code)
 
 bool RowReader::next()
 {
+    if (m_result) {
+        m_figureAt = -1;
+        if (++m_row < m_resultRows)
+            return true;
+        if (m_more) {
+            fetch();
+            return next();
+        }
+        closeCursor();
+        return false;
+    }
     if (!m_stmt) {
         if (!m_query.isActive())
             return false;
@@ -297,6 +432,25 @@ bool RowReader::next()
 
 RowReader::Kind RowReader::kind(int column) const
 {
+    if (m_result) {
+        const quint8 k = m_serverKinds[size_t(column)];
+        if (PQgetisnull(m_result, m_row, column))
+            return k == ServerText ? Null : Other; // a null of another type keeps its type
+        switch (k) {
+        case ServerText:
+            return Text;
+        case ServerBigint:
+            return Integer;
+        case ServerFigure:
+            // Read once: real() hands out the figure read here.
+            m_figureAt = column;
+            return plainFigure(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column), &m_figure)
+                       ? Real
+                       : Other;
+        default:
+            return Other;
+        }
+    }
     if (!m_stmt)
         return Other;
     switch (sqlite3_value_type(m_values[column])) {
@@ -313,18 +467,84 @@ RowReader::Kind RowReader::kind(int column) const
     }
 }
 
-qint64 RowReader::integer(int column) const { return sqlite3_value_int64(m_values[column]); }
+qint64 RowReader::integer(int column) const
+{
+    if (m_result) {
+        const char *text = PQgetvalue(m_result, m_row, column);
+        qint64 v = 0;
+        std::from_chars(text, text + PQgetlength(m_result, m_row, column), v);
+        return v;
+    }
+    return sqlite3_value_int64(m_values[column]);
+}
 
-double RowReader::real(int column) const { return sqlite3_value_double(m_values[column]); }
+double RowReader::real(int column) const
+{
+    if (m_result) {
+        if (m_figureAt == column)
+            return m_figure;
+        double d = 0;
+        plainFigure(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column), &d);
+        return d;
+    }
+    return sqlite3_value_double(m_values[column]);
+}
 
 QByteArrayView RowReader::utf8(int column) const
 {
+    if (m_result)
+        return QByteArrayView(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(m_values[column]));
     return QByteArrayView(text, sqlite3_value_bytes(m_values[column]));
 }
 
+// A value of the server's, as Qt's driver gives it.
+QVariant RowReader::serverValue(int column) const
+{
+    const quint8 k = m_serverKinds[size_t(column)];
+    static const QMetaType types[] = {QMetaType::fromType<QString>(), QMetaType::fromType<qlonglong>(),
+                                      QMetaType::fromType<int>(), QMetaType::fromType<double>(),
+                                      QMetaType::fromType<bool>()};
+    if (PQgetisnull(m_result, m_row, column))
+        return QVariant(types[k]);
+    const char *text = PQgetvalue(m_result, m_row, column);
+    const int length = PQgetlength(m_result, m_row, column);
+    switch (k) {
+    case ServerBigint: {
+        const QByteArray digits = QByteArray::fromRawData(text, length);
+        return text[0] == '-' ? QVariant(digits.toLongLong()) : QVariant(digits.toULongLong());
+    }
+    case ServerInt:
+        return QVariant(std::atoi(text));
+    case ServerFigure: {
+        double d = 0;
+        if (plainFigure(text, length, &d))
+            return QVariant(d);
+        bool ok = false;
+        d = QByteArray::fromRawData(text, length).toDouble(&ok);
+        if (!ok) {
+            if (qstricmp(text, "NaN") == 0)
+                d = qQNaN();
+            else if (qstricmp(text, "Infinity") == 0)
+                d = qInf();
+            else if (qstricmp(text, "-Infinity") == 0)
+                d = -qInf();
+            else
+                return QVariant();
+        }
+        return QVariant(d);
+    }
+    case ServerBool:
+        return QVariant(text[0] == 't');
+    default:
+        return QVariant(QString::fromUtf8(text, length));
+    }
+}
+
 QVariant RowReader::value(int column) const
 {
+    if (m_result)
+        return serverValue(column);
     if (!m_stmt)
         return m_query.value(column);
     sqlite3_value *v = m_values[column];

@@ -20,6 +20,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_value;
+struct pg_conn;
+struct pg_result;
 
 namespace db {
 
@@ -34,11 +36,19 @@ public:
         Integer, // integer()
         Real,    // real()
         Text,    // utf8(), or value() for the QString
-        Other,   // value(): a blob, every value on a server
+        Other,   // value(): a blob; on a server a value of another kind
     };
 
+    // How a server hands the rows over: a few thousand at a time (InSteps),
+    // or all at once (Whole), for a reading known to give few rows (one with
+    // a small LIMIT): no cursor's statements, and the server may share the
+    // work among its workers, which it never does for a cursor. A file's
+    // rows are read one by one either way.
+    enum class Reading { InSteps, Whole };
+
     // Runs sql with positional ('?') bound values; throws DbError as exec() does.
-    explicit RowReader(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = conn());
+    explicit RowReader(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = conn(),
+                       Reading reading = Reading::InSteps);
     ~RowReader();
     RowReader(const RowReader &) = delete;
     RowReader &operator=(const RowReader &) = delete;
@@ -59,9 +69,12 @@ public:
 private:
     [[noreturn]] void fail(const QString &context, int code);
     bool prepareDirect(const QString &sql, const QVariantList &binds, const QSqlDatabase &d);
-    bool declareCursor(const QString &sql, const QVariantList &binds, const QSqlDatabase &d);
+    bool readOnServer(const QString &sql, const QVariantList &binds, const QSqlDatabase &d, Reading reading);
     void fetch();
     void closeCursor();
+    bool readsDirectly(pg_result *described);
+    QVariant serverValue(int column) const;
+    [[noreturn]] void failOnServer(pg_result *r);
 
     sqlite3_stmt *m_stmt = nullptr; // stepped here (SQLite)
     std::vector<sqlite3_value *> m_values; // the current row's
@@ -69,6 +82,14 @@ private:
     QString m_cursor;               // the server's cursor read into m_query
     QSqlDatabase m_db;              // its connection
     bool m_more = false;            // the cursor may have rows after m_query's
+    // A server's cursor read straight from libpq (m_result's rows).
+    pg_conn *m_conn = nullptr;
+    pg_result *m_result = nullptr;
+    int m_row = -1;                 // the current row of m_result
+    int m_resultRows = 0;
+    std::vector<quint8> m_serverKinds; // each column's: how its texts read
+    mutable double m_figure = 0;    // the figure kind() read of the current row
+    mutable int m_figureAt = -1;    // its column
     int m_columns = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "report/report.h"
 
 #include "data/db.h"
+#include "data/dialect.h"
 #include "data/programfile.h"
 #include "data/rowreader.h"
 #include "data/sqlitefile.h"
@@ -23,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -260,12 +262,15 @@ std::optional<Prepared> prepareDocument(const Definition &def, const QString &se
     QVariantList queryBinds;
     const QString query = bindFormulas(def.query, doc.formulas, &queryBinds);
 
-    // The columns the query gives.
+    // The columns the query gives, and their types on a server.
+    QList<int> fieldTypes;
     try {
         QSqlQuery probe = db::exec(QStringLiteral("SELECT * FROM (%1) AS r WHERE 1 = 0").arg(query), queryBinds);
         const QSqlRecord rec = probe.record();
-        for (int i = 0; i < rec.count(); ++i)
+        for (int i = 0; i < rec.count(); ++i) {
             doc.fields << rec.fieldName(i);
+            fieldTypes << rec.field(i).typeID();
+        }
     } catch (const db::DbError &e) {
         return failed(readError(def, e));
     }
@@ -297,9 +302,20 @@ std::optional<Prepared> prepareDocument(const Definition &def, const QString &se
             order << g.field;
     // An empty value sorts before every other, as SQLite sorts it (a server
     // would put it last); both engines take the words.
+    QStringList orderTerms;
+    QList<int> orderTypes;
+    for (const QString &o : order) {
+        orderTerms << db::quotedName(doc.fields.at(doc.fieldIndex(o)));
+        orderTypes << fieldTypes.value(doc.fieldIndex(o));
+    }
     QStringList orderSql;
-    for (const QString &o : order)
-        orderSql << db::quotedName(doc.fields.at(doc.fieldIndex(o))) + QStringLiteral(" NULLS FIRST");
+    try {
+        orderTerms = db::sortTerms(db::conn(), orderTerms, orderTypes);
+    } catch (const db::DbError &e) {
+        return failed(readError(def, e));
+    }
+    for (const QString &t : orderTerms)
+        orderSql << t + QStringLiteral(" NULLS FIRST");
 
     prep.sql = QStringLiteral("SELECT * FROM (%1) AS r").arg(query);
     if (!filter->where.isEmpty())
@@ -443,7 +459,9 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
         return false;
     Rows head;
     try {
-        db::RowReader first(prep->sql + QStringLiteral(" LIMIT %1").arg(kFirstRows), prep->binds);
+        // At most the first rows: a server hands them over at once.
+        db::RowReader first(prep->sql + QStringLiteral(" LIMIT %1").arg(kFirstRows), prep->binds, db::conn(),
+                            db::RowReader::Reading::Whole);
         readRows(first, head);
     } catch (const db::DbError &e) {
         m_error = readError(def, e);

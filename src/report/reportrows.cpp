@@ -4,6 +4,7 @@
 
 #include "data/rowreader.h"
 
+#include <climits>
 #include <cstring>
 
 namespace report {
@@ -125,6 +126,11 @@ void Rows::appendCell(const QVariant &v)
     } else if (type == QMetaType::LongLong) {
         tag = Int64;
         slot = quint64(*static_cast<const qlonglong *>(v.constData()));
+    } else if (type == QMetaType::ULongLong && *static_cast<const qulonglong *>(v.constData()) <= quint64(LLONG_MAX)) {
+        // A server's bigint that is not negative (Qt's driver reads it
+        // unsigned): the whole number the file gives, not a value apart.
+        tag = Int64;
+        slot = *static_cast<const qulonglong *>(v.constData());
     } else if (type == QMetaType::Int) {
         tag = Int32;
         slot = quint64(qint64(*static_cast<const int *>(v.constData())));

@@ -1,5 +1,7 @@
 #include "reports/computedreports.h"
 
+#include "data/copyin.h"
+#include "data/dialect.h"
 #include "data/schema.h"
 #include "data/textutil.h"
 #include "platform/session.h"
@@ -31,21 +33,36 @@ void emptyTable(const char *table) { db::exec(QStringLiteral("DELETE FROM %1").a
 int countRows(const char *table) { return db::scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(); }
 
 // Inserts into "temp" the rows a query gave (the queries read the books
-// set-based; the rows are written a batch per statement). flush() writes
-// what is left.
+// set-based; the rows are written a batch per statement, on a server all in
+// one COPY: a statement of 64 rows there was a round trip and its values
+// written out and parsed as SQL). flush() writes what is left.
 class TempInserter {
 public:
-    explicit TempInserter(const QStringList &columns) : m_columns(columns) {}
+    explicit TempInserter(const QStringList &columns) : m_columns(columns), m_server(db::isPostgres(db::conn())) {}
     void add(const QVariantList &values)
     {
-        m_pending << values;
         ++m_rows;
+        if (m_server) {
+            copyRow(values);
+            return;
+        }
+        m_pending << values;
         if (m_pending.size() == kBatch * m_columns.size())
             flush();
     }
     int rows() const { return m_rows; }
     void flush()
     {
+        if (m_copy) {
+            const qint64 taken = m_copy->finish();
+            m_copy.reset();
+            if (taken != m_copied)
+                throw db::DbError(QStringLiteral("The server took %1 of the %2 rows of the report that were sent to it.")
+                                      .arg(taken)
+                                      .arg(m_copied));
+            m_copied = 0;
+            return;
+        }
         const int n = int(m_pending.size() / m_columns.size());
         if (n == 0)
             return;
@@ -67,12 +84,50 @@ public:
     }
 
 private:
+    // A row in COPY's text form: a null as \N, a figure as the shortest text
+    // that reads back as the same double (as Qt's driver writes a bound
+    // one), a text with its backslashes, tabs and line ends escaped.
+    void copyRow(const QVariantList &values)
+    {
+        if (!m_copy)
+            m_copy.emplace(db::conn(), QStringLiteral("COPY pg_temp.\"temp\" (%1) FROM STDIN")
+                                           .arg(m_columns.join(QStringLiteral(", "))));
+        m_line.clear();
+        for (int i = 0; i < values.size(); ++i) {
+            if (i > 0)
+                m_line += '\t';
+            const QVariant &v = values.at(i);
+            if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())) {
+                m_line += "\\N";
+            } else if (v.typeId() == QMetaType::Double) {
+                m_line += QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+            } else {
+                for (const char c : v.toString().toUtf8()) {
+                    switch (c) {
+                    case '\\': m_line += "\\\\"; break;
+                    case '\t': m_line += "\\t"; break;
+                    case '\n': m_line += "\\n"; break;
+                    case '\r': m_line += "\\r"; break;
+                    default: m_line += c;
+                    }
+                }
+            }
+        }
+        m_line += '\n';
+        m_copy->put(m_line);
+        ++m_copied;
+    }
+
     static constexpr int kBatch = 64;
     QStringList m_columns;
+    bool m_server;
     QVariantList m_pending;
     QSqlQuery m_full, m_part;
     bool m_fullReady = false;
     int m_rows = 0;
+    std::optional<db::CopyIn> m_copy; // on a server
+    qint64 m_copied = 0;
+    QByteArray m_line;
 };
 
 const QVariant kNotWritten; // bound as an empty (null) value
@@ -127,17 +182,28 @@ void fillDailyCash(const QDate &d, bool pettyExpenses)
         "(SELECT SUM(amount - COALESCE(discount, 0)) FROM receipt WHERE mtd %1 ?) AS k%2, "
         "(SELECT SUM(totamt) FROM bankmast WHERE mtd %1 ?) AS b%2, "
         "(SELECT SUM(totamt) FROM pettyexp WHERE mtd %1 ?) AS p%2");
-    QString sql = QStringLiteral("INSERT INTO temp1 (c1, c2, n1, n2, n3, n5, n6, n7%1) "
-                                 "SELECT ?, ?, CASE WHEN s0 IS NULL THEN 0 ELSE s0 + COALESCE(r0, 0) - COALESCE(k0, 0) END, "
-                                 "COALESCE(b0, 0), COALESCE(s1, 0), COALESCE(r1, 0), COALESCE(b1, 0), COALESCE(k1, 0)%2 "
-                                 "FROM (SELECT %3, %4) AS x")
-                      .arg(pettyExpenses ? QStringLiteral(", n4, n8") : QString(),
-                           pettyExpenses ? QStringLiteral(", COALESCE(p0, 0), COALESCE(p1, 0)") : QString(),
-                           sums.arg(QStringLiteral("<"), QStringLiteral("0")), sums.arg(QStringLiteral("="), QStringLiteral("1")));
-    QVariantList binds{pharmacyName(), pharmacyAddress()};
+    // The sums are read first, each once, and the row is written with them:
+    // a server shares a reading of the big tables among its workers, which it
+    // never does for the reading of an INSERT (three to four times as long).
+    QVariantList binds;
     for (int i = 0; i < 10; ++i)
         binds << day;
-    db::exec(sql, binds);
+    QSqlQuery q = db::exec(QStringLiteral("SELECT %1, %2").arg(sums.arg(QStringLiteral("<"), QStringLiteral("0")),
+                                                               sums.arg(QStringLiteral("="), QStringLiteral("1"))),
+                           binds);
+    q.next();
+    enum { s0, r0, k0, b0, p0, s1, r1, k1, b1, p1 };
+    auto sum = [&q](int i) { return num(q.value(i)); };
+    // Before the day: the sales, with their returns, less the receipts; 0
+    // without a sale before it.
+    const double opening = isEmpty(q.value(s0)) ? 0.0 : sum(s0) + sum(r0) - sum(k0);
+    QVariantList values{pharmacyName(), pharmacyAddress(), opening, sum(b0), sum(s1), sum(r1), sum(b1), sum(k1)};
+    if (pettyExpenses)
+        values << sum(p0) << sum(p1);
+    db::exec(QStringLiteral("INSERT INTO temp1 (c1, c2, n1, n2, n3, n5, n6, n7%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?%2)")
+                 .arg(pettyExpenses ? QStringLiteral(", n4, n8") : QString(),
+                      pettyExpenses ? QStringLiteral(", ?, ?") : QString()),
+             values);
 }
 
 // -------------------------------------------------------- daily stock movement
@@ -264,9 +330,13 @@ int fillCustomerDueBetween(const QString &customer, const QDate &from, const QDa
     QHash<QString, int> bySeries; // text compared as the columns compare it (ASCII case folded)
     auto key = [](const QVariant &v) { return v.toString().toUpper(); };
     {
-        // A public number belongs to one invoice, so its discount is the discount of the invoice.
-        QSqlQuery q = db::exec(QStringLiteral("SELECT cusname, seriesno, saledate, SUM(COALESCE(discount, 0)) FROM salemain "
-                                              "WHERE cusname = ? GROUP BY seriesno, cusname, saledate ORDER BY saledate, seriesno"),
+        // A public number belongs to one invoice (a unique index), so its
+        // discount is the discount of the invoice. Invoices without one are
+        // matched by no sum below, so they never make a row.
+        QSqlQuery q = db::exec(QStringLiteral("SELECT cusname, seriesno, saledate, COALESCE(discount, 0) FROM salemain "
+                                              "WHERE cusname = ? ORDER BY %1, %2")
+                                   .arg(db::foldedSortTerm(db::conn(), QStringLiteral("saledate")),
+                                        db::foldedSortTerm(db::conn(), QStringLiteral("seriesno"))),
                                {customer});
         while (q.next()) {
             Invoice inv;
@@ -367,14 +437,17 @@ QString amountText(const QString &cents)
 int fillAllCustomerBalance()
 {
     emptyTable("\"temp\"");
-    // Customers whose four amounts all show as 0.00 are left out.
+    // Customers whose four amounts all show as 0.00 are left out. Each amount
+    // is taken to whole paise once, in the inner query (LIMIT -1 OFFSET 0:
+    // neither engine merges it into the outer one, which would round every
+    // amount again wherever its text uses it, about 25 roundings a row).
     db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, c4, c5, c6, c7) "
                             "SELECT cusname, custype, %1, %2, %3, %4, %5 FROM (SELECT cusname, custype, "
                             "CAST(ROUND(o * 100) AS INTEGER) AS o, CAST(ROUND(b * 100) AS INTEGER) AS b, "
                             "CAST(ROUND(p * 100) AS INTEGER) AS p, CAST(ROUND(r * 100) AS INTEGER) AS r, "
                             "CAST(ROUND((o + b - p - r) * 100) AS INTEGER) AS bal FROM (SELECT cusname, custype, "
                             "COALESCE(opbal, 0) AS o, COALESCE(recpts, 0) AS b, COALESCE(paymts, 0) AS p, "
-                            "COALESCE(\"return\", 0) AS r FROM customer) AS a) AS c "
+                            "COALESCE(\"return\", 0) AS r FROM customer) AS a LIMIT -1 OFFSET 0) AS c "
                             "WHERE o <> 0 OR b <> 0 OR p <> 0 OR r <> 0")
                  .arg(amountText(QStringLiteral("c.o")), amountText(QStringLiteral("c.b")), amountText(QStringLiteral("c.p")),
                       amountText(QStringLiteral("c.r")), amountText(QStringLiteral("c.bal"))));

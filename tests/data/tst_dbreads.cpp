@@ -74,8 +74,21 @@ private slots:
             << QStringLiteral("select fig, wrd, 'same', length(wrd) from figtoword where fig <> ? order by fig")
             << QVariantList{QStringLiteral("3")};
         QTest::newRow("no rows") << QStringLiteral("select fig from figtoword where fig = ?") << QVariantList{QStringLiteral("none")};
-        if (onServer())
+        // More rows than a server's cursor hands over at a time.
+        QTest::newRow("many rows") << QStringLiteral(
+            "with recursive g(n) as (select 1 union all select n + 1 from g where n < 12345) "
+            "select n, n * 0.5, 'r' || n, case when n % 1000 = 0 then null else 'x' end from g") << QVariantList{};
+        if (onServer()) {
+            // The server's own kinds of values, nulls of each, and a day (which
+            // Qt's driver makes a QDate) among them.
+            QTest::newRow("the server's kinds") << QStringLiteral(
+                "select -7::bigint, 7::bigint, null::bigint, 3::smallint, null::integer, null::double precision, "
+                "true, false, null::boolean, 'Infinity'::numeric, '-Infinity'::double precision, "
+                "123.456789012345678901::numeric, 0.1::real, 1e-320::double precision, 'abc'::citext, "
+                "null::citext, ?::bigint") << QVariantList{qlonglong(1) << 40};
+            QTest::newRow("a day among them") << QStringLiteral("select 1::bigint, date '2026-12-14', 'x'") << QVariantList{};
             return;
+        }
         // Values bound as Qt's driver binds them, read back as they were stored.
         QTest::newRow("values bound") << QStringLiteral("select ?, ?, ?, ?, ?, ?, ?, ?, ?, ?")
                                       << QVariantList{7, qlonglong(1) << 40, 0.1, QStringLiteral("Caf\u00e9 \u20b9"),
@@ -99,21 +112,24 @@ private slots:
         for (const QVariantList &row : expected)
             kept.append(row);
 
-        db::RowReader r(sql, binds);
-        QList<QVariantList> got;
-        report::Rows appended;
-        while (r.next()) {
-            QVariantList row;
-            for (int c = 0; c < r.columns(); ++c)
-                row << r.value(c);
-            got << row;
-            appended.appendRow(r);
+        // Read in steps (a server's cursor) and whole (one result).
+        for (const db::RowReader::Reading reading : {db::RowReader::Reading::InSteps, db::RowReader::Reading::Whole}) {
+            db::RowReader r(sql, binds, db::conn(), reading);
+            QList<QVariantList> got;
+            report::Rows appended;
+            while (r.next()) {
+                QVariantList row;
+                for (int c = 0; c < r.columns(); ++c)
+                    row << r.value(c);
+                got << row;
+                appended.appendRow(r);
+            }
+            QVERIFY(!r.next());
+            QString why;
+            QVERIFY2(sameExactly(got, expected, &why), qPrintable(why));
+            QVERIFY2(sameExactly(appended.toList(), kept.toList(), &why), qPrintable(why));
+            QVERIFY(appended == kept);
         }
-        QVERIFY(!r.next());
-        QString why;
-        QVERIFY2(sameExactly(got, expected, &why), qPrintable(why));
-        QVERIFY2(sameExactly(appended.toList(), kept.toList(), &why), qPrintable(why));
-        QVERIFY(appended == kept);
     }
 
     // A statement the engine refuses, or values that do not fit it, are the

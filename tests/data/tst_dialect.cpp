@@ -52,6 +52,9 @@ private Q_SLOTS:
         QTest::newRow("like and not like, words that hold like stay")
             << "select likes, unlike from t where a LIKE ? ESCAPE '\\' and b not like 'x%'"
             << "select likes, unlike from t where a ILIKE ? ESCAPE '\\' and b not ILIKE 'x%'";
+        QTest::newRow("no limit, with an offset")
+            << "select a from (select a from t limit -1 offset 0) as x where b <> 'limit -1' limit -12"
+            << "select a from (select a from t LIMIT ALL offset 0) as x where b <> 'limit -1' limit -12";
         QTest::newRow("cast as integer") << "select CAST(qty AS INTEGER) from t"
                                          << "select pharma_int(qty) from t";
         QTest::newRow("cast as real") << "select cast(c1 as real) from \"temp\""

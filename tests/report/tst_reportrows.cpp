@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <climits>
+
 #include "report/report.h"
 
 Q_DECLARE_METATYPE(QVariant)
@@ -55,6 +57,8 @@ class tst_reportrows : public QObject {
 private Q_SLOTS:
     void valueComesBackAsRead_data();
     void valueComesBackAsRead();
+    void serverBigintIsTheFilesWholeNumber_data();
+    void serverBigintIsTheFilesWholeNumber();
     void rowsAddedInSlicesComeBackWhole_data();
     void rowsAddedInSlicesComeBackWhole();
     void cellsCompareAsTheirValues_data();
@@ -95,6 +99,31 @@ void tst_reportrows::valueComesBackAsRead()
     QVERIFY(!rows.value(2, 0).isValid());
     QVERIFY(!rows.value(0, 2).isValid());
     QVERIFY(rows.at(5).isEmpty());
+}
+
+// Qt's driver reads a server's bigint that is not negative as unsigned; a
+// report keeps it as the whole number a file gives (a value apart for each
+// would take four times the room), unless it is beyond one.
+void tst_reportrows::serverBigintIsTheFilesWholeNumber_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QVariant>("kept");
+    QTest::newRow("zero") << QVariant(qulonglong(0)) << QVariant(qlonglong(0));
+    QTest::newRow("beyond a double's whole numbers") << QVariant(qulonglong(9007199254740993ULL))
+                                                     << QVariant(qlonglong(9007199254740993LL));
+    QTest::newRow("the largest") << QVariant(qulonglong(LLONG_MAX)) << QVariant(qlonglong(LLONG_MAX));
+    QTest::newRow("beyond it") << QVariant(qulonglong(ULLONG_MAX)) << QVariant(qulonglong(ULLONG_MAX));
+    QTest::newRow("null") << nullOf(QMetaType::ULongLong) << nullOf(QMetaType::ULongLong);
+}
+
+void tst_reportrows::serverBigintIsTheFilesWholeNumber()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QVariant, kept);
+    report::Rows rows;
+    rows << QVariantList{value} << QVariantList{kept};
+    compareExactly(rows.toList(), {QVariantList{kept}, QVariantList{kept}});
+    QVERIFY(rows.sameCell(0, 1, 0));
 }
 
 void tst_reportrows::rowsAddedInSlicesComeBackWhole_data()

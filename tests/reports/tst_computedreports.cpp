@@ -246,10 +246,14 @@ void tst_computedreports::expiry()
     // No stock: wholly sold, and more returned than bought.
     b.purchaseLine(2, day(2024, 2, 5), QStringLiteral("BETA"), 5, 0, QStringLiteral("x2"), QStringLiteral("05/2025"), 5);
     b.purchaseLine(2, day(2024, 2, 5), QStringLiteral("BETA"), 5, 0, QStringLiteral("x3"), QStringLiteral("05/2025"), 0, 6);
+    // Texts the rows are written with as they are: a backslash, a tab, a
+    // character beyond ASCII.
+    b.purchaseLine(1, day(2024, 1, 5), QStringLiteral("GAMMA \u20b9"), 2, 0, QStringLiteral("d\\4\t5"),
+                   QStringLiteral("06/2024"));
 
     for (int call = 0; call < 2; ++call) {
         reports::ScratchRun run;
-        QCOMPARE(reports::fillExpiry(day(2024, 5, 31)), 4);
+        QCOMPARE(reports::fillExpiry(day(2024, 5, 31)), 5);
         run.commit();
     }
     QSqlQuery q = db::exec(QStringLiteral("select c1, c2, c3, c4, c5, c6, c7 from \"temp\" order by rowid"));
@@ -261,7 +265,8 @@ void tst_computedreports::expiry()
         got << r.join(QLatin1Char('|'));
     }
     QCOMPARE(got, QStringList({"ALPHA|ACME DRUGS|a1|5|05/2024|0|1", "ALPHA|ACME DRUGS|b2|9|07/2024|61|1",
-                               "ALPHA||c3|4|04/2024|-30|40000", "BETA||x1|6|13/2024||2"}));
+                               "ALPHA||c3|4|04/2024|-30|40000", "BETA||x1|6|13/2024||2",
+                               QStringLiteral("GAMMA \u20b9|ACME DRUGS|d\\4\t5|2|06/2024|31|1")}));
 }
 
 void tst_computedreports::expiryWithoutStockLeavesTempAlone()
