@@ -559,12 +559,12 @@ void copyWithLog(const QString &source, const CopyPlan &plan, const QString &cop
 // reading again from the first page (SQLite sees the file changed), so
 // that what is read in the end is one state of the file. After a few such
 // starts the reading keeps the read lock from step to step until it ends,
-// when by the pace of the steps so far it ends well within the time a save
-// waits (the program's saves wait 5 s for a busy file).
+// when by the pace of the steps so far it ends within four seconds (the
+// program's saves wait five for a busy file).
 constexpr int kLiveStepPages = 256;
 constexpr int kLiveBusyWaitMs = 5000;
 constexpr int kLiveStartsBeforeHolding = 2;
-constexpr qint64 kLiveHoldAtMostMs = 2500;
+constexpr qint64 kLiveHoldAtMostMs = 4000;
 // A file that gives no page for this long (another program keeps its
 // write lock), or whose reading starts again this often without the read
 // lock being kept, is in use: no one state of it can be read.

@@ -117,7 +117,7 @@ public:
     // SQLite's online backup, on a connection of its own that only reads,
     // so that it holds one state of the file between two saves (a save that
     // comes in while it is read starts the reading again; after a few, the
-    // reading keeps the file's read lock to its end when it ends well within
+    // reading keeps the file's read lock to its end when it ends within
     // the time a save waits for a busy file). A journal beside the file is a
     // save under way while a program holds the file's write lock, and a save
     // cut short when none does for a while. A file in write-ahead-log mode

@@ -379,7 +379,8 @@ QList<MovedTable> moveRows(const QSqlDatabase &file, const QString &path, const 
             took.start();
             progress.index(index, place, count, 0, 0);
             {
-                const servercopy::Telling within([&] { progress.index(index, place, count, building.share(), took.elapsed()); });
+                const servercopy::Telling within(
+                    [&] { progress.index(index, place, count, building.share(), took.elapsed()); });
                 servercopy::run(d, sql);
             }
             building.next();
