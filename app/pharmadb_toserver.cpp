@@ -82,12 +82,12 @@ public:
         p.index = [this](const QString &index, int place, int count, double share, qint64 ms) {
             const QString name = QStringLiteral("index %1 (%2 of %3)").arg(index).arg(place).arg(count);
             if (m_terminal) {
-                over(QStringLiteral("%1: %2 %, %3 s").arg(name).arg(int(share * 100)).arg(ms / 1000));
+                over(QStringLiteral("%1: %2 %, %3 s").arg(name).arg(share * 100, 0, 'f', 1).arg(ms / 1000));
             } else if (ms == 0 && share == 0) {
                 line(name);
                 m_indexTold.start();
             } else if (share < 1 && m_indexTold.elapsed() >= kIndexEveryMs) {
-                line(QStringLiteral("%1: %2 %, %3 s").arg(name).arg(int(share * 100)).arg(ms / 1000));
+                line(QStringLiteral("%1: %2 %, %3 s").arg(name).arg(share * 100, 0, 'f', 1).arg(ms / 1000));
                 m_indexTold.start();
             }
         };

@@ -19,7 +19,8 @@
 // database from a copy of the file that a workstation saves an invoice into
 // every 20 ms all the while (a thread of its own, on its own connection).
 // Every move measures the longest time the index step's progress stood
-// still (the same index at the same whole per cent). Last it prints each
+// still (the same index at the same per cent, to a tenth, as
+// pharmadb-toserver shows it beside the index's seconds). Last it prints each
 // kind of move against the plain restores, with their medians' ratio, and
 // where one more move's time goes (the check of the file, each large
 // table's rows, the indexes, the numbering, the commit). The databases and
@@ -61,14 +62,16 @@ QString g_live;    // the copy of the file a workstation saves into while it mov
 std::vector<double> g_moveMs, g_plainMs, g_createdMs, g_liveMs;
 std::vector<double> g_stillMs;    // each move's longest still period of the index step
 std::vector<double> g_indexStepMs; // each move's index step
+std::vector<double> g_lineStillMs; // and of the line pharmadb-toserver shows (the index's seconds with it)
 std::vector<int> g_liveSaves;      // the saves made while each live move ran
 
 // The progress of a move, watched: the longest time its index step told
-// the same index at the same whole per cent, and the step's time.
+// the same index at the same per cent (to a tenth), and the step's time.
 struct IndexWatch {
     QElapsedTimer clock;
     qint64 stepFrom = -1, stepTo = -1, lastChange = -1, longest = 0;
-    QString last;
+    qint64 lineChange = -1, longestLine = 0; // the same of the line shown, with the index's seconds
+    QString last, lastLine;
     masters::MoveProgress progress()
     {
         clock.start();
@@ -76,17 +79,24 @@ struct IndexWatch {
         p.step = [this](const QString &step) {
             const qint64 now = clock.elapsed();
             if (step == QLatin1String("building the indexes")) {
-                stepFrom = lastChange = now;
+                stepFrom = lastChange = lineChange = now;
             } else if (stepFrom >= 0 && stepTo < 0) {
                 stepTo = now;
                 longest = std::max(longest, now - lastChange);
+                longestLine = std::max(longestLine, now - lineChange);
             }
         };
-        p.index = [this](const QString &index, int, int, double share, qint64) {
-            const QString shown = QStringLiteral("%1 %2").arg(index).arg(int(share * 100));
+        p.index = [this](const QString &index, int, int, double share, qint64 ms) {
+            const QString shown = QStringLiteral("%1 %2").arg(index).arg(share * 100, 0, 'f', 1);
+            const QString line = QStringLiteral("%1 %2").arg(shown).arg(ms / 1000);
+            const qint64 now = clock.elapsed();
+            if (line != lastLine) {
+                longestLine = std::max(longestLine, now - lineChange);
+                lineChange = now;
+                lastLine = line;
+            }
             if (shown == last)
                 return;
-            const qint64 now = clock.elapsed();
             longest = std::max(longest, now - lastChange);
             lastChange = now;
             last = shown;
@@ -97,6 +107,7 @@ struct IndexWatch {
     {
         if (stepFrom >= 0 && stepTo >= 0) {
             g_stillMs.push_back(double(longest));
+            g_lineStillMs.push_back(double(longestLine));
             g_indexStepMs.push_back(double(stepTo - stepFrom));
         }
     }
@@ -292,8 +303,9 @@ void printWhereTheTimeGoes()
         watching(step);
     };
     masters::moveBooksToServer(g_file, g_move, p);
-    std::printf("one move: %s; done at %.1f s; the index step's progress stood still at most %.1f s\n",
-                qPrintable(marks.join(QStringLiteral(", "))), t.nsecsElapsed() / 1e9, watch.longest / 1e3);
+    std::printf("one move: %s; done at %.1f s; the index step's share stood still at most %.1f s, its line %.1f s\n",
+                qPrintable(marks.join(QStringLiteral(", "))), t.nsecsElapsed() / 1e9, watch.longest / 1e3,
+                watch.longestLine / 1e3);
 }
 
 } // namespace
@@ -369,9 +381,10 @@ int main(int argc, char **argv)
     std::printf("\nsaves made during each move of the file in use:");
     for (int n : g_liveSaves)
         std::printf(" %d", n);
-    std::printf("\nthe index step of each move (s), and the longest time its progress stood still (s):");
+    std::printf("\nthe index step of each move (s), the longest time its share (to a tenth of a per cent) stood "
+                "still, and its line with the index's seconds (s):");
     for (size_t i = 0; i < g_stillMs.size(); ++i)
-        std::printf(" %.1f/%.1f", g_indexStepMs.at(i) / 1e3, g_stillMs.at(i) / 1e3);
+        std::printf(" %.1f/%.1f/%.1f", g_indexStepMs.at(i) / 1e3, g_stillMs.at(i) / 1e3, g_lineStillMs.at(i) / 1e3);
     std::printf("\n");
     printWhereTheTimeGoes();
 

@@ -847,10 +847,15 @@ double IndexBuild::share()
         readServer(now);
     }
     double guess = m_base;
-    if (m_phase == Phase::Scanning)
+    if (m_phase == Phase::Scanning) {
         guess = std::min(0.4, m_base + 0.9 * m_batch * (1 - std::exp(-(now - m_baseAt) / 3000)));
-    else if (m_phase == Phase::Sorting)
-        guess = 0.4 + 0.2 * (1 - std::exp(-(now - m_baseAt) / std::max(500.0, m_baseAt)));
+    } else if (m_phase == Phase::Sorting) {
+        // Half the sort's share once it has taken as long as the index
+        // before it, and on ever slower (a sort of texts may take many
+        // times its scan): the share goes on as long as the sort does.
+        const double sorted = now - m_baseAt, pace = std::max(1000.0, m_baseAt);
+        guess = 0.4 + 0.2 * sorted / (sorted + pace);
+    }
     m_share = std::max(m_share, guess);
     return m_share;
 }
@@ -884,7 +889,10 @@ void IndexBuild::readServer(double now)
             const double t = q.value(total).toDouble();
             return t > 0 ? qBound(0.0, q.value(done).toDouble() / t, 1.0) : 0.0;
         };
-        if (phase.contains(QLatin1String("scanning table"))) {
+        // A scan read through is sorted next: the leader of a build in
+        // parallel tells the end of the scan while its workers sort.
+        const bool readThrough = phase.contains(QLatin1String("scanning table")) && part(1, 2) >= 1;
+        if (phase.contains(QLatin1String("scanning table")) && !readThrough) {
             m_phase = Phase::Scanning;
             if (const double scanned = 0.4 * part(1, 2); scanned > m_base) {
                 m_base = scanned;
@@ -892,7 +900,7 @@ void IndexBuild::readServer(double now)
             } else if (m_batch == 0) {
                 m_batch = m_base; // the first batch read: the scan stands still to sort it
             }
-        } else if (phase.contains(QLatin1String("sorting"))) {
+        } else if (readThrough || phase.contains(QLatin1String("sorting"))) {
             if (m_phase != Phase::Sorting) {
                 m_phase = Phase::Sorting;
                 m_base = 0.4;

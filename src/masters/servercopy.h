@@ -80,8 +80,10 @@ void analyzeTables(const QSqlDatabase &d, const QStringList &tables);
 // large as the memory it may use, during the scan; all of them after it):
 // the share then goes on by the time, during the scan towards 90 % of a
 // batch further (as far as the first one took it: its next step, as a
-// rule, goes further), after it from 40 % towards 60 % at the pace of the
-// scan. 0 when the server says nothing (or the connection cannot be made:
+// rule, goes further), after it (or once the scan is read through, while
+// the workers of a build in parallel sort) from 40 % towards 60 %, half
+// of that once the sort has taken as long as the index before it, and on
+// ever slower. 0 when the server says nothing (or the connection cannot be made:
 // the progress then moves from index to index only).
 class IndexBuild {
 public:
