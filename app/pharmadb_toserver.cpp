@@ -13,12 +13,15 @@
 // (it is never written), and every table's rows go to the server in one
 // transaction, each counted; the numbering goes on past the file's
 // largest numbers. It says how far it is as it works: on a terminal on one
-// line written over, otherwise a line at every tenth of a large table.
+// line written over, otherwise a line at every tenth of a large table;
+// each index as the server builds it, its share and time at least every
+// second.
 // Exit status 0 when the books were moved, 1 when nothing was, 2 for a
 // wrong command line.
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <exception>
@@ -75,6 +78,21 @@ public:
             m_last = percent;
         };
         p.step = [this](const QString &step) { line(step); };
+        // Each index as the server builds it: on a terminal its share and
+        // time written over; otherwise a line as it begins, and one every
+        // second while it is built.
+        p.index = [this](const QString &index, int place, int count, double share, qint64 ms) {
+            const QString name = QStringLiteral("index %1 (%2 of %3)").arg(index).arg(place).arg(count);
+            if (m_terminal) {
+                over(QStringLiteral("%1: %2 %, %3 s").arg(name).arg(share * 100, 0, 'f', 1).arg(ms / 1000));
+            } else if (ms == 0 && share == 0) {
+                line(name);
+                m_indexTold.start();
+            } else if (share < 1 && m_indexTold.elapsed() >= kIndexEveryMs) {
+                line(QStringLiteral("%1: %2 %, %3 s").arg(name).arg(share * 100, 0, 'f', 1).arg(ms / 1000));
+                m_indexTold.start();
+            }
+        };
         return p;
     }
     void done()
@@ -85,6 +103,7 @@ public:
 
 private:
     static constexpr qint64 kLargeTable = 100000;
+    static constexpr qint64 kIndexEveryMs = 1000;
     void over(const QString &text)
     {
         std::cout << "\r\033[K" << text.toStdString() << std::flush;
@@ -101,6 +120,7 @@ private:
     bool m_over = false;
     int m_last = -1;
     QString m_table, m_ended;
+    QElapsedTimer m_indexTold;
 };
 
 } // namespace

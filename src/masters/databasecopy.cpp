@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QScopeGuard>
 #include <QSqlQuery>
+#include <QThread>
 #include <cmath>
 #include <csignal>
 #include <future>
@@ -410,7 +412,11 @@ struct CopyCheck {
     QString reason;     // empty when the copy is a sound database of ours
     bool newer = false; // made by a newer program
     QString message;    // a refusal shown as it stands (the backup is to be made again)
-    bool taken() const { return reason.isEmpty() && !newer && message.isEmpty(); }
+    DatabaseCopy::LiveFile live = DatabaseCopy::LiveFile::Copied;
+    bool taken() const
+    {
+        return reason.isEmpty() && !newer && message.isEmpty() && live == DatabaseCopy::LiveFile::Copied;
+    }
 };
 // Everything SQLite may make beside a copy while it works on it.
 const char *const kMadeBeside[] = {"-wal", "-journal", "-shm"};
@@ -559,6 +565,174 @@ void copyWithLog(const QString &source, const CopyPlan &plan, const QString &cop
     feed.tell(Step::Copying, 1);
 }
 
+// A database file that a program may be saving into is read through
+// SQLite's online backup. Each step reads a share of its pages under the
+// file's read lock, which a save waits for as it waits for another
+// workstation's reading; a save that comes in between two steps starts the
+// reading again from the first page (SQLite sees the file changed), so
+// that what is read in the end is one state of the file. After a few such
+// starts the reading keeps the read lock from step to step until it ends,
+// when by the pace of the steps so far it ends within four seconds (the
+// program's saves wait five for a busy file).
+constexpr int kLiveStepPages = 256;
+constexpr int kLiveBusyWaitMs = 5000;
+constexpr int kLiveStartsBeforeHolding = 2;
+constexpr qint64 kLiveHoldAtMostMs = 4000;
+// A file that gives no page for this long (another program keeps its
+// write lock), or whose reading starts again this often without the read
+// lock being kept, is in use: no one state of it can be read.
+constexpr qint64 kLiveInUseAfterMs = 15000;
+constexpr int kLiveStartsAtMost = 8;
+// A journal beside the file that no program holds the write lock for
+// over this long is a save cut short (a save under way holds the lock
+// from before its journal is made until after it is gone).
+constexpr qint64 kLiveJournalWatchMs = 1000;
+
+struct SqliteConnection {
+    sqlite3 *handle = nullptr;
+    SqliteConnection() = default;
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+    ~SqliteConnection() { sqlite3_close_v2(handle); }
+};
+
+// Whether a program holds the write lock of the file open on handle (seen
+// only for programs on this machine, as SQLite sees them).
+bool writeLockHeld(sqlite3 *handle)
+{
+    sqlite3_file *f = nullptr;
+    int held = 0;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods
+        || f->pMethods->xCheckReservedLock(f, &held) != SQLITE_OK)
+        return false;
+    return held != 0;
+}
+
+// How often the file open on handle has been seen changed by others.
+unsigned dataVersion(sqlite3 *handle)
+{
+    unsigned version = 0;
+    sqlite3_file_control(handle, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    return version;
+}
+
+// Reads one state of source into copy (a new file of the account's alone,
+// made without following a link), telling how far it is. Copied with
+// reason empty when it was read, or the reason a damaged file gives;
+// JournalLeft or InUse otherwise. Throws db::DbError for a refusal of the
+// file layer and for a copy that cannot be written.
+DatabaseCopy::LiveFile copyLive(const QString &source, const QString &copy, ProgressFeed &feed, QString *reason)
+{
+    using Live = DatabaseCopy::LiveFile;
+    const auto couldNotCopy = [&] {
+        return db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(source)));
+    };
+    const int made =
+        ::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made < 0)
+        throw couldNotCopy();
+    ::close(made);
+    feed.tell(Step::Copying, 0);
+    db::filelayer::forgetRefusal();
+    // Both on the program's file layer, as every connection of the program.
+    SqliteConnection from, to;
+    if (sqlite3_open_v2(QFile::encodeName(source).constData(), &from.handle, SQLITE_OPEN_READONLY,
+                        db::filelayer::name())
+        != SQLITE_OK) {
+        if (const QString refusal = db::filelayer::takeRefusal(); !refusal.isEmpty())
+            throw db::DbError(refusal);
+        *reason = QStringLiteral("the file cannot be opened as a database");
+        return Live::Copied;
+    }
+    sqlite3_busy_timeout(from.handle, kLiveBusyWaitMs);
+    if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &to.handle, SQLITE_OPEN_READWRITE, db::filelayer::name())
+            != SQLITE_OK
+        || sqlite3_exec(to.handle, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr)
+               != SQLITE_OK)
+        throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(copy)));
+
+    const QString journal = source + QStringLiteral("-journal");
+    QElapsedTimer watched;
+    watched.start();
+    while (DatabaseCopy::ownFileBeside(source, journal) && !writeLockHeld(from.handle)) {
+        if (watched.elapsed() >= kLiveJournalWatchMs)
+            return Live::JournalLeft;
+        QThread::msleep(20);
+    }
+
+    sqlite3_backup *backup = sqlite3_backup_init(to.handle, "main", from.handle, "main");
+    if (!backup)
+        throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(copy)));
+    bool holding = false;
+    const auto finish = qScopeGuard([&] {
+        if (backup)
+            sqlite3_backup_finish(backup);
+        if (holding)
+            sqlite3_exec(from.handle, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    QElapsedTimer sinceRead, pass;
+    sinceRead.start();
+    pass.start();
+    int starts = 0;
+    unsigned version = dataVersion(from.handle);
+    for (;;) {
+        const int rc = sqlite3_backup_step(backup, kLiveStepPages);
+        const int total = sqlite3_backup_pagecount(backup);
+        const int done = total - sqlite3_backup_remaining(backup);
+        if (rc == SQLITE_DONE)
+            break;
+        const int primary = rc & 0xff;
+        if (rc == SQLITE_OK) {
+            sinceRead.start();
+            if (const unsigned now = dataVersion(from.handle); now != version) {
+                version = now;
+                ++starts;
+                pass.start();
+            }
+            feed.tell(Step::Copying, total > 0 ? double(done) / double(total) : 0.0);
+            if (holding || starts < kLiveStartsBeforeHolding)
+                continue;
+            const double msPerPage = double(pass.elapsed()) / double(std::max(1, done));
+            if (msPerPage * total <= double(kLiveHoldAtMostMs)) {
+                // The read lock kept from here to the end (a save that came
+                // in meanwhile starts the reading once more, the last time).
+                holding = sqlite3_exec(from.handle, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                                       nullptr)
+                          == SQLITE_OK;
+                if (!holding)
+                    sqlite3_exec(from.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+            } else if (starts > kLiveStartsAtMost) {
+                return Live::InUse;
+            }
+            continue;
+        }
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+            // SQLite has waited as a save waits already.
+            if (sinceRead.elapsed() >= kLiveInUseAfterMs)
+                return Live::InUse;
+            QThread::msleep(10);
+            continue;
+        }
+        if (const QString refusal = db::filelayer::takeRefusal(); !refusal.isEmpty())
+            throw db::DbError(refusal);
+        // A journal beside a file that no program is writing any more: a
+        // connection that only reads may not roll it back.
+        if (primary == SQLITE_READONLY)
+            return Live::JournalLeft;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+            *reason = QStringLiteral("the database is damaged");
+            return Live::Copied;
+        }
+        throw couldNotCopy();
+    }
+    const int rc = sqlite3_backup_finish(backup);
+    backup = nullptr;
+    if (rc != SQLITE_OK)
+        throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(copy)));
+    feed.tell(Step::Copying, 1);
+    return Live::Copied;
+}
+
 // Every value of the kind the program writes into its column (its storage
 // class, a finite number, a text no longer than the program writes there):
 // a text or a fraction in a bill number is taken by every check of
@@ -671,21 +845,38 @@ QString resetBookkeeping(QSqlDatabase &d)
 // left as one file in the rollback journal's mode, holding what its log
 // held, without SQLite's statistics and with nothing after its pages. A
 // copy that is not taken is removed again.
-CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &feed)
+CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &feed, bool live = false)
 {
     CopyCheck c;
     removeCopy(copy);
     c.reason = checkHeader(source);
     if (!c.reason.isEmpty())
         return c;
-    const CopyPlan plan = planCopy(source);
+    // A file in write-ahead-log mode, or with a journal beside it that is
+    // not its own, is copied as a Backup is.
+    if (live) {
+        const QString journal = source + QStringLiteral("-journal");
+        struct stat st;
+        live = !db::readFileHeader(source).writeAheadLog
+               && (::lstat(QFile::encodeName(journal).constData(), &st) != 0
+                   || DatabaseCopy::ownFileBeside(source, journal));
+    }
+    const CopyPlan plan = live ? CopyPlan{} : planCopy(source);
     if (!plan.message.isEmpty()) {
         c.message = plan.message;
         return c;
     }
     qint64 pagesBytes = 0;
     try {
-        copyWithLog(source, plan, copy, feed);
+        if (live) {
+            c.live = copyLive(source, copy, feed, &c.reason);
+            if (!c.taken()) {
+                removeCopy(copy);
+                return c;
+            }
+        } else {
+            copyWithLog(source, plan, copy, feed);
+        }
         c.reason = onConnection(copy, [&c, &feed, &pagesBytes, &copy](QSqlDatabase &d) {
             feed.tell(Step::CheckingDefinitions, 0);
             // Reading the copy takes in its log; the log is then written
@@ -1167,6 +1358,17 @@ QString DatabaseCopy::copyChecked(const QString &source, const QString &copy, co
     if (!c.message.isEmpty())
         return c.message;
     return c.newer ? QStringLiteral("it was made by a newer version of the program") : c.reason;
+}
+
+DatabaseCopy::LiveFile DatabaseCopy::copyLiveChecked(const QString &source, const QString &copy, QString *reason,
+                                                     const RestoreProgress &progress)
+{
+    ProgressFeed feed{progress};
+    const CopyCheck c = checkedCopy(source, copy, feed, true);
+    *reason = !c.message.isEmpty() ? c.message
+              : c.newer            ? QStringLiteral("it was made by a newer version of the program")
+                                   : c.reason;
+    return c.live;
 }
 
 void DatabaseCopy::removeLeftovers()

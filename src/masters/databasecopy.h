@@ -104,6 +104,28 @@ public:
     // otherwise the reason to show, and the copy is gone. Throws db::DbError
     // for a refusal of the file layer (naming the file and what to do).
     static QString copyChecked(const QString &source, const QString &copy, const RestoreProgress &progress = {});
+
+    // What copyLiveChecked() found of a database file that a running
+    // program may be saving into.
+    enum class LiveFile {
+        Copied,      // one state of it was copied, then checked: the reason says how that went
+        JournalLeft, // a journal lies beside it that no program on this machine is writing
+        InUse,       // a program kept it busy past the bound: no one state of it could be read
+    };
+    // copyChecked() of a file that a program may be saving into meanwhile
+    // (a workstation's books moved to a server): the copy is read through
+    // SQLite's online backup, on a connection of its own that only reads,
+    // so that it holds one state of the file between two saves (a save that
+    // comes in while it is read starts the reading again; after a few, the
+    // reading keeps the file's read lock to its end when it ends within
+    // the time a save waits for a busy file). A journal beside the file is a
+    // save under way while a program holds the file's write lock, and a save
+    // cut short when none does for a while. A file in write-ahead-log mode
+    // (which the program never writes in), or with another account's
+    // journal beside it in a sticky folder, is copied as copyChecked()
+    // copies it. reason: empty when the copy was taken, otherwise why not.
+    static LiveFile copyLiveChecked(const QString &source, const QString &copy, QString *reason,
+                                    const RestoreProgress &progress = {});
     // Whether name (source's name and a suffix: its -journal, its -wal)
     // stands beside source as one of its own files: in a sticky folder that
     // others may write (as /tmp), a name of another account's is not

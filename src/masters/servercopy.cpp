@@ -736,127 +736,6 @@ private:
     qint64 m_total = 0, m_done = 0, m_partly = 0;
 };
 
-// How far the server is with the index that the restore's session builds,
-// as the server reports it (pg_stat_progress_create_index), read on a
-// connection of its own, made when an index first takes a while: the scan
-// of the table is the first 40 % of the work, the loading of its sorted
-// entries the last 40 %. The server's figures stand still while it sorts
-// (each batch of entries it has read, as large as the memory it may use,
-// during the scan; all of them after it): the share then goes on by the
-// time, during the scan towards 90 % of a batch further (as far as the
-// first one took it: its next step, as a rule, goes further), after it
-// from 40 % towards 60 % at the pace of the scan. 0 when the server says
-// nothing (or the connection cannot be made: the progress then moves from
-// index to index only).
-class IndexBuild {
-public:
-    IndexBuild(const QString &setting, const QSqlDatabase &building)
-        : m_setting(setting), m_pid(run(building, QStringLiteral("SELECT pg_backend_pid()")).toLongLong())
-    {
-    }
-    ~IndexBuild() { close(); }
-    IndexBuild(const IndexBuild &) = delete;
-    IndexBuild &operator=(const IndexBuild &) = delete;
-
-    double share()
-    {
-        if (!m_started.isValid())
-            m_started.start();
-        const double now = double(m_started.elapsed());
-        // The server is read twice a second, from the first second on (an
-        // index that takes less is done before its share would show).
-        if (now < 1000)
-            return m_share;
-        if (!m_read.isValid() || m_read.elapsed() >= 500) {
-            m_read.start();
-            readServer(now);
-        }
-        double guess = m_base;
-        if (m_phase == Phase::Scanning)
-            guess = std::min(0.4, m_base + 0.9 * m_batch * (1 - std::exp(-(now - m_baseAt) / 3000)));
-        else if (m_phase == Phase::Sorting)
-            guess = 0.4 + 0.2 * (1 - std::exp(-(now - m_baseAt) / std::max(500.0, m_baseAt)));
-        m_share = std::max(m_share, guess);
-        return m_share;
-    }
-    // The next index.
-    void next()
-    {
-        m_phase = Phase::Other;
-        m_share = m_base = m_baseAt = m_batch = 0;
-        m_started.invalidate();
-        m_read.invalidate();
-    }
-
-private:
-    enum class Phase { Other, Scanning, Sorting, Loading };
-
-    // The server's own figures, read at now (ms since the index began).
-    void readServer(double now)
-    {
-        try {
-            if (!m_db.isOpen()) {
-                if (m_failed)
-                    return;
-                m_failed = true;
-                m_db = db::openServerActivityConnection(m_name, m_setting);
-                m_failed = false;
-            }
-            QSqlQuery q = query(m_db,
-                                QStringLiteral("SELECT phase, blocks_total, blocks_done, tuples_total, tuples_done "
-                                               "FROM pg_stat_progress_create_index WHERE pid = ?"),
-                                {m_pid});
-            if (!q.next())
-                return;
-            const QString phase = q.value(0).toString();
-            const auto part = [&q](int total, int done) {
-                const double t = q.value(total).toDouble();
-                return t > 0 ? qBound(0.0, q.value(done).toDouble() / t, 1.0) : 0.0;
-            };
-            if (phase.contains(QLatin1String("scanning table"))) {
-                m_phase = Phase::Scanning;
-                if (const double scanned = 0.4 * part(1, 2); scanned > m_base) {
-                    m_base = scanned;
-                    m_baseAt = now;
-                } else if (m_batch == 0) {
-                    m_batch = m_base; // the first batch read: the scan stands still to sort it
-                }
-            } else if (phase.contains(QLatin1String("sorting"))) {
-                if (m_phase != Phase::Sorting) {
-                    m_phase = Phase::Sorting;
-                    m_base = 0.4;
-                    m_baseAt = now;
-                }
-            } else if (phase.contains(QLatin1String("loading tuples"))) {
-                m_phase = Phase::Loading;
-                m_base = std::max(m_base, 0.6 + 0.4 * part(3, 4));
-            }
-        } catch (const db::DbError &) {
-            m_failed = true;
-            close();
-        }
-    }
-    void close()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        if (QSqlDatabase::contains(m_name))
-            QSqlDatabase::removeDatabase(m_name);
-    }
-
-    const QString m_name = QStringLiteral("masters-restore-progress");
-    QString m_setting;
-    QSqlDatabase m_db;
-    qint64 m_pid = 0;
-    bool m_failed = false;
-    Phase m_phase = Phase::Other;
-    double m_base = 0;     // the share the server's figures give
-    double m_baseAt = 0;   // when they last moved (ms since the index began)
-    double m_batch = 0;    // the share of the scan's first batch
-    double m_share = 0;    // the share told
-    QElapsedTimer m_started, m_read;
-};
-
 // The version the restored rows hold: one row, of a version the program
 // restores.
 void checkVersion(const QSqlDatabase &d)
@@ -975,6 +854,104 @@ QString dumpFailure(const QString &setting, const QString &partial, const Client
 }
 
 } // namespace
+
+IndexBuild::IndexBuild(const QString &setting, const QSqlDatabase &building)
+    : m_setting(setting), m_pid(run(building, QStringLiteral("SELECT pg_backend_pid()")).toLongLong())
+{
+}
+
+IndexBuild::~IndexBuild() { close(); }
+
+double IndexBuild::share()
+{
+    if (!m_started.isValid())
+        m_started.start();
+    const double now = double(m_started.elapsed());
+    // The server is read twice a second, from the first second on (an
+    // index that takes less is done before its share would show).
+    if (now < 1000)
+        return m_share;
+    if (!m_read.isValid() || m_read.elapsed() >= 500) {
+        m_read.start();
+        readServer(now);
+    }
+    double guess = m_base;
+    if (m_phase == Phase::Scanning) {
+        guess = std::min(0.4, m_base + 0.9 * m_batch * (1 - std::exp(-(now - m_baseAt) / 3000)));
+    } else if (m_phase == Phase::Sorting) {
+        // Half the sort's share once it has taken as long as the index
+        // before it, and on ever slower (a sort of texts may take many
+        // times its scan): the share goes on as long as the sort does.
+        const double sorted = now - m_baseAt, pace = std::max(1000.0, m_baseAt);
+        guess = 0.4 + 0.2 * sorted / (sorted + pace);
+    }
+    m_share = std::max(m_share, guess);
+    return m_share;
+}
+
+void IndexBuild::next()
+{
+    m_phase = Phase::Other;
+    m_share = m_base = m_baseAt = m_batch = 0;
+    m_started.invalidate();
+    m_read.invalidate();
+}
+
+void IndexBuild::readServer(double now)
+{
+    try {
+        if (!m_db.isOpen()) {
+            if (m_failed)
+                return;
+            m_failed = true;
+            m_db = db::openServerActivityConnection(m_name, m_setting);
+            m_failed = false;
+        }
+        QSqlQuery q = query(m_db,
+                            QStringLiteral("SELECT phase, blocks_total, blocks_done, tuples_total, tuples_done "
+                                           "FROM pg_stat_progress_create_index WHERE pid = ?"),
+                            {m_pid});
+        if (!q.next())
+            return;
+        const QString phase = q.value(0).toString();
+        const auto part = [&q](int total, int done) {
+            const double t = q.value(total).toDouble();
+            return t > 0 ? qBound(0.0, q.value(done).toDouble() / t, 1.0) : 0.0;
+        };
+        // A scan read through is sorted next: the leader of a build in
+        // parallel tells the end of the scan while its workers sort.
+        const bool readThrough = phase.contains(QLatin1String("scanning table")) && part(1, 2) >= 1;
+        if (phase.contains(QLatin1String("scanning table")) && !readThrough) {
+            m_phase = Phase::Scanning;
+            if (const double scanned = 0.4 * part(1, 2); scanned > m_base) {
+                m_base = scanned;
+                m_baseAt = now;
+            } else if (m_batch == 0) {
+                m_batch = m_base; // the first batch read: the scan stands still to sort it
+            }
+        } else if (readThrough || phase.contains(QLatin1String("sorting"))) {
+            if (m_phase != Phase::Sorting) {
+                m_phase = Phase::Sorting;
+                m_base = 0.4;
+                m_baseAt = now;
+            }
+        } else if (phase.contains(QLatin1String("loading tuples"))) {
+            m_phase = Phase::Loading;
+            m_base = std::max(m_base, 0.6 + 0.4 * part(3, 4));
+        }
+    } catch (const db::DbError &) {
+        m_failed = true;
+        close();
+    }
+}
+
+void IndexBuild::close()
+{
+    m_db.close();
+    m_db = QSqlDatabase();
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::removeDatabase(m_name);
+}
 
 void backup(const QString &setting, const QString &partial)
 {

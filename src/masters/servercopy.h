@@ -18,6 +18,7 @@
 // what the administrator made, and this file's source holds the restore's
 // steps and their progress.
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -69,6 +70,54 @@ void numberPastTheRows(const QSqlDatabase &d);
 // with), so that the first readings after a restore or a move are planned
 // on them rather than on none.
 void analyzeTables(const QSqlDatabase &d, const QStringList &tables);
+
+// How far the server is with the index that a session builds (a restore's
+// or a move's), as the server reports it (pg_stat_progress_create_index),
+// read on a connection of its own to the database setting names, made when
+// an index first takes a while: the scan of the table is the first 40 % of
+// the work, the loading of its sorted entries the last 40 %. The server's
+// figures stand still while it sorts (each batch of entries it has read, as
+// large as the memory it may use, during the scan; all of them after it):
+// the share then goes on by the time, during the scan towards 90 % of a
+// batch further (as far as the first one took it: its next step, as a
+// rule, goes further), after it (or once the scan is read through, while
+// the workers of a build in parallel sort) from 40 % towards 60 %, half
+// of that once the sort has taken as long as the index before it, and on
+// ever slower. 0 when the server says nothing (or the connection cannot be made:
+// the progress then moves from index to index only).
+class IndexBuild {
+public:
+    // building: the session that builds the indexes.
+    IndexBuild(const QString &setting, const QSqlDatabase &building);
+    ~IndexBuild();
+    IndexBuild(const IndexBuild &) = delete;
+    IndexBuild &operator=(const IndexBuild &) = delete;
+
+    // The share of the index under way done (0..1), never less than before;
+    // asked while the server builds it.
+    double share();
+    // The next index.
+    void next();
+
+private:
+    enum class Phase { Other, Scanning, Sorting, Loading };
+
+    // The server's own figures, read at now (ms since the index began).
+    void readServer(double now);
+    void close();
+
+    const QString m_name = QStringLiteral("masters-restore-progress");
+    QString m_setting;
+    QSqlDatabase m_db;
+    qint64 m_pid = 0;
+    bool m_failed = false;
+    Phase m_phase = Phase::Other;
+    double m_base = 0;     // the share the server's figures give
+    double m_baseAt = 0;   // when they last moved (ms since the index began)
+    double m_batch = 0;    // the share of the scan's first batch
+    double m_share = 0;    // the share told
+    QElapsedTimer m_started, m_read;
+};
 
 } // namespace servercopy
 

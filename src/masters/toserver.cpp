@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QScopeGuard>
@@ -273,9 +274,19 @@ Target lookAtTarget(const QSqlDatabase &d, const QString &where, const QStringLi
 }
 
 
+// The index a statement of the schema's makes (as the server names it:
+// a name without quotes in small letters), or empty for another.
+QString indexNamed(const QString &sql)
+{
+    static const QRegularExpression made(
+        QStringLiteral("^CREATE (?:UNIQUE )?INDEX (?:IF NOT EXISTS )?(?:\"([^\"]+)\"|(\\w+)) ON "));
+    const QRegularExpressionMatch m = made.match(sql);
+    return m.hasCaptured(1) ? m.captured(1) : m.captured(2).toLower();
+}
+
 // The server's work of the move, on d, in the caller's transaction.
 QList<MovedTable> moveRows(const QSqlDatabase &file, const QString &path, const QSqlDatabase &d,
-                           const QString &where, const MoveProgress &progress)
+                           const QString &setting, const QString &where, const MoveProgress &progress)
 {
     const auto step = [&](const QString &s) {
         if (progress.step)
@@ -309,12 +320,23 @@ QList<MovedTable> moveRows(const QSqlDatabase &file, const QString &path, const 
         servercopy::run(d, QStringLiteral("DELETE FROM figtoword; DELETE FROM tblpharmacy; DELETE FROM tbluseraccess"));
         for (const db::TriggerStatement &t : db::stockTriggerStatements(true))
             servercopy::run(d, QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(t.name, t.table));
+        // Its indexes are built again once the rows are in, as in an empty
+        // database: rows loaded into a table that has them go into each of
+        // them one by one, far slower than one build of each. The keys stay.
+        // (Dropped in the move's transaction: a move that fails leaves them.)
+        QStringList drops;
+        for (const QString &sql : defs.indexes)
+            if (const QString name = indexNamed(sql); !name.isEmpty())
+                drops << QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoted(name));
+        if (!drops.isEmpty())
+            servercopy::run(d, drops.join(QStringLiteral(";\n")));
+        after = defs.indexes;
         for (const auto &[table, sql] : db::serverRetiredStatements()) {
             if (!retired.contains(table))
                 continue;
             if (sql.startsWith(QLatin1String("CREATE TABLE")))
                 servercopy::run(d, sql);
-            else
+            else if (!after.contains(sql))
                 after << sql;
         }
     }
@@ -344,8 +366,30 @@ QList<MovedTable> moveRows(const QSqlDatabase &file, const QString &path, const 
     if (!after.isEmpty()) {
         step(QStringLiteral("building the indexes"));
         servercopy::run(d, QStringLiteral("SET LOCAL maintenance_work_mem = '256MB'"));
+        // Each index told as the server builds it (the views take no time).
+        int count = 0;
         for (const QString &sql : after)
-            servercopy::run(d, sql);
+            count += indexNamed(sql).isEmpty() ? 0 : 1;
+        servercopy::IndexBuild building(setting, d);
+        int place = 0;
+        for (const QString &sql : after) {
+            const QString index = indexNamed(sql);
+            if (index.isEmpty() || !progress.index) {
+                servercopy::run(d, sql);
+                continue;
+            }
+            ++place;
+            QElapsedTimer took;
+            took.start();
+            progress.index(index, place, count, 0, 0);
+            {
+                const servercopy::Telling within(
+                    [&] { progress.index(index, place, count, building.share(), took.elapsed()); });
+                servercopy::run(d, sql);
+            }
+            building.next();
+            progress.index(index, place, count, 1, took.elapsed());
+        }
     }
     step(QStringLiteral("numbering"));
     servercopy::numberPastTheRows(d);
@@ -419,20 +463,32 @@ QList<MovedTable> moveBooksToServer(const QString &file, const QString &setting,
         throw db::DbError(QStringLiteral("The file %1 cannot be checked: no folder for its copy can be made in the "
                                          "temporary folder %2. Nothing has been moved.")
                               .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(QDir::tempPath())));
-    // A journal beside the file is a write of a program's under way or cut
-    // short: the books are the file's once that program has rolled it back.
-    if (const QString journal = source + QStringLiteral("-journal"); DatabaseCopy::ownFileBeside(source, journal))
+    // The file may be in use: a workstation saving into it meanwhile. Its
+    // copy is one state of it, read between two saves.
+    const QString copy = scratch.filePath(QStringLiteral("moving.db"));
+    QString reason;
+    const DatabaseCopy::LiveFile read =
+        DatabaseCopy::copyLiveChecked(source, copy, &reason, [&](DatabaseCopy::RestoreStep, int permille) {
+            // The restore's copying and checking end at 950 of its thousand.
+            if (progress.checking)
+                progress.checking(std::min(1000, permille * 1000 / 950));
+        });
+    // A journal beside the file that no program is writing: a write cut
+    // short, or one of a program on another machine (whose lock this one
+    // may not see). The books are the file's once that write is rolled back.
+    if (read == DatabaseCopy::LiveFile::JournalLeft)
         throw db::DbError(QStringLiteral("The database file %1 has the journal %2 beside it: a program is saving into "
                                          "it right now, or a write was cut short. Nothing has been moved. Please stop "
                                          "every program that uses the file, start the program on it once (it rolls "
                                          "a write that was cut short back) and close it, then run the move again.")
-                              .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(journal)));
-    const QString copy = scratch.filePath(QStringLiteral("moving.db"));
-    const QString reason = DatabaseCopy::copyChecked(source, copy, [&](DatabaseCopy::RestoreStep, int permille) {
-        // The restore's copying and checking end at 950 of its thousand.
-        if (progress.checking)
-            progress.checking(std::min(1000, permille * 1000 / 950));
-    });
+                              .arg(QDir::toNativeSeparators(file),
+                                   QDir::toNativeSeparators(source + QStringLiteral("-journal"))));
+    if (read == DatabaseCopy::LiveFile::InUse)
+        throw db::DbError(QStringLiteral("The database file %1 is in use: a program kept saving into it while the "
+                                         "move read it, so that no one state of its books could be read. Nothing has "
+                                         "been moved. Please close the program on every workstation that uses the "
+                                         "file, or run the move again when the workstations are quieter.")
+                              .arg(QDir::toNativeSeparators(file)));
     if (!reason.isEmpty())
         throw db::DbError(fileRefusal(file, reason).message);
 
@@ -462,7 +518,7 @@ QList<MovedTable> moveBooksToServer(const QString &file, const QString &setting,
                                .arg(db::kMoveLockKey)
                                .arg(db::kRestoreLockKey));
         servercopy::run(d, QStringLiteral("SET LOCAL lock_timeout = '15s'"));
-        moved = moveRows(f, file, d, where, progress);
+        moved = moveRows(f, file, d, setting, where, progress);
         if (progress.step)
             progress.step(QStringLiteral("committing"));
         tx.commit();

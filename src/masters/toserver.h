@@ -28,6 +28,12 @@ struct MoveProgress {
     std::function<void(const QString &table, qint64 done, qint64 total)> rows;
     // A step after the rows, in words ("building the indexes", "committing").
     std::function<void(const QString &step)> step;
+    // An index that the server builds once the rows are in: its name, its
+    // place among them (from 1) and how many there are, the share of it
+    // done (0..1, as the server tells it) and the milliseconds it has
+    // taken; as it begins, at least every few tenths of a second while the
+    // server builds it, and as it ends (share 1).
+    std::function<void(const QString &index, int place, int count, double share, qint64 ms)> index;
 };
 
 // The database a server setting names, as the messages name it: "the

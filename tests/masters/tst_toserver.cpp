@@ -20,7 +20,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "data/db.h"
 #include "data/dialect.h"
@@ -125,6 +128,24 @@ private:
                                    "on n.oid = c.relnamespace where n.nspname = current_schema() order by 1"));
     }
 
+    // Every index of the case's database, with its definition.
+    QStringList indexes()
+    {
+        return rows(QStringLiteral("select indexname || ': ' || indexdef from pg_indexes where schemaname = "
+                                   "current_schema() order by 1"));
+    }
+
+    // The indexes the schema declares, in its order, as the server names them.
+    static QStringList schemaIndexes()
+    {
+        static const QRegularExpression made(QStringLiteral("^CREATE (?:UNIQUE )?INDEX (\\w+) ON "));
+        QStringList out;
+        for (const QString &sql : db::serverSchemaStatements())
+            if (const QRegularExpressionMatch m = made.match(sql); m.hasMatch())
+                out << m.captured(1).toLower();
+        return out;
+    }
+
     // Works on a connection of its own to a file, closed again.
     template <class Work> void onFile(const QString &path, Work work)
     {
@@ -217,15 +238,28 @@ private Q_SLOTS:
     void theBooksMoveWhole()
     {
         QFETCH(bool, createdFirst);
+        QStringList madeIndexes;
         if (createdFirst) {
             const Run created = fixture::runProgram(QStringLiteral(PHARMADB_CREATE_PATH), {m_setting},
                                                     "Server Pharmacy\nElsewhere\nsecret\n");
             QVERIFY2(created.exitCode == 0, created.err.constData());
+            madeIndexes = indexes();
+            QVERIFY(!madeIndexes.isEmpty());
         }
         const Run r = move({m_file, m_setting});
         QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
-        // Where it stands, as it works: the check, then each table.
+        // Where it stands, as it works: the check, then each table, then
+        // each index by name as the server builds it.
         QVERIFY2(r.out.contains("checking the file: 100 %"), r.out.constData());
+        const QStringList named = schemaIndexes();
+        QVERIFY(named.size() > 10);
+        for (int i = 0; i < named.size(); ++i)
+            QVERIFY2(r.out.contains(QStringLiteral("\nindex %1 (%2 of %3)\n").arg(named.at(i)).arg(i + 1).arg(named.size()).toUtf8()),
+                     qPrintable(named.at(i) + QLatin1Char('\n') + QString::fromUtf8(r.out)));
+        // A new database's indexes, built again after the rows, are the
+        // ones it had.
+        if (createdFirst)
+            QCOMPARE(indexes(), madeIndexes);
         qint64 lines = 0;
         onFile(m_file, [&](QSqlDatabase &d) { lines = db::scalar(QStringLiteral("select count(*) from salegrid"), {}, d).toLongLong(); });
         QVERIFY2(r.out.contains(QStringLiteral("\nsalegrid: %1 of %1 rows\n").arg(lines).toUtf8()), r.out.constData());
@@ -415,6 +449,136 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains(said), r.err.constData());
         QVERIFY2(r.err.contains("Nothing has been moved."), r.err.constData());
         QCOMPARE(objects(), QStringList());
+    }
+
+    // A move that fails once its transaction has taken the indexes of a
+    // database pharmadb-create made leaves the database as it was, its
+    // indexes with it.
+    void aFailedMoveLeavesANewDatabaseAsItWas()
+    {
+        const Run created = fixture::runProgram(QStringLiteral(PHARMADB_CREATE_PATH), {m_setting},
+                                                "Server Pharmacy\nElsewhere\nsecret\n");
+        QVERIFY2(created.exitCode == 0, created.err.constData());
+        const QStringList held = objects(), made = indexes();
+        const QString file = copyOfTheFile(QStringLiteral("nul.db"));
+        QVERIFY(!file.isEmpty());
+        onFile(file, [](QSqlDatabase &d) {
+            db::exec(QStringLiteral("update salegrid set medname = 'a' || char(0) || 'b' where rowid = 1"), {}, d);
+        });
+        const Run r = move({file, m_setting});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("Nothing has been moved."), r.err.constData());
+        QCOMPARE(objects(), held);
+        QCOMPARE(indexes(), made);
+        QCOMPARE(rows(QStringLiteral("select count(*) from tblpharmacy")), QStringList{"1"});
+    }
+
+    // A workstation goes on saving into the file while the move reads it:
+    // the move reads one state of the file between two saves, and the
+    // server's books are that state's (every invoice saved before it
+    // whole, none after it); no save of the workstation's fails meanwhile.
+    // A workstation that keeps the file's write lock past the move's bound
+    // leaves no state to read: the file is said to be in use, not damaged.
+    void aFileInUse_data()
+    {
+        QTest::addColumn<bool>("holdsTheLock");
+        QTest::newRow("a workstation saving invoice after invoice") << false;
+        QTest::newRow("a workstation holding the write lock") << true;
+    }
+    void aFileInUse()
+    {
+        QFETCH(bool, holdsTheLock);
+        const QString file = copyOfTheFile(QStringLiteral("inuse.db"));
+        QVERIFY(!file.isEmpty());
+        // Each save copies this invoice, with its lines, under a number past every other.
+        qint64 model = 0, lines = 0;
+        onFile(file, [&](QSqlDatabase &d) {
+            model = db::scalar(QStringLiteral("select min(invno) from salemain"), {}, d).toLongLong();
+            lines = db::scalar(QStringLiteral("select count(*) from salegrid where invno = ?"), {model}, d).toLongLong();
+        });
+        QVERIFY(lines > 0);
+        const qint64 base = 900000000;
+        std::atomic<bool> stop{false}, locked{false};
+        std::atomic<int> saved{0};
+        QString failure;
+        std::thread workstation([&] {
+            const QString name = QStringLiteral("tst-workstation");
+            {
+                QSqlDatabase d = db::openConnection(name, file);
+                try {
+                    if (holdsTheLock) {
+                        db::exec(QStringLiteral("begin exclusive"), {}, d);
+                        locked = true;
+                        while (!stop)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        db::exec(QStringLiteral("rollback"), {}, d);
+                    }
+                    for (int n = 1; !stop; ++n) {
+                        db::Transaction tx(d);
+                        db::exec(QStringLiteral("insert into salemain (invno, seriesno, series, cusname, custype, "
+                                                "address, docname, saltype, saledate, mtd, totamt, discount, "
+                                                "discountRemark, logger, tran_denied) select ?, ?, series, cusname, "
+                                                "custype, address, docname, saltype, saledate, mtd, totamt, discount, "
+                                                "discountRemark, logger, tran_denied from salemain where invno = ?"),
+                                 {base + n, QStringLiteral("W%1").arg(n), model}, d);
+                        db::exec(QStringLiteral("insert into salegrid (invno, sinvno, medcode, medname, batch, sbatch, "
+                                                "rate, expiry, cst, \"others\", qty, amount, mtd, jst) select ?, ?, "
+                                                "medcode, medname, batch, sbatch, rate, expiry, cst, \"others\", qty, "
+                                                "amount, mtd, jst from salegrid where invno = ?"),
+                                 {base + n, QStringLiteral("W%1").arg(n), model}, d);
+                        tx.commit();
+                        saved = n;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    }
+                } catch (const db::DbError &e) {
+                    failure = e.description();
+                }
+                d.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        const auto joined = qScopeGuard([&] {
+            stop = true;
+            if (workstation.joinable())
+                workstation.join();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(holdsTheLock ? locked.load() : saved >= 3, 10000);
+        const Run r = move({file, m_setting});
+        const int savedByThen = saved;
+        stop = true;
+        workstation.join();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY2(!r.err.contains("damaged"), r.err.constData());
+        if (holdsTheLock) {
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(QStringLiteral("The database file %1 is in use: a program kept saving into it")
+                                        .arg(file)
+                                        .toUtf8()),
+                     r.err.constData());
+            QVERIFY2(r.err.contains("Nothing has been moved."), r.err.constData());
+            QCOMPARE(objects(), QStringList());
+            return;
+        }
+        QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+        // The state read: the first k saves, each whole, with saves before
+        // and after it.
+        const qint64 k = rows(QStringLiteral("select count(*) from salemain where invno > %1").arg(base)).value(0).toLongLong();
+        QVERIFY2(k >= 3 && k < savedByThen, qPrintable(QStringLiteral("%1 of %2 saves").arg(k).arg(savedByThen)));
+        QCOMPARE(rows(QStringLiteral("select max(invno) - %1, count(*) from salegrid where invno > %1").arg(base)),
+                 QStringList{QStringLiteral("%1|%2").arg(k).arg(k * lines)});
+        // The books check says the same of the server as of the file as it
+        // stood after those saves.
+        const QString state = filePath(QStringLiteral("state.db"));
+        QFile::remove(state);
+        QVERIFY(QFile::copy(file, state));
+        onFile(state, [&](QSqlDatabase &d) {
+            for (const char *table : {"salemain", "salegrid"})
+                db::exec(QStringLiteral("delete from %1 where invno > ?").arg(QLatin1String(table)), {base + k}, d);
+        });
+        int stateExit = -1, serverExit = -1;
+        const QStringList stateBooks = booksOf(state, &stateExit);
+        QCOMPARE(booksOf(m_setting, &serverExit), stateBooks);
+        QCOMPARE(serverExit, stateExit);
     }
 
     // FILE is reached by the rule for every file, and is the account's own
