@@ -310,41 +310,44 @@ int fillCustomerDueBetween(const QString &customer, const QDate &from, const QDa
     emptyTable("\"temp\"");
 
     // The customer's invoices in order, each with the sums of the three
-    // movement tables over it before and within the period (each table
-    // grouped once, over the customer's invoice numbers, and joined to its
-    // invoice by the number as the columns compare it). A public number
-    // belongs to one invoice (a unique index), so the discount is the
-    // invoice's; an invoice without one is matched by no sum and makes no
-    // row. The rows that can show nothing (no line in the period, no return
-    // or receipt in it, and an opening far from a rupee) are left on the
-    // server; the rest are decided below, as they always were.
-    const QString ofCustomer = QStringLiteral("IN (SELECT seriesno FROM salemain WHERE cusname = ?)");
-    const QString before = QStringLiteral("mtd < ?"), within = QStringLiteral("mtd >= ? AND mtd <= ?");
+    // movement tables over it before and within the period. Each table's
+    // lines are joined to the customer's invoices by the number as the
+    // columns compare it and summed by the invoice's internal number (unique,
+    // so the sums meet their invoice by a plain integer; on a server the
+    // folded numbers are then compared once per line, not again per group
+    // and per join). A public number belongs to one invoice (a unique
+    // index), so the discount is the invoice's; an invoice without one is
+    // matched by no line and makes no row. The rows that can show nothing
+    // (no line in the period, no return or receipt in it, and an opening far
+    // from a rupee) are left on the server; the rest are decided below, as
+    // they always were.
+    const QString ofInvoice = QStringLiteral("FROM salemain m INNER JOIN %1 x ON x.%2 = m.seriesno WHERE m.cusname = ? GROUP BY m.invno");
+    const QString before = QStringLiteral("x.mtd < ?"), within = QStringLiteral("x.mtd >= ? AND x.mtd <= ?");
     auto sumWhen = [](const QString &cond, const QString &what) {
         return QStringLiteral("SUM(CASE WHEN %1 THEN %2 END)").arg(cond, what);
     };
     // A receipt counts with its discount.
-    const QString received = QStringLiteral("amount + COALESCE(discount, 0)");
+    const QString received = QStringLiteral("x.amount + COALESCE(x.discount, 0)");
     const QString sql =
         QStringLiteral(
             "SELECT i.cusname, i.seriesno, i.saledate, COALESCE(i.discount, 0) AS discount, "
             "g.sold0, g.amount0, g.sold1, g.amount1, r.amount0 AS ret0, r.qty1 AS retqty1, r.amount1 AS ret1, "
             "k.received0, k.received1 FROM salemain i "
-            "LEFT JOIN (SELECT sinvno, %1 AS sold0, %2 AS amount0, %3 AS sold1, %4 AS amount1 "
-            "FROM salegrid WHERE sinvno %5 GROUP BY sinvno) AS g ON g.sinvno = i.seriesno "
-            "LEFT JOIN (SELECT billno, %6 AS amount0, %7 AS qty1, %8 AS amount1 "
-            "FROM saleretgrid WHERE billno %5 GROUP BY billno) AS r ON r.billno = i.seriesno "
-            "LEFT JOIN (SELECT invno, %9 AS received0, %10 AS received1 "
-            "FROM receipt WHERE invno %5 GROUP BY invno) AS k ON k.invno = i.seriesno "
+            "LEFT JOIN (SELECT m.invno, %1 AS sold0, %2 AS amount0, %3 AS sold1, %4 AS amount1 %5) AS g ON g.invno = i.invno "
+            "LEFT JOIN (SELECT m.invno, %6 AS amount0, %7 AS qty1, %8 AS amount1 %9) AS r ON r.invno = i.invno "
+            "LEFT JOIN (SELECT m.invno, %10 AS received0, %11 AS received1 %12) AS k ON k.invno = i.invno "
             "WHERE i.cusname = ? AND (g.sold1 IS NOT NULL OR r.amount1 <> 0 OR k.received1 <> 0 "
             "OR (g.sold0 IS NOT NULL AND ABS(COALESCE(g.amount0, 0) - COALESCE(i.discount, 0) - COALESCE(r.amount0, 0) "
             "- COALESCE(k.received0, 0)) >= 0.49)) "
-            "ORDER BY %11, %12")
-            .arg(sumWhen(before, QStringLiteral("qty")), sumWhen(before, QStringLiteral("amount")),
-                 sumWhen(within, QStringLiteral("qty")), sumWhen(within, QStringLiteral("amount")), ofCustomer,
-                 sumWhen(before, QStringLiteral("amount")), sumWhen(within, QStringLiteral("rqty")),
-                 sumWhen(within, QStringLiteral("amount")), sumWhen(before, received))
-            .arg(sumWhen(within, received), db::foldedSortTerm(db::conn(), QStringLiteral("i.saledate")),
+            "ORDER BY %13, %14")
+            .arg(sumWhen(before, QStringLiteral("x.qty")), sumWhen(before, QStringLiteral("x.amount")),
+                 sumWhen(within, QStringLiteral("x.qty")), sumWhen(within, QStringLiteral("x.amount")),
+                 ofInvoice.arg(QStringLiteral("salegrid"), QStringLiteral("sinvno")), sumWhen(before, QStringLiteral("x.amount")),
+                 sumWhen(within, QStringLiteral("x.rqty")), sumWhen(within, QStringLiteral("x.amount")),
+                 ofInvoice.arg(QStringLiteral("saleretgrid"), QStringLiteral("billno")))
+            .arg(sumWhen(before, received), sumWhen(within, received),
+                 ofInvoice.arg(QStringLiteral("receipt"), QStringLiteral("invno")),
+                 db::foldedSortTerm(db::conn(), QStringLiteral("i.saledate")),
                  db::foldedSortTerm(db::conn(), QStringLiteral("i.seriesno")));
     QSqlQuery q = db::exec(sql, {f, f, f, t, f, t, customer, f, f, t, f, t, customer, f, f, t, customer, customer});
     enum { cusname, seriesno, saledate, discount, sold0, amount0, sold1, amount1, ret0, retQty1, ret1, received0, received1 };
