@@ -24,8 +24,8 @@ namespace {
 // its latest year with a purchase spells it. :year, :month and :day are the
 // day's yyyy, yyyymm and yyyymmdd, :january and :yearend the first and last
 // yyyymm of its year, :first the first yyyymmdd of its month; %1 the key of
-// a line's name. %2 are CTEs put first, %3 narrows the summary's rows and
-// %4 the lines (both empty for every name).
+// a line's name. %2 are CTEs put first, %3 narrows the summary's years, %5
+// its months and %4 the lines (all empty for every name).
 const char *kSums = R"(
 WITH %2 m AS MATERIALIZED (
   SELECT namekey,
@@ -41,7 +41,7 @@ WITH %2 m AS MATERIALIZED (
     UNION ALL
     SELECT namekey, CASE WHEN yearmonth < :month THEN 1 ELSE 0 END,
            purlines, bought, purreturned, sold, salereturned
-      FROM stockmonth WHERE yearmonth >= :january AND yearmonth <= :yearend %3
+      FROM stockmonth WHERE yearmonth >= :january AND yearmonth <= :yearend %5
   ) AS z GROUP BY namekey HAVING sum(purlines) > 0
 ),
 d AS MATERIALIZED (
@@ -105,6 +105,18 @@ const char *kBoughtNames = R"(n AS MATERIALIZED (
 ),)";
 const char *kBoughtSums = "AND namekey IN (SELECT namekey FROM n)";
 const char *kBoughtLines = "AND medname IN (SELECT medname FROM n)";
+// The months of the day's year up to the day's, each named: the summary's
+// months are keyed by month first, so a month and a name are one look-up
+// each (a range of months would read every name's row of them). The later
+// months only tell whether a name was bought at all, and every name bought
+// on the day was bought in the day's month.
+QString boughtMonths(int mtd)
+{
+    QStringList months;
+    for (int m = mtd / 10000 * 100; m <= mtd / 100; ++m)
+        months << QString::number(m);
+    return QStringLiteral("AND yearmonth IN (%1) %2").arg(months.join(QStringLiteral(", ")), QLatin1String(kBoughtSums));
+}
 const char *kMovement = R"(
 SELECT n.medname, CASE WHEN s.c0 > 0 THEN s.p0 + s.t0 - s.s0 - s.r0 ELSE 0 END AS n1,
        s.b1 AS n2, s.s1 AS n3, s.r1 AS n4, s.t1 AS n5
@@ -127,7 +139,8 @@ StockQuery stockQuery(const QDate &day, bool onlyBought, const char *tail)
     const QString key = db::stockNameKey(db::conn(), QStringLiteral("medname"));
     const QString sql = QString::fromLatin1(kSums).arg(key, onlyBought ? QString::fromLatin1(kBoughtNames).arg(key) : QString(),
                                                          onlyBought ? QLatin1String(kBoughtSums) : QLatin1String(),
-                                                         onlyBought ? QLatin1String(kBoughtLines) : QLatin1String())
+                                                         onlyBought ? QLatin1String(kBoughtLines) : QLatin1String(),
+                                                         onlyBought ? boughtMonths(mtd) : QString())
                         + QLatin1String(tail);
     qsizetype from = 0;
     for (QRegularExpressionMatchIterator it = named.globalMatch(sql); it.hasNext();) {
