@@ -8,8 +8,8 @@
 #include "platform/waitcursor.h"
 #include "report/report.h"
 #include "reports/reporttree.h"
+#include "reports/stockasondate.h"
 
-#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariantList>
@@ -210,24 +210,16 @@ void fillDailyCash(const QDate &d, bool pettyExpenses)
 
 int fillStockMovement(const QDate &d)
 {
-    const int day = dayNumber(d);
     emptyTable("\"temp\"");
-    const QString sums = QStringLiteral(
-        "(SELECT SUM(g.qty + COALESCE(g.\"free\", 0)) FROM purgrid g WHERE g.medname = m.medname AND g.mtd %1 ?) AS p%2, "
-        "(SELECT SUM(s.qty) FROM salegrid s WHERE s.medname = m.medname AND s.mtd %1 ?) AS s%2, "
-        "(SELECT SUM(r.rqty) FROM purchretgrid r WHERE r.medname = m.medname AND r.mtd %1 ?) AS r%2, "
-        "(SELECT SUM(t.rqty) FROM saleretgrid t WHERE t.medname = m.medname AND t.mtd %1 ?) AS t%2");
-    const QString sql = QStringLiteral(
-        "INSERT INTO \"temp\" (c1, c2, c3, n1, n2, n3, n4, n5) "
-        "SELECT ?, ?, c.medname, "
-        "CASE WHEN c.p0 IS NULL THEN 0 ELSE c.p0 + COALESCE(c.t0, 0) - COALESCE(c.s0, 0) - COALESCE(c.r0, 0) END, "
-        "COALESCE(c.p1, 0), COALESCE(c.s1, 0), COALESCE(c.r1, 0), COALESCE(c.t1, 0) "
-        "FROM (SELECT m.medname, %1, %2 FROM (SELECT medname FROM purgrid WHERE mtd = ? GROUP BY medname) AS m) AS c")
-                            .arg(sums.arg(QStringLiteral("<"), QStringLiteral("0")), sums.arg(QStringLiteral("="), QStringLiteral("1")));
+    // The stock before the day from the summary of each name's months and
+    // years and the day's month's lines, as the stock as on a day is taken.
+    const StockQuery movement = stockMovementQuery(d);
     QVariantList binds{pharmacyName(), pharmacyAddress()};
-    for (int i = 0; i < 9; ++i)
-        binds << day;
-    db::exec(sql, binds);
+    binds += movement.binds;
+    db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, n1, n2, n3, n4, n5) "
+                            "SELECT ?, ?, medname, n1, n2, n3, n4, n5 FROM (%1) AS s")
+                 .arg(movement.sql),
+             binds);
     db::exec(QStringLiteral("DELETE FROM \"temp\" WHERE n1 = 0 OR (n2 = 0 AND n3 = 0 AND n4 = 0 AND n5 = 0)"));
     const int rows = countRows("\"temp\"");
     if (rows == 0)
@@ -317,103 +309,70 @@ int fillCustomerDueBetween(const QString &customer, const QDate &from, const QDa
     const int f = dayNumber(from), t = dayNumber(to);
     emptyTable("\"temp\"");
 
-    // The customer's invoices, then the sums of each of the three movement
-    // tables over those invoices, before and within the period, one grouped
-    // query per table.
-    struct Invoice {
-        QVariant cusname, seriesno, saledate;
-        double discount = 0;
-        QVariant sold0, amount0, retAmount0, received0; // before the period
-        QVariant sold1, amount1, retQty1, retAmount1, received1; // within it
-    };
-    QList<Invoice> invoices;
-    QHash<QString, int> bySeries; // text compared as the columns compare it (ASCII case folded)
-    auto key = [](const QVariant &v) { return v.toString().toUpper(); };
-    {
-        // A public number belongs to one invoice (a unique index), so its
-        // discount is the discount of the invoice. Invoices without one are
-        // matched by no sum below, so they never make a row.
-        QSqlQuery q = db::exec(QStringLiteral("SELECT cusname, seriesno, saledate, COALESCE(discount, 0) FROM salemain "
-                                              "WHERE cusname = ? ORDER BY %1, %2")
-                                   .arg(db::foldedSortTerm(db::conn(), QStringLiteral("saledate")),
-                                        db::foldedSortTerm(db::conn(), QStringLiteral("seriesno"))),
-                               {customer});
-        while (q.next()) {
-            Invoice inv;
-            inv.cusname = q.value(0);
-            inv.seriesno = q.value(1);
-            inv.saledate = q.value(2);
-            inv.discount = num(q.value(3));
-            bySeries.insert(key(inv.seriesno), int(invoices.size()));
-            invoices << inv;
-        }
-    }
-    const QString ofCustomer = QStringLiteral("IN (SELECT seriesno FROM salemain WHERE cusname = ?)");
-    const QString before = QStringLiteral("mtd < ?"), within = QStringLiteral("mtd >= ? AND mtd <= ?");
+    // The customer's invoices in order, each with the sums of the three
+    // movement tables over it before and within the period. Each table's
+    // lines are joined to the customer's invoices by the number as the
+    // columns compare it and summed by the invoice's internal number (unique,
+    // so the sums meet their invoice by a plain integer; on a server the
+    // folded numbers are then compared once per line, not again per group
+    // and per join). A public number belongs to one invoice (a unique
+    // index), so the discount is the invoice's; an invoice without one is
+    // matched by no line and makes no row. The rows that can show nothing
+    // (no line in the period, no return or receipt in it, and an opening far
+    // from a rupee) are left on the server; the rest are decided below, as
+    // they always were.
+    const QString ofInvoice = QStringLiteral("FROM salemain m INNER JOIN %1 x ON x.%2 = m.seriesno WHERE m.cusname = ? GROUP BY m.invno");
+    const QString before = QStringLiteral("x.mtd < ?"), within = QStringLiteral("x.mtd >= ? AND x.mtd <= ?");
     auto sumWhen = [](const QString &cond, const QString &what) {
         return QStringLiteral("SUM(CASE WHEN %1 THEN %2 END)").arg(cond, what);
     };
-    {
-        QSqlQuery q = db::exec(QStringLiteral("SELECT sinvno, %1, %2, %3, %4 FROM salegrid WHERE sinvno %5 GROUP BY sinvno")
-                                   .arg(sumWhen(before, QStringLiteral("qty")), sumWhen(before, QStringLiteral("amount")),
-                                        sumWhen(within, QStringLiteral("qty")), sumWhen(within, QStringLiteral("amount")), ofCustomer),
-                               {f, f, f, t, f, t, customer});
-        while (q.next())
-            if (const auto it = bySeries.constFind(key(q.value(0))); it != bySeries.cend()) {
-                Invoice &inv = invoices[*it];
-                inv.sold0 = q.value(1);
-                inv.amount0 = q.value(2);
-                inv.sold1 = q.value(3);
-                inv.amount1 = q.value(4);
-            }
-    }
-    {
-        QSqlQuery q = db::exec(QStringLiteral("SELECT billno, %1, %2, %3 FROM saleretgrid WHERE billno %4 GROUP BY billno")
-                                   .arg(sumWhen(before, QStringLiteral("amount")), sumWhen(within, QStringLiteral("rqty")),
-                                        sumWhen(within, QStringLiteral("amount")), ofCustomer),
-                               {f, f, t, f, t, customer});
-        while (q.next())
-            if (const auto it = bySeries.constFind(key(q.value(0))); it != bySeries.cend()) {
-                Invoice &inv = invoices[*it];
-                inv.retAmount0 = q.value(1);
-                inv.retQty1 = q.value(2);
-                inv.retAmount1 = q.value(3);
-            }
-    }
-    {
-        // A receipt counts with its discount.
-        const QString received = QStringLiteral("amount + COALESCE(discount, 0)");
-        QSqlQuery q = db::exec(QStringLiteral("SELECT invno, %1, %2 FROM receipt WHERE invno %3 GROUP BY invno")
-                                   .arg(sumWhen(before, received), sumWhen(within, received), ofCustomer),
-                               {f, f, t, customer});
-        while (q.next())
-            if (const auto it = bySeries.constFind(key(q.value(0))); it != bySeries.cend()) {
-                Invoice &inv = invoices[*it];
-                inv.received0 = q.value(1);
-                inv.received1 = q.value(2);
-            }
-    }
+    // A receipt counts with its discount.
+    const QString received = QStringLiteral("x.amount + COALESCE(x.discount, 0)");
+    const QString sql =
+        QStringLiteral(
+            "SELECT i.cusname, i.seriesno, i.saledate, COALESCE(i.discount, 0) AS discount, "
+            "g.sold0, g.amount0, g.sold1, g.amount1, r.amount0 AS ret0, r.qty1 AS retqty1, r.amount1 AS ret1, "
+            "k.received0, k.received1 FROM salemain i "
+            "LEFT JOIN (SELECT m.invno, %1 AS sold0, %2 AS amount0, %3 AS sold1, %4 AS amount1 %5) AS g ON g.invno = i.invno "
+            "LEFT JOIN (SELECT m.invno, %6 AS amount0, %7 AS qty1, %8 AS amount1 %9) AS r ON r.invno = i.invno "
+            "LEFT JOIN (SELECT m.invno, %10 AS received0, %11 AS received1 %12) AS k ON k.invno = i.invno "
+            "WHERE i.cusname = ? AND (g.sold1 IS NOT NULL OR r.amount1 <> 0 OR k.received1 <> 0 "
+            "OR (g.sold0 IS NOT NULL AND ABS(COALESCE(g.amount0, 0) - COALESCE(i.discount, 0) - COALESCE(r.amount0, 0) "
+            "- COALESCE(k.received0, 0)) >= 0.49)) "
+            "ORDER BY %13, %14")
+            .arg(sumWhen(before, QStringLiteral("x.qty")), sumWhen(before, QStringLiteral("x.amount")),
+                 sumWhen(within, QStringLiteral("x.qty")), sumWhen(within, QStringLiteral("x.amount")),
+                 ofInvoice.arg(QStringLiteral("salegrid"), QStringLiteral("sinvno")), sumWhen(before, QStringLiteral("x.amount")),
+                 sumWhen(within, QStringLiteral("x.rqty")), sumWhen(within, QStringLiteral("x.amount")),
+                 ofInvoice.arg(QStringLiteral("saleretgrid"), QStringLiteral("billno")))
+            .arg(sumWhen(before, received), sumWhen(within, received),
+                 ofInvoice.arg(QStringLiteral("receipt"), QStringLiteral("invno")),
+                 db::foldedSortTerm(db::conn(), QStringLiteral("i.saledate")),
+                 db::foldedSortTerm(db::conn(), QStringLiteral("i.seriesno")));
+    QSqlQuery q = db::exec(sql, {f, f, f, t, f, t, customer, f, f, t, f, t, customer, f, f, t, customer, customer});
+    enum { cusname, seriesno, saledate, discount, sold0, amount0, sold1, amount1, ret0, retQty1, ret1, received0, received1 };
 
     const QString name = pharmacyName(), address = pharmacyAddress();
     TempInserter ins({QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("c4"),
                       QStringLiteral("c5"), QStringLiteral("n2"), QStringLiteral("n1"), QStringLiteral("n4"),
                       QStringLiteral("n6"), QStringLiteral("n7")});
-    for (const Invoice &inv : invoices) {
+    while (q.next()) {
         // The opening due only for an invoice with a line before the period;
         // the period's sales only for one with a line within it.
-        const double opening = isEmpty(inv.sold0)
+        const double invDiscount = num(q.value(discount));
+        const double opening = isEmpty(q.value(sold0))
                                    ? 0.0
-                                   : roundHalfEven(num(inv.amount0) - inv.discount - num(inv.retAmount0) - num(inv.received0));
+                                   : roundHalfEven(num(q.value(amount0)) - invDiscount - num(q.value(ret0)) - num(q.value(received0)));
         double qty = 0, sales = 0;
-        if (!isEmpty(inv.sold1)) {
-            qty = num(inv.sold1) - num(inv.retQty1);
-            sales = num(inv.amount1) - inv.discount;
+        if (!isEmpty(q.value(sold1))) {
+            qty = num(q.value(sold1)) - num(q.value(retQty1));
+            sales = num(q.value(amount1)) - invDiscount;
         }
-        const double returned = num(inv.retAmount1), received = num(inv.received1);
-        if (opening == 0 && sales == 0 && returned == 0 && received == 0)
+        const double returned = num(q.value(ret1)), receivedNow = num(q.value(received1));
+        if (opening == 0 && sales == 0 && returned == 0 && receivedNow == 0)
             continue; // nothing due and nothing in the period
-        ins.add({name, address, inv.cusname.toString(), inv.seriesno.toString(), inv.saledate.toString(), opening, qty, sales,
-                 returned, received});
+        ins.add({name, address, q.value(cusname).toString(), q.value(seriesno).toString(), q.value(saledate).toString(),
+                 opening, qty, sales, returned, receivedNow});
     }
     ins.flush();
     return ins.rows();

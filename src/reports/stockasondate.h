@@ -29,6 +29,13 @@ struct StockQuery {
 };
 StockQuery stockAsOnQuery(const QDate &day);
 
+// The same sums for the names of the day's purchase lines only, each spelled
+// as those lines spell it: medname, n1 the stock before the day (0 when
+// nothing of it was bought before the day), n2 the quantity bought on the day
+// with its free quantity, n3 sold, n4 returned to suppliers, n5 returned by
+// customers on the day; one row per name, none left out.
+StockQuery stockMovementQuery(const QDate &day);
+
 // The same, with the pharmacy's name and address of the session (or, when the
 // main window has not set them, of the pharmacy's table).
 int fillStockAsOn(const QDate &day);

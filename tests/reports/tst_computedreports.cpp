@@ -26,12 +26,14 @@ private Q_SLOTS:
     void scratchRowsStayWithTheirConnection();
     void stockMovement();
     void stockMovementPlaceholder();
+    void stockMovementOverEarlierMonthsAndYears();
     void expiry();
     void expiryWithoutStockLeavesTempAlone();
     void supplierDueAsOn();
     void supplierDueBetween();
     void customerDueBetween();
     void customerDueFromAfterTo();
+    void customerDueOpeningNearNothing();
     void allCustomerBalance();
     void halfEven_data();
     void halfEven();
@@ -231,6 +233,36 @@ void tst_computedreports::stockMovementPlaceholder()
     QCOMPARE(rows.value(QString()), QStringList({"CITY PHARMACY", "Main Road", "0", "0", "0", "0", "0", "0", "0"}));
 }
 
+void tst_computedreports::stockMovementOverEarlierMonthsAndYears()
+{
+    books::Books &b = *m_books;
+    const QDate d = day(2024, 4, 10);
+    // One medicine moved in earlier years, earlier months of the day's year,
+    // earlier in its month, on the day and after it, its name spelled in
+    // several ways; the day's purchase line gives the spelling shown.
+    b.purchaseLine(1, day(2022, 6, 1), QStringLiteral("ALPHA"), 100);
+    b.saleLine(QStringLiteral("A1"), day(2023, 12, 31), QStringLiteral("Alpha"), 30, 0);
+    b.purchaseLine(2, day(2024, 2, 10), QStringLiteral("ALPHA"), 20, 2);
+    b.purchaseReturnLine(day(2024, 3, 5), QStringLiteral("alpha"), 5);
+    b.saleReturnLine(QStringLiteral("A1"), day(2024, 4, 2), QStringLiteral("ALPHA"), 3, 0);
+    b.purchaseLine(3, d, QStringLiteral("alpha"), 10, 1);
+    b.saleLine(QStringLiteral("A2"), d, QStringLiteral("ALPHA"), 4, 0);
+    b.purchaseLine(4, day(2024, 4, 11), QStringLiteral("ALPHA"), 50);
+    b.saleLine(QStringLiteral("A3"), day(2024, 5, 1), QStringLiteral("ALPHA"), 6, 0);
+    b.saleLine(QStringLiteral("A4"), day(2025, 1, 2), QStringLiteral("ALPHA"), 7, 0);
+    // BETA: sold in an earlier year but first bought on the day (no row);
+    // GAMMA: bought and sold after the day only (no row).
+    b.saleLine(QStringLiteral("A1"), day(2023, 5, 1), QStringLiteral("BETA"), 2, 0);
+    b.purchaseLine(3, d, QStringLiteral("BETA"), 10);
+    b.purchaseLine(4, day(2025, 2, 1), QStringLiteral("GAMMA"), 10);
+
+    reports::ScratchRun run;
+    QCOMPARE(reports::fillStockMovement(d), 1);
+    const auto rows = tempRows(QStringLiteral("c3"), {"n1", "n2", "n3", "n4", "n5"});
+    QCOMPARE(rows.keys(), QStringList({"alpha"}));
+    QCOMPARE(rows.value("alpha"), QStringList({"90", "11", "4", "0", "0"}));
+}
+
 // ---------------------------------------------------------------- expiry
 
 void tst_computedreports::expiry()
@@ -401,6 +433,34 @@ void tst_computedreports::customerDueFromAfterTo()
     reports::ScratchRun run;
     QCOMPARE(reports::fillCustomerDueBetween(c, day(2024, 4, 1), day(2024, 3, 1)), 1);
     QCOMPARE(tempRows(QStringLiteral("c4"), {"n2", "n4"}).value("A1"), QStringList({"250", "0"}));
+}
+
+void tst_computedreports::customerDueOpeningNearNothing()
+{
+    // Invoices settled before the period but for a part of a rupee: the
+    // opening due to the rupee (a half to the even rupee); an invoice whose
+    // opening rounds to nothing makes no row.
+    books::Books &b = *m_books;
+    const QString c = QStringLiteral("RAVI (O) 1");
+    const struct {
+        const char *no;
+        double amount, received;
+        const char *opening; // nullptr: no row
+    } cases[] = {
+        {"C1", 100.5, 100, nullptr}, {"C2", 101.5, 100, "2"},  {"C3", 100.49, 100, nullptr},
+        {"C4", 100, 100.6, "-1"},    {"C5", 100.51, 100, "1"}, {"C6", 100, 100.5, nullptr},
+    };
+    for (const auto &k : cases) {
+        const QString no = QString::fromLatin1(k.no);
+        b.invoice(no, day(2024, 3, 10), c, k.amount, 0.0);
+        b.saleLine(no, day(2024, 3, 10), QStringLiteral("ALPHA"), 1, k.amount);
+        b.receipt(no, day(2024, 3, 20), k.received);
+    }
+    reports::ScratchRun run;
+    reports::fillCustomerDueBetween(c, day(2024, 4, 1), day(2024, 4, 30));
+    const auto rows = tempRows(QStringLiteral("c4"), {"n2"});
+    for (const auto &k : cases)
+        QCOMPARE(rows.value(QString::fromLatin1(k.no)), k.opening ? QStringList({QString::fromLatin1(k.opening)}) : QStringList());
 }
 
 // ---------------------------------------------------------------- balances
