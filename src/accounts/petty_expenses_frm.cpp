@@ -72,26 +72,12 @@ void petty_expenses_frm::saveClick()
     // entry not stored a second time.
     const QString entry = QStringList{m_payee->currentText(), m_description->text(), QString::number(amount, 'f', 2)}
                               .join(QLatin1Char('\n'));
-    if (!m_untoldId.isEmpty() && m_untoldEntry == entry) {
-        const db::CommitOutcome outcome = db::outcomeOf(m_untoldId);
-        if (outcome == db::CommitOutcome::Committed) {
-            m_untoldId.clear();
-            ui::msg(db::storedAfterAllText(QStringLiteral("the petty cash entry")), QString(), ui::Icon::Information);
-            return;
-        }
-        if (outcome != db::CommitOutcome::Aborted) {
-            ui::msg(db::outcomeStillUntoldText(outcome), kError, ui::Icon::Critical);
-            return;
-        }
-    }
-    m_untoldId.clear();
-    try {
+    if (m_untold.asked(entry, QStringLiteral("the petty cash entry"), kError)
+        != doccore::UntoldRaisedSave::Asked::SaveNow)
+        return;
+    m_untold.run(entry, [&] {
         savePettyCash(m_payee->currentText(), m_description->text(), amount, QDateTime::currentDateTime());
-    } catch (const db::DbError &e) {
-        m_untoldId = e.untoldId();
-        m_untoldEntry = entry;
-        throw;
-    }
+    });
     ui::msg(QStringLiteral("Data saved"));
 }
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "platform/docoutcome.h"
 #include "platform/forms.h"
 #include "report/report.h"
 
@@ -37,10 +38,9 @@ private:
     QPushButton *m_close;
     QPushButton *m_print;
     report::ReportControl m_cr1;
-    // The last SAVE, when the server did not tell whether it stored it: the
-    // entry it saved and its id.
-    QString m_untoldEntry;
-    QString m_untoldId;
+    // The last SAVE, when the server did not tell whether it stored it, by
+    // the entry it saved.
+    doccore::UntoldRaisedSave m_untold;
 };
 
 } // namespace accounts

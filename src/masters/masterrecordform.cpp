@@ -119,28 +119,15 @@ QWidget *MasterRecordForm::createButtonRow(QWidget *parent)
 
 bool MasterRecordForm::savedOnce(const QString &record, const std::function<void()> &save)
 {
-    if (!m_untoldId.isEmpty() && m_untoldRecord == record) {
-        const db::CommitOutcome outcome = db::outcomeOf(m_untoldId);
-        if (outcome == db::CommitOutcome::Committed) {
-            m_untoldId.clear();
-            ui::msg(db::storedAfterAllText(record), QString(), ui::Icon::Information);
-            return true;
-        }
-        if (outcome != db::CommitOutcome::Aborted) {
-            ui::msg(db::outcomeStillUntoldText(outcome), ui::databaseErrorTitle(), ui::Icon::Critical);
-            return false;
-        }
+    switch (m_untold.asked(record, record, ui::databaseErrorTitle())) {
+    case doccore::UntoldRaisedSave::Asked::StoredAfterAll:
+        return true;
+    case doccore::UntoldRaisedSave::Asked::StillUntold:
+        return false;
+    case doccore::UntoldRaisedSave::Asked::SaveNow:
+        break;
     }
-    m_untoldId.clear();
-    return ui::guarded([&] {
-        try {
-            save();
-        } catch (const db::DbError &e) {
-            m_untoldId = e.untoldId();
-            m_untoldRecord = record;
-            throw;
-        }
-    });
+    return ui::guarded([&] { m_untold.run(record, save); });
 }
 
 void MasterRecordForm::cmdClick(int index)
@@ -159,8 +146,7 @@ void MasterRecordForm::cmdClick(int index)
     ui::guarded([&] {
         switch (index) {
         case Refresh:
-            m_untoldRecord.clear();
-            m_untoldId.clear();
+            m_untold.forget();
             refreshCommand();
             break;
         case Save:

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/docoutcome.h"
 #include "platform/forms.h"
 
 class QComboBox;
@@ -127,10 +128,9 @@ private:
     QList<QTreeWidgetItem *> m_nodes;
     int m_keptIndex = 0;
     bool m_building = false;
-    // The last SAVE whose outcome the server did not tell: the record it
-    // named and its id.
-    QString m_untoldRecord;
-    QString m_untoldId;
+    // The last SAVE whose outcome the server did not tell, by the record it
+    // named.
+    doccore::UntoldRaisedSave m_untold;
 };
 
 // The customer and supplier windows: a name box looked up when it is left

@@ -29,6 +29,7 @@
 #include <QString>
 #include <QVariant>
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -182,6 +183,51 @@ public:
 
 private:
     std::optional<Result> m_kept;
+};
+
+// The same for a save that raises db::DbError rather than returning a
+// result (a master record's, the petty cash entry's), kept with the key of
+// what it saved: the window asks what became of it only when it saves that
+// same thing again.
+class UntoldRaisedSave {
+public:
+    enum class Asked { SaveNow, StoredAfterAll, StillUntold };
+    // What became of the kept save of key, told to the user when it was
+    // stored after all (as document) or is still not told (under
+    // errorTitle); SaveNow when none of key is kept, or the server undid it.
+    Asked asked(const QString &key, const QString &document, const QString &errorTitle)
+    {
+        if (m_id.isEmpty() || m_key != key)
+            return Asked::SaveNow;
+        const db::CommitOutcome outcome = db::outcomeOf(m_id);
+        if (outcome == db::CommitOutcome::Aborted)
+            return Asked::SaveNow;
+        if (outcome == db::CommitOutcome::Committed) {
+            m_id.clear();
+            ui::msg(db::storedAfterAllText(document), QString(), ui::Icon::Information);
+            return Asked::StoredAfterAll;
+        }
+        ui::msg(db::outcomeStillUntoldText(outcome), errorTitle, ui::Icon::Critical);
+        return Asked::StillUntold;
+    }
+    // Runs save; a save whose outcome the server did not tell is kept with
+    // key, and its error raised again.
+    void run(const QString &key, const std::function<void()> &save)
+    {
+        m_id.clear();
+        try {
+            save();
+        } catch (const db::DbError &e) {
+            m_id = e.untoldId();
+            m_key = key;
+            throw;
+        }
+    }
+    void forget() { m_id.clear(); }
+
+private:
+    QString m_id;
+    QString m_key;
 };
 
 // Whether a save's database error is a meeting with another workstation
