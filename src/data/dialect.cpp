@@ -443,6 +443,20 @@ NamedSums sumsByName(const QSqlDatabase &d, const QString &name, const QString &
     return out;
 }
 
+KeyedSum sumByKey(const QSqlDatabase &d, const QString &name, const QString &table, const QString &column,
+                  const QString &value, const QString &condition, const QString &outer)
+{
+    KeyedSum out;
+    if (!isPostgres(d)) {
+        out.column = QStringLiteral("(SELECT sum(%1) FROM %2 x WHERE x.%3 = %4.%3 AND %5)").arg(value, table, column, outer, condition);
+        return out;
+    }
+    out.join = QStringLiteral("LEFT JOIN (SELECT x.%1 AS k, sum(%2) AS v FROM %3 x WHERE %4 GROUP BY x.%1) AS %5 ON %5.k = %6.%1")
+                   .arg(column, value, table, condition, name, outer);
+    out.column = name + QStringLiteral(".v");
+    return out;
+}
+
 QStringList sortTerms(const QSqlDatabase &d, const QStringList &terms, const QList<int> &typeIds)
 {
     if (!isPostgres(d))

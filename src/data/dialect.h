@@ -100,6 +100,23 @@ struct NamedSums {
 NamedSums sumsByName(const QSqlDatabase &d, const QString &name, const QString &table, const QString &column,
                      const QString &value, const QStringList &conditions, const QString &where, const QString &outer);
 
+// The sum of a line table's value over the rows of one key (a TEXT COLLATE
+// NOCASE column) that meet a condition, for each row of a smaller set of
+// rows (alias outer, the same column); Null where no row does. value and
+// condition are written over the line table's alias x. SQLite seeks each
+// key in an index that starts with the column (a partial one whose
+// condition is this one reads only those rows); a server runs such a
+// seek as a plan of its own for each outer row, so there the few rows the
+// condition takes are summed by key once and met by a hash join (join:
+// the LEFT JOIN the statement puts after its outer table, empty on
+// SQLite). column is the sum as an expression of the outer statement.
+struct KeyedSum {
+    QString join;
+    QString column;
+};
+KeyedSum sumByKey(const QSqlDatabase &d, const QString &name, const QString &table, const QString &column,
+                  const QString &value, const QString &condition, const QString &outer);
+
 // The ORDER BY terms of a reading's columns (names or expressions, each with
 // the type a server gave its column: QSqlField::typeID() of the reading's
 // record, ignored on a file), in the same order they sort in as they stand.

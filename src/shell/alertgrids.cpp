@@ -21,6 +21,7 @@ constexpr int kExpiryWarningDays = 60;
 
 // Stock of a purchase line.
 const char *const kLineStock = R"((g.qty + g."free" - g.issues - g."return"))";
+const char *const kLineStockOfX = R"((x.qty + x."free" - x.issues - x."return"))";
 
 // A value read from the database as the grids show it: plain text, without
 // number formatting; Null is an empty cell. A fractional number is shown to
@@ -167,12 +168,14 @@ QString reorderGridQuery()
 {
     // Every medicine by name with the stock of its purchase lines that have
     // stock (Null when none). Lines are matched by medicine code, so a
-    // medicine renamed in the master keeps its stock. Each medicine's lines
-    // with stock are summed from their own index, by code.
-    return QStringLiteral("select p.medname, (select sum(%1) from purgrid g where g.medcode = p.medcode and %1 > 0), "
-                          "p.rlvl, p.reqty from product p "
-                          "order by p.medname")
-        .arg(QLatin1String(kLineStock));
+    // medicine renamed in the master keeps its stock. The lines with stock
+    // are read from their own index, by code.
+    const QSqlDatabase d = db::conn();
+    const db::KeyedSum stock = db::sumByKey(d, QStringLiteral("s"), QStringLiteral("purgrid"), QStringLiteral("medcode"),
+                                            QString::fromLatin1(kLineStockOfX), QString::fromLatin1(kLineStockOfX) + QStringLiteral(" > 0"),
+                                            QStringLiteral("p"));
+    return QStringLiteral("select p.medname, %1, p.rlvl, p.reqty from product p %2 order by %3")
+        .arg(stock.column, stock.join, db::foldedSortTerm(d, QStringLiteral("p.medname")));
 }
 
 QString expiryListQuery()

@@ -269,26 +269,32 @@ void TestAlertGrids::reorderEveryMedicineAndRenamed()
     db.addProduct(QStringLiteral("Z1"), QStringLiteral("ZINCOVIT"), 5, 20);
     db.addProduct(QStringLiteral("A1"), QStringLiteral("AMOXY"), 5, 20);
     db.addProduct(QStringLiteral("C1"), QStringLiteral("CROCIN ADVANCE"), 5, 20);
+    // A name typed in small letters sorts among the others as the names compare.
+    db.addProduct(QStringLiteral("B1"), QStringLiteral("brufen"), 5, 20);
     addBill(db, 1, QStringLiteral("ALPHA DRUGS"));
     addLine(db, 1, QStringLiteral("A1"), QStringLiteral("AMOXY"), QStringLiteral("a1"), 30, QStringLiteral("05/2026"));
     // CROCIN was bought under its old name and renamed in the master since:
-    // its stock still counts.
+    // its stock still counts, with a line whose code was typed in small
+    // letters (codes compare as names do).
     addLine(db, 1, QStringLiteral("C1"), QStringLiteral("CROCIN"), QStringLiteral("c1"), 40, QStringLiteral("05/2026"));
+    addLine(db, 1, QStringLiteral("c1"), QStringLiteral("CROCIN"), QStringLiteral("c2"), 2, QStringLiteral("06/2026"));
 
     Grid g(false);
     shell::fillReorderGrid(&g.grid);
-    QCOMPARE(g.dataRows(), 3);
+    QCOMPARE(g.dataRows(), 4);
     QCOMPARE(g.at(0, rc::Name), QStringLiteral("AMOXY"));
     QCOMPARE(g.at(0, rc::Stock), QStringLiteral("30"));
-    QCOMPARE(g.at(1, rc::Name), QStringLiteral("CROCIN ADVANCE"));
-    QCOMPARE(g.at(1, rc::Stock), QStringLiteral("40"));
-    QCOMPARE(g.at(2, rc::Name), QStringLiteral("ZINCOVIT"));
-    QCOMPARE(g.at(2, rc::Stock), QStringLiteral("No Stock"));
-    QCOMPARE(g.at(2, rc::Level), QStringLiteral("5"));
+    QCOMPARE(g.at(1, rc::Name), QStringLiteral("brufen"));
+    QCOMPARE(g.at(1, rc::Stock), QStringLiteral("No Stock"));
+    QCOMPARE(g.at(2, rc::Name), QStringLiteral("CROCIN ADVANCE"));
+    QCOMPARE(g.at(2, rc::Stock), QStringLiteral("42"));
+    QCOMPARE(g.at(3, rc::Name), QStringLiteral("ZINCOVIT"));
+    QCOMPARE(g.at(3, rc::Stock), QStringLiteral("No Stock"));
+    QCOMPARE(g.at(3, rc::Level), QStringLiteral("5"));
 
     // A second fill lists each medicine once.
     shell::fillReorderGrid(&g.grid);
-    QCOMPARE(g.dataRows(), 3);
+    QCOMPARE(g.dataRows(), 4);
 }
 
 void TestAlertGrids::firstLetterSearch()
