@@ -111,7 +111,9 @@ NamedSums sumsByName(const QSqlDatabase &d, const QString &name, const QString &
 // of rows as citext does.
 QStringList sortTerms(const QSqlDatabase &d, const QStringList &terms, const QList<int> &typeIds);
 // The ORDER BY term of a column or expression known to be TEXT COLLATE
-// NOCASE (citext on a server), sorted as above.
+// NOCASE (citext on a server), sorted as above. Two such terms compared
+// with = match where the columns' own = matches; on a server they meet an
+// index built on the same folded expression.
 QString foldedSortTerm(const QSqlDatabase &d, const QString &term);
 
 // The functions the translated statements call on PostgreSQL; created with

@@ -321,7 +321,13 @@ int fillCustomerDueBetween(const QString &customer, const QDate &from, const QDa
     // (no line in the period, no return or receipt in it, and an opening far
     // from a rupee) are left on the server; the rest are decided below, as
     // they always were.
-    const QString ofInvoice = QStringLiteral("FROM salemain m INNER JOIN %1 x ON x.%2 = m.seriesno WHERE m.cusname = ? GROUP BY m.invno");
+    // On a server the numbers meet by their folded text, which the line
+    // tables' folded indexes hold (the same match as citext's, without
+    // folding both numbers at each comparison); on the file as they stand.
+    const QString ofInvoice =
+        QStringLiteral("FROM salemain m INNER JOIN %1 x ON %2 = %3 WHERE m.cusname = ? GROUP BY m.invno")
+            .arg(QStringLiteral("%1"), db::foldedSortTerm(db::conn(), QStringLiteral("x.%2")),
+                 db::foldedSortTerm(db::conn(), QStringLiteral("m.seriesno")));
     const QString before = QStringLiteral("x.mtd < ?"), within = QStringLiteral("x.mtd >= ? AND x.mtd <= ?");
     auto sumWhen = [](const QString &cond, const QString &what) {
         return QStringLiteral("SUM(CASE WHEN %1 THEN %2 END)").arg(cond, what);

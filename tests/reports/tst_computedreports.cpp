@@ -34,6 +34,7 @@ private Q_SLOTS:
     void customerDueBetween();
     void customerDueFromAfterTo();
     void customerDueOpeningNearNothing();
+    void customerDueMatchesNumbersWhateverTheirCase();
     void allCustomerBalance();
     void halfEven_data();
     void halfEven();
@@ -461,6 +462,23 @@ void tst_computedreports::customerDueOpeningNearNothing()
     const auto rows = tempRows(QStringLiteral("c4"), {"n2"});
     for (const auto &k : cases)
         QCOMPARE(rows.value(QString::fromLatin1(k.no)), k.opening ? QStringList({QString::fromLatin1(k.opening)}) : QStringList());
+}
+
+void tst_computedreports::customerDueMatchesNumbersWhateverTheirCase()
+{
+    // The lines, returns and receipts of an invoice recorded under its
+    // number in small letters are still its own.
+    books::Books &b = *m_books;
+    const QString c = QStringLiteral("RAVI (O) 1");
+    b.invoice(QStringLiteral("AB7"), day(2024, 4, 10), c, 400, 20.0);
+    b.saleLine(QStringLiteral("ab7"), day(2024, 4, 10), QStringLiteral("ALPHA"), 2, 150);
+    b.saleLine(QStringLiteral("Ab7"), day(2024, 4, 10), QStringLiteral("BETA"), 1, 250);
+    b.saleReturnLine(QStringLiteral("aB7"), day(2024, 4, 12), QStringLiteral("ALPHA"), 1, 75);
+    b.receipt(QStringLiteral("ab7"), day(2024, 4, 15), 200, 5);
+    reports::ScratchRun run;
+    QCOMPARE(reports::fillCustomerDueBetween(c, day(2024, 4, 1), day(2024, 4, 30)), 1);
+    QCOMPARE(tempRows(QStringLiteral("c4"), {"n2", "n1", "n4", "n6", "n7"}).value("AB7"),
+             QStringList({"0", "2", "380", "75", "205"}));
 }
 
 // ---------------------------------------------------------------- balances
