@@ -36,6 +36,8 @@ private Q_SLOTS:
     void customerDueOpeningNearNothing();
     void customerDueMatchesNumbersWhateverTheirCase();
     void allCustomerBalance();
+    void allCustomerBalanceRoundsAsTheFile_data();
+    void allCustomerBalanceRoundsAsTheFile();
     void halfEven_data();
     void halfEven();
     void listingSelection_data();
@@ -506,6 +508,35 @@ void tst_computedreports::allCustomerBalance()
     QCOMPARE(rows.value("EVEN (O) 2"), QStringList({"Out-Patient", "0.00", "500.00", "500.00", "0.00", "0.00", ""}));
     QCOMPARE(rows.value("OVERPAID (O) 3").mid(1), QStringList({"0.00", "100.00", "112.50", "0.00", "-12.50", ""}));
     QCOMPARE(rows.value("OPENING (O) 4").mid(1), QStringList({"250.00", "0.00", "0.00", "10.00", "240.00", ""}));
+}
+
+// An amount is shown to the paisa as the file's ROUND takes its hundredfold:
+// a half goes away from zero, and a hundredfold just under a half (0.285 is
+// 28.4999... as a double) goes down, on a server too.
+void tst_computedreports::allCustomerBalanceRoundsAsTheFile_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("0.285") << 0.285 << "0.28";
+    QTest::newRow("-0.285") << -0.285 << "-0.28";
+    QTest::newRow("1.005") << 1.005 << "1.00";
+    QTest::newRow("2.675") << 2.675 << "2.68";
+    QTest::newRow("a half paisa") << 0.005 << "0.01";
+    QTest::newRow("minus a half paisa") << -0.005 << "-0.01";
+    QTest::newRow("-0.125") << -0.125 << "-0.13";
+    QTest::newRow("lakhs") << 1234567.895 << "1234567.90";
+}
+
+void tst_computedreports::allCustomerBalanceRoundsAsTheFile()
+{
+    QFETCH(double, amount);
+    QFETCH(QString, shown);
+    m_db->addCustomer(QStringLiteral("RAVI (O) 1"), 1);
+    m_db->exec(QStringLiteral("update customer set opbal = ?, recpts = 0, paymts = 0, \"return\" = 0"), {amount});
+    reports::ScratchRun run;
+    QCOMPARE(reports::fillAllCustomerBalance(), 1);
+    const auto rows = tempRows(QStringLiteral("c1"), {"c3", "c4", "c7"});
+    QCOMPARE(rows.value("RAVI (O) 1"), QStringList({shown, "0.00", shown}));
 }
 
 void tst_computedreports::halfEven_data()
