@@ -485,6 +485,17 @@ QString foldedSortTerm(const QSqlDatabase &d, const QString &term)
     return isPostgres(d) ? QStringLiteral("lower((%1)::text COLLATE \"default\") COLLATE \"C\"").arg(term) : term;
 }
 
+QString wholeRoundTerm(const QSqlDatabase &d, const QString &term)
+{
+    // SQLite adds a half, away from zero, to the double and drops the
+    // fraction (beyond 2^52 a double has none to drop).
+    if (!isPostgres(d))
+        return QStringLiteral("ROUND(%1)").arg(term);
+    return QStringLiteral("(CASE WHEN ABS(%1) > 4503599627370496 THEN (%1) WHEN (%1) < 0 THEN TRUNC((%1) - 0.5) "
+                          "ELSE TRUNC((%1) + 0.5) END)")
+        .arg(term);
+}
+
 QStringList postgresSupportStatements()
 {
     return {

@@ -128,8 +128,17 @@ KeyedSum sumByKey(const QSqlDatabase &d, const QString &name, const QString &tab
 // of rows as citext does.
 QStringList sortTerms(const QSqlDatabase &d, const QStringList &terms, const QList<int> &typeIds);
 // The ORDER BY term of a column or expression known to be TEXT COLLATE
-// NOCASE (citext on a server), sorted as above.
+// NOCASE (citext on a server), sorted as above. Two such terms compared
+// with = match where the columns' own = matches; on a server they meet an
+// index built on the same folded expression.
 QString foldedSortTerm(const QSqlDatabase &d, const QString &term);
+
+// ROUND(term) without decimals, to the figure SQLite gives for the double
+// term is (a half away from zero, added to the double itself, so 28.4999...
+// goes down). ROUND in the program's SQL goes through the server's decimal
+// type, written in fifteen digits (28.5, up), at several times the cost;
+// this is the file's figure computed in double precision.
+QString wholeRoundTerm(const QSqlDatabase &d, const QString &term);
 
 // The functions the translated statements call on PostgreSQL; created with
 // the schema.

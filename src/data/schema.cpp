@@ -263,7 +263,10 @@ const QStringList &statements()
         QStringLiteral("CREATE UNIQUE INDEX ux_salemain_invno ON salemain (invno)"),
         QStringLiteral("CREATE UNIQUE INDEX ux_salemain_seriesno ON salemain (seriesno)"),
         QStringLiteral("CREATE INDEX ix_salemain_docname ON salemain (docname)"),
-        QStringLiteral("CREATE INDEX ix_salemain_cusname ON salemain (cusname)"),
+        // A customer's invoices, with what their dues read of them, in the
+        // order of their internal numbers (the dues sum each invoice's lines
+        // by it as they come).
+        QStringLiteral("CREATE INDEX ix_salemain_customer ON salemain (cusname, invno, seriesno, saledate, discount)"),
         QStringLiteral("CREATE INDEX ix_salemain_mtd ON salemain (mtd)"),
 
         // Invoice lines. batch is the pointer to the purchase line ("b123,57":
@@ -286,7 +289,9 @@ const QStringList &statements()
     id INTEGER PRIMARY KEY
 ))"),
         QStringLiteral("CREATE INDEX ix_salegrid_invno ON salegrid (invno)"),
-        QStringLiteral("CREATE INDEX ix_salegrid_sinvno ON salegrid (sinvno)"),
+        // An invoice's lines by its public number, carrying what a
+        // customer's dues sum of them: read from the index alone.
+        QStringLiteral("CREATE INDEX ix_salegrid_sinvno_sums ON salegrid (sinvno, mtd, qty, amount)"),
         QStringLiteral("CREATE INDEX ix_salegrid_medcode_batch ON salegrid (medcode, batch)"),
         QStringLiteral("CREATE INDEX ix_salegrid_mtd ON salegrid (mtd)"),
         QStringLiteral("CREATE INDEX ix_salegrid_medname_mtd ON salegrid (medname, mtd)"),
@@ -360,7 +365,7 @@ const QStringList &statements()
     id INTEGER PRIMARY KEY
 ))"),
         QStringLiteral("CREATE INDEX ix_saleretgrid_retno ON saleretgrid (retno)"),
-        QStringLiteral("CREATE INDEX ix_saleretgrid_billno ON saleretgrid (billno)"),
+        QStringLiteral("CREATE INDEX ix_saleretgrid_billno_sums ON saleretgrid (billno, mtd, rqty, amount)"),
         QStringLiteral("CREATE INDEX ix_saleretgrid_mtd ON saleretgrid (mtd)"),
         QStringLiteral("CREATE INDEX ix_saleretgrid_medname_mtd ON saleretgrid (medname, mtd)"),
 
@@ -479,7 +484,7 @@ const QStringList &statements()
     chdt TEXT COLLATE NOCASE
 ))"),
         QStringLiteral("CREATE UNIQUE INDEX ux_receipt_voucherno ON receipt (voucherno)"),
-        QStringLiteral("CREATE INDEX ix_receipt_invno ON receipt (invno)"),
+        QStringLiteral("CREATE INDEX ix_receipt_invno_sums ON receipt (invno, mtd, amount, discount)"),
         QStringLiteral("CREATE INDEX ix_receipt_cusname ON receipt (cusname)"),
         QStringLiteral("CREATE INDEX ix_receipt_mtd ON receipt (mtd)"),
 
@@ -682,6 +687,14 @@ const QStringList &serverStatements()
         QStringLiteral(R"(CREATE INDEX ix_customer_balancelist ON customer (cusname NULLS FIRST) INCLUDE (custype, opbal, recpts, paymts, "return"))"),
         // The expiry grid: the lines with stock in its order.
         QStringLiteral(R"(CREATE INDEX ix_purgrid_instock_sorted ON purgrid (etd NULLS FIRST, medname NULLS FIRST, batch NULLS FIRST, billno NULLS FIRST) INCLUDE (expiry, qty, "free", issues, "return") WHERE qty + "free" - issues - "return" > 0)"),
+        // A customer's dues: the lines of the sales, returns and receipts
+        // of each invoice by its public number with the letters folded as
+        // citext folds them, compared byte for byte (a seek in a citext
+        // index folds both texts at every comparison, two to three times
+        // the work), with what the dues sum of them.
+        QStringLiteral(R"(CREATE INDEX ix_salegrid_sinvno_folded ON salegrid ((lower(sinvno::text COLLATE "default") COLLATE "C")) INCLUDE (sinvno, mtd, qty, amount))"),
+        QStringLiteral(R"(CREATE INDEX ix_saleretgrid_billno_folded ON saleretgrid ((lower(billno::text COLLATE "default") COLLATE "C")) INCLUDE (billno, mtd, rqty, amount))"),
+        QStringLiteral(R"(CREATE INDEX ix_receipt_invno_folded ON receipt ((lower(invno::text COLLATE "default") COLLATE "C")) INCLUDE (invno, mtd, amount, discount))"),
     };
     return list;
 }
@@ -1315,6 +1328,22 @@ const UpgradeStep kUpgradeSteps[] = {
          if (isPostgres(d))
              for (const auto &[table, options] : serverTableOptions())
                  exec(serverOptionsStatement(table, options), {}, d);
+     }},
+    // 8: the indexes a customer's dues read give way to wider ones that
+    // carry what the dues sum. A server plans by the statistics of its
+    // folded indexes' expressions, which only an ANALYZE gathers (without
+    // them it read each folded index whole): the tables are analyzed once
+    // the indexes are there.
+    {8,
+     [](QSqlDatabase &d) {
+         for (const char *index : {"ix_salemain_cusname", "ix_salegrid_sinvno", "ix_saleretgrid_billno", "ix_receipt_invno"})
+             exec(QString::fromLatin1(isPostgres(d) ? "DROP INDEX IF EXISTS %1" : "DROP INDEX IF EXISTS main.%1")
+                      .arg(QLatin1String(index)),
+                  {}, d);
+         if (isPostgres(d)) {
+             createMissing(d, {QStringLiteral("index")});
+             exec(QStringLiteral("ANALYZE salegrid, saleretgrid, receipt"), {}, d);
+         }
      }},
 };
 
@@ -2075,11 +2104,16 @@ QString viewAsRead(const QSqlDatabase &d, const QString &view)
 }
 
 // What files of earlier versions hold until the open brings them up to
-// date (kUpgradeSteps): the plain index on the public invoice number, which
-// the upgrade takes away, and the columns it adds at the end of a table.
+// date (kUpgradeSteps): the plain index on the public invoice number and
+// the narrower indexes a customer's dues once read, which the upgrade takes
+// away, and the columns it adds at the end of a table.
 const QStringList &supersededStatements()
 {
-    static const QStringList list = {QStringLiteral("CREATE INDEX ix_salemain_seriesno ON salemain (seriesno)")};
+    static const QStringList list = {QStringLiteral("CREATE INDEX ix_salemain_seriesno ON salemain (seriesno)"),
+                                     QStringLiteral("CREATE INDEX ix_salemain_cusname ON salemain (cusname)"),
+                                     QStringLiteral("CREATE INDEX ix_salegrid_sinvno ON salegrid (sinvno)"),
+                                     QStringLiteral("CREATE INDEX ix_saleretgrid_billno ON saleretgrid (billno)"),
+                                     QStringLiteral("CREATE INDEX ix_receipt_invno ON receipt (invno)")};
     return list;
 }
 struct AddedColumn {

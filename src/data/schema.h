@@ -23,10 +23,12 @@ namespace db {
 // the report tree once read (older files keep them); 6: each medicine
 // name's movement per month and per year (stockmonth, stockyear) and the
 // triggers that keep them; 7: a server's indexes of its own for the sorted
-// lists (the stock statement, the customers' balances, the expiry grid).
+// lists (the stock statement, the customers' balances, the expiry grid);
+// 8: a customer's invoices and their lines, returns and receipts read from
+// indexes that carry what the customer's dues sum.
 // Files made before the version was kept read 0 and hold one of the
 // schemas 1 to 4.
-inline constexpr int kSchemaVersion = 7;
+inline constexpr int kSchemaVersion = 8;
 
 // Runs every CREATE TABLE, CREATE INDEX and CREATE VIEW statement of the
 // schema on d, in order, inside one transaction. On failure nothing of the

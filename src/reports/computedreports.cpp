@@ -321,7 +321,13 @@ int fillCustomerDueBetween(const QString &customer, const QDate &from, const QDa
     // (no line in the period, no return or receipt in it, and an opening far
     // from a rupee) are left on the server; the rest are decided below, as
     // they always were.
-    const QString ofInvoice = QStringLiteral("FROM salemain m INNER JOIN %1 x ON x.%2 = m.seriesno WHERE m.cusname = ? GROUP BY m.invno");
+    // On a server the numbers meet by their folded text, which the line
+    // tables' folded indexes hold (the same match as citext's, without
+    // folding both numbers at each comparison); on the file as they stand.
+    const QString ofInvoice =
+        QStringLiteral("FROM salemain m INNER JOIN %1 x ON %2 = %3 WHERE m.cusname = ? GROUP BY m.invno")
+            .arg(QStringLiteral("%1"), db::foldedSortTerm(db::conn(), QStringLiteral("x.%2")),
+                 db::foldedSortTerm(db::conn(), QStringLiteral("m.seriesno")));
     const QString before = QStringLiteral("x.mtd < ?"), within = QStringLiteral("x.mtd >= ? AND x.mtd <= ?");
     auto sumWhen = [](const QString &cond, const QString &what) {
         return QStringLiteral("SUM(CASE WHEN %1 THEN %2 END)").arg(cond, what);
@@ -399,17 +405,21 @@ int fillAllCustomerBalance()
     // Customers whose four amounts all show as 0.00 are left out. Each amount
     // is taken to whole paise once, in the inner query (LIMIT -1 OFFSET 0:
     // neither engine merges it into the outer one, which would round every
-    // amount again wherever its text uses it, about 25 roundings a row).
-    db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, c4, c5, c6, c7) "
-                            "SELECT cusname, custype, %1, %2, %3, %4, %5 FROM (SELECT cusname, custype, "
-                            "CAST(ROUND(o * 100) AS INTEGER) AS o, CAST(ROUND(b * 100) AS INTEGER) AS b, "
-                            "CAST(ROUND(p * 100) AS INTEGER) AS p, CAST(ROUND(r * 100) AS INTEGER) AS r, "
-                            "CAST(ROUND((o + b - p - r) * 100) AS INTEGER) AS bal FROM (SELECT cusname, custype, "
-                            "COALESCE(opbal, 0) AS o, COALESCE(recpts, 0) AS b, COALESCE(paymts, 0) AS p, "
-                            "COALESCE(\"return\", 0) AS r FROM customer) AS a LIMIT -1 OFFSET 0) AS c "
-                            "WHERE o <> 0 OR b <> 0 OR p <> 0 OR r <> 0")
+    // amount again wherever its text uses it, about 25 roundings a row), as
+    // the file's ROUND takes it, on a server too.
+    const QSqlDatabase d = db::conn();
+    auto paise = [&d](const char *amount) {
+        return QStringLiteral("CAST(%1 AS INTEGER)").arg(db::wholeRoundTerm(d, QLatin1String(amount) + QStringLiteral(" * 100")));
+    };
+    const QString inner = QStringLiteral("SELECT cusname, custype, %1 AS o, %2 AS b, %3 AS p, %4 AS r, %5 AS bal "
+                                         "FROM (SELECT cusname, custype, COALESCE(opbal, 0) AS o, COALESCE(recpts, 0) AS b, "
+                                         "COALESCE(paymts, 0) AS p, COALESCE(\"return\", 0) AS r FROM customer) AS a "
+                                         "LIMIT -1 OFFSET 0")
+                              .arg(paise("o"), paise("b"), paise("p"), paise("r"), paise("(o + b - p - r)"));
+    db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, c4, c5, c6, c7) SELECT cusname, custype, %1, %2, %3, %4, %5 "
+                            "FROM (%6) AS c WHERE o <> 0 OR b <> 0 OR p <> 0 OR r <> 0")
                  .arg(amountText(QStringLiteral("c.o")), amountText(QStringLiteral("c.b")), amountText(QStringLiteral("c.p")),
-                      amountText(QStringLiteral("c.r")), amountText(QStringLiteral("c.bal"))));
+                      amountText(QStringLiteral("c.r")), amountText(QStringLiteral("c.bal")), inner));
     return countRows("\"temp\"");
 }
 

@@ -448,8 +448,8 @@ private Q_SLOTS:
             "the index ix_receipt_cusname is not the system's own");
         run("system's index missing", {"drop index ux_receipt_voucherno"},
             "the database has no index ux_receipt_voucherno");
-        run("table without a column", {"alter table receipt drop column discount"},
-            "the table receipt has no column discount");
+        run("table without a column", {"alter table receipt drop column rem1"},
+            "the table receipt has no column rem1");
         run("column of its own", {"alter table receipt add column note text not null default ''"},
             "it holds what is not the system's: column receipt.note");
         run("older column on another table", {"alter table receipt add column prodname TEXT COLLATE NOCASE"},

@@ -34,7 +34,10 @@ private Q_SLOTS:
     void customerDueBetween();
     void customerDueFromAfterTo();
     void customerDueOpeningNearNothing();
+    void customerDueMatchesNumbersWhateverTheirCase();
     void allCustomerBalance();
+    void allCustomerBalanceRoundsAsTheFile_data();
+    void allCustomerBalanceRoundsAsTheFile();
     void halfEven_data();
     void halfEven();
     void listingSelection_data();
@@ -463,6 +466,23 @@ void tst_computedreports::customerDueOpeningNearNothing()
         QCOMPARE(rows.value(QString::fromLatin1(k.no)), k.opening ? QStringList({QString::fromLatin1(k.opening)}) : QStringList());
 }
 
+void tst_computedreports::customerDueMatchesNumbersWhateverTheirCase()
+{
+    // The lines, returns and receipts of an invoice recorded under its
+    // number in small letters are still its own.
+    books::Books &b = *m_books;
+    const QString c = QStringLiteral("RAVI (O) 1");
+    b.invoice(QStringLiteral("AB7"), day(2024, 4, 10), c, 400, 20.0);
+    b.saleLine(QStringLiteral("ab7"), day(2024, 4, 10), QStringLiteral("ALPHA"), 2, 150);
+    b.saleLine(QStringLiteral("Ab7"), day(2024, 4, 10), QStringLiteral("BETA"), 1, 250);
+    b.saleReturnLine(QStringLiteral("aB7"), day(2024, 4, 12), QStringLiteral("ALPHA"), 1, 75);
+    b.receipt(QStringLiteral("ab7"), day(2024, 4, 15), 200, 5);
+    reports::ScratchRun run;
+    QCOMPARE(reports::fillCustomerDueBetween(c, day(2024, 4, 1), day(2024, 4, 30)), 1);
+    QCOMPARE(tempRows(QStringLiteral("c4"), {"n2", "n1", "n4", "n6", "n7"}).value("AB7"),
+             QStringList({"0", "2", "380", "75", "205"}));
+}
+
 // ---------------------------------------------------------------- balances
 
 void tst_computedreports::allCustomerBalance()
@@ -488,6 +508,35 @@ void tst_computedreports::allCustomerBalance()
     QCOMPARE(rows.value("EVEN (O) 2"), QStringList({"Out-Patient", "0.00", "500.00", "500.00", "0.00", "0.00", ""}));
     QCOMPARE(rows.value("OVERPAID (O) 3").mid(1), QStringList({"0.00", "100.00", "112.50", "0.00", "-12.50", ""}));
     QCOMPARE(rows.value("OPENING (O) 4").mid(1), QStringList({"250.00", "0.00", "0.00", "10.00", "240.00", ""}));
+}
+
+// An amount is shown to the paisa as the file's ROUND takes its hundredfold:
+// a half goes away from zero, and a hundredfold just under a half (0.285 is
+// 28.4999... as a double) goes down, on a server too.
+void tst_computedreports::allCustomerBalanceRoundsAsTheFile_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("0.285") << 0.285 << "0.28";
+    QTest::newRow("-0.285") << -0.285 << "-0.28";
+    QTest::newRow("1.005") << 1.005 << "1.00";
+    QTest::newRow("2.675") << 2.675 << "2.68";
+    QTest::newRow("a half paisa") << 0.005 << "0.01";
+    QTest::newRow("minus a half paisa") << -0.005 << "-0.01";
+    QTest::newRow("-0.125") << -0.125 << "-0.13";
+    QTest::newRow("lakhs") << 1234567.895 << "1234567.90";
+}
+
+void tst_computedreports::allCustomerBalanceRoundsAsTheFile()
+{
+    QFETCH(double, amount);
+    QFETCH(QString, shown);
+    m_db->addCustomer(QStringLiteral("RAVI (O) 1"), 1);
+    m_db->exec(QStringLiteral("update customer set opbal = ?, recpts = 0, paymts = 0, \"return\" = 0"), {amount});
+    reports::ScratchRun run;
+    QCOMPARE(reports::fillAllCustomerBalance(), 1);
+    const auto rows = tempRows(QStringLiteral("c1"), {"c3", "c4", "c7"});
+    QCOMPARE(rows.value("RAVI (O) 1"), QStringList({shown, "0.00", shown}));
 }
 
 void tst_computedreports::halfEven_data()
