@@ -5,6 +5,9 @@
 #include "data/dialect.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlRecord>
@@ -124,6 +127,47 @@ QByteArray numberedMarks(const QString &sql, int *marks)
     return out.toUtf8();
 }
 
+// The values bound as the server's own parameters: their texts (values
+// points into them, null for a null) and types; false for a value of a kind
+// not bound here.
+bool serverValues(const QVariantList &binds, QList<QByteArray> *texts, QList<Oid> *types,
+                  std::vector<const char *> *values)
+{
+    QList<bool> nulls;
+    for (const QVariant &v : binds) {
+        const bool null = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull());
+        nulls << null;
+        if (null) {
+            *texts << QByteArray();
+            *types << 0;
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            *texts << QByteArray::number(v.toLongLong());
+            *types << 20; // bigint
+            break;
+        case QMetaType::Double:
+            if (!qIsFinite(v.toDouble()))
+                return false;
+            *texts << QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+            *types << 701; // double precision
+            break;
+        case QMetaType::QString:
+            *texts << v.toString().toUtf8();
+            *types << 0; // as a quoted text: its type taken from where it stands
+            break;
+        default:
+            return false;
+        }
+    }
+    for (int i = 0; i < texts->size(); ++i)
+        values->push_back(nulls.at(i) ? nullptr : texts->at(i).constData());
+    return true;
+}
+
 } // namespace
 
 RowReader::RowReader(const QString &sql, const QVariantList &binds, const QSqlDatabase &d, Reading reading)
@@ -143,6 +187,32 @@ bool RowReader::readsApart(const QString &sql, const QSqlDatabase &d)
     } catch (const DbError &) {
         return false;
     }
+}
+
+double RowReader::expectedRows(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
+{
+    QList<QByteArray> texts;
+    QList<Oid> types;
+    std::vector<const char *> values;
+    PGconn *conn = isPostgres(d) && d.isOpen() ? pgHandle(d) : nullptr;
+    if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE || !serverValues(binds, &texts, &types, &values))
+        return -1;
+    int marks = 0;
+    const QByteArray statement = "EXPLAIN (FORMAT JSON) " + numberedMarks(toPostgres(sql), &marks);
+    if (marks != binds.size())
+        return -1;
+    PGresult *r = PQexecParams(conn, statement.constData(), int(values.size()), types.constData(), values.data(),
+                               nullptr, nullptr, 0);
+    double rows = -1;
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) {
+        const QJsonDocument plan = QJsonDocument::fromJson(QByteArray(PQgetvalue(r, 0, 0)));
+        const QJsonValue planned = plan.array().at(0).toObject().value(QLatin1String("Plan")).toObject().value(
+            QLatin1String("Plan Rows"));
+        if (planned.isDouble())
+            rows = planned.toDouble();
+    }
+    PQclear(r);
+    return rows;
 }
 
 RowReader::~RowReader()
@@ -167,47 +237,15 @@ bool RowReader::readOnServer(const QString &sql, const QVariantList &binds, cons
         return false;
     QList<QByteArray> texts;
     QList<Oid> types;
-    QList<bool> nulls;
-    for (const QVariant &v : binds) {
-        const bool null = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull());
-        nulls << null;
-        if (null) {
-            texts << QByteArray();
-            types << 0;
-            continue;
-        }
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-            texts << QByteArray::number(v.toLongLong());
-            types << 20; // bigint
-            break;
-        case QMetaType::Double:
-            if (!qIsFinite(v.toDouble()))
-                return false;
-            texts << QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-            types << 701; // double precision
-            break;
-        case QMetaType::QString:
-            texts << v.toString().toUtf8();
-            types << 0; // as a quoted text: its type taken from where it stands
-            break;
-        default:
-            return false;
-        }
-    }
+    std::vector<const char *> values;
     PGconn *conn = pgHandle(d);
-    if (!conn)
+    if (!conn || !serverValues(binds, &texts, &types, &values))
         return false;
     int marks = 0;
     const QByteArray statementText = numberedMarks(toPostgres(sql), &marks);
     // Values that do not match the marks: Qt's driver tells it in its words.
     if (marks != binds.size())
         return false;
-    std::vector<const char *> values;
-    for (int i = 0; i < texts.size(); ++i)
-        values.push_back(nulls.at(i) ? nullptr : texts.at(i).constData());
     if (reading == Reading::InSteps && d.connectionName() == db::conn().connectionName()
         && declareOnReadingConnection(statementText, values, types, sql))
         return true;

@@ -61,6 +61,10 @@ public:
     // reading connection (opened when needed): made early, it runs on the
     // server while d's own statements run.
     static bool readsApart(const QString &sql, const QSqlDatabase &d = conn());
+    // The rows a server's planner expects sql to give, asked of d outside a
+    // transaction; -1 when not told (a file, inside a transaction, a
+    // statement the server refuses).
+    static double expectedRows(const QString &sql, const QVariantList &binds, const QSqlDatabase &d = conn());
 
     int columns() const { return m_columns; }
     // The next row: false at the end. An error of the engine while reading

@@ -459,11 +459,14 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
         return false;
     Rows head;
     // Where the full reading runs apart from the program's connection (a
-    // server's), it is asked for first: the server sorts the whole report
-    // while it gives the first rows on the program's connection.
+    // server's) and the server expects more rows than the first reading's,
+    // it is asked for first: the server sorts the whole report while it
+    // gives the first rows on the program's connection. (One asked for and
+    // not needed costs a smaller report the stopping of its sort.)
     std::optional<db::RowReader> q;
     try {
-        if (db::RowReader::readsApart(prep->sql))
+        if (db::RowReader::readsApart(prep->sql)
+            && db::RowReader::expectedRows(prep->sql, prep->binds) > kFirstRows)
             q.emplace(prep->sql, prep->binds);
         // At most the first rows: a server hands them over at once.
         db::RowReader first(prep->sql + QStringLiteral(" LIMIT %1").arg(kFirstRows), prep->binds, db::conn(),
