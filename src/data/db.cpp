@@ -1210,6 +1210,21 @@ bool readsOnlySharedTables(const QString &sql)
     return true;
 }
 
+// The connection of the long readings beside MainConnection on a server,
+// and the setting it was opened on.
+constexpr const char *kReadingConnection = "MainConnectionReading";
+QString g_readingPath;
+
+void closeReadingConnection()
+{
+    const QString name = QString::fromLatin1(kReadingConnection);
+    if (!QSqlDatabase::contains(name))
+        return;
+    QSqlDatabase d = QSqlDatabase::database(name, false);
+    if (d.isOpen())
+        d.close();
+}
+
 // Runs a statement on d. On the shared connection, outside a transaction,
 // one that meets the end of its session opens the session again, and a
 // reading runs once more on it; anything else is told, to be tried again.
@@ -1279,6 +1294,7 @@ void closeMainConnection()
     QSqlDatabase d = QSqlDatabase::database(name, false);
     if (d.isOpen())
         d.close();
+    closeReadingConnection();
 }
 
 bool isMainConnectionOpen()
@@ -1294,6 +1310,22 @@ bool isMainConnectionOpen()
 QSqlDatabase conn() { return QSqlDatabase::database(QString::fromLatin1(kMainConnection), false); }
 
 QString mainConnectionPath() { return g_mainPath; }
+
+QSqlDatabase readingConnectionFor(const QString &sql)
+{
+    const QSqlDatabase main = conn();
+    if (!isSharedServerConnection(main) || !main.isOpen() || isTransactionOf(main) || !readsOnlySharedTables(sql))
+        return {};
+    const QString name = QString::fromLatin1(kReadingConnection);
+    if (QSqlDatabase::contains(name)) {
+        const QSqlDatabase d = QSqlDatabase::database(name, false);
+        if (d.isOpen() && g_readingPath == g_mainPath && !sessionEnded(d))
+            return d;
+    }
+    QSqlDatabase d = openServerTaskConnection(name, g_mainPath, ServerTask::Workstation);
+    g_readingPath = g_mainPath;
+    return d;
+}
 
 QSqlDatabase openConnection(const QString &connectionName, const QString &path)
 {

@@ -152,6 +152,16 @@ QSqlDatabase conn();
 // The path MainConnection was last opened on.
 QString mainConnectionPath();
 
+// A connection of its own beside MainConnection on a server, for a long
+// reading of the books (a report's rows read while its preview opens) that
+// the windows go on using MainConnection meanwhile: it reads what is
+// committed alone, so it is invalid (the reading stays on MainConnection)
+// on a file, while MainConnection is inside a transaction (the reading is
+// to see what it wrote), or when sql reads a scratch table of that session's.
+// Opened at its first use and kept, opened again once its session ended,
+// closed with MainConnection. Throws DbError as an opening does.
+QSqlDatabase readingConnectionFor(const QString &sql);
+
 // Opens an extra connection under its own name on a file (used by tools,
 // tests and concurrency checks). Same settings as MainConnection; a file
 // made by a newer program is refused and left as it is.

@@ -5,6 +5,9 @@
 #include "data/dialect.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlRecord>
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace db {
 
@@ -32,6 +36,25 @@ namespace {
 
 // The rows a server's cursor hands over at a time.
 constexpr int kFetchRows = 5000;
+
+// Whether a reading holds the reading connection (its transaction, its cursor).
+bool g_readingHeld = false;
+
+// A name for a new cursor of the session's.
+QString newCursorName()
+{
+    static quint64 made = 0;
+    return QStringLiteral("pharma_rows_%1").arg(++made);
+}
+
+PGconn *pgHandle(const QSqlDatabase &d)
+{
+    const QVariant h = d.driver() ? d.driver()->handle() : QVariant();
+    const QByteArray handleType = h.isValid() ? QByteArray(h.typeName()) : QByteArray();
+    if (handleType != "PGconn*" && handleType != "pg_conn*")
+        return nullptr;
+    return *static_cast<PGconn *const *>(h.constData());
+}
 
 // How the values of a server's column read, by the column's type: as Qt's
 // driver reads each type (a bigint its qlonglong, or qulonglong when not
@@ -104,6 +127,47 @@ QByteArray numberedMarks(const QString &sql, int *marks)
     return out.toUtf8();
 }
 
+// The values bound as the server's own parameters: their texts (values
+// points into them, null for a null) and types; false for a value of a kind
+// not bound here.
+bool serverValues(const QVariantList &binds, QList<QByteArray> *texts, QList<Oid> *types,
+                  std::vector<const char *> *values)
+{
+    QList<bool> nulls;
+    for (const QVariant &v : binds) {
+        const bool null = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull());
+        nulls << null;
+        if (null) {
+            *texts << QByteArray();
+            *types << 0;
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            *texts << QByteArray::number(v.toLongLong());
+            *types << 20; // bigint
+            break;
+        case QMetaType::Double:
+            if (!qIsFinite(v.toDouble()))
+                return false;
+            *texts << QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+            *types << 701; // double precision
+            break;
+        case QMetaType::QString:
+            *texts << v.toString().toUtf8();
+            *types << 0; // as a quoted text: its type taken from where it stands
+            break;
+        default:
+            return false;
+        }
+    }
+    for (int i = 0; i < texts->size(); ++i)
+        values->push_back(nulls.at(i) ? nullptr : texts->at(i).constData());
+    return true;
+}
+
 } // namespace
 
 RowReader::RowReader(const QString &sql, const QVariantList &binds, const QSqlDatabase &d, Reading reading)
@@ -114,6 +178,43 @@ RowReader::RowReader(const QString &sql, const QVariantList &binds, const QSqlDa
     }
 }
 
+bool RowReader::readsApart(const QString &sql, const QSqlDatabase &d)
+{
+    if (!isPostgres(d) || d.connectionName() != db::conn().connectionName() || g_readingHeld)
+        return false;
+    try {
+        return readingConnectionFor(sql).isValid();
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+double RowReader::expectedRows(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
+{
+    QList<QByteArray> texts;
+    QList<Oid> types;
+    std::vector<const char *> values;
+    PGconn *conn = isPostgres(d) && d.isOpen() ? pgHandle(d) : nullptr;
+    if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE || !serverValues(binds, &texts, &types, &values))
+        return -1;
+    int marks = 0;
+    const QByteArray statement = "EXPLAIN (FORMAT JSON) " + numberedMarks(toPostgres(sql), &marks);
+    if (marks != binds.size())
+        return -1;
+    PGresult *r = PQexecParams(conn, statement.constData(), int(values.size()), types.constData(), values.data(),
+                               nullptr, nullptr, 0);
+    double rows = -1;
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) {
+        const QJsonDocument plan = QJsonDocument::fromJson(QByteArray(PQgetvalue(r, 0, 0)));
+        const QJsonValue planned = plan.array().at(0).toObject().value(QLatin1String("Plan")).toObject().value(
+            QLatin1String("Plan Rows"));
+        if (planned.isDouble())
+            rows = planned.toDouble();
+    }
+    PQclear(r);
+    return rows;
+}
+
 RowReader::~RowReader()
 {
     if (m_stmt)
@@ -121,12 +222,14 @@ RowReader::~RowReader()
     closeCursor();
 }
 
-// On a server, a reading (SELECT or WITH) becomes a cursor that outlives
-// the transaction it is made in (WITH HOLD: outside one the server keeps
-// the rows for it), with its values bound as the server's own parameters;
-// a reading of few rows (Whole) is one statement whose result is read
-// whole. false when the reading goes through Qt whole: a file, another
-// statement, or a value of a kind not bound here.
+// On a server, a reading (SELECT or WITH) becomes a cursor with its values
+// bound as the server's own parameters: outside a transaction, one of a
+// read-only transaction of the reading connection's; else one of d's that
+// outlives the transaction it is made in (WITH HOLD: the server runs the
+// query whole and keeps its rows for it at the transaction's end). A reading
+// of few rows (Whole) is one statement on d whose result is read whole.
+// false when the reading goes through Qt whole: a file, another statement,
+// or a value of a kind not bound here.
 bool RowReader::readOnServer(const QString &sql, const QVariantList &binds, const QSqlDatabase &d, Reading reading)
 {
     static const QRegularExpression isReading(QStringLiteral("^\\s*(select|with)\\b"), QRegularExpression::CaseInsensitiveOption);
@@ -134,54 +237,21 @@ bool RowReader::readOnServer(const QString &sql, const QVariantList &binds, cons
         return false;
     QList<QByteArray> texts;
     QList<Oid> types;
-    QList<bool> nulls;
-    for (const QVariant &v : binds) {
-        const bool null = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull());
-        nulls << null;
-        if (null) {
-            texts << QByteArray();
-            types << 0;
-            continue;
-        }
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-            texts << QByteArray::number(v.toLongLong());
-            types << 20; // bigint
-            break;
-        case QMetaType::Double:
-            if (!qIsFinite(v.toDouble()))
-                return false;
-            texts << QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-            types << 701; // double precision
-            break;
-        case QMetaType::QString:
-            texts << v.toString().toUtf8();
-            types << 0; // as a quoted text: its type taken from where it stands
-            break;
-        default:
-            return false;
-        }
-    }
-    const QVariant h = d.driver()->handle();
-    const QByteArray handleType = h.isValid() ? QByteArray(h.typeName()) : QByteArray();
-    if (handleType != "PGconn*" && handleType != "pg_conn*")
-        return false;
-    PGconn *conn = *static_cast<PGconn *const *>(h.constData());
-    if (!conn)
+    std::vector<const char *> values;
+    PGconn *conn = pgHandle(d);
+    if (!conn || !serverValues(binds, &texts, &types, &values))
         return false;
     int marks = 0;
     const QByteArray statementText = numberedMarks(toPostgres(sql), &marks);
     // Values that do not match the marks: Qt's driver tells it in its words.
     if (marks != binds.size())
         return false;
+    if (reading == Reading::InSteps && d.connectionName() == db::conn().connectionName()
+        && declareOnReadingConnection(statementText, values, types, sql))
+        return true;
     // The session made sure of first, as for every statement (one the server
     // ended is opened again): the cursor is made on the session that reads it.
     exec(QStringLiteral("SELECT 1"), {}, d);
-    std::vector<const char *> values;
-    for (int i = 0; i < texts.size(); ++i)
-        values.push_back(nulls.at(i) ? nullptr : texts.at(i).constData());
     m_db = d;
     m_conn = conn;
     if (reading == Reading::Whole) {
@@ -199,8 +269,7 @@ bool RowReader::readOnServer(const QString &sql, const QVariantList &binds, cons
         m_resultRows = PQntuples(r);
         return true;
     }
-    static quint64 made = 0;
-    const QString name = QStringLiteral("pharma_rows_%1").arg(++made);
+    const QString name = newCursorName();
     const QByteArray statement = "DECLARE " + name.toLatin1() + " NO SCROLL CURSOR WITH HOLD FOR " + statementText;
     PGresult *r = PQexecParams(conn, statement.constData(), int(values.size()), types.constData(), values.data(),
                                nullptr, nullptr, 0);
@@ -208,16 +277,84 @@ bool RowReader::readOnServer(const QString &sql, const QVariantList &binds, cons
         failOnServer(r);
     PQclear(r);
     m_cursor = name;
+    describeAndFetch();
+    return true;
+}
+
+// The reading as a cursor of a read-only transaction on the data layer's
+// reading connection, made at once (the server runs nothing for it until
+// its rows are asked for); false when the reading is to be d's own.
+bool RowReader::declareOnReadingConnection(const QByteArray &statementText, const std::vector<const char *> &values,
+                                           const QList<unsigned> &types, const QString &sql)
+{
+    // One reading at a time holds the connection; another made meanwhile is d's own.
+    if (g_readingHeld)
+        return false;
+    for (int attempt = 0; !m_reading; ++attempt) {
+        QSqlDatabase reading;
+        try {
+            reading = readingConnectionFor(sql);
+        } catch (const DbError &) {
+            // Not opened (the server's limit of connections reached): the
+            // reading is d's own, as it was before there was one.
+            return false;
+        }
+        PGconn *conn = reading.isValid() ? pgHandle(reading) : nullptr;
+        if (!conn)
+            return false;
+        m_db = reading;
+        m_conn = conn;
+        // A transaction a reading could not end (its connection cut meanwhile) goes first.
+        if (PQtransactionStatus(conn) != PQTRANS_IDLE)
+            PQclear(PQexec(conn, "ROLLBACK"));
+        PGresult *r = PQexec(conn, "BEGIN READ ONLY");
+        if (PQresultStatus(r) == PGRES_COMMAND_OK) {
+            m_reading = conn;
+            g_readingHeld = true;
+        } else if (attempt == 0 && PQstatus(conn) == CONNECTION_BAD) {
+            // Its session ended while it waited: the next asking opens it again.
+        } else {
+            failOnServer(r);
+        }
+        PQclear(r);
+    }
+    const QString name = newCursorName();
+    const QByteArray statement = "DECLARE " + name.toLatin1() + " NO SCROLL CURSOR FOR " + statementText;
+    PGresult *r = PQexecParams(m_conn, statement.constData(), int(values.size()), types.constData(), values.data(),
+                               nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        try {
+            failOnServer(r);
+        } catch (const DbError &) {
+            closeCursor();
+            throw;
+        }
+    }
+    PQclear(r);
+    m_cursor = name;
+    describeAndFetch();
+    return true;
+}
+
+// The cursor's columns, to know whether its rows can be read as they come,
+// and its first rows: on the reading connection asked for and left to come
+// (the server sorts a report's rows meanwhile), else read.
+void RowReader::describeAndFetch()
+{
     try {
-        // The cursor's columns, to know whether its rows can be read as they come.
-        PGresult *described = PQdescribePortal(conn, name.toLatin1().constData());
+        PGresult *described = PQdescribePortal(m_conn, m_cursor.toLatin1().constData());
         if (PQresultStatus(described) != PGRES_COMMAND_OK)
             failOnServer(described);
         const bool direct = readsDirectly(described);
         PQclear(described);
         if (!direct)
             m_conn = nullptr;
-        fetch();
+        if (direct && m_reading) {
+            sendFetch();
+            m_more = true;
+        } else {
+            fetch();
+        }
         if (!direct)
             m_columns = m_query.record().count();
     } catch (const DbError &) {
@@ -225,7 +362,6 @@ bool RowReader::readOnServer(const QString &sql, const QVariantList &binds, cons
         closeCursor();
         throw;
     }
-    return true;
 }
 
 // Whether the cursor's rows are read straight from libpq's results: every
@@ -273,12 +409,33 @@ void RowReader::fetch()
     m_result = nullptr;
     m_row = -1;
     m_resultRows = 0;
-    PGresult *r = PQexec(m_conn, statement.toLatin1().constData());
+    PGresult *r = nullptr;
+    if (m_asked) {
+        m_asked = false;
+        r = PQgetResult(m_conn);
+        // The statement's end (no result) follows its result.
+        while (PGresult *after = PQgetResult(m_conn))
+            PQclear(after);
+    } else {
+        r = PQexec(m_conn, statement.toLatin1().constData());
+    }
     if (PQresultStatus(r) != PGRES_TUPLES_OK)
         failOnServer(r);
     m_result = r;
     m_resultRows = PQntuples(r);
     m_more = m_resultRows == kFetchRows;
+    // The server makes the next rows while these are read.
+    if (m_more && m_reading)
+        sendFetch();
+}
+
+// Asks the reading connection's cursor for its next rows, taken by fetch().
+void RowReader::sendFetch()
+{
+    const QByteArray statement = QStringLiteral("FETCH FORWARD %1 FROM %2").arg(kFetchRows).arg(m_cursor).toLatin1();
+    if (!PQsendQuery(m_conn, statement.constData()))
+        failOnServer(nullptr);
+    m_asked = true;
 }
 
 // The server lets go of the cursor's rows (never throws: a session that
@@ -289,6 +446,28 @@ void RowReader::closeCursor()
     m_result = nullptr;
     m_resultRows = 0;
     m_row = -1;
+    if (m_reading) {
+        PGconn *conn = std::exchange(m_reading, nullptr);
+        g_readingHeld = false;
+        m_cursor.clear();
+        m_more = false;
+        if (std::exchange(m_asked, false)) {
+            // Rows no longer wanted: the server stops making them.
+            if (PQconsumeInput(conn) && PQisBusy(conn)) {
+                if (PGcancel *cancel = PQgetCancel(conn)) {
+                    char said[256];
+                    PQcancel(cancel, said, int(sizeof said));
+                    PQfreeCancel(cancel);
+                }
+            }
+            while (PGresult *r = PQgetResult(conn))
+                PQclear(r);
+        }
+        // The cursor ends with its transaction, which wrote nothing.
+        if (PQstatus(conn) == CONNECTION_OK)
+            PQclear(PQexec(conn, "ROLLBACK"));
+        return;
+    }
     if (m_cursor.isEmpty())
         return;
     const QString name = m_cursor;
@@ -389,9 +568,9 @@ void RowReader::fail(const QString &context, int code)
 
 bool RowReader::next()
 {
-    if (m_result) {
+    if (m_result || m_asked) {
         m_figureAt = -1;
-        if (++m_row < m_resultRows)
+        if (m_result && ++m_row < m_resultRows)
             return true;
         if (m_more) {
             fetch();

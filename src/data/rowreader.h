@@ -9,7 +9,11 @@
 // cursor of the session's, read a few thousand rows at a time: the program
 // holds those rows alone, never the whole result (a million rows of a
 // report would be held twice, by the driver and by the report), and other
-// statements may run on the connection between them.
+// statements may run on the connection between them. Outside a transaction
+// the cursor is the data layer's reading connection's (readingConnectionFor):
+// the server hands its rows over as it makes them, each slice asked for as
+// the one before comes, and the query starts at once, while the program
+// runs other statements on its own connection.
 
 #include "data/db.h"
 
@@ -53,6 +57,15 @@ public:
     RowReader(const RowReader &) = delete;
     RowReader &operator=(const RowReader &) = delete;
 
+    // Whether a reading of sql in steps on d runs on the data layer's
+    // reading connection (opened when needed): made early, it runs on the
+    // server while d's own statements run.
+    static bool readsApart(const QString &sql, const QSqlDatabase &d = conn());
+    // The rows a server's planner expects sql to give, asked of d outside a
+    // transaction; -1 when not told (a file, inside a transaction, a
+    // statement the server refuses).
+    static double expectedRows(const QString &sql, const QVariantList &binds, const QSqlDatabase &d = conn());
+
     int columns() const { return m_columns; }
     // The next row: false at the end. An error of the engine while reading
     // throws DbError (a reading cut short is never taken for its end).
@@ -70,7 +83,11 @@ private:
     [[noreturn]] void fail(const QString &context, int code);
     bool prepareDirect(const QString &sql, const QVariantList &binds, const QSqlDatabase &d);
     bool readOnServer(const QString &sql, const QVariantList &binds, const QSqlDatabase &d, Reading reading);
+    bool declareOnReadingConnection(const QByteArray &statementText, const std::vector<const char *> &values,
+                                    const QList<unsigned> &types, const QString &sql);
+    void describeAndFetch();
     void fetch();
+    void sendFetch();
     void closeCursor();
     bool readsDirectly(pg_result *described);
     QVariant serverValue(int column) const;
@@ -82,6 +99,11 @@ private:
     QString m_cursor;               // the server's cursor read into m_query
     QSqlDatabase m_db;              // its connection
     bool m_more = false;            // the cursor may have rows after m_query's
+    // On the data layer's reading connection: its handle, whose transaction
+    // holds the cursor (ended with the reading), and whether the cursor's
+    // next rows have been asked for and not yet taken.
+    pg_conn *m_reading = nullptr;
+    bool m_asked = false;
     // A server's cursor read straight from libpq (m_result's rows).
     pg_conn *m_conn = nullptr;
     pg_result *m_result = nullptr;

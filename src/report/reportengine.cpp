@@ -458,7 +458,16 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
     if (!prep)
         return false;
     Rows head;
+    // Where the full reading runs apart from the program's connection (a
+    // server's) and the server expects more rows than the first reading's,
+    // it is asked for first: the server sorts the whole report while it
+    // gives the first rows on the program's connection. (One asked for and
+    // not needed costs a smaller report the stopping of its sort.)
+    std::optional<db::RowReader> q;
     try {
+        if (db::RowReader::readsApart(prep->sql)
+            && db::RowReader::expectedRows(prep->sql, prep->binds) > kFirstRows)
+            q.emplace(prep->sql, prep->binds);
         // At most the first rows: a server hands them over at once.
         db::RowReader first(prep->sql + QStringLiteral(" LIMIT %1").arg(kFirstRows), prep->binds, db::conn(),
                             db::RowReader::Reading::Whole);
@@ -467,10 +476,13 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
         m_error = readError(def, e);
         return false;
     }
+    bool more = head.size() == kFirstRows;
+    // A report of fewer rows is read whole already.
+    if (!more)
+        q.reset();
     completeDocument(prep->doc);
     PreviewWindow *w = PreviewWindow::beginLoading(std::move(prep->doc));
     w->addRows(Rows(head));
-    bool more = head.size() == kFirstRows;
     bool shown = false;
     auto showWhenReady = [&] {
         if (!more)
@@ -484,11 +496,12 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
     };
     showWhenReady();
     try {
-        std::optional<db::RowReader> q;
         if (more) {
-            // Only now the full reading: the database sorts the whole report
-            // before it gives its first row, and the first page is up meanwhile.
-            q.emplace(prep->sql, prep->binds);
+            // Only now the full reading (or its rows): the database sorts the
+            // whole report before it gives its first row, and the first page
+            // is up meanwhile.
+            if (!q)
+                q.emplace(prep->sql, prep->binds);
             // The full reading gives the same first rows, unless rows that tie
             // in the report's order came out in another order: then the window
             // starts again on the full reading's.

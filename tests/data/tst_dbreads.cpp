@@ -178,6 +178,56 @@ private slots:
         QVERIFY(rowsRead < 3);
     }
 
+    // A long reading in steps reads what was committed when it began, while
+    // saves run and commit on the program's connection; inside a
+    // transaction it reads what the transaction wrote. A reading dropped
+    // half-way, and one made while another is being read, leave the rows of
+    // every reading whole. (A server reads outside a transaction on a
+    // connection of its own; a file's reading would hold the save's commit.)
+    void longReadingBesideSaves()
+    {
+        if (!onServer())
+            QSKIP("a server's reading");
+        fixture::TempDatabase t;
+        // More rows than the server hands over at a time.
+        const QString sql = QStringLiteral("select g.n, f.wrd from figtoword f cross join generate_series(1, 12000) g(n)"
+                                           " where f.fig = ? order by g.n");
+        const QString five = QStringLiteral("5");
+        auto wordsRead = [](db::RowReader &r, int most = -1) {
+            QStringList words;
+            while ((most < 0 || words.size() < most) && r.next())
+                words << QString::fromUtf8(r.utf8(1).toByteArray());
+            return words;
+        };
+        const QString rename = QStringLiteral("update figtoword set wrd = ? where fig = ?");
+        {
+            db::RowReader r(sql, {five});
+            QCOMPARE(wordsRead(r, 1), QStringList{QStringLiteral("Five")});
+            {
+                db::Transaction tx;
+                db::exec(rename, {QStringLiteral("FIVE"), five});
+                tx.commit();
+            }
+            // Another reading meanwhile, dropped after its first row.
+            {
+                db::RowReader other(sql, {five});
+                QCOMPARE(wordsRead(other, 1), QStringList{QStringLiteral("FIVE")});
+            }
+            QCOMPARE(wordsRead(r), QStringList(11999, QStringLiteral("Five")));
+        }
+        {
+            db::Transaction tx;
+            db::exec(rename, {QStringLiteral("five"), five});
+            db::RowReader r(sql, {five});
+            QCOMPARE(wordsRead(r), QStringList(12000, QStringLiteral("five")));
+        }
+        // Dropped after its first row, then read whole.
+        for (const int most : {1, -1}) {
+            db::RowReader r(sql, {five});
+            QCOMPARE(wordsRead(r, most), QStringList(most < 0 ? 12000 : most, QStringLiteral("FIVE")));
+        }
+    }
+
     // A loop over a query's rows that reads and writes the database for each
     // row sees every row (the words of figtoword: 108 rows).
     void everyRowWhileOtherStatementsRun()

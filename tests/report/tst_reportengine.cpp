@@ -638,8 +638,12 @@ void tst_reportengine::hourglassWhileTheReportRuns()
 void tst_reportengine::previewOfABigReportHasEveryRow_data()
 {
     QTest::addColumn<int>("rows");
-    QTest::newRow("within the first reading") << 4500;
-    QTest::newRow("beyond the first reading (20,000 rows)") << 20500;
+    QTest::addColumn<bool>("analyzed");
+    QTest::newRow("within the first reading") << 4500 << false;
+    QTest::newRow("beyond the first reading (20,000 rows)") << 20500 << false;
+    // The table's size known to the engine: a server asks for the full
+    // reading before the first one.
+    QTest::newRow("beyond the first reading, its size known") << 20500 << true;
 }
 
 // A big report, read whole in the preview's first reading or read on in
@@ -648,10 +652,13 @@ void tst_reportengine::previewOfABigReportHasEveryRow_data()
 void tst_reportengine::previewOfABigReportHasEveryRow()
 {
     QFETCH(int, rows);
+    QFETCH(bool, analyzed);
     m_db->exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
                               "insert into product (medcode, medname, rlvl) "
                               "select 'M' || substr(cast(100000 + i as text), 2), 'MED ' || i, i % 7 from n"),
                {rows});
+    if (analyzed)
+        m_db->exec(QStringLiteral("analyze product"));
     QString error;
     const auto def = report::loadDefinition(rpt(QStringLiteral("products.rpt")), &error);
     QVERIFY2(def, qPrintable(error));

@@ -26,6 +26,7 @@
 
 #include "data/db.h"
 #include "data/dialect.h"
+#include "data/rowreader.h"
 #include "data/schema.h"
 #include "fixture/docstatus.h"
 #include "fixture/fixture.h"
@@ -462,6 +463,14 @@ class TstLostConnection : public QObject {
         }
         if (kind == QLatin1String("reading"))
             return QStringLiteral("Read %1").arg(db::scalar(QStringLiteral("select count(*) from supplier")).toInt());
+        if (kind == QLatin1String("rows")) {
+            // Read in steps, as a report's preview reads its rows.
+            db::RowReader r(QStringLiteral("select fig from figtoword"));
+            int rows = 0;
+            while (r.next())
+                ++rows;
+            return QStringLiteral("Read %1").arg(rows);
+        }
         return QStringLiteral("no such kind");
     }
 
@@ -523,7 +532,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("kind");
         for (const char *how : {"terminated", "server restarted"})
-            for (const char *kind : {"reading", "sale", "purchase bill", "report", "log-in"})
+            for (const char *kind : {"reading", "rows", "sale", "purchase bill", "report", "log-in"})
                 QTest::addRow("%s, %s", how, kind) << QString::fromLatin1(how) << QString::fromLatin1(kind);
     }
     void idleSessionLostIsOpenedAgain()
@@ -534,13 +543,17 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QCOMPARE(act(QStringLiteral("reading")), QStringLiteral("Read 1"));
         // A report reads what it read before.
-        const QString wanted = kind == QLatin1String("report") ? act(kind) : expected(kind);
+        const QString wanted = kind == QLatin1String("report") || kind == QLatin1String("rows") ? act(kind) : expected(kind);
         QVERIFY(!wanted.startsWith(QLatin1String("Read 0")));
         if (how == QLatin1String("terminated"))
             terminateSessions(m_db->path());
         else
             QVERIFY(m_server.restart());
         QCOMPARE(act(kind), wanted);
+        // Rows read in steps come on a connection of their own: the shared
+        // one is opened again by its own next statement.
+        if (kind == QLatin1String("rows"))
+            QCOMPARE(act(QStringLiteral("reading")), QStringLiteral("Read 1"));
         QCOMPARE(m_msgs->texts(), QStringList());
         // The session opened again is the opening's: its scratch tables
         // and settings, and the restore's lock let go.
@@ -549,6 +562,33 @@ private Q_SLOTS:
         QCOMPARE(valueRead(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and pid = "
                                           "pg_backend_pid()")),
                  QStringLiteral("0"));
+    }
+
+    // A long reading whose session the server ends half-way fails as the
+    // lost connection, told in the program's words, never taken for the end
+    // of its rows; the readings and saves after it go on with no message.
+    void readingCutOffIsTold()
+    {
+        if (!onServer())
+            QSKIP("a server's session");
+        const int all = 200000;
+        int rows = 0;
+        QString said;
+        try {
+            db::RowReader r(QStringLiteral("select n from generate_series(1, %1) n").arg(all));
+            while (r.next())
+                if (++rows == 1)
+                    terminateSessions(m_db->path());
+        } catch (const db::DbError &e) {
+            QVERIFY(e.isConnectionLost());
+            said = e.description();
+        }
+        QVERIFY2(rows < all, qPrintable(QString::number(rows)));
+        QVERIFY2(said.startsWith(QLatin1String("The connection to the database ")) && said.contains(m_server.folder),
+                 qPrintable(said));
+        QCOMPARE(act(QStringLiteral("rows")), QStringLiteral("Read 108"));
+        QCOMPARE(act(QStringLiteral("sale")), QStringLiteral("Saved"));
+        QCOMPARE(m_msgs->texts(), QStringList());
     }
 
     // A save cut off in the middle (its session ended by the server's
