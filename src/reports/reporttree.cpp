@@ -74,28 +74,10 @@ const char *const kSupplierBalance = "ROUND(COALESCE(s.opbal, 0) + COALESCE(s.re
 const char *const kCustomerBalance =
     "ROUND(COALESCE(c.opbal, 0) + COALESCE(c.recpts, 0) - COALESCE(c.paymts, 0) - COALESCE(c.\"return\", 0), 2)";
 
-// The lines of a medicine chosen by its name: the lines carry its code,
-// read first and given to the statement as a value, so that a server plans
-// the statement for that very code (told only that the code came from
-// another table, it planned for a few hundred lines where the medicine
-// sold most has 142,000, and sought each one's invoice alone).
-struct MedicineLines {
-    QVariantList codes; // none stands for no line
-    QString of(const char *alias) const
-    {
-        return QStringLiteral(" AND %1.medcode IN (%2)")
-            .arg(QLatin1String(alias), QStringList(std::max<qsizetype>(codes.size(), 1), QStringLiteral("?")).join(QStringLiteral(", ")));
-    }
-    QVariantList binds() const { return codes.isEmpty() ? QVariantList{nullText()} : codes; }
-};
-
-MedicineLines medicineLines(const QString &name, const QSqlDatabase &d)
+// The purchase lines of a medicine chosen by its name (the lines carry its code).
+QString ofMedicine(const char *alias)
 {
-    MedicineLines lines;
-    QSqlQuery q = db::exec(QStringLiteral("SELECT medcode FROM product WHERE medname = ? AND medcode IS NOT NULL"), {name}, d);
-    while (q.next())
-        lines.codes << q.value(0);
-    return lines;
+    return QStringLiteral(" AND %1.medcode IN (SELECT medcode FROM product WHERE medname = ?)").arg(QLatin1String(alias));
 }
 
 // ------------------------------------------------------------------ stock
@@ -115,13 +97,12 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
 {
     const qint64 from = day(in.from);
     const qint64 to = day(in.to);
-    const MedicineLines chosen = oneMedicine ? medicineLines(in.pick, d) : MedicineLines();
-    const auto medicine = [&](const char *alias) { return oneMedicine ? chosen.of(alias) : QString(); };
+    const auto medicine = [&](const char *alias) { return oneMedicine ? ofMedicine(alias) : QString(); };
     QVariantList binds;
     const auto period = [&] {
         binds << from << to;
         if (oneMedicine)
-            binds << chosen.binds();
+            binds << in.pick;
     };
     period();
     period();
@@ -179,9 +160,8 @@ void expiryStatement(const TreeInputs &in, const QSqlDatabase &d)
     // The names, expiries and batches sort without regard to case.
     const auto folded = [&d](const char *column) { return db::foldedSortTerm(d, QLatin1String(column)); };
     if (byMedicine) {
-        const MedicineLines chosen = medicineLines(in.pick, d);
-        where = QStringLiteral("1 = 1") + chosen.of("p");
-        whereBinds << chosen.binds();
+        where = QStringLiteral("1 = 1") + ofMedicine("p");
+        whereBinds << in.pick;
         order = folded("p.batch") + QStringLiteral(" NULLS FIRST, p.id");
         c2 = in.pick;
     } else if (in.key == QLatin1String("r4")) {
