@@ -2,7 +2,10 @@
 // pharmacy, over one month and over the ten years, each beside the bare query
 // that reads the same documents.
 //
-//   bench_reporttree [--db=PATH] [google benchmark flags]
+//   bench_reporttree [--db=PATH] [--cases=REGEX] [google benchmark flags]
+//
+// --cases keeps only the reports whose names (r2/10y, r7_1, ...) the
+// regular expression finds, in the table and in the summary.
 
 #include "benchmain.h"
 #include "data/db.h"
@@ -11,11 +14,13 @@
 #include "shell/application.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -177,6 +182,15 @@ void BM_Bare(benchmark::State &state, Case c)
 int main(int argc, char **argv)
 {
     benchgen::CommandLine line(argc, argv);
+    QRegularExpression chosen;
+    for (auto it = line.args.begin(); it != line.args.end(); ++it) {
+        if (std::strncmp(*it, "--cases=", 8) == 0) {
+            chosen.setPattern(QString::fromLocal8Bit(*it + 8));
+            line.args.erase(it);
+            line.count = int(line.args.size());
+            break;
+        }
+    }
     shell::Application app(line.count, line.args.data());
     const benchgen::Summary s = benchgen::ensureDatabase(line.path);
     std::printf("Database %s (%s in %.1f s): %lld purchase lines, %lld invoices\n", qPrintable(line.path),
@@ -189,7 +203,8 @@ int main(int argc, char **argv)
     // Each computed report of the tree that reads many documents; the
     // single-bill and single-person reports read a handful of rows by index
     // and are left out.
-    const QList<Case> all = cases();
+    QList<Case> all = cases();
+    all.removeIf([&](const Case &c) { return !chosen.match(QString::fromLatin1(c.name)).hasMatch(); });
     for (const Case &c : all) {
         benchmark::RegisterBenchmark((QByteArray("report/") + c.name).constData(), BM_Report, c)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((QByteArray("bare/") + c.name).constData(), BM_Bare, c)->Unit(benchmark::kMillisecond);

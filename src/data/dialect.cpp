@@ -457,6 +457,35 @@ KeyedSum sumByKey(const QSqlDatabase &d, const QString &name, const QString &tab
     return out;
 }
 
+QString foldedGroupSums(const QSqlDatabase &d, const QList<QPair<QString, QString>> &keys,
+                        const QList<QPair<QString, QString>> &sums, const QString &from)
+{
+    QStringList columns, groups;
+    if (!isPostgres(d)) {
+        for (const auto &k : keys) {
+            columns << k.first + QStringLiteral(" AS ") + k.second;
+            groups << k.first;
+        }
+        for (const auto &s : sums)
+            columns << s.first + QStringLiteral(" AS ") + s.second;
+        return QStringLiteral("SELECT %1 FROM %2 GROUP BY %3").arg(columns.join(QStringLiteral(", ")), from, groups.join(QStringLiteral(", ")));
+    }
+    QStringList outer, places;
+    for (int i = 0; i < keys.size(); ++i) {
+        columns << QStringLiteral("(%1)::text AS %2").arg(keys.at(i).first, keys.at(i).second);
+        groups << QStringLiteral("(%1)::text").arg(keys.at(i).first);
+        outer << QStringLiteral("(%1::citext COLLATE \"C\") AS %1").arg(keys.at(i).second);
+        places << QString::number(i + 1);
+    }
+    for (const auto &s : sums) {
+        columns << s.first + QStringLiteral(" AS ") + s.second;
+        outer << QStringLiteral("sum(%1) AS %1").arg(s.second);
+    }
+    return QStringLiteral("SELECT %1 FROM (SELECT %2 FROM %3 GROUP BY %4) AS bytes GROUP BY %5")
+        .arg(outer.join(QStringLiteral(", ")), columns.join(QStringLiteral(", ")), from, groups.join(QStringLiteral(", ")),
+             places.join(QStringLiteral(", ")));
+}
+
 QStringList sortTerms(const QSqlDatabase &d, const QStringList &terms, const QList<int> &typeIds)
 {
     if (!isPostgres(d))

@@ -12,6 +12,8 @@
 // password file (~/.pgpass or PGPASSFILE) or service file.
 
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -116,6 +118,18 @@ struct KeyedSum {
 };
 KeyedSum sumByKey(const QSqlDatabase &d, const QString &name, const QString &table, const QString &column,
                   const QString &value, const QString &condition, const QString &outer);
+
+// Sums of many rows grouped by TEXT COLLATE NOCASE columns: the statement
+// SELECT key AS name, ..., sum AS name, ... FROM from GROUP BY key, ...
+// (keys and sums each an expression and its name; every sum a SUM; from
+// holds the tables and may end with a WHERE). SQLite groups the rows as
+// their columns compare. A server hashes a citext key with its letters
+// folded, row by row (3 million sale lines by medicine and batch: 4 of the
+// 6 s of the grouping), so there the rows are grouped by the keys' bytes
+// first, and only the groups are then brought together as the columns
+// compare (each sum summed again; the keys come out as citext).
+QString foldedGroupSums(const QSqlDatabase &d, const QList<QPair<QString, QString>> &keys,
+                        const QList<QPair<QString, QString>> &sums, const QString &from);
 
 // The ORDER BY terms of a reading's columns (names or expressions, each with
 // the type a server gave its column: QSqlField::typeID() of the reading's

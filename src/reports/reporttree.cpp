@@ -11,6 +11,8 @@
 #include <cmath>
 #include <functional>
 
+#include "data/dialect.h"
+#include "data/scratchrows.h"
 #include "data/textutil.h"
 #include "purchase/billcore.h"
 #include "shell/amountinwords.h"
@@ -19,29 +21,7 @@ namespace reports {
 
 namespace {
 
-// Adds rows to "temp", each value going to the column of the same place.
-class ScratchRows {
-public:
-    ScratchRows(const QSqlDatabase &d, const QStringList &columns) : m_query(d)
-    {
-        QStringList marks;
-        for (int i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        const QString sql = QStringLiteral("INSERT INTO \"temp\" (%1) VALUES (%2)")
-                                .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-        db::prepare(m_query, sql, d);
-    }
-    void add(const QVariantList &values)
-    {
-        for (int i = 0; i < values.size(); ++i)
-            m_query.bindValue(i, values.at(i));
-        if (!m_query.exec())
-            throw db::DbError(m_query.lastError(), db::engineOf(m_query));
-    }
-
-private:
-    QSqlQuery m_query;
-};
+const QString kTemp = QStringLiteral("temp");
 
 // A stored value for a text column: numbers as plain number text ("1000",
 // "250.75"), an empty value left empty.
@@ -132,17 +112,23 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
         binds << in.pick;
     binds << periodHeading(in);
     period();
+    // The movements summed by the line they point to.
+    const auto split = [](const char *qty) {
+        return QList<QPair<QString, QString>>{
+            {QStringLiteral("SUM(CASE WHEN s.saltype = 'Cash' THEN %1 END)").arg(QLatin1String(qty)), QStringLiteral("cash")},
+            {QStringLiteral("SUM(CASE WHEN s.saltype = 'Cash' THEN NULL ELSE %1 END)").arg(QLatin1String(qty)), QStringLiteral("other")}};
+    };
+    const QString sold = db::foldedGroupSums(
+        d, {{QStringLiteral("g.medcode"), QStringLiteral("medcode")}, {QStringLiteral("g.batch"), QStringLiteral("ptr")}}, split("g.qty"),
+        QStringLiteral("salegrid g LEFT JOIN salemain s ON s.invno = g.invno WHERE g.mtd BETWEEN ? AND ?") + medicine("g"));
+    const QString back = db::foldedGroupSums(
+        d, {{QStringLiteral("r.medcode"), QStringLiteral("medcode")}, {QStringLiteral("r.batch"), QStringLiteral("ptr")}}, split("r.rqty"),
+        QStringLiteral("saleretgrid r LEFT JOIN salemain s ON s.seriesno = r.billno WHERE r.mtd BETWEEN ? AND ?") + medicine("r"));
+    // The lines of the period in their order: empty batches first, and
+    // batches told apart without regard to case, as the pointers are.
+    const QString order = db::foldedSortTerm(d, QStringLiteral("p.batch")) + QStringLiteral(" NULLS FIRST, p.id");
     db::exec(QStringLiteral(
-                 "WITH sold AS (SELECT g.medcode AS medcode, g.batch AS ptr, "
-                 "SUM(CASE WHEN s.saltype = 'Cash' THEN g.qty END) AS cash, "
-                 "SUM(CASE WHEN s.saltype = 'Cash' THEN NULL ELSE g.qty END) AS other "
-                 "FROM salegrid g LEFT JOIN salemain s ON s.invno = g.invno "
-                 "WHERE g.mtd BETWEEN ? AND ?%1 GROUP BY g.medcode, g.batch), "
-                 "back AS (SELECT r.medcode AS medcode, r.batch AS ptr, "
-                 "SUM(CASE WHEN s.saltype = 'Cash' THEN r.rqty END) AS cash, "
-                 "SUM(CASE WHEN s.saltype = 'Cash' THEN NULL ELSE r.rqty END) AS other "
-                 "FROM saleretgrid r LEFT JOIN salemain s ON s.seriesno = r.billno "
-                 "WHERE r.mtd BETWEEN ? AND ?%2 GROUP BY r.medcode, r.batch), "
+                 "WITH sold AS (%1), back AS (%2), "
                  "ret AS (SELECT x.billno AS billno, x.medcode AS medcode, x.batch AS batch, SUM(x.rqty) AS qty "
                  "FROM purchretgrid x WHERE x.mtd BETWEEN ? AND ?%3 GROUP BY x.billno, x.medcode, x.batch) "
                  "INSERT INTO \"temp\" (c1, c2, c3, c4, n1, n2, n3, n4, n5, n6) "
@@ -152,9 +138,8 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
                  "LEFT JOIN sold ON sold.medcode = p.medcode AND sold.ptr = CAST(p.batch || ',' || p.billno AS citext) COLLATE NOCASE "
                  "LEFT JOIN back ON back.medcode = p.medcode AND back.ptr = CAST(p.batch || ',' || p.billno AS citext) COLLATE NOCASE "
                  "LEFT JOIN ret ON ret.billno = p.billno AND ret.medcode = p.medcode AND ret.batch = p.batch "
-                 "WHERE p.mtd BETWEEN ? AND ?%5 ORDER BY p.batch NULLS FIRST, p.id")
-                 .arg(medicine("g"), medicine("r"), medicine("x"), oneMedicine ? QStringLiteral("?") : QStringLiteral("p.medname"),
-                      medicine("p")),
+                 "WHERE p.mtd BETWEEN ? AND ?%5 ORDER BY %6")
+                 .arg(sold, back, medicine("x"), oneMedicine ? QStringLiteral("?") : QStringLiteral("p.medname"), medicine("p"), order),
              binds, d);
 }
 
@@ -172,20 +157,23 @@ void expiryStatement(const TreeInputs &in, const QSqlDatabase &d)
     QVariantList whereBinds;
     QVariant c2;
     const bool byMedicine = in.key == QLatin1String("r3");
+    // The names, expiries and batches sort without regard to case.
+    const auto folded = [&d](const char *column) { return db::foldedSortTerm(d, QLatin1String(column)); };
     if (byMedicine) {
         where = QStringLiteral("1 = 1") + ofMedicine("p");
         whereBinds << in.pick;
-        order = QStringLiteral("p.batch NULLS FIRST, p.id");
+        order = folded("p.batch") + QStringLiteral(" NULLS FIRST, p.id");
         c2 = in.pick;
     } else if (in.key == QLatin1String("r4")) {
         where = QStringLiteral("p.etd BETWEEN ? AND ?");
         whereBinds << day(in.from) << day(in.to);
-        order = QStringLiteral("p.medname NULLS FIRST, p.batch NULLS FIRST, p.id");
+        order = folded("p.medname") + QStringLiteral(" NULLS FIRST, ") + folded("p.batch") + QStringLiteral(" NULLS FIRST, p.id");
         c2 = periodHeading(in);
     } else {
         where = QStringLiteral("p.etd <= ?");
         whereBinds << day(expiryHorizon(in.days, in.today));
-        order = QStringLiteral("p.medname NULLS FIRST, p.expiry NULLS FIRST, p.batch NULLS FIRST, p.id");
+        order = folded("p.medname") + QStringLiteral(" NULLS FIRST, ") + folded("p.expiry") + QStringLiteral(" NULLS FIRST, ")
+                + folded("p.batch") + QStringLiteral(" NULLS FIRST, p.id");
         // The title gives the count of days the report used, whatever the box held.
         c2 = QStringLiteral("Report of ") + QString::number(expiryDayCount(in.days)) + QStringLiteral(" Days");
     }
@@ -196,26 +184,22 @@ void expiryStatement(const TreeInputs &in, const QSqlDatabase &d)
     {
         QSqlQuery months = db::exec(QStringLiteral("SELECT DISTINCT p.expiry FROM purgrid p WHERE %1 AND p.expiry IS NOT NULL").arg(where),
                                     whereBinds, d);
-        QSqlQuery add(d);
-        db::prepare(add, QStringLiteral("INSERT INTO expiry_days (expiry, days) VALUES (?, ?)"), d);
+        db::ScratchRows add(d, QStringLiteral("expiry_days"), {"expiry", "days"});
         while (months.next()) {
             const QString expiry = months.value(0).toString();
-            if (const std::optional<int> days = daysToExpiry(expiry, in.today)) {
-                add.bindValue(0, expiry);
-                add.bindValue(1, *days);
-                if (!add.exec())
-                    throw db::DbError(add.lastError(), d);
-            }
+            if (const std::optional<int> days = daysToExpiry(expiry, in.today))
+                add.add({expiry, *days});
         }
+        add.finish();
     }
 
     QVariantList binds{in.caption, c2};
     binds << whereBinds;
     db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, c4, c5, n1, n2) "
                             "SELECT ?, ?, %1, p.batch, p.expiry, "
-                            "COALESCE(p.qty, 0) + COALESCE(p.\"free\", 0) - COALESCE(p.issues, 0) - COALESCE(p.\"return\", 0), e.days "
-                            "FROM purgrid p LEFT JOIN expiry_days e ON e.expiry = p.expiry WHERE %2 ORDER BY %3")
-                 .arg(byMedicine ? QStringLiteral("NULL") : QStringLiteral("p.medname"), where, order),
+                                   "COALESCE(p.qty, 0) + COALESCE(p.\"free\", 0) - COALESCE(p.issues, 0) - COALESCE(p.\"return\", 0), e.days "
+                                   "FROM purgrid p LEFT JOIN expiry_days e ON e.expiry = p.expiry WHERE %2 ORDER BY %3")
+                        .arg(byMedicine ? QStringLiteral("NULL") : QStringLiteral("p.medname"), where, order),
              binds, d);
 }
 
@@ -238,9 +222,11 @@ void generalDetails(const TreeInputs &in, const QSqlDatabase &d, bool person)
     row << in.pick;
     for (int i = 0; i < 6; ++i)
         row << asText(q.value(i));
-    ScratchRows out(d, person ? QStringList{"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"}
-                              : QStringList{"c1", "c2", "c4", "c5", "c6", "c7", "c8", "c9"});
+    db::ScratchRows out(d, kTemp,
+                        person ? QStringList{"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"}
+                               : QStringList{"c1", "c2", "c4", "c5", "c6", "c7", "c8", "c9"});
     out.add(row);
+    out.finish();
 }
 
 // The opening and closing balance of one supplier or person (r7, r9, r11,
@@ -261,7 +247,7 @@ void balanceDetails(const TreeInputs &in, const QSqlDatabase &d, bool person, bo
         binds << in.pick;
     }
     QSqlQuery q = db::exec(sql, binds, d);
-    ScratchRows out(d, person ? QStringList{"c1", "c3", "c4", "c5", "c6"} : QStringList{"c1", "c4", "c5", "c6"});
+    db::ScratchRows out(d, kTemp, person ? QStringList{"c1", "c3", "c4", "c5", "c6"} : QStringList{"c1", "c4", "c5", "c6"});
     while (q.next()) {
         QVariantList row{in.caption};
         if (person)
@@ -271,6 +257,7 @@ void balanceDetails(const TreeInputs &in, const QSqlDatabase &d, bool person, bo
         if (!all)
             break; // only the first of two with the same name
     }
+    out.finish();
 }
 
 // ------------------------------------------------------------------ bills
@@ -297,7 +284,7 @@ void purchaseInvoice(const TreeInputs &in, const QSqlDatabase &d)
         }
     }
     h.finish();
-    ScratchRows out(d, {"c1", "c2", "c3", "c9", "c10", "c11", "c17", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9", "n10"});
+    db::ScratchRows out(d, kTemp, {"c1", "c2", "c3", "c9", "c10", "c11", "c17", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9", "n10"});
     while (lines.next()) {
         QVariantList row{head[0], head[1]};
         for (int i = 0; i < 5; ++i)
@@ -307,6 +294,7 @@ void purchaseInvoice(const TreeInputs &in, const QSqlDatabase &d)
         row << head[2] << head[3] << head[4];
         out.add(row);
     }
+    out.finish();
 }
 
 // A cash sale (r15) or another sale (r16) line by line, with its total in
@@ -340,12 +328,13 @@ void saleBill(const TreeInputs &in, const QSqlDatabase &d, bool cash)
     QString caption = cash ? QStringLiteral("Customer Name:") : personCaption(kind, false);
     if (!cash && !caption.isEmpty())
         caption += QLatin1Char(':');
-    ScratchRows out(d, {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "n1", "n2", "n3", "n4", "n5", "n6"});
+    db::ScratchRows out(d, kTemp, {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "n1", "n2", "n3", "n4", "n5", "n6"});
     do {
         out.add({in.pick, head[0], asText(lines.value(0)), asText(lines.value(1)), title, caption.isEmpty() ? nullText() : caption,
                  head[1], words, asNumber(lines.value(2)), asNumber(lines.value(3)), asNumber(lines.value(4)), head[2], head[3],
                  head[4]});
     } while (lines.next());
+    out.finish();
 }
 
 // ------------------------------------------------------------------ day registers
@@ -394,13 +383,14 @@ void dayRegister(TreeInputs &in, const QSqlDatabase &d, bool cashBook)
         third = returns[0];
         fourth = returns[1];
     }
-    ScratchRows out(d, {"c1", "c2", "c3", "n1", "n2", "n3", "n4"});
+    db::ScratchRows out(d, kTemp, {"c1", "c2", "c3", "n1", "n2", "n3", "n4"});
     const QString heading = periodHeading(in);
     QDate dayOf = in.from;
     for (; dayOf.isValid() && dayOf <= in.to; dayOf = dayOf.addDays(1)) {
         const qint64 n = util::mtd(dayOf);
         out.add({in.caption, heading, util::dmy(dayOf), sales[0].value(n), second.value(n), third.value(n), fourth.value(n)});
     }
+    out.finish();
     if (dayOf.isValid())
         in.from = dayOf;
 }

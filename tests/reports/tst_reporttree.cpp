@@ -204,16 +204,22 @@ void TestReportTree::stockStatementsAddUpToTheLinesStock()
 
 // A sale or return line names its purchase line's batch in other letters
 // ("A1,1" for batch a1 of bill 1): it still moved that line, as the
-// medicine code and batch compare everywhere else.
+// medicine code and batch compare everywhere else; so do lines of one
+// purchase line that spell it in both ways.
 void TestReportTree::stockStatementsIgnoreTheCaseOfABatch()
 {
     const QStringList columns{"c4", "n1", "n2", "n3", "n4", "n5", "n6"};
     const QStringList before = texts(run(inputs(QStringLiteral("r2"), kBought, kReturned)), columns);
-    db::Transaction tx; // rolled back: the books stay as written
-    db::exec(QStringLiteral("UPDATE salegrid SET batch = upper(batch)"));
-    db::exec(QStringLiteral("UPDATE saleretgrid SET batch = upper(batch)"));
-    QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM salegrid WHERE substr(batch, 1, 1) = 'a'")).toInt(), 0);
-    QCOMPARE(texts(run(inputs(QStringLiteral("r2"), kBought, kReturned)), columns), before);
+    for (const char *lines : {"id % 2 = 0", "1 = 1"}) {
+        db::Transaction tx; // rolled back: the books stay as written
+        db::exec(QStringLiteral("UPDATE salegrid SET batch = upper(batch) WHERE %1").arg(QLatin1String(lines)));
+        db::exec(QStringLiteral("UPDATE saleretgrid SET batch = upper(batch) WHERE %1").arg(QLatin1String(lines)));
+        QVERIFY(db::exists(QStringLiteral("SELECT 1 FROM salegrid WHERE substr(batch, 1, 1) = 'A'")));
+        QCOMPARE(db::exists(QStringLiteral("SELECT 1 FROM salegrid a JOIN salegrid b ON a.batch = b.batch "
+                                           "AND substr(a.batch, 1, 1) <> substr(b.batch, 1, 1)")),
+                 QByteArray(lines) != "1 = 1");
+        QCOMPARE(texts(run(inputs(QStringLiteral("r2"), kBought, kReturned)), columns), before);
+    }
 }
 
 // ------------------------------------------------------------------ expiry

@@ -1,0 +1,99 @@
+#include "data/scratchrows.h"
+
+#include <QLocale>
+
+#include "data/copyin.h"
+#include "data/db.h"
+#include "data/dialect.h"
+
+namespace db {
+
+namespace {
+
+QString checkedTable(const QString &table)
+{
+    // The names are the program's own; anything else is refused, never written into SQL.
+    if (!isScratchTable(table))
+        throw DbError(QStringLiteral("Rows are written this way only into a report's scratch table."));
+    return table.toLower();
+}
+
+// A value in COPY's text form: a null as \N, a figure as the shortest text
+// that reads back as the same double (as Qt's driver writes a bound one), a
+// text with its backslashes, tabs and line ends escaped.
+void appendCopyValue(QByteArray &line, const QVariant &v)
+{
+    if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())) {
+        line += "\\N";
+        return;
+    }
+    if (v.typeId() == QMetaType::Double) {
+        line += QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return;
+    }
+    const QByteArray text = v.toString().toUtf8();
+    for (const char c : text) {
+        switch (c) {
+        case '\\': line += "\\\\"; break;
+        case '\t': line += "\\t"; break;
+        case '\n': line += "\\n"; break;
+        case '\r': line += "\\r"; break;
+        default: line += c;
+        }
+    }
+}
+
+} // namespace
+
+ScratchRows::ScratchRows(const QSqlDatabase &d, const QString &table, const QStringList &columns)
+    : m_db(d), m_table(checkedTable(table)), m_columns(columns), m_server(isPostgres(d))
+{
+}
+
+ScratchRows::~ScratchRows() = default;
+
+void ScratchRows::add(const QVariantList &values)
+{
+    if (m_server) {
+        if (!m_copy)
+            m_copy = std::make_unique<CopyIn>(
+                m_db, QStringLiteral("COPY pg_temp.\"%1\" (%2) FROM STDIN").arg(m_table, m_columns.join(QStringLiteral(", "))));
+        m_line.clear();
+        for (int i = 0; i < values.size(); ++i) {
+            if (i > 0)
+                m_line += '\t';
+            appendCopyValue(m_line, values.at(i));
+        }
+        m_line += '\n';
+        m_copy->put(m_line);
+        ++m_rows;
+        return;
+    }
+    if (!m_prepared) {
+        m_prepared = true;
+        m_insert = QSqlQuery(m_db);
+        prepare(m_insert,
+                QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                    .arg(m_table, m_columns.join(QStringLiteral(", ")),
+                         QStringList(m_columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                m_db);
+    }
+    for (int i = 0; i < values.size(); ++i)
+        m_insert.bindValue(i, values.at(i));
+    if (!m_insert.exec())
+        throw DbError(m_insert.lastError(), engineOf(m_insert));
+    ++m_rows;
+}
+
+qint64 ScratchRows::finish()
+{
+    if (m_copy) {
+        const qint64 taken = m_copy->finish();
+        m_copy.reset();
+        if (taken != m_rows)
+            throw DbError(QStringLiteral("The server took %1 of the %2 rows of the report that were sent to it.").arg(taken).arg(m_rows));
+    }
+    return m_rows;
+}
+
+} // namespace db

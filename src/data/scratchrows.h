@@ -1,0 +1,51 @@
+#pragma once
+// Rows written one by one into a scratch table of the computed reports
+// ("temp", expiry_days), on either engine by its best way. A file takes
+// them through one prepared INSERT, each written in place at once; a
+// server would make each row a round trip (a ten years' day register:
+// 3,650 of them), so there the rows go in one COPY.
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <memory>
+
+namespace db {
+
+class CopyIn;
+
+class ScratchRows {
+public:
+    // Rows for the columns named of table (a scratch table: isScratchTable).
+    ScratchRows(const QSqlDatabase &d, const QString &table, const QStringList &columns);
+    // Rows not finished are not kept on a server (the copy ends as failed).
+    ~ScratchRows();
+
+    // One row, each value to the column of the same place; a null value is
+    // an empty one.
+    void add(const QVariantList &values);
+    // Ends the rows (on a server the copy, and the server's count of the
+    // rows it took must be the rows sent); the rows written. Nothing else
+    // may run on the connection between the first add() and finish().
+    qint64 finish();
+
+    ScratchRows(const ScratchRows &) = delete;
+    ScratchRows &operator=(const ScratchRows &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    QString m_table;
+    QStringList m_columns;
+    bool m_server;
+    QSqlQuery m_insert;                // on a file
+    bool m_prepared = false;
+    std::unique_ptr<CopyIn> m_copy;    // on a server
+    QByteArray m_line;
+    qint64 m_rows = 0;
+};
+
+} // namespace db
