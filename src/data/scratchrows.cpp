@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 #include "data/copyin.h"
 #include "data/db.h"
 #include "data/dialect.h"
@@ -54,6 +56,8 @@ ScratchRows::~ScratchRows() = default;
 
 void ScratchRows::add(const QVariantList &values)
 {
+    if (values.size() != m_columns.size())
+        throw DbError(QStringLiteral("A report's row has %1 values for %2 columns.").arg(values.size()).arg(m_columns.size()));
     if (m_server) {
         if (!m_copy)
             m_copy = std::make_unique<CopyIn>(
@@ -69,24 +73,39 @@ void ScratchRows::add(const QVariantList &values)
         ++m_rows;
         return;
     }
-    if (!m_prepared) {
-        m_prepared = true;
-        m_insert = QSqlQuery(m_db);
-        prepare(m_insert,
-                QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                    .arg(m_table, m_columns.join(QStringLiteral(", ")),
-                         QStringList(m_columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
-                m_db);
-    }
-    for (int i = 0; i < values.size(); ++i)
-        m_insert.bindValue(i, values.at(i));
-    if (!m_insert.exec())
-        throw DbError(m_insert.lastError(), engineOf(m_insert));
+    m_pending << values;
     ++m_rows;
+    if (m_pending.size() == kBatch * m_columns.size())
+        flush();
+}
+
+void ScratchRows::flush()
+{
+    const int n = int(m_pending.size() / std::max<qsizetype>(m_columns.size(), 1));
+    if (n == 0)
+        return;
+    // A full batch's statement is prepared once; the last, shorter one apart.
+    QSqlQuery &q = n == kBatch ? m_full : m_part;
+    if (n != kBatch || !m_fullReady) {
+        const QString one = QStringLiteral("(") + QStringList(m_columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")");
+        q = QSqlQuery(m_db);
+        prepare(q,
+                QStringLiteral("INSERT INTO \"%1\" (%2) VALUES %3")
+                    .arg(m_table, m_columns.join(QStringLiteral(", ")), QStringList(n, one).join(QStringLiteral(", "))),
+                m_db);
+        if (n == kBatch)
+            m_fullReady = true;
+    }
+    for (int i = 0; i < m_pending.size(); ++i)
+        q.bindValue(i, m_pending.at(i));
+    if (!q.exec())
+        throw DbError(q.lastError(), engineOf(q));
+    m_pending.clear();
 }
 
 qint64 ScratchRows::finish()
 {
+    flush();
     if (m_copy) {
         const qint64 taken = m_copy->finish();
         m_copy.reset();

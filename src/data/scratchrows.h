@@ -1,9 +1,10 @@
 #pragma once
 // Rows written one by one into a scratch table of the computed reports
 // ("temp", expiry_days), on either engine by its best way. A file takes
-// them through one prepared INSERT, each written in place at once; a
-// server would make each row a round trip (a ten years' day register:
-// 3,650 of them), so there the rows go in one COPY.
+// them a batch of rows per INSERT (one statement a row cost as much as the
+// reading that made the rows); a server would make each statement a round
+// trip (a ten years' day register: 3,650 of them) and parse its values as
+// SQL, so there the rows go in one COPY.
 
 #include <QByteArray>
 #include <QSqlDatabase>
@@ -22,7 +23,8 @@ class ScratchRows {
 public:
     // Rows for the columns named of table (a scratch table: isScratchTable).
     ScratchRows(const QSqlDatabase &d, const QString &table, const QStringList &columns);
-    // Rows not finished are not kept on a server (the copy ends as failed).
+    // Rows not finished are not kept (on a server the copy ends as failed;
+    // on a file the last batch is not written).
     ~ScratchRows();
 
     // One row, each value to the column of the same place; a null value is
@@ -41,8 +43,11 @@ private:
     QString m_table;
     QStringList m_columns;
     bool m_server;
-    QSqlQuery m_insert;                // on a file
-    bool m_prepared = false;
+    void flush();                      // the batch so far (a file)
+    static constexpr int kBatch = 64;  // rows a statement (a file)
+    QVariantList m_pending;
+    QSqlQuery m_full, m_part;
+    bool m_fullReady = false;
     std::unique_ptr<CopyIn> m_copy;    // on a server
     QByteArray m_line;
     qint64 m_rows = 0;

@@ -1,8 +1,8 @@
 #include "reports/computedreports.h"
 
-#include "data/copyin.h"
 #include "data/dialect.h"
 #include "data/schema.h"
+#include "data/scratchrows.h"
 #include "data/textutil.h"
 #include "platform/session.h"
 #include "platform/waitcursor.h"
@@ -31,104 +31,6 @@ QString numberText(const QVariant &v) { return v.isNull() ? QString() : util::pl
 void emptyTable(const char *table) { db::exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))); }
 
 int countRows(const char *table) { return db::scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(); }
-
-// Inserts into "temp" the rows a query gave (the queries read the books
-// set-based; the rows are written a batch per statement, on a server all in
-// one COPY: a statement of 64 rows there was a round trip and its values
-// written out and parsed as SQL). flush() writes what is left.
-class TempInserter {
-public:
-    explicit TempInserter(const QStringList &columns) : m_columns(columns), m_server(db::isPostgres(db::conn())) {}
-    void add(const QVariantList &values)
-    {
-        ++m_rows;
-        if (m_server) {
-            copyRow(values);
-            return;
-        }
-        m_pending << values;
-        if (m_pending.size() == kBatch * m_columns.size())
-            flush();
-    }
-    int rows() const { return m_rows; }
-    void flush()
-    {
-        if (m_copy) {
-            const qint64 taken = m_copy->finish();
-            m_copy.reset();
-            if (taken != m_copied)
-                throw db::DbError(QStringLiteral("The server took %1 of the %2 rows of the report that were sent to it.")
-                                      .arg(taken)
-                                      .arg(m_copied));
-            m_copied = 0;
-            return;
-        }
-        const int n = int(m_pending.size() / m_columns.size());
-        if (n == 0)
-            return;
-        QSqlQuery &q = n == kBatch ? m_full : m_part;
-        if (n != kBatch || !m_fullReady) {
-            const QString one = QStringLiteral("(") + QStringList(m_columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")");
-            q = QSqlQuery(db::conn());
-            db::prepare(q,
-                        QStringLiteral("INSERT INTO \"temp\" (%1) VALUES %2")
-                            .arg(m_columns.join(QStringLiteral(", ")), QStringList(n, one).join(QStringLiteral(", "))));
-            if (n == kBatch)
-                m_fullReady = true;
-        }
-        for (int i = 0; i < m_pending.size(); ++i)
-            q.bindValue(i, m_pending.at(i));
-        if (!q.exec())
-            throw db::DbError(q.lastError(), db::conn());
-        m_pending.clear();
-    }
-
-private:
-    // A row in COPY's text form: a null as \N, a figure as the shortest text
-    // that reads back as the same double (as Qt's driver writes a bound
-    // one), a text with its backslashes, tabs and line ends escaped.
-    void copyRow(const QVariantList &values)
-    {
-        if (!m_copy)
-            m_copy.emplace(db::conn(), QStringLiteral("COPY pg_temp.\"temp\" (%1) FROM STDIN")
-                                           .arg(m_columns.join(QStringLiteral(", "))));
-        m_line.clear();
-        for (int i = 0; i < values.size(); ++i) {
-            if (i > 0)
-                m_line += '\t';
-            const QVariant &v = values.at(i);
-            if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())) {
-                m_line += "\\N";
-            } else if (v.typeId() == QMetaType::Double) {
-                m_line += QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-            } else {
-                for (const char c : v.toString().toUtf8()) {
-                    switch (c) {
-                    case '\\': m_line += "\\\\"; break;
-                    case '\t': m_line += "\\t"; break;
-                    case '\n': m_line += "\\n"; break;
-                    case '\r': m_line += "\\r"; break;
-                    default: m_line += c;
-                    }
-                }
-            }
-        }
-        m_line += '\n';
-        m_copy->put(m_line);
-        ++m_copied;
-    }
-
-    static constexpr int kBatch = 64;
-    QStringList m_columns;
-    bool m_server;
-    QVariantList m_pending;
-    QSqlQuery m_full, m_part;
-    bool m_fullReady = false;
-    int m_rows = 0;
-    std::optional<db::CopyIn> m_copy; // on a server
-    qint64 m_copied = 0;
-    QByteArray m_line;
-};
 
 const QVariant kNotWritten; // bound as an empty (null) value
 
@@ -240,8 +142,9 @@ int fillExpiry(const QDate &today)
     if (!q.next())
         return 0;
     emptyTable("\"temp\"");
-    TempInserter ins({QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("c4"),
-                      QStringLiteral("c5"), QStringLiteral("c6"), QStringLiteral("c7")});
+    db::ScratchRows ins(db::conn(), QStringLiteral("temp"),
+                        {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("c4"),
+                         QStringLiteral("c5"), QStringLiteral("c6"), QStringLiteral("c7")});
     do {
         const QString expiry = q.value(4).toString();
         const std::optional<int> days = daysToExpiry(expiry, today);
@@ -249,8 +152,7 @@ int fillExpiry(const QDate &today)
                  q.value(2).toString(), util::plainNumber(q.value(3).toDouble()), expiry,
                  days ? QString::number(*days) : QString(QLatin1String("")), numberText(q.value(5))});
     } while (q.next());
-    ins.flush();
-    return ins.rows();
+    return int(ins.finish());
 }
 
 // ------------------------------------------------------------------ supplier dues
@@ -359,9 +261,10 @@ int fillCustomerDueBetween(const QString &customer, const QDate &from, const QDa
     enum { cusname, seriesno, saledate, discount, sold0, amount0, sold1, amount1, ret0, retQty1, ret1, received0, received1 };
 
     const QString name = pharmacyName(), address = pharmacyAddress();
-    TempInserter ins({QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("c4"),
-                      QStringLiteral("c5"), QStringLiteral("n2"), QStringLiteral("n1"), QStringLiteral("n4"),
-                      QStringLiteral("n6"), QStringLiteral("n7")});
+    db::ScratchRows ins(db::conn(), QStringLiteral("temp"),
+                        {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("c4"),
+                         QStringLiteral("c5"), QStringLiteral("n2"), QStringLiteral("n1"), QStringLiteral("n4"),
+                         QStringLiteral("n6"), QStringLiteral("n7")});
     while (q.next()) {
         // The opening due only for an invoice with a line before the period;
         // the period's sales only for one with a line within it.
@@ -380,8 +283,7 @@ int fillCustomerDueBetween(const QString &customer, const QDate &from, const QDa
         ins.add({name, address, q.value(cusname).toString(), q.value(seriesno).toString(), q.value(saledate).toString(),
                  opening, qty, sales, returned, receivedNow});
     }
-    ins.flush();
-    return ins.rows();
+    return int(ins.finish());
 }
 
 // --------------------------------------------------------- all-customer balance
