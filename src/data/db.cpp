@@ -630,12 +630,20 @@ QSqlQuery *keptQuery(const QSqlDatabase &d, const QString &sql)
     return &*it;
 }
 
-// A statement that changes rows and gives none back.
+// A statement that changes rows and gives none back, and reads no table to
+// find them. The server plans a kept statement for no values in particular
+// from its sixth run on, when that plan seems no dearer: right for a row
+// written by its key, wrong for rows read from the books by a report's
+// values (the daily stock movement's INSERT ... SELECT then took 28 ms
+// where a plan made for its day takes 7), so such a write is planned for
+// its own values at every run.
 bool isPlainWrite(const QString &sql)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*(insert|update|delete)\\b"),
                                        QRegularExpression::CaseInsensitiveOption);
-    return re.match(sql).hasMatch() && !sql.contains(QLatin1String("returning"), Qt::CaseInsensitive);
+    static const QRegularExpression reads(QStringLiteral("\\bselect\\b"), QRegularExpression::CaseInsensitiveOption);
+    return re.match(sql).hasMatch() && !sql.contains(QLatin1String("returning"), Qt::CaseInsensitive)
+           && !reads.match(sql).hasMatch();
 }
 
 // Runs the kept query; the caller gets a handle on its result (the rows

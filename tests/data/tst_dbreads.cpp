@@ -254,6 +254,30 @@ private slots:
         QCOMPARE(found, 108);
     }
 
+    // On a server a write by its key keeps its prepared form on the session
+    // (one round trip a run), but a write whose rows a query reads by its
+    // values is prepared for each run, so that the server plans it for those
+    // values and never falls back to a plan made for none.
+    void writesThatReadArePlannedForTheirValues()
+    {
+        if (!onServer())
+            QSKIP("the server's prepared statements");
+        fixture::TempDatabase t;
+        const auto prepared = [](const QString &like) {
+            return db::scalar(QStringLiteral("select count(*) from pg_prepared_statements where statement ilike ?"), {like}).toInt();
+        };
+        for (int i = 0; i < 7; ++i) {
+            db::exec(QStringLiteral("insert into product (medcode, medname) values (?, ?)"),
+                     {QStringLiteral("K%1").arg(i), QStringLiteral("KEPT %1").arg(i)});
+            db::exec(QStringLiteral("insert into \"temp\" (c1, n1) select medname, ? from product where medcode = ?"),
+                     {i, QStringLiteral("K%1").arg(i)});
+        }
+        QCOMPARE(prepared(QStringLiteral("%insert into product (medcode, medname)%")), 1);
+        QCOMPARE(prepared(QStringLiteral("%insert into \"temp\"%")), 0);
+        QCOMPARE(db::scalar(QStringLiteral("select count(*) from \"temp\" where c1 like 'KEPT %'")).toInt(), 7);
+        QCOMPARE(db::scalar(QStringLiteral("select sum(n1) from \"temp\"")).toInt(), 21);
+    }
+
     // The same statements run with other values give each run's own result;
     // a write that broke a unique index inside a transaction leaves the
     // statement usable after the rollback; after the connection is opened
