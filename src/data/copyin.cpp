@@ -12,6 +12,19 @@
 
 namespace db {
 
+void appendCopyText(QByteArray &out, QByteArrayView utf8)
+{
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+}
+
 namespace {
 
 constexpr qsizetype kChunk = 256 * 1024;

@@ -7,11 +7,17 @@
 // server has done with it.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
 
 namespace db {
+
+// A text's UTF-8 bytes appended to out as a field of COPY's text form
+// takes them: a backslash, a tab, a line end and a carriage return
+// escaped, every other byte as it is.
+void appendCopyText(QByteArray &out, QByteArrayView utf8);
 
 class CopyIn {
 public:

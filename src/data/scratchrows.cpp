@@ -33,16 +33,7 @@ void appendCopyValue(QByteArray &line, const QVariant &v)
         line += QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
         return;
     }
-    const QByteArray text = v.toString().toUtf8();
-    for (const char c : text) {
-        switch (c) {
-        case '\\': line += "\\\\"; break;
-        case '\t': line += "\\t"; break;
-        case '\n': line += "\\n"; break;
-        case '\r': line += "\\r"; break;
-        default: line += c;
-        }
-    }
+    appendCopyText(line, v.toString().toUtf8());
 }
 
 } // namespace

@@ -386,19 +386,6 @@ QString readRows(const DumpFile &dump, const QList<TocEntry> &entries, RowsStrea
     return stream.finish();
 }
 
-void appendCopyText(QByteArray &out, QByteArrayView utf8)
-{
-    for (const char c : utf8) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
-}
-
 RowsFeed::RowsFeed(const QSqlDatabase &d, const QString &table, const QString &statement)
     : m_copy(d, statement), m_table(table)
 {

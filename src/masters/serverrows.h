@@ -118,10 +118,7 @@ QList<RowsStream::Table> streamTables(const QList<TocEntry> &entries, const QHas
 QString readRows(const DumpFile &dump, const QList<TocEntry> &entries, RowsStream &stream,
                  const std::function<void()> &watch = {}, const std::function<void()> &meanwhile = {});
 
-// A text's UTF-8 bytes appended to out as a field of COPY's text form
-// takes them: a backslash, a tab, a line end and a carriage return
-// escaped, every other byte as it is.
-void appendCopyText(QByteArray &out, QByteArrayView utf8);
+using db::appendCopyText;
 
 // One table's rows put into it through the program's own COPY statement on
 // d (in the caller's transaction), counted as they are sent. finish()
