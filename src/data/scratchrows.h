@@ -1,10 +1,9 @@
 #pragma once
 // Rows written one by one into a scratch table of the computed reports
 // ("temp", expiry_days), on either engine by its best way. A file takes
-// them a batch of rows per INSERT (one statement a row cost as much as the
-// reading that made the rows); a server would make each statement a round
-// trip (a ten years' day register: 3,650 of them) and parse its values as
-// SQL, so there the rows go in one COPY.
+// them a batch of 64 rows per INSERT (fewer statements to step); a server
+// would make each statement a round trip (a ten years' day register: 3,650
+// of them) and parse its values as SQL, so there the rows go in one COPY.
 
 #include <QByteArray>
 #include <QSqlDatabase>
