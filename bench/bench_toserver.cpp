@@ -27,6 +27,7 @@
 // the run's folder are removed at the end.
 
 #include "benchmain.h"
+#include "generator.h"
 #include "plainrestore.h"
 #include "data/db.h"
 #include "data/dialect.h"
@@ -197,20 +198,7 @@ public:
                       const qint64 base = db::scalar(QStringLiteral("select max(invno) from salemain"), {}, d).toLongLong();
                       m_started = true;
                       for (qint64 n = 1; !m_stop; ++n) {
-                          db::Transaction tx(d);
-                          db::exec(QStringLiteral("insert into salemain (invno, seriesno, series, cusname, custype, "
-                                                  "address, docname, saltype, saledate, mtd, totamt, discount, "
-                                                  "discountRemark, logger, tran_denied) select ?, ?, series, cusname, "
-                                                  "custype, address, docname, saltype, saledate, mtd, totamt, "
-                                                  "discount, discountRemark, logger, tran_denied from salemain where "
-                                                  "invno = ?"),
-                                   {base + n, QStringLiteral("W%1").arg(base + n), model}, d);
-                          db::exec(QStringLiteral("insert into salegrid (invno, sinvno, medcode, medname, batch, sbatch, "
-                                                  "rate, expiry, cst, \"others\", qty, amount, mtd, jst) select ?, ?, "
-                                                  "medcode, medname, batch, sbatch, rate, expiry, cst, \"others\", qty, "
-                                                  "amount, mtd, jst from salegrid where invno = ?"),
-                                   {base + n, QStringLiteral("W%1").arg(base + n), model}, d);
-                          tx.commit();
+                          benchgen::saveCopyOfInvoice(d, model, base + n, QStringLiteral("W%1").arg(base + n));
                           ++m_saves;
                           std::this_thread::sleep_for(std::chrono::milliseconds(20));
                       }

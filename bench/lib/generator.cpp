@@ -1328,4 +1328,19 @@ Summary ensureDatabase(const QString &path, const Options &options)
     return s;
 }
 
+void saveCopyOfInvoice(const QSqlDatabase &d, qint64 model, qint64 invno, const QString &seriesno)
+{
+    db::Transaction tx(d);
+    db::exec(QStringLiteral("insert into salemain (invno, seriesno, series, cusname, custype, address, docname, saltype, "
+                            "saledate, mtd, totamt, discount, discountRemark, logger, tran_denied) select ?, ?, series, "
+                            "cusname, custype, address, docname, saltype, saledate, mtd, totamt, discount, "
+                            "discountRemark, logger, tran_denied from salemain where invno = ?"),
+             {invno, seriesno, model}, d);
+    db::exec(QStringLiteral("insert into salegrid (invno, sinvno, medcode, medname, batch, sbatch, rate, expiry, cst, "
+                            "\"others\", qty, amount, mtd, jst) select ?, ?, medcode, medname, batch, sbatch, rate, "
+                            "expiry, cst, \"others\", qty, amount, mtd, jst from salegrid where invno = ?"),
+             {invno, seriesno, model}, d);
+    tx.commit();
+}
+
 } // namespace benchgen

@@ -9,6 +9,7 @@
 // Written through the program's own schema.
 
 #include <QDate>
+#include <QSqlDatabase>
 #include <QString>
 #include <cstdint>
 
@@ -83,5 +84,9 @@ Summary ensureDatabase(const QString &path, const Options &options = Options());
 
 // Reads the counts of a database made by ensureDatabase.
 Summary describe(const QString &path);
+
+// A workstation's save of an invoice on d: a copy of invoice model, with its
+// lines, as invoice invno numbered seriesno, in one transaction.
+void saveCopyOfInvoice(const QSqlDatabase &d, qint64 model, qint64 invno, const QString &seriesno);
 
 } // namespace benchgen

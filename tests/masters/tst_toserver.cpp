@@ -514,19 +514,7 @@ private Q_SLOTS:
                         db::exec(QStringLiteral("rollback"), {}, d);
                     }
                     for (int n = 1; !stop; ++n) {
-                        db::Transaction tx(d);
-                        db::exec(QStringLiteral("insert into salemain (invno, seriesno, series, cusname, custype, "
-                                                "address, docname, saltype, saledate, mtd, totamt, discount, "
-                                                "discountRemark, logger, tran_denied) select ?, ?, series, cusname, "
-                                                "custype, address, docname, saltype, saledate, mtd, totamt, discount, "
-                                                "discountRemark, logger, tran_denied from salemain where invno = ?"),
-                                 {base + n, QStringLiteral("W%1").arg(n), model}, d);
-                        db::exec(QStringLiteral("insert into salegrid (invno, sinvno, medcode, medname, batch, sbatch, "
-                                                "rate, expiry, cst, \"others\", qty, amount, mtd, jst) select ?, ?, "
-                                                "medcode, medname, batch, sbatch, rate, expiry, cst, \"others\", qty, "
-                                                "amount, mtd, jst from salegrid where invno = ?"),
-                                 {base + n, QStringLiteral("W%1").arg(n), model}, d);
-                        tx.commit();
+                        benchgen::saveCopyOfInvoice(d, model, base + n, QStringLiteral("W%1").arg(n));
                         saved = n;
                         std::this_thread::sleep_for(std::chrono::milliseconds(2));
                     }
