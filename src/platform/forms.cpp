@@ -521,12 +521,16 @@ void FormRegistry::closeForm(Form *f, const QString &name)
     Q_EMIT formUnloaded(name);
 }
 
-void FormRegistry::unloadAll()
+void FormRegistry::unloadAll() { unloadEvery(false); }
+
+void FormRegistry::unloadForLogOut() { unloadEvery(true); }
+
+void FormRegistry::unloadEvery(bool logOut)
 {
     const QStringList names = loadedNames();
     for (const QString &n : names) {
         Form *f = loaded(n);
-        if (f && f != m_main.data()) {
+        if (f && f != m_main.data() && !(logOut && f->staysAcrossLogOut())) {
             // Log-out closes every window; a window that asks to stay is closed all the same.
             if (!unloadForm(f))
                 closeForm(f, n);

@@ -96,6 +96,11 @@ public:
     // (the handlers tell Shift+Tab from Tab and mouse moves by it).
     bool shiftDown() const { return m_shiftDown; }
 
+    // A window that holds nothing of the user's work and no right (the about
+    // box) stays open across a log-out; every other window closes.
+    void setStaysAcrossLogOut(bool on) { m_staysAcrossLogOut = on; }
+    bool staysAcrossLogOut() const { return m_staysAcrossLogOut; }
+
     // Windows that place themselves over the main window's alert grids.
     void setPlaceOverAlerts(bool on) { m_placeOverAlerts = on; }
     bool placeOverAlerts() const { return m_placeOverAlerts; }
@@ -146,6 +151,7 @@ private:
     bool m_shiftDown = false;
     bool m_unloading = false;
     bool m_placeOverAlerts = false;
+    bool m_staysAcrossLogOut = false;
     bool m_placed = false;
     bool m_inExec = false;
 };
@@ -180,8 +186,11 @@ public:
 
     // Unloads the window if it is loaded; false when its queryUnload refused.
     bool unload(const QString &name);
-    // Unloads every loaded window (log-out), the main window excepted.
+    // Unloads every loaded window, the main window excepted.
     void unloadAll();
+    // Log-out: unloads every loaded window but the main window and those
+    // that stay across a log-out.
+    void unloadForLogOut();
     QStringList loadedNames() const;
 
     void setMainWindow(QWidget *w) { m_main = w; }
@@ -202,6 +211,9 @@ private:
     FormRegistry();
     // Runs the closing code and lets the window go, whatever queryUnload would say.
     void closeForm(Form *f, const QString &name);
+    // Every loaded window but the main one, those that stay across a
+    // log-out excepted when logOut is set.
+    void unloadEvery(bool logOut);
     QHash<QString, Factory> m_factories;
     QHash<QString, QPointer<Form>> m_loaded;
     QPointer<QWidget> m_main;

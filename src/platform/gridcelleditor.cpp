@@ -178,6 +178,11 @@ void GridCellEditor::finishLine()
     const int c = m_grid->col();
     if (m_lineCheck && !m_lineCheck(r))
         return;
+    // A line keyed in to its end carries its number, also one that was
+    // begun without it (a line added at the end is begun in its first
+    // editable column).
+    if (m_opt.numberColumn0 && m_grid->textMatrix(r, 0).isEmpty())
+        m_grid->setTextMatrix(r, 0, QString::number(r - m_grid->fixedRows() + 1));
     if (m_lineCompleted)
         m_lineCompleted(r);
     if (r < m_grid->rows() - 1) {
@@ -235,10 +240,13 @@ void GridCellEditor::deleteLine(int r)
     const int last = m_grid->rows() - 1;
     for (int i = r; i < last; ++i) {
         for (int j = 0; j < m_grid->cols(); ++j) {
-            if (j == 0 && m_opt.numberColumn0)
-                m_grid->setTextMatrix(i, 0, util::plainNumber(util::val(m_grid->textMatrix(i + 1, 0)) - 1));
+            const QString below = m_grid->textMatrix(i + 1, j);
+            // A line moved up is numbered one less; a line not yet numbered
+            // (still being keyed in) stays without a number.
+            if (j == 0 && m_opt.numberColumn0 && !below.trimmed().isEmpty())
+                m_grid->setTextMatrix(i, 0, util::plainNumber(util::val(below) - 1));
             else
-                m_grid->setTextMatrix(i, j, m_grid->textMatrix(i + 1, j));
+                m_grid->setTextMatrix(i, j, below);
         }
     }
     m_grid->setRows(last);

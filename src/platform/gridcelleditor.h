@@ -42,7 +42,9 @@ public:
         // with at most the column's decimals after the point (-1: any number;
         // 0: whole numbers, a point refused with a message).
         QHash<int, int> figureCols;
-        // Entering column 0 writes the line number and moves on to column 1.
+        // Entering column 0 writes the line number and moves on to column 1;
+        // a completed line carries its number, and deleting a line numbers
+        // the numbered lines below it one less.
         bool numberColumn0 = true;
         // "Do You Have More Entries ?" after the last line; off for fixed lines.
         bool allowAddLines = true;

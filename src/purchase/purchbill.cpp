@@ -270,6 +270,10 @@ void purchbill::setupEditor()
     // The figures of a line take no more decimals than Enter writes them with.
     o.figureCols = {{ColRate, 4}, {ColQty, 1},   {ColFree, 1},    {ColCst, 1},     {ColJst, 2},
                     {ColVat, 1},  {ColMrp, 2},   {ColExcise, 2},  {ColDiscount, 2}};
+    // The wholesale-rate bill takes its VAT percentage with a second decimal,
+    // which Enter and Left round away ("12.36" is written 12.4).
+    if (m_variant.kind == Kind::WholesaleRate)
+        o.figureCols[ColVat] = 2;
     o.numberColumn0 = true;
     o.allowAddLines = true;
     o.allowDeleteLines = true;

@@ -82,6 +82,10 @@ frmAbout::frmAbout() : ui::Form(QStringLiteral("frmAbout"))
     outer->addLayout(bottom);
     resize(ui::twips(5730), ui::twips(3550));
 
+    // It shows nothing of a user's and needs no right: it stays open until
+    // it is closed, also across a log-out.
+    setStaysAcrossLogOut(true);
+
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOKClick(); });
     connect(cmdSysInfo, &QPushButton::clicked, this, [this] { cmdSysInfoClick(); });
 }

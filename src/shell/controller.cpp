@@ -45,8 +45,8 @@ void Controller::closeSession()
 {
     m_loggingOut = true;
     // Every work window closes, owned or free, so the next user cannot use a
-    // window opened under another user's rights.
-    ui::forms().unloadAll();
+    // window opened under another user's rights; the about box stays open.
+    ui::forms().unloadForLogOut();
     // The previews of reports run under that user close too.
     for (report::PreviewWindow *p : report::openPreviews())
         p->close();

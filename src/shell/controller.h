@@ -18,8 +18,8 @@ public:
     // Log-out after the current event has been handled.
     void requestLogout();
     // The log-out sequence itself: every work window (owned or free) and the
-    // main window close, MainConnection closes, and the log-in window is shown
-    // modally; returns when it closes.
+    // main window close (the about box stays open), MainConnection closes,
+    // and the log-in window is shown modally; returns when it closes.
     void logout();
     bool loggingOut() const { return m_loggingOut; }
     // The first steps of log-out: every work window and the main window

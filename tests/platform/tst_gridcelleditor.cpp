@@ -158,11 +158,15 @@ private Q_SLOTS:
         ui::ScriptedMessages msgs;
         msgs.answer({ui::Answer(answer)});
         make(GridCellEditor::Options(), 1);
+        // A line begun without its number (one added at the end) gets it
+        // when it is completed, not before.
+        m_grid->setTextMatrix(1, 0, QString());
         int completed = 0;
         m_ed->setLineCheck([complete](int) { return complete; });
         m_ed->setLineCompleted([&completed](int) { ++completed; });
         m_grid->setCurrent(1, 3);
         press(Qt::Key_Return);
+        QCOMPARE(m_grid->textMatrix(1, 0), complete ? QStringLiteral("1") : QString());
         QTEST(m_grid->rows(), "rows");
         QTEST(msgs.texts(), "messages");
         QTEST(ed()->isVisible(), "editorShown");
@@ -197,9 +201,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("mouse");
         QTest::addColumn<int>("answer");
-        QTest::newRow("Esc, yes") << false << int(ui::Answer::Yes);
-        QTest::newRow("right button, yes") << true << int(ui::Answer::Yes);
-        QTest::newRow("Esc, no") << false << int(ui::Answer::No);
+        QTest::addColumn<QString>("below"); // column 0 of line 3 before
+        QTest::addColumn<QString>("movedUp"); // column 0 of line 2 after
+        QTest::newRow("Esc, yes") << false << int(ui::Answer::Yes) << "3" << "2";
+        QTest::newRow("right button, yes") << true << int(ui::Answer::Yes) << "3" << "2";
+        QTest::newRow("Esc, no") << false << int(ui::Answer::No) << "3" << "2";
+        // A line still being keyed in has no number yet and gets none by moving up.
+        QTest::newRow("line below not numbered") << false << int(ui::Answer::Yes) << "" << "";
     }
     void deleteALine()
     {
@@ -208,6 +216,8 @@ private Q_SLOTS:
         ui::ScriptedMessages msgs;
         msgs.answer({ui::Answer(answer)});
         make(GridCellEditor::Options(), 3);
+        QFETCH(QString, below);
+        m_grid->setTextMatrix(3, 0, below);
         m_grid->setCurrent(2, 2);
         if (mouse)
             QTest::mouseClick(ed(), Qt::RightButton);
@@ -221,7 +231,7 @@ private Q_SLOTS:
         }
         QCOMPARE(m_grid->rows(), 3);
         QCOMPARE(m_grid->textMatrix(1, 0), QStringLiteral("1"));
-        QCOMPARE(m_grid->textMatrix(2, 0), QStringLiteral("2"));
+        QTEST(m_grid->textMatrix(2, 0), "movedUp");
         QCOMPARE(m_grid->textMatrix(2, 1), QStringLiteral("r3c1"));
         QCOMPARE(m_grid->row(), 2);
         QCOMPARE(m_grid->col(), 3);

@@ -66,6 +66,17 @@ class tst_billwalk : public QObject {
         QCOMPARE(w->msfl()->col(), int(ColBatch));
     }
 
+    // Enter through the date, the supplier and the reference number: the
+    // cursor in the name cell of line 1.
+    void throughTheHeader()
+    {
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        QCOMPARE(focused(), w->GTxt());
+        QCOMPARE(w->msfl()->col(), int(ColName));
+    }
+
     // SHOW of bill n typed from the cursor in the number box, then UPDATE
     // answered as told and Yes to print: the form emptied, the number kept in
     // its box, the cursor on UPDATE.
@@ -240,10 +251,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         WalkBoxes boxes;
         w = billtest::openBillWindow(name);
-        press(Qt::Key_Return);
-        press(Qt::Key_Return);
-        press(Qt::Key_Return);
-        QCOMPARE(focused(), w->GTxt());
+        throughTheHeader();
         // Right on the blank name.
         fixture::answerNextBox();
         press(Qt::Key_Right);
@@ -295,6 +303,63 @@ private Q_SLOTS:
         QVERIFY(w->GTxt()->isVisible());
     }
 
+    void numberedLinesAndTheVatCell_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("vatLeft"); // "12.36" typed in the VAT cell, then Left
+        QTest::newRow("purchbill2") << "purchbill2" << "12.4";
+        QTest::newRow("purbill3") << "purbill3" << "12.3";
+    }
+    // Two lines keyed in carry their numbers, the third still being keyed
+    // in none; a click on the first line's VAT cell, a figure typed there
+    // and Left; then Esc deletes the first line and the lines below move up
+    // numbered one less.
+    void numberedLinesAndTheVatCell()
+    {
+        QFETCH(QString, name);
+        WalkBoxes boxes;
+        w = billtest::openBillWindow(name);
+        throughTheHeader();
+        const QList<QPair<QString, QString>> lines = {{"PARACETAMOL", "b1"}, {"AMOXYCILLIN", "a1"}};
+        for (const auto &[medicine, batch] : lines) {
+            typeLineToBatch(medicine, "10");
+            enter(batch);
+            fixture::answerNextBox(QMessageBox::Yes);
+            fixture::answerNextBox();
+            enter("06/2028");
+            QVERIFY(answeredThenFocus(w->GTxt()));
+        }
+        auto numbers = [this] {
+            QStringList out;
+            for (int r = 1; r < w->msfl()->rows(); ++r)
+                out << w->msfl()->textMatrix(r, 0);
+            return out;
+        };
+        QCOMPARE(numbers(), (QStringList{"1", "2", ""}));
+
+        const QModelIndex vat = w->msfl()->model()->index(1, ColVat);
+        w->msfl()->scrollTo(vat);
+        QTest::mouseClick(w->msfl()->viewport(), Qt::LeftButton, {}, w->msfl()->visualRect(vat).center());
+        QVERIFY(fixture::waitForFocus(w->GTxt()));
+        QCOMPARE(w->msfl()->row(), 1);
+        QCOMPARE(w->msfl()->col(), int(ColVat));
+        w->GTxt()->selectAll();
+        typeText("12.36");
+        press(Qt::Key_Left);
+        QTEST(w->msfl()->textMatrix(1, ColVat), "vatLeft");
+        QCOMPARE(w->msfl()->col(), int(ColVat));
+
+        boxes.seen.clear();
+        fixture::answerNextBox(QMessageBox::Yes);
+        press(Qt::Key_Escape);
+        QVERIFY(answeredThenFocus(w->GTxt()));
+        QCOMPARE(boxes.seen, QStringList{shown("Do you want to Delete the Row?", "DELETE", ui::Icon::None)});
+        QCOMPARE(numbers(), (QStringList{"1", ""}));
+        QCOMPARE(w->msfl()->textMatrix(1, ColName), QString("AMOXYCILLIN"));
+        QCOMPARE(w->msfl()->row(), 2);
+        QCOMPARE(w->msfl()->col(), int(ColExpiry));
+    }
+
     void onlyLine_data() { lineEntry_data(); }
     // Deleting the only line of a new bill leaves no line and the editor
     // where it was (the number box is locked); what is typed into it then
@@ -308,10 +373,7 @@ private Q_SLOTS:
         QStringList heading;
         for (int c = 0; c < w->msfl()->cols(); ++c)
             heading << w->msfl()->textMatrix(0, c);
-        press(Qt::Key_Return);
-        press(Qt::Key_Return);
-        press(Qt::Key_Return);
-        QCOMPARE(focused(), w->GTxt());
+        throughTheHeader();
         fixture::answerNextBox(QMessageBox::Yes);
         press(Qt::Key_Escape);
         QVERIFY(answeredThenFocus(w->GTxt()));
@@ -355,10 +417,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         WalkBoxes boxes;
         w = billtest::openBillWindow(name);
-        press(Qt::Key_Return);
-        press(Qt::Key_Return);
-        press(Qt::Key_Return);
-        QCOMPARE(focused(), w->GTxt());
+        throughTheHeader();
         QString opened;
         // The medicine window, once up and active, is closed as EXIT would.
         QTimer closer;
@@ -481,9 +540,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         WalkBoxes boxes;
         w = billtest::openBillWindow(name);
-        press(Qt::Key_Return);
-        press(Qt::Key_Return);
-        press(Qt::Key_Return);
+        throughTheHeader();
         fixture::answerNextBox();
         press(Qt::Key_Return);
         QVERIFY(answeredThenFocus(w->GTxt()));

@@ -269,7 +269,74 @@ private Q_SLOTS:
         QCOMPARE(grid()->row(), 2);
         QCOMPARE(grid()->col(), 2);
         QCOMPARE(grid()->textMatrix(2, 0), QString());
+        QCOMPARE(grid()->textMatrix(1, 0), QStringLiteral("1")); // the line keyed in
         QVERIFY(ed()->isVisible());
+    }
+
+    // In each of the three bills a line keyed in carries its number once it
+    // is complete; deleting a line numbers the lines below it one less, and
+    // the line still being keyed in keeps no number (never "-1").
+    void keyedLinesAreNumbered_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *name : {"purchbill", "purchbill2", "purbill3"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void keyedLinesAreNumbered()
+    {
+        QFETCH(QString, window);
+        ui::ScriptedMessages msgs; // Yes to more entries each time
+        w = billtest::openBillWindow(window);
+        startLine();
+        typeLine("PARACETAMOL", "b1");
+        typeLine("AMOXYCILLIN", "a1");
+        typeLine("PARAXIN", "x1");
+        enter("PARACETAMOL"); // line 4 begun
+        auto column = [this](int c) {
+            QStringList out;
+            for (int r = 1; r < grid()->rows(); ++r)
+                out << grid()->textMatrix(r, c);
+            return out;
+        };
+        QCOMPARE(column(0), (QStringList{"1", "2", "3", ""}));
+        w->cellEditor()->moveTo(1, ColQty);
+        key(Qt::Key_Escape);
+        QCOMPARE(column(0), (QStringList{"1", "2", ""}));
+        QCOMPARE(column(ColName), (QStringList{"AMOXYCILLIN", "PARAXIN", "PARACETAMOL"}));
+        w->cellEditor()->moveTo(2, ColQty);
+        key(Qt::Key_Escape);
+        QCOMPARE(column(0), (QStringList{"1", ""}));
+        QCOMPARE(column(ColName), (QStringList{"AMOXYCILLIN", "PARACETAMOL"}));
+    }
+
+    // The VAT percentage typed key by key and Left: the wholesale-rate bill
+    // takes a second decimal and writes the figure rounded to one, the
+    // cursor staying in the VAT cell; the other two keep one decimal.
+    void vatTypedThenLeft_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("wholesale rate") << "purchbill2" << "12.36" << "12.36" << "12.4";
+        QTest::newRow("wholesale rate, one decimal") << "purchbill2" << "14.5" << "14.5" << "14.5";
+        QTest::newRow("wholesale rate, a third decimal") << "purchbill2" << "12.345" << "12.34" << "12.3";
+        QTest::newRow("excise") << "purchbill" << "12.36" << "12.3" << "12.3";
+        QTest::newRow("without excise") << "purbill3" << "12.36" << "12.3" << "12.3";
+    }
+    void vatTypedThenLeft()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, typed);
+        ui::ScriptedMessages msgs;
+        w = billtest::openBillWindow(window);
+        putLine(1, "PARACETAMOL", "b1");
+        w->cellEditor()->open(1, ColVat);
+        QTEST(fixture::typedInto(ed(), typed), "held");
+        key(Qt::Key_Left);
+        QTEST(grid()->textMatrix(1, ColVat), "written");
+        QCOMPARE(grid()->col(), int(ColVat));
+        QCOMPARE(msgs.texts(), QStringList());
     }
 
     void completingALineNumbersTheNext()

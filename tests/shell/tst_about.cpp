@@ -4,9 +4,11 @@
 #include "platform/forms.h"
 #include "platform/messages.h"
 #include "shell/about.h"
+#include "shell/controller.h"
 #include "shell/register_tools.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
@@ -20,6 +22,7 @@ private slots:
     void captions();
     void sysInfoUnavailable();
     void okUnloads();
+    void staysOpenAcrossALogOut();
 };
 
 void TestAbout::captions()
@@ -79,6 +82,22 @@ void TestAbout::okUnloads()
     auto *w = ui::forms().loaded(QStringLiteral("frmAbout"));
     QVERIFY(w);
     w->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    QVERIFY(!ui::forms().isLoaded(QStringLiteral("frmAbout")));
+}
+
+// Log-out closes every other window, owned or free; the about box stays
+// open until its OK closes it.
+void TestAbout::staysOpenAcrossALogOut()
+{
+    ui::forms().registerForm(QStringLiteral("workwindow"), [] { return new ui::Form(QStringLiteral("workwindow")); });
+    ui::forms().show(QStringLiteral("frmAbout"), ui::ShowMode::Free);
+    ui::forms().show(QStringLiteral("workwindow"), ui::ShowMode::Free);
+    QPointer<ui::Form> about = ui::forms().loaded(QStringLiteral("frmAbout"));
+    shell::Controller::instance().closeSession();
+    QVERIFY(!ui::forms().isLoaded(QStringLiteral("workwindow")));
+    QVERIFY(ui::forms().isLoaded(QStringLiteral("frmAbout")));
+    QVERIFY(about && about->isVisible());
+    about->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
     QVERIFY(!ui::forms().isLoaded(QStringLiteral("frmAbout")));
 }
 

@@ -73,6 +73,7 @@ const Place kPlaces[] = {
     {"purchbill", nullptr, purchase::ColExcise, kMoney},
     {"purchbill", nullptr, purchase::ColDiscount, kMoney},
     {"purchbill2", nullptr, purchase::ColExcise, kMoney}, // W/S Rate
+    {"purchbill2", nullptr, purchase::ColVat, kMoney},    // rounded to one decimal as it is written
     {"purbill3", nullptr, purchase::ColQty, "12.3"},
     // The sale: its discount and its line figures.
     {"allsales", "Text1_1", -1, kMoney},
