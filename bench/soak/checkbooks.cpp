@@ -100,6 +100,9 @@ int main(int argc, char **argv)
     const reports::BooksCheck check = reports::checkBooks(d, progress);
     if (terminal)
         std::cerr << "\r\033[K" << std::flush;
+    // A temporary folder refused for the copy: said once, before the report.
+    if (!check.readItself.isEmpty())
+        std::cerr << "pharma-checkbooks: " << check.readItself.toStdString() << std::endl;
     // A file of it refused: the database cannot be read.
     if (!check.unreadable.isEmpty()) {
         std::cerr << "pharma-checkbooks: " << check.unreadable.toStdString() << std::endl;
