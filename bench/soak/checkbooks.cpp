@@ -26,6 +26,10 @@
 // temporary folder: room for one more copy of the file is needed), so that
 // a counter's save waits for it for one such step at most (for the whole
 // copy, about a second on ten years, when saves keep making it start again).
+// A temporary folder that another account may write (or that is reached
+// through one) is refused before anything is made there: the check says so
+// once on its error output, naming the folder and the ways on, and reads
+// the file itself, a part at a time.
 //
 // On a terminal it shows on its error output where it stands, on one line
 // written over: the share of the copy made, then each rule as it starts;
