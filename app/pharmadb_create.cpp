@@ -30,6 +30,7 @@
 #include "data/dialect.h"
 #include "data/filelayer.h"
 #include "data/password.h"
+#include "data/programfile.h"
 #include "data/schema.h"
 
 #include <QCommandLineParser>
@@ -40,9 +41,10 @@
 #include <new>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryFile>
+#include <QScopeGuard>
 
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <fcntl.h>
@@ -445,27 +447,42 @@ int main(int argc, char *argv[])
     }
 
     const int failed = creatingWithAnswers([&](const Answers &answers, const QString &hash) {
-        QTemporaryFile temp(QDir(folderInfo.absoluteFilePath()).filePath(QStringLiteral(".pharmadb-XXXXXX.db")));
-        if (!temp.open())
+        // The new file is made, filled and put in place relative to the
+        // folder reached by the rule, never by a path through it.
+        const db::ReachedPath reached = db::reachPath(target, QStringLiteral("database"), db::PathUse::Write,
+                                                      db::serverWay());
+        if (!reached.refusal.isEmpty())
+            throw db::DbError(reached.refusal);
+        if (!reached.reached())
             throw db::DbError(cannotWriteIn(folderInfo.absoluteFilePath()));
-        const QString tempPath = temp.fileName();
+        const int folderFd = reached.folder.get();
+        QByteArray tempName;
+        const db::Descriptor temp(db::makeNewFile(folderFd, ".pharmadb-", &tempName));
+        if (temp.get() < 0)
+            throw db::DbError(cannotWriteIn(folderInfo.absoluteFilePath()));
+        bool kept = false;
+        const auto removed = qScopeGuard([&] {
+            if (!kept)
+                ::unlinkat(folderFd, tempName.constData(), 0);
+        });
+        const QString tempPath = QDir(reached.folderPath).filePath(QFile::decodeName(tempName));
 
         // The file stays open here while SQLite fills it, so that its mode
         // is set on the file itself, whatever its name leads to by then:
         // the books are the account's alone, whatever the umask.
         fillNewDatabase(tempPath, answers, hash);
-        ::fchmod(temp.handle(), 0600);
+        ::fchmod(temp.get(), 0600);
 
-        // QFile::rename never replaces an existing file, so a database made
-        // meanwhile by someone else stays as it is.
-        if (!QFile::rename(tempPath, target)) {
+        // Never over an existing file: a database made meanwhile by someone
+        // else stays as it is.
+        if (::renameat2(folderFd, tempName.constData(), folderFd, reached.name.constData(), RENAME_NOREPLACE) != 0) {
+            const bool there = errno == EEXIST;
             complain(QStringLiteral("%1 could not be put in place (%2); nothing was created.")
                          .arg(QDir::toNativeSeparators(target),
-                              QFileInfo::exists(target) ? QStringLiteral("it exists already")
-                                                        : QStringLiteral("rename failed")));
+                              there ? QStringLiteral("it exists already") : QStringLiteral("rename failed")));
             return 1;
         }
-        temp.setAutoRemove(false);
+        kept = true;
         return 0;
     });
     if (failed)

@@ -22,13 +22,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
 #include <iostream>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "data/databasefile.h"
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/filelayer.h"
@@ -160,11 +163,26 @@ int main(int argc, char *argv[])
         complain(e.description());
         return 1;
     }
-    if (!QFileInfo(file).isFile()) {
+    // Nothing under the name is no database file; anything else that is no
+    // plain file (a named pipe, a folder, a device) is named by its kind,
+    // as the program and the books check name it.
+    struct stat st;
+    if (::lstat(QFile::encodeName(file).constData(), &st) != 0) {
         complain(QStringLiteral("there is no database file %1; nothing has been moved.")
                      .arg(QDir::toNativeSeparators(file)));
         return 1;
     }
+    if (!QFileInfo(file).isFile()) {
+        const db::CheckedDatabaseFile checked = db::checkDatabaseFile(file, db::PathUse::Read);
+        if (!checked.refusal.isEmpty()) {
+            complain(QStringLiteral("%1 Nothing has been moved.").arg(checked.refusal));
+            return 1;
+        }
+    }
+    // A file that other accounts may read (not write) is moved, and said
+    // so once, with what makes it the account's alone.
+    if (const QString note = db::readableByOthersNote(file, db::PathUse::Read); !note.isEmpty())
+        complain(note);
     Telling telling;
     try {
         const QList<masters::MovedTable> moved = masters::moveBooksToServer(file, setting, telling.progress());

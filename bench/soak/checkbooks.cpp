@@ -26,6 +26,10 @@
 // temporary folder: room for one more copy of the file is needed), so that
 // a counter's save waits for it for one such step at most (for the whole
 // copy, about a second on ten years, when saves keep making it start again).
+// A temporary folder that another account may write (or that is reached
+// through one) is refused before anything is made there: the check says so
+// once on its error output, naming the folder and the ways on, and reads
+// the file itself, a part at a time.
 //
 // On a terminal it shows on its error output where it stands, on one line
 // written over: the share of the copy made, then each rule as it starts;
@@ -100,6 +104,9 @@ int main(int argc, char **argv)
     const reports::BooksCheck check = reports::checkBooks(d, progress);
     if (terminal)
         std::cerr << "\r\033[K" << std::flush;
+    // A temporary folder refused for the copy: said once, before the report.
+    if (!check.readItself.isEmpty())
+        std::cerr << "pharma-checkbooks: " << check.readItself.toStdString() << std::endl;
     // A file of it refused: the database cannot be read.
     if (!check.unreadable.isEmpty()) {
         std::cerr << "pharma-checkbooks: " << check.unreadable.toStdString() << std::endl;

@@ -80,18 +80,12 @@ CheckedDatabaseFile checkDatabaseFile(const QString &path, PathUse use)
     return c;
 }
 
-QString readableByOthersNote(const QString &path)
+QString readableByOthersNote(const QString &path, PathUse use)
 {
-    const CheckedDatabaseFile c = checkDatabaseFile(path);
+    const CheckedDatabaseFile c = checkDatabaseFile(path, use);
     if (!c.refusal.isEmpty())
         return {};
-    const QString reason = othersReadReason(c.st, c.file.get());
-    if (reason.isEmpty())
-        return {};
-    return QStringLiteral("The database %1 can be read by accounts other than its owner (%2): they may read the "
-                          "patients' names, the sales and the users' password hashes. Please make it this account's "
-                          "alone (chmod 600 %1).")
-        .arg(shown(c.path), reason);
+    return readableByOthersNote(c.st, c.file.get(), kWhat, shown(c.path));
 }
 
 QString replacedWhileRunningDescription()

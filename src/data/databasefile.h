@@ -40,8 +40,9 @@ CheckedDatabaseFile checkDatabaseFile(const QString &path, PathUse use = PathUse
 // What the books check says once of a database file (at path) that
 // accounts other than its owner may read, though not write: the file,
 // what lets them read it and the command that makes it the account's
-// alone. Empty when none may, or the file is refused.
-QString readableByOthersNote(const QString &path);
+// alone. Empty when none may, or the file is refused. use as for
+// checkDatabaseFile.
+QString readableByOthersNote(const QString &path, PathUse use = PathUse::Write);
 
 // Empty when the folder that is to hold the database file at path (not
 // there yet) is reached by the rule; otherwise the refusal naming the

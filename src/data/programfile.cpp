@@ -88,6 +88,8 @@ QString programFilesWay()
 
 QString otherFolderWay() { return QStringLiteral(", or choose another folder"); }
 
+QString tempFolderWay() { return QStringLiteral(", or set TMPDIR to a folder of this account's own"); }
+
 namespace {
 
 // Whether no account but the running one and root has the group: none has
@@ -244,13 +246,25 @@ QString notOwnFileRefusal(const struct stat &st, int fd, const QString &what, co
     return {};
 }
 
+QString readableByOthersNote(const struct stat &st, int fd, const QString &what, const QString &file)
+{
+    const QString reason = othersReadReason(st, fd);
+    if (reason.isEmpty())
+        return {};
+    return QStringLiteral("The %1 %2 can be read by accounts other than its owner (%3): they may read the "
+                          "patients' names, the sales and the users' password hashes. Please make it this account's "
+                          "alone (chmod 600 %2).")
+        .arg(what, file, reason);
+}
+
 namespace {
 
 // Why the folder (as opened, as fd) is not one to reach the file through,
 // or empty. below is the entry on the way in it (the next folder, a link or
 // the file; nullptr when nothing is there); holder: the folder is the one
-// that holds the file; holding: and the program writes the file.
-QString folderFault(const struct stat &st, int fd, const struct stat *below, bool holder, bool holding,
+// that holds the file; holding: and the program writes the file; making:
+// and the program makes the file as a new name of its own (PathUse::Make).
+QString folderFault(const struct stat &st, int fd, const struct stat *below, bool holder, bool holding, bool making,
                     const QString &folder, const QString &what, const QString &file, const QString &otherWay)
 {
     const QString place = (holder ? QStringLiteral("The folder %1, which holds the %2 %3, ")
@@ -261,12 +275,21 @@ QString folderFault(const struct stat &st, int fd, const struct stat *below, boo
                                            "been changed. Please make the folder ")
                                 .arg(what);
     const QString account = accountName(::geteuid());
+    // The way on where the folder is not to be changed: another folder,
+    // as the file's kind has it (TMPDIR for the temporary folder).
+    const auto ownFolder = [&] {
+        if (otherWay == tempFolderWay())
+            return QStringLiteral("please set TMPDIR to a folder of this account's own.");
+        return QStringLiteral("please choose a folder of this account's own for the %1%2.")
+            .arg(what, otherWay == otherFolderWay() ? QString() : otherWay);
+    };
+    const QString stopped = outcome.left(outcome.lastIndexOf(QStringLiteral(". Please")));
+    // Another account's folder (its home) is that account's: the way on is
+    // a folder of this account's own, never to take it.
     if (!trustedOwner(st.st_uid))
         return place
                + QStringLiteral("belongs to the account %1, which is neither yours nor root's").arg(accountName(st.st_uid))
-               + outcome
-               + QStringLiteral("this account's alone or root's (sudo chown %1 %2 && sudo chmod go-w %2)%3.")
-                     .arg(account, folder, otherWay);
+               + stopped + QStringLiteral(". It is that account's: ") + ownFolder();
     QString reason = othersWriteReason(st, fd);
     if (reason.isEmpty())
         return {};
@@ -276,14 +299,17 @@ QString folderFault(const struct stat &st, int fd, const struct stat *below, boo
     if (st.st_mode & S_ISVTX) {
         if (!holding && below && trustedOwner(below->st_uid))
             return {};
+        // A name of the account's own made there is the account's for good.
+        if (making && holder)
+            return {};
         reason += holding ? QStringLiteral(", and the program makes new names in it")
                           : QStringLiteral(", and what lies in it on the way is not yours or root's");
         // Such a folder (as /tmp) is shared by every account by design:
         // the way on is another folder, never a change of its mode.
         return written.arg(reason) + anyOutcome.left(anyOutcome.lastIndexOf(QStringLiteral(". Please")))
                + QStringLiteral(". A folder where every account keeps names of its own (as /tmp) is shared by "
-                                "design: please choose a folder of this account's own for the %1%2.")
-                     .arg(what, otherWay == otherFolderWay() ? QString() : otherWay);
+                                "design: ")
+               + ownFolder();
     }
     // A folder of root's that the program writes in becomes the account's:
     // without the chown, go-w leaves it writable by root alone.
@@ -341,10 +367,11 @@ ReachedPath reachPath(const QString &path, const QString &what, PathUse use, con
         struct stat entry;
         const bool there = ::fstatat(top.fd.get(), name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
         const int code = errno;
-        const bool replaced = last && use == PathUse::Replace;
+        const bool making = last && use == PathUse::Make;
+        const bool replaced = last && (use == PathUse::Replace || making);
         const bool holding = replaced || (last && use == PathUse::Write && !(there && S_ISLNK(entry.st_mode)));
         const bool holder = last && !(there && S_ISLNK(entry.st_mode) && !replaced);
-        if (QString fault = folderFault(top.st, top.fd.get(), there ? &entry : nullptr, holder, holding,
+        if (QString fault = folderFault(top.st, top.fd.get(), there ? &entry : nullptr, holder, holding, making,
                                         QDir::toNativeSeparators(top.path), what, file, otherWay);
             !fault.isEmpty()) {
             r.refusal = fault;

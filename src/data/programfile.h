@@ -34,10 +34,14 @@
 namespace db {
 
 // How the file is used: only read (or run); written in place (made,
-// renamed or deleted, or a file beside it made: a journal); or replaced by
-// a new file renamed over its name, which replaces whatever stands there, a
-// link included, and never follows it.
-enum class PathUse { Read, Write, Replace };
+// renamed or deleted, or a file beside it made: a journal); replaced by a
+// new file renamed over its name, which replaces whatever stands there, a
+// link included, and never follows it; or made as a new name of the
+// account's own in its folder (a folder of the program's, made with
+// mkdirat under a name no other entry has): the walk ends at the folder
+// that is to hold it, which then passes also when it is sticky (as /tmp),
+// where no other account may rename or remove the name once made.
+enum class PathUse { Read, Write, Replace, Make };
 
 // Where a walk to a file ended.
 struct ReachedPath {
@@ -59,6 +63,7 @@ struct ReachedPath {
 QString serverWay();         // keep the books on a PostgreSQL server
 QString programFilesWay();   // install the program's files in a folder only root may write
 QString otherFolderWay();    // choose another folder
+QString tempFolderWay();     // set TMPDIR to a folder of this account's own
 
 // Walks to path (relative to the current folder when not absolute) by the
 // rule above. Its ".." are resolved by the path's letters before the walk
@@ -106,6 +111,12 @@ QString othersReadReason(const struct stat &st, int fd);
 // the command that makes it the account's alone.
 QString notOwnFileRefusal(const struct stat &st, int fd, const QString &what, const QString &file,
                           const QString &outcome);
+
+// What is said once of a file the programs keep the books in (the `what`
+// `file`, as opened: st, fd) that accounts other than its owner may read,
+// though not write: what lets them read it, and the command that makes it
+// the account's alone. Empty when none may.
+QString readableByOthersNote(const struct stat &st, int fd, const QString &what, const QString &file);
 
 class ProgramFile {
 public:

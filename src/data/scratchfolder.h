@@ -4,17 +4,22 @@
 // removal once the program that made one is gone.
 
 #include <QString>
-#include <QTemporaryDir>
+#include <memory>
+
+#include "data/madefolder.h"
 
 namespace db {
 
 // A folder of the running program's own in the system's temporary folder,
 // named pharmacy-scratch-PID-XXXXXX (PID the program's process id), that
-// the running user alone may enter, reached by the rule for every file
-// (db::reachPath). The program holds a lock on it while the
-// object lives; the folder goes with what it holds when the object goes. A
-// program killed meanwhile leaves it behind: removeScratchLeftovers() takes
-// it away at the next start.
+// the running user alone may enter. The temporary folder is reached by the
+// rule for every file (db::reachPath, as a folder the program makes a name
+// of its own in) before anything is made there, and the folder is made and
+// removed relative to its open descriptor (db::MadeFolder): in one that
+// another account may write, nothing is made. The program holds a lock on
+// it while the object lives; the folder goes with what it holds when the
+// object goes. A program killed meanwhile leaves it behind:
+// removeScratchLeftovers() takes it away at the next start.
 class ScratchFolder {
 public:
     ScratchFolder();
@@ -23,17 +28,17 @@ public:
     ScratchFolder &operator=(const ScratchFolder &) = delete;
 
     // False when the folder could not be made (the temporary folder full or
-    // not writable), or is reached through a folder that another account
-    // may write (refusal() names it): then it is not there.
-    bool isValid() const { return m_dir.isValid() && m_refusal.isEmpty(); }
+    // not writable), or the temporary folder is one that another account
+    // may write or is reached through one (refusal() names it, with the
+    // ways on): then nothing was made.
+    bool isValid() const { return m_dir && m_dir->isValid() && m_refusal.isEmpty(); }
     QString refusal() const { return m_refusal; }
-    QString path() const { return m_dir.path(); }
-    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    QString path() const { return isValid() ? m_dir->path() : QString(); }
+    QString filePath(const QString &name) const { return isValid() ? m_dir->filePath(name) : QString(); }
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<MadeFolder> m_dir;
     QString m_refusal;
-    int m_lock = -1;
 };
 
 // The start of every scratch folder's name.

@@ -385,11 +385,12 @@ void Restore::run()
         return;
     DatabaseCopy::RestoreResult r = DatabaseCopy::RestoreResult::NoBackup;
     QStringList rightsDropped;
+    QString readable;
     const bool done = ui::guarded(
         [&] {
             ui::WaitCursor wait;
             ShownProgress shown(m_progress);
-            r = DatabaseCopy::restore(currentFolder(), shown.feed(), &rightsDropped);
+            r = DatabaseCopy::restore(currentFolder(), shown.feed(), &rightsDropped, &readable);
         },
         kTitle, ui::Icon::Critical);
     if (!done)
@@ -407,6 +408,9 @@ void Restore::run()
                                "gone with the tables it replaced. Please have the server's administrator give them "
                                "again:\n\n%1;")
                     .arg(rightsDropped.join(QStringLiteral(";\n")));
+    // A Backup that other accounts may read is said so, once.
+    if (!readable.isEmpty())
+        text += QStringLiteral("\n\n") + readable;
     ui::msg(text, kTitle, ui::Icon::Information);
     unload();
 }

@@ -26,6 +26,7 @@
 #include "data/descriptor.h"
 #include "data/dialect.h"
 #include "data/filelayer.h"
+#include "data/madefolder.h"
 #include "data/rowreader.h"
 #include "data/schema.h"
 #include "data/scratchfolder.h"
@@ -100,6 +101,32 @@ db::ReachedPath reachBackup(const QString &folder, db::PathUse use)
     return r;
 }
 
+// The Backup reached (it is there, a plain file) held to the database
+// file's rule: the account's own, which no other account may write (one
+// that may could plant its own rows in the books, an administrator's
+// password hash among them). Throws db::DbError with the refusal, which
+// gives the same command as the database's; returns what is said once of
+// a Backup that others may read, or nothing.
+QString ownBackup(const db::ReachedPath &backup)
+{
+    const QString file = QDir::toNativeSeparators(backup.path());
+    // The name itself, never what a link put there since the walk leads to.
+    const db::Descriptor opened(::openat(backup.folder.get(), backup.name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (opened.get() < 0 || ::fstat(opened.get(), &st) != 0 || st.st_dev != backup.st.st_dev
+        || st.st_ino != backup.st.st_ino)
+        throw db::DbError(QStringLiteral("The Backup %1 changed while it was checked, so it has not been restored, "
+                                         "and nothing has been changed. Please try again.")
+                              .arg(file));
+    const QString what = QStringLiteral("Backup");
+    if (const QString refusal = db::notOwnFileRefusal(st, opened.get(), what, file,
+                                                      QStringLiteral("it has not been restored, and nothing has been "
+                                                                     "changed"));
+        !refusal.isEmpty())
+        throw db::DbError(refusal);
+    return db::readableByOthersNote(st, opened.get(), what, file);
+}
+
 // The start of the name a Backup's copy is written under in its folder
 // (six random letters follow it).
 QByteArray partialPrefix(const db::ReachedPath &target) { return target.name + ".partial-"; }
@@ -110,8 +137,8 @@ QByteArray partialPrefix(const db::ReachedPath &target) { return target.name + "
 void removeUnfinishedCopies(const db::ReachedPath &target)
 {
     const QString prefix = QFile::decodeName(partialPrefix(target));
-    const QStringList names = QDir(target.folderPath).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
+    for (const QByteArray &listed : db::namesIn(target.folder.get())) {
+        const QString name = QFile::decodeName(listed);
         if (!name.startsWith(prefix) || name.size() != prefix.size() + 6)
             continue;
         const QByteArray entry = QFile::encodeName(name);
@@ -979,6 +1006,16 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
     return c;
 }
 
+// The names a stop of the program removes (StopRemovesCopy): the copy in
+// the folder open as fd, and the folder, named name in its folder open as
+// parentFd.
+struct CopyFolderNames {
+    int fd;
+    QByteArray copy;
+    int parentFd;
+    QByteArray name;
+};
+
 // While a restore works on its copy, a stop of the program (SIGTERM,
 // SIGINT, SIGHUP, with their ordinary effect of ending it) removes the copy
 // and its folder and ends the program as the signal would have. While the
@@ -986,22 +1023,24 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
 // whole again. The paths are kept as bytes, for the handler.
 class StopRemovesCopy {
 public:
-    StopRemovesCopy(const QString &copy, const QString &folder)
+    // The copy's folder, made in the database's folder (CopyFolder): the
+    // copy and what SQLite makes beside it are removed relative to its
+    // descriptor, the folder relative to its folder's.
+    explicit StopRemovesCopy(const CopyFolderNames &folder)
     {
         int i = 0;
-        QStringList paths{copy};
+        QList<QByteArray> names{folder.copy};
         for (const char *suffix : kMadeBeside)
-            paths << copy + QLatin1String(suffix);
-        for (const QString &p : paths) {
-            const QByteArray bytes = QFile::encodeName(p);
-            if (bytes.size() < kPathBytes)
-                std::memcpy(s_paths[i++], bytes.constData(), size_t(bytes.size()) + 1);
-        }
+            names << folder.copy + suffix;
+        for (const QByteArray &name : names)
+            if (name.size() < kNameBytes)
+                std::memcpy(s_names[i++], name.constData(), size_t(name.size()) + 1);
         s_count = i;
-        const QByteArray folderBytes = QFile::encodeName(folder);
+        s_folderFd = folder.fd;
+        s_parentFd = folder.parentFd;
         s_folder[0] = 0;
-        if (folderBytes.size() < kPathBytes)
-            std::memcpy(s_folder, folderBytes.constData(), size_t(folderBytes.size()) + 1);
+        if (folder.name.size() < kNameBytes)
+            std::memcpy(s_folder, folder.name.constData(), size_t(folder.name.size()) + 1);
         s_putting = 0;
         s_pending = 0;
         for (int n = 0; n < kSignals; ++n) {
@@ -1041,7 +1080,7 @@ public:
 private:
     static constexpr int kSignals = 3;
     static constexpr int kSignal[kSignals] = {SIGTERM, SIGINT, SIGHUP};
-    static constexpr int kPathBytes = 4096;
+    static constexpr int kNameBytes = 256;
 
     static void onStop(int sig)
     {
@@ -1050,17 +1089,19 @@ private:
             return;
         }
         for (int i = 0; i < s_count; ++i)
-            ::unlink(s_paths[i]);
+            ::unlinkat(s_folderFd, s_names[i], 0);
         if (s_folder[0])
-            ::rmdir(s_folder);
+            ::unlinkat(s_parentFd, s_folder, AT_REMOVEDIR);
         for (int n = 0; n < kSignals; ++n)
             if (kSignal[n] == sig)
                 sigaction(sig, &s_before[n], nullptr);
         std::raise(sig);
     }
 
-    static inline char s_paths[1 + std::size(kMadeBeside)][kPathBytes];
-    static inline char s_folder[kPathBytes];
+    static inline char s_names[1 + std::size(kMadeBeside)][kNameBytes];
+    static inline char s_folder[kNameBytes];
+    static inline int s_folderFd = -1;
+    static inline int s_parentFd = -1;
     static inline volatile std::sig_atomic_t s_count = 0;
     static inline volatile std::sig_atomic_t s_putting = 0;
     static inline volatile std::sig_atomic_t s_pending = 0;
@@ -1078,33 +1119,25 @@ QString copyName(const QString &dbPath) { return QFileInfo(dbPath).fileName() + 
 
 class CopyFolder {
 public:
-    // The folder made in the database's folder, open as parentFd. Throws
-    // db::DbError when it cannot be made.
+    // The folder made in the database's folder, open as parentFd, relative
+    // to it (db::MadeFolder). Throws db::DbError when it cannot be made.
     CopyFolder(const QString &dbPath, int parentFd)
         : m_databaseName(QFile::encodeName(QFileInfo(dbPath).fileName())), m_copyName(QFile::encodeName(copyName(dbPath))),
-          m_parent(parentFd)
+          m_parent(parentFd),
+          m_made(parentFd, QFileInfo(dbPath).absolutePath(), QFile::encodeName(copyFolderPrefix(dbPath)))
     {
-        const QString parent = QFileInfo(dbPath).absolutePath();
-        QByteArray made = QFile::encodeName(QDir(parent).filePath(copyFolderPrefix(dbPath) + QStringLiteral("XXXXXX")));
-        if (!::mkdtemp(made.data()))
-            throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(parent)));
-        m_path = QFile::decodeName(made);
-        m_name = QFile::encodeName(QFileInfo(m_path).fileName());
-        m_fd = ::openat(m_parent, m_name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (m_fd < 0) {
-            ::unlinkat(m_parent, m_name.constData(), AT_REMOVEDIR);
-            throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(parent)));
-        }
+        if (!m_made.isValid())
+            throw db::DbError(
+                QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(QFileInfo(dbPath).absolutePath())));
+        m_path = m_made.path();
+        m_fd = m_made.descriptor();
     }
-    ~CopyFolder()
-    {
-        removeContent(m_fd, m_copyName);
-        ::unlinkat(m_parent, m_name.constData(), AT_REMOVEDIR);
-        ::close(m_fd);
-    }
+    // The folder goes with what it holds (db::MadeFolder).
+    ~CopyFolder() = default;
     CopyFolder(const CopyFolder &) = delete;
     CopyFolder &operator=(const CopyFolder &) = delete;
 
+    CopyFolderNames names() const { return {m_fd, m_copyName, m_made.parentDescriptor(), m_made.name()}; }
     QString path() const { return m_path; }
     QString copy() const { return QDir(m_path).filePath(QFile::decodeName(m_copyName)); }
 
@@ -1128,21 +1161,12 @@ public:
             && errno == ENOENT && ::renameat(m_fd, m_copyName.constData(), m_parent, target.constData()) == 0;
     }
 
-    // Removes what a restore leaves in its copy's folder (the copy and the
-    // files SQLite makes beside it), in the folder open as fd.
-    static void removeContent(int fd, const QByteArray &copyName)
-    {
-        ::unlinkat(fd, copyName.constData(), 0);
-        for (const char *suffix : kMadeBeside)
-            ::unlinkat(fd, (copyName + suffix).constData(), 0);
-    }
-
 private:
     QByteArray m_databaseName;
     QByteArray m_copyName;
-    QString m_path;
-    QByteArray m_name;
     int m_parent = -1;
+    db::MadeFolder m_made;
+    QString m_path;
     int m_fd = -1;
 };
 
@@ -1171,9 +1195,8 @@ void removeOwnLeftovers(const db::ReachedPath &database)
     QStringList earlier{earlierCopy};
     for (const char *suffix : kMadeBeside)
         earlier << earlierCopy + QLatin1String(suffix);
-    const QStringList names =
-        QDir(database.folderPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : names) {
+    for (const QByteArray &listed : db::namesIn(folder)) {
+        const QString name = QFile::decodeName(listed);
         const bool copyFolder = name.startsWith(prefix) && name.size() == prefix.size() + 6;
         if (!copyFolder && !earlier.contains(name))
             continue;
@@ -1186,11 +1209,9 @@ void removeOwnLeftovers(const db::ReachedPath &database)
                 ::unlinkat(folder, entry.constData(), 0);
             continue;
         }
-        const db::Descriptor inside(::openat(folder, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (inside.get() < 0)
-            continue;
-        CopyFolder::removeContent(inside.get(), QFile::encodeName(earlierCopy));
-        ::unlinkat(folder, entry.constData(), AT_REMOVEDIR);
+        // The account's own folder, as it was looked at, with what it holds.
+        if (S_ISDIR(st.st_mode))
+            db::removeFolderAt(folder, entry, st);
     }
 }
 
@@ -1389,16 +1410,25 @@ void DatabaseCopy::removeLeftovers()
 }
 
 DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const RestoreProgress &progress,
-                                                  QStringList *rightsDropped)
+                                                  QStringList *rightsDropped, QString *readableNote)
 {
     if (rightsDropped)
         rightsDropped->clear();
+    if (readableNote)
+        readableNote->clear();
     const QString dbPath = currentDatabasePath();
     ReopenOnExit reopen{dbPath};
     // The Backup chosen, reached by the rule for every file: the folder
     // that holds it is one no other account may write.
     const db::ReachedPath backup = reachBackup(folder, db::PathUse::Read);
     const QString source = backup.exists ? backup.path() : backupPath(folder);
+    // The Backup itself is held to the database file's rule.
+    const QString note = backup.exists && S_ISREG(backup.st.st_mode) ? ownBackup(backup) : QString();
+    const auto told = [&](RestoreResult r) {
+        if (readableNote && r == RestoreResult::Restored)
+            *readableNote = note;
+        return r;
+    };
     if (db::isServerSetting(dbPath)) {
         ProgressFeed feed(progress, kServerSpans);
         feed.tell(Step::CheckingDefinitions, 0);
@@ -1406,7 +1436,7 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
             servercopy::restore(dbPath, source, [&feed](Step step, double share) { feed.tell(step, share); },
                                 rightsDropped);
         feed.tell(Step::PuttingInPlace, 1);
-        return r;
+        return told(r);
     }
     ProgressFeed feed(progress);
     if (!backup.exists || !S_ISREG(backup.st.st_mode))
@@ -1427,7 +1457,7 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
         throw db::DbError(QStringLiteral("The database is in use. Please stop all the Clients using Kelto-Tarvela"));
     const CopyFolder copyFolder(database.path(), database.folder());
     const QString incoming = copyFolder.copy();
-    StopRemovesCopy stop(incoming, copyFolder.path());
+    StopRemovesCopy stop(copyFolder.names());
     const CopyCheck c = checkedCopy(source, incoming, feed);
     if (!c.message.isEmpty())
         throw db::DbError(c.message);
@@ -1471,7 +1501,7 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
     database.dropAside();
     stop.finishPutting();
     feed.tell(Step::PuttingInPlace, 1);
-    return RestoreResult::Restored;
+    return told(RestoreResult::Restored);
 }
 
 } // namespace masters

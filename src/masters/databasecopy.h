@@ -75,8 +75,16 @@ public:
     // On a server, the rights given on the system's tables that the restore
     // dropped (a dump holds none) are put in rightsDropped, each as the
     // GRANT that gives it again; on a file there are none.
+    //
+    // The Backup itself is held to the database file's rule: it is the
+    // account's own and no other account may write it (by its mode, its ACL
+    // or a group with other members), or it is refused as the database is,
+    // with the same command, and nothing is touched. One that other
+    // accounts may read is restored, and readableNote is told so (the file,
+    // why, and the command that makes it the account's alone), to be said
+    // once.
     static RestoreResult restore(const QString &folder, const RestoreProgress &progress = {},
-                                 QStringList *rightsDropped = nullptr);
+                                 QStringList *rightsDropped = nullptr, QString *readableNote = nullptr);
 
     // Removes the copies that restores of the running account, killed while
     // they worked, left in the database's folder (their folders, and a

@@ -976,7 +976,7 @@ void backup(const QString &setting, const QString &partial)
                         QStringLiteral("--encoding=UTF8"), QStringLiteral("--no-privileges"),
                         QStringLiteral("--file=") + partial, QStringLiteral("--dbname=") + connectionString(setting)};
     args += ownTables(scratch->schema());
-    const ClientRun r = runClient(QStringLiteral("pg_dump"), args);
+    const ClientRun r = runClient(pgClient(QStringLiteral("pg_dump")), args);
     if (!r.finished || !QFileInfo(partial).isFile())
         throw db::DbError(dumpFailure(setting, partial, r));
     // What comes with the tables (a trigger on one of them) would make the

@@ -1,6 +1,8 @@
 #include "masters/serverdump.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -129,19 +131,25 @@ QString connectionString(const QString &setting)
     return words.join(QLatin1Char(' '));
 }
 
-QString pgRestore()
+QString pgClient(const QString &name)
 {
-    static const QString program = [] {
-        const QDir versions(QStringLiteral("/usr/lib/postgresql"));
-        QStringList names = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-            return a.section(QLatin1Char('.'), 0, 0).toInt() > b.section(QLatin1Char('.'), 0, 0).toInt();
-        });
-        for (const QString &name : std::as_const(names))
-            if (const QFileInfo f(versions.filePath(name + QStringLiteral("/bin/pg_restore"))); f.isExecutable())
-                return f.filePath();
-        return QStringLiteral("pg_restore");
-    }();
+    static QMutex found;
+    static QHash<QString, QString> programs;
+    const QMutexLocker lock(&found);
+    if (const auto it = programs.constFind(name); it != programs.constEnd())
+        return *it;
+    const QDir versions(QStringLiteral("/usr/lib/postgresql"));
+    QStringList names = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return a.section(QLatin1Char('.'), 0, 0).toInt() > b.section(QLatin1Char('.'), 0, 0).toInt();
+    });
+    QString program = name;
+    for (const QString &version : std::as_const(names))
+        if (const QFileInfo f(versions.filePath(version + QStringLiteral("/bin/") + name)); f.isExecutable()) {
+            program = f.filePath();
+            break;
+        }
+    programs.insert(name, program);
     return program;
 }
 

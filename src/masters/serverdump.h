@@ -127,13 +127,17 @@ private:
     int m_read = -1;
 };
 
-// pg_restore, of the newest PostgreSQL installed (it reads the dumps of
-// every version before its own). Where several versions can be installed
-// side by side (Debian, Ubuntu), /usr/bin/pg_restore is a script that
-// chooses among them each time it starts, in Perl (a quarter of a second
-// on a busy machine, and a restore starts pg_restore three times): the
-// program is taken from /usr/lib/postgresql/VERSION/bin when it is there.
-QString pgRestore();
+// PostgreSQL's client program `name` (pg_dump, pg_restore), of the newest
+// PostgreSQL installed (pg_restore reads the dumps of every version before
+// its own; pg_dump dumps every server up to its own). Where several
+// versions can be installed side by side (Debian, Ubuntu), /usr/bin's is a
+// script that chooses among them each time it starts, in Perl (a quarter
+// of a second on a busy machine, and a restore starts pg_restore three
+// times): both are taken the same way, from the server's package folder
+// /usr/lib/postgresql/VERSION/bin when it is there, otherwise by name from
+// the account's PATH.
+QString pgClient(const QString &name);
+inline QString pgRestore() { return pgClient(QStringLiteral("pg_restore")); }
 
 // Runs one of PostgreSQL's client programs to its end, reading its output
 // as it comes (never waiting longer than kWatchMs without calling watch).

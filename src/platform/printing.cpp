@@ -60,12 +60,23 @@ QString privateFolder()
 bool preparePrivateFolder(QString *error)
 {
     const QString folder = privateFolder();
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+    // The temporary folder is reached by the rule first, as a folder the
+    // program makes a name of its own in, and the folder is made relative
+    // to it: nothing is made through a folder that another account may write.
+    const db::ReachedPath temp = db::reachPath(folder, QStringLiteral("print folder"), db::PathUse::Make,
+                                               db::tempFolderWay());
+    if (!temp.refusal.isEmpty())
+        return fail(error, temp.refusal);
+    if (!temp.reached())
+        return fail(error, privateFolderFault(folder, QStringLiteral("cannot be made (%1)")
+                                                          .arg(QString::fromLocal8Bit(std::strerror(temp.error)))));
+    const int parent = temp.folder.get();
+    const QByteArray name = temp.name;
+    if (::mkdirat(parent, name.constData(), 0700) != 0 && errno != EEXIST)
         return fail(error, privateFolderFault(folder, QStringLiteral("cannot be made (%1)").arg(systemError())));
     // Whatever stands under the name is looked at itself, never through a link.
     struct stat st;
-    if (::lstat(native.constData(), &st) != 0)
+    if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(error, privateFolderFault(folder, QStringLiteral("cannot be read (%1)").arg(systemError())));
     if (S_ISLNK(st.st_mode))
         return fail(error, privateFolderFault(folder, QStringLiteral("is a link")));

@@ -1036,6 +1036,10 @@ BooksCheck checkBooks(const QSqlDatabase &d, const BooksProgress &progress)
     // the counters save between the parts.
     const db::ScratchFolder dir;
     const QString path = dir.isValid() ? dir.filePath(QStringLiteral("books.db")) : QString();
+    if (!dir.refusal().isEmpty())
+        out.readItself = QStringLiteral("%1 So the check reads the file itself, a part at a time, and a counter's save "
+                                        "may wait for one part.")
+                             .arg(dir.refusal());
     if (!path.isEmpty() && copyFile(d, path, progress.copied)) {
         static QAtomicInteger<int> serial;
         const QString name = QStringLiteral("books-check-%1").arg(serial.fetchAndAddRelaxed(1));

@@ -72,6 +72,10 @@ struct BooksCheck {
     // refused a file of it (a journal beside it another program put
     // there): the check then stops, and names no disagreement.
     QString unreadable;
+    // Why the check read the file itself, part by part, rather than a copy
+    // of it (the temporary folder refused: it names the folder and the ways
+    // on); empty when it read a copy, or on a server.
+    QString readItself;
     bool ok() const { return disagreements.isEmpty() && unreadable.isEmpty(); }
 };
 

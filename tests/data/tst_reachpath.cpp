@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -79,7 +80,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("use");
         QTest::addColumn<QString>("refused"); // the folder named, under base; empty: reached
         QTest::addColumn<QString>("why");
-        const int read = int(db::PathUse::Read), write = int(db::PathUse::Write), replace = int(db::PathUse::Replace);
+        const int read = int(db::PathUse::Read), write = int(db::PathUse::Write), replace = int(db::PathUse::Replace),
+                  make = int(db::PathUse::Make);
         QTest::newRow("folders of root's alone") << "plain" << write << "" << "";
         QTest::newRow("a group that other accounts have may write it") << "group nogroup" << read << "a"
                                                                         << "(its group nogroup may write it, which other accounts have)";
@@ -109,6 +111,16 @@ private Q_SLOTS:
         QTest::newRow("a link in a folder everyone may write") << "link in open" << read << "open"
                                                                << "(everyone may write it)";
         QTest::newRow("a link as the name replaced") << "link as the name" << replace << "" << "";
+        // A name of the program's own made in the folder (its scratch
+        // folder): a sticky folder keeps it the account's; a folder that
+        // others may write or that is another account's does not.
+        QTest::newRow("a sticky folder, a name made in it") << "sticky holder" << make << "" << "";
+        QTest::newRow("a group that other accounts have, a name made in it")
+            << "group nogroup" << make << "a" << "(its group nogroup may write it, which other accounts have)";
+        QTest::newRow("another account's folder, a name made in it") << "nobody's" << make << "a"
+                                                                      << "belongs to the account nobody";
+        QTest::newRow("everyone may write a folder above, a name made below") << "open above" << make << "open"
+                                                                              << "on the way to the file";
     }
     void folders()
     {
@@ -179,13 +191,18 @@ private Q_SLOTS:
             QVERIFY2(r.refusal.startsWith(QStringLiteral("The folder %1, ").arg(at(refused))), qPrintable(r.refusal));
             QVERIFY2(r.refusal.contains(why), qPrintable(r.refusal));
             QVERIFY2(r.refusal.contains(QStringLiteral("the file %1").arg(walked)), qPrintable(r.refusal));
-            // A sticky folder (as /tmp) is shared by design: the way on is
-            // another folder, never a change of its mode.
+            // A sticky folder (as /tmp) is shared by design, and another
+            // account's folder (its home) is that account's: the way on is
+            // a folder of this account's own, never a change of its mode or
+            // its owner.
             const bool sticky = layout.startsWith(QLatin1String("sticky"));
-            QVERIFY2(r.refusal.endsWith(sticky ? QStringLiteral("please choose a folder of this account's own for the file.")
-                                               : QStringLiteral(", or choose another folder.")),
+            const bool anothers = layout == QLatin1String("nobody's");
+            QVERIFY2(r.refusal.endsWith(sticky     ? QStringLiteral(" is shared by design: please choose a folder of this account's own for the file.")
+                                        : anothers ? QStringLiteral(". It is that account's: please choose a folder of this account's own for the file.")
+                                                   : QStringLiteral(", or choose another folder.")),
                      qPrintable(r.refusal));
-            QCOMPARE(r.refusal.contains(QLatin1String("chmod")), !sticky);
+            QCOMPARE(r.refusal.contains(QLatin1String("chmod")), !sticky && !anothers);
+            QVERIFY2(!r.refusal.contains(QLatin1String("chown")), qPrintable(r.refusal));
             QVERIFY(!r.reached());
             return;
         }
@@ -217,31 +234,88 @@ private Q_SLOTS:
         QCOMPARE(missing.errorPath, at(QStringLiteral("gone")));
     }
 
-    // The scratch folder where a check copies a file is reached by the same
-    // rule: a temporary folder (TMPDIR) below a folder that everyone may
-    // write is refused by name, and nothing is left there.
+    // The scratch folder where a check copies a file is made in the
+    // temporary folder (TMPDIR) only once it is reached by the same rule,
+    // as a folder the program makes a name of its own in: a TMPDIR that a
+    // group shares, another account's, or one below a folder that everyone
+    // may write is refused by name and nothing is made there (so nothing is
+    // removed there by name either); a sticky one as /tmp takes it. The
+    // folder goes with what it holds when the object goes.
     void scratchFolderReachedByTheRule_data()
     {
         QTest::addColumn<int>("aboveMode");
-        QTest::newRow("below a folder of root's alone") << 0755;
-        QTest::newRow("below a folder everyone may write") << 0777;
+        QTest::addColumn<int>("tempMode");
+        QTest::addColumn<uint>("tempOwner");
+        QTest::addColumn<uint>("tempGroup");
+        QTest::addColumn<QString>("refused"); // the folder named, under base; empty: made
+        QTest::addColumn<QString>("ends");    // how the refusal ends
+        const QString tmpdir = QStringLiteral(", or set TMPDIR to a folder of this account's own.");
+        QTest::newRow("below a folder of root's alone") << 0755 << 0755 << 0u << 0u << "" << "";
+        QTest::newRow("sticky, as /tmp") << 0755 << 01777 << 0u << 0u << "" << "";
+        QTest::newRow("below a folder everyone may write") << 0777 << 0755 << 0u << 0u << "above" << tmpdir;
+        QTest::newRow("a group shares it") << 0755 << 02770 << 0u << uint(kNogroup) << "above/tmp" << tmpdir;
+        QTest::newRow("another account's")
+            << 0755 << 0755 << uint(kNobody) << uint(kNogroup) << "above/tmp"
+            << ". It is that account's: please set TMPDIR to a folder of this account's own.";
     }
     void scratchFolderReachedByTheRule()
     {
         QFETCH(int, aboveMode);
+        QFETCH(int, tempMode);
+        QFETCH(uint, tempOwner);
+        QFETCH(uint, tempGroup);
+        QFETCH(QString, refused);
+        QFETCH(QString, ends);
+        const QString temp = at(QStringLiteral("above/tmp"));
         QVERIFY(folder(QStringLiteral("above/tmp")));
         QVERIFY(setNode(at(QStringLiteral("above")), mode_t(aboveMode)));
+        QVERIFY(setNode(temp, mode_t(tempMode), uid_t(tempOwner), gid_t(tempGroup)));
         const QByteArray kept = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(at(QStringLiteral("above/tmp"))));
+        qputenv("TMPDIR", QFile::encodeName(temp));
         const auto restore = qScopeGuard([&] { qputenv("TMPDIR", kept); });
-        const db::ScratchFolder scratch;
-        const bool refused = aboveMode & 02;
-        QCOMPARE(scratch.isValid(), !refused);
-        QCOMPARE(QDir(at(QStringLiteral("above/tmp"))).isEmpty(), refused);
-        if (refused)
-            QVERIFY2(scratch.refusal().startsWith(QStringLiteral("The folder %1, on the way to the scratch folder ")
-                                                      .arg(at(QStringLiteral("above")))),
-                     qPrintable(scratch.refusal()));
+        {
+            const db::ScratchFolder scratch;
+            QCOMPARE(scratch.isValid(), refused.isEmpty());
+            QCOMPARE(QDir(temp).isEmpty(), !refused.isEmpty());
+            if (refused.isEmpty()) {
+                struct stat st;
+                QCOMPARE(::lstat(QFile::encodeName(scratch.path()).constData(), &st), 0);
+                QVERIFY(S_ISDIR(st.st_mode));
+                QCOMPARE(int(st.st_mode & 07777), 0700);
+                QVERIFY(QFileInfo(scratch.path()).fileName().startsWith(QStringLiteral("pharmacy-scratch-%1-").arg(::getpid())));
+                QFile f(scratch.filePath(QStringLiteral("copy.db")));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+            } else {
+                QVERIFY2(scratch.refusal().startsWith(QStringLiteral("The folder %1, ").arg(at(refused))),
+                         qPrintable(scratch.refusal()));
+                QVERIFY2(scratch.refusal().endsWith(ends), qPrintable(scratch.refusal()));
+                QVERIFY(scratch.path().isEmpty());
+            }
+        }
+        QVERIFY(QDir(temp).isEmpty());
+    }
+
+    // The scratch folder is removed by descriptor: a folder or a link put
+    // under its name meanwhile (another account renaming it away) is not
+    // taken for it, and what the link leads to is left as it was.
+    void aScratchFolderRenamedAwayIsNotFollowed()
+    {
+        QVERIFY(folder(QStringLiteral("tmp")));
+        QVERIFY(folder(QStringLiteral("private")));
+        QVERIFY(file(QStringLiteral("private/pharmadb.db")));
+        const QByteArray kept = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(at(QStringLiteral("tmp"))));
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", kept); });
+        QString away;
+        {
+            const db::ScratchFolder scratch;
+            QVERIFY(scratch.isValid());
+            away = at(QStringLiteral("tmp/away"));
+            QVERIFY(QFile::rename(scratch.path(), away));
+            QVERIFY(QFile::link(at(QStringLiteral("private")), scratch.path()));
+        }
+        QVERIFY(QFileInfo::exists(at(QStringLiteral("private/pharmadb.db"))));
+        QVERIFY(QFileInfo(away).isDir());
     }
 };
 

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "data/db.h"
+#include "data/programfile.h"
 #include "data/rowreader.h"
 #include "data/schema.h"
 #include "masters/backuprestore.h"
@@ -1637,6 +1638,101 @@ private Q_SLOTS:
         if (me == 0)
             QCOMPARE(folderFiles(folder.filePath(QStringLiteral("pharmadb.db.restore-Xy34Zw"))),
                      (QStringList{"pharmadb.db.restoring", "pharmadb.db.restoring-journal"}));
+    }
+
+    // The Backup itself is held to the database file's rule, on a file and
+    // on a server alike: one of another account's, or one that other
+    // accounts may write (its mode, a group that other accounts have, an
+    // ACL), is refused with the database's message and command, and the
+    // books stay as they were (another account could have planted its own
+    // administrator there). The account's own that no one else may write
+    // is restored; one that others may read is said so, once.
+    void backupFileHeldToTheFilesRule_data()
+    {
+        QTest::addColumn<QString>("placement");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("refusal"); // after "The Backup FILE "; empty: restored
+        QTest::addColumn<QString>("note");    // after "The Backup FILE can be read by ... (": empty: none
+        QTest::newRow("another account's, 0644")
+            << "nobody's" << 0644 << "belongs to the account nobody, not to this account (ACCOUNT): that account "
+                                     "could change it while the program uses it, so it has not been restored, and "
+                                     "nothing has been changed. Please make it this account's alone (sudo chown "
+                                     "ACCOUNT FILE && sudo chmod 600 FILE)."
+            << "";
+        QTest::newRow("the account's own, 0666")
+            << "own" << 0666 << "can be written by accounts other than its owner (everyone may write it): they could "
+                                "change it behind the program's back, so it has not been restored, and nothing has "
+                                "been changed. Please make it this account's alone (chmod 600 FILE)."
+            << "";
+        QTest::newRow("the account's own, 0660, its group shared")
+            << "shared group" << 0660 << "can be written by accounts other than its owner (its group GROUP may write it, "
+                                         "which other accounts have)"
+            << "";
+        QTest::newRow("the account's own, 0600, an ACL lets another account write it")
+            << "acl" << 0600 << "can be written by accounts other than its owner (its ACL lets the account nobody "
+                                "write it)"
+            << "";
+        QTest::newRow("the account's own, 0600") << "own" << 0600 << "" << "";
+        QTest::newRow("the account's own, 0640") << "own" << 0640 << "" << "";
+        QTest::newRow("the account's own, 0644") << "own" << 0644 << "" << "everyone may read it";
+        QTest::newRow("the account's own, 0640, its group shared")
+            << "shared group" << 0640 << "" << "its group GROUP may read it, which other accounts have";
+    }
+    void backupFileHeldToTheFilesRule()
+    {
+        QFETCH(QString, placement);
+        QFETCH(int, mode);
+        QFETCH(QString, refusal);
+        QFETCH(QString, note);
+        if (::geteuid() != 0 && (placement == QLatin1String("nobody's") || placement == QLatin1String("acl")))
+            QSKIP("needs root, to give the Backup to another account");
+        env->db->addSupplier(QStringLiteral("IN BACKUP"));
+        DatabaseCopy::backup(backupFolder());
+        env->db->addSupplier(QStringLiteral("LATER"));
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        const QByteArray path = QFile::encodeName(backup);
+        QCOMPARE(::chmod(path.constData(), mode_t(mode)), 0);
+        if (placement == QLatin1String("nobody's"))
+            QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+        if (placement == QLatin1String("shared group") && !fixture::giveToSharedGroup(backup))
+            QSKIP("needs a group shared with another account");
+        if (placement == QLatin1String("acl"))
+            QVERIFY(fixture::setAccessAcl(backup, {{fixture::AclUserObj, 6, 0},
+                                                   {fixture::AclUser, 6, 65534},
+                                                   {fixture::AclGroupObj, 0, 0},
+                                                   {fixture::AclMask, 6, 0},
+                                                   {fixture::AclOther, 0, 0}}));
+        struct stat st;
+        QCOMPARE(::stat(path.constData(), &st), 0);
+        const auto filled = [&](QString text) {
+            return text.replace(QStringLiteral("ACCOUNT"), db::accountName(::geteuid()))
+                .replace(QStringLiteral("FILE"), QDir::toNativeSeparators(backup))
+                .replace(QStringLiteral("GROUP"), db::groupName(st.st_gid));
+        };
+        const QByteArray before = fixture::fileDigest(backup);
+        QString told = QStringLiteral("not told");
+        try {
+            const auto r = DatabaseCopy::restore(backupFolder(), {}, nullptr, &told);
+            QVERIFY2(refusal.isEmpty(), "the Backup was restored");
+            QCOMPARE(r, DatabaseCopy::RestoreResult::Restored);
+            QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'LATER'")), 0);
+            QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'IN BACKUP'")), 1);
+            if (note.isEmpty())
+                QCOMPARE(told, QString());
+            else
+                QCOMPARE(told, filled(QStringLiteral("The Backup FILE can be read by accounts other than its owner "
+                                                     "(%1): they may read the patients' names, the sales and the "
+                                                     "users' password hashes. Please make it this account's alone "
+                                                     "(chmod 600 FILE).")
+                                          .arg(note)));
+        } catch (const db::DbError &e) {
+            QVERIFY2(!refusal.isEmpty(), qPrintable(e.description()));
+            QVERIFY2(e.description().startsWith(filled(QStringLiteral("The Backup FILE ") + refusal)),
+                     qPrintable(e.description()));
+            QVERIFY(db::isMainConnectionOpen());
+            QCOMPARE(env->db->count(QStringLiteral("supplier"), QStringLiteral("supname = 'LATER'")), 1);
+        }
+        QCOMPARE(fixture::fileDigest(backup), before);
     }
 
     // A restored database is the account's alone (0600), whatever the mode

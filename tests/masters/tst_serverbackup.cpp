@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QScopeGuard>
@@ -28,6 +29,7 @@
 #include "masters/backuprestore.h"
 #include "masters/databasecopy.h"
 #include "masters/servercopy.h"
+#include "masters/serverdump.h"
 #include "masters/serverobjects.h"
 #include "masters/serverrows.h"
 #include "masters/supplier.h"
@@ -1199,8 +1201,16 @@ private Q_SLOTS:
         QCOMPARE(QDir(backupFolder()).entryList(QDir::Files), QStringList{"backpharma.pgdump"});
     }
 
+    // pg_dump and pg_restore are taken the same way: from the server's
+    // package folder of the newest PostgreSQL installed, or else by name
+    // from the account's PATH. With neither there, the Backup says that
+    // the program was not found; with the package folder's, an empty PATH
+    // hides nothing.
     void missingClientProgramSaysSo()
     {
+        const QString dump = masters::servercopy::pgClient(QStringLiteral("pg_dump"));
+        QCOMPARE(QFileInfo(dump).path(), QFileInfo(masters::servercopy::pgRestore()).path());
+        const bool packaged = dump.startsWith(QLatin1String("/usr/lib/postgresql/"));
         const QByteArray path = qgetenv("PATH");
         QTemporaryDir empty;
         qputenv("PATH", empty.path().toLocal8Bit());
@@ -1211,8 +1221,13 @@ private Q_SLOTS:
             message = e.description();
         }
         qputenv("PATH", path);
-        QVERIFY2(message.startsWith(QStringLiteral("The program pg_dump was not found")), qPrintable(message));
-        QVERIFY(QDir(backupFolder()).entryList(QDir::Files).isEmpty());
+        if (packaged) {
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+            QCOMPARE(QDir(backupFolder()).entryList(QDir::Files), QStringList{"backpharma.pgdump"});
+        } else {
+            QVERIFY2(message.startsWith(QStringLiteral("The program pg_dump was not found")), qPrintable(message));
+            QVERIFY(QDir(backupFolder()).entryList(QDir::Files).isEmpty());
+        }
         QVERIFY(db::isMainConnectionOpen());
     }
 

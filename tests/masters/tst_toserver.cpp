@@ -11,12 +11,14 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include "data/schema.h"
 #include "fixture/fixture.h"
 #include "fixture/outside.h"
+#include "fixture/groups.h"
 #include "generator.h"
 
 #ifndef PHARMADB_CREATE_PATH
@@ -585,6 +588,18 @@ private Q_SLOTS:
         QTest::newRow("a file everyone may write")
             << "file 0666" << "The database REAL can be written by accounts other than its owner (everyone may write it)";
         QTest::newRow("another account's journal beside it in a sticky folder") << "sticky, nobody's journal" << "";
+        QTest::newRow("another account's file, 0644")
+            << "nobody's 0644" << "The database REAL belongs to the account nobody, not to this account";
+        QTest::newRow("the account's own, 0660, its group shared")
+            << "file 0660 shared" << "The database REAL can be written by accounts other than its owner (its group ";
+        // Moved, and said so once.
+        QTest::newRow("the account's own, 0644") << "file 0644" << "";
+        // Nothing under the name is no database file; what is there but is
+        // no plain file is named by its kind, as the other programs name it.
+        QTest::newRow("a named pipe") << "fifo" << "The file FILE is a named pipe, not a plain file";
+        QTest::newRow("a folder") << "folder" << "The file FILE is a folder, not a plain file";
+        QTest::newRow("a device") << "device" << "The file FILE is a device, not a plain file";
+        QTest::newRow("nothing") << "nothing" << "there is no database file FILE; nothing has been moved.";
     }
     void theFileReachedByTheRule()
     {
@@ -602,6 +617,27 @@ private Q_SLOTS:
             QVERIFY(QFile::link(real, file));
         } else if (layout == QLatin1String("file 0666")) {
             QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+        } else if (layout == QLatin1String("file 0644")) {
+            QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+        } else if (layout == QLatin1String("file 0660 shared")) {
+            if (!fixture::giveToSharedGroup(file))
+                QSKIP("needs a group shared with another account");
+            QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0660), 0);
+        } else if (layout == QLatin1String("nobody's 0644")) {
+            if (::geteuid() != 0)
+                QSKIP("needs root, to give the file to another account");
+            QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+            QCOMPARE(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+        } else if (layout == QLatin1String("fifo") || layout == QLatin1String("folder")
+                   || layout == QLatin1String("device") || layout == QLatin1String("nothing")) {
+            file = QDir(open).filePath(QStringLiteral("pharmadb.db"));
+            const QByteArray at = QFile::encodeName(file);
+            if (layout == QLatin1String("fifo"))
+                QCOMPARE(::mkfifo(at.constData(), 0600), 0);
+            else if (layout == QLatin1String("folder"))
+                QCOMPARE(::mkdir(at.constData(), 0700), 0);
+            else if (layout == QLatin1String("device") && ::mknod(at.constData(), S_IFCHR | 0600, ::makedev(1, 3)) != 0)
+                QSKIP("needs root, to make a device");
         } else {
             if (::geteuid() != 0)
                 QSKIP("needs root, to give the journal to another account");
@@ -616,15 +652,51 @@ private Q_SLOTS:
         const QByteArray digest = fixture::fileDigest(real);
         const Run r = move({file, m_setting});
         QCOMPARE(fixture::fileDigest(real), digest);
+        const QByteArray readable = QStringLiteral("The database %1 can be read by accounts other than its owner "
+                                                   "(everyone may read it): they may read the patients' names, the "
+                                                   "sales and the users' password hashes. Please make it this "
+                                                   "account's alone (chmod 600 %1).")
+                                        .arg(real)
+                                        .toUtf8();
         if (said.isEmpty()) {
             QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+            QCOMPARE(r.err.count(readable), layout == QLatin1String("file 0644") ? 1 : 0);
             return;
         }
         said.replace(QStringLiteral("OPEN"), open).replace(QStringLiteral("FILE"), file).replace(QStringLiteral("REAL"), real);
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(said.toUtf8()), r.err.constData());
-        QVERIFY2(r.err.contains("Nothing has been moved."), r.err.constData());
+        QVERIFY2(r.err.contains("othing has been moved."), r.err.constData());
+        QCOMPARE(r.err.contains("there is no database file"), layout == QLatin1String("nothing"));
         QCOMPARE(objects(), QStringList());
+    }
+
+    // A move killed while it worked leaves its copy of the books
+    // (moving.db) in its scratch folder: the move's next start removes it,
+    // before anything else, also when it is then given nothing to do.
+    void theCopyOfAKilledMoveRemovedAtTheNextStart()
+    {
+        const QString temp = filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temp));
+        QCOMPARE(::chmod(QFile::encodeName(temp).constData(), 0700), 0);
+        const auto tidy = qScopeGuard([&] { QDir(temp).removeRecursively(); });
+        QProcess gone;
+        gone.start(QStringLiteral("/bin/true"));
+        QVERIFY(gone.waitForFinished());
+        const QString left = QDir(temp).filePath(QStringLiteral("pharmacy-scratch-%1-Ab12Cd").arg(gone.processId()));
+        QVERIFY(QDir().mkdir(left));
+        QFile copy(QDir(left).filePath(QStringLiteral("moving.db")));
+        QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(QByteArray(4096, 'm')) == 4096);
+        copy.close();
+        const QByteArray kept = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp));
+        const Run r = move({});
+        if (kept.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", kept);
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     // The file's copy is checked in a scratch folder of the temporary

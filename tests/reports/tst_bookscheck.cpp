@@ -779,9 +779,14 @@ private slots:
         const CheckRun run = runCheckbooks(m_db->path(), false, temp.path());
         ::close(lock);
         QVERIFY(QFileInfo::exists(target + "/check.db"));
-        // (The check itself then reads the file, without a copy there.)
+        // (The check itself then reads the file, without a copy there, and
+        // says so once, naming the temporary folder refused.)
         QCOMPARE(run.status, 0);
+        QCOMPARE(run.err.count(QStringLiteral("So the check reads the file itself")), tempMode == 0777 ? 1 : 0);
         if (tempMode == 0777) {
+            QVERIFY2(run.err.contains(QStringLiteral("pharma-checkbooks: The folder %1, which holds the scratch folder ")
+                                          .arg(temp.path())),
+                     qPrintable(run.err));
             for (const QString &f : {ofGone, ofRunning, held, otherUsers})
                 QVERIFY(QFileInfo::exists(f + "/check.db-journal"));
             return;

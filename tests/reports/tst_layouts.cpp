@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -194,6 +195,18 @@ private:
         nameDatabaseFolder(folder);
         r = runAs(user, step(), {QStringLiteral("--layout-step"), QStringLiteral("save"), QStringLiteral("OWN")});
         QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+    }
+
+    // The group's layout, and the first account's own database (with one
+    // bill) in a folder of its own (home-a) that only it may enter.
+    void groupWithOwnDatabase(Accounts &accounts, GroupLayout &l, QString &own)
+    {
+        makeGroupLayout(accounts, l);
+        if (QTest::currentTestFailed())
+            return;
+        own = privateFolder(QStringLiteral("home-a"), l.first);
+        QVERIFY(!own.isEmpty());
+        ownDatabase(l.first, own);
     }
 
 private Q_SLOTS:
@@ -376,12 +389,8 @@ private Q_SLOTS:
     {
         Accounts accounts;
         GroupLayout l;
-        makeGroupLayout(accounts, l);
-        if (QTest::currentTestFailed())
-            return;
-        const QString own = privateFolder(QStringLiteral("home-a"), l.first);
-        QVERIFY(!own.isEmpty());
-        ownDatabase(l.first, own);
+        QString own;
+        groupWithOwnDatabase(accounts, l, own);
         if (QTest::currentTestFailed())
             return;
         const QString mine = QDir(own).filePath(QStringLiteral("pharmadb.db"));
@@ -419,12 +428,8 @@ private Q_SLOTS:
     {
         Accounts accounts;
         GroupLayout l;
-        makeGroupLayout(accounts, l);
-        if (QTest::currentTestFailed())
-            return;
-        const QString own = privateFolder(QStringLiteral("home-a"), l.first);
-        QVERIFY(!own.isEmpty());
-        ownDatabase(l.first, own);
+        QString own;
+        groupWithOwnDatabase(accounts, l, own);
         if (QTest::currentTestFailed())
             return;
         const QString mine = QDir(own).filePath(QStringLiteral("pharmadb.db"));
@@ -522,12 +527,8 @@ private Q_SLOTS:
     {
         Accounts accounts;
         GroupLayout l;
-        makeGroupLayout(accounts, l);
-        if (QTest::currentTestFailed())
-            return;
-        const QString own = privateFolder(QStringLiteral("home-a"), l.first);
-        QVERIFY(!own.isEmpty());
-        ownDatabase(l.first, own);
+        QString own;
+        groupWithOwnDatabase(accounts, l, own);
         if (QTest::currentTestFailed())
             return;
         const QString database = QDir(own).filePath(QStringLiteral("pharmadb.db"));
@@ -561,6 +562,91 @@ private Q_SLOTS:
         r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("bills")});
         QCOMPARE(QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
                  (QStringList{"A1", "OWN"}));
+    }
+
+    // The temporary folder (TMPDIR) is where the checks make their scratch
+    // folder: one of root's that the group shares (2770), while the other
+    // account renames whatever appears there and puts a link to the first
+    // account's private folder in its place, over and over. The books
+    // check refuses the folder before anything is made there, naming the
+    // chown with the chmod (a folder of root's the account is to make
+    // names in) or a TMPDIR of the account's own, says that it reads the
+    // file itself instead, and agrees with the books; the program's start
+    // beside a journal (which it reads on a scratch copy) opens the books.
+    // The first account's files are as they were. Another account's home
+    // as TMPDIR is told to choose one of this account's own, never to take
+    // it.
+    void temporaryFolderTheGroupSharesWhileTheOtherAccountSwapsIt()
+    {
+        Accounts accounts;
+        GroupLayout l;
+        QString own;
+        groupWithOwnDatabase(accounts, l, own);
+        if (QTest::currentTestFailed())
+            return;
+        const QString database = QDir(own).filePath(QStringLiteral("pharmadb.db"));
+        const QMap<QString, QByteArray> before = contentsOf(own);
+        const QString temp = base(QStringLiteral("tmp-shared"));
+        QVERIFY(QDir().mkdir(temp));
+        QVERIFY(setNode(temp, 02770, 0, l.shared));
+        QProcessEnvironment tmpdir;
+        tmpdir.insert(QStringLiteral("TMPDIR"), temp);
+
+        // The other account: every scratch folder renamed away, a link to
+        // the first account's folder under its name.
+        QProcess swapper;
+        fixture::startAs(swapper, l.second, QStringLiteral("/bin/sh"),
+                         {QStringLiteral("-c"),
+                          QStringLiteral("n=0; while [ $n -lt 2000000 ]; do n=$((n+1)); for d in \"$1\"/pharmacy-scratch-*; do "
+                                         "[ -d \"$d\" ] && [ ! -L \"$d\" ] && mv \"$d\" \"$1/away-$n\" 2>/dev/null "
+                                         "&& ln -s \"$2\" \"$d\"; done; done"),
+                          QStringLiteral("swap"), temp, own});
+        QVERIFY(swapper.waitForStarted());
+        const auto stop = qScopeGuard([&] {
+            swapper.kill();
+            swapper.waitForFinished();
+        });
+        const QString refusal =
+            QStringLiteral("The folder %1, which holds the scratch folder %1/pharmacy-scratch-").arg(temp);
+        const QString ways = QStringLiteral("can be written by users other than its owner (its group %1 may write it, "
+                                            "which other accounts have): any of them could put a file, a folder or a "
+                                            "link of its own in the place of what the program uses, so the scratch "
+                                            "folder is not used, and nothing has been changed. Please make the folder "
+                                            "this account's alone (writable by no other account, by its mode or its "
+                                            "ACL: sudo chown %2 %3 && sudo chmod go-w %3 && sudo setfacl -b %3), or "
+                                            "set TMPDIR to a folder of this account's own. So the check reads the "
+                                            "file itself")
+                                 .arg(l.group, l.first, temp);
+        for (int run = 0; run < 5; ++run) {
+            Run r = runAs(l.first, checkbooks(), {database}, {}, 022, tmpdir);
+            QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+            QVERIFY2(said(r).contains(refusal) && said(r).contains(ways), qPrintable(said(r)));
+            QCOMPARE(QString::fromUtf8(r.err).count(QStringLiteral("So the check reads the file itself")), 1);
+            // The program's start beside a journal of its own.
+            QFile journal(database + QStringLiteral("-journal"));
+            QVERIFY(journal.open(QIODevice::WriteOnly) && journal.write(QByteArray(1024, '\0')) == 1024);
+            journal.close();
+            QVERIFY(setNode(journal.fileName(), 0600, Accounts::uid(l.first), Accounts::primaryGroup(l.first)));
+            r = runAs(l.first, step(), {QStringLiteral("--layout-step"), QStringLiteral("bills")}, {}, 022, tmpdir);
+            QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+            QFile::remove(journal.fileName());
+        }
+        QCOMPARE(entries(temp), QStringList());
+        QCOMPARE(contentsOf(own), before);
+
+        // Another account's home as the temporary folder.
+        const QString othersHome = privateFolder(QStringLiteral("home-b"), l.second);
+        QVERIFY(!othersHome.isEmpty());
+        QVERIFY(setNode(othersHome, 0755, Accounts::uid(l.second), Accounts::primaryGroup(l.second)));
+        tmpdir.insert(QStringLiteral("TMPDIR"), othersHome);
+        const Run r = runAs(l.first, checkbooks(), {database}, {}, 022, tmpdir);
+        QVERIFY2(r.exitCode == 0, qPrintable(said(r)));
+        QVERIFY2(said(r).contains(QStringLiteral("belongs to the account %1, which is neither yours nor root's").arg(l.second))
+                     && said(r).contains(QStringLiteral("It is that account's: please set TMPDIR to a folder of this "
+                                                        "account's own.")),
+                 qPrintable(said(r)));
+        QVERIFY2(!said(r).contains(QStringLiteral("chown")), qPrintable(said(r)));
+        QCOMPARE(entries(othersHome), QStringList());
     }
 
     // An account's own group (its primary group, no other member listed, no
