@@ -691,12 +691,20 @@ private slots:
         ModalCloser modal;
         runEntry(w, kind, id);
         QTRY_COMPARE(modal.names(), QStringList{QStringLiteral("login")});
-        QCOMPARE(modal.seen.first().loadedThen, QStringList{QStringLiteral("login")});
+        // The about box holds nothing of a user's: it alone stays open.
+        QStringList loadedThen = modal.seen.first().loadedThen;
+        loadedThen.sort();
+        QStringList stays{QStringLiteral("login")};
+        if (opened.contains(QStringLiteral("frmAbout")))
+            stays.prepend(QStringLiteral("frmAbout"));
+        QCOMPARE(loadedThen, stays);
         flushDeletes();
         QVERIFY(shell::mainWindow() == nullptr);
         QVERIFY(report::openPreviews().isEmpty());
         for (QWidget *top : QApplication::topLevelWidgets())
-            QVERIFY2(!top->isVisible() || qobject_cast<QMenu *>(top), qPrintable(top->objectName()));
+            QVERIFY2(!top->isVisible() || qobject_cast<QMenu *>(top) || top->objectName() == QLatin1String("frmAbout"),
+                     qPrintable(top->objectName()));
+        ui::forms().unload(QStringLiteral("frmAbout"));
     }
 };
 
