@@ -206,6 +206,8 @@ void DatabaseCopy::backup(const QString &folder)
         removePartial();
         throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(target.path())));
     }
+    if (db::isServerSetting(setting))
+        db::noteBackupMade(setting, target.path());
 }
 
 namespace {
