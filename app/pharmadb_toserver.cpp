@@ -144,6 +144,9 @@ int main(int argc, char *argv[])
     QString setting;
     try {
         setting = args.size() == 2 ? args.at(1) : db::databasePath();
+        // What is to be corrected names where the setting came from.
+        if (args.size() == 2)
+            db::setSettingGivenOn(QStringLiteral("pharmadb-toserver's command line"));
         if (!db::isServerSetting(setting)) {
             complain(args.size() == 2
                          ? QStringLiteral("%1 is not a server's setting (postgresql:host=... dbname=...); nothing "
