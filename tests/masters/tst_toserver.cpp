@@ -248,14 +248,19 @@ private Q_SLOTS:
         }
         const Run r = move({m_file, m_setting});
         QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
-        // Where it stands, as it works: the check, then each table, then
-        // each index by name as the server builds it.
-        QVERIFY2(r.out.contains("checking the file: 100 %"), r.out.constData());
+        // Where it stands, as it works: the check with its seconds, then
+        // each table, then each index by name as the server builds it, then
+        // each table's statistics as the server gathers them.
+        QVERIFY2(r.out.contains("\nchecking the file: 100 %, "), r.out.constData());
         const QStringList named = schemaIndexes();
         QVERIFY(named.size() > 10);
         for (int i = 0; i < named.size(); ++i)
             QVERIFY2(r.out.contains(QStringLiteral("\nindex %1 (%2 of %3)\n").arg(named.at(i)).arg(i + 1).arg(named.size()).toUtf8()),
                      qPrintable(named.at(i) + QLatin1Char('\n') + QString::fromUtf8(r.out)));
+        const QStringList tables = db::tableNames();
+        for (int i = 0; i < tables.size(); ++i)
+            QVERIFY2(r.out.contains(QStringLiteral("\nstatistics of %1 (%2 of ").arg(tables.at(i).toLower()).arg(i + 1).toUtf8()),
+                     qPrintable(tables.at(i) + QLatin1Char('\n') + QString::fromUtf8(r.out)));
         // A new database's indexes, built again after the rows, are the
         // ones it had.
         if (createdFirst)
