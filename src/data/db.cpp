@@ -476,16 +476,18 @@ TimeLimit roleTimeLimit(const QSqlDatabase &d)
         if (look.open()) {
             QSqlQuery q(look);
             // The session's own value is the one it began with (reset_val);
-            // each layer of pg_db_role_setting is read for the setting.
+            // the layers of pg_db_role_setting that set it are read, the
+            // one that wins first (the role's in the database, the role's,
+            // the database's).
             if (q.exec(QStringLiteral("SET statement_timeout = 0"))
                 && q.exec(QStringLiteral(
                     "SELECT current_user::text, current_database()::text, (SELECT reset_val || coalesce(unit, '') FROM "
-                    "pg_settings WHERE name = 'statement_timeout'), s.setrole <> 0, s.setdatabase <> 0 FROM "
-                    "pg_db_role_setting s, unnest(s.setconfig) c WHERE c LIKE 'statement\\_timeout=%' AND "
+                    "pg_settings WHERE name = 'statement_timeout'), coalesce(l.byrole, false), coalesce(l.indb, false) "
+                    "FROM (SELECT 1) AS one LEFT JOIN LATERAL (SELECT s.setrole <> 0 AS byrole, s.setdatabase <> 0 AS "
+                    "indb FROM pg_db_role_setting s, unnest(s.setconfig) c WHERE c LIKE 'statement\\_timeout=%' AND "
                     "s.setrole IN (0, (SELECT oid FROM pg_roles WHERE rolname = current_user)) AND s.setdatabase IN "
-                    "(0, (SELECT oid FROM pg_database WHERE datname = current_database())) UNION ALL SELECT "
-                    "current_user::text, current_database()::text, (SELECT reset_val || coalesce(unit, '') FROM "
-                    "pg_settings WHERE name = 'statement_timeout'), false, false ORDER BY 4 DESC, 5 DESC LIMIT 1"))
+                    "(0, (SELECT oid FROM pg_database WHERE datname = current_database())) ORDER BY 1 DESC, 2 DESC "
+                    "LIMIT 1) AS l ON true"))
                 && q.next()) {
                 // A name as the server reads it back: in double quotes
                 // unless it is a plain one of small letters.
@@ -522,13 +524,14 @@ QString timeLimitDescription(const QSqlDatabase &d, const QString &words)
     const QString stopped = QStringLiteral("%1 stopped the program's statement at its time limit on statements (%2): "
                                            "nothing of it was done.")
                                 .arg(capitalised(serverNamed(d)), words);
-    const QString tryAgain = QStringLiteral(" The program's work needs no such limit, and a short one stops it every "
-                                            "time: please have the server's administrator take it off or make it "
-                                            "longer");
+    // What to do, with the statement that takes the limit off.
+    const auto tryAgain = [](const QString &takeOff) {
+        return QStringLiteral(" Please have the server's administrator take the limit off (%1), or make it longer "
+                              "than the program's longest work (a long report), and then try again.")
+            .arg(takeOff);
+    };
     if (limit.value.isEmpty() || limit.value == QLatin1String("0") || limit.value == QLatin1String("0ms"))
-        return stopped + tryAgain
-               + QStringLiteral(" (statement_timeout, which a session or the server's configuration sets), and then "
-                                "try again.");
+        return stopped + tryAgain(QStringLiteral("statement_timeout, which a session or the server's configuration sets"));
     const QString where = limit.setBy.isEmpty()
                               ? QStringLiteral("set in the server's configuration (postgresql.conf), or in PGOPTIONS "
                                                "of the program's environment")
@@ -536,7 +539,7 @@ QString timeLimitDescription(const QSqlDatabase &d, const QString &words)
     return stopped
            + QStringLiteral(" The server stops every statement of %1 after %2 (statement_timeout = '%2', %3).")
                  .arg(roleNamed(d), limit.value, where)
-           + tryAgain + QStringLiteral(" (%1), and then try again.").arg(limit.change);
+           + tryAgain(limit.change);
 }
 
 // A statement the server stopped at its time limit (statement_timeout), not

@@ -909,9 +909,9 @@ private slots:
             << "pharma-checkbooks: The database %db on %server stopped the program's statement at its time limit on "
                "statements (canceling statement due to statement timeout): nothing of it was done. The server stops "
                "every statement of the program's role %role after 1ms (statement_timeout = '1ms', set by ALTER ROLE "
-               "%role IN DATABASE %db SET statement_timeout). The program's work needs no such limit, and a short one "
-               "stops it every time: please have the server's administrator take it off or make it longer (ALTER "
-               "ROLE %role IN DATABASE %db RESET statement_timeout;), and then try again.\n";
+               "%role IN DATABASE %db SET statement_timeout). Please have the server's administrator take the limit "
+               "off (ALTER ROLE %role IN DATABASE %db RESET statement_timeout;), or make it longer than the "
+               "program's longest work (a long report), and then try again.\n";
     }
     void aServerDatabaseSetAgainstTheCheck()
     {

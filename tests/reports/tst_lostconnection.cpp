@@ -1048,10 +1048,14 @@ private Q_SLOTS:
                                                "role %role after 1ms (statement_timeout = '1ms', set by ");
         QTest::newRow("the role's time limit in the database")
             << "time limit: ALTER ROLE %role IN DATABASE %db"
-            << QStringList{limited, "(ALTER ROLE %role IN DATABASE %db RESET statement_timeout;), and then try again."};
+            << QStringList{limited, "take the limit off (ALTER ROLE %role IN DATABASE %db RESET statement_timeout;), or "
+                                    "make it longer"};
+        QTest::newRow("the role's time limit")
+            << "time limit: ALTER ROLE %role"
+            << QStringList{limited, "take the limit off (ALTER ROLE %role RESET statement_timeout;), or make it longer"};
         QTest::newRow("the database's time limit")
             << "time limit: ALTER DATABASE %db"
-            << QStringList{limited, "(ALTER DATABASE %db RESET statement_timeout;), and then try again."};
+            << QStringList{limited, "take the limit off (ALTER DATABASE %db RESET statement_timeout;), or make it longer"};
         // A database dropped while the program has it open: its books come
         // back from the last Backup, named where this run made it.
         const QString dropped = QStringLiteral("%server is no longer there (database \"%db\" does not exist): it was "
