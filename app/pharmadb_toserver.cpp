@@ -49,11 +49,11 @@ void complain(const QString &text) { std::cerr << kProgram << ": " << text.toStd
 // Where the move stands, on standard output: on a terminal one line
 // written over; otherwise the check at every tenth and every second, each
 // table as it ends, a large table's rows at every tenth of them and every
-// second, and each
-// index and each table's statistics as the server works on them. The check
-// is told every second even while SQLite works on one step of it (its
-// check of the file's structure takes seconds without a word): a clock of
-// its own tells it on.
+// second, and each index and each table's statistics as the server works
+// on them. The check, and a step that has no figures of its own (the
+// commit), are told every second even while the work says nothing (SQLite
+// checks the file's structure for seconds without a word): a clock of its
+// own tells them on.
 class Telling {
 public:
     Telling() : m_terminal(isatty(STDOUT_FILENO) == 1)
@@ -64,6 +64,8 @@ public:
             while (!m_wake.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_stopped; }))
                 if (m_checking.isValid() && !m_checked && m_lastSecond != m_checking.elapsed() / 1000)
                     checkingTold(m_lastPermille);
+                else if (!m_step.isEmpty())
+                    stepTold();
         });
     }
     ~Telling()
@@ -90,6 +92,7 @@ public:
         p.rows = [this](const QString &table, qint64 done, qint64 total) {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_checked = true;
+            m_step.clear();
             if (table != m_table)
                 m_last = -1;
             m_table = table;
@@ -111,10 +114,14 @@ public:
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_checked = true;
             line(step);
+            m_step = step;
+            m_stepTaken.start();
+            m_stepSecond = 0;
         };
         // Each index as the server builds it, with its share and time.
         p.index = [this](const QString &index, int place, int count, double share, qint64 ms) {
             const std::lock_guard<std::mutex> lock(m_mutex);
+            m_step.clear();
             working(QStringLiteral("index %1 (%2 of %3)").arg(index).arg(place).arg(count),
                     QStringLiteral("%1 %, %2 s").arg(share * 100, 0, 'f', 1).arg(ms / 1000), ms == 0 && share == 0,
                     share >= 1);
@@ -122,6 +129,7 @@ public:
         // Each table's statistics as the server gathers them, with its time.
         p.statistics = [this](const QString &table, int place, int count, qint64 ms) {
             const std::lock_guard<std::mutex> lock(m_mutex);
+            m_step.clear();
             working(QStringLiteral("statistics of %1 (%2 of %3)").arg(table).arg(place).arg(count),
                     QStringLiteral("%1 s").arg(std::max<qint64>(ms, 0) / 1000), ms == 0, ms < 0);
         };
@@ -131,6 +139,7 @@ public:
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_checked = true;
+        m_step.clear();
         if (m_terminal && m_over)
             std::cout << "\r\033[K" << std::flush;
     }
@@ -153,6 +162,20 @@ private:
             line(QStringLiteral("checking the file: %1 %, %2 s").arg(percent).arg(seconds));
         m_lastPermille = permille;
         m_lastSecond = seconds;
+    }
+    // A step with no figures of its own, with its seconds once it has taken
+    // one: written over on a terminal, otherwise a line every second.
+    void stepTold()
+    {
+        const qint64 seconds = m_stepTaken.elapsed() / 1000;
+        if (seconds == m_stepSecond)
+            return;
+        m_stepSecond = seconds;
+        const QString text = QStringLiteral("%1: %2 s").arg(m_step).arg(seconds);
+        if (m_terminal)
+            over(text);
+        else
+            line(text);
     }
     // A piece of work the server does (an index, a table's statistics):
     // on a terminal its name and how far it is written over; otherwise a
@@ -194,6 +217,11 @@ private:
     int m_lastPermille = -10;
     qint64 m_lastSecond = -1;
     bool m_checked = false;
+    // The step under way that tells no figures of its own (empty when
+    // none), since it began, and the second last told of it.
+    QString m_step;
+    QElapsedTimer m_stepTaken;
+    qint64 m_stepSecond = 0;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopped = false;
