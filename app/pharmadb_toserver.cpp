@@ -13,9 +13,9 @@
 // (it is never written), and every table's rows go to the server in one
 // transaction, each counted; the numbering goes on past the file's
 // largest numbers. It says how far it is as it works: on a terminal on one
-// line written over, otherwise a line at every tenth of a large table;
-// each index as the server builds it, its share and time at least every
-// second.
+// line written over, otherwise a line at every tenth of a large table and
+// every second; the check with its seconds, and each index and each table's statistics as
+// the server works on them, with their time, at least every second.
 // Exit status 0 when the books were moved, 1 when nothing was, 2 for a
 // wrong command line.
 
@@ -25,10 +25,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <iostream>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "data/databasefile.h"
@@ -45,24 +50,52 @@ const char *const kProgram = "pharmadb-toserver";
 void complain(const QString &text) { std::cerr << kProgram << ": " << text.toStdString() << std::endl; }
 
 // Where the move stands, on standard output: on a terminal one line
-// written over; otherwise the check at every tenth, each table as it ends,
-// and a large table's rows at every tenth of them.
+// written over; otherwise the check at every tenth and every second, each
+// table as it ends, a large table's rows at every tenth of them and every
+// second, and each index and each table's statistics as the server works
+// on them. The check, and a step that has no figures of its own (the
+// commit), are told every second even while the work says nothing (SQLite
+// checks the file's structure for seconds without a word): a clock of its
+// own tells them on.
 class Telling {
 public:
-    Telling() : m_terminal(isatty(STDOUT_FILENO) == 1) {}
+    Telling() : m_terminal(isatty(STDOUT_FILENO) == 1)
+    {
+        m_lastLine.start();
+        m_clock = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            while (!m_wake.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_stopped; }))
+                if (m_checking.isValid() && !m_checked && m_lastSecond != m_checking.elapsed() / 1000)
+                    checkingTold(m_lastPermille);
+                else if (!m_step.isEmpty())
+                    stepTold();
+        });
+    }
+    ~Telling()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopped = true;
+        }
+        m_wake.notify_all();
+        m_clock.join();
+    }
+    Telling(const Telling &) = delete;
+    Telling &operator=(const Telling &) = delete;
 
     masters::MoveProgress progress()
     {
         masters::MoveProgress p;
         p.checking = [this](int permille) {
-            const int percent = permille / 10;
-            if (m_terminal && percent != m_last)
-                over(QStringLiteral("checking the file: %1 %").arg(percent));
-            else if (!m_terminal && percent / 10 != m_last / 10)
-                line(QStringLiteral("checking the file: %1 %").arg(percent / 10 * 10));
-            m_last = percent;
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_checking.isValid())
+                m_checking.start();
+            checkingTold(permille);
         };
         p.rows = [this](const QString &table, qint64 done, qint64 total) {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_checked = true;
+            m_step.clear();
             if (table != m_table)
                 m_last = -1;
             m_table = table;
@@ -75,38 +108,93 @@ public:
                 line(text);
             } else if (m_terminal) {
                 over(text);
-            } else if (total >= kLargeTable && percent / 10 != m_last / 10) {
+            } else if ((total >= kLargeTable && percent / 10 != m_last / 10) || m_lastLine.elapsed() >= kEveryMs) {
                 line(QStringLiteral("%1 (%2 %)").arg(text).arg(percent));
             }
             m_last = percent;
         };
-        p.step = [this](const QString &step) { line(step); };
-        // Each index as the server builds it: on a terminal its share and
-        // time written over; otherwise a line as it begins, and one every
-        // second while it is built.
+        p.step = [this](const QString &step) {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_checked = true;
+            line(step);
+            m_step = step;
+            m_stepTaken.start();
+            m_stepSecond = 0;
+        };
+        // Each index as the server builds it, with its share and time.
         p.index = [this](const QString &index, int place, int count, double share, qint64 ms) {
-            const QString name = QStringLiteral("index %1 (%2 of %3)").arg(index).arg(place).arg(count);
-            if (m_terminal) {
-                over(QStringLiteral("%1: %2 %, %3 s").arg(name).arg(share * 100, 0, 'f', 1).arg(ms / 1000));
-            } else if (ms == 0 && share == 0) {
-                line(name);
-                m_indexTold.start();
-            } else if (share < 1 && m_indexTold.elapsed() >= kIndexEveryMs) {
-                line(QStringLiteral("%1: %2 %, %3 s").arg(name).arg(share * 100, 0, 'f', 1).arg(ms / 1000));
-                m_indexTold.start();
-            }
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_step.clear();
+            working(QStringLiteral("index %1 (%2 of %3)").arg(index).arg(place).arg(count),
+                    QStringLiteral("%1 %, %2 s").arg(share * 100, 0, 'f', 1).arg(ms / 1000), ms == 0 && share == 0,
+                    share >= 1);
+        };
+        // Each table's statistics as the server gathers them, with its time.
+        p.statistics = [this](const QString &table, int place, int count, qint64 ms) {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_step.clear();
+            working(QStringLiteral("statistics of %1 (%2 of %3)").arg(table).arg(place).arg(count),
+                    QStringLiteral("%1 s").arg(std::max<qint64>(ms, 0) / 1000), ms == 0, ms < 0);
         };
         return p;
     }
     void done()
     {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_checked = true;
+        m_step.clear();
         if (m_terminal && m_over)
             std::cout << "\r\033[K" << std::flush;
     }
 
 private:
     static constexpr qint64 kLargeTable = 100000;
-    static constexpr qint64 kIndexEveryMs = 1000;
+    static constexpr qint64 kEveryMs = 1000;
+    // The check, with its seconds, as the index builds are told: on a
+    // terminal written over as either moves; otherwise a line at every
+    // tenth and one every second in between. (Under m_mutex.)
+    void checkingTold(int permille)
+    {
+        const int percent = permille / 10;
+        const qint64 seconds = m_checking.elapsed() / 1000;
+        if (m_terminal && (percent != m_lastPermille / 10 || seconds != m_lastSecond))
+            over(QStringLiteral("checking the file: %1 %, %2 s").arg(percent).arg(seconds));
+        else if (!m_terminal && percent / 10 != m_lastPermille / 100)
+            line(QStringLiteral("checking the file: %1 %, %2 s").arg(percent / 10 * 10).arg(seconds));
+        else if (!m_terminal && seconds != m_lastSecond)
+            line(QStringLiteral("checking the file: %1 %, %2 s").arg(percent).arg(seconds));
+        m_lastPermille = permille;
+        m_lastSecond = seconds;
+    }
+    // A step with no figures of its own, with its seconds once it has taken
+    // one: written over on a terminal, otherwise a line every second.
+    void stepTold()
+    {
+        const qint64 seconds = m_stepTaken.elapsed() / 1000;
+        if (seconds == m_stepSecond)
+            return;
+        m_stepSecond = seconds;
+        const QString text = QStringLiteral("%1: %2 s").arg(m_step).arg(seconds);
+        if (m_terminal)
+            over(text);
+        else
+            line(text);
+    }
+    // A piece of work the server does (an index, a table's statistics):
+    // on a terminal its name and how far it is written over; otherwise a
+    // line as it begins, and one every second while it goes on.
+    void working(const QString &name, const QString &far, bool begins, bool ends)
+    {
+        if (m_terminal) {
+            over(QStringLiteral("%1: %2").arg(name, far));
+        } else if (begins) {
+            line(name);
+            m_workTold.start();
+        } else if (!ends && m_workTold.elapsed() >= kEveryMs) {
+            line(QStringLiteral("%1: %2").arg(name, far));
+            m_workTold.start();
+        }
+    }
     void over(const QString &text)
     {
         std::cout << "\r\033[K" << text.toStdString() << std::flush;
@@ -118,12 +206,29 @@ private:
             std::cout << "\r\033[K";
         m_over = false;
         std::cout << text.toStdString() << std::endl;
+        m_lastLine.start();
     }
     const bool m_terminal;
     bool m_over = false;
     int m_last = -1;
     QString m_table, m_ended;
-    QElapsedTimer m_indexTold;
+    QElapsedTimer m_workTold;
+    QElapsedTimer m_lastLine; // since the last line written
+    // The check: since it began, how far it was last told, and whether it
+    // is over (the clock then tells nothing more).
+    QElapsedTimer m_checking;
+    int m_lastPermille = -10;
+    qint64 m_lastSecond = -1;
+    bool m_checked = false;
+    // The step under way that tells no figures of its own (empty when
+    // none), since it began, and the second last told of it.
+    QString m_step;
+    QElapsedTimer m_stepTaken;
+    qint64 m_stepSecond = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopped = false;
+    std::thread m_clock;
 };
 
 } // namespace
@@ -147,6 +252,9 @@ int main(int argc, char *argv[])
     QString setting;
     try {
         setting = args.size() == 2 ? args.at(1) : db::databasePath();
+        // What is to be corrected names where the setting came from.
+        if (args.size() == 2)
+            db::setSettingGivenOn(QStringLiteral("pharmadb-toserver's command line"));
         if (!db::isServerSetting(setting)) {
             complain(args.size() == 2
                          ? QStringLiteral("%1 is not a server's setting (postgresql:host=... dbname=...); nothing "

@@ -73,7 +73,15 @@ int main(int argc, char **argv)
     }
     QSqlDatabase d;
     try {
-        d = db::openConnection(QStringLiteral("checkbooks"), path);
+        // A database on a server is read on a connection without the
+        // workstations' scratch tables: the check writes nothing, and so
+        // checks a database that takes no changes (read-only) as well.
+        if (db::isServerSetting(path)) {
+            db::setSettingGivenOn(QStringLiteral("pharma-checkbooks' command line"));
+            d = db::openServerTaskConnection(QStringLiteral("checkbooks"), path, db::ServerTask::Workstation);
+        } else {
+            d = db::openConnection(QStringLiteral("checkbooks"), path);
+        }
     } catch (const db::DbError &e) {
         std::cerr << "pharma-checkbooks: " << e.description().toStdString() << std::endl;
         return 2;

@@ -83,22 +83,23 @@ Outcome drainResults(PGconn *conn)
     return out;
 }
 
-// The server's error, read by its SQLSTATE.
-DbError serverError(const QString &text, const QString &state)
+// The server's error on d, read by its SQLSTATE, naming d's server and
+// database.
+DbError serverError(const QSqlDatabase &d, const QString &text, const QString &state)
 {
-    return DbError(QSqlError(QString(), text, QSqlError::StatementError, state), Engine::PostgreSQL);
+    return DbError(QSqlError(QString(), text, QSqlError::StatementError, state), d);
 }
 
 // The connection itself failed under a statement (libpq's own words, and no
 // SQLSTATE): the server's session ended or the network went, told as such.
-DbError connectionFailure(PGconn *conn)
+DbError connectionFailure(const QSqlDatabase &d, PGconn *conn)
 {
-    return serverError(connectionError(conn), QStringLiteral("08006"));
+    return serverError(d, connectionError(conn), QStringLiteral("08006"));
 }
 
 } // namespace
 
-CopyIn::CopyIn(const QSqlDatabase &d, const QString &statement)
+CopyIn::CopyIn(const QSqlDatabase &d, const QString &statement) : m_db(d)
 {
     PGconn *conn = handleOf(d);
     m_conn = conn;
@@ -111,7 +112,7 @@ CopyIn::CopyIn(const QSqlDatabase &d, const QString &statement)
             state = QStringLiteral("08006");
         PQclear(r);
         drainResults(conn);
-        throw serverError(text, state);
+        throw serverError(d, text, state);
     }
     PQclear(r);
     m_open = true;
@@ -140,7 +141,7 @@ void CopyIn::flush()
         return;
     auto *conn = static_cast<PGconn *>(m_conn);
     if (PQputCopyData(conn, m_pending.constData(), int(m_pending.size())) != 1) {
-        const DbError failed = connectionFailure(conn);
+        const DbError failed = connectionFailure(m_db, conn);
         m_open = false;
         drainResults(conn);
         throw failed;
@@ -156,13 +157,13 @@ qint64 CopyIn::finish()
     auto *conn = static_cast<PGconn *>(m_conn);
     m_open = false;
     if (PQputCopyEnd(conn, nullptr) != 1) {
-        const DbError failed = connectionFailure(conn);
+        const DbError failed = connectionFailure(m_db, conn);
         drainResults(conn);
         throw failed;
     }
     const Outcome done = drainResults(conn);
     if (!done.error.isEmpty())
-        throw serverError(done.error, done.state);
+        throw serverError(m_db, done.error, done.state);
     return done.rows;
 }
 
@@ -184,18 +185,18 @@ QString runWhileTelling(const QSqlDatabase &d, const QString &statement, const s
 {
     PGconn *conn = handleOf(d);
     if (PQsendQuery(conn, statement.toUtf8().constData()) != 1)
-        throw connectionFailure(conn);
+        throw connectionFailure(d, conn);
     QElapsedTimer sinceTold;
     sinceTold.start();
     while (PQisBusy(conn)) {
         pollfd socket{PQsocket(conn), POLLIN, 0};
         if (::poll(&socket, 1, kTellEveryMs) < 0 && errno != EINTR) {
-            const DbError failed = connectionFailure(conn);
+            const DbError failed = connectionFailure(d, conn);
             cancelRunning(conn);
             throw failed;
         }
         if (PQconsumeInput(conn) != 1) {
-            const DbError failed = connectionFailure(conn);
+            const DbError failed = connectionFailure(d, conn);
             drainResults(conn);
             throw failed;
         }
@@ -212,7 +213,7 @@ QString runWhileTelling(const QSqlDatabase &d, const QString &statement, const s
     }
     const Outcome done = drainResults(conn);
     if (!done.error.isEmpty())
-        throw serverError(done.error, done.state);
+        throw serverError(d, done.error, done.state);
     return done.value;
 }
 

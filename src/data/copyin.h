@@ -41,6 +41,7 @@ public:
 
 private:
     void flush();
+    QSqlDatabase m_db;      // whose server and database its errors name
     void *m_conn = nullptr; // PGconn
     bool m_open = false;
     QByteArray m_pending;

@@ -8,6 +8,7 @@
 #include "data/sqlitefile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,6 +41,16 @@ namespace db {
 namespace {
 QString g_appFolder;
 QString g_mainPath;
+// Where the program's server setting came from, when not pharmacy.ini
+// (setSettingGivenOn()).
+QString g_settingGivenOn;
+// The last Backup this run made of each database, by the database as the
+// user is told it (serverNamed()): its file and when it was made.
+struct MadeBackup {
+    QString file;
+    QDateTime made;
+};
+QHash<QString, MadeBackup> g_backupsMade;
 // Set when the shared connection's session on a server is to be opened
 // again before its next statement: the server ended it (and opening it
 // again has not yet succeeded), or the session keeps a setting that the
@@ -313,17 +324,95 @@ QString tooManyConnectionsDescription(const QSqlDatabase &d, const QString &word
         .arg(capitalised(serverNamed(d)), roleNamed(d), words, limit);
 }
 
-// Where the database's setting came from, as its correction is told: the
-// line of pharmacy.ini, or the program's command line.
-QString settingSource()
+// Where the database's setting came from, as its correction is told:
+// pharmacy.ini, the setting a tool was given on its command line, or the
+// program's command line.
+enum class SettingOrigin { Ini, ToolCommandLine, ProgramCommandLine };
+SettingOrigin settingOrigin()
 {
+    if (!g_settingGivenOn.isEmpty())
+        return SettingOrigin::ToolCommandLine;
     bool fromIni = g_mainPath.isEmpty();
     try {
         fromIni = fromIni || g_mainPath == databasePath();
     } catch (const DbError &) {
     }
-    return fromIni ? QStringLiteral("database= in pharmacy.ini")
-                   : QStringLiteral("the database named on the program's command line");
+    return fromIni ? SettingOrigin::Ini : SettingOrigin::ProgramCommandLine;
+}
+
+// The line of the setting to correct: iniKey= in pharmacy.ini, key= in
+// the setting given on a tool's command line.
+QString settingLine(const char *iniKey, const char *key)
+{
+    switch (settingOrigin()) {
+    case SettingOrigin::Ini:
+        return QStringLiteral("%1= in pharmacy.ini").arg(QLatin1String(iniKey));
+    case SettingOrigin::ToolCommandLine:
+        return QStringLiteral("%1= in the setting given on %2").arg(QLatin1String(key), g_settingGivenOn);
+    case SettingOrigin::ProgramCommandLine:
+        break;
+    }
+    return QStringLiteral("the database named on the program's command line");
+}
+
+// Where the setting is to be corrected as a whole.
+QString settingPlace()
+{
+    switch (settingOrigin()) {
+    case SettingOrigin::Ini:
+        return QStringLiteral("pharmacy.ini");
+    case SettingOrigin::ToolCommandLine:
+        return QStringLiteral("the setting given on %1").arg(g_settingGivenOn);
+    case SettingOrigin::ProgramCommandLine:
+        break;
+    }
+    return QStringLiteral("the database named on the program's command line");
+}
+
+// The databases this run has opened, as the user is told them
+// (serverNamed()): one of them found missing later was dropped.
+QSet<QString> &databasesOpened()
+{
+    static QSet<QString> opened;
+    return opened;
+}
+
+// Where the last Backup of the database d names is, as far as this run
+// knows it.
+QString lastBackupNamed(const QSqlDatabase &d)
+{
+    const auto made = g_backupsMade.constFind(serverNamed(d));
+    if (made == g_backupsMade.constEnd())
+        return QStringLiteral("the program keeps no record of Backups made before it was started, so it cannot name "
+                              "the last one: it is the file backpharma.pgdump in the Folder chosen at Tools > Backup");
+    return QStringLiteral("the last Backup this workstation made of it is %1, made on %2; what was saved after it "
+                          "is to be typed again")
+        .arg(QDir::toNativeSeparators(made->file), made->made.toString(QStringLiteral("dd/MM/yyyy 'at' HH:mm")));
+}
+
+// A database that the server does not have (words: the server's): dropped
+// while this run had it open, or never there under the name the setting
+// gives. Its books come back from the last Backup, not from
+// pharmadb-create, which makes empty tables.
+QString missingDatabaseDescription(const QSqlDatabase &d, const QString &words)
+{
+    const QString makeIt = QStringLiteral("have the server's administrator make it for the program's role (createdb "
+                                          "--owner=ROLE NAME) and make its tables with pharmadb-create");
+    if (databasesOpened().contains(serverNamed(d)))
+        return QStringLiteral("%1 is no longer there (%2): it was dropped or renamed on the server while the program "
+                              "had it open. If it was dropped, the books went with it: please %3, then put the books "
+                              "back into it from the last Backup with Tools > Restore: %4.")
+            .arg(capitalised(serverNamed(d)), words, makeIt, lastBackupNamed(d));
+    // A tool (the move of a file's books, which fills the database
+    // itself) opens no main connection.
+    if (g_mainPath.isEmpty())
+        return QStringLiteral("%1 is not there (%2). Please correct %3, or have the server's administrator make it "
+                              "for the program's role (createdb --owner=ROLE NAME).")
+            .arg(capitalised(serverNamed(d)), words, settingLine("database", "dbname"));
+    return QStringLiteral("%1 is not there (%2). Please correct %3; or, when the name is right, %4: a new "
+                          "pharmacy's books start there, while books that were kept in it before are put back from "
+                          "the last Backup with Tools > Restore (%5).")
+        .arg(capitalised(serverNamed(d)), words, settingLine("database", "dbname"), makeIt, lastBackupNamed(d));
 }
 
 // An opening of d that failed with e, told by what the server said.
@@ -336,11 +425,7 @@ DbError openingFailure(const QSqlError &e, const QSqlDatabase &d)
     if (saysAny(text, {"permission denied for database"}))
         return DbError(missingRightDescription(e, QSqlDatabase()), QStringLiteral("42501"));
     if (saysAny(text, {"does not exist"}) && saysAny(text, {"database \""}))
-        return DbError(QStringLiteral("%1 is not there (%2). Please correct %3, or have the server's administrator "
-                                      "make it for the program's role (createdb --owner=ROLE NAME) and fill it with "
-                                      "pharmadb-create.")
-                           .arg(capitalised(serverNamed(d)), words, settingSource()),
-                       QStringLiteral("3D000"));
+        return DbError(missingDatabaseDescription(d, words), QStringLiteral("3D000"));
     // A server that lets this machine's accounts in by its map of accounts
     // (peer authentication, pg_ident.conf): no password is asked for.
     if (saysAny(text, {"Peer authentication failed", "Ident authentication failed"}))
@@ -353,11 +438,11 @@ DbError openingFailure(const QSqlError &e, const QSqlDatabase &d)
                        QStringLiteral("28000"));
     if (saysAny(text, {"authentication failed", "no password supplied", "pg_hba.conf", "role \"",
                        "password authentication", "not permitted to log in"}))
-        return DbError(QStringLiteral("%1 refused to let %2 in (%3). Please check user= in pharmacy.ini and the "
+        return DbError(QStringLiteral("%1 refused to let %2 in (%3). Please check %4 and the "
                                       "role's password in the ~/.pgpass of the user who runs the program, or have the "
                                       "server's administrator let the role in (the Administrator's guide, "
                                       "docs/administration.md, section 4).")
-                           .arg(capitalised(serverNamed(d)), roleNamed(d), words),
+                           .arg(capitalised(serverNamed(d)), roleNamed(d), words, settingLine("user", "user")),
                        QStringLiteral("28000"));
     if (saysAny(text, {"starting up", "shutting down", "recovery mode", "not yet accepting", "not accepting"}))
         return DbError(QStringLiteral("%1 takes no connections at the moment: it is starting or stopping. Please try "
@@ -367,6 +452,104 @@ DbError openingFailure(const QSqlError &e, const QSqlDatabase &d)
     // Anything else: the server is not reached (not running, the network
     // down, the socket's folder gone); libpq's words are no help to a user.
     return DbError(notAnsweringDescription(d), QStringLiteral("08001"), false, false, true);
+}
+
+// The role's time limit on its statements (statement_timeout) as the
+// server sets it for sessions of d, and where it is set: the layers a
+// session takes it from, the role's in the database first. Looked at on a
+// session of its own without the limit (the failed statement's transaction
+// takes nothing more). Empty when it cannot be looked at.
+struct TimeLimit {
+    QString value;   // as the session starts with it ("1ms")
+    QString setBy;   // the statement that set it, or empty: the server's configuration
+    QString change;  // the statement that takes it off
+};
+
+TimeLimit roleTimeLimit(const QSqlDatabase &d)
+{
+    TimeLimit limit;
+    if (!d.isValid() || !isPostgres(d))
+        return limit;
+    const QString name = d.connectionName() + QStringLiteral("-limit-look");
+    {
+        QSqlDatabase look = QSqlDatabase::cloneDatabase(d, name);
+        if (look.open()) {
+            QSqlQuery q(look);
+            // The session's own value is the one it began with (reset_val);
+            // the layers of pg_db_role_setting that set it are read, the
+            // one that wins first (the role's in the database, the role's,
+            // the database's).
+            if (q.exec(QStringLiteral("SET statement_timeout = 0"))
+                && q.exec(QStringLiteral(
+                    "SELECT current_user::text, current_database()::text, (SELECT reset_val || coalesce(unit, '') FROM "
+                    "pg_settings WHERE name = 'statement_timeout'), coalesce(l.byrole, false), coalesce(l.indb, false) "
+                    "FROM (SELECT 1) AS one LEFT JOIN LATERAL (SELECT s.setrole <> 0 AS byrole, s.setdatabase <> 0 AS "
+                    "indb FROM pg_db_role_setting s, unnest(s.setconfig) c WHERE c LIKE 'statement\\_timeout=%' AND "
+                    "s.setrole IN (0, (SELECT oid FROM pg_roles WHERE rolname = current_user)) AND s.setdatabase IN "
+                    "(0, (SELECT oid FROM pg_database WHERE datname = current_database())) ORDER BY 1 DESC, 2 DESC "
+                    "LIMIT 1) AS l ON true"))
+                && q.next()) {
+                // A name as the server reads it back: in double quotes
+                // unless it is a plain one of small letters.
+                const auto named = [](const QString &n) {
+                    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
+                    return plain.match(n).hasMatch() ? n : QLatin1Char('"') + QString(n).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+                };
+                const QString role = named(q.value(0).toString()), database = named(q.value(1).toString());
+                limit.value = q.value(2).toString();
+                const bool byRole = q.value(3).toBool(), inDatabase = q.value(4).toBool();
+                if (byRole && inDatabase)
+                    limit.setBy = QStringLiteral("ALTER ROLE %1 IN DATABASE %2").arg(role, database);
+                else if (byRole)
+                    limit.setBy = QStringLiteral("ALTER ROLE %1").arg(role);
+                else if (inDatabase)
+                    limit.setBy = QStringLiteral("ALTER DATABASE %1").arg(database);
+                limit.change = limit.setBy.isEmpty()
+                                   ? QStringLiteral("ALTER SYSTEM RESET statement_timeout; SELECT pg_reload_conf();")
+                                   : limit.setBy + QStringLiteral(" RESET statement_timeout;");
+            }
+        }
+        look.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return limit;
+}
+
+// A statement the server stopped at the time limit on the role's
+// statements (statement_timeout), told with the limit, where it is set,
+// and the statement that takes it off.
+QString timeLimitDescription(const QSqlDatabase &d, const QString &words)
+{
+    const TimeLimit limit = roleTimeLimit(d);
+    const QString stopped = QStringLiteral("%1 stopped the program's statement at its time limit on statements (%2): "
+                                           "nothing of it was done.")
+                                .arg(capitalised(serverNamed(d)), words);
+    // What to do, with the statement that takes the limit off.
+    const auto tryAgain = [](const QString &takeOff) {
+        return QStringLiteral(" Please have the server's administrator take the limit off (%1), or make it longer "
+                              "than the program's longest work (a long report), and then try again.")
+            .arg(takeOff);
+    };
+    if (limit.value.isEmpty() || limit.value == QLatin1String("0") || limit.value == QLatin1String("0ms"))
+        return stopped + tryAgain(QStringLiteral("statement_timeout, which a session or the server's configuration sets"));
+    const QString where = limit.setBy.isEmpty()
+                              ? QStringLiteral("set in the server's configuration (postgresql.conf), or in PGOPTIONS "
+                                               "of the program's environment")
+                              : QStringLiteral("set by %1 SET statement_timeout").arg(limit.setBy);
+    return stopped
+           + QStringLiteral(" The server stops every statement of %1 after %2 (statement_timeout = '%2', %3).")
+                 .arg(roleNamed(d), limit.value, where)
+           + tryAgain(limit.change);
+}
+
+// A statement the server stopped at its time limit (statement_timeout), not
+// while it waited for a row another session holds ("while updating tuple
+// ..."), which is a busy database.
+bool isTimeLimit(const QSqlError &e)
+{
+    return e.nativeErrorCode() == QLatin1String("57014")
+           && describe(e).contains(QLatin1String("statement timeout"), Qt::CaseInsensitive)
+           && !describe(e).contains(QLatin1String(" tuple "), Qt::CaseInsensitive);
 }
 
 // The server's error e on d (the shared connection when d is not given),
@@ -393,6 +576,8 @@ DbError serverError(const QSqlError &e, const QSqlDatabase &given)
     }
     if (isBusy(e, Engine::PostgreSQL))
         return DbError(busyDescription(), code, false, true);
+    if (isTimeLimit(e))
+        return DbError(timeLimitDescription(d, words), code);
     if (code == QLatin1String("42501"))
         return DbError(missingRightDescription(e, given), code);
     if (code == QLatin1String("25006")) {
@@ -405,8 +590,9 @@ DbError serverError(const QSqlError &e, const QSqlDatabase &given)
                                       "or the server is a standby copy of another: please have the server's "
                                       "administrator let the program change the database (ALTER DATABASE %3 SET "
                                       "default_transaction_read_only = off;), or name the primary server in "
-                                      "pharmacy.ini, and then try again.")
-                           .arg(where, words, d.databaseName().isEmpty() ? QStringLiteral("NAME") : d.databaseName()),
+                                      "%4, and then try again.")
+                           .arg(where, words, d.databaseName().isEmpty() ? QStringLiteral("NAME") : d.databaseName(),
+                                settingPlace()),
                        code);
     }
     if (code == QLatin1String("57014"))
@@ -680,6 +866,7 @@ void openServer(QSqlDatabase &d, const QString &setting, bool readsSystemTables 
     d.setConnectOptions(options.join(QLatin1Char(';')));
     if (!d.open())
         throw openingFailure(d.lastError(), d);
+    databasesOpened().insert(serverNamed(d));
     QSqlQuery setup(d);
     // Notices ("already exists, skipping") are no business of the user's.
     setup.exec(QStringLiteral("SET client_min_messages = warning"));
@@ -989,6 +1176,13 @@ QString applicationFolder()
 }
 
 void setApplicationFolder(const QString &folder) { g_appFolder = folder; }
+
+void setSettingGivenOn(const QString &where) { g_settingGivenOn = where; }
+
+void noteBackupMade(const QString &setting, const QString &file)
+{
+    g_backupsMade.insert(serverNamed(setting), {file, QDateTime::currentDateTime()});
+}
 
 QString settingsFilePath() { return QDir(applicationFolder()).filePath(QStringLiteral("pharmacy.ini")); }
 
@@ -1708,12 +1902,13 @@ bool isBusy(const QSqlError &error, Engine engine)
         // deadlock.
         static const QStringList serverBusy = {QStringLiteral("55P03"), QStringLiteral("40001"),
                                                QStringLiteral("40P01")};
-        // A statement stopped by the server's statement_timeout: on the
-        // program's statements that is a wait for a row or a lock another
-        // session holds ("while updating tuple ..."), and nothing of it was
-        // done. One the server's administrator cancelled is not.
+        // A statement stopped by the server's statement_timeout while it
+        // waited for a row another session holds ("while updating tuple
+        // ..."): nothing of it was done. One stopped at the time limit as it
+        // worked, or one the server's administrator cancelled, is not.
         if (error.nativeErrorCode() == QLatin1String("57014"))
-            return !describe(error).contains(QLatin1String("user request"), Qt::CaseInsensitive);
+            return describe(error).contains(QLatin1String("statement timeout"), Qt::CaseInsensitive)
+                   && describe(error).contains(QLatin1String(" tuple "), Qt::CaseInsensitive);
         return serverBusy.contains(error.nativeErrorCode());
     }
     // The primary result code is the low byte of an extended one

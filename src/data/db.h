@@ -107,6 +107,15 @@ QString databaseFolder();
 // setting that pharmacy.ini makes. Throws DbError when pharmacy.ini is
 // refused.
 QString databasePath();
+// Where this program's server setting came from when it was not pharmacy.ini
+// (a tool's command line: "pharmadb-toserver's command line"): what the
+// user is told to correct names it. Empty (the default): pharmacy.ini, or
+// the program's command line when the main connection was given a path.
+void setSettingGivenOn(const QString &where);
+// A Backup of the database the setting names, made into file by this run
+// of the program: a database that is found missing later names it as the
+// one to restore.
+void noteBackupMade(const QString &setting, const QString &file);
 
 // Opens MainConnection on the given file (default: databasePath()). The
 // connection object is created on the first call and reused afterwards.

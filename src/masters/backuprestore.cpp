@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QKeyEvent>
+#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QShortcut>
@@ -326,11 +327,19 @@ public:
     }
     // The restore's progress, shown as it comes (the dialog's setValue lets
     // the screen draw it; the dialog keeps every other window from input).
-    // A figure told again (a long step) lets the screen draw all the same.
+    // A figure told again (a long step) lets the screen draw all the same,
+    // and the step's seconds go on beside it while the figure stands (the
+    // server sorting a large index tells no figure for seconds).
     DatabaseCopy::RestoreProgress feed()
     {
         return [this](DatabaseCopy::RestoreStep step, int permille) {
-            const QString text = restoreStepText(step);
+            if (!m_stepTaken.isValid() || step != m_step) {
+                m_step = step;
+                m_stepTaken.start();
+            }
+            QString text = restoreStepText(step);
+            if (const qint64 seconds = m_stepTaken.elapsed() / 1000; seconds > 0)
+                text += QStringLiteral(" %1 s").arg(seconds);
             if (m_dialog->labelText() != text)
                 m_dialog->setLabelText(text);
             if (m_dialog->value() != permille)
@@ -344,6 +353,8 @@ public:
 
 private:
     QProgressDialog *m_dialog;
+    DatabaseCopy::RestoreStep m_step = DatabaseCopy::RestoreStep::Copying;
+    QElapsedTimer m_stepTaken; // since the step began
 };
 } // namespace
 

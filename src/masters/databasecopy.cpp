@@ -233,6 +233,8 @@ void DatabaseCopy::backup(const QString &folder)
         removePartial();
         throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(target.path())));
     }
+    if (db::isServerSetting(setting))
+        db::noteBackupMade(setting, target.path());
 }
 
 namespace {

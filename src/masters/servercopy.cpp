@@ -730,9 +730,15 @@ public:
         const QString table = m.hasMatch() ? m.captured(1).remove(QLatin1Char('"')).toLower() : QString();
         return kIndexPerRow * tableRows.value(table) + kStatement;
     }
+    // The work of gathering a table's statistics: the server reads a
+    // sample of the table's pages, 30,000 at most (about kSampledRows of
+    // the system's rows); on the ten-year database a large table's took
+    // about as long as a fifth of one of its index builds.
+    static qint64 ofStatistics(qint64 rows) { return kIndexPerRow * std::min(rows, kSampledRows) + kStatement; }
 
 private:
     static constexpr qint64 kIndexPerRow = 200;
+    static constexpr qint64 kSampledRows = 1000000;
     qint64 m_total = 0, m_done = 0, m_partly = 0;
 };
 
@@ -987,14 +993,22 @@ void backup(const QString &setting, const QString &partial)
         throw db::DbError(QStringLiteral("A Backup of this database could not be restored: %1.").arg(c.reason));
 }
 
-void analyzeTables(const QSqlDatabase &d, const QStringList &tables)
+void analyzeTables(const QSqlDatabase &d, const QStringList &tables, const std::function<void(int place, qint64 ms)> &told)
 {
-    if (tables.isEmpty())
-        return;
-    QStringList names;
-    for (const QString &t : tables)
-        names << db::quotedName(t);
-    run(d, QStringLiteral("ANALYZE ") + names.join(QStringLiteral(", ")));
+    for (int i = 0; i < tables.size(); ++i) {
+        QElapsedTimer took;
+        took.start();
+        if (told)
+            told(i, 0);
+        {
+            std::optional<Telling> within;
+            if (told)
+                within.emplace([&] { told(i, took.elapsed()); });
+            run(d, QStringLiteral("ANALYZE ") + db::quotedName(tables.at(i)));
+        }
+        if (told)
+            told(i, -1);
+    }
 }
 
 void numberPastTheRows(const QSqlDatabase &d)
@@ -1058,6 +1072,11 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         for (const QString &sql : defs.indexes)
             work.add(Work::ofIndex(sql, c.tableRows));
         work.add(Work::kStatement * (defs.views.size() + defs.triggers.size() + c.contents.rows.size()));
+        QStringList loaded;
+        for (const TocEntry &e : c.contents.rows) {
+            loaded << e.name;
+            work.add(Work::ofStatistics(c.tableRows.value(e.name)));
+        }
         // Every step tells how far it is, and the window stays painted
         // while the server works on a statement.
         // The parts that may wait for another workstation (for the write
@@ -1177,13 +1196,16 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         numberPastTheRows(d, numbered);
         work.did(Work::kStatement * qint64(numbered.size()));
         told();
-        {
-            QStringList loaded;
-            for (const TocEntry &e : c.contents.rows)
-                loaded << e.name;
-            const Telling within(told);
-            analyzeTables(d, loaded);
-        }
+        // Each table's statistics, the share going on while the server
+        // gathers them.
+        analyzeTables(d, loaded, [&](int place, qint64 ms) {
+            const qint64 units = Work::ofStatistics(c.tableRows.value(loaded.at(place)));
+            if (ms < 0)
+                work.did(units);
+            else
+                work.partly(units, 1 - std::exp(-double(ms) / 2000));
+            told();
+        });
         // The rights the tables had and the new ones have not (a dump holds
         // none; the server may give some to every new table itself).
         const QStringList given = rightsGiven(d, ours);

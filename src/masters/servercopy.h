@@ -68,8 +68,12 @@ void numberPastTheRows(const QSqlDatabase &d);
 // Gives the server its statistics of the tables named, whose rows were just
 // loaded (in the caller's transaction, which the statistics are committed
 // with), so that the first readings after a restore or a move are planned
-// on them rather than on none.
-void analyzeTables(const QSqlDatabase &d, const QStringList &tables);
+// on them rather than on none. One table at a time: told, when given, is
+// told the table's place among them (from 0) and the milliseconds it has
+// taken, as it begins (0), about every tenth of a second while the server
+// gathers them, and as it ends (-1).
+void analyzeTables(const QSqlDatabase &d, const QStringList &tables,
+                   const std::function<void(int place, qint64 ms)> &told = {});
 
 // How far the server is with the index that a session builds (a restore's
 // or a move's), as the server reports it (pg_stat_progress_create_index),

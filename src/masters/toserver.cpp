@@ -394,7 +394,10 @@ QList<MovedTable> moveRows(const QSqlDatabase &file, const QString &path, const 
     step(QStringLiteral("numbering"));
     servercopy::numberPastTheRows(d);
     step(QStringLiteral("giving the server its statistics"));
-    servercopy::analyzeTables(d, tables);
+    servercopy::analyzeTables(d, tables, [&](int place, qint64 ms) {
+        if (progress.statistics)
+            progress.statistics(tables.at(place), place + 1, int(tables.size()), ms);
+    });
     // Every table's rows counted once more as the server holds them.
     const QHash<QString, qint64> held = rowsOf(d, tables);
     for (const MovedTable &m : moved)

@@ -34,6 +34,11 @@ struct MoveProgress {
     // taken; as it begins, at least every few tenths of a second while the
     // server builds it, and as it ends (share 1).
     std::function<void(const QString &index, int place, int count, double share, qint64 ms)> index;
+    // A table whose statistics the server gathers once the rows are in: its
+    // name, its place among them (from 1) and how many there are, and the
+    // milliseconds it has taken; as it begins (0), about every tenth of a
+    // second while the server works, and as it ends (-1).
+    std::function<void(const QString &table, int place, int count, qint64 ms)> statistics;
 };
 
 // The database a server setting names, as the messages name it: "the

@@ -950,7 +950,11 @@ void runParts(const QSqlDatabase &d, bool one, BooksCheck &out, const BooksProgr
 {
     Checker c(d, out);
     const auto failed = [&out, &pagesOf](const db::DbError &e) {
-        if (e.isRefusal()) {
+        // A statement the server stopped (its time limit on the role's
+        // statements, its administrator) would stop every part alike: the
+        // database cannot be read, said once.
+        const bool stopped = e.nativeCode() == QLatin1String("57014") && !e.isBusy();
+        if (e.isRefusal() || stopped) {
             out.unreadable = e.description();
             return;
         }

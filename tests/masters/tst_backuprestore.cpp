@@ -1367,10 +1367,51 @@ private Q_SLOTS:
             labels << seen[i].label;
         }
         QVERIFY(values.size() >= 3);
-        QVERIFY(labels.contains(QStringLiteral("Checking the Backup's data...")));
+        // (A step that takes a second or more shows its seconds after it.)
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                            [](const QString &l) { return l.startsWith(QStringLiteral("Checking the Backup's data...")); }));
         QVERIFY(seen.last().value >= 950);
         QVERIFY(!ui::forms().isLoaded(QStringLiteral("Restore")));
         QVERIFY(!dialog || !dialog->isVisible());
+    }
+
+    // A step that stands (here the restore on a server waits for another
+    // workstation's save, which holds the write lock, for three seconds)
+    // shows its seconds beside the step.
+    void aStandingStepShowsItsSeconds()
+    {
+        if (!env->db->onServer())
+            QSKIP("a restore on a server waits for a workstation's save");
+        env->db->addSupplier(QStringLiteral("BEFORE"));
+        DatabaseCopy::backup(backupFolder());
+        auto *w = mtest::open<masters::Restore>(QStringLiteral("Restore"));
+        QVERIFY(w);
+        QPointer<QProgressDialog> dialog = w->progressDialog();
+        w->setCurrentFolder(backupFolder());
+        const QString name = QStringLiteral("other-workstation");
+        QSet<QString> labels;
+        {
+            QSqlDatabase other = db::openConnection(name, env->db->path());
+            std::optional<db::Transaction> saving(std::in_place, other);
+            db::exec(QStringLiteral("insert into supplier (supname) values ('SAVING')"), {}, other);
+            QTimer::singleShot(3000, [&] {
+                saving->commit();
+                saving.reset();
+            });
+            QTimer sampler;
+            sampler.setInterval(0);
+            QObject::connect(&sampler, &QTimer::timeout, [&] { labels << dialog->labelText(); });
+            sampler.start();
+            env->msgs->answer({ui::Answer::Yes, ui::Answer::No});
+            w->cmdClick();
+            sampler.stop();
+            QVERIFY(!saving);
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        QCOMPARE(env->msgs->lastText(), QStringLiteral("Restore Process Done."));
+        QVERIFY2(labels.contains(QStringLiteral("Putting the Backup in place... 1 s")),
+                 qPrintable(QStringList(labels.cbegin(), labels.cend()).join('\n')));
     }
 
     // The copy that a restore works on (pharmadb.db.restoring) is never left

@@ -251,14 +251,19 @@ private Q_SLOTS:
         }
         const Run r = move({m_file, m_setting});
         QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
-        // Where it stands, as it works: the check, then each table, then
-        // each index by name as the server builds it.
-        QVERIFY2(r.out.contains("checking the file: 100 %"), r.out.constData());
+        // Where it stands, as it works: the check with its seconds, then
+        // each table, then each index by name as the server builds it, then
+        // each table's statistics as the server gathers them.
+        QVERIFY2(r.out.contains("\nchecking the file: 100 %, "), r.out.constData());
         const QStringList named = schemaIndexes();
         QVERIFY(named.size() > 10);
         for (int i = 0; i < named.size(); ++i)
             QVERIFY2(r.out.contains(QStringLiteral("\nindex %1 (%2 of %3)\n").arg(named.at(i)).arg(i + 1).arg(named.size()).toUtf8()),
                      qPrintable(named.at(i) + QLatin1Char('\n') + QString::fromUtf8(r.out)));
+        const QStringList tables = db::tableNames();
+        for (int i = 0; i < tables.size(); ++i)
+            QVERIFY2(r.out.contains(QStringLiteral("\nstatistics of %1 (%2 of ").arg(tables.at(i).toLower()).arg(i + 1).toUtf8()),
+                     qPrintable(tables.at(i) + QLatin1Char('\n') + QString::fromUtf8(r.out)));
         // A new database's indexes, built again after the rows, are the
         // ones it had.
         if (createdFirst)
@@ -726,42 +731,99 @@ private Q_SLOTS:
         QCOMPARE(objects(), QStringList());
     }
 
+    // A copy of the program in a folder of its own, beside a pharmacy.ini
+    // that holds text.
+    QString programBesideIni(const QByteArray &text)
+    {
+        const QString folder = filePath(QStringLiteral("opt"));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        const QString program = QDir(folder).filePath(QStringLiteral("pharmadb-toserver"));
+        if (!QFileInfo::exists(program))
+            QFile::copy(QStringLiteral(PHARMADB_TOSERVER_PATH), program);
+        QFile f(QDir(folder).filePath(QStringLiteral("pharmacy.ini")));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(text);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        return program;
+    }
+
+    // The lines of pharmacy.ini that name the server of the test, and the
+    // database named.
+    QByteArray iniNaming(const QString &database) const
+    {
+        const db::ServerSetting s = db::parseServerSetting(m_setting);
+        QByteArray lines = "engine=postgresql\ndatabase=" + database.toUtf8() + "\n";
+        for (const auto &[word, key] : {std::pair{"host", "host"}, std::pair{"port", "port"}, std::pair{"user", "user"}})
+            if (!s.value(word).isEmpty())
+                lines += QByteArray(key) + '=' + s.value(word).toUtf8() + '\n';
+        return lines;
+    }
+
     // The server named by pharmacy.ini beside the program, as an
     // administrator runs it without naming the server; a settings file that
     // names no server says what to put in it.
     void theServerOfTheSettingsFile()
     {
-        const QString folder = filePath(QStringLiteral("opt"));
-        QVERIFY(QDir().mkpath(folder));
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-        const QString program = QDir(folder).filePath(QStringLiteral("pharmadb-toserver"));
-        QFile::remove(program);
-        QVERIFY(QFile::copy(QStringLiteral(PHARMADB_TOSERVER_PATH), program));
-        const QString ini = QDir(folder).filePath(QStringLiteral("pharmacy.ini"));
-        const auto writeIni = [&](const QByteArray &text) {
-            QFile f(ini);
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(text);
-            f.close();
-            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-        };
-        writeIni("DatabaseFolder=" + QFile::encodeName(m_dir->path()) + "\n");
-        Run r = fixture::runProgram(program, {m_file}, {});
+        Run r = fixture::runProgram(programBesideIni("DatabaseFolder=" + QFile::encodeName(m_dir->path()) + "\n"),
+                                    {m_file}, {});
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("names no server (engine=postgresql"), r.err.constData());
 
-        const db::ServerSetting s = db::parseServerSetting(m_setting);
-        QByteArray lines = "engine=postgresql\ndatabase=" + m_name.toUtf8() + "\n";
-        for (const auto &[word, key] : {std::pair{"host", "host"}, std::pair{"port", "port"}, std::pair{"user", "user"}})
-            if (!s.value(word).isEmpty())
-                lines += QByteArray(key) + '=' + s.value(word).toUtf8() + '\n';
-        writeIni(lines);
-        r = fixture::runProgram(program, {m_file}, {});
+        r = fixture::runProgram(programBesideIni(iniNaming(m_name)), {m_file}, {});
         QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
         qint64 invoices = 0;
         onFile(m_file, [&](QSqlDatabase &d) { invoices = db::scalar(QStringLiteral("select count(*) from salemain"), {}, d).toLongLong(); });
         QCOMPARE(rows(QStringLiteral("select count(*) from salemain")).value(0), QString::number(invoices));
+    }
+
+    // What is to be corrected names where the setting came from, the
+    // command line or pharmacy.ini, and the server as the setting names it.
+    void whereTheSettingCameFromIsNamed_data()
+    {
+        QTest::addColumn<bool>("fromIni");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QStringList>("said");
+        const QString missing = QStringLiteral("The database nosuchdb on %server is not there (database \"nosuchdb\" "
+                                               "does not exist). Please correct ");
+        QTest::newRow("no such database, on the command line")
+            << false << "nosuchdb"
+            << QStringList{missing + "dbname= in the setting given on pharmadb-toserver's command line"};
+        QTest::newRow("no such database, in pharmacy.ini")
+            << true << "nosuchdb" << QStringList{missing + "database= in pharmacy.ini"};
+        const QString readOnly = QStringLiteral("The database %db on %server accepts no changes: it is read-only");
+        QTest::newRow("a read-only database, on the command line")
+            << false << "read-only"
+            << QStringList{readOnly, "or name the primary server in the setting given on pharmadb-toserver's command "
+                                     "line, and then try again."};
+        QTest::newRow("a read-only database, in pharmacy.ini")
+            << true << "read-only" << QStringList{readOnly, "or name the primary server in pharmacy.ini, and then try again."};
+    }
+    void whereTheSettingCameFromIsNamed()
+    {
+        QFETCH(bool, fromIni);
+        QFETCH(QString, database);
+        QFETCH(QStringList, said);
+        QString name = database;
+        if (database == QLatin1String("read-only")) {
+            name = m_name;
+            fixture::runStatements(m_server, {QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = on").arg(name)});
+        }
+        const Run r = fromIni ? fixture::runProgram(programBesideIni(iniNaming(name)), {m_file}, {})
+                              : move({m_file, db::withDatabaseName(m_server, name)});
+        QCOMPARE(r.exitCode, 1);
+        const db::ServerSetting s = db::parseServerSetting(m_server);
+        for (QString part : said) {
+            part.replace(QLatin1String("%db"), name)
+                .replace(QLatin1String("%server"),
+                         QStringLiteral("this machine's database server (socket folder %1, port %2)")
+                             .arg(s.value("host"), s.value("port")));
+            QVERIFY2(r.err.contains(part.toUtf8()), r.err.constData());
+        }
+        QVERIFY2(!r.err.contains(fromIni ? "command line" : "pharmacy.ini"), r.err.constData());
+        QVERIFY2(!r.err.contains("the default one"), r.err.constData());
     }
 };
 

@@ -25,6 +25,7 @@
 #include "data/textutil.h"
 #include "fixture/fixture.h"
 #include "fixture/journal.h"
+#include "fixture/outside.h"
 #include "generator.h"
 #include "masters/databasecopy.h"
 #include "masters/masterdata.h"
@@ -896,6 +897,51 @@ private slots:
             QVERIFY2(copied >= 0 && copied < shown.err.indexOf(QStringLiteral("checking")), qPrintable(shown.err));
         } else {
             QVERIFY2(!shown.err.contains(QStringLiteral("copying")), qPrintable(shown.err));
+        }
+    }
+
+    // A server's database set so that the check cannot change it is
+    // checked all the same (the check writes nothing, not even scratch
+    // rows); one whose time limit stops the check's statements is said
+    // once to be unreadable, with the limit and what takes it off.
+    void aServerDatabaseSetAgainstTheCheck_data()
+    {
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("read-only") << "ALTER DATABASE %db SET default_transaction_read_only = on" << QString();
+        QTest::newRow("the role's time limit")
+            << "ALTER ROLE %role IN DATABASE %db SET statement_timeout = '1ms'"
+            << "pharma-checkbooks: The database %db on %server stopped the program's statement at its time limit on "
+               "statements (canceling statement due to statement timeout): nothing of it was done. The server stops "
+               "every statement of the program's role %role after 1ms (statement_timeout = '1ms', set by ALTER ROLE "
+               "%role IN DATABASE %db SET statement_timeout). Please have the server's administrator take the limit "
+               "off (ALTER ROLE %role IN DATABASE %db RESET statement_timeout;), or make it longer than the "
+               "program's longest work (a long report), and then try again.\n";
+    }
+    void aServerDatabaseSetAgainstTheCheck()
+    {
+        QFETCH(QString, set);
+        QFETCH(QString, said);
+        if (!m_db->onServer())
+            QSKIP("a server's database");
+        const db::ServerSetting s = db::parseServerSetting(m_db->path());
+        const auto named = [&](QString text) {
+            return text.replace(QLatin1String("%db"), s.value("dbname"))
+                .replace(QLatin1String("%role"), s.value("user"))
+                .replace(QLatin1String("%server"),
+                         QStringLiteral("this machine's database server (socket folder %1, port %2)")
+                             .arg(s.value("host"), s.value("port")));
+        };
+        fixture::runStatements(db::withDatabaseName(m_db->path(), QStringLiteral("postgres")), {named(set)});
+        const CheckRun r = runCheckbooks(m_db->path(), false);
+        if (said.isEmpty()) {
+            QCOMPARE(r.err, QString());
+            QVERIFY2(r.out.endsWith(QStringLiteral(", disagreements 0\n")), qPrintable(r.out));
+            QCOMPARE(r.status, 0);
+        } else {
+            QCOMPARE(r.err, named(said));
+            QCOMPARE(r.out, QString());
+            QCOMPARE(r.status, 2);
         }
     }
 

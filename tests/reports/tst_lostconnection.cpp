@@ -1039,6 +1039,39 @@ private Q_SLOTS:
             << QStringList{"accepts no changes: it is read-only (cannot execute UPDATE in a read-only transaction)",
                            "Nothing was changed", "%server"};
         QTest::newRow("statement timeout waiting for a row") << "statement timeout" << QStringList{"Busy! Try again"};
+        // A time limit on the role's statements, set before the program
+        // starts: told at the opening or at the first statement that runs
+        // longer, with where it is set and what takes it off.
+        const QString limited = QStringLiteral("%server stopped the program's statement at its time limit on "
+                                               "statements (canceling statement due to statement timeout): nothing "
+                                               "of it was done. The server stops every statement of the program's "
+                                               "role %role after 1ms (statement_timeout = '1ms', set by ");
+        QTest::newRow("the role's time limit in the database")
+            << "time limit: ALTER ROLE %role IN DATABASE %db"
+            << QStringList{limited, "take the limit off (ALTER ROLE %role IN DATABASE %db RESET statement_timeout;), or "
+                                    "make it longer"};
+        QTest::newRow("the role's time limit")
+            << "time limit: ALTER ROLE %role"
+            << QStringList{limited, "take the limit off (ALTER ROLE %role RESET statement_timeout;), or make it longer"};
+        QTest::newRow("the database's time limit")
+            << "time limit: ALTER DATABASE %db"
+            << QStringList{limited, "take the limit off (ALTER DATABASE %db RESET statement_timeout;), or make it longer"};
+        // A database dropped while the program has it open: its books come
+        // back from the last Backup, named where this run made it.
+        const QString dropped = QStringLiteral("%server is no longer there (database \"%db\" does not exist): it was "
+                                               "dropped or renamed on the server while the program had it open. If it "
+                                               "was dropped, the books went with it: please have the server's "
+                                               "administrator make it for the program's role (createdb --owner=ROLE "
+                                               "NAME) and make its tables with pharmadb-create, then put the books back "
+                                               "into it from the last Backup with Tools > Restore: ");
+        QTest::newRow("the database dropped after a Backup")
+            << "dropped after a Backup"
+            << QStringList{dropped + "the last Backup this workstation made of it is %file, made on "};
+        QTest::newRow("the database dropped, no Backup made in this run")
+            << "dropped"
+            << QStringList{dropped + "the program keeps no record of Backups made before it was started, so it cannot "
+                                     "name the last one: it is the file backpharma.pgdump in the Folder chosen at "
+                                     "Tools > Backup."};
         QTest::newRow("too few connections for a restore")
             << "connection limit"
             << QStringList{"A Restore needs up to three connections of the program's role at once",
@@ -1170,6 +1203,23 @@ private Q_SLOTS:
             endRestore(kind.mid(9), backups.path(), &said);
             if (QTest::currentTestFailed())
                 return;
+        } else if (kind.startsWith(QLatin1String("time limit: "))) {
+            const QString setBy = kind.mid(12).replace(QLatin1String("%role"), role).replace(QLatin1String("%db"), name);
+            fixture::runStatements(superuser, {setBy + QStringLiteral(" SET statement_timeout = '1ms'")});
+            said = describedError([&] {
+                db::openMainConnection(setting);
+                db::exec(QStringLiteral("SELECT count(*) FROM generate_series(1, 3000000)"));
+            });
+        } else if (kind.startsWith(QLatin1String("dropped"))) {
+            db::openMainConnection(setting);
+            if (kind.endsWith(QLatin1String("Backup")))
+                QCOMPARE(describedError([&] { masters::DatabaseCopy::backup(backups.path()); }), QStringLiteral("no error"));
+            fixture::runStatements(db::withDatabaseName(superuser, QStringLiteral("postgres")),
+                                   {QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(name)});
+            // The session ended under the first statement; the next opens
+            // it again.
+            describedError([] { db::exec(QStringLiteral("SELECT count(*) FROM supplier")); });
+            said = describedError([] { db::exec(QStringLiteral("SELECT count(*) FROM supplier")); });
         } else if (kind == QLatin1String("function owner")) {
             db::openMainConnection(setting);
             fixture::runStatements(superuser, {QStringLiteral("ALTER FUNCTION pharma_round(double precision) OWNER TO CURRENT_USER")});
