@@ -500,15 +500,20 @@ QList<ReturnFault> judgeReturn(SoldLines &lines, const QList<ReturnedLine> &oneR
             out << f;
         }
         bounds << bound;
-        rooms << std::max<Paise>(0, bound - r.amount);
+        // What the line leaves of the share of its units: its part of the
+        // tax box, whatever other returns took (so that deleting one never
+        // moves another's tax from line to line).
+        rooms << std::max<Paise>(0, shareOf(l, r.qty) - r.amount);
         countReturn(l, r.qty, bound);
     }
-    // Its tax to what its lines leave.
+    // Its tax spread over its lines, each share within what the line leaves
+    // of its bound.
     const Paise tax = oneReturn.isEmpty() ? 0 : std::max<Paise>(0, oneReturn.first().returnTax);
-    Paise room = 0;
-    for (Paise r : rooms)
-        room += r;
-    if (tax > room) {
+    const QList<Paise> shares = taxShares(rooms, tax);
+    bool over = false;
+    for (int i = 0; i < oneReturn.size(); ++i)
+        over = over || (at[i] >= 0 && oneReturn[i].amount <= bounds[i] && oneReturn[i].amount + shares[i] > bounds[i]);
+    if (over) {
         ReturnFault f;
         f.retno = oneReturn.first().retno;
         f.ofTax = true;
@@ -524,10 +529,9 @@ QList<ReturnFault> judgeReturn(SoldLines &lines, const QList<ReturnedLine> &oneR
         out << f;
     }
     // Counted for what each was entitled to.
-    const QList<Paise> shares = taxShares(rooms, std::min(tax, room));
     for (int i = 0; i < oneReturn.size(); ++i)
         if (at[i] >= 0)
-            countReturn(lines[at[i]], oneReturn[i].qty, std::min(oneReturn[i].amount, bounds[i]) + shares[i]);
+            countReturn(lines[at[i]], oneReturn[i].qty, std::min(oneReturn[i].amount + shares[i], bounds[i]));
     return out;
 }
 

@@ -195,10 +195,10 @@ struct ReturnedLine {
 // it, and counted in them: each of its lines at most the bound of the line
 // it returns (boundOf, the lines above it of the same line counted for all
 // they may take); its tax box spread over its lines by what each leaves of
-// its bound (taxShares), the whole tax at most what they leave together.
-// Each line is counted for its amount (no more than its bound) and its
-// share of the tax (no more than it leaves): a fault of one return leaves
-// the others' bounds as they were.
+// the share of its units (taxShares: a spread no other return changes),
+// each line with its share at most its bound. Each line is counted for
+// what it took, no more than its bound: a fault of one return leaves the
+// others' bounds as they were.
 struct ReturnFault {
     QString retno;
     bool ofTax = false;   // the return's tax box passes what its lines leave
@@ -221,10 +221,10 @@ QList<ReturnFault> judgeReturn(SoldLines &lines, const QList<ReturnedLine> &oneR
 // counted: the lines with the returns counted as they were judged.
 QList<ReturnFault> judgeReturns(SoldLines lines, const QList<ReturnedLine> &returned, SoldLines *counted = nullptr);
 
-// A return's tax box spread over its lines by what each leaves of its
-// bound (evenly when none leaves anything), in paise, adding up to the tax
-// exactly; no line's share passes what it leaves while the tax does not
-// pass what they leave together.
+// A return's tax box spread over its lines by what each leaves of the share
+// of its units (evenly when none leaves anything), in paise, adding up to
+// the tax exactly; no line's share passes what it leaves while the tax
+// does not pass what they leave together.
 QList<Paise> taxShares(const QList<Paise> &rooms, Paise tax);
 
 // ---------------------------------------------------------------- stored returns

@@ -365,9 +365,7 @@ private Q_SLOTS:
                            "charged for what it sends back"};
         QTest::newRow("bill: the last return's line over")
             << "purchbill" << bill("purchretgrid set amount = 53", 3, 3)
-            << QStringList{"purchase return 3 debits 53.00 for 5 of P1 batch b1 of bill 5, which charged 52.50 for them",
-                           "purchase return 3 with its tax of 2.50 debits 55.50, more than the 52.50 left of what bill 5 "
-                           "charged for what it sends back"};
+            << QStringList{"purchase return 3 debits 53.00 for 5 of P1 batch b1 of bill 5, which charged 52.50 for them"};
     }
     void plantedFaultNamesItsReturnAlone()
     {
