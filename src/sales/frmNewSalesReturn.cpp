@@ -568,10 +568,15 @@ bool frmNewSalesReturn::lineCheck(int r)
 {
     const int code = checkRow(ReturnLine(gridLines().value(r - 1).cells));
     if (code == 99) {
-        // A complete line still credits no more than its invoice charged.
+        // A complete line still credits no more than its invoice charged;
+        // typed without the picker, it says which sold line it returns
+        // where the batch was sold on several lines of its VAT and rate.
         const Credit c = creditOfLine(r);
-        if (!c.exceeds)
+        if (!c.exceeds) {
+            if (!c.note.isEmpty())
+                ui::msg(c.note, titleKelto(), ui::Icon::Information);
             return true;
+        }
         refuseCredit(r, c);
         return false;
     }

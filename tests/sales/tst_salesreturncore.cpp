@@ -159,7 +159,13 @@ private Q_SLOTS:
         const auto ret = [](double sold, double rqty) {
             return saveNew(doc({rettest::line("A14", "P2", "PARAXIN", 20, sold, "c1,8", rqty)}, "", "A14"));
         };
-        // Typed without the picker, 4 strips return the line that holds 4.
+        // Typed without the picker, 4 strips return the line that holds 4,
+        // and the line says so; picked, a line says nothing.
+        ReturnLine typed = rettest::line("A14", "P2", "PARAXIN", 20, 7, "c1,8", 4);
+        QCOMPARE(creditsOf({typed}).value(0).note,
+                 QString("The 1 Row returns the Line 3 of the Invoice: PARAXIN Batch c1,8, Qty. 4 at Rate 20, Vat.(%) 5"));
+        typed.soldLine = m_db->scalar("select max(id) from salegrid where invno = 3").toLongLong();
+        QCOMPARE(creditsOf({typed}).value(0).note, QString());
         QCOMPARE(ret(7, 4).status, SaveResult::Saved);
         QCOMPARE(offered(), (QStringList{"P2 c1,8 3", "P1 b2,7 2", "P2 c1,8 0"}));
         QCOMPARE(ret(3, 4).status, SaveResult::Refused);
