@@ -212,9 +212,13 @@ QList<Credit> creditsFrom(const QList<ReturnLine> &lines, QHash<QString, doccore
             it = invoices.insert(invoice, invoicePaid(invoice, d));
         doccore::SoldLines &sold = *it;
         const QString key = doccore::paidKey(l.text(ColCode), l.text(ColBatch));
-        // The line the picker chose, or the first of its VAT and rate with units left.
-        doccore::Pick pick = doccore::pickLine(sold, l.soldLine, key, l.soldLine > 0 ? -1 : vat,
-                                               l.soldLine > 0 ? 0 : rate, rqty);
+        // The line the picker chose (while the line still names its
+        // medicine and batch), or the first of its VAT and rate that holds
+        // what it brings back.
+        const bool picked = std::any_of(sold.cbegin(), sold.cend(), [&](const doccore::SoldLine &s) {
+            return l.soldLine > 0 && s.id == l.soldLine && s.key == key;
+        });
+        doccore::Pick pick = doccore::pickLine(sold, picked ? l.soldLine : 0, key, picked ? -1 : vat, picked ? 0 : rate, rqty);
         if (pick.index < 0) {
             // Not of that VAT and rate: the first line of the batch names them.
             pick = doccore::pickLine(sold, 0, key);
@@ -241,7 +245,7 @@ QList<Credit> creditsFrom(const QList<ReturnLine> &lines, QHash<QString, doccore
             out << c;
             continue;
         }
-        if (l.soldLine <= 0 && pick.choices > 1)
+        if (!picked && pick.choices > 1)
             c.note = QStringLiteral("The %1 Row returns the Line %2 of the Invoice: %3 Batch %4, Qty. %5 at Rate %6, "
                                     "Vat.(%) %7")
                          .arg(QString::number(row), QString::number(pick.index + 1), medName(l), s.batch,
