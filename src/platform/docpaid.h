@@ -25,12 +25,10 @@
 // return that brings back a line's last units takes exactly what is left of
 // it, and deleting a return frees exactly what it took.
 
-#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
-#include <optional>
 
 #include "data/db.h"
 

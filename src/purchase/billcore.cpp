@@ -463,8 +463,6 @@ std::optional<Refusal> checkBeforeWriting(Bill &bill, const Variant &variant, QS
     return checkAgainstDatabase(bill, codes, d, &bill.header.supname);
 }
 
-// The refusal of an update that would leave the bill's purchase returns
-// above what it then charges: it names them.
 // The faults of the bill's purchase returns against the bill as stored
 // now, each by its return and its bill line.
 QList<doccore::ReturnFault> returnFaults(qint64 billno, const QSqlDatabase &d)

@@ -997,6 +997,11 @@ private Q_SLOTS:
         QCOMPARE(m.texts().value(0), QString("The Sale Return No. is 1"));
         QCOMPARE(m_db->scalar("select sum(amount) from saleretgrid").toDouble(), 6.10);
         QCOMPARE(customerReturn(), 6.10);
+        // Each return line stores the invoice line it was picked from.
+        QCOMPARE(m_db->scalar("select group_concat(s.\"others\" || '/' || s.qty, ' ') from saleretgrid g "
+                              "join salegrid s on s.id = g.saleline order by g.id")
+                     .toString(),
+                 QString("5.0/3.0 0.0/2.0"));
     }
 
     // Invoice A9: three strips at 27.00 with VAT 12.5 %, charged 91.13, two
