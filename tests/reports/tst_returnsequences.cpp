@@ -270,7 +270,7 @@ class tst_returnsequences : public QObject {
     // ---------------------------------------------------------------- random sequences
 
     struct Tally {
-        int saved = 0, refused = 0, deleted = 0, planted = 0;
+        int saved = 0, refused = 0, deleted = 0, planted = 0, plantedOnTax = 0;
     };
 
     // The planted paisa on a stored return line at its bound (or on the tax
@@ -307,6 +307,7 @@ class tst_returnsequences : public QObject {
         for (const QString &said : named)
             QVERIFY2(said.startsWith(own), qPrintable(said + " / planted on " + own));
         ++tally.planted;
+        tally.plantedOnTax += onTax;
     }
 
     // Lines and a discount of a random invoice: batches on several lines at
@@ -644,9 +645,10 @@ private Q_SLOTS:
                 QFAIL(qPrintable(QString("sequence %1 of seed %2: %3").arg(seq).arg(seed).arg(e.description())));
             }
         }
-        qInfo("%d sequences: %d returns saved, %d refused as they should be, %d deleted, %d planted paise named",
-              sequences, tally.saved, tally.refused, tally.deleted, tally.planted);
-        QVERIFY(tally.planted > 0);
+        qInfo("%d sequences: %d returns saved, %d refused as they should be, %d deleted, %d planted paise named "
+              "(%d on a tax box)",
+              sequences, tally.saved, tally.refused, tally.deleted, tally.planted, tally.plantedOnTax);
+        QVERIFY(tally.plantedOnTax > 0 && tally.plantedOnTax < tally.planted);
     }
 };
 
