@@ -400,12 +400,15 @@ double returnDebit(const PurchaseLine &l, const Bill &b, const QVector<PurchaseL
     for (int k = 0; k < b.lines; ++k) {
         const PurchaseLine &o = plines[b.firstLine + k];
         const double amount = lineAmountOf(o);
-        rows.lines.append({codes[k], o.batch, o.qty, o.free, amount, lineVatOf(amount), 0.0, 0.0, 0.0, QVariant(), o.rate});
+        rows.lines.append({k + 1, codes[k], o.batch, o.qty, o.free, amount, lineVatOf(amount), 0.0, 0.0, 0.0, QVariant(),
+                           o.rate, 5.0});
     }
-    const doccore::PaidLines paid = doccore::billPaid(rows);
-    return doccore::creditFor(paid.value(doccore::paidKey(medcode, l.batch)), l.returned * l.rate, l.returned, -1,
-                              l.rate)
-        .credit;
+    const doccore::SoldLines paid = doccore::billPaid(rows);
+    const doccore::Pick p = doccore::pickLine(paid, 0, doccore::paidKey(medcode, l.batch));
+    if (p.index < 0)
+        return util::roundTo(l.returned * l.rate, 2);
+    const doccore::SoldLine &s = paid[p.index];
+    return doccore::toRupees(std::min(doccore::toPaise(l.returned * s.rate), doccore::boundOf(s, l.returned)));
 }
 
 QString expiryText(int etd) { return QStringLiteral("%1/%2").arg(etd / 100 % 100, 2, 10, QLatin1Char('0')).arg(etd / 10000); }

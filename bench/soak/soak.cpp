@@ -560,6 +560,7 @@ public:
             l.set(salesret::ColCst, util::plainNumber(s.cst.toDouble()));
             l.set(salesret::ColVat, util::plainNumber(s.others.toDouble()));
             l.set(salesret::ColAmount, util::amount(salesret::lineAmount(s.rate.toDouble(), rqty, s.others.toDouble())));
+            l.soldLine = s.line;
             doc.lines << l;
         }
         if (doc.lines.isEmpty())

@@ -1,6 +1,7 @@
 #include "data/schema.h"
 
 #include <QCryptographicHash>
+#include <cmath>
 
 #include "data/db.h"
 #include "data/dialect.h"
@@ -30,8 +31,9 @@
 //   logged dates are the text the windows write;
 // - names that are SQL words ("return", "free", "others", "temp", "type",
 //   "name") are always double-quoted;
-// - line tables carry an INTEGER PRIMARY KEY "id" as their last column, so
-//   that lines read back in the order they were written (order by id).
+// - line tables carry an INTEGER PRIMARY KEY "id" as their last column (a
+//   column added since comes after it), so that lines read back in the
+//   order they were written (order by id).
 
 namespace db {
 
@@ -346,7 +348,8 @@ const QStringList &statements()
 
         // Sales-return lines. billno here is the public number of the sold
         // invoice; batch points to the purchase line as in salegrid; taxamt
-        // repeats the whole return's tax on every line.
+        // repeats the whole return's tax on every line; saleline is the id
+        // of the invoice line (salegrid) the line returns.
         QStringLiteral(R"(CREATE TABLE saleretgrid (
     retno INTEGER,
     billno TEXT COLLATE NOCASE,
@@ -362,7 +365,8 @@ const QStringList &statements()
     amount REAL,
     taxamt REAL,
     mtd INTEGER,
-    id INTEGER PRIMARY KEY
+    id INTEGER PRIMARY KEY,
+    saleline INTEGER
 ))"),
         QStringLiteral("CREATE INDEX ix_saleretgrid_retno ON saleretgrid (retno)"),
         QStringLiteral("CREATE INDEX ix_saleretgrid_billno_sums ON saleretgrid (billno, mtd, rqty, amount)"),
@@ -1296,6 +1300,69 @@ struct UpgradeStep {
     void (*apply)(QSqlDatabase &d);
 };
 
+// Gives each sales return line that names none the invoice line it
+// returns, once, as the returns drew on the lines: in the order of the
+// returns, the first line of its invoice of its medicine and batch with
+// units left, of its VAT and rate first, then of its VAT, then any (the
+// first of them when none has units left).
+void assignSaleLines(QSqlDatabase &d)
+{
+    struct Sold {
+        qint64 id = 0;
+        QString key;
+        double vat = 0, rate = 0, left = 0;
+    };
+    const auto keyOf = [](const QVariant &medcode, const QVariant &batch) {
+        return medcode.toString().trimmed().toUpper() + QChar(0x1f) + batch.toString().trimmed().toUpper();
+    };
+    const auto same = [](double a, double b) { return std::fabs(a - b) < 1e-9; };
+    QHash<qint64, QList<Sold>> invoices;
+    QList<std::pair<qint64, qint64>> given; // return line, invoice line
+    QSqlQuery q = exec(QStringLiteral("SELECT g.id, h.invno, g.medcode, g.batch, coalesce(g.rqty, 0), "
+                                      "coalesce(g.\"others\", 0), coalesce(g.srate, 0) FROM saleretgrid g "
+                                      "JOIN salemain h ON h.seriesno = g.billno WHERE g.saleline IS NULL "
+                                      "ORDER BY g.retno, g.id"),
+                       {}, d);
+    while (q.next()) {
+        const qint64 invno = q.value(1).toLongLong();
+        auto it = invoices.find(invno);
+        if (it == invoices.end()) {
+            QList<Sold> lines;
+            QSqlQuery l = exec(QStringLiteral("SELECT id, medcode, batch, coalesce(qty, 0), coalesce(\"others\", 0), "
+                                              "coalesce(rate, 0) FROM salegrid WHERE invno = ? ORDER BY id"),
+                               {invno}, d);
+            while (l.next())
+                lines.append({l.value(0).toLongLong(), keyOf(l.value(1), l.value(2)), l.value(4).toDouble(),
+                              l.value(5).toDouble(), l.value(3).toDouble()});
+            it = invoices.insert(invno, lines);
+        }
+        const QString key = keyOf(q.value(2), q.value(3));
+        const double qty = q.value(4).toDouble(), vat = q.value(5).toDouble(), rate = q.value(6).toDouble();
+        int chosen = -1, first = -1;
+        for (int level = 0; level < 3 && chosen < 0; ++level)
+            for (int i = 0; i < it->size() && chosen < 0; ++i) {
+                const Sold &s = it->at(i);
+                const bool here = s.key == key && (level == 0   ? same(s.vat, vat) && same(s.rate, rate)
+                                                   : level == 1 ? same(s.vat, vat) && !same(s.rate, rate)
+                                                                : !same(s.vat, vat));
+                if (!here)
+                    continue;
+                if (first < 0)
+                    first = i;
+                if (s.left > 1e-9)
+                    chosen = i;
+            }
+        if (chosen < 0)
+            chosen = first;
+        if (chosen < 0)
+            continue;
+        (*it)[chosen].left -= qty;
+        given.append({q.value(0).toLongLong(), it->at(chosen).id});
+    }
+    for (const auto &[line, sold] : given)
+        exec(QStringLiteral("UPDATE saleretgrid SET saleline = ? WHERE id = ?"), {sold, line}, d);
+}
+
 const UpgradeStep kUpgradeSteps[] = {
     // 2: the public invoice number became unique; its plain index goes.
     {2,
@@ -1344,6 +1411,14 @@ const UpgradeStep kUpgradeSteps[] = {
              createMissing(d, {QStringLiteral("index")});
              exec(QStringLiteral("ANALYZE salegrid, saleretgrid, receipt"), {}, d);
          }
+     }},
+    // 9: each sales return line stores the invoice line it returns; the
+    // lines stored before are given theirs once.
+    {9,
+     [](QSqlDatabase &d) {
+         addColumn(d, QStringLiteral("saleretgrid"), QStringLiteral("saleline"),
+                   isPostgres(d) ? QStringLiteral("bigint") : QStringLiteral("INTEGER"));
+         assignSaleLines(d);
      }},
 };
 
@@ -2120,7 +2195,7 @@ struct AddedColumn {
     const char *table;
     const char *column;
 };
-const AddedColumn kAddedColumns[] = {{"purmain", "billform"}};
+const AddedColumn kAddedColumns[] = {{"purmain", "billform"}, {"saleretgrid", "saleline"}};
 
 // The system's own definitions as SQLite reads them, from its statements
 // run in a database of their own in memory: today's, what only files of

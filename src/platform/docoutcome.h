@@ -330,17 +330,4 @@ std::optional<Result> notAsNamed(const Fingerprint &stored, const Fingerprint &n
     return std::nullopt;
 }
 
-// A return's typed tax box against what the document it returns from
-// charged for what comes back, less what its earlier returns took: the
-// lines are held to their own charge, and the tax may fill what they leave.
-// The return's whole amount (lines and tax, to the paisa) when its tax
-// passes that; nullopt when it does not.
-inline std::optional<double> taxPastCharge(double total, double tax, double chargeLeft)
-{
-    const double whole = util::roundTo(total + tax, 2);
-    if (tax <= 0 || whole <= util::roundTo(std::max(total, chargeLeft), 2) + 1e-9)
-        return std::nullopt;
-    return whole;
-}
-
 } // namespace doccore

@@ -11,7 +11,8 @@
 namespace doccore {
 
 namespace {
-constexpr double kPaisa = 0.01;
+// Quantities are counts of strips typed with at most a few decimals: what
+// lies below this is the binary noise of their sums, never a unit.
 constexpr double kNoise = 1e-9;
 
 double number(const QVariant &v) { return v.toDouble(); }
@@ -58,16 +59,20 @@ double billLineDiscount(BillKind kind, double amount, double qty, double col11, 
     return amount * discountPct / 100.0;
 }
 
-// ---------------------------------------------------------------- what was paid
+// ---------------------------------------------------------------- whole paise
+
+Paise toPaise(double rupees) { return std::llround(rupees * 100.0); }
+double toRupees(Paise p) { return double(p) / 100.0; }
 
 double roundRupeeHalfEven(double v)
 {
     // Amounts carry binary noise (1039.4999999): settle them to the paisa first.
-    const double cents = std::round(v * 100.0) / 100.0;
-    const double fl = std::floor(cents);
-    if (std::fabs(cents - fl - 0.5) < 1e-9)
-        return std::fmod(fl, 2.0) == 0.0 ? fl : fl + 1.0;
-    return std::round(cents);
+    const Paise cents = toPaise(v);
+    const Paise rupees = cents >= 0 ? cents / 100 : -((-cents) / 100);
+    const Paise rest = cents - rupees * 100;
+    if (rest == 50 || rest == -50)
+        return double(rupees % 2 == 0 ? rupees : rupees + (rest > 0 ? 1 : -1));
+    return double(rupees + (rest > 50 ? 1 : rest < -50 ? -1 : 0));
 }
 
 bool roundsSupplierTotal(BillKind kind) { return kind != BillKind::Excise; }
@@ -77,74 +82,103 @@ QString paidKey(const QString &medcode, const QString &batch)
     return medcode.trimmed().toUpper() + QChar(0x1f) + batch.trimmed().toUpper();
 }
 
-PaidLines spreadNet(const QList<StoredLine> &lines, double net)
+// ---------------------------------------------------------------- the lines of a document
+
+namespace {
+using Wide = __int128;
+
+// Whole shares of `whole` by weights, the paise left over to the largest
+// remainders (the first among equal ones): they add up to whole exactly.
+// Weights below 0 count as 0; all 0: evenly.
+QList<Paise> spread(Paise whole, QList<Paise> weights)
 {
-    double ownSum = 0, amountSum = 0;
-    for (const StoredLine &l : lines) {
-        ownSum += l.own;
-        amountSum += l.amount;
+    QList<Paise> out(weights.size(), 0);
+    if (weights.isEmpty())
+        return out;
+    Wide sum = 0;
+    for (Paise &w : weights) {
+        w = std::max<Paise>(0, w);
+        sum += w;
     }
+    if (sum == 0) {
+        std::fill(weights.begin(), weights.end(), Paise(1));
+        sum = weights.size();
+    }
+    QList<Wide> remainder(weights.size());
+    Paise given = 0;
+    for (int i = 0; i < weights.size(); ++i) {
+        const Wide n = Wide(whole) * weights[i];
+        // Floor division for either sign of whole.
+        Wide q = n / sum;
+        if (n % sum != 0 && n < 0)
+            --q;
+        out[i] = Paise(q);
+        remainder[i] = n - q * sum;
+        given += out[i];
+    }
+    QList<int> order(weights.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return remainder[a] > remainder[b]; });
+    for (Paise left = whole - given, i = 0; left > 0; --left, ++i)
+        ++out[order[int(i % order.size())]];
+    return out;
+}
+} // namespace
+
+SoldLines spreadNet(const QList<StoredLine> &lines, double net)
+{
     // Each line's own figure and its share of what the document adds or
     // takes off beyond its lines, by amount; nothing below 0.
-    const double rest = net - ownSum;
-    QList<double> raw;
-    double rawSum = 0;
+    Paise ownSum = 0;
+    QList<Paise> own, amounts;
     for (const StoredLine &l : lines) {
-        const double share = amountSum != 0 ? rest * l.amount / amountSum : rest / double(lines.size());
-        raw << std::max(0.0, l.own + share);
+        own << toPaise(l.own);
+        amounts << toPaise(l.amount);
+        ownSum += own.last();
+    }
+    const Paise target = std::max<Paise>(0, toPaise(net));
+    const QList<Paise> rest = spread(target - ownSum, amounts);
+    QList<Paise> raw;
+    Paise rawSum = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        raw << std::max<Paise>(0, own[i] + rest[i]);
         rawSum += raw.last();
     }
-    const qint64 target = net > 0 ? std::llround(net * 100.0) : 0;
-    // Paise: each line's whole paise, and those left over to the largest
-    // remainders (the first line first among equal ones).
-    QList<qint64> cents;
-    QList<int> byRemainder;
-    qint64 given = 0;
-    QList<double> remainder;
+    // A line held at 0 leaves the others more than the net: they give it
+    // back in proportion.
+    const QList<Paise> paid = rawSum == target ? raw : spread(target, raw);
+    SoldLines out;
     for (int i = 0; i < lines.size(); ++i) {
-        const double want = rawSum > 0 ? raw[i] * double(target) / rawSum : 0;
-        const double whole = std::floor(want + 1e-6);
-        cents << qint64(whole);
-        remainder << want - whole;
-        given += qint64(whole);
-        byRemainder << i;
-    }
-    std::stable_sort(byRemainder.begin(), byRemainder.end(),
-                     [&](int a, int b) { return remainder[a] > remainder[b]; });
-    for (qint64 left = target - given, i = 0; left > 0 && !byRemainder.isEmpty(); --left, ++i)
-        ++cents[byRemainder[int(i % byRemainder.size())]];
-    // The lines of one medicine and batch together, each kept as it was paid.
-    PaidLines out;
-    for (int i = 0; i < lines.size(); ++i) {
-        PaidLine &l = out[lines[i].key];
-        PaidPart p;
-        p.qty = lines[i].qty;
-        p.listed = util::roundTo(lines[i].listed, 2);
-        p.paid = double(cents[i]) / 100.0;
-        p.vat = lines[i].vat;
-        p.rate = lines[i].rate;
-        l.parts << p;
-        l.qty += p.qty;
-        l.listed = util::roundTo(l.listed + p.listed, 2);
-        l.paid = util::roundTo(l.paid + p.paid, 2);
+        const StoredLine &s = lines[i];
+        SoldLine l;
+        l.id = s.id;
+        l.key = paidKey(s.medcode, s.batch);
+        l.medcode = s.medcode;
+        l.batch = s.batch;
+        l.qty = s.qty;
+        l.vat = s.vat;
+        l.rate = s.rate;
+        l.listed = toPaise(s.listed);
+        l.paid = paid[i];
+        out << l;
     }
     return out;
 }
 
-QString invoiceLineColumns() { return QStringLiteral("medcode, batch, qty, amount, rate, \"others\""); }
+QString invoiceLineColumns() { return QStringLiteral("id, medcode, batch, qty, amount, rate, \"others\""); }
 
-PaidLines invoicePaid(const InvoiceRows &rows)
+SoldLines invoicePaid(const InvoiceRows &rows)
 {
     QList<StoredLine> lines;
-    double total = 0;
+    Paise total = 0;
     for (const QVariantList &r : rows.lines) {
-        const double amount = number(r.value(3));
-        lines.append({paidKey(r.value(0).toString(), r.value(1).toString()), number(r.value(2)), amount, amount, amount,
-                      number(r.value(5)), number(r.value(4))});
-        total = util::roundTo(total + amount, 2);
+        const double amount = number(r.value(4));
+        lines.append({r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString(), number(r.value(3)), amount,
+                      amount, amount, number(r.value(6)), number(r.value(5))});
+        total += toPaise(amount);
     }
     // The invoice's net: its lines less its discount.
-    return spreadNet(lines, total - number(rows.discount));
+    return spreadNet(lines, toRupees(total - toPaise(number(rows.discount))));
 }
 
 QString billHeaderColumns()
@@ -154,7 +188,8 @@ QString billHeaderColumns()
 
 QString billLineColumns()
 {
-    return QStringLiteral("medcode, batch, qty, \"free\", amount, mftr, freevatamt, discountper, excise, worate, rate");
+    return QStringLiteral(
+        "id, medcode, batch, qty, \"free\", amount, mftr, freevatamt, discountper, excise, worate, rate, \"others\"");
 }
 
 namespace {
@@ -166,14 +201,15 @@ double billFigures(const BillRows &rows, QList<StoredLine> *lines)
     const BillKind kind = billKindOf(h.value(0).toString());
     double total = 0, discounts = 0, vat = 0, excise = 0;
     for (const QVariantList &r : rows.lines) {
-        const double qty = number(r.value(2));
-        const double amount = number(r.value(4));
-        const double lineVat = number(r.value(5)) + number(r.value(6));
-        const double col11 = number(r.value(kind == BillKind::WholesaleRate ? 9 : 8));
-        const double discount = billLineDiscount(kind, amount, qty, col11, number(r.value(7)));
+        const double qty = number(r.value(3));
+        const double amount = number(r.value(5));
+        const double lineVat = number(r.value(6)) + number(r.value(7));
+        const double col11 = number(r.value(kind == BillKind::WholesaleRate ? 10 : 9));
+        const double discount = billLineDiscount(kind, amount, qty, col11, number(r.value(8)));
         if (lines)
-            lines->append({paidKey(r.value(0).toString(), r.value(1).toString()), qty + number(r.value(3)), amount,
-                           amount + lineVat - discount, amount + lineVat, -1, number(r.value(10))});
+            lines->append({r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString(), qty + number(r.value(4)),
+                           amount, amount + lineVat - discount, amount + lineVat, number(r.value(12)),
+                           number(r.value(11))});
         total = util::roundTo(total + amount, 2);
         discounts = util::roundTo(discounts + discount, 2);
         vat = util::roundTo(vat + lineVat, 2);
@@ -197,9 +233,9 @@ double billFigures(const BillRows &rows, QList<StoredLine> *lines)
 }
 } // namespace
 
-double billStoredNet(const BillRows &rows) { return util::roundTo(billFigures(rows, nullptr), 2); }
+double billStoredNet(const BillRows &rows) { return toRupees(toPaise(billFigures(rows, nullptr))); }
 
-PaidLines billPaid(const BillRows &rows)
+SoldLines billPaid(const BillRows &rows)
 {
     QList<StoredLine> lines;
     const double net = billFigures(rows, &lines);
@@ -209,29 +245,132 @@ PaidLines billPaid(const BillRows &rows)
     return spreadNet(lines, rounds ? roundRupeeHalfEven(net) : net);
 }
 
+// ---------------------------------------------------------------- a line's bound
+
+Paise shareOf(const SoldLine &l, double qty)
+{
+    if (qty <= kNoise || l.paid <= 0)
+        return 0;
+    if (l.qty <= kNoise || qty >= l.qty - kNoise)
+        return l.paid;
+    // Quantities are read to the thousandth of a strip, as typed.
+    const Wide units = std::llround(qty * 1000.0), all = std::llround(l.qty * 1000.0);
+    if (all <= 0)
+        return l.paid;
+    const Wide n = Wide(l.paid) * units;
+    return Paise((n + all - 1) / all);
+}
+
+Paise boundOf(const SoldLine &l, double qty)
+{
+    const Paise left = std::max<Paise>(0, l.paid - l.took);
+    return std::min(shareOf(l, qty), left);
+}
+
+void countReturn(SoldLine &l, double qty, Paise taken)
+{
+    l.returnedQty += qty;
+    l.took += taken;
+    ++l.returns;
+}
+
+bool sameFigure(double a, double b) { return std::fabs(a - b) < 1e-9; }
+
+Pick pickLine(const SoldLines &lines, qint64 stored, const QString &key, double vat, double rate, double qty)
+{
+    Pick p;
+    if (stored > 0)
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].id == stored && lines[i].key == key) {
+                p.index = i;
+                p.choices = 1;
+                return p;
+            }
+    int first = -1, withUnits = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        const SoldLine &l = lines[i];
+        if (l.key != key || (vat >= 0 && !sameFigure(l.vat, vat)) || (rate > 0 && !sameFigure(l.rate, rate)))
+            continue;
+        if (first < 0)
+            first = i;
+        if (l.left() > kNoise) {
+            if (withUnits < 0)
+                withUnits = i;
+            if (p.index < 0 && l.left() >= qty - kNoise)
+                p.index = i;
+            ++p.choices;
+        }
+    }
+    if (p.index < 0)
+        p.index = withUnits >= 0 ? withUnits : first;
+    return p;
+}
+
+// ---------------------------------------------------------------- stored returns
+
 QList<ReturnedLine> returnedLines(const QList<QVariantList> &rows)
 {
     QList<ReturnedLine> out;
-    for (const QVariantList &r : rows) {
-        ReturnedLine l;
-        l.retno = r.value(0).toString();
-        l.key = paidKey(r.value(1).toString(), r.value(2).toString());
-        l.qty = number(r.value(3));
-        l.amount = number(r.value(4));
-        const double tax = number(r.value(5)), sum = number(r.value(6)), count = number(r.value(7));
-        l.tax = sum != 0 ? tax * l.amount / sum : (count > 0 ? tax / count : 0);
-        l.returnTax = tax;
-        l.vat = r.value(8).isNull() ? -1 : number(r.value(8));
-        l.rate = number(r.value(9));
-        out << l;
+    for (int i = 0; i < rows.size();) {
+        // One return's lines; its tax shared by amount with other documents.
+        const QString retno = rows[i].value(0).toString();
+        int end = i;
+        QList<Paise> amounts;
+        Paise mine = 0, all = 0;
+        for (; end < rows.size() && rows[end].value(0).toString() == retno; ++end) {
+            amounts << toPaise(number(rows[end].value(5)));
+            all += amounts.last();
+            if (rows[end].value(9).isNull() || rows[end].value(9).toBool())
+                mine += amounts.last();
+        }
+        const Paise tax = toPaise(number(rows[i].value(6)));
+        const Paise ours = mine == all ? tax : spread(tax, {mine, all - mine}).value(0);
+        for (int k = i; k < end; ++k) {
+            const QVariantList &r = rows[k];
+            if (!r.value(9).isNull() && !r.value(9).toBool())
+                continue;
+            ReturnedLine l;
+            l.retno = retno;
+            l.soldLine = r.value(1).toLongLong();
+            l.key = paidKey(r.value(2).toString(), r.value(3).toString());
+            l.qty = number(r.value(4));
+            l.amount = amounts[k - i];
+            l.returnTax = ours;
+            l.vat = r.value(7).isNull() ? -1 : number(r.value(7));
+            l.rate = number(r.value(8));
+            out << l;
+        }
+        i = end;
     }
     return out;
 }
 
-void addReturned(PaidLines &lines, const QList<ReturnedLine> &returned)
+namespace {
+// The line a stored return line returns: the one it stores, else the first
+// line of its batch with units left, of its VAT and rate first, then of its
+// VAT, then any (as the schema's upgrade gave the lines stored before).
+Pick stored(const SoldLines &lines, const ReturnedLine &r)
 {
-    for (const ReturnedLine &r : returned)
-        countReturn(lines[r.key], r);
+    if (r.soldLine > 0) {
+        const Pick p = pickLine(lines, r.soldLine, r.key);
+        if (p.index >= 0 && lines[p.index].id == r.soldLine)
+            return p;
+    }
+    Pick first;
+    for (const auto &[vat, rate] : {std::pair{r.vat, r.rate}, std::pair{r.vat, 0.0}, std::pair{-1.0, 0.0}}) {
+        const Pick p = pickLine(lines, 0, r.key, vat, rate);
+        if (p.choices > 0)
+            return p;
+        if (first.index < 0)
+            first = p;
+    }
+    return first;
+}
+} // namespace
+
+void addReturned(SoldLines &lines, const QList<ReturnedLine> &returned)
+{
+    judgeReturns(lines, returned, &lines);
 }
 
 namespace {
@@ -247,25 +386,25 @@ QList<QVariantList> rowsOf(QSqlQuery &q, int columns)
     return out;
 }
 
-// The lines of the returns of a document (their lines naming it in `named`)
-// with their returns' tax and the sum and count of all their lines, and
-// the VAT and rate they carry (`carried`).
-QList<ReturnedLine> storedReturns(const QString &grid, const QString &head, const QString &named, const QString &carried,
-                                  const QVariant &doc, const QSqlDatabase &d)
+// The lines of the returns that have lines of a document (those naming it
+// in `named`): every line of each such return, the lines of the document
+// marked, with the line each stores (`line`) and the VAT and rate it
+// carries (`carried`).
+QList<ReturnedLine> storedReturns(const QString &grid, const QString &head, const QString &named, const QString &line,
+                                  const QString &carried, const QVariant &doc, const QSqlDatabase &d)
 {
-    QSqlQuery q = db::exec(QStringLiteral("select g.retno, g.medcode, g.batch, coalesce(g.rqty, 0), coalesce(g.amount, 0), "
-                                          "coalesce(m.taxamt, 0), t.total, t.n, %4 from %1 g "
+    QSqlQuery q = db::exec(QStringLiteral("select g.retno, %4, g.medcode, g.batch, coalesce(g.rqty, 0), "
+                                          "coalesce(g.amount, 0), coalesce(m.taxamt, 0), %5, "
+                                          "case when g.%3 = ? then 1 else 0 end from %1 g "
                                           "left join %2 m on m.retno = g.retno "
-                                          "join (select retno, sum(coalesce(amount, 0)) as total, count(*) as n from %1 "
-                                          "where retno in (select retno from %1 where %3 = ?) group by retno) t "
-                                          "on t.retno = g.retno where g.%3 = ? order by g.retno, g.id")
-                               .arg(grid, head, named, carried),
+                                          "where g.retno in (select retno from %1 where %3 = ?) order by g.retno, g.id")
+                               .arg(grid, head, named, line, carried),
                            {doc, doc}, d);
     return returnedLines(rowsOf(q, 10));
 }
 } // namespace
 
-PaidLines invoiceSold(qint64 invno, const QSqlDatabase &d)
+SoldLines invoiceSold(qint64 invno, const QSqlDatabase &d)
 {
     QSqlQuery h = db::exec(QStringLiteral("select discount from salemain where invno = ?"), {invno}, d);
     if (!h.next())
@@ -274,25 +413,24 @@ PaidLines invoiceSold(qint64 invno, const QSqlDatabase &d)
     rows.discount = h.value(0);
     QSqlQuery q = db::exec(QStringLiteral("select %1 from salegrid where invno = ? order by id").arg(invoiceLineColumns()),
                            {invno}, d);
-    rows.lines = rowsOf(q, 6);
+    rows.lines = rowsOf(q, 7);
     return invoicePaid(rows);
 }
 
 QList<ReturnedLine> invoiceReturns(const QString &seriesno, const QSqlDatabase &d)
 {
     return storedReturns(QStringLiteral("saleretgrid"), QStringLiteral("saleretmain"), QStringLiteral("billno"),
-                         QStringLiteral("coalesce(g.\"others\", 0), g.srate"), seriesno, d);
+                         QStringLiteral("g.saleline"), QStringLiteral("coalesce(g.\"others\", 0), g.srate"), seriesno, d);
 }
 
-PaidLines invoiceWithReturns(qint64 invno, const QString &seriesno, const QSqlDatabase &d)
+SoldLines invoiceWithReturns(qint64 invno, const QString &seriesno, const QSqlDatabase &d)
 {
-    PaidLines out = invoiceSold(invno, d);
-    if (!out.isEmpty() || db::exists(QStringLiteral("select 1 from salemain where invno = ?"), {invno}, d))
-        addReturned(out, invoiceReturns(seriesno, d));
+    SoldLines out = invoiceSold(invno, d);
+    addReturned(out, invoiceReturns(seriesno, d));
     return out;
 }
 
-PaidLines billBought(qint64 billno, const QSqlDatabase &d)
+SoldLines billBought(qint64 billno, const QSqlDatabase &d)
 {
     QSqlQuery h = db::exec(QStringLiteral("select %1 from purmain where billno = ?").arg(billHeaderColumns()), {billno}, d);
     if (!h.next())
@@ -302,224 +440,122 @@ PaidLines billBought(qint64 billno, const QSqlDatabase &d)
         rows.header << h.value(i);
     QSqlQuery q = db::exec(QStringLiteral("select %1 from purgrid where billno = ? order by id").arg(billLineColumns()),
                            {billno}, d);
-    rows.lines = rowsOf(q, 11);
+    rows.lines = rowsOf(q, 13);
     return billPaid(rows);
 }
 
 QList<ReturnedLine> billReturns(qint64 billno, const QSqlDatabase &d)
 {
+    // A purchase return line returns the line of its batch: it names no VAT
+    // or rate to choose by.
     return storedReturns(QStringLiteral("purchretgrid"), QStringLiteral("purchretmain"), QStringLiteral("billno"),
-                         QStringLiteral("null, g.prate"), billno, d);
+                         QStringLiteral("null"), QStringLiteral("null, null"), billno, d);
 }
 
-PaidLines billWithReturns(qint64 billno, const QSqlDatabase &d)
+SoldLines billWithReturns(qint64 billno, const QSqlDatabase &d)
 {
-    PaidLines out = billBought(billno, d);
-    if (!out.isEmpty() || db::exists(QStringLiteral("select 1 from purmain where billno = ?"), {billno}, d))
-        addReturned(out, billReturns(billno, d));
+    SoldLines out = billBought(billno, d);
+    addReturned(out, billReturns(billno, d));
     return out;
 }
 
-namespace {
-double inProportion(double whole, double all, double qty)
+QList<Paise> taxShares(const QList<Paise> &rooms, Paise tax) { return spread(tax, rooms); }
+
+QList<ReturnFault> judgeReturn(SoldLines &lines, const QList<ReturnedLine> &oneReturn)
 {
-    if (qty <= 0)
-        return 0;
-    if (all <= 0 || qty >= all - kNoise)
-        return whole;
-    return util::roundTo(whole * qty / all, 2);
-}
-
-bool same(double a, double b) { return std::fabs(a - b) < 1e-6; }
-} // namespace
-
-double chargeFor(const PaidPart &p, double qty) { return inProportion(p.paid, p.qty, qty); }
-
-double chargeForReturned(const PaidLine &l)
-{
-    double out = 0;
-    for (const PaidPart &p : l.parts)
-        out = util::roundTo(out + chargeFor(p, p.returnedQty), 2);
-    return out;
-}
-
-QList<std::pair<int, double>> drawOn(const PaidLine &l, double qty, double vat, double rate)
-{
-    // The parts in the order a return line draws on them.
-    QList<int> order;
-    for (int level = 0; level < 3; ++level)
-        for (int i = 0; i < l.parts.size(); ++i) {
-            const PaidPart &p = l.parts[i];
-            const bool vatIs = vat < 0 || same(p.vat, vat);
-            const bool rateIs = rate <= 0 || same(p.rate, rate);
-            const bool here = level == 0 ? vatIs && rateIs : level == 1 ? vatIs && !rateIs : !vatIs;
-            if (here)
-                order << i;
+    QList<ReturnFault> out;
+    // Each line to the bound of its line, those above it counted for all
+    // they may take.
+    QList<int> at;
+    QList<Paise> bounds, rooms, before;
+    SoldLines reserved = lines;
+    for (const ReturnedLine &r : oneReturn) {
+        const Pick p = stored(reserved, r);
+        at << p.index;
+        if (p.index < 0) {
+            ReturnFault f;
+            f.retno = r.retno;
+            f.key = r.key;
+            f.qty = r.qty;
+            f.amount = r.amount;
+            out << f;
+            bounds << 0;
+            rooms << 0;
+            before << 0;
+            continue;
         }
-    QList<std::pair<int, double>> out;
-    double need = qty;
-    for (int i : order) {
-        if (need <= kNoise)
-            break;
-        const double take = std::min(need, std::max(0.0, l.parts[i].qty - l.parts[i].returnedQty));
-        if (take > kNoise) {
-            out.append({i, take});
-            need -= take;
+        SoldLine &l = reserved[p.index];
+        const Paise bound = boundOf(l, r.qty);
+        before << l.took;
+        if (r.amount > bound) {
+            ReturnFault f;
+            f.retno = r.retno;
+            f.line = p.index;
+            f.key = r.key;
+            f.qty = r.qty;
+            f.amount = r.amount;
+            f.bound = bound;
+            f.paid = l.paid;
+            f.tookBefore = l.took;
+            out << f;
         }
+        bounds << bound;
+        // What the line leaves of the share of its units: its part of the
+        // tax box, whatever other returns took (so that deleting one never
+        // moves another's tax from line to line).
+        rooms << std::max<Paise>(0, shareOf(l, r.qty) - r.amount);
+        countReturn(l, r.qty, bound);
     }
-    if (need > kNoise && !order.isEmpty()) {
-        if (out.isEmpty())
-            out.append({order.first(), need});
-        else
-            out.first().second += need;
+    // Its tax spread over its lines, each share within what the line leaves
+    // of its bound.
+    const Paise tax = oneReturn.isEmpty() ? 0 : std::max<Paise>(0, oneReturn.first().returnTax);
+    const QList<Paise> shares = taxShares(rooms, tax);
+    bool over = false;
+    for (int i = 0; i < oneReturn.size(); ++i)
+        over = over || (at[i] >= 0 && oneReturn[i].amount <= bounds[i] && oneReturn[i].amount + shares[i] > bounds[i]);
+    if (over) {
+        ReturnFault f;
+        f.retno = oneReturn.first().retno;
+        f.ofTax = true;
+        f.tax = tax;
+        for (int i = 0; i < oneReturn.size(); ++i) {
+            f.amount += oneReturn[i].amount;
+            f.bound += bounds[i];
+            if (at[i] >= 0 && !f.lines.contains(at[i])) {
+                f.lines << at[i];
+                f.linesTook << before[i];
+            }
+        }
+        out << f;
     }
+    // Counted for what each was entitled to.
+    for (int i = 0; i < oneReturn.size(); ++i)
+        if (at[i] >= 0)
+            countReturn(lines[at[i]], oneReturn[i].qty, std::min(oneReturn[i].amount + shares[i], bounds[i]));
     return out;
 }
 
-LineCredit creditFor(const PaidLine &l, double worked, double qty, double vat, double rate)
-{
-    LineCredit c;
-    c.worked = util::roundTo(worked, 2);
-    const QList<std::pair<int, double>> draws = drawOn(l, qty, vat, rate);
-    bool last = !draws.isEmpty();
-    for (const auto &[i, n] : draws) {
-        const PaidPart &p = l.parts[i];
-        const double share = chargeFor(p, n);
-        const double remaining = std::max(0.0, util::roundTo(p.paid - p.credited(), 2));
-        const bool lastOfPart = p.qty > 0 && p.returnedQty + n >= p.qty - kNoise;
-        // Each earlier return of the line rounded its share to the paisa:
-        // what remains for the last may lie a paisa from its share for each
-        // of them.
-        const double slack = kPaisa * std::max(1, lastOfPart ? p.returns : 1);
-        double charge = std::min(share, remaining);
-        if (lastOfPart && remaining <= share + slack + kNoise)
-            charge = remaining;
-        c.share = util::roundTo(c.share + share, 2);
-        c.listed = util::roundTo(c.listed + inProportion(p.listed, p.qty, n), 2);
-        c.charge = util::roundTo(c.charge + charge, 2);
-        c.slack += slack;
-        last = last && lastOfPart;
-    }
-    if (draws.isEmpty())
-        c.slack = kPaisa;
-    if (last && c.worked >= c.charge - c.slack - kNoise)
-        c.credit = c.charge;
-    else
-        c.credit = std::min(c.worked, c.charge);
-    return c;
-}
-
-void countReturn(PaidLine &l, const ReturnedLine &r)
-{
-    const QList<std::pair<int, double>> draws = drawOn(l, r.qty, r.vat, r.rate);
-    // The credit and the tax share spread over the lines drawn on by what
-    // was paid for their units (by the units where nothing was).
-    QList<double> weight;
-    double all = 0;
-    for (const auto &[i, n] : draws) {
-        weight << chargeFor(l.parts[i], n);
-        all += weight.last();
-    }
-    if (all <= 0) {
-        all = 0;
-        for (int k = 0; k < draws.size(); ++k)
-            all += (weight[k] = draws[k].second);
-    }
-    double amountLeft = r.amount;
-    for (int k = 0; k < draws.size(); ++k) {
-        PaidPart &p = l.parts[draws[k].first];
-        const double part = all > 0 ? weight[k] / all : 0;
-        const double amount = k + 1 == draws.size() ? amountLeft : util::roundTo(r.amount * part, 2);
-        amountLeft -= amount;
-        p.returnedQty += draws[k].second;
-        p.creditedLines += amount;
-        p.creditedTax += r.tax * part;
-        ++p.returns;
-    }
-    l.returnedQty += r.qty;
-    l.creditedLines += r.amount;
-    l.creditedTax += r.tax;
-    ++l.returns;
-}
-
-double chargeLeft(const PaidLines &before, const PaidLines &after)
-{
-    double was = 0, now = 0, credited = 0;
-    for (const PaidLine &l : before) {
-        was = util::roundTo(was + chargeForReturned(l), 2);
-        credited += l.credited();
-    }
-    for (const PaidLine &l : after)
-        now = util::roundTo(now + chargeForReturned(l), 2);
-    return util::roundTo(now - std::max(was, util::roundTo(credited, 2)), 2);
-}
-
-QList<ReturnFault> judgeReturns(PaidLines lines, const QList<ReturnedLine> &returned)
+QList<ReturnFault> judgeReturns(SoldLines lines, const QList<ReturnedLine> &returned, SoldLines *counted)
 {
     QList<ReturnFault> out;
     for (int i = 0; i < returned.size();) {
-        const QString retno = returned[i].retno;
-        // Its tax: the shares of its lines of this document.
-        double tax = 0;
         int end = i;
-        for (; end < returned.size() && returned[end].retno == retno; ++end)
-            tax += returned[end].tax;
-        tax = util::roundTo(tax, 2);
-        // Its lines, each to what is left of what its lines were paid; what
-        // each was entitled to is what the returns after it are judged by.
-        QList<ReturnedLine> entitled;
-        PaidLines withLines = lines;
-        double linesTaken = 0, linesStored = 0;
-        for (int k = i; k < end; ++k) {
-            const ReturnedLine &r = returned[k];
-            PaidLine &p = withLines[r.key];
-            const LineCredit lc = creditFor(p, r.amount, r.qty, r.vat, r.rate);
-            if (r.amount > lc.charge + kNoise)
-                out.append({retno, r.key, r.qty, util::roundTo(r.amount, 2), lc.charge, tax});
-            ReturnedLine e = r;
-            e.amount = std::min(r.amount, lc.charge);
-            e.tax = 0;
-            countReturn(p, e);
-            linesTaken = util::roundTo(linesTaken + e.amount, 2);
-            linesStored = util::roundTo(linesStored + r.amount, 2);
-            entitled << e;
-        }
-        // ... and with its tax, to what is left of the charge for all it
-        // took back.
-        double taxKept = 0;
-        if (tax > 0) {
-            const double left = chargeLeft(lines, withLines);
-            if (taxPastCharge(linesTaken, tax, left))
-                out.append({retno, QString(), 0, util::roundTo(linesStored + tax, 2), std::max(0.0, left), tax});
-            taxKept = std::clamp(std::max(left, linesTaken) - linesTaken, 0.0, tax);
-        }
-        for (int k = i; k < end; ++k) {
-            ReturnedLine &e = entitled[k - i];
-            e.tax = tax > 0 ? returned[k].tax * taxKept / tax : 0;
-            e.returnTax = taxKept;
-            countReturn(lines[e.key], e);
-        }
+        while (end < returned.size() && returned[end].retno == returned[i].retno)
+            ++end;
+        out << judgeReturn(lines, returned.mid(i, end - i));
         i = end;
     }
+    if (counted)
+        *counted = lines;
     return out;
 }
 
-std::optional<PastPaid> returnsPastPaid(const PaidLines &lines, const QList<ReturnedLine> &returned)
+QString lineInWords(const SoldLine &l, const QString &medname, const QString &doc, Paise took)
 {
-    if (judgeReturns(lines, returned).isEmpty())
-        return std::nullopt;
-    PaidLines all = lines;
-    addReturned(all, returned);
-    PastPaid p;
-    for (const PaidLine &l : std::as_const(all)) {
-        if (l.returns == 0)
-            continue;
-        p.taken += l.credited();
-        p.paid += chargeForReturned(l);
-    }
-    p.taken = util::roundTo(p.taken, 2);
-    p.paid = util::roundTo(p.paid, 2);
-    return p;
+    const QString name = medname.trimmed().isEmpty() ? l.medcode : medname.trimmed();
+    return QStringLiteral("%1 Batch %2 (Rate %3, Vat.(%) %4): the %5 was paid Rs. %6 for it and its Returns took Rs. %7")
+        .arg(name, l.batch, util::plainNumber(l.rate), util::plainNumber(l.vat), doc, util::amount(toRupees(l.paid)),
+             util::amount(toRupees(took)));
 }
 
 } // namespace doccore

@@ -1,33 +1,34 @@
 #pragma once
 // What was paid for each line of a sale invoice or a purchase bill, and what
-// is left of it for the returns: the one reckoning of both returns (their
-// lines, their tax box and their save), of the purchase bill's update and of
-// the check of the books.
+// its returns took of it: the one reckoning of both returns (their lines,
+// their tax box and their save), of the purchase bill's update, of the check
+// of the books and of the benchmarks' generator.
 //
-// What was paid for a line is its share of the document's net total: the
-// line's amount with its taxes, less its own discount, less its share (by
-// line amount) of the document's discount and of the amounts the document
-// takes off, plus its share of the document's tax and of the amounts it
-// adds, the net worked out as the document's window works it out. The
-// shares are spread to the paisa so that they add up to the net exactly.
-// Every unit of a line (its free strips too) comes back within the line's
-// share; rates and amounts are read as stored. A purchase bill's net is
-// what the supplier's total took for it: rounded to the rupee by the
-// windows that round it.
+// Every figure is a whole number of paise. What was paid for a line is its
+// share of the document's net total: the line's amount with its taxes, less
+// its own discount, less its share (by line amount) of the document's
+// discount and of the amounts the document takes off, plus its share of the
+// document's tax and of the amounts it adds, the net worked out as the
+// document's window works it out; the shares are spread to the paisa (the
+// paise left over to the largest remainders) so that they add up to the net
+// exactly. A purchase bill's net is what the supplier's total took for it:
+// rounded to the rupee by the windows that round it. Rates and amounts are
+// read as stored; every unit of a line (its free strips too) comes back
+// within the line's share.
 //
-// The lines are kept one by one: a batch sold on several lines of an
-// invoice (each with its own VAT or rate) comes back within what the units
-// returned cost on the lines a return line draws on (those of its VAT and
-// rate first). What a return took of a line is its line's amount and its
-// share (by line amount) of that return's tax box.
+// A return line returns one line of its document: a sales return line the
+// invoice line it stores (saleretgrid.saleline), a purchase return line the
+// line of its batch on the bill. What it may take, its line's amount and its
+// share of its return's tax box together, is what the units it brings back
+// were paid (their share of the line, up to the next paisa), never more
+// than what the line's earlier returns left of what it was paid; so the
+// return that brings back a line's last units takes exactly what is left of
+// it, and deleting a return frees exactly what it took.
 
-#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
-#include <optional>
-#include <utility>
 
 #include "data/db.h"
 
@@ -67,81 +68,78 @@ double billNet(const BillFooter &f, BillKind kind);
 // excise, or the wholesale rate, of one unit.
 double billLineDiscount(BillKind kind, double amount, double qty, double col11, double discountPct);
 
-// ---------------------------------------------------------------- what was paid
+// ---------------------------------------------------------------- whole paise
+
+using Paise = qint64;
+// An amount as stored, in whole paise (half a paisa away from 0).
+Paise toPaise(double rupees);
+double toRupees(Paise p);
 
 // A bill's net as the supplier's total took it: rounded to the rupee (a
 // half to the even rupee) by the windows that round it.
 double roundRupeeHalfEven(double v);
 bool roundsSupplierTotal(BillKind kind);
 
-// One line of a document as stored, and what its returns took of it.
-struct PaidPart {
-    double qty = 0;          // every unit that can come back (free strips too)
-    double listed = 0;       // its amount with its taxes, before any discount
-    double paid = 0;         // its share of the document's net, to the paisa
-    double vat = 0;          // what a return line names it by: its VAT (%) ...
-    double rate = 0;         // ... and its rate, as stored
-    double returnedQty = 0;  // what the stored returns took back of it
-    double creditedLines = 0; // what their lines were credited for it
-    double creditedTax = 0;  // their tax boxes' shares
-    int returns = 0;         // the return lines that drew on it
-    double credited() const { return creditedLines + creditedTax; }
-};
-
-// The lines of one medicine and batch of a document (a batch sold on
-// several lines of an invoice, each with its own VAT and rate, keeps each
-// of them), with their sums.
-struct PaidLine {
-    double qty = 0;
-    double listed = 0;
-    double paid = 0;
-    double returnedQty = 0;
-    double creditedLines = 0;
-    double creditedTax = 0;
-    int returns = 0;
-    QList<PaidPart> parts; // in the document's order
-    double credited() const { return creditedLines + creditedTax; }
-};
-// By paidKey of the medicine code and the batch text.
-using PaidLines = QHash<QString, PaidLine>;
-
 // The key of a document line: its medicine code and its batch text.
 QString paidKey(const QString &medcode, const QString &batch);
 
+// ---------------------------------------------------------------- the lines of a document
+
+// One line of a document as stored, what was paid for it, and what the
+// stored returns took of it.
+struct SoldLine {
+    qint64 id = 0;       // salegrid.id, purgrid.id
+    QString key;         // paidKey of its medicine and batch
+    QString medcode, batch; // as stored
+    double qty = 0;      // every unit that can come back (free strips too)
+    double vat = 0;      // its VAT (%)
+    double rate = 0;     // its rate, as stored
+    Paise listed = 0;    // its amount with its taxes, before any discount
+    Paise paid = 0;      // its share of the document's net
+    double returnedQty = 0; // what the stored returns brought back of it
+    Paise took = 0;      // what they took for it (lines and tax shares)
+    int returns = 0;     // the return lines of it
+    double left() const { return qty - returnedQty; }
+};
+// A document's lines, in its order.
+using SoldLines = QList<SoldLine>;
+
 // A stored line of a document as the reckoning reads it.
 struct StoredLine {
-    QString key;
+    qint64 id = 0;
+    QString medcode, batch;
     double qty = 0;    // units, free ones included
     double amount = 0; // its amount as stored: the weight of its share
     double own = 0;    // its amount with its taxes, less its own discount
     double listed = 0; // its amount with its taxes
-    double vat = 0;    // the VAT (%) and the rate a return names it by
+    double vat = 0;
     double rate = 0;
 };
 // Spreads net over the lines: each line's own figure and its share of the
-// rest by amount, to the paisa, the paise left over going to the largest
-// remainders, so that the lines add up to net (nothing below 0).
-PaidLines spreadNet(const QList<StoredLine> &lines, double net);
+// rest by amount, in paise, the paise left over going to the largest
+// remainders (the first line first among equal ones), so that the lines
+// add up to net exactly (nothing below 0).
+SoldLines spreadNet(const QList<StoredLine> &lines, double net);
 
 // A sale's header and lines as stored (invoiceLineColumns of salegrid).
 struct InvoiceRows {
     QVariant discount;
     QList<QVariantList> lines;
 };
-PaidLines invoicePaid(const InvoiceRows &rows);
+SoldLines invoicePaid(const InvoiceRows &rows);
 // The columns invoicePaid reads of a sale's line, in its order.
 QString invoiceLineColumns();
 
 // A purchase bill's header and lines as stored. header: billform, tax,
-// discount, vatamount, exeduty, lotheramt, aotheramt; lines: medcode,
+// discount, vatamount, exeduty, lotheramt, aotheramt; lines: id, medcode,
 // batch, qty, free, amount, mftr, freevatamt, discountper, excise, worate,
-// rate. A footer box never stored counts as what the lines would have put
-// there. The net is what the supplier's total took for the bill.
+// rate, others. A footer box never stored counts as what the lines would
+// have put there. The net is what the supplier's total took for the bill.
 struct BillRows {
     QVariantList header;
     QList<QVariantList> lines;
 };
-PaidLines billPaid(const BillRows &rows);
+SoldLines billPaid(const BillRows &rows);
 // The net of a stored bill as its window stores it in ntotamt (to the
 // paisa, before the rounding of the supplier's total).
 double billStoredNet(const BillRows &rows);
@@ -149,97 +147,111 @@ double billStoredNet(const BillRows &rows);
 QString billHeaderColumns();
 QString billLineColumns();
 
-// One stored return line of a document, and its return's tax share.
+// ---------------------------------------------------------------- a line's bound
+
+// What qty units of a line were paid: their share of it, up to the next
+// paisa; all of it for all its units.
+Paise shareOf(const SoldLine &l, double qty);
+// What a return of qty units of a line may take, its line and its share of
+// the tax box together: their share, never more than what the line's
+// stored returns left of what it was paid (never below 0). The return of
+// its last units takes exactly what is left.
+Paise boundOf(const SoldLine &l, double qty);
+// Counts a return of qty units that took `taken` in its line.
+void countReturn(SoldLine &l, double qty, Paise taken);
+
+// Which line of a document a return line of qty units returns: `stored` (a
+// line's id) when it is a line of that medicine and batch; otherwise the
+// first line of the medicine and batch of that VAT (below 0: any) and rate
+// (0 or below: any) with qty units left, in the document's order, else the
+// first with units left, else the first of them. index -1 when there is
+// none; `choices` counts the lines it was chosen among (those with units left).
+struct Pick {
+    int index = -1;
+    int choices = 0;
+};
+Pick pickLine(const SoldLines &lines, qint64 stored, const QString &key, double vat = -1, double rate = 0,
+              double qty = 0);
+// Whether a VAT (%) or a rate is the one a line carries (as stored).
+bool sameFigure(double a, double b);
+
+// ---------------------------------------------------------------- returns
+
+// One line of a return of a document (stored, or being saved).
 struct ReturnedLine {
     QString retno;
+    qint64 soldLine = 0;  // the line it stores (0: none; a purchase return line: its batch's)
     QString key;
     double qty = 0;
-    double amount = 0;
-    double tax = 0;       // its share of its return's tax box
-    double returnTax = 0; // its return's whole tax box
+    Paise amount = 0;
+    Paise returnTax = 0;  // its return's tax box (the part of it for this document)
     double vat = -1;      // the VAT (%) it carries; below 0: none named
     double rate = 0;      // the rate it carries; 0: none named
 };
-// Adds returned lines to a document's lines.
-void addReturned(PaidLines &lines, const QList<ReturnedLine> &returned);
-// Spreads each return's tax over its lines by their amounts (evenly when
-// they have none): rows of retno, medcode, batch, qty, amount, and the
-// return's tax and the sum of the amounts of all its lines and their count,
-// then (where stored) the line's VAT (%) and rate.
-QList<ReturnedLine> returnedLines(const QList<QVariantList> &rows);
 
-// The sale (by its internal number and public number) and the purchase
-// bill (Sold, Bought), with their stored returns added (WithReturns) or as
-// a list in the order they were stored (Returns); empty when there is none.
-PaidLines invoiceSold(qint64 invno, const QSqlDatabase &d = db::conn());
-QList<ReturnedLine> invoiceReturns(const QString &seriesno, const QSqlDatabase &d = db::conn());
-PaidLines invoiceWithReturns(qint64 invno, const QString &seriesno, const QSqlDatabase &d = db::conn());
-PaidLines billBought(qint64 billno, const QSqlDatabase &d = db::conn());
-QList<ReturnedLine> billReturns(qint64 billno, const QSqlDatabase &d = db::conn());
-PaidLines billWithReturns(qint64 billno, const QSqlDatabase &d = db::conn());
-
-// What the document paid for qty of a line (of its part): its share in
-// proportion, to the paisa, and all of it once all its units come back.
-double chargeFor(const PaidPart &p, double qty);
-// What the document paid for what its stored returns took back of a line.
-double chargeForReturned(const PaidLine &l);
-
-// Which lines of a medicine and batch a return line of qty units draws on:
-// the lines with its VAT and rate first, then those with its VAT, then the
-// others, each in the document's order and for what is left of it; units
-// past all of them fall on the first it drew on. Pairs of part and units.
-QList<std::pair<int, double>> drawOn(const PaidLine &l, double qty, double vat = -1, double rate = 0);
-
-// What a return line takes back of what was paid: `worked` is its own
-// figure (rate x quantity, with its VAT where it has one). No line takes
-// more than was paid for its units on the lines it draws on, less what
-// earlier returns of those lines took; the last return of a line (the one
-// that brings back all its units) takes what remains, so that the returns
-// of a line add up to what was paid for it, to the paisa.
-struct LineCredit {
-    double worked = 0;
-    double share = 0;    // what was paid for these units
-    double listed = 0;   // the same before the document's discounts
-    double charge = 0;   // what may be taken for these units
-    double credit = 0;   // what the line takes
-    double slack = 0;    // the paise of rounding the line's own figure may lie over
-};
-LineCredit creditFor(const PaidLine &l, double worked, double qty, double vat = -1, double rate = 0);
-// Counts a return line in its document line (a line above it in the same
-// return, or one being stored): its credit and its tax share spread over
-// the lines it draws on.
-void countReturn(PaidLine &l, const ReturnedLine &r);
-
-// The most a new return may take, lines and tax together: what was paid for
-// all the returns take back once its lines come back too (after: the lines
-// with them counted), less what was paid for what came back before, less
-// what the stored returns took beyond that (what an earlier return left
-// stays with it).
-double chargeLeft(const PaidLines &before, const PaidLines &after);
-
-// The stored returns of a document judged one by one, in the order they
-// were stored: each line held to what its lines were paid less what the
-// earlier returns were entitled to (each of them held to its own bound, a
-// fault of one leaving the others' bounds as they were), and each return
-// with a tax, lines and tax together, to what is left of the charge. No
-// tolerance: the bound is the one the save gives.
+// What one return takes of a document's lines, judged as its save judges
+// it, and counted in them: each of its lines at most the bound of the line
+// it returns (boundOf, the lines above it of the same line counted for all
+// they may take); its tax box spread over its lines by what each leaves of
+// the share of its units (taxShares: a spread no other return changes),
+// each line with its share at most its bound. Each line is counted for
+// what it took, no more than its bound: a fault of one return leaves the
+// others' bounds as they were.
 struct ReturnFault {
     QString retno;
-    QString key;         // the line's (empty for a fault of the tax)
+    bool ofTax = false;   // the return's tax box passes what its lines leave
+    int line = -1;        // a line's fault: the document's line (index); -1: it names none
+    QString key;
     double qty = 0;
-    double taken = 0;    // what the line, or the return with its tax, took
-    double bound = 0;    // what it may take
-    double tax = 0;      // the return's tax box
+    Paise amount = 0;     // the line's amount (a tax fault: the lines' together)
+    Paise tax = 0;        // a tax fault: the return's tax box
+    Paise bound = 0;      // what they may take (a tax fault: the lines' bounds together)
+    Paise paid = 0;       // a line's fault: what was paid for its line ...
+    Paise tookBefore = 0; // ... and what the returns before it took of it
+    QList<int> lines;     // a tax fault: the document's lines its lines return ...
+    QList<Paise> linesTook; // ... and what the returns before it took of each
 };
-QList<ReturnFault> judgeReturns(PaidLines lines, const QList<ReturnedLine> &returned);
+// oneReturn: the lines of one return, in order.
+QList<ReturnFault> judgeReturn(SoldLines &lines, const QList<ReturnedLine> &oneReturn);
+// The stored returns of a document judged one by one, in the order they
+// were stored (their lines together), each after those before it. No
+// tolerance: the bound is the one the save gives.
+// counted: the lines with the returns counted as they were judged.
+QList<ReturnFault> judgeReturns(SoldLines lines, const QList<ReturnedLine> &returned, SoldLines *counted = nullptr);
 
-// Whether the stored returns of a document take more than was paid for
-// what they took back: the first of judgeReturns, with all the returns'
-// takings and what was paid for what they took back.
-struct PastPaid {
-    double taken = 0;
-    double paid = 0;
-};
-std::optional<PastPaid> returnsPastPaid(const PaidLines &lines, const QList<ReturnedLine> &returned);
+// A return's tax box spread over its lines by what each leaves of the share
+// of its units (evenly when none leaves anything), in paise, adding up to
+// the tax exactly; no line's share passes what it leaves while the tax
+// does not pass what they leave together.
+QList<Paise> taxShares(const QList<Paise> &rooms, Paise tax);
+
+// ---------------------------------------------------------------- stored returns
+
+// Rows of retno, soldLine, medcode, batch, qty, amount, the return's tax,
+// the VAT (%) and rate the line carries and whether the line is one of the
+// document's, in the order stored, every line of a return together: the
+// lines of the document, each return's tax shared with other documents its
+// lines return (a purchase return may hold lines of several bills) by
+// the lines' amounts.
+QList<ReturnedLine> returnedLines(const QList<QVariantList> &rows);
+// Counts stored returns in a document's lines, each in the line it returns,
+// as judgeReturns counts them.
+void addReturned(SoldLines &lines, const QList<ReturnedLine> &returned);
+
+// The sale (by its internal number and public number) and the purchase
+// bill (Sold, Bought), with their stored returns counted (WithReturns) or
+// as a list in the order they were stored (Returns); empty when there is none.
+SoldLines invoiceSold(qint64 invno, const QSqlDatabase &d = db::conn());
+QList<ReturnedLine> invoiceReturns(const QString &seriesno, const QSqlDatabase &d = db::conn());
+SoldLines invoiceWithReturns(qint64 invno, const QString &seriesno, const QSqlDatabase &d = db::conn());
+SoldLines billBought(qint64 billno, const QSqlDatabase &d = db::conn());
+QList<ReturnedLine> billReturns(qint64 billno, const QSqlDatabase &d = db::conn());
+SoldLines billWithReturns(qint64 billno, const QSqlDatabase &d = db::conn());
+
+// How a line of a document is named in a refusal: "MED P1 Batch b1 (Rate
+// 28.93, Vat.(%) 0): the Invoice was paid Rs. 266.16 for it and its
+// Returns took Rs. 26.62" (doc: "Invoice" or "Bill"; took: what its
+// returns took before the one refused).
+QString lineInWords(const SoldLine &l, const QString &medname, const QString &doc, Paise took);
 
 } // namespace doccore

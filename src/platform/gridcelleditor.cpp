@@ -228,6 +228,7 @@ void GridCellEditor::deleteLine(int r)
     if (m_opt.keepLastLine && lineCount() == 1) {
         for (int j = 0; j < m_grid->cols(); ++j)
             m_grid->setTextMatrix(r, j, QString());
+        m_grid->setRowData(r, QVariant());
         {
             session::GridEditPause pause;
             moveTo(r, m_opt.firstEditableCol);
@@ -248,6 +249,8 @@ void GridCellEditor::deleteLine(int r)
             else
                 m_grid->setTextMatrix(i, j, below);
         }
+        // What a window keeps with a line moves up with it.
+        m_grid->setRowData(i, m_grid->rowData(i + 1));
     }
     m_grid->setRows(last);
     const int left = lineCount();

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cmath>
 
 #include "data/textutil.h"
@@ -462,18 +463,31 @@ std::optional<Refusal> checkBeforeWriting(Bill &bill, const Variant &variant, QS
     return checkAgainstDatabase(bill, codes, d, &bill.header.supname);
 }
 
-// The refusal of an update that would leave the bill's purchase returns
-// above what it then charges: it names them.
-Refusal returnsPastBill(qint64 billno, const doccore::PastPaid &past, const QSqlDatabase &d)
+// The faults of the bill's purchase returns against the bill as stored
+// now, each by its return and its bill line.
+QList<doccore::ReturnFault> returnFaults(qint64 billno, const QSqlDatabase &d)
 {
-    QStringList numbers;
-    QSqlQuery q = db::exec(QStringLiteral("select distinct retno from purchretgrid where billno = ? order by retno"), {billno}, d);
-    while (q.next())
-        numbers << q.value(0).toString();
+    return doccore::judgeReturns(doccore::billBought(billno, d), doccore::billReturns(billno, d));
+}
+
+// The refusal of an update that leaves a return above the bound of its
+// line (or its tax above what its lines leave): the lines as the bill would
+// stand, what each would be paid, and what the returns before it took.
+Refusal returnsPastBill(const doccore::ReturnFault &f, const QSqlDatabase &d, qint64 billno)
+{
+    const doccore::SoldLines bought = doccore::billBought(billno, d);
+    const QList<int> lines = f.ofTax ? f.lines : QList<int>{f.line};
+    QStringList named;
+    for (int k = 0; k < lines.size(); ++k) {
+        const doccore::SoldLine &l = bought.value(lines[k]);
+        const QString medname = db::scalar(QStringLiteral("select medname from purgrid where id = ?"), {l.id}, d).toString();
+        named << doccore::lineInWords(l, medname, QStringLiteral("Bill"), f.ofTax ? f.linesTook.value(k) : f.tookBefore);
+    }
     Refusal r;
     r.text = QStringLiteral("The Debit of Rs. %1 of the Purchase Return No. %2 is more than the Rs. %3 the Bill would "
-                            "charge for the Returned Qty. Can not Update")
-                 .arg(util::amount(past.taken), numbers.join(QLatin1String(", ")), util::amount(past.paid));
+                            "charge for the Returned Qty. of %4. Can not Update")
+                 .arg(util::amount(doccore::toRupees(f.amount + f.tax)), f.retno, util::amount(doccore::toRupees(f.bound)),
+                      named.join(QStringLiteral("; ")));
     r.title = kTitleInvalid;
     return r;
 }
@@ -567,8 +581,7 @@ SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &vari
         // returns stored before the bill's charge was reckoned as it is now
         // may pass it already, and an update that leaves them no further
         // above it than they were is not refused for them.
-        const std::optional<doccore::PastPaid> pastBefore =
-            doccore::returnsPastPaid(doccore::billBought(n, d), doccore::billReturns(n, d));
+        const QList<doccore::ReturnFault> faultsBefore = returnFaults(n, d);
         // A bill paid in part or in full keeps a net total that covers its payments.
         const double paid =
             db::scalar(QStringLiteral("select coalesce(sum(amount), 0) from payments where PurchaseBill = ?"), {n}, d)
@@ -690,9 +703,13 @@ SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &vari
         // The bill's purchase returns stay within what the bill, as it now
         // stands, was paid for what they sent back (their lines follow a
         // batch code changed above).
-        if (auto past = doccore::returnsPastPaid(doccore::billBought(n, d), doccore::billReturns(n, d)))
-            if (!pastBefore || past->paid < pastBefore->paid - 1e-9)
-                return refused(returnsPastBill(n, *past, d));
+        for (const doccore::ReturnFault &f : returnFaults(n, d)) {
+            const bool already = std::any_of(faultsBefore.cbegin(), faultsBefore.cend(), [&](const doccore::ReturnFault &b) {
+                return b.retno == f.retno && b.ofTax == f.ofTax && b.key == f.key && b.bound <= f.bound;
+            });
+            if (!already && (f.ofTax || f.line >= 0))
+                return refused(returnsPastBill(f, d, n));
+        }
         const BillFingerprint now = storedFingerprint(n, variant, d);
         tx.commit();
         SaveResult r;

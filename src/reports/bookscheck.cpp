@@ -581,17 +581,6 @@ public:
         }
     }
 
-    // The sum of the line amounts and the count of the lines of each return
-    // (its tax box is shared over them by amount).
-    QHash<QString, std::pair<double, double>> returnSums(const QString &grid)
-    {
-        QHash<QString, std::pair<double, double>> out;
-        QSqlQuery r = q(QStringLiteral("select retno, sum(coalesce(amount, 0)), count(*) from %1 group by retno").arg(grid));
-        while (r.next())
-            out.insert(r.value(0).toString(), {r.value(1).toDouble(), r.value(2).toDouble()});
-        return out;
-    }
-
     struct ReturnWords {
         QString ret, doc, verb, move; // "sales return", "invoice", "credit", "take"
         bool quantities = false;       // its quantities are checked here (a purchase line's by its counters)
@@ -599,54 +588,72 @@ public:
 
     // The returns of documents against what the documents were paid (paid:
     // by the document as key() names it), from rows of retno, document,
-    // medicine code, batch, quantity, amount, the return's tax, and the VAT
-    // and rate the line carries, in the order of the returns: what they
-    // take back of a line, at most what the document holds of it; and each
-    // return judged by itself as its save judged it (doccore::judgeReturns):
-    // each of its lines at most what was paid for its units less what the
-    // earlier returns were entitled to, and with its tax, lines and tax
-    // together at most what is left of the charge. A fault names its own
-    // return and no other.
+    // medicine code, batch, quantity, amount, the return's tax, the VAT and
+    // rate the line carries and the document line it stores, every line of
+    // every return in the order of the returns: what they take back of a
+    // line, at most what the document holds of it; and each return line,
+    // with its share of its return's tax, judged by itself as its save
+    // judged it (doccore::judgeReturns): at most what the units it brings
+    // back were paid on its line, less what the returns before it were
+    // entitled to. A fault names its own return and no other.
     template <class Key>
-    void returnsAgainstPaid(QSqlQuery &r, const QHash<QString, doccore::PaidLines> &paid,
-                            const QHash<QString, std::pair<double, double>> &sums, const ReturnWords &w, Key key)
+    void returnsAgainstPaid(QSqlQuery &r, const QHash<QString, doccore::SoldLines> &paid, const ReturnWords &w, Key key)
     {
         struct Doc {
             QString key;   // as key() names it
             QString shown; // as its returns name it
-            QList<doccore::ReturnedLine> lines;
+            QList<QVariantList> rows; // returnedLines' rows, every line of its returns
             QHash<QString, std::pair<QString, QString>> names; // paidKey -> medicine code and batch
         };
         QList<Doc> docs;
         QHash<QString, int> at; // document -> index in docs
+        QList<std::pair<QString, QVariantList>> lines; // document, row
         while (r.next()) {
-            const QString retno = r.value(0).toString();
-            const auto sum = sums.value(retno);
-            const doccore::ReturnedLine l = doccore::returnedLines({{retno, r.value(2), r.value(3), r.value(4), r.value(5),
-                                                                     r.value(6), sum.first, sum.second, r.value(7),
-                                                                     r.value(8)}})
-                                                .value(0);
             const QString doc = key(r.value(1).toString());
+            lines.append({doc, {r.value(0), r.value(9), r.value(2), r.value(3), r.value(4), r.value(5), r.value(6),
+                                r.value(7), r.value(8), true}});
+            if (!paid.contains(doc))
+                continue;
             auto it = at.find(doc);
             if (it == at.end()) {
                 it = at.insert(doc, int(docs.size()));
                 docs.append({doc, r.value(1).toString().trimmed(), {}, {}});
             }
-            docs[*it].lines << l;
-            docs[*it].names.insert(l.key, {r.value(2).toString(), r.value(3).toString()});
+            docs[*it].names.insert(doccore::paidKey(r.value(2).toString(), r.value(3).toString()),
+                                   {r.value(2).toString(), r.value(3).toString()});
         }
-        const doccore::PaidLines none;
+        // Each document's returns with every line they hold, the lines of
+        // other documents marked (a return's tax is spread over all its lines).
+        for (int i = 0; i < lines.size();) {
+            const QVariant retno = lines[i].second.value(0);
+            int end = i;
+            QSet<QString> named;
+            for (; end < lines.size() && lines[end].second.value(0) == retno; ++end)
+                named.insert(lines[end].first);
+            for (const QString &doc : std::as_const(named)) {
+                const auto it = at.constFind(doc);
+                if (it == at.cend())
+                    continue;
+                for (int k = i; k < end; ++k) {
+                    QVariantList row = lines[k].second;
+                    row[9] = lines[k].first == doc;
+                    docs[*it].rows << row;
+                }
+            }
+            i = end;
+        }
         for (const Doc &doc : docs) {
-            const doccore::PaidLines &lines = paid.contains(doc.key) ? paid[doc.key] : none;
+            const doccore::SoldLines &sold = paid[doc.key];
+            const QList<doccore::ReturnedLine> returned = doccore::returnedLines(doc.rows);
             const auto what = [&](const QString &k) {
                 const auto n = doc.names.value(k);
                 return QStringLiteral("%1 batch %2 of %3 %4").arg(n.first, n.second, w.doc, doc.shown);
             };
-            // What the returns of each line take back, and which returns.
+            // What the returns of each batch take back, and which returns.
             if (w.quantities) {
                 QStringList order;
                 QHash<QString, std::pair<double, QStringList>> taken;
-                for (const doccore::ReturnedLine &l : doc.lines) {
+                for (const doccore::ReturnedLine &l : returned) {
                     auto &t = taken[l.key];
                     if (t.second.isEmpty())
                         order << l.key;
@@ -656,25 +663,31 @@ public:
                 }
                 for (const QString &k : order) {
                     const auto &t = taken[k];
-                    const double sold = lines.value(k).qty;
-                    if (t.first <= sold + kQtyTolerance)
+                    double sold_ = 0;
+                    for (const doccore::SoldLine &s : sold)
+                        if (s.key == k)
+                            sold_ += s.qty;
+                    if (t.first <= sold_ + kQtyTolerance)
                         continue;
                     const bool one = t.second.size() == 1;
                     say(QStringLiteral("%1%2 %3 %4%5 back %6 of %7, which sold %8 of it")
                             .arg(w.ret, one ? QString() : QStringLiteral("s"), t.second.join(QLatin1String(", ")), w.move,
-                                 one ? QStringLiteral("s") : QString(), num(t.first), what(k), num(sold)));
+                                 one ? QStringLiteral("s") : QString(), num(t.first), what(k), num(sold_)));
                 }
             }
-            for (const doccore::ReturnFault &f : doccore::judgeReturns(lines, doc.lines)) {
-                if (!f.key.isEmpty())
-                    say(QStringLiteral("%1 %2 %3s %4 for %5 of %6, which charged %7 for them")
-                            .arg(w.ret, f.retno, w.verb, util::amount(f.taken), num(f.qty), what(f.key),
-                                 util::amount(f.bound)));
-                else
+            for (const doccore::ReturnFault &f : doccore::judgeReturns(sold, returned)) {
+                if (f.ofTax)
                     say(QStringLiteral("%1 %2 with its tax of %3 %4s %5, more than the %6 left of what %7 %8 charged for "
                                        "what it %9s back")
-                            .arg(w.ret, f.retno, util::amount(f.tax), w.verb, util::amount(f.taken), util::amount(f.bound),
-                                 w.doc, doc.shown, w.move));
+                            .arg(w.ret, f.retno, util::amount(doccore::toRupees(f.tax)), w.verb,
+                                 util::amount(doccore::toRupees(f.amount + f.tax)),
+                                 util::amount(doccore::toRupees(f.bound)), w.doc, doc.shown, w.move));
+                else if (f.line < 0)
+                    say(QStringLiteral("%1 %2 returns %3, which is no line of it").arg(w.ret, f.retno, what(f.key)));
+                else
+                    say(QStringLiteral("%1 %2 %3s %4 for %5 of %6, which charged %7 for them")
+                            .arg(w.ret, f.retno, w.verb, util::amount(doccore::toRupees(f.amount)), num(f.qty),
+                                 what(f.key), util::amount(doccore::toRupees(f.bound))));
             }
         }
     }
@@ -718,21 +731,22 @@ public:
             r = q(QStringLiteral("select seriesno, discount from salemain where invno in %1").arg(named));
             while (r.next())
                 rows[fold(r.value(0).toString().trimmed())].discount = r.value(1);
-            r = q(QStringLiteral("select h.seriesno, l.medcode, l.batch, l.qty, l.amount, l.rate, l.\"others\" from salemain h "
-                                 "join salegrid l on l.invno = h.invno where h.invno in %1 order by l.id")
+            r = q(QStringLiteral("select h.seriesno, l.id, l.medcode, l.batch, l.qty, l.amount, l.rate, l.\"others\" "
+                                 "from salemain h join salegrid l on l.invno = h.invno where h.invno in %1 order by l.id")
                       .arg(named));
             while (r.next())
                 rows[fold(r.value(0).toString().trimmed())].lines.append(
-                    {r.value(1), r.value(2), r.value(3), r.value(4), r.value(5), r.value(6)});
-            QHash<QString, doccore::PaidLines> paid;
+                    {r.value(1), r.value(2), r.value(3), r.value(4), r.value(5), r.value(6), r.value(7)});
+            QHash<QString, doccore::SoldLines> paid;
             for (auto it = rows.cbegin(); it != rows.cend(); ++it)
                 paid.insert(it.key(), doccore::invoicePaid(*it));
-            r = q(QStringLiteral("select g.retno, h.seriesno, g.medcode, g.batch, coalesce(g.rqty, 0), coalesce(g.amount, 0), "
-                                 "coalesce(m.taxamt, 0), coalesce(g.\"others\", 0), g.srate from saleretgrid g "
-                                 "join salemain h on h.seriesno = %1 "
+            r = q(QStringLiteral("select g.retno, coalesce(h.seriesno, g.billno), g.medcode, g.batch, coalesce(g.rqty, 0), "
+                                 "coalesce(g.amount, 0), coalesce(m.taxamt, 0), coalesce(g.\"others\", 0), g.srate, "
+                                 "g.saleline from saleretgrid g "
+                                 "left join salemain h on h.seriesno = %1 "
                                  "left join saleretmain m on m.retno = g.retno order by g.retno, g.id")
                       .arg(invoiceNamed("g.billno")));
-            returnsAgainstPaid(r, paid, returnSums(QStringLiteral("saleretgrid")),
+            returnsAgainstPaid(r, paid,
                                {QStringLiteral("sales return"), QStringLiteral("invoice"), QStringLiteral("credit"),
                                 QStringLiteral("take"), true},
                                [](const QString &doc) { return fold(doc.trimmed()); });
@@ -750,19 +764,18 @@ public:
                       .arg(doccore::billLineColumns(), named));
             while (r.next()) {
                 QVariantList line;
-                for (int i = 1; i <= 11; ++i)
+                for (int i = 1; i <= 13; ++i)
                     line << r.value(i);
                 rows[r.value(0).toString()].lines << line;
             }
-            QHash<QString, doccore::PaidLines> paid;
+            QHash<QString, doccore::SoldLines> paid;
             for (auto it = rows.cbegin(); it != rows.cend(); ++it)
                 if (!it->header.isEmpty())
                     paid.insert(it.key(), doccore::billPaid(*it));
             r = q(QStringLiteral("select g.retno, g.billno, g.medcode, g.batch, coalesce(g.rqty, 0), coalesce(g.amount, 0), "
-                                 "coalesce(m.taxamt, 0), null, g.prate from purchretgrid g "
-                                 "join purmain h on h.billno = g.billno "
+                                 "coalesce(m.taxamt, 0), null, null, null from purchretgrid g "
                                  "left join purchretmain m on m.retno = g.retno order by g.retno, g.id"));
-            returnsAgainstPaid(r, paid, returnSums(QStringLiteral("purchretgrid")),
+            returnsAgainstPaid(r, paid,
                                {QStringLiteral("purchase return"), QStringLiteral("bill"), QStringLiteral("debit"),
                                 QStringLiteral("send"), false},
                                [](const QString &doc) { return doc; });

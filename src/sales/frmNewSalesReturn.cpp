@@ -140,6 +140,7 @@ void frmSalesInvoiceDetails::loadInvoiceLines()
                                                     : util::dmy(QDate::fromString(l.saledate.toString(), Qt::ISODate))};
         for (int c = 0; c < cells.size(); ++c)
             m_grid->setTextMatrix(r, c, cells[c]);
+        m_grid->setRowData(r, l.line);
     }
     if (!lines.isEmpty()) {
         for (int c = 0; c < 3; ++c)
@@ -178,13 +179,13 @@ void frmSalesInvoiceDetails::chooseLine()
     const QString inv = m_grid->textMatrix(p, 0);
     const QString code = m_grid->textMatrix(p, 1);
     const QString batch = m_grid->textMatrix(p, 5);
-    // A batch sold on several lines is picked line by line: the sold line
-    // is the one of its rate and VAT.
-    const double rate = util::val(m_grid->textMatrix(p, 3)), vat = util::val(m_grid->textMatrix(p, 9));
+    // A batch sold on several lines is picked line by line: the return line
+    // keeps the invoice line it returns.
+    const QVariant soldLine = m_grid->rowData(p);
     int dup = -1;
     for (int r = 1; r < g->rows(); ++r) {
         if (g->textMatrix(r, ColInvoice) == inv && g->textMatrix(r, ColCode) == code && g->textMatrix(r, ColBatch) == batch
-            && util::val(g->textMatrix(r, ColRate)) == rate && util::val(g->textMatrix(r, ColVat)) == vat) {
+            && g->rowData(r) == soldLine) {
             dup = r;
             break;
         }
@@ -210,6 +211,7 @@ void frmSalesInvoiceDetails::chooseLine()
     static const int to[9] = {ColInvoice, ColCode, ColName, ColRate, ColSoldQty, ColBatch, ColJst, ColCst, ColVat};
     for (int i = 0; i < 9; ++i)
         g->setTextMatrix(r, to[i], m_grid->textMatrix(p, from[i]));
+    g->setRowData(r, soldLine);
     ed->editor()->setText(inv);
     unload();
     if (ret)
@@ -543,10 +545,7 @@ bool frmNewSalesReturn::taxAmountValidate()
     const double tax = util::val(m_tax->text());
     if (tax <= 0 || m_returnNo->currentText() != QLatin1String("New"))
         return true;
-    const std::optional<double> left = chargeLeft(m_invoice->currentText().trimmed().toUpper(), gridLines());
-    if (!left)
-        return true; // no such invoice: SAVE says so
-    const auto r = overTaxCredit(util::val(m_total->text()), tax, *left);
+    const auto r = overTaxCredit(m_invoice->currentText().trimmed().toUpper(), gridLines(), tax);
     if (!r)
         return true;
     ui::msg(r->text, r->title, r->icon);
@@ -569,10 +568,15 @@ bool frmNewSalesReturn::lineCheck(int r)
 {
     const int code = checkRow(ReturnLine(gridLines().value(r - 1).cells));
     if (code == 99) {
-        // A complete line still credits no more than its invoice charged.
+        // A complete line still credits no more than its invoice charged;
+        // typed without the picker, it says which sold line it returns
+        // where the batch was sold on several lines of its VAT and rate.
         const Credit c = creditOfLine(r);
-        if (!c.exceeds)
+        if (!c.exceeds) {
+            if (!c.note.isEmpty())
+                ui::msg(c.note, titleKelto(), ui::Icon::Information);
             return true;
+        }
         refuseCredit(r, c);
         return false;
     }
@@ -593,7 +597,7 @@ void frmNewSalesReturn::refuseCredit(int r, const Credit &c)
 {
     const Refusal f = overCredit(ReturnLine(gridLines().value(r - 1).cells), c, r);
     ui::msg(f.text, f.title, f.icon);
-    ui::editCellAgain(m_editor, r, ColVat);
+    ui::editCellAgain(m_editor, r, f.col);
 }
 
 Credit frmNewSalesReturn::computeAmount(int r)
@@ -742,6 +746,7 @@ QList<ReturnLine> frmNewSalesReturn::gridLines() const
         ReturnLine l;
         for (int c = 0; c < ColCount; ++c)
             l.set(c, m_grid->textMatrix(r, c));
+        l.soldLine = m_grid->rowData(r).toLongLong();
         out << l;
     }
     return out;

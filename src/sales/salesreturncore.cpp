@@ -177,7 +177,7 @@ std::optional<Refusal> validateGrid(const QList<ReturnLine> &lines)
 namespace {
 // What the invoice with that public number was paid for each of its lines,
 // with what its stored returns took; empty when no sale carries the number.
-doccore::PaidLines invoicePaid(const QString &seriesno, const QSqlDatabase &d)
+doccore::SoldLines invoicePaid(const QString &seriesno, const QSqlDatabase &d)
 {
     const auto sale = findSale(seriesno.trimmed().toUpper(), d);
     if (!sale)
@@ -185,31 +185,24 @@ doccore::PaidLines invoicePaid(const QString &seriesno, const QSqlDatabase &d)
     return doccore::invoiceWithReturns(sale->invno, sale->seriesno, d);
 }
 
-// A return line as the reckoning counts it: what it takes back, credited
-// `amount`, drawing on the sold lines of its VAT and rate first.
-doccore::ReturnedLine counted(const ReturnLine &l, double amount)
+QString medName(const ReturnLine &l)
 {
-    doccore::ReturnedLine r;
-    r.key = doccore::paidKey(l.text(ColCode), l.text(ColBatch));
-    r.qty = l.num(ColRetQty);
-    r.amount = amount;
-    r.vat = l.num(ColVat);
-    r.rate = l.num(ColRate);
-    return r;
+    return l.empty(ColName) ? l.text(ColCode).trimmed() : l.text(ColName).trimmed();
 }
 
 // creditsOf, the invoices read already by their public number in capitals
 // (invoices); the others are read as the lines name them. Each line is
-// counted in its invoice's lines as it is credited.
-QList<Credit> creditsFrom(const QList<ReturnLine> &lines, QHash<QString, doccore::PaidLines> &invoices,
+// counted in its invoice line as it is credited.
+QList<Credit> creditsFrom(const QList<ReturnLine> &lines, QHash<QString, doccore::SoldLines> &invoices,
                           const QSqlDatabase &d)
 {
     QList<Credit> out;
-    for (const ReturnLine &l : lines) {
-        const double worked = lineAmount(l.num(ColRate), l.num(ColRetQty), l.num(ColVat));
+    for (int row = 1; row <= lines.size(); ++row) {
+        const ReturnLine &l = lines[row - 1];
+        const double rqty = l.num(ColRetQty), vat = l.num(ColVat), rate = l.num(ColRate);
+        Credit c;
+        c.worked = c.credit = util::roundTo(lineAmount(rate, rqty, vat), 2);
         if (l.empty(ColCode)) {
-            Credit c;
-            c.worked = c.credit = c.listed = util::roundTo(worked, 2);
             out << c;
             continue;
         }
@@ -217,58 +210,138 @@ QList<Credit> creditsFrom(const QList<ReturnLine> &lines, QHash<QString, doccore
         auto it = invoices.find(invoice);
         if (it == invoices.end())
             it = invoices.insert(invoice, invoicePaid(invoice, d));
-        doccore::PaidLine &sold = (*it)[doccore::paidKey(l.text(ColCode), l.text(ColBatch))];
-        const double rqty = l.num(ColRetQty);
-        const doccore::LineCredit lc = doccore::creditFor(sold, worked, rqty, l.num(ColVat), l.num(ColRate));
-        Credit c;
-        c.worked = lc.worked;
-        c.credit = lc.credit;
-        // The invoice's discount is no fault of the line: its own figure
-        // is held to what was paid with the discount's part added back.
-        c.listed = util::roundTo(lc.charge + std::max(0.0, lc.listed - lc.share), 2);
-        c.exceeds = c.worked > c.listed + lc.slack + 1e-9;
-        doccore::countReturn(sold, counted(l, c.exceeds ? c.worked : c.credit));
+        doccore::SoldLines &sold = *it;
+        const QString key = doccore::paidKey(l.text(ColCode), l.text(ColBatch));
+        // The line the picker chose (while the line still names its
+        // medicine and batch), or the first of its VAT and rate that holds
+        // what it brings back.
+        const bool picked = std::any_of(sold.cbegin(), sold.cend(), [&](const doccore::SoldLine &s) {
+            return l.soldLine > 0 && s.id == l.soldLine && s.key == key;
+        });
+        doccore::Pick pick = doccore::pickLine(sold, picked ? l.soldLine : 0, key, picked ? -1 : vat, picked ? 0 : rate, rqty);
+        if (pick.index < 0) {
+            // Not of that VAT and rate: the first line of the batch names them.
+            pick = doccore::pickLine(sold, 0, key);
+            if (pick.index < 0) {
+                out << c; // a batch the invoice did not sell: the save says so
+                continue;
+            }
+        }
+        doccore::SoldLine &s = sold[pick.index];
+        c.soldLine = s.id;
+        if (!doccore::sameFigure(s.vat, vat) || !doccore::sameFigure(s.rate, rate)) {
+            c.exceeds = true;
+            c.fault = QStringLiteral("The Vat.(%) %1 and the Sold. Rate %2 in the %3 Row are not those of the Invoice "
+                                     "Line it returns, %4. Please Verify the Vat.(%)")
+                          .arg(util::plainNumber(vat), util::plainNumber(rate), QString::number(row),
+                               doccore::lineInWords(s, medName(l), QStringLiteral("Invoice"), s.took));
+            out << c;
+            continue;
+        }
+        if (rqty > s.left() + 1e-9) {
+            c.exceeds = true;
+            c.faultCol = ColRetQty;
+            c.fault = QStringLiteral("Returning Qty. is Greater than Sold Qty. Please Verify");
+            out << c;
+            continue;
+        }
+        if (!picked && pick.choices > 1)
+            c.note = QStringLiteral("The %1 Row returns the Line %2 of the Invoice: %3 Batch %4, Qty. %5 at Rate %6, "
+                                    "Vat.(%) %7")
+                         .arg(QString::number(row), QString::number(pick.index + 1), medName(l), s.batch,
+                              util::plainNumber(s.qty), util::plainNumber(s.rate), util::plainNumber(s.vat));
+        // The lines below it of the same line are held to what is left
+        // once this one has taken all it may.
+        const doccore::Paise bound = doccore::boundOf(s, rqty);
+        c.credit = doccore::toRupees(std::min(doccore::toPaise(c.worked), bound));
+        doccore::countReturn(s, rqty, bound);
         out << c;
     }
     return out;
+}
+
+// The new return's lines as the reckoning counts them: each with the line
+// it returns and its credit, the return's tax on each.
+QList<doccore::ReturnedLine> asReturned(const QList<Credit> &credits, const QList<ReturnLine> &lines, double tax)
+{
+    QList<doccore::ReturnedLine> out;
+    for (int i = 0; i < lines.size(); ++i) {
+        doccore::ReturnedLine r;
+        r.retno = QStringLiteral("new");
+        r.soldLine = credits[i].soldLine;
+        r.key = doccore::paidKey(lines[i].text(ColCode), lines[i].text(ColBatch));
+        r.qty = lines[i].num(ColRetQty);
+        r.amount = doccore::toPaise(credits[i].credit);
+        r.returnTax = doccore::toPaise(tax);
+        r.vat = lines[i].num(ColVat);
+        r.rate = lines[i].num(ColRate);
+        out << r;
+    }
+    return out;
+}
+
+// The lines a refusal names, in words, with what the returns before this
+// one took of each.
+QString linesInWords(const doccore::SoldLines &sold, const doccore::ReturnFault &f, const QList<ReturnLine> &lines,
+                     const QString &doc)
+{
+    QStringList out;
+    for (int k = 0; k < f.lines.size(); ++k) {
+        const doccore::SoldLine &s = sold[f.lines[k]];
+        QString name;
+        for (const ReturnLine &l : lines)
+            if (doccore::paidKey(l.text(ColCode), l.text(ColBatch)) == s.key)
+                name = medName(l);
+        out << doccore::lineInWords(s, name, doc, f.linesTook[k]);
+    }
+    return out.join(QStringLiteral("; "));
+}
+
+// The tax box against what the lines leave of their bounds (sold: the
+// invoice's lines with their stored returns, credits: what the lines are
+// credited).
+std::optional<Refusal> taxPastBounds(const doccore::SoldLines &sold, const QList<ReturnLine> &lines,
+                                     const QList<Credit> &credits, double tax)
+{
+    if (tax <= 0)
+        return std::nullopt;
+    doccore::SoldLines counted = sold;
+    for (const doccore::ReturnFault &f : doccore::judgeReturn(counted, asReturned(credits, lines, tax))) {
+        if (!f.ofTax)
+            continue;
+        return refusalAt(QStringLiteral("The Credit of Rs. %1 with the Tax Amount of Rs. %2 is more than the Rs. %3 the "
+                                        "Invoice charged for the Returned Qty. of %4. Please Verify the Tax Amount")
+                             .arg(util::amount(doccore::toRupees(f.amount + f.tax)), util::amount(tax),
+                                  util::amount(doccore::toRupees(f.bound)),
+                                  linesInWords(sold, f, lines, QStringLiteral("Invoice"))),
+                         titleKelto(), 0, kTaxBox);
+    }
+    return std::nullopt;
 }
 } // namespace
 
 QList<Credit> creditsOf(const QList<ReturnLine> &lines, const QSqlDatabase &d)
 {
-    QHash<QString, doccore::PaidLines> invoices;
+    QHash<QString, doccore::SoldLines> invoices;
     return creditsFrom(lines, invoices, d);
 }
 
 Refusal overCredit(const ReturnLine &line, const Credit &c, int row)
 {
-    return refusalAt(QStringLiteral("The Credit of Rs. %1 for %2 is more than the Rs. %3 the Invoice charged for the "
-                                    "Returned Qty. Please Verify the Vat.(%)")
-                         .arg(util::amount(c.worked), line.text(ColName).trimmed(), util::amount(c.listed)),
-                     titleKelto(), row, ColVat);
+    Q_UNUSED(line);
+    return refusalAt(c.fault, titleKelto(), row, c.faultCol);
 }
 
-std::optional<double> chargeLeft(const QString &seriesno, const QList<ReturnLine> &lines, const QSqlDatabase &d)
+std::optional<Refusal> overTaxCredit(const QString &seriesno, const QList<ReturnLine> &lines, double tax,
+                                     const QSqlDatabase &d)
 {
-    const auto sale = findSale(seriesno.trimmed(), d);
-    if (!sale)
+    if (tax <= 0)
         return std::nullopt;
-    const QString series = sale->seriesno.trimmed().toUpper();
-    const doccore::PaidLines before = doccore::invoiceWithReturns(sale->invno, sale->seriesno, d);
-    QHash<QString, doccore::PaidLines> invoices{{series, before}};
-    creditsFrom(lines, invoices, d);
-    return doccore::chargeLeft(before, invoices.value(series));
-}
-
-std::optional<Refusal> overTaxCredit(double total, double tax, double chargeLeft)
-{
-    const std::optional<double> credit = doccore::taxPastCharge(total, tax, chargeLeft);
-    if (!credit)
-        return std::nullopt;
-    return refusalAt(QStringLiteral("The Credit of Rs. %1 with the Tax Amount of Rs. %2 is more than the Rs. %3 the "
-                                    "Invoice charged for the Returned Qty. Please Verify the Tax Amount")
-                         .arg(util::amount(*credit), util::amount(tax), util::amount(std::max(0.0, chargeLeft))),
-                     titleKelto(), 0, kTaxBox);
+    const QString series = seriesno.trimmed().toUpper();
+    const doccore::SoldLines sold = invoicePaid(series, d);
+    QHash<QString, doccore::SoldLines> invoices{{series, sold}};
+    const QList<Credit> credits = creditsFrom(lines, invoices, d);
+    return taxPastBounds(sold, lines, credits, tax);
 }
 
 // ---------------------------------------------------------------- invoices
@@ -317,19 +390,17 @@ QList<InvoiceLine> invoiceLines(const QString &seriesno, const QString &custype,
             continue;
         const QString series = inv.value(0).toString();
         const qint64 invno = inv.value(3).toLongLong();
-        QSqlQuery q = db::exec(QStringLiteral("select medcode, medname, rate, qty, batch, jst, cst, \"others\" "
+        QSqlQuery q = db::exec(QStringLiteral("select medcode, medname, rate, qty, batch, jst, cst, \"others\", id "
                                               "from salegrid where invno = ? order by id"),
                                {invno}, d);
         // Each sold line with its own rate and taxes (a batch sold on several
         // lines too): what is left of it is what the returns of the invoice
-        // have not drawn on, as the save reckons it.
-        const doccore::PaidLines sold = doccore::invoiceWithReturns(invno, series, d);
-        QHash<QString, int> seen; // paidKey -> the lines of it listed so far
-        while (q.next()) {
+        // have not brought back of it, as the save reckons it.
+        const doccore::SoldLines sold = doccore::invoiceWithReturns(invno, series, d);
+        for (int at = 0; q.next(); ++at) {
             const QString medcode = q.value(0).toString();
             const QString batch = q.value(4).toString();
-            const QString key = doccore::paidKey(medcode, batch);
-            const doccore::PaidPart part = sold.value(key).parts.value(seen[key]++);
+            const doccore::SoldLine part = sold.value(at);
             InvoiceLine l;
             l.seriesno = series;
             l.cusname = inv.value(1).toString();
@@ -339,7 +410,8 @@ QList<InvoiceLine> invoiceLines(const QString &seriesno, const QString &custype,
             l.medname = q.value(1).toString();
             l.rate = q.value(2);
             l.batch = batch;
-            l.returnable = part.qty - part.returnedQty;
+            l.returnable = part.left();
+            l.line = q.value(8).toLongLong();
             l.jst = q.value(5);
             l.cst = q.value(6);
             l.others = q.value(7);
@@ -434,8 +506,8 @@ SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d)
         // more than the invoice charged for what comes back, the last
         // return of a sold line taking what remains of its charge.
         QList<ReturnLine> lines = doc.lines;
-        const doccore::PaidLines paid = doccore::invoiceWithReturns(sale->invno, sale->seriesno, d);
-        QHash<QString, doccore::PaidLines> invoices{{series, paid}};
+        const doccore::SoldLines paid = doccore::invoiceWithReturns(sale->invno, sale->seriesno, d);
+        QHash<QString, doccore::SoldLines> invoices{{series, paid}};
         const QList<Credit> credits = creditsFrom(lines, invoices, d);
         for (int i = 0; i < lines.size(); ++i) {
             if (credits[i].exceeds)
@@ -447,9 +519,9 @@ SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d)
         if (util::isTooLarge(taxamt) || taxamt < 0)
             return refused(refusalAt(QStringLiteral("The Tax Amount is not a valid Amount. Please Verify"), titleAssistance(),
                                      0, 0));
-        // Lines and tax together credit no more than the invoice charged
-        // for what comes back, less what its earlier returns credited.
-        if (auto r = overTaxCredit(totamt, taxamt, doccore::chargeLeft(paid, invoices.value(series))))
+        // Each line with its share of the tax takes no more than what the
+        // units it brings back were paid, less what earlier returns took.
+        if (auto r = taxPastBounds(paid, lines, credits, taxamt))
             return refused(*r);
         const int mtd = util::mtd(doc.date);
         const QChar first = sale->cusname.isEmpty() ? QChar() : sale->cusname.at(0);
@@ -466,11 +538,11 @@ SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d)
             db::exec(QStringLiteral("update purgrid set issues = issues - ? where id = ?"),
                      {l.num(ColRetQty), purchaseIds[i]}, d);
             db::exec(QStringLiteral("insert into saleretgrid (retno, billno, medcode, medname, srate, sqty, batch, rqty, "
-                                    "jst, cst, \"others\", amount, taxamt, mtd) "
-                                    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                    "jst, cst, \"others\", amount, taxamt, mtd, saleline) "
+                                    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                      {retno, l.text(ColInvoice), l.text(ColCode), l.text(ColName), l.num(ColRate), l.num(ColSoldQty),
                       l.text(ColBatch), l.num(ColRetQty), l.num(ColJst), l.num(ColCst), l.num(ColVat), l.num(ColAmount),
-                      taxamt, mtd},
+                      taxamt, mtd, credits[i].soldLine > 0 ? QVariant(credits[i].soldLine) : QVariant(QMetaType(QMetaType::LongLong))},
                      d);
         }
         db::exec(QStringLiteral("update customer set \"return\" = \"return\" + ? where cusname = ?"),

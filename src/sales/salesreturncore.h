@@ -50,6 +50,9 @@ struct ReturnLine : doccore::GridLine<ColCount> {
     ReturnLine() = default;
     explicit ReturnLine(const QStringList &texts);
     bool empty(int c) const { return text(c).trimmed().isEmpty(); }
+    // The invoice line (salegrid.id) the invoice-lines picker chose for it;
+    // 0 for a line typed without the picker.
+    qint64 soldLine = 0;
 };
 
 // ---------------------------------------------------------------- arithmetic
@@ -86,50 +89,47 @@ std::optional<Refusal> validateGrid(const QList<ReturnLine> &lines);
 
 // ---------------------------------------------------------------- credit
 
-// What a return line is credited: no more than the invoice was paid for
-// the units that come back on the sold lines the return line draws on
-// (those of its VAT and rate first; each line's share of the invoice's net,
-// its discount taken off), less what earlier returns of them took (their
-// lines and their tax boxes' shares); the last return of a line (the one
-// that brings back all it sold) takes what remains, so that the returns of
-// a line add up to what was paid for it, to the paisa. The line's own figure
-// (rate x quantity with its VAT) is held to what the invoice's lines charged
-// for the units before its discount: a VAT typed above the sold one is a
-// fault of the line; a paisa of rounding over is not.
+// What a return line is credited: what the units it brings back were paid
+// on the invoice line it returns (their share of the line's share of the
+// invoice's net, up to the next paisa), never more than what the earlier
+// returns of that line left of it, so that the return bringing back its
+// last units takes exactly what is left; and never more than its own figure
+// (rate x quantity with its VAT). The line it returns is the one the
+// invoice-lines picker chose (ReturnLine::soldLine); a line typed without
+// the picker returns the first line of its medicine, batch, VAT and rate
+// with units left, in the invoice's order. A VAT or rate that is not its
+// invoice line's, or more units than are left of it, is a fault of the line.
 struct Credit {
-    double worked = 0;   // rate x quantity with the line's VAT, to the paisa
-    double listed = 0;   // what the line's own figure is held to
-    double credit = 0;   // what the line is credited (unless it exceeds)
-    bool exceeds = false;
+    double worked = 0;    // rate x quantity with the line's VAT, to the paisa
+    double credit = 0;    // what the line is credited (unless it exceeds)
+    bool exceeds = false; // a fault of the line: `fault` says which
+    QString fault;
+    int faultCol = ColVat;
+    qint64 soldLine = 0;  // the invoice line it returns (salegrid.id); 0: none
+    QString note;         // which line a typed line returns, where it had a choice
 };
 
 // The credit of each line of a return, in order: each invoice read once
 // from the database, a line counting the lines before it of the same sold
-// line as earlier returns. Lines without a medicine code are worked out
-// alone (their own figure, never exceeding).
+// line as earlier returns. Lines without a medicine code, or of a batch the
+// invoice did not sell, are worked out alone (their own figure).
 QList<Credit> creditsOf(const QList<ReturnLine> &lines, const QSqlDatabase &d = db::conn());
 
-// The refusal of line row (1-based) whose own figure passes what its
-// invoice line charged, with the cursor on its VAT.
+// The refusal of line row (1-based) with a fault (Credit::exceeds), with
+// the cursor on the faulty cell.
 Refusal overCredit(const ReturnLine &line, const Credit &c, int row);
 
 // The refusal's column that sends the cursor to the tax box.
 inline constexpr int kTaxBox = 100;
 
-// The most a return of the invoice with that public number may credit,
-// lines and tax together: what the invoice was paid for the units these
-// lines take back (for all its returns take back once they come back too,
-// less for what its stored returns took back), less what its stored returns
-// credited beyond that (their lines and their tax). What an earlier return
-// left uncredited stays with it: deleting it never leaves a later return
-// above its own bound. nullopt when no sale carries the number.
-std::optional<double> chargeLeft(const QString &seriesno, const QList<ReturnLine> &lines,
-                                 const QSqlDatabase &d = db::conn());
-
 // The refusal of a tax box that makes the return credit more than the
-// invoice charged: lines credited `total` and a tax of `tax` against what
-// is left of the charge. The tax takes at most what the lines leave of it.
-std::optional<Refusal> overTaxCredit(double total, double tax, double chargeLeft);
+// invoice charged: the tax is spread over the lines by their credits, and
+// each line with its share takes no more than what the units it brings
+// back were paid, less what the earlier returns of its invoice line took.
+// The refusal names the line. nullopt when it fits (or no sale carries the
+// number: the save says so).
+std::optional<Refusal> overTaxCredit(const QString &seriesno, const QList<ReturnLine> &lines, double tax,
+                                     const QSqlDatabase &d = db::conn());
 
 // ---------------------------------------------------------------- invoices
 
@@ -163,15 +163,15 @@ struct InvoiceLine {
     QVariant cst;
     QVariant others;
     QVariant saledate;     // as stored ("yyyy-mm-dd"); null when not found
+    qint64 line = 0;       // the invoice line (salegrid.id) a return of it returns
 };
 // The lines of the invoices with this public number and customer type (both
 // as typed, compared as the database compares text), skipping invoices the
 // hospital system has billed, each with its returnable quantity. A medicine
 // and batch sold on several lines of an invoice (each with its own VAT or
 // rate) is listed line by line, each holding what it sold less what the
-// returns of the invoice drew on it (a return line draws on the sold lines
-// of its VAT and rate first): a return picked from a line is credited at
-// what that line charged.
+// returns of the invoice brought back of it: a return picked from a line
+// returns that line and is credited at what it was paid.
 QList<InvoiceLine> invoiceLines(const QString &seriesno, const QString &custype,
                                 const QSqlDatabase &d = db::conn());
 
@@ -203,8 +203,10 @@ struct SaveResult : doccore::SaveOutcome<> {
 // each purchase line, and, inside the transaction, that no line returns more
 // than was sold less what earlier returns took back. A number taken meanwhile
 // gives Busy with nothing written. Each line is credited what creditsOf
-// gives it (the amount stored is that credit, not the line's own figure);
-// a line crediting more than its invoice charged is refused (overCredit).
+// gives it (the amount stored is that credit, not the line's own figure)
+// and stores the invoice line it returns; a line with a fault is refused
+// (overCredit), and so is a tax box that passes what the lines leave
+// (overTaxCredit).
 SaveResult saveNew(const ReturnDoc &doc, const QSqlDatabase &d = db::conn());
 
 // A stored return as it is read back.

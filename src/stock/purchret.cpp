@@ -651,10 +651,7 @@ bool purchret::taxValidate()
     const qint64 billno = m_bill->currentText().trimmed().toLongLong(&isBill);
     if (tax <= 0 || m_shownReturn || !isBill)
         return true;
-    const std::optional<double> left = chargeLeft(billno, gridLines());
-    if (!left)
-        return true; // no such bill: SAVE says so
-    const auto r = overTaxDebit(util::val(m_text1[0]->text()), tax, *left);
+    const auto r = overTaxDebit(billno, gridLines(), tax);
     if (!r)
         return true;
     ui::msg(r->text, r->title, r->icon);

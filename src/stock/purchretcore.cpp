@@ -166,77 +166,84 @@ std::optional<Refusal> validateReturn(const QList<ReturnLine> &lines)
 }
 
 namespace {
-// The rate of each line of a bill as stored (the first of a medicine and
-// batch), by paidKey.
-QHash<QString, double> storedRates(qint64 billno, const QSqlDatabase &d)
-{
-    QHash<QString, double> out;
-    QSqlQuery q = db::exec(QStringLiteral("select medcode, batch, coalesce(rate, 0) from purgrid where billno = ? order by id"),
-                           {billno}, d);
-    while (q.next()) {
-        const QString key = doccore::paidKey(q.value(0).toString(), q.value(1).toString());
-        if (!out.contains(key))
-            out.insert(key, q.value(2).toDouble());
-    }
-    return out;
-}
-
-// debitsOf, the bill's lines and its stored returns read already (bought),
-// each line counted in them as it is debited.
-QList<Debit> debitsFrom(doccore::PaidLines &bought, qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d)
+// debitsOf, the bill's lines with its stored returns read already (bought),
+// each line counted in the line of its batch as it is debited.
+QList<Debit> debitsFrom(doccore::SoldLines &bought, const QList<ReturnLine> &lines)
 {
     QList<Debit> out;
-    const QHash<QString, double> rates = storedRates(billno, d);
     for (const ReturnLine &l : lines) {
         const double rqty = util::val(l.rqty);
-        const QString key = doccore::paidKey(l.medcode, l.batch);
-        const auto rate = rates.constFind(key);
-        if (rate == rates.cend()) {
+        const doccore::Pick p = doccore::pickLine(bought, 0, doccore::paidKey(l.medcode, l.batch), -1, 0, rqty);
+        if (p.index < 0) {
             const double at = util::val(l.prate);
             out.append({at, util::roundTo(at * rqty, 2)});
             continue;
         }
-        doccore::PaidLine &b = bought[key];
-        const double debit = doccore::creditFor(b, *rate * rqty, rqty, -1, *rate).credit;
-        doccore::ReturnedLine r;
-        r.key = key;
-        r.qty = rqty;
-        r.amount = debit;
-        r.rate = *rate;
-        doccore::countReturn(b, r);
-        out.append({*rate, debit});
+        // The lines below it of the same line are held to what is left
+        // once this one has taken all it may.
+        doccore::SoldLine &b = bought[p.index];
+        const doccore::Paise bound = doccore::boundOf(b, rqty);
+        doccore::countReturn(b, rqty, bound);
+        out.append({b.rate, doccore::toRupees(std::min(doccore::toPaise(b.rate * rqty), bound))});
     }
     return out;
+}
+
+// The tax box against what the lines leave of their bounds (bought: the
+// bill's lines with their stored returns).
+std::optional<Refusal> taxPastBounds(const doccore::SoldLines &bought, const QList<ReturnLine> &lines,
+                                     const QList<Debit> &debits, double tax)
+{
+    if (tax <= 0)
+        return std::nullopt;
+    QList<doccore::ReturnedLine> returned;
+    for (int i = 0; i < lines.size(); ++i) {
+        doccore::ReturnedLine r;
+        r.retno = QStringLiteral("new");
+        r.key = doccore::paidKey(lines[i].medcode, lines[i].batch);
+        r.qty = util::val(lines[i].rqty);
+        r.amount = doccore::toPaise(debits[i].amount);
+        r.returnTax = doccore::toPaise(tax);
+        returned << r;
+    }
+    doccore::SoldLines counted = bought;
+    for (const doccore::ReturnFault &f : doccore::judgeReturn(counted, returned)) {
+        if (!f.ofTax)
+            continue;
+        QStringList named;
+        for (int k = 0; k < f.lines.size(); ++k) {
+            const doccore::SoldLine &b = bought[f.lines[k]];
+            QString name;
+            for (const ReturnLine &l : lines)
+                if (doccore::paidKey(l.medcode, l.batch) == b.key)
+                    name = l.medname;
+            named << doccore::lineInWords(b, name, QStringLiteral("Bill"), f.linesTook[k]);
+        }
+        Refusal r = refusal(QStringLiteral("The Debit of Rs. %1 with the Tax Amount of Rs. %2 is more than the Rs. %3 the "
+                                           "Bill charged for the Returned Qty. of %4. Please Verify the Tax Amount")
+                                .arg(util::amount(doccore::toRupees(f.amount + f.tax)), util::amount(tax),
+                                     util::amount(doccore::toRupees(f.bound)), named.join(QStringLiteral("; "))),
+                            kKt);
+        r.focusTax = true;
+        return r;
+    }
+    return std::nullopt;
 }
 } // namespace
 
 QList<Debit> debitsOf(qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d)
 {
-    doccore::PaidLines bought = doccore::billWithReturns(billno, d);
-    return debitsFrom(bought, billno, lines, d);
+    doccore::SoldLines bought = doccore::billWithReturns(billno, d);
+    return debitsFrom(bought, lines);
 }
 
-std::optional<double> chargeLeft(qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d)
+std::optional<Refusal> overTaxDebit(qint64 billno, const QList<ReturnLine> &lines, double tax, const QSqlDatabase &d)
 {
-    if (!db::exists(QStringLiteral("select 1 from purmain where billno = ?"), {billno}, d))
+    if (tax <= 0)
         return std::nullopt;
-    const doccore::PaidLines before = doccore::billWithReturns(billno, d);
-    doccore::PaidLines after = before;
-    debitsFrom(after, billno, lines, d);
-    return doccore::chargeLeft(before, after);
-}
-
-std::optional<Refusal> overTaxDebit(double total, double tax, double chargeLeft)
-{
-    const std::optional<double> debit = doccore::taxPastCharge(total, tax, chargeLeft);
-    if (!debit)
-        return std::nullopt;
-    Refusal r = refusal(QStringLiteral("The Debit of Rs. %1 with the Tax Amount of Rs. %2 is more than the Rs. %3 the "
-                                       "Bill charged for the Returned Qty. Please Verify the Tax Amount")
-                            .arg(util::amount(*debit), util::amount(tax), util::amount(std::max(0.0, chargeLeft))),
-                        kKt);
-    r.focusTax = true;
-    return r;
+    const doccore::SoldLines before = doccore::billWithReturns(billno, d);
+    doccore::SoldLines after = before;
+    return taxPastBounds(before, lines, debitsFrom(after, lines), tax);
 }
 
 SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
@@ -316,17 +323,17 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d)
             }
             // What each line debits: the bill's rate, within what the bill
             // was paid for what goes back.
-            const doccore::PaidLines paid = doccore::billWithReturns(*billno, d);
-            doccore::PaidLines after = paid;
-            const QList<Debit> debits = debitsFrom(after, *billno, ret.lines, d);
+            const doccore::SoldLines paid = doccore::billWithReturns(*billno, d);
+            doccore::SoldLines after = paid;
+            const QList<Debit> debits = debitsFrom(after, ret.lines);
             for (const Debit &b : debits)
                 total = util::roundTo(total + b.amount, 2);
             const double tax = util::val(ret.tax);
             if (util::isTooLarge(tax) || tax < 0)
                 return refused(refusal(QStringLiteral("The Tax Amount is not a valid Amount. Please Verify"), kKt));
-            // Lines and tax together debit no more than the bill was paid
-            // for what goes back, less what its earlier returns debited.
-            if (auto r = overTaxDebit(total, tax, doccore::chargeLeft(paid, after)))
+            // Each line with its share of the tax debits no more than what
+            // the units it sends back were paid, less what earlier returns took.
+            if (auto r = taxPastBounds(paid, ret.lines, debits, tax))
                 return refused(*r);
             const int mtd = util::mtd(*date);
             db::exec(QStringLiteral("insert into purchretmain (retno, logger, retdt, supname, billno, totamt, taxamt, mtd) "

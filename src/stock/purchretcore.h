@@ -105,31 +105,26 @@ struct Refusal : doccore::Refusal {
 
 // What each line of a return debits the supplier: its rate as the bill
 // stores it (never as a grid shows it rounded) x the returned quantity, no
-// more than the bill was paid for the units that go back (the line's share
-// of the bill's net: its discounts, taxes and other amounts, free strips
-// coming back within it), less what earlier returns of the line took; the
-// last return of a line takes at most what remains. In order: a line
-// counts the lines above it of the same bill line as earlier returns. A
-// line not on the bill debits its own figure at the rate it shows.
+// more than what the units that go back were paid on the line of their
+// batch (their share of the line's share of the bill's net, up to the next
+// paisa: its discounts, taxes and other amounts, free strips coming back
+// within it), less what earlier returns of the line took; the return that
+// sends back a line's last units takes at most what is left of it. In
+// order: a line counts the lines above it of the same bill line as earlier
+// returns. A line not on the bill debits its own figure at the rate it shows.
 struct Debit {
     double rate = 0;   // the rate the line is debited at
     double amount = 0; // what it debits
 };
 QList<Debit> debitsOf(qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d = db::conn());
 
-// The most a return of the bill may debit the supplier, lines and tax
-// together: what the bill was paid for the units these lines send back
-// (for all its returns send back once they go back too, less for what its
-// stored returns sent back), less what its stored returns debited beyond
-// that (their lines and their tax). What an
-// earlier return left undebited stays with it. nullopt when there is no
-// such bill.
-std::optional<double> chargeLeft(qint64 billno, const QList<ReturnLine> &lines, const QSqlDatabase &d = db::conn());
-
 // The refusal of a tax box that makes the return debit more than the bill
-// charged: lines debited `total` and a tax of `tax` against what is left of
-// the charge. The tax takes at most what the lines leave of it.
-std::optional<Refusal> overTaxDebit(double total, double tax, double chargeLeft);
+// charged: the tax is spread over the lines by their debits, and each line
+// with its share takes no more than what the units it sends back were
+// paid, less what the earlier returns of its bill line took. The refusal
+// names the line. nullopt when it fits (or there is no such bill).
+std::optional<Refusal> overTaxDebit(qint64 billno, const QList<ReturnLine> &lines, double tax,
+                                    const QSqlDatabase &d = db::conn());
 
 // The check of a whole return before a save (the grid's own checks):
 // nullopt when every line is complete.

@@ -439,6 +439,60 @@ private slots:
                  db::longestText(QStringLiteral("figtoword"), QStringLiteral("wrd")));
     }
 
+    // A file of an earlier version brought up to date gives each sales
+    // return line the invoice line it returns, once, as the returns drew on
+    // the lines: in the order of the returns, the first line of its
+    // medicine and batch with units left of its VAT and rate, then of its
+    // VAT, then any. Batch b1 of P1 sold on four lines: 7 at 2.50, 4 and 6
+    // at 28.93 (VAT 0), 3 at 28.93 with VAT 5.
+    void upgradeGivesEachReturnLineItsSoldLine()
+    {
+        QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_schema_lines"));
+        older.setDatabaseName(m_dir.filePath(QStringLiteral("lines.db")));
+        QVERIFY(older.open());
+        olderschemas::create(older, 4);
+        db::exec(QStringLiteral("INSERT INTO salemain (invno, seriesno) VALUES (1, 'A1'), (2, 'A2')"), {}, older);
+        const struct {
+            double rate, qty, vat;
+        } sold[] = {{2.5, 7, 0}, {28.93, 4, 0}, {28.93, 6, 0}, {28.93, 3, 5}};
+        for (const auto &l : sold)
+            db::exec(QStringLiteral("INSERT INTO salegrid (invno, sinvno, medcode, batch, rate, qty, \"others\") "
+                                    "VALUES (1, 'A1', 'P1', 'b1,7', ?, ?, ?)"),
+                     {l.rate, l.qty, l.vat}, older);
+        db::exec(QStringLiteral("INSERT INTO salegrid (invno, sinvno, medcode, batch, rate, qty, \"others\") "
+                                "VALUES (2, 'A2', 'P1', 'b1,7', 28.93, 5, 0)"),
+                 {}, older);
+        // Returns of A1 in their order (the quantity, rate and VAT each
+        // carries), one of them naming the invoice in small letters, and a
+        // line of A2 between them.
+        const struct {
+            int retno;
+            const char *invoice;
+            double qty, rate, vat;
+        } returned[] = {{1, "A1", 3, 28.93, 0}, {1, "A2", 5, 28.93, 0}, {2, "a1", 2, 28.93, 0}, {3, "A1", 1, 28.93, 0},
+                        {3, "A1", 1, 28.93, 5}, {4, "A1", 1, 99, 5}, {5, "A1", 1, 28.93, 12}};
+        for (const auto &r : returned)
+            db::exec(QStringLiteral("INSERT INTO saleretgrid (retno, billno, medcode, batch, rqty, srate, \"others\") "
+                                    "VALUES (?, ?, 'P1', 'b1,7', ?, ?, ?)"),
+                     {r.retno, QString::fromLatin1(r.invoice), r.qty, r.rate, r.vat}, older);
+        db::upgradeSchema(older);
+        QCOMPARE(db::schemaVersion(older), db::kSchemaVersion);
+        QStringList lines;
+        QSqlQuery q = db::exec(QStringLiteral("SELECT s.invno, (SELECT count(*) FROM salegrid o WHERE o.invno = s.invno "
+                                              "AND o.id <= s.id) FROM saleretgrid g LEFT JOIN salegrid s ON s.id = g.saleline "
+                                              "ORDER BY g.id"),
+                               {}, older);
+        while (q.next())
+            lines << q.value(0).toString() + QLatin1Char('.') + q.value(1).toString();
+        // 4 at 28.93 holds the first 3 and the next 2 (one more than it has
+        // left: it had units left); then 6 at 28.93; VAT 5 at its line, at
+        // another rate the line of its VAT, at VAT 12 the first with units left.
+        QCOMPARE(lines, (QStringList{"1.2", "2.1", "1.2", "1.3", "1.4", "1.4", "1.1"}));
+        older.close();
+        older = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("tst_schema_lines"));
+    }
+
     // ----- the program pharmadb-create -------------------------------------
 
     void createProgramMakesADatabase()

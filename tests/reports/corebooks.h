@@ -64,9 +64,11 @@ inline sales::Invoice invoice(const QString &cusname, const QList<sales::Invoice
     return inv;
 }
 
-inline salesret::ReturnDoc salesReturn(const QString &seriesno, const QString &code, qint64 billno, const QString &batch,
-                                       double rate, double sold, double rqty, const QString &tax = QStringLiteral("0"),
-                                       const QDate &date = QDate(2026, 5, 7), const QString &custype = QStringLiteral("Others"))
+// A sales return line as the line entry leaves it: batchText as the sale
+// stored it ("code,bill"); soldLine the invoice line the picker chose (0: a
+// line typed without the picker).
+inline salesret::ReturnLine salesReturnLine(const QString &seriesno, const QString &code, const QString &batchText,
+                                            double rate, double sold, double rqty, double vat = 0, qint64 soldLine = 0)
 {
     using namespace salesret;
     ReturnLine l;
@@ -76,10 +78,20 @@ inline salesret::ReturnDoc salesReturn(const QString &seriesno, const QString &c
     l.set(ColName, nameOf(code));
     l.set(ColRate, util::plainNumber(rate));
     l.set(ColSoldQty, util::plainNumber(sold));
-    l.set(ColBatch, sales::batchText(batch, billno));
+    l.set(ColBatch, batchText);
     l.set(ColRetQty, util::plainNumber(rqty));
-    l.set(ColVat, QStringLiteral("0"));
-    l.set(ColAmount, util::amount(rate * rqty));
+    l.set(ColVat, util::plainNumber(vat));
+    l.set(ColAmount, util::amount(lineAmount(rate, rqty, vat)));
+    l.soldLine = soldLine;
+    return l;
+}
+
+inline salesret::ReturnDoc salesReturn(const QString &seriesno, const QString &code, qint64 billno, const QString &batch,
+                                       double rate, double sold, double rqty, const QString &tax = QStringLiteral("0"),
+                                       const QDate &date = QDate(2026, 5, 7), const QString &custype = QStringLiteral("Others"))
+{
+    using namespace salesret;
+    const ReturnLine l = salesReturnLine(seriesno, code, sales::batchText(batch, billno), rate, sold, rqty);
     ReturnDoc doc;
     doc.date = date;
     doc.invoiceText = seriesno;

@@ -60,6 +60,14 @@ QString taxRefused(const char *who, const char *whole, const char *tax, const ch
              QLatin1String(bound), QLatin1String(who[0] == 'C' ? "Invoice" : "Bill"));
 }
 
+// A refusal of a tax box with the lines it names left out: the figures
+// alone (the naming of the lines is checked where they are the point).
+QString figures(QString text)
+{
+    static const QRegularExpression named(QStringLiteral(" for the Returned Qty\\. of .*\\. (Please Verify|Can not Update)"));
+    return text.replace(named, QStringLiteral(" for the Returned Qty. \\1"));
+}
+
 const QList<Case> &cases()
 {
     static const QList<Case> all = {
@@ -76,19 +84,24 @@ const QList<Case> &cases()
          {{"P1", 2, "5", "", "The Amount in the 1 Row is 0. Verify"}}},
         // 60.75 for 2 strips: the returns add up to it, whichever box the
         // money is typed in.
-        {"the paisa: tax box first",
+        // A VAT other than the sold one is refused, naming the line's: the
+        // VAT is never moved into the tax box. The last strip takes what is left.
+        {"the paisa: the sold VAT, and no VAT moved to the tax box",
          {"sale", 0, 0, 0, 0, {{"P1", 28.93, 2, 0, 5, 0}}},
-         {{"P1", 1, "0", "1.45", "28.93+1.45"}, {"P1", 1, "5", "", "30.37+0.00"}}},
-        {"the paisa: sold VAT first",
-         {"sale", 0, 0, 0, 0, {{"P1", 28.93, 2, 0, 5, 0}}},
-         {{"P1", 1, "5", "", "30.38+0.00"}, {"P1", 1, "0", "1.45", taxRefused("C", "30.38", "1.45", "30.37")}}},
-        // 400 less 40: the discount shared by amount, 90 and 270. A VAT
-        // above the sold one is still the line's fault.
+         {{"P1", 1, "5", "", "30.38+0.00"},
+          {"P1", 1, "0", "1.45",
+           "The Vat.(%) 0 and the Sold. Rate 28.93 in the 1 Row are not those of the Invoice Line it returns, MED P1 "
+           "Batch b1,5 (Rate 28.93, Vat.(%) 5): the Invoice was paid Rs. 60.75 for it and its Returns took Rs. 30.38. "
+           "Please Verify the Vat.(%)"},
+          {"P1", 1, "5", "0.01", taxRefused("C", "30.38", "0.01", "30.37")},
+          {"P1", 1, "5", "", "30.37+0.00"}}},
+        // 400 less 40: the discount shared by amount, 90 and 270.
         {"sale of two lines less a discount",
          {"sale", 40, 0, 0, 0, {{"P1", 10, 10, 0, 0, 0}, {"P2", 30, 10, 0, 0, 0}}},
          {{"P2", 10, "5", "",
-           "The Credit of Rs. 315.00 for MED P2 is more than the Rs. 300.00 the Invoice charged for the Returned Qty. "
-           "Please Verify the Vat.(%)"},
+           "The Vat.(%) 5 and the Sold. Rate 30 in the 1 Row are not those of the Invoice Line it returns, MED P2 Batch "
+           "b1,5 (Rate 30, Vat.(%) 0): the Invoice was paid Rs. 270.00 for it and its Returns took Rs. 0.00. Please "
+           "Verify the Vat.(%)"},
           {"P2", 10, "0", "", "270.00+0.00"},
           {"P1", 10, "0", "0.01", taxRefused("C", "90.01", "0.01", "90.00")},
           {"P1", 10, "0", "", "90.00+0.00"}}},
@@ -102,7 +115,7 @@ const QList<Case> &cases()
         {"bill with free strips", {"purchbill", 0, 0, 0, 0, {{"P1", 10, 10, 2, 0, 0}}}, {{"P1", 12, "10", "", "100.00+0.00"}}},
         {"bill with free strips, in two returns",
          {"purchbill", 0, 0, 0, 0, {{"P1", 10, 10, 2, 0, 0}}},
-         {{"P1", 10, "10", "", "83.33+0.00"}, {"P1", 2, "10", "", "16.67+0.00"}}},
+         {{"P1", 10, "10", "", "83.34+0.00"}, {"P1", 2, "10", "", "16.66+0.00"}}},
         // 106 with the VAT of its 10 strips and of its 2 free ones: all of
         // it at the rate (120) takes all that was paid, VAT and all.
         {"bill with VAT on its strips and its free strips",
@@ -290,7 +303,7 @@ private Q_SLOTS:
         for (const Ret &r : c.returns) {
             const QStringList before = fixture::tableRows();
             const QString got = sale ? saleReturn(r, c.doc) : purchaseReturn(r);
-            QCOMPARE(got, r.stored);
+            QCOMPARE(figures(got), r.stored);
             if (!got.contains(QLatin1Char('+')))
                 QCOMPARE(fixture::tableRows(), before);
             else
@@ -327,23 +340,19 @@ private Q_SLOTS:
         };
         QTest::newRow("sale: the first return's line 0.50 over")
             << "sale" << sale("amount = amount + 0.5", 1, 0.5)
-            << QStringList{"sales return 1 with its tax of 1.00 credits 21.50, more than the 21.00 left of what invoice A7 "
-                           "charged for what it takes back"};
+            << QStringList{"sales return 1 credits 21.50 for 2 of P1 batch b1,5 of invoice A7, which charged 21.00 for them"};
         QTest::newRow("sale: the first return's line 4.00 over")
             << "sale" << sale("amount = 24", 1, 4)
-            << QStringList{"sales return 1 credits 24.00 for 2 of P1 batch b1,5 of invoice A7, which charged 21.00 for them",
-                           "sales return 1 with its tax of 1.00 credits 25.00, more than the 21.00 left of what invoice A7 "
-                           "charged for what it takes back"};
+            << QStringList{"sales return 1 credits 24.00 for 2 of P1 batch b1,5 of invoice A7, which charged 21.00 for them"};
         QTest::newRow("sale: the second return's tax 1.00 over")
             << "sale"
-            << QStringList{"update saleretmain set taxamt = 2.5 where retno = 2",
+            << QStringList{"update saleretmain set taxamt = 1 where retno = 2",
                            "update customer set \"return\" = \"return\" + 1"}
-            << QStringList{"sales return 2 with its tax of 2.50 credits 32.50, more than the 31.50 left of what invoice A7 "
+            << QStringList{"sales return 2 with its tax of 1.00 credits 32.50, more than the 31.50 left of what invoice A7 "
                            "charged for what it takes back"};
         QTest::newRow("sale: the last return's line a paisa over")
             << "sale" << sale("amount = amount + 0.01", 3, 0.01)
-            << QStringList{"sales return 3 with its tax of 2.50 credits 52.51, more than the 52.50 left of what invoice A7 "
-                           "charged for what it takes back"};
+            << QStringList{"sales return 3 credits 52.51 for 5 of P1 batch b1,5 of invoice A7, which charged 52.50 for them"};
         QTest::newRow("bill: the first return's line 0.50 over")
             << "purchbill" << bill("purchretgrid set amount = amount + 0.5", 1, 0.5)
             << QStringList{"purchase return 1 with its tax of 1.00 debits 21.50, more than the 21.00 left of what bill 5 "
@@ -356,9 +365,7 @@ private Q_SLOTS:
                            "charged for what it sends back"};
         QTest::newRow("bill: the last return's line over")
             << "purchbill" << bill("purchretgrid set amount = 53", 3, 3)
-            << QStringList{"purchase return 3 debits 53.00 for 5 of P1 batch b1 of bill 5, which charged 52.50 for them",
-                           "purchase return 3 with its tax of 2.50 debits 55.50, more than the 52.50 left of what bill 5 "
-                           "charged for what it sends back"};
+            << QStringList{"purchase return 3 debits 53.00 for 5 of P1 batch b1 of bill 5, which charged 52.50 for them"};
     }
     void plantedFaultNamesItsReturnAlone()
     {
@@ -368,11 +375,11 @@ private Q_SLOTS:
         const bool sale = form == QLatin1String("sale");
         const Doc doc{sale ? "sale" : "purchbill", 0, 0, 0, 0, {{"P1", 10, 10, 0, 5, 0}}};
         store(doc);
-        // Each at its bound: the lines at VAT 0 (or at the rate) and the
-        // rest of the charge in the tax box.
-        const QList<Ret> returns = {{"P1", 2, sale ? "0" : "10", "1", "20.00+1.00"},
-                                    {"P1", 3, sale ? "0" : "10", "1.5", "30.00+1.50"},
-                                    {"P1", 5, sale ? "0" : "10", "2.5", "50.00+2.50"}};
+        // Each at its bound: a sale's lines at the sold VAT; a bill's at the
+        // rate, the rest of the charge in the tax box.
+        const QList<Ret> returns = {{"P1", 2, sale ? "5" : "10", sale ? "" : "1", sale ? "21.00+0.00" : "20.00+1.00"},
+                                    {"P1", 3, sale ? "5" : "10", sale ? "" : "1.5", sale ? "31.50+0.00" : "30.00+1.50"},
+                                    {"P1", 5, sale ? "5" : "10", sale ? "" : "2.5", sale ? "52.50+0.00" : "50.00+2.50"}};
         for (const Ret &r : returns)
             QCOMPARE(sale ? saleReturn(r, doc) : purchaseReturn(r), r.stored);
         const auto returnsNamed = [] {
@@ -399,23 +406,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<bool>("aboveAlready");
-        const auto refused = [](const char *charge, const char *taken = "210.00") {
-            return QStringLiteral("The Debit of Rs. %1 of the Purchase Return No. 1, 2 is more than the Rs. %2 the Bill "
-                                  "would charge for the Returned Qty. Can not Update")
-                .arg(QLatin1String(taken), QLatin1String(charge));
+        // The refusal names the return and the line whose bound it passes:
+        // what the return took, the bound, and what the line would be paid
+        // and what the returns before it took.
+        const auto refused = [](int retno, const char *taken, const char *bound, const char *rate, const char *paid,
+                                const char *before = "0.00") {
+            return QStringLiteral("The Debit of Rs. %1 of the Purchase Return No. %2 is more than the Rs. %3 the Bill "
+                                  "would charge for the Returned Qty. of MED P1 Batch b1 (Rate %4, Vat.(%) 5): the Bill "
+                                  "was paid Rs. %5 for it and its Returns took Rs. %6. Can not Update")
+                .arg(QLatin1String(taken)).arg(retno).arg(QLatin1String(bound), QLatin1String(rate), QLatin1String(paid),
+                                                          QLatin1String(before));
         };
         for (const char *form : {"purchbill", "purchbill2", "purbill3"}) {
             const auto row = [&](const char *name) -> QTestData & {
                 return QTest::addRow("%s %s", form, name) << QString::fromLatin1(form);
             };
             const bool rounds = QLatin1String(form) != QLatin1String("purchbill");
-            row("rate lowered") << "rate" << refused("105.00") << false;
-            row("discount raised") << "discount" << refused("60.00") << false;
-            row("amount taken off") << "less" << refused("209.00") << false;
-            // A paisa taken off: the bill with excise charges 209.99; the
-            // windows that round still take 210 from the supplier.
-            row("a paisa taken off") << "paisa" << (rounds ? QString() : refused("209.99")) << false;
-            row("0.51 taken off") << "0.51" << refused(rounds ? "209.00" : "209.49") << false;
+            row("rate lowered") << "rate" << refused(1, "100.00", "52.50", "5", "105.00") << false;
+            row("discount raised") << "discount" << refused(1, "100.00", "30.00", "10", "60.00") << false;
+            row("amount taken off") << "less" << refused(1, "105.00", "104.50", "10", "209.00") << false;
+            // A paisa taken off: the bill with excise charges 209.99, and the
+            // second return passes what the first left of it; the windows
+            // that round still take 210 from the supplier.
+            row("a paisa taken off") << "paisa"
+                                     << (rounds ? QString() : refused(2, "105.00", "104.99", "10", "209.99", "105.00"))
+                                     << false;
+            row("0.51 taken off") << "0.51"
+                                  << (rounds ? refused(1, "105.00", "104.50", "10", "209.00")
+                                             : refused(1, "105.00", "104.75", "10", "209.49"))
+                                  << false;
             row("reference changed") << "refno" << QString() << false;
             row("rate raised") << "dearer" << QString() << false;
             // Returns that passed the bill's charge already (stored before it
@@ -423,7 +442,9 @@ private Q_SLOTS:
             // an update that leaves them no further above it.
             row("returns above already, reference changed") << "refno" << QString() << true;
             row("returns above already, 0.51 taken off")
-                << "0.51" << refused(rounds ? "209.00" : "209.49", "210.20") << true;
+                << "0.51"
+                << (rounds ? refused(1, "105.00", "104.50", "10", "209.00") : refused(1, "105.00", "104.75", "10", "209.49"))
+                << true;
         }
     }
     void billUpdateKeepsItsReturnsWithinItsCharge()

@@ -540,10 +540,10 @@ private Q_SLOTS:
         typeInvoice("A12");
         for (int pr = 1; pr <= 3; ++pr) {
             pickRow(pr);
-            keyLine("1", "0");
+            keyLine("1", "5");
             endLines(m, pr < 3 ? Answer::Yes : Answer::No);
         }
-        QCOMPARE(w->txtTotalAmount()->text(), QString("44.00"));
+        QCOMPARE(w->txtTotalAmount()->text(), QString("46.20"));
         // Line 2 of 3: line 3 moves up as line 2.
         w->cellEditor()->moveTo(2, ColRetQty);
         m.clear();
@@ -553,7 +553,7 @@ private Q_SLOTS:
         QCOMPARE(grid()->rows(), 3);
         QCOMPARE(grid()->textMatrix(2, 0), QString("2"));
         QCOMPARE(grid()->textMatrix(2, ColCode), QString("P2"));
-        QCOMPARE(w->txtTotalAmount()->text(), QString("32.00"));
+        QCOMPARE(w->txtTotalAmount()->text(), QString("33.60"));
         // No keeps the line.
         m.answer({Answer::No});
         QTest::mouseClick(ed(), Qt::RightButton);
@@ -603,9 +603,11 @@ private Q_SLOTS:
 
     void wholeRound()
     {
-        // A12 sold b1 with VAT 12.5 % (27.00 for two): the return at VAT 5 %
-        // leaves 1.80 of the charge to its tax box.
-        m_db->exec("update salegrid set \"others\" = 12.5, amount = 67.5 where batch = 'b1,7' and invno = 1");
+        // A12 charged 67.50 for b1's five strips (27.00 for two, above the
+        // 25.20 of their rate and VAT, as books moved from an older system
+        // may hold): the return at the line's VAT leaves 1.80 of the charge
+        // to its tax box.
+        m_db->exec("update salegrid set amount = 67.5 where batch = 'b1,7' and invno = 1");
         ui::ScriptedMessages m;
         report::RecordedRuns runs;
         printing::RecordedLaunches launches;
@@ -791,15 +793,16 @@ private Q_SLOTS:
 
     // Invoice A7: two strips of PARACETAMOL at 27.00 with VAT 12.5 %,
     // charged 60.75. The picker brings the sold VAT with the line (typing
-    // replaces it); a hurried VAT of 125 (the point missed) would credit
-    // 60.75 for one strip: refused at Enter, at the end of the line and at
-    // SAVE, the medicine, the credit and the charge named, the cursor back
-    // in the VAT cell with the figure typed, nothing stored. Put right, the
-    // strip is credited the 30.38 it was charged.
+    // replaces it); a hurried VAT of 125 (the point missed) is not the
+    // line's: refused at Enter, at the end of the line and at SAVE, the
+    // sold line's medicine, batch, rate and VAT named with what was paid for
+    // it, the cursor back in the VAT cell with the figure typed, nothing
+    // stored. Put right, the strip is credited the 30.38 it was charged.
     void creditAboveChargeRefused()
     {
-        const QString refusal = "The Credit of Rs. 60.75 for PARACETAMOL is more than the Rs. 30.38 the Invoice charged "
-                                "for the Returned Qty. Please Verify the Vat.(%)";
+        const QString refusal = "The Vat.(%) 125 and the Sold. Rate 27 in the 1 Row are not those of the Invoice Line it "
+                                "returns, PARACETAMOL Batch b1,7 (Rate 27, Vat.(%) 12.5): the Invoice was paid Rs. 60.75 "
+                                "for it and its Returns took Rs. 0.00. Please Verify the Vat.(%)";
         ui::ScriptedMessages m;
         report::RecordedRuns runs;
         printing::RecordedLaunches launches;
@@ -862,27 +865,30 @@ private Q_SLOTS:
         QCOMPARE(grid()->col(), int(ColVat));
         QCOMPARE(ed()->text(), QString("125"));
         QCOMPARE(boxes.texts.size(), 2);
-        QVERIFY(boxes.texts.value(1).startsWith("The Credit of Rs. 60.75 for PARACETAMOL"));
+        QVERIFY(boxes.texts.value(1).startsWith("The Vat.(%) 125 and the Sold. Rate 27 in the 1 Row"));
         QCOMPARE(m_db->count("saleretmain"), 0);
     }
 
-    // The tax box is part of the credit. One strip of A7 comes back at VAT
-    // 0, credited 27.00 of the 30.38 the invoice charged for it: a hurried
-    // 500 in the tax box is refused as the box is left with Enter and at
-    // SAVE, under the real message box, the cursor back in the box each
-    // time and nothing stored; the 3.38 the line leaves is stored as typed.
+    // The tax box is part of the credit. A7 charged 67.50 for its two
+    // strips (above the 60.75 of their rate and VAT, as books moved from an
+    // older system may hold): one strip comes back at its VAT, credited
+    // 30.38 of the 33.75 paid for it. A hurried 500 in the tax box is
+    // refused as the box is left with Enter and at SAVE, under the real
+    // message box, the line named, the cursor back in the box each time and
+    // nothing stored; the 3.37 the line leaves is stored as typed.
     void taxAboveChargeRefusedWithRealBox()
     {
-        const QString refusal = "The Credit of Rs. 527.00 with the Tax Amount of Rs. 500.00 is more than the Rs. 30.38 "
-                                "the Invoice charged for the Returned Qty. Please Verify the Tax Amount";
+        const QString refusal = "The Credit of Rs. 530.38 with the Tax Amount of Rs. 500.00 is more than the Rs. 33.75 "
+                                "the Invoice charged for the Returned Qty. of PARACETAMOL Batch b1,7 (Rate 27, Vat.(%) "
+                                "12.5): the Invoice was paid Rs. 67.50 for it and its Returns took Rs. 0.00. Please "
+                                "Verify the Tax Amount";
         stripsSold("A7", 2);
+        m_db->exec("update salegrid set amount = 67.5 where sinvno = 'A7'");
         oneStripToItsVat("A7");
         {
             ui::ScriptedMessages m;
-            ed()->selectAll();
-            ui::typeText(ed(), "0");
             key(Qt::Key_Return);
-            QCOMPARE(grid()->textMatrix(1, ColAmount), QString("27.00"));
+            QCOMPARE(grid()->textMatrix(1, ColAmount), QString("30.38"));
             endLines(m);
         }
         QLineEdit *tax = w->txtTaxAmount();
@@ -911,14 +917,14 @@ private Q_SLOTS:
         QCOMPARE(customerReturn(), 0.0);
         ui::ScriptedMessages m;
         tax->selectAll();
-        ui::typeText(tax, "3.38");
+        ui::typeText(tax, "3.37");
         ui::typeKey(tax, Qt::Key_Return);
         QCOMPARE(m.texts(), QStringList());
         m.answer({Answer::Ok, Answer::No});
         w->cmdsave()->click();
         QCOMPARE(m.texts().value(0), QString("The Sale Return No. is 1"));
-        QCOMPARE(m_db->scalar("select taxamt from saleretmain").toDouble(), 3.38);
-        QCOMPARE(customerReturn(), 30.38);
+        QCOMPARE(m_db->scalar("select taxamt from saleretmain").toDouble(), 3.37);
+        QCOMPARE(customerReturn(), 33.75);
     }
 
     // An invoice's discount comes off what its returns credit, in the
@@ -942,7 +948,9 @@ private Q_SLOTS:
         ui::typeText(tax, "0.01");
         ui::typeKey(tax, Qt::Key_Return);
         QCOMPARE(m.texts(), QStringList{"The Credit of Rs. 15.20 with the Tax Amount of Rs. 0.01 is more than the Rs. 15.19 "
-                                        "the Invoice charged for the Returned Qty. Please Verify the Tax Amount"});
+                                        "the Invoice charged for the Returned Qty. of PARACETAMOL Batch b1,7 (Rate 27, "
+                                        "Vat.(%) 12.5): the Invoice was paid Rs. 30.38 for it and its Returns took Rs. 0.00. "
+                                        "Please Verify the Tax Amount"});
         QVERIFY(fixture::waitForFocus(tax));
         tax->selectAll();
         ui::typeText(tax, "0");
@@ -989,6 +997,11 @@ private Q_SLOTS:
         QCOMPARE(m.texts().value(0), QString("The Sale Return No. is 1"));
         QCOMPARE(m_db->scalar("select sum(amount) from saleretgrid").toDouble(), 6.10);
         QCOMPARE(customerReturn(), 6.10);
+        // Each return line stores the invoice line it was picked from.
+        QCOMPARE(m_db->scalar("select group_concat(s.\"others\" || '/' || s.qty, ' ') from saleretgrid g "
+                              "join salegrid s on s.id = g.saleline order by g.id")
+                     .toString(),
+                 QString("5.0/3.0 0.0/2.0"));
     }
 
     // Invoice A9: three strips at 27.00 with VAT 12.5 %, charged 91.13, two

@@ -46,11 +46,13 @@ class tst_salesreturncore : public QObject {
 
     double issues(const QString &batch) { return m_db->scalar("select issues from purgrid where batch = ?", {batch}).toDouble(); }
     double customerReturn() { return m_db->scalar("select \"return\" from customer where cusname = ?", {kCus}).toDouble(); }
-    // A12 sold its PARACETAMOL of batch b1 with VAT 30 % (15.60 a strip): a
-    // return of it at VAT 5 % leaves 3.00 a strip of the charge to its tax box.
-    void b1SoldWithVat30()
+    // A12 charged 78.00 for its five strips of PARACETAMOL of batch b1 (15.60
+    // a strip, as books moved from an older system may hold): a return of
+    // them at the line's rate and VAT (12.60 a strip) leaves 3.00 a strip of
+    // the charge to its tax box.
+    void b1ChargedAboveItsFigure()
     {
-        m_db->exec("update salegrid set \"others\" = 30, amount = 78 where batch = 'b1,7' and invno = 1");
+        m_db->exec("update salegrid set amount = 78 where batch = 'b1,7' and invno = 1");
     }
     // Everything a save or a removal may touch, as one text.
     QString snapshot()
@@ -136,9 +138,9 @@ private Q_SLOTS:
     }
 
     // A batch sold on two lines of one invoice (3 and 4) is offered line by
-    // line: a return of 4 draws on the first line's 3 and one of the
-    // second's, the remaining 3 are offered and can be returned, as the save
-    // counts them; then nothing is left.
+    // line: a return line returns one of them, a typed one the first that
+    // holds what it brings back; the remaining 3 are offered and can be
+    // returned, not 4; then nothing is left.
     void batchSoldOnTwoLinesReturnedInFull()
     {
         rettest::sale(*m_db, 3, "A14", kCus, "Out-Patient");
@@ -157,8 +159,15 @@ private Q_SLOTS:
         const auto ret = [](double sold, double rqty) {
             return saveNew(doc({rettest::line("A14", "P2", "PARAXIN", 20, sold, "c1,8", rqty)}, "", "A14"));
         };
+        // Typed without the picker, 4 strips return the line that holds 4,
+        // and the line says so; picked, a line says nothing.
+        ReturnLine typed = rettest::line("A14", "P2", "PARAXIN", 20, 7, "c1,8", 4);
+        QCOMPARE(creditsOf({typed}).value(0).note,
+                 QString("The 1 Row returns the Line 3 of the Invoice: PARAXIN Batch c1,8, Qty. 4 at Rate 20, Vat.(%) 5"));
+        typed.soldLine = m_db->scalar("select max(id) from salegrid where invno = 3").toLongLong();
+        QCOMPARE(creditsOf({typed}).value(0).note, QString());
         QCOMPARE(ret(7, 4).status, SaveResult::Saved);
-        QCOMPARE(offered(), (QStringList{"P2 c1,8 0", "P1 b2,7 2", "P2 c1,8 3"}));
+        QCOMPARE(offered(), (QStringList{"P2 c1,8 3", "P1 b2,7 2", "P2 c1,8 0"}));
         QCOMPARE(ret(3, 4).status, SaveResult::Refused);
         QCOMPARE(ret(3, 3).status, SaveResult::Saved);
         QCOMPARE(offered(), (QStringList{"P2 c1,8 0", "P1 b2,7 2", "P2 c1,8 0"}));
@@ -168,21 +177,20 @@ private Q_SLOTS:
 
     // Batch b1 sold on two lines of invoice A14: 3 strips at 2.00 with VAT
     // 5 % (6.30) and 2 at 2.00 with VAT 0 (4.00). The picker offers each
-    // line with its VAT; a return draws on the line of its VAT first, and is
+    // line with its VAT; a typed line returns the line of its VAT, and is
     // credited what those strips cost there: a strip at 5 % is 2.10, and all
-    // five never come back for more than the 10.30 paid. Returns one after
-    // another: "qty@vat" lines of one return ("+" between them), what each
-    // stored or the start of its refusal; then what the picker offers.
+    // five never come back for more than the 10.30 paid. More than its line
+    // holds, or a VAT no line of the batch carries, is refused. Returns one
+    // after another: "qty@vat" lines of one return ("+" between them), what
+    // each stored or its refusal; then what the picker offers.
     void batchSoldAtTwoVats_data()
     {
         QTest::addColumn<QStringList>("returns");
         QTest::addColumn<QStringList>("outcomes");
         QTest::addColumn<QString>("offered");
-        const QString over = QStringLiteral("The Credit of Rs. %1 for PARACETAMOL is more than the Rs. %2 the Invoice "
-                                            "charged for the Returned Qty. Please Verify the Vat.(%)");
+        const QString over = QStringLiteral("Returning Qty. is Greater than Sold Qty. Please Verify");
         QTest::newRow("a strip at the first line's VAT") << QStringList{"1@5"} << QStringList{"2.10"} << "5%:2 0%:2";
-        QTest::newRow("all five at 5 %") << QStringList{"5@5"} << QStringList{over.arg("10.50", "10.30")}
-                                         << "5%:3 0%:2";
+        QTest::newRow("all five at 5 %") << QStringList{"5@5"} << QStringList{over} << "5%:3 0%:2";
         QTest::newRow("all five as picked, line by line")
             << QStringList{"3@5+2@0"} << QStringList{"10.30"} << "5%:0 0%:0";
         QTest::newRow("one by one, each at its line's VAT")
@@ -192,9 +200,14 @@ private Q_SLOTS:
         QTest::newRow("the VAT-0 strips first, then the rest at 5 %")
             << QStringList{"2@0", "3@5"} << QStringList{"4.00", "6.30"} << "5%:0 0%:0";
         QTest::newRow("a fourth strip at 5 % is one sold without VAT")
-            << QStringList{"3@5", "1@5", "1@0"} << QStringList{"6.30", over.arg("2.10", "2.00"), "2.00"} << "5%:0 0%:1";
+            << QStringList{"3@5", "1@5", "1@0"} << QStringList{"6.30", over, "2.00"} << "5%:0 0%:1";
         QTest::newRow("a VAT typed below the sold one")
-            << QStringList{"1@3", "2@5", "2@0"} << QStringList{"2.06", "4.20", "4.00"} << "5%:0 0%:0";
+            << QStringList{"1@3", "2@5", "2@0"}
+            << QStringList{"The Vat.(%) 3 and the Sold. Rate 2 in the 1 Row are not those of the Invoice Line it returns, "
+                           "PARACETAMOL Batch b1,7 (Rate 2, Vat.(%) 5): the Invoice was paid Rs. 6.30 for it and its "
+                           "Returns took Rs. 0.00. Please Verify the Vat.(%)",
+                           "4.20", "4.00"}
+            << "5%:1 0%:0";
     }
     void batchSoldAtTwoVats()
     {
@@ -294,9 +307,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("sold");
         QTest::addColumn<QStringList>("returns");
         QTest::addColumn<QStringList>("credited");
-        const QString over = QStringLiteral("The Credit of Rs. 60.75 for PARACETAMOL is more than the Rs. %1 the Invoice "
-                                            "charged for the Returned Qty. Please Verify the Vat.(%)");
-        QTest::newRow("A7, VAT typed 125") << 2 << QStringList{"1@125"} << QStringList{over.arg("30.38")};
+        // A VAT that is not the sold one is refused, naming the line's.
+        const auto over = [](const char *vat, const char *paid, const char *took) {
+            return QStringLiteral("The Vat.(%) %1 and the Sold. Rate 27 in the 1 Row are not those of the Invoice Line it "
+                                  "returns, PARACETAMOL Batch b1,7 (Rate 27, Vat.(%) 12.5): the Invoice was paid Rs. %2 "
+                                  "for it and its Returns took Rs. %3. Please Verify the Vat.(%)")
+                .arg(QLatin1String(vat), QLatin1String(paid), QLatin1String(took));
+        };
+        QTest::newRow("A7, VAT typed 125") << 2 << QStringList{"1@125"} << QStringList{over("125", "60.75", "0.00")};
         QTest::newRow("A7, as sold") << 2 << QStringList{"1@12.5"} << QStringList{"30.38"};
         QTest::newRow("A9, three of one add up to the charge")
             << 3 << QStringList{"1@12.5", "1@12.5", "1@12.5"} << QStringList{"30.38", "30.38", "30.37"};
@@ -306,13 +324,10 @@ private Q_SLOTS:
         QTest::newRow("A9, two then one") << 3 << QStringList{"2@12.5", "1@12.5"} << QStringList{"60.75", "30.38"};
         QTest::newRow("A9, all at once") << 3 << QStringList{"3@12.5"} << QStringList{"91.13"};
         QTest::newRow("A9, VAT typed 125 on the last")
-            << 3 << QStringList{"1@12.5", "1@12.5", "1@125"} << QStringList{"30.38", "30.38", over.arg("30.37")};
-        // 30.39 worked out: a paisa of rounding above the charge, credited the charge.
-        QTest::newRow("A9, a paisa over is the charge") << 3 << QStringList{"1@12.55"} << QStringList{"30.38"};
-        QTest::newRow("A9, 30.40 worked out") << 3 << QStringList{"1@12.6"}
-                                               << QStringList{over.arg("30.38").replace("60.75", "30.40")};
-        QTest::newRow("A9, a lower VAT credited as typed")
-            << 3 << QStringList{"1@12.5", "1@12.5", "1@0"} << QStringList{"30.38", "30.38", "27.00"};
+            << 3 << QStringList{"1@12.5", "1@12.5", "1@125"} << QStringList{"30.38", "30.38", over("125", "91.13", "60.76")};
+        QTest::newRow("A9, a VAT a little above") << 3 << QStringList{"1@12.55"} << QStringList{over("12.55", "91.13", "0.00")};
+        QTest::newRow("A9, a lower VAT") << 3 << QStringList{"1@12.5", "1@12.5", "1@0"}
+                                         << QStringList{"30.38", "30.38", over("0", "91.13", "60.76")};
     }
     void creditNeverAboveCharge()
     {
@@ -331,7 +346,7 @@ private Q_SLOTS:
                                        l.section('@', 1).toDouble(), 0, 4.5);
             const QString before = snapshot();
             const SaveResult r = saveNew(doc(lines, "", inv));
-            if (credited[i].startsWith("The Credit")) {
+            if (credited[i].startsWith("The ")) {
                 QCOMPARE(r.status, SaveResult::Refused);
                 QCOMPARE(r.refusal.text, credited[i]);
                 QCOMPARE(r.refusal.title, QString("KELTO-TARVELHA"));
@@ -366,30 +381,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("returns");
         QTest::addColumn<QStringList>("stored");
-        const auto over = [](const char *credit, const char *tax, const char *charge) {
+        const auto over = [](const char *credit, const char *tax, const char *charge, const char *took = "0.00") {
             return QStringLiteral("The Credit of Rs. %1 with the Tax Amount of Rs. %2 is more than the Rs. %3 the Invoice "
-                                  "charged for the Returned Qty. Please Verify the Tax Amount")
-                .arg(QLatin1String(credit), QLatin1String(tax), QLatin1String(charge));
+                                  "charged for the Returned Qty. of PARACETAMOL Batch b1,7 (Rate 27, Vat.(%) 12.5): the "
+                                  "Invoice was paid Rs. 60.75 for it and its Returns took Rs. %4. Please Verify the Tax Amount")
+                .arg(QLatin1String(credit), QLatin1String(tax), QLatin1String(charge), QLatin1String(took));
         };
         QTest::newRow("a hurried 500 on a strip credited as charged")
             << QStringList{"1@12.5:500"} << QStringList{over("530.38", "500.00", "30.38")};
         QTest::newRow("a paisa of tax on a strip credited as charged")
             << QStringList{"1@12.5:0.01"} << QStringList{over("30.39", "0.01", "30.38")};
         QTest::newRow("no tax") << QStringList{"1@12.5:"} << QStringList{"30.38+0.00"};
-        QTest::newRow("the VAT in the tax box") << QStringList{"1@0:3.38"} << QStringList{"27.00+3.38"};
-        QTest::newRow("a paisa above it") << QStringList{"1@0:3.39"} << QStringList{over("30.39", "3.39", "30.38")};
-        QTest::newRow("both strips at once") << QStringList{"2@0:6.75"} << QStringList{"54.00+6.75"};
-        QTest::newRow("two returns stay within the charge")
-            << QStringList{"1@0:3.38", "1@0:3.37"} << QStringList{"27.00+3.38", "27.00+3.37"};
+        // The VAT is the line's: moved to the tax box, the line is refused.
+        QTest::newRow("the VAT in the tax box")
+            << QStringList{"1@0:3.38"}
+            << QStringList{"The Vat.(%) 0 and the Sold. Rate 27 in the 1 Row are not those of the Invoice Line it returns, "
+                           "PARACETAMOL Batch b1,7 (Rate 27, Vat.(%) 12.5): the Invoice was paid Rs. 60.75 for it and its "
+                           "Returns took Rs. 0.00. Please Verify the Vat.(%)"};
+        QTest::newRow("both strips at once") << QStringList{"2@12.5:"} << QStringList{"60.75+0.00"};
+        // The second strip takes what the first left: 30.37, with no room for a tax.
         QTest::newRow("the second return's tax passes what the first left")
-            << QStringList{"1@0:3.38", "1@0:3.38"} << QStringList{"27.00+3.38", over("30.38", "3.38", "30.37")};
-        // What the first return left uncredited stays with it: the second
-        // is held to the charge of its own strip, so that deleting the first
-        // never leaves the second above what it was charged.
-        QTest::newRow("what a first return left stays with it")
-            << QStringList{"1@0:", "1@0:3.37"} << QStringList{"27.00+0.00", "27.00+3.37"};
-        QTest::newRow("the second may not take it")
-            << QStringList{"1@0:", "1@0:6.75"} << QStringList{"27.00+0.00", over("33.75", "6.75", "30.37")};
+            << QStringList{"1@12.5:", "1@12.5:0.01"} << QStringList{"30.38+0.00", over("30.38", "0.01", "30.37", "30.38")};
     }
     void taxWithinTheCharge()
     {
@@ -405,11 +417,11 @@ private Q_SLOTS:
                                                line.section('@', 1).toDouble(), 0, 4.5);
             const QString before = snapshot();
             const SaveResult r = saveNew(doc({l}, tax, "A7"));
-            if (stored[i].startsWith("The Credit")) {
+            if (stored[i].startsWith("The ")) {
                 QCOMPARE(r.status, SaveResult::Refused);
                 QCOMPARE(r.refusal.text, stored[i]);
                 QCOMPARE(r.refusal.title, QString("KELTO-TARVELHA"));
-                QCOMPARE(r.refusal.col, kTaxBox);
+                QCOMPARE(r.refusal.col, stored[i].startsWith("The Credit") ? kTaxBox : int(ColVat));
                 QCOMPARE(snapshot(), before);
                 continue;
             }
@@ -506,7 +518,7 @@ private Q_SLOTS:
     {
         // A12 sold its PARAXIN with VAT 12 %.
         m_db->exec("update salegrid set \"others\" = 12, amount = 134.4 where batch = 'c1,8' and invno = 1");
-        b1SoldWithVat30();
+        b1ChargedAboveItsFigure();
         ReturnLine c1 = rettest::line("A12", "P2", "PARAXIN", 20, 6, "c1,8", 1, 12, 2, 4);
         const SaveResult r = saveNew(doc({b1(2), c1}, "5"));
         QCOMPARE(r.status, SaveResult::Saved);
@@ -706,7 +718,7 @@ private Q_SLOTS:
     {
         // A12 sold its PARAXIN with VAT 12.5 %.
         m_db->exec("update salegrid set \"others\" = 12.5, amount = 135 where batch = 'c1,8' and invno = 1");
-        b1SoldWithVat30();
+        b1ChargedAboveItsFigure();
         QCOMPARE(saveNew(doc({b1(2), rettest::line("A12", "P2", "PARAXIN", 20, 6, "c1,8", 1, 12.5)}, "2.5")).retno, 1);
         QString error;
         const auto r = load("1", &error);
@@ -723,7 +735,7 @@ private Q_SLOTS:
 
     void removeGivesEverythingBack()
     {
-        b1SoldWithVat30();
+        b1ChargedAboveItsFigure();
         const QString before = snapshot();
         const double issuesB1 = issues("b1"), issuesC1 = issues("c1"), ret = customerReturn();
         QCOMPARE(saveNew(doc({b1(2), rettest::line("A12", "P2", "PARAXIN", 20, 6, "c1,8", 3)}, "5")).retno, 1);

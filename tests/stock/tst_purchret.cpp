@@ -237,7 +237,9 @@ private Q_SLOTS:
     void taxAboveChargeRefusedWithRealBox()
     {
         const QString refusal = "The Debit of Rs. 515.00 with the Tax Amount of Rs. 500.00 is more than the Rs. 15.60 "
-                                "the Bill charged for the Returned Qty. Please Verify the Tax Amount";
+                                "the Bill charged for the Returned Qty. of PARACIP Batch B9 (Rate 1.5, Vat.(%) 0): the "
+                                "Bill was paid Rs. 156.00 for it and its Returns took Rs. 0.00. Please Verify the Tax "
+                                "Amount";
         addBill(7, "XYZ DRUGS");
         addLine(7, "P7", "PARACIP", "B9", 1.5, 100);
         m_db->exec("update purgrid set cst = 4, amount = 156 where billno = 7");

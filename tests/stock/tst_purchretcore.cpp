@@ -227,10 +227,15 @@ private Q_SLOTS:
         QTest::addColumn<double>("billTax");
         QTest::addColumn<QStringList>("returns");
         QTest::addColumn<QStringList>("stored");
-        const auto over = [](const char *debit, const char *tax, const char *charge) {
+        // The refusal names the line: what the bill was paid for it and
+        // what the returns before this one took of it.
+        const auto over = [](const char *debit, const char *tax, const char *charge, const char *paid = "156.00",
+                             const char *took = "0.00") {
             return QStringLiteral("The Debit of Rs. %1 with the Tax Amount of Rs. %2 is more than the Rs. %3 the Bill "
-                                  "charged for the Returned Qty. Please Verify the Tax Amount")
-                .arg(QLatin1String(debit), QLatin1String(tax), QLatin1String(charge));
+                                  "charged for the Returned Qty. of P7NAME Batch B9 (Rate 1.5, Vat.(%) 0): the Bill was "
+                                  "paid Rs. %4 for it and its Returns took Rs. %5. Please Verify the Tax Amount")
+                .arg(QLatin1String(debit), QLatin1String(tax), QLatin1String(charge), QLatin1String(paid),
+                     QLatin1String(took));
         };
         QTest::newRow("a hurried 500") << "purchbill" << 0.0 << QStringList{"10:500"}
                                        << QStringList{over("515.00", "500.00", "15.60")};
@@ -239,17 +244,19 @@ private Q_SLOTS:
                                           << QStringList{over("15.61", "0.61", "15.60")};
         QTest::newRow("returns of one bill stay within its charge")
             << "purchbill" << 0.0 << QStringList{"10:0.60", "10:0.60", "10:0.61"}
-            << QStringList{"15.00+0.60", "15.00+0.60", over("15.61", "0.61", "15.60")};
+            << QStringList{"15.00+0.60", "15.00+0.60", over("15.61", "0.61", "15.60", "156.00", "31.20")};
         // What a first return left undebited stays with it.
         QTest::newRow("a first return's CST is not the second's")
             << "purchbill" << 0.0 << QStringList{"10:", "10:1.20", "10:0.60"}
-            << QStringList{"15.00+0.00", over("16.20", "1.20", "15.60"), "15.00+0.60"};
+            << QStringList{"15.00+0.00", over("16.20", "1.20", "15.60", "156.00", "15.00"), "15.00+0.60"};
         // The bill's Tax(%) of 10 on its total: 1.716 a strip.
-        QTest::newRow("the bill's tax (%) charged too") << "purchbill" << 10.0 << QStringList{"10:2.16", "10:2.17"}
-                                                        << QStringList{"15.00+2.16", over("17.17", "2.17", "17.16")};
+        QTest::newRow("the bill's tax (%) charged too")
+            << "purchbill" << 10.0 << QStringList{"10:2.16", "10:2.17"}
+            << QStringList{"15.00+2.16", over("17.17", "2.17", "17.16", "171.60", "17.16")};
         // The bill without excise keeps its tax as an amount: 20.00 on its one line.
-        QTest::newRow("the bill's tax amount shared") << "purbill3" << 20.0 << QStringList{"10:2.60", "10:2.61"}
-                                                      << QStringList{"15.00+2.60", over("17.61", "2.61", "17.60")};
+        QTest::newRow("the bill's tax amount shared")
+            << "purbill3" << 20.0 << QStringList{"10:2.60", "10:2.61"}
+            << QStringList{"15.00+2.60", over("17.61", "2.61", "17.60", "176.00", "17.60")};
     }
     void taxWithinTheCharge()
     {
