@@ -419,6 +419,21 @@ QString distinctValuesSql(const QSqlDatabase &d, const QString &table, const QSt
         .arg(column, table, sorted ? QStringLiteral(" ORDER BY v") : QString());
 }
 
+QString steppedValuesSql(const QSqlDatabase &d, const QString &table, const QString &column, const QString &condition)
+{
+    if (!isPostgres(d))
+        return QStringLiteral("SELECT DISTINCT %1 FROM %2%3 ORDER BY %1")
+            .arg(column, table, condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition);
+    // min() over the column's index is one seek; a Null, which min() passes
+    // over, is asked for apart.
+    const QString also = condition.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(condition);
+    return QStringLiteral("WITH RECURSIVE s(v) AS (SELECT min(%1) FROM %2 WHERE true%3 UNION ALL "
+                          "SELECT (SELECT min(%1) FROM %2 WHERE %1 > s.v%3) FROM s WHERE s.v IS NOT NULL) "
+                          "SELECT v FROM (SELECT NULL AS v WHERE EXISTS (SELECT 1 FROM %2 WHERE %1 IS NULL%3) "
+                          "UNION ALL SELECT v FROM s WHERE v IS NOT NULL) AS n ORDER BY v")
+        .arg(column, table, also);
+}
+
 NamedSums sumsByName(const QSqlDatabase &d, const QString &name, const QString &table, const QString &column,
                      const QString &value, const QStringList &conditions, const QString &where, const QString &outer)
 {
