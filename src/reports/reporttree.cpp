@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "data/dialect.h"
+#include "data/rowreader.h"
 #include "data/scratchrows.h"
 #include "data/textutil.h"
 #include "purchase/billcore.h"
@@ -456,35 +457,44 @@ void fillTreeReport(TreeInputs &in, const QSqlDatabase &d)
         dayRegister(in, d, k == QLatin1String("r18"));
 }
 
-QStringList treePickList(const QString &key, const QString &personType, const QSqlDatabase &d)
+ui::TextList treePickList(const QString &key, const QString &personType, const QSqlDatabase &d)
 {
+    // Names sort by their folded text, made once a row (a server's citext
+    // would fold both names at every comparison of the sort).
+    const auto byName = [&d](const QString &column) { return db::foldedSortTerm(d, column); };
     // Invoices in their series, and by number within it (A2 before A10).
-    const QString invoices = QStringLiteral("SELECT seriesno FROM salemain WHERE %1 ORDER BY series, CAST(substr(seriesno, 2) AS INTEGER)");
+    const QString invoices = QStringLiteral("SELECT seriesno FROM salemain WHERE %1 ORDER BY %2, CAST(substr(seriesno, 2) AS INTEGER)");
     QString sql;
     QVariantList binds;
     if (key == QLatin1String("r1") || key == QLatin1String("r3")) {
-        sql = QStringLiteral("SELECT medname FROM product ORDER BY medname");
+        sql = QStringLiteral("SELECT medname FROM product ORDER BY %1").arg(byName(QStringLiteral("medname")));
     } else if (key == QLatin1String("r6") || key == QLatin1String("r7")) {
-        sql = QStringLiteral("SELECT supname FROM supplier ORDER BY supname");
+        sql = QStringLiteral("SELECT supname FROM supplier ORDER BY %1").arg(byName(QStringLiteral("supname")));
     } else if (key == QLatin1String("r8") || key == QLatin1String("r9") || key == QLatin1String("r10")
                || key == QLatin1String("r11") || key == QLatin1String("r12") || key == QLatin1String("r13")) {
-        sql = QStringLiteral("SELECT c.cusname FROM customer c WHERE %1 = ? ORDER BY c.cusname").arg(personKind(QStringLiteral("c.custype")));
+        sql = QStringLiteral("SELECT c.cusname FROM customer c WHERE %1 = ? ORDER BY %2")
+                  .arg(personKind(QStringLiteral("c.custype")), byName(QStringLiteral("c.cusname")));
         binds << personType;
     } else if (key == QLatin1String("r14")) {
         sql = QStringLiteral("SELECT billno FROM purmain ORDER BY billno");
     } else if (key == QLatin1String("r15")) {
-        sql = invoices.arg(QStringLiteral("saltype = 'Cash'"));
+        sql = invoices.arg(QStringLiteral("saltype = 'Cash'"), byName(QStringLiteral("series")));
     } else if (key == QLatin1String("r16")) {
-        sql = invoices.arg(QStringLiteral("saltype IS NULL OR saltype <> 'Cash'"));
+        sql = invoices.arg(QStringLiteral("saltype IS NULL OR saltype <> 'Cash'"), byName(QStringLiteral("series")));
     } else {
         return {};
     }
-    QStringList items;
-    QSqlQuery q = db::exec(sql, binds, d);
-    while (q.next()) {
-        const QString item = asText(q.value(0)).toString();
-        if (!item.isEmpty())
-            items << item;
+    // Read as the rows come, their texts kept as bytes: the sale bills'
+    // lists run to a million items.
+    ui::TextList items;
+    db::RowReader r(sql, binds, d);
+    while (r.next()) {
+        if (r.kind(0) == db::RowReader::Text) {
+            if (!r.utf8(0).isEmpty())
+                items.append(r.utf8(0));
+        } else if (const QString item = asText(r.value(0)).toString(); !item.isEmpty()) {
+            items.append(item);
+        }
     }
     return items;
 }

@@ -90,6 +90,7 @@ private slots:
     void startsWithTheTreeAndNoInputs();
     void eachNodeShowsItsInputs_data();
     void eachNodeShowsItsInputs();
+    void saleBillListsKeepEveryItemWithinReach();
     void enterActsOnTheNodeLastChosen();
     void saveRunsTheNodesReportOverItsOwnRows_data();
     void saveRunsTheNodesReportOverItsOwnRows();
@@ -170,6 +171,35 @@ void TestReportform::eachNodeShowsItsInputs()
         QCOMPARE(combo(1)->count(), 2);
         QCOMPARE(combo(1)->currentText(), QStringLiteral("Alpha"));
     }
+}
+
+// The credit bills' list in its series (letters of either case alike) and
+// by number within it; the box's list holds every item, typing jumps to
+// the first that starts with what was typed, and the list is emptied and
+// refilled when the node is entered again.
+void TestReportform::saleBillListsKeepEveryItemWithinReach()
+{
+    const QList<QVariantList> sales{{1, "C10", "C", "Credit"}, {2, "C2", "C", "Credit"}, {3, "B1", "B", QVariant()},
+                                    {4, "c3", "c", "Credit"},  {5, "A1", "A", "Cash"},   {6, "B12", "b", "Credit"}};
+    for (const QVariantList &s : sales)
+        m_db->exec("insert into salemain (invno, seriesno, series, saltype) values (?, ?, ?, ?)", s);
+    click("r16");
+    const QStringList all{"B1", "B12", "C2", "c3", "C10"};
+    QCOMPARE(combo(1)->count(), all.size());
+    for (int i = 0; i < all.size(); ++i)
+        QCOMPARE(combo(1)->itemText(i), all[i]);
+    QCOMPARE(combo(1)->currentText(), QStringLiteral("B1"));
+    QCOMPARE(combo(1)->findText(QStringLiteral("C3")), -1); // a whole text minds case, as in any box
+    QCOMPARE(combo(1)->findText(QStringLiteral("c3")), 3);
+    QTest::keyClicks(combo(1), QStringLiteral("c1"));
+    QCOMPARE(combo(1)->currentText(), QStringLiteral("C10"));
+    m_db->exec("insert into salemain (invno, seriesno, series, saltype) values (7, 'C4', 'C', 'Credit')");
+    click("r16");
+    QCOMPARE(combo(1)->count(), all.size() + 1);
+    QCOMPARE(combo(1)->currentText(), QStringLiteral("B1"));
+    click("r15");
+    QCOMPARE(combo(1)->count(), 1);
+    QCOMPARE(combo(1)->currentText(), QStringLiteral("A1"));
 }
 
 void TestReportform::enterActsOnTheNodeLastChosen()
