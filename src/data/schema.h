@@ -25,8 +25,8 @@ namespace db {
 // triggers that keep them; 7: a server's indexes of its own for the sorted
 // lists (the stock statement, the customers' balances, the expiry grid);
 // 8: a customer's invoices and their lines, returns and receipts read from
-// indexes that carry what the customer's dues sum; 10: a server's index of
-// its own for the receipts' listing.
+// indexes that carry what the customer's dues sum; 10: a server's indexes of
+// its own for the receipts' listing and the purchases' tax details.
 // Files made before the version was kept read 0 and hold one of the
 // schemas 1 to 4.
 inline constexpr int kSchemaVersion = 10;
