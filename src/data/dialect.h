@@ -73,13 +73,16 @@ QString dialectSql(const QSqlDatabase &d, const QString &sql);
 QString toPostgres(const QString &sql);
 
 // The distinct values of one column of a table (its one column of rows),
-// sorted by it when sorted is true: for a column with an index of its own
-// and some hundreds of values among many rows (the suppliers of ten years
-// of bills). SQLite reads them off the index in one pass; a server hashes
-// the rows' texts as their bytes (cheap) and only the few distinct texts
-// are then told apart as the column compares them (letters of either case
-// the same). table and column are the program's own names.
-QString distinctValuesSql(const QSqlDatabase &d, const QString &table, const QString &column, bool sorted);
+// sorted by it when sorted is true, of the rows where condition (the
+// program's own text; may be empty) holds: for a column with an index of
+// its own and some thousands of values among many rows (the suppliers of
+// ten years of bills, the medicines of every purchase line). SQLite reads
+// them off the index in one pass; a server hashes the rows' texts as their
+// bytes (cheap) and only the distinct texts are then told apart as the
+// column compares them (letters of either case the same), and sorted by
+// their folded text. table and column are the program's own names.
+QString distinctValuesSql(const QSqlDatabase &d, const QString &table, const QString &column, bool sorted,
+                          const QString &condition = QString());
 
 // The distinct values of one column, sorted by it, of the rows where
 // condition (the program's own text; may be empty) holds: for a column with
