@@ -1707,7 +1707,9 @@ QVariant scalar(const QString &sql, const QVariantList &binds, const QSqlDatabas
 
 bool exists(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
 {
-    QSqlQuery q = exec(sql, binds, d);
+    // Asked as EXISTS, both engines stop at the first row: a DISTINCT or an
+    // ORDER BY in the statement is not worked out for a yes or no.
+    QSqlQuery q = exec(QStringLiteral("SELECT 1 WHERE EXISTS (%1)").arg(sql), binds, d);
     return q.next();
 }
 

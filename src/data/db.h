@@ -243,7 +243,8 @@ QString restoreRunningDescription();
 QString movingDescription();
 bool isRestoreRunning(const DbError &e);
 
-// True when the statement returns at least one row.
+// True when the statement returns at least one row; only its first row is
+// sought (a SELECT, run inside EXISTS).
 bool exists(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = conn());
 
 // What an error of the engine is, read in the engine's own terms: on a

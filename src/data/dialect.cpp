@@ -406,17 +406,35 @@ QString dialectSql(const QSqlDatabase &d, const QString &sql)
     return isPostgres(d) ? toPostgres(sql) : sql;
 }
 
-QString distinctValuesSql(const QSqlDatabase &d, const QString &table, const QString &column, bool sorted)
+QString distinctValuesSql(const QSqlDatabase &d, const QString &table, const QString &column, bool sorted,
+                          const QString &condition)
 {
+    const QString where = condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition;
     if (!isPostgres(d))
-        return QStringLiteral("SELECT DISTINCT %1 FROM %2%3").arg(column, table, sorted ? QStringLiteral(" ORDER BY %1").arg(column) : QString());
+        return QStringLiteral("SELECT DISTINCT %1 FROM %2%3%4")
+            .arg(column, table, where, sorted ? QStringLiteral(" ORDER BY %1").arg(column) : QString());
     // Hashing a citext value folds its letters first, row by row: the rows'
     // distinct texts are found first (hashed as their bytes, cheap), and
     // only those few are then told apart as the column compares them
     // (letters of either case the same, ASCII alone as SQLite folds).
     return QStringLiteral("SELECT v FROM (SELECT DISTINCT (x::citext COLLATE \"C\") AS v FROM "
-                          "(SELECT DISTINCT %1::text AS x FROM %2) AS a) AS b%3")
-        .arg(column, table, sorted ? QStringLiteral(" ORDER BY v") : QString());
+                          "(SELECT DISTINCT %1::text AS x FROM %2%3) AS a) AS b%4")
+        .arg(column, table, where, sorted ? QStringLiteral(" ORDER BY ") + foldedSortTerm(d, QStringLiteral("v")) : QString());
+}
+
+QString steppedValuesSql(const QSqlDatabase &d, const QString &table, const QString &column, const QString &condition)
+{
+    if (!isPostgres(d))
+        return QStringLiteral("SELECT DISTINCT %1 FROM %2%3 ORDER BY %1")
+            .arg(column, table, condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition);
+    // min() over the column's index is one seek; a Null, which min() passes
+    // over, is asked for apart.
+    const QString also = condition.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(condition);
+    return QStringLiteral("WITH RECURSIVE s(v) AS (SELECT min(%1) FROM %2 WHERE true%3 UNION ALL "
+                          "SELECT (SELECT min(%1) FROM %2 WHERE %1 > s.v%3) FROM s WHERE s.v IS NOT NULL) "
+                          "SELECT v FROM (SELECT NULL AS v WHERE EXISTS (SELECT 1 FROM %2 WHERE %1 IS NULL%3) "
+                          "UNION ALL SELECT v FROM s WHERE v IS NOT NULL) AS n ORDER BY v")
+        .arg(column, table, also);
 }
 
 NamedSums sumsByName(const QSqlDatabase &d, const QString &name, const QString &table, const QString &column,

@@ -73,12 +73,26 @@ QString dialectSql(const QSqlDatabase &d, const QString &sql);
 QString toPostgres(const QString &sql);
 
 // The distinct values of one column of a table (its one column of rows),
-// sorted by it when sorted is true: for a column with an index of its own
-// and few values among many rows (the suppliers of ten years of bills).
-// SQLite reads them off the index in one pass; a server would read and hash
-// every row, so there the statement steps from value to value through the
-// index, one seek each. table and column are the program's own names.
-QString distinctValuesSql(const QSqlDatabase &d, const QString &table, const QString &column, bool sorted);
+// sorted by it when sorted is true, of the rows where condition (the
+// program's own text; may be empty) holds: for a column with an index of
+// its own and some thousands of values among many rows (the suppliers of
+// ten years of bills, the medicines of every purchase line). SQLite reads
+// them off the index in one pass; a server hashes the rows' texts as their
+// bytes (cheap) and only the distinct texts are then told apart as the
+// column compares them (letters of either case the same), and sorted by
+// their folded text. table and column are the program's own names.
+QString distinctValuesSql(const QSqlDatabase &d, const QString &table, const QString &column, bool sorted,
+                          const QString &condition = QString());
+
+// The distinct values of one column, sorted by it, of the rows where
+// condition (the program's own text; may be empty) holds: for a column with
+// an index of its own and a handful of values among a million rows (the
+// doctors of ten years of sales). SQLite skips from value to value in its
+// index; a server would read and hash every row, so there each value is
+// the least one past the one before, one seek each (a value whose letters
+// differ from another's in case alone is the same value, as the first row
+// in the index has it). A Null comes first, as the file sorts it.
+QString steppedValuesSql(const QSqlDatabase &d, const QString &table, const QString &column, const QString &condition);
 
 // The sums of a big line table by a text column, for each name of a smaller
 // set of rows (alias outer, the same column): for each condition, the sum

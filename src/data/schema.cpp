@@ -699,6 +699,12 @@ const QStringList &serverStatements()
         QStringLiteral(R"(CREATE INDEX ix_salegrid_sinvno_folded ON salegrid ((lower(sinvno::text COLLATE "default") COLLATE "C")) INCLUDE (sinvno, mtd, qty, amount))"),
         QStringLiteral(R"(CREATE INDEX ix_saleretgrid_billno_folded ON saleretgrid ((lower(billno::text COLLATE "default") COLLATE "C")) INCLUDE (billno, mtd, rqty, amount))"),
         QStringLiteral(R"(CREATE INDEX ix_receipt_invno_folded ON receipt ((lower(invno::text COLLATE "default") COLLATE "C")) INCLUDE (invno, mtd, amount, discount))"),
+        // The receipts' listing by day and voucher, and the purchases' tax
+        // details by day and bill (each bill's lines sorted as they come):
+        // a first page is the index's first rows, where the server read,
+        // joined and sorted every receipt or line to find them.
+        QStringLiteral(R"(CREATE INDEX ix_receipt_listing ON receipt (mtd NULLS FIRST, voucherno NULLS FIRST))"),
+        QStringLiteral(R"(CREATE INDEX ix_purmain_listing ON purmain (mtd NULLS FIRST, billno NULLS FIRST))"),
     };
     return list;
 }

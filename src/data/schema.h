@@ -26,10 +26,12 @@ namespace db {
 // lists (the stock statement, the customers' balances, the expiry grid);
 // 8: a customer's invoices and their lines, returns and receipts read from
 // indexes that carry what the customer's dues sum; 9: each sales return
-// line stores the invoice line it returns (saleretgrid.saleline).
+// line stores the invoice line it returns (saleretgrid.saleline); 10: a
+// server's indexes of its own for the receipts' listing and the purchases'
+// tax details.
 // Files made before the version was kept read 0 and hold one of the
 // schemas 1 to 4.
-inline constexpr int kSchemaVersion = 9;
+inline constexpr int kSchemaVersion = 10;
 
 // Runs every CREATE TABLE, CREATE INDEX and CREATE VIEW statement of the
 // schema on d, in order, inside one transaction. On failure nothing of the

@@ -107,8 +107,8 @@ void Dailyreport::fillDoctorList()
 {
     // One entry per doctor, in order; sales without a doctor name add none.
     fillNameBoxes({Combo2},
-                  readNames(QStringLiteral("select docname from salemain where docname is not null and docname <> '' "
-                                           "group by docname order by docname")),
+                  readNames(db::steppedValuesSql(db::conn(), QStringLiteral("salemain"), QStringLiteral("docname"),
+                                                 QStringLiteral("docname is not null and docname <> ''"))),
                   QStringLiteral("No Doctor Introduced. Cannot Proceed"));
 }
 

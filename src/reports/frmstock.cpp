@@ -1,5 +1,6 @@
 #include "reports/frmstock.h"
 
+#include "data/db.h"
 #include "platform/guard.h"
 #include "reports/listfill.h"
 #include "reports/reportrequests.h"
@@ -157,8 +158,8 @@ void FrmStock::CboType_Click()
 
 void FrmStock::FillMedicineLists()
 {
-    const QStringList names =
-        columnValues(QStringLiteral("SELECT medname FROM purgrid WHERE medname IS NOT NULL GROUP BY medname ORDER BY medname"));
+    const QStringList names = columnValues(db::distinctValuesSql(db::conn(), QStringLiteral("purgrid"), QStringLiteral("medname"),
+                                                                 true, QStringLiteral("medname IS NOT NULL")));
     m_cboMedName->clear();
     m_combo1->clear();
     m_cboMedName->addItems(names);

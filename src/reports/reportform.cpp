@@ -16,6 +16,7 @@
 #include "data/textutil.h"
 #include "platform/docwindow.h"
 #include "platform/guard.h"
+#include "platform/longlist.h"
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "platform/waitcursor.h"
@@ -303,11 +304,10 @@ void Reportform::fillPickList(const QString &key)
 {
     m_combo[1]->clear();
     // The list is filled from tables another program may not have filled:
-    // a failure leaves it empty and says why; the window stays usable.
-    ui::guarded([&] {
-        m_combo[1]->addItems(treePickList(key, session::queryMode()));
-        m_combo[1]->setCurrentIndex(m_combo[1]->count() > 0 ? 0 : -1);
-    }, QStringLiteral("ERROR"));
+    // a failure leaves it empty and says why; the window stays usable. The
+    // sale bills' lists hold up to a million numbers: the box makes an item
+    // only as it shows one.
+    ui::guarded([&] { ui::fillLongList(m_combo[1], treePickList(key, session::queryMode())); }, QStringLiteral("ERROR"));
 }
 
 bool Reportform::checkFromDate()

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "data/dialect.h"
+#include "data/rowreader.h"
 #include "data/scratchrows.h"
 #include "data/textutil.h"
 #include "purchase/billcore.h"
@@ -403,6 +405,95 @@ bool personReport(const QString &key, const char *const (&keys)[3])
     return false;
 }
 
+// A value of the current row as its UTF-8 bytes (numbers as plain number
+// text); nullopt for a Null.
+std::optional<QByteArray> bytesOf(const db::RowReader &r, int column)
+{
+    if (r.kind(column) == db::RowReader::Null)
+        return std::nullopt;
+    if (r.kind(column) == db::RowReader::Text)
+        return r.utf8(column).toByteArray();
+    return asText(r.value(column)).toString().toUtf8();
+}
+
+QByteArray asciiFolded(QByteArray text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
+// CAST(substr(text, 2) AS INTEGER) as SQLite reads it: the text after its
+// first character, blanks before it skipped, a sign and the digits that
+// follow (beyond the largest whole number, the largest); 0 when none.
+qint64 numberAfterFirst(QByteArrayView text)
+{
+    qsizetype i = 0;
+    if (!text.isEmpty()) // the first character, whole
+        for (i = 1; i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; ++i) {
+        }
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    quint64 value = 0;
+    bool over = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const unsigned digit = unsigned(text[i] - '0');
+        if (value > (quint64(1) << 63) / 10 || value * 10 + digit > (quint64(1) << 63))
+            over = true;
+        else
+            value = value * 10 + digit;
+    }
+    if (negative)
+        return over || value == (quint64(1) << 63) ? std::numeric_limits<qint64>::min() : -qint64(value);
+    return over || value >= (quint64(1) << 63) ? std::numeric_limits<qint64>::max() : qint64(value);
+}
+
+// The numbers of the cash sales, or of every other sale, in their series
+// (letters of either case alike, none first) and by the number after the
+// series letter (A2 before A10), as the file sorts them. The invoices are
+// read as they lie and put in order here: a server would fold every
+// invoice's sale type and series and read its number with a pattern, row
+// by row, and sort a million rows on its disk.
+ui::TextList saleBillNumbers(bool cash, const QSqlDatabase &d)
+{
+    struct Bill {
+        std::optional<QByteArray> series; // folded
+        qint64 number;
+        qsizetype at;
+    };
+    ui::TextList numbers;
+    std::vector<Bill> bills;
+    db::RowReader r(QStringLiteral("SELECT series, seriesno, saltype FROM salemain"), {}, d);
+    while (r.next()) {
+        const std::optional<QByteArray> type = bytesOf(r, 2);
+        if ((type && asciiFolded(*type) == "cash") != cash)
+            continue;
+        const std::optional<QByteArray> number = bytesOf(r, 1);
+        if (!number || number->isEmpty())
+            continue;
+        std::optional<QByteArray> series = bytesOf(r, 0);
+        if (series)
+            series = asciiFolded(*series);
+        bills.push_back({std::move(series), numberAfterFirst(*number), numbers.size()});
+        numbers.append(QByteArrayView(*number));
+    }
+    std::stable_sort(bills.begin(), bills.end(), [](const Bill &a, const Bill &b) {
+        if (a.series.has_value() != b.series.has_value())
+            return !a.series.has_value();
+        if (a.series && *a.series != *b.series)
+            return *a.series < *b.series;
+        return a.number < b.number;
+    });
+    ui::TextList out;
+    for (const Bill &b : bills)
+        out.append(numbers.utf8(b.at));
+    return out;
+}
+
 } // namespace
 
 const QList<TreeNode> &treeNodes()
@@ -456,35 +547,40 @@ void fillTreeReport(TreeInputs &in, const QSqlDatabase &d)
         dayRegister(in, d, k == QLatin1String("r18"));
 }
 
-QStringList treePickList(const QString &key, const QString &personType, const QSqlDatabase &d)
+ui::TextList treePickList(const QString &key, const QString &personType, const QSqlDatabase &d)
 {
-    // Invoices in their series, and by number within it (A2 before A10).
-    const QString invoices = QStringLiteral("SELECT seriesno FROM salemain WHERE %1 ORDER BY series, CAST(substr(seriesno, 2) AS INTEGER)");
+    // Names sort by their folded text, made once a row (a server's citext
+    // would fold both names at every comparison of the sort).
+    const auto byName = [&d](const QString &column) { return db::foldedSortTerm(d, column); };
     QString sql;
     QVariantList binds;
     if (key == QLatin1String("r1") || key == QLatin1String("r3")) {
-        sql = QStringLiteral("SELECT medname FROM product ORDER BY medname");
+        sql = QStringLiteral("SELECT medname FROM product ORDER BY %1").arg(byName(QStringLiteral("medname")));
     } else if (key == QLatin1String("r6") || key == QLatin1String("r7")) {
-        sql = QStringLiteral("SELECT supname FROM supplier ORDER BY supname");
+        sql = QStringLiteral("SELECT supname FROM supplier ORDER BY %1").arg(byName(QStringLiteral("supname")));
     } else if (key == QLatin1String("r8") || key == QLatin1String("r9") || key == QLatin1String("r10")
                || key == QLatin1String("r11") || key == QLatin1String("r12") || key == QLatin1String("r13")) {
-        sql = QStringLiteral("SELECT c.cusname FROM customer c WHERE %1 = ? ORDER BY c.cusname").arg(personKind(QStringLiteral("c.custype")));
+        sql = QStringLiteral("SELECT c.cusname FROM customer c WHERE %1 = ? ORDER BY %2")
+                  .arg(personKind(QStringLiteral("c.custype")), byName(QStringLiteral("c.cusname")));
         binds << personType;
     } else if (key == QLatin1String("r14")) {
         sql = QStringLiteral("SELECT billno FROM purmain ORDER BY billno");
-    } else if (key == QLatin1String("r15")) {
-        sql = invoices.arg(QStringLiteral("saltype = 'Cash'"));
-    } else if (key == QLatin1String("r16")) {
-        sql = invoices.arg(QStringLiteral("saltype IS NULL OR saltype <> 'Cash'"));
+    } else if (key == QLatin1String("r15") || key == QLatin1String("r16")) {
+        return saleBillNumbers(key == QLatin1String("r15"), d);
     } else {
         return {};
     }
-    QStringList items;
-    QSqlQuery q = db::exec(sql, binds, d);
-    while (q.next()) {
-        const QString item = asText(q.value(0)).toString();
-        if (!item.isEmpty())
-            items << item;
+    // Read as the rows come, their texts kept as bytes: the sale bills'
+    // lists run to a million items.
+    ui::TextList items;
+    db::RowReader r(sql, binds, d);
+    while (r.next()) {
+        if (r.kind(0) == db::RowReader::Text) {
+            if (!r.utf8(0).isEmpty())
+                items.append(r.utf8(0));
+        } else if (const QString item = asText(r.value(0)).toString(); !item.isEmpty()) {
+            items.append(item);
+        }
     }
     return items;
 }

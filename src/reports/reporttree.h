@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "data/db.h"
+#include "platform/longlist.h"
 
 namespace reports {
 
@@ -50,7 +51,7 @@ void fillTreeReport(TreeInputs &in, const QSqlDatabase &d = db::conn());
 
 // The items of a node's pick list, in the list's order (none for a node
 // without one). Empty values are left out.
-QStringList treePickList(const QString &key, const QString &personType, const QSqlDatabase &d = db::conn());
+ui::TextList treePickList(const QString &key, const QString &personType, const QSqlDatabase &d = db::conn());
 
 // The person types: "C" customer, "P" patient (in- or out-patient), "D" a
 // customer marked as a doctor.

@@ -359,7 +359,9 @@ bool customerExists(const QString &cusname, const QString &custype, const QSqlDa
 
 QStringList doctors(const QSqlDatabase &d)
 {
-    return column(QStringLiteral("select distinct docname from salemain where docname is not null order by docname"), {}, d);
+    return column(db::steppedValuesSql(d, QStringLiteral("salemain"), QStringLiteral("docname"),
+                                       QStringLiteral("docname is not null")),
+                  {}, d);
 }
 
 QStringList seriesNumbers(const QSqlDatabase &d)

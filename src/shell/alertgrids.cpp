@@ -195,7 +195,7 @@ QString reorderListQuery()
     // Every medicine whose purchase lines, found by name, sum to more than
     // 0, lines below zero counted too. A line at 0 adds nothing, so the sum
     // is read from the lines above zero and those below, each from its own
-    // index.
+    // index. The names sort by their folded text, as the grid's do.
     return QStringLiteral("select p.medname, s.stock, p.rlvl, p.reqty from product p "
                           "inner join (select medname, sum(stock) as stock from ("
                           "select g.medname as medname, %1 as stock from purgrid g where %1 > 0 "
@@ -203,8 +203,8 @@ QString reorderListQuery()
                           "select g.medname, %1 from purgrid g where %1 < 0) l group by medname) s "
                           "on s.medname = p.medname "
                           "where s.stock > 0 "
-                          "order by p.medname")
-        .arg(QLatin1String(kLineStock));
+                          "order by %2")
+        .arg(QLatin1String(kLineStock), db::foldedSortTerm(db::conn(), QStringLiteral("p.medname")));
 }
 
 AlertRows readExpiryRows(const QString &query, const QDate &today, bool billColumn)

@@ -7,7 +7,8 @@ namespace shell {
 
 namespace {
 
-// The query of a check and the message shown when it finds no row.
+// The question of a check (whether a row exists, asked for its first row
+// alone) and the message shown when it finds none.
 struct CheckTexts {
     QString query;
     QString message;
@@ -17,19 +18,16 @@ CheckTexts textsOf(Check c)
 {
     switch (c) {
     case Check::Supplier:
-        return {QStringLiteral("select supname from supplier"), QStringLiteral("No Supplier Introduced. Please Verify")};
+        return {QStringLiteral("select 1 from supplier"), QStringLiteral("No Supplier Introduced. Please Verify")};
     case Check::Purchase:
-        return {QStringLiteral("select distinct(supname) from purmain order by supname"),
-                QStringLiteral("There is No Purchase Done. Please Verify")};
+        return {QStringLiteral("select 1 from purmain"), QStringLiteral("There is No Purchase Done. Please Verify")};
     case Check::Stock:
-        return {QStringLiteral("select (qty+\"free\"-issues-\"return\") from purgrid "
-                               "where (qty+\"free\"-issues-\"return\")>0"),
+        return {QStringLiteral("select 1 from purgrid where (qty+\"free\"-issues-\"return\")>0"),
                 QStringLiteral("No Stock in the Stores. Please Verify")};
     case Check::Customer:
-        return {QStringLiteral("select cusname from customer"), QStringLiteral("No Customer Introduced. Please Verify")};
+        return {QStringLiteral("select 1 from customer"), QStringLiteral("No Customer Introduced. Please Verify")};
     case Check::Sales:
-        return {QStringLiteral("select distinct(cusname) from salemain order by cusname"),
-                QStringLiteral("There is No Sales Done. Please Verify")};
+        return {QStringLiteral("select 1 from salemain"), QStringLiteral("There is No Sales Done. Please Verify")};
     case Check::None:
         break;
     }
@@ -65,7 +63,7 @@ bool runCheck(Check c)
 QStringList purchaseSuppliers()
 {
     QStringList out;
-    QSqlQuery q = db::exec(textsOf(Check::Purchase).query);
+    QSqlQuery q = db::exec(db::distinctValuesSql(db::conn(), QStringLiteral("purmain"), QStringLiteral("supname"), true));
     while (q.next())
         out << q.value(0).toString();
     return out;

@@ -733,7 +733,7 @@ void purchret::refresh()
 
 void purchret::fillSuppliers()
 {
-    QSqlQuery q = db::exec(QStringLiteral("select distinct supname from purmain"));
+    QSqlQuery q = db::exec(db::distinctValuesSql(db::conn(), QStringLiteral("purmain"), QStringLiteral("supname"), false));
     while (q.next()) {
         m_supplier->addItem(q.value(0).toString());
         m_supplier->setCurrentIndex(0);

@@ -88,6 +88,29 @@ private Q_SLOTS:
         QCOMPARE(order(QStringLiteral("select c1 from \"temp\" order by n1, c1 desc")), QStringList({"b", "A", "<empty>"}));
     }
 
+    // Whether a row exists is asked of a whole statement, a sorted distinct
+    // list or a row by its key, with its values bound in order.
+    void existsAnswersForAnyStatement_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("binds");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("a sorted distinct list") << "select distinct(cusname) from salemain order by cusname" << QVariantList{} << true;
+        QTest::newRow("a name in other letters") << "select 1 from supplier where supname = ? and supname <> ?"
+                                                 << QVariantList{"ZETA MEDS", "x"} << true;
+        QTest::newRow("no such name") << "select supname from supplier where supname = ?" << QVariantList{"Zeta"} << false;
+        QTest::newRow("an empty table") << "select 1 from purmain order by supname" << QVariantList{} << false;
+    }
+    void existsAnswersForAnyStatement()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, binds);
+        QFETCH(bool, found);
+        fixture::TempDatabase t;
+        fillNames();
+        QCOMPARE(db::exists(sql, binds), found);
+    }
+
     // Lists keep the file's order on a server of any locale: texts sort by
     // their characters' codes after the letters are folded, so blanks and
     // punctuation count ("A K DRUGS" before "AB DRUGS"), as they do in

@@ -90,6 +90,7 @@ private slots:
     void startsWithTheTreeAndNoInputs();
     void eachNodeShowsItsInputs_data();
     void eachNodeShowsItsInputs();
+    void saleBillListsKeepEveryItemWithinReach();
     void enterActsOnTheNodeLastChosen();
     void saveRunsTheNodesReportOverItsOwnRows_data();
     void saveRunsTheNodesReportOverItsOwnRows();
@@ -170,6 +171,47 @@ void TestReportform::eachNodeShowsItsInputs()
         QCOMPARE(combo(1)->count(), 2);
         QCOMPARE(combo(1)->currentText(), QStringLiteral("Alpha"));
     }
+}
+
+// The sale bills' lists: in their series (letters of either case alike,
+// none first) and by the number after the series letter as the file reads
+// it (blanks before it skipped, a sign, none as 0, beyond the largest
+// whole number the largest). The box's list holds every item, typing jumps
+// to the first that starts with what was typed, and the list is emptied
+// and refilled when the node is entered again.
+void TestReportform::saleBillListsKeepEveryItemWithinReach()
+{
+    const QList<QVariantList> sales{
+        {1, "C10", "C", "Credit"}, {2, "C2", "C", "Credit"},   {3, "B1", "B", QVariant()},
+        {4, "c3", "c", "Credit"},  {5, "A1", "A", "Cash"},     {6, "B12", "b", "Credit"},
+        {7, "C 7", "C", "Credit"}, {8, "C-1", "C", "Credit"},  {9, "Cx", "C", "Credit"},
+        {10, "D99999999999999999999", "D", "Credit"},          {11, "D5", "D", "Credit"},
+        {12, "Z1", QVariant(), "Credit"},                      {13, "A2", "A", "CASH"}};
+    for (const QVariantList &s : sales)
+        m_db->exec("insert into salemain (invno, seriesno, series, saltype) values (?, ?, ?, ?)", s);
+    const QStringList all{"Z1", "B1", "B12", "C-1", "Cx", "C2", "c3", "C 7", "C10", "D5", "D99999999999999999999"};
+    if (!db::isPostgres(db::conn())) // as the file's own sort gives them
+        QCOMPARE(fixture::rowTexts("select seriesno from salemain where saltype is null or saltype <> 'Cash' "
+                                   "order by series, cast(substr(seriesno, 2) as integer)"),
+                 all);
+    click("r16");
+    QCOMPARE(combo(1)->count(), all.size());
+    for (int i = 0; i < all.size(); ++i)
+        QCOMPARE(combo(1)->itemText(i), all[i]);
+    QCOMPARE(combo(1)->currentText(), QStringLiteral("Z1"));
+    QCOMPARE(combo(1)->findText(QStringLiteral("C3")), -1); // a whole text minds case, as in any box
+    QCOMPARE(combo(1)->findText(QStringLiteral("c3")), 6);
+    QTest::keyClicks(combo(1), QStringLiteral("c1"));
+    QCOMPARE(combo(1)->currentText(), QStringLiteral("C10"));
+    m_db->exec("insert into salemain (invno, seriesno, series, saltype) values (14, 'C4', 'C', 'Credit')");
+    click("r16");
+    QCOMPARE(combo(1)->count(), all.size() + 1);
+    QCOMPARE(combo(1)->itemText(7), QStringLiteral("C4"));
+    QCOMPARE(combo(1)->currentText(), QStringLiteral("Z1"));
+    click("r15");
+    QCOMPARE(combo(1)->count(), 2);
+    QCOMPARE(combo(1)->itemText(1), QStringLiteral("A2"));
+    QCOMPARE(combo(1)->currentText(), QStringLiteral("A1"));
 }
 
 void TestReportform::enterActsOnTheNodeLastChosen()

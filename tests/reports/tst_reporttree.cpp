@@ -594,7 +594,7 @@ void TestReportTree::pickLists()
     QFETCH(QString, key);
     QFETCH(QString, mode);
     QFETCH(QStringList, items);
-    QCOMPARE(reports::treePickList(key, mode), items);
+    QCOMPARE(reports::treePickList(key, mode).toStringList(), items);
 }
 
 void TestReportTree::unknownKeyAddsNothing()

@@ -65,7 +65,8 @@ QString planOf(const QString &sql)
 }
 
 const QStringList kServerIndexes = {QStringLiteral("ix_purgrid_stocklist"), QStringLiteral("ix_customer_balancelist"),
-                                    QStringLiteral("ix_purgrid_instock_sorted")};
+                                    QStringLiteral("ix_purgrid_instock_sorted"), QStringLiteral("ix_receipt_listing"),
+                                    QStringLiteral("ix_purmain_listing")};
 
 } // namespace
 

@@ -406,6 +406,15 @@ void tst_statementwindows::summaryFramesAndMedicineLists()
     QCOMPARE(w->CboMedName()->currentIndex(), 0);
     QCOMPARE(w->Combo1()->count(), 2);
     QCOMPARE(w->Combo1()->itemText(0), QString("ASPIRIN"));
+    // A medicine of several lines once, in letters of either case alike; a
+    // name in small letters among the capitals.
+    m_db->exec("insert into purgrid (billno, medcode, medname, batch) values (4, 'ASP', 'aspirin', 'a3'), "
+               "(4, 'B12', 'b complex', 'c1')");
+    w->CboType()->setCurrentIndex(0);
+    w->CboType()->setCurrentIndex(2);
+    QCOMPARE(w->Combo1()->count(), 3);
+    QCOMPARE(w->Combo1()->itemText(0).toUpper(), QString("ASPIRIN")); // as one of its lines has it
+    QCOMPARE(w->Combo1()->itemText(1), QString("b complex"));
     w->CboType()->setCurrentIndex(1); // Between Dates
     QVERIFY(!w->FrameBD()->isHidden());
     QVERIFY(w->FrameMN()->isHidden());

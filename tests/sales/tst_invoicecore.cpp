@@ -584,6 +584,20 @@ private Q_SLOTS:
         QCOMPARE(doctors(), QStringList{"DR MEHTA"});
     }
 
+    // The doctors of every sale once each, in order with letters of either
+    // case alike: a name typed in small letters sorts among the capitals, and
+    // the same name in other letters is one doctor, as first saved. A sale
+    // without a doctor adds none; an empty name comes first.
+    void doctorsOnceEachInOrder()
+    {
+        const QList<QVariantList> sales{{1, "A1", "DR ZED"}, {2, "A2", "dr mehta"}, {3, "A3", "DR MEHTA"},
+                                        {4, "A4", QVariant()}, {5, "A5", ""},         {6, "A6", "DR ABE"},
+                                        {7, "A7", "Dr Zed"}};
+        for (const QVariantList &s : sales)
+            m_db->exec("insert into salemain (invno, seriesno, docname) values (?, ?, ?)", s);
+        QCOMPARE(doctors(), (QStringList{"", "DR ABE", "dr mehta", "DR ZED"}));
+    }
+
     void updateUpToTheHeldQuantityPasses()
     {
         QCOMPARE(saveOk(saletest::invoice("A", kCust, {line("P1", "PARACETAMOL", "p1,7", 10, 2)})), QStringLiteral("A1"));

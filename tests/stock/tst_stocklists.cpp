@@ -149,6 +149,20 @@ private Q_SLOTS:
         QCOMPARE(w->medgrid()->rows(), 2);
     }
 
+    // The reorder list's medicines in name order, letters of either case
+    // alike: a name in small letters among the capitals.
+    void reorderListSortsNamesAsTheFile()
+    {
+        addBill(1, "XYZ DRUGS");
+        const QStringList names{"ZINC", "bcomplex", "ASPIRIN", "B COMPLEX"};
+        for (int i = 0; i < names.size(); ++i) {
+            m_db->addProduct(QString("M%1").arg(i), names[i], 1, 1);
+            addLine(1, QString("M%1").arg(i), names[i], "X", 1, 5);
+        }
+        const shell::AlertRows rows = shell::readReorderRows(shell::reorderListQuery());
+        QCOMPARE(rows.columns.at(shell::reordercol::Name), (QStringList{"ASPIRIN", "B COMPLEX", "bcomplex", "ZINC"}));
+    }
+
     // A medicine is listed when its lines, found by name, sum to more than
     // 0; its reorder level is marked when the stock is at or below it.
     void reorderRowsAndMarks_data()
