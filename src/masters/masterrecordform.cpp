@@ -82,7 +82,11 @@ private:
 
 } // namespace
 
-MasterRecordForm::MasterRecordForm(const QString &name, QWidget *parent) : ui::Form(name, parent) {}
+MasterRecordForm::MasterRecordForm(const QString &name, QWidget *parent) : ui::Form(name, parent)
+{
+    // A save whose outcome the server did not tell is let go to the next window of the kind.
+    m_untold.watch(this, QString());
+}
 
 bool MasterRecordForm::saveEnabled() const { return m_cmd.size() > Save && m_cmd[Save]->isEnabled(); }
 

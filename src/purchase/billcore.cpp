@@ -694,12 +694,14 @@ SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &vari
             if (!pastBefore || past->paid < pastBefore->paid - 1e-9)
                 return refused(returnsPastBill(n, *past, d));
         const BillFingerprint now = storedFingerprint(n, variant, d);
-        tx.commit();
-        SaveResult r;
-        r.status = SaveResult::Saved;
-        r.billno = n;
-        r.fingerprint = now;
-        return r;
+        try {
+            tx.commit();
+        } catch (const db::DbError &e) {
+            if (e.isOutcomeUnknown())
+                return doccore::untold(e, savedAs(n, now));
+            throw;
+        }
+        return savedAs(n, now);
     } catch (const db::DbError &e) {
         if (doccore::collided(e))
             return metAnotherWorkstation(e, d);

@@ -52,8 +52,11 @@
 #include "sales/register_sales.h"
 #include "sales/returnhelpers.h"
 #include "sales/salehelpers.h"
+#include "shell/changepassword.h"
 #include "shell/login.h"
 #include "shell/register_shell.h"
+#include "stock/frmmedicineorder.h"
+#include "stock/register_stock.h"
 
 namespace {
 
@@ -491,6 +494,7 @@ private Q_SLOTS:
         purchase::registerWindows();
         sales::registerWindows();
         accounts::registerWindows();
+        stock::registerWindows();
         if (fixture::serverUnderTest().isEmpty())
             return;
         QVERIFY(m_server.start());
@@ -816,20 +820,69 @@ private Q_SLOTS:
     }
 
 private:
-    // A saving window as the cases below drive it: what was typed, its SAVE,
-    // the table its save writes, what counts its own document, what its
-    // stored-after-all message calls it (with the number read once it is
-    // stored), what it says after its own save, and whether it went on as
-    // after it.
+    // A saving window as the cases below drive it: what was typed, its
+    // write (a SAVE, an UPDATE or a DELETE: what) and the questions it asks
+    // before it writes, the table its write writes a row of, what counts its
+    // own write done, what its stored-after-all message calls the document
+    // (with the number read once it is stored), what it says after its own
+    // write, and whether it went on as after it.
     struct SavingWindow {
         std::function<QStringList()> typed;
         std::function<void()> save;
+        QString what = QStringLiteral("save");
+        QStringList asked;
         QString table;
         QString mine;
         std::function<QString()> document;
         std::function<QStringList()> after;
         std::function<bool()> wentOn;
     };
+    // The purchase bill window showing bill n, stored beforehand.
+    purchase::purchbill *billShown(qint64 *n)
+    {
+        QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt"), m_db->folder() + "/Purchasebill.rpt");
+        purchase::Bill b = billtest::bill("XYZ DRUGS", {billtest::line("PARACETAMOL", "n1")}, 105);
+        *n = purchase::saveNew(b).billno;
+        purchase::purchbill *w = billtest::openBillWindow(QStringLiteral("purchbill"));
+        if (!w || *n <= 0)
+            return nullptr;
+        w->cmdClick(4); // SHOW
+        w->Text3()->setText(QString::number(*n));
+        w->text3LostFocus();
+        return w;
+    }
+    // The sale window showing invoice *seriesno, stored beforehand.
+    sales::allsales *invoiceShown(QString *seriesno)
+    {
+        sales::Invoice inv = saletest::invoice("A", "ABC DEF (I) 41", {saletest::line("P1", "PARACETAMOL", "b1,7", 12, 1)},
+                                               "Credit", 0, "Out-Patient");
+        *seriesno = sales::saveNew(inv).seriesno;
+        auto *w = ui::forms().formAs<sales::allsales>(QStringLiteral("allsales"));
+        if (!w || seriesno->isEmpty())
+            return nullptr;
+        w->show();
+        w->cmdClick(0); // REFRESH
+        w->Combo5()->setEditText(*seriesno);
+        w->combo5LostFocus();
+        return w;
+    }
+    // DELETE answered Yes, and the questions after it answered No.
+    std::function<void()> deleteClicked(const std::function<void()> &click)
+    {
+        return [this, click] {
+            m_msgs->setDefaultYesNo(ui::Answer::Yes);
+            click();
+            m_msgs->setDefaultYesNo(ui::Answer::No);
+        };
+    }
+    // Whether a DELETE of what the window shows now finds it gone (as after
+    // its own delete), not changed on another workstation.
+    bool deletedHere(const std::function<void()> &click)
+    {
+        m_msgs->clear();
+        deleteClicked(click)();
+        return !m_msgs->texts().contains(doccore::changedElsewhereText());
+    }
     // Opens the window and types one document into it.
     SavingWindow typedInto(const QString &window)
     {
@@ -928,6 +981,114 @@ private:
             s.document = [] { return QStringLiteral("the customer LOST PERSON"); };
             s.after = [] { return QStringList(); };
             s.wentOn = [w] { return !w->saveEnabled(); };
+        } else if (window == QLatin1String("purchase bill update") || window == QLatin1String("purchase bill delete")) {
+            qint64 n = 0;
+            purchase::purchbill *w = billShown(&n);
+            if (!w)
+                return s;
+            const QString number = QString::number(n);
+            s.typed = [w] {
+                QStringList cells{w->Text3()->text()};
+                for (int c = 0; c < purchase::ColCount; ++c)
+                    cells << w->msfl()->textMatrix(1, c);
+                return cells;
+            };
+            s.document = [number] { return QStringLiteral("Purchase Bill No. ") + number; };
+            if (window.endsWith(QLatin1String("update"))) {
+                w->msfl()->setTextMatrix(1, purchase::ColRate, QStringLiteral("11.0000"));
+                s.save = [w] { w->cmdClick(5); };
+                s.what = QStringLiteral("update");
+                s.table = QStringLiteral("purmain");
+                s.mine = QStringLiteral("select count(*) from purgrid where billno = %1 and rate = 11").arg(n);
+                s.after = [] {
+                    return QStringList{QStringLiteral("Do you want to send the Invoice to the Printer?"),
+                                       QStringLiteral("RECORD HAS BEEN UPDATED")};
+                };
+                s.wentOn = [] { return !ui::forms().isLoaded(QStringLiteral("purchbill")); };
+            } else {
+                s.save = deleteClicked([w] { w->cmdClick(2); });
+                s.what = QStringLiteral("delete");
+                s.asked = QStringList{QStringLiteral("Do you want to Delete the Purchase Invoice %1 ").arg(n)};
+                s.table = QStringLiteral("deldet");
+                s.mine = QStringLiteral("select count(*) from deldet where transtype = 'PUR' and transid = '%1'").arg(n);
+                s.after = [] { return QStringList(); };
+                s.wentOn = [this, w] { return deletedHere([w] { w->cmdClick(2); }); };
+            }
+        } else if (window == QLatin1String("sale invoice update") || window == QLatin1String("sale invoice delete")) {
+            QString key;
+            sales::allsales *w = invoiceShown(&key);
+            if (!w)
+                return s;
+            s.typed = [w] {
+                QStringList cells{w->Combo1(0)->currentText(), w->Combo1(1)->currentText()};
+                for (int c = 0; c < sales::ColCount; ++c)
+                    cells << w->msfl()->textMatrix(1, c);
+                return cells;
+            };
+            s.document = [key] { return QStringLiteral("Sale Invoice No. ") + key; };
+            if (window.endsWith(QLatin1String("update"))) {
+                const sales::InvoiceLine l = saletest::line("P1", "PARACETAMOL", "b1,7", 12, 2);
+                for (int c = 1; c < sales::ColCount; ++c)
+                    w->msfl()->setTextMatrix(1, c, l.text(c));
+                s.save = [w] { w->cmdClick(4); };
+                s.what = QStringLiteral("update");
+                s.table = QStringLiteral("salemain");
+                s.mine = QStringLiteral("select count(*) from salegrid where sinvno = '%1' and qty = 2").arg(key);
+                s.after = [] {
+                    return QStringList{QStringLiteral("RECORD HAS BEEN UPDATED"),
+                                       QStringLiteral("Do you want to send the Invoice to the Printer?")};
+                };
+                s.wentOn = [] { return !ui::forms().isLoaded(QStringLiteral("allsales")); };
+            } else {
+                s.save = deleteClicked([w] { w->cmdClick(2); });
+                s.what = QStringLiteral("delete");
+                s.asked = QStringList{QStringLiteral("Do you want to Delete the Sales Invoice %1 ").arg(key)};
+                s.table = QStringLiteral("deldet");
+                s.mine = QStringLiteral("select count(*) from deldet where transtype = 'SAL' and transid = '%1'").arg(key);
+                s.after = [] { return QStringList(); };
+                s.wentOn = [this, w] { return deletedHere([w] { w->cmdClick(2); }); };
+            }
+        } else if (window == QLatin1String("medicine order")) {
+            auto *w = ui::forms().formAs<stock::frmMedicineOrder>(QStringLiteral("frmMedicineOrder"));
+            if (!w)
+                return s;
+            // Not shown: the focus in the number box would start a new order.
+            w->cmbOrderNo()->setEditText(QStringLiteral("LOST-1"));
+            w->medt()->setText(QStringLiteral("14/03/2026"));
+            w->cmbSuppliers()->setEditText(QStringLiteral("XYZ DRUGS"));
+            w->msfl()->setTextMatrix(1, 1, QStringLiteral("PARACETAMOL"));
+            w->msfl()->setTextMatrix(1, 2, QStringLiteral("STRIP"));
+            w->msfl()->setTextMatrix(1, 3, QStringLiteral("10"));
+            s.typed = [w] {
+                return QStringList{w->cmbOrderNo()->currentText(), w->medt()->displayText(),
+                                   w->msfl()->textMatrix(1, 1), w->msfl()->textMatrix(1, 3)};
+            };
+            s.save = [w] { w->cmdClick(0); };
+            s.table = QStringLiteral("tblMedicineOrder");
+            s.mine = QStringLiteral("select count(*) from tblMedicineOrder where fldOrderNo = 'LOST-1'");
+            s.document = [] { return QStringLiteral("Medicine Order No. LOST-1"); };
+            s.after = [] { return QStringList{QStringLiteral("Do you want to Print the Order?")}; };
+            s.wentOn = [] { return true; };
+        } else if (window == QLatin1String("password change")) {
+            auto *w = ui::forms().formAs<shell::frmChangePassword>(QStringLiteral("frmChangePassword"));
+            if (!w)
+                return s;
+            w->show();
+            w->txtOldPassword->setText(QStringLiteral("secret"));
+            w->txtNewPassword->setText(QStringLiteral("fresh"));
+            w->txtConfirmNewPassword->setText(QStringLiteral("fresh"));
+            s.typed = [w] {
+                return QStringList{w->txtOldPassword->text(), w->txtNewPassword->text(), w->txtConfirmNewPassword->text()};
+            };
+            s.save = [w] { w->cmdClick(0); };
+            s.table = QStringLiteral("tblUserAccess");
+            s.mine = QStringLiteral("select count(*) from tblUserAccess where fldUserName = 'anna' and fldOldPassword "
+                                    "is not null");
+            s.document = [] { return QStringLiteral("the password change for anna"); };
+            s.after = [] { return QStringList{QStringLiteral("Password changed for anna")}; };
+            s.wentOn = [w] {
+                return w->txtOldPassword->text().isEmpty() && shell::PasswordChange::isOldPasswordValid("anna", "fresh");
+            };
         }
         return s;
     }
@@ -942,7 +1103,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<bool>("committed");
-        for (const char *window : {"purchase bill", "sale invoice", "bank deposit", "customer master"}) {
+        for (const char *window : {"purchase bill", "sale invoice", "bank deposit", "customer master",
+                                   "purchase bill update", "purchase bill delete", "sale invoice update",
+                                   "sale invoice delete", "medicine order", "password change"}) {
             QTest::addRow("%s, stored", window) << QString::fromLatin1(window) << true;
             QTest::addRow("%s, undone", window) << QString::fromLatin1(window) << false;
         }
@@ -972,8 +1135,9 @@ private Q_SLOTS:
                 w.save();
                 stillUntold = m_msgs->lastText();
             });
-        QCOMPARE(told.size(), 1);
-        QVERIFY2(toldUntold(told.first()), qPrintable(told.first()));
+        QCOMPARE(told.size(), w.asked.size() + 1);
+        QCOMPARE(told.mid(0, w.asked.size()), w.asked);
+        QVERIFY2(toldUntold(told.last()), qPrintable(told.last()));
         QVERIFY2(stillUntold.contains(QStringLiteral("this machine's database server (socket folder %1, port 5432) has "
                                                      "not told yet whether the save whose answer was lost with the "
                                                      "connection was stored: it does not answer. Nothing more was "
@@ -987,13 +1151,25 @@ private Q_SLOTS:
         m_msgs->setDefaultYesNo(ui::Answer::No); // no printing, no receipt
         w.save();
         QCOMPARE(valueRead(w.mine), QStringLiteral("1"));
-        QStringList expected = w.after();
-        if (committed)
-            expected.prepend(QStringLiteral("The save of %1, whose answer was lost with the connection to the database "
-                                            "%2 on this machine's database server (socket folder %3, port 5432), was "
-                                            "stored after all: the server has it. Nothing more was saved.")
-                                 .arg(w.document(), db::conn().databaseName(), m_server.folder));
+        const QString server = QStringLiteral("the database %1 on this machine's database server (socket folder %2, "
+                                              "port 5432)")
+                                   .arg(db::conn().databaseName(), m_server.folder);
+        const QString afterAll =
+            w.what == QLatin1String("update")
+                ? QStringLiteral("The %1 was updated after all: the answer of its update was lost with the connection "
+                                 "to %2, and the server has the update. Nothing more was changed.")
+                : w.what == QLatin1String("delete")
+                      ? QStringLiteral("The %1 was deleted after all: the answer of its delete was lost with the "
+                                       "connection to %2, and the server has deleted it. Nothing more was deleted.")
+                      : QStringLiteral("The save of %1, whose answer was lost with the connection to %2, was stored "
+                                       "after all: the server has it. Nothing more was saved.");
+        const QStringList expected =
+            committed ? QStringList{afterAll.arg(w.document(), server)} + w.after() : w.asked + w.after();
         QCOMPARE(m_msgs->texts(), expected);
+        for (const QString &never : {doccore::changedElsewhereText(), QStringLiteral("Sale invoice does not exist"),
+                                     QStringLiteral("Order No. already exists. Please verify"),
+                                     QStringLiteral("Invalid Old Password. Please verify")})
+            QVERIFY2(!(told + m_msgs->texts()).contains(never) && stillUntold != never, qPrintable(never));
         QVERIFY(w.wentOn());
         QCOMPARE(act(window == QLatin1String("sale invoice") ? QStringLiteral("purchase bill") : QStringLiteral("sale")),
                  QStringLiteral("Saved"));
