@@ -119,7 +119,7 @@ QString writeUntoldAtCloseText(const LostNote &note, const QString &window, cons
                           "stored. Please look at %4 before you %5. The next %6 window tells what became of it once "
                           "the server tells it.")
         .arg(capitalised(db::serverOf(d)), actOf(note.what), note.document,
-             note.lookAt.isEmpty() ? QStringLiteral("the %1, shown by its number,").arg(note.document) : note.lookAt,
+             note.lookAt.isEmpty() ? note.document : note.lookAt,
              againOf(note.what), window);
 }
 

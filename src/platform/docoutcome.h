@@ -143,7 +143,7 @@ enum class Write { Save, Update, Delete };
 // server did not tell: its id (db::DbError::untoldId(), or a core result's
 // untold), what it was, the document as the window names it ("Purchase Bill
 // No. 12") and what to look at before typing it again (empty: the
-// document, shown by its number).
+// document).
 struct LostNote {
     QString id;
     Write what = Write::Save;

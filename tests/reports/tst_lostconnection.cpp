@@ -819,6 +819,47 @@ private Q_SLOTS:
         QCOMPARE(count(table), before + 1);
     }
 
+    // The same of every write that changes or deletes a stored document,
+    // and of the medicine order, the password change and the set-up: told
+    // not told, what the server tells of it asked for by its id, and done
+    // once.
+    void untoldChangeIsDoneOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("committed");
+        for (const QString &kind : savekinds::changeKinds()) {
+            QTest::addRow("%s, stored", qPrintable(kind)) << kind << true;
+            QTest::addRow("%s, undone", qPrintable(kind)) << kind << false;
+        }
+    }
+    void untoldChangeIsDoneOnce()
+    {
+        if (!onServer())
+            QSKIP("a server's session");
+        QFETCH(QString, kind);
+        QFETCH(bool, committed);
+        savekinds::prepare(*m_db);
+        savekinds::setUp(kind);
+        const QString done = savekinds::doneSql(kind);
+        QCOMPARE(valueRead(done), QStringLiteral("0"));
+        const int sales = valueRead(QStringLiteral("select count(*) from salemain")).toInt();
+        QString untold;
+        const QString first = untoldSave(savekinds::writtenTable(kind), committed,
+                                         [&] { return savekinds::change(kind, &untold); });
+        QVERIFY2(first.startsWith(QLatin1String("Failed The connection to the database ")) && toldUntold(first),
+                 qPrintable(first));
+        QVERIFY(!untold.isEmpty());
+        QCOMPARE(valueRead(done), committed ? QStringLiteral("1") : QStringLiteral("0"));
+        // Another document's save goes through.
+        QCOMPARE(savekinds::save(QStringLiteral("sale invoice"), *m_msgs), QStringLiteral("Saved"));
+        QCOMPARE(valueRead(QStringLiteral("select count(*) from salemain")).toInt(),
+                 sales + (kind == QLatin1String("sale invoice delete") && committed ? 0 : 1));
+        QCOMPARE(db::outcomeOf(untold), committed ? db::CommitOutcome::Committed : db::CommitOutcome::Aborted);
+        if (!committed)
+            QCOMPARE(savekinds::change(kind), QStringLiteral("Done"));
+        QCOMPARE(valueRead(done), QStringLiteral("1"));
+    }
+
 private:
     // A saving window as the cases below drive it: what was typed, its
     // write (a SAVE, an UPDATE or a DELETE: what) and the questions it asks
@@ -829,6 +870,7 @@ private:
     struct SavingWindow {
         std::function<QStringList()> typed;
         std::function<void()> save;
+        QString form;
         QString what = QStringLiteral("save");
         QStringList asked;
         QString table;
@@ -902,6 +944,7 @@ private:
                 return cells;
             };
             s.save = [w] { w->cmdClick(1); };
+            s.form = QStringLiteral("purchbill");
             s.table = QStringLiteral("purmain");
             s.mine = QStringLiteral("select count(*) from purmain where refno = 'INV-9'");
             s.document = [] { return QStringLiteral("Purchase Bill No. ") + valueRead(QStringLiteral("select max(billno) from purmain")); };
@@ -955,6 +998,7 @@ private:
                 return boxes;
             };
             s.save = [w] { w->cmdsave()->click(); };
+            s.form = QStringLiteral("Frmbank");
             s.table = QStringLiteral("bankmast");
             s.mine = QStringLiteral("select count(*) from bankmast where bankid = 'Lost01'");
             s.document = [] { return QStringLiteral("Bank Entry No. ") + valueRead(QStringLiteral("select sno from bankmast where bankid = 'Lost01'")); };
@@ -976,6 +1020,7 @@ private:
             w->typeBox()->setCurrentText(QStringLiteral("Out-Patient"));
             s.typed = [w] { return QStringList{w->nameBox()->currentText(), w->text(0), w->typeBox()->currentText()}; };
             s.save = [w] { w->cmdClick(masters::MasterRecordForm::Save); };
+            s.form = QStringLiteral("customer");
             s.table = QStringLiteral("customer");
             s.mine = QStringLiteral("select count(*) from customer where cusname like 'LOST PERSON%'");
             s.document = [] { return QStringLiteral("the customer LOST PERSON"); };
@@ -994,6 +1039,7 @@ private:
                 return cells;
             };
             s.document = [number] { return QStringLiteral("Purchase Bill No. ") + number; };
+            s.form = QStringLiteral("purchbill");
             if (window.endsWith(QLatin1String("update"))) {
                 w->msfl()->setTextMatrix(1, purchase::ColRate, QStringLiteral("11.0000"));
                 s.save = [w] { w->cmdClick(5); };
@@ -1026,6 +1072,7 @@ private:
                 return cells;
             };
             s.document = [key] { return QStringLiteral("Sale Invoice No. ") + key; };
+            s.form = QStringLiteral("allsales");
             if (window.endsWith(QLatin1String("update"))) {
                 const sales::InvoiceLine l = saletest::line("P1", "PARACETAMOL", "b1,7", 12, 2);
                 for (int c = 1; c < sales::ColCount; ++c)
@@ -1081,6 +1128,7 @@ private:
                 return QStringList{w->txtOldPassword->text(), w->txtNewPassword->text(), w->txtConfirmNewPassword->text()};
             };
             s.save = [w] { w->cmdClick(0); };
+            s.form = QStringLiteral("frmChangePassword");
             s.table = QStringLiteral("tblUserAccess");
             s.mine = QStringLiteral("select count(*) from tblUserAccess where fldUserName = 'anna' and fldOldPassword "
                                     "is not null");
@@ -1173,6 +1221,96 @@ private Q_SLOTS:
         QVERIFY(w.wentOn());
         QCOMPARE(act(window == QLatin1String("sale invoice") ? QStringLiteral("purchase bill") : QStringLiteral("sale")),
                  QStringLiteral("Saved"));
+    }
+
+    // A window closed while the outcome of its write is not told says so,
+    // naming the document and what to look at before typing it again; the
+    // next window of its kind, opened once the server answers, tells what
+    // became of it, once.
+    void windowClosedWhileUntoldTellsTheNextOfItsKind_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("committed");
+        for (const char *window : {"purchase bill update", "sale invoice delete", "customer master", "password change"}) {
+            QTest::addRow("%s, stored", window) << QString::fromLatin1(window) << true;
+            QTest::addRow("%s, undone", window) << QString::fromLatin1(window) << false;
+        }
+        QTest::addRow("bank deposit, stored") << QStringLiteral("bank deposit") << true;
+    }
+    void windowClosedWhileUntoldTellsTheNextOfItsKind()
+    {
+        if (!onServer())
+            QSKIP("a server's session");
+        QFETCH(QString, window);
+        QFETCH(bool, committed);
+        ui::forms().registerForm(QStringLiteral("payments"), [] { return nullptr; });
+        session::userName() = QStringLiteral("anna");
+        const SavingWindow w = typedInto(window);
+        QVERIFY(w.save);
+        const QString caption = ui::forms().loaded(w.form)->windowTitle();
+        QStringList atClose;
+        const QStringList told = untoldSave(
+            w.table, committed,
+            [&] {
+                m_msgs->clear();
+                w.save();
+                return m_msgs->texts();
+            },
+            [&] {
+                m_msgs->clear();
+                ui::forms().unload(w.form);
+                atClose = m_msgs->texts();
+            });
+        QVERIFY2(toldUntold(told.last()), qPrintable(told.last()));
+        QVERIFY(!ui::forms().isLoaded(w.form));
+        const QString document = w.document();
+        const QString act = w.what == QLatin1String("save") ? QStringLiteral("save") : w.what;
+        const QString again = w.what == QLatin1String("update")   ? QStringLiteral("change it again")
+                              : w.what == QLatin1String("delete") ? QStringLiteral("delete it again")
+                                                                  : QStringLiteral("type it again");
+        const QString lookAt = window == QLatin1String("password change")
+                                   ? QStringLiteral("whether the log-in takes the new password")
+                                   : document;
+        const QString server = QStringLiteral("the database %1 on this machine's database server (socket folder %2, "
+                                              "port 5432)")
+                                   .arg(db::conn().databaseName(), m_server.folder);
+        QCOMPARE(atClose, QStringList{QStringLiteral("T%1 has not told yet whether the %2 of %3, whose answer was lost "
+                                                     "with the connection, was stored. Please look at %4 before you %5. "
+                                                     "The next %6 window tells what became of it once the server tells "
+                                                     "it.")
+                                          .arg(server.mid(1), act, document, lookAt, again, caption)});
+        QCOMPARE(valueRead(w.mine), committed ? QStringLiteral("1") : QStringLiteral("0"));
+        // The next window of the kind, the server answering again.
+        m_msgs->clear();
+        QVERIFY(ui::forms().form(w.form));
+        QString outcome;
+        if (committed)
+            outcome = w.what == QLatin1String("update")
+                          ? QStringLiteral("The %1 was updated after all: the answer of its update was lost with the "
+                                           "connection to %2, and the server has the update. Nothing more was changed.")
+                          : w.what == QLatin1String("delete")
+                                ? QStringLiteral("The %1 was deleted after all: the answer of its delete was lost with "
+                                                 "the connection to %2, and the server has deleted it. Nothing more "
+                                                 "was deleted.")
+                                : QStringLiteral("The save of %1, whose answer was lost with the connection to %2, was "
+                                                 "stored after all: the server has it. Nothing more was saved.");
+        else
+            outcome = w.what == QLatin1String("update")
+                          ? QStringLiteral("The update of %1, whose answer was lost with the connection to %2, was not "
+                                           "stored: the server undid it, and the %1 is stored as it was before. "
+                                           "Please change it again.")
+                          : w.what == QLatin1String("delete")
+                                ? QStringLiteral("The delete of %1, whose answer was lost with the connection to %2, "
+                                                 "was not done: the server undid it, and the %1 is still stored.")
+                                : QStringLiteral("The save of %1, whose answer was lost with the connection to %2, was "
+                                                 "not stored: the server undid it. Please type it again.");
+        QCOMPARE(m_msgs->texts(), QStringList{outcome.arg(document, server)});
+        // Told once.
+        m_msgs->clear();
+        ui::forms().unload(w.form);
+        QVERIFY(ui::forms().form(w.form));
+        QCOMPARE(m_msgs->texts(), QStringList());
+        QCOMPARE(valueRead(w.mine), committed ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
     // While the server does not answer, every action says so, naming the
