@@ -774,17 +774,19 @@ private Q_SLOTS:
         QCOMPARE(valueRead(QStringLiteral("select count(*) from purmain where refno = 'INV-9'")), QStringLiteral("1"));
     }
 
-    // A save whose COMMIT's answer is lost, and whose outcome the server does
-    // not tell within the wait (stopped at once, started again after it):
-    // told so, nothing said to be saved. Once the server answers, another
-    // document's save goes through, and what became of the lost save is told
-    // to the window that asks for it: stored once, or undone and stored
-    // once by its next SAVE.
+    // A write whose COMMIT's answer is lost, and whose outcome the server
+    // does not tell within the wait (stopped at once, started again after
+    // it): told so, nothing said to be saved. Once the server answers,
+    // another document's save goes through, and what became of the lost
+    // write is told to the window that asks for it by its id: done once, or
+    // undone and done once by the window's next write. Every save of a new
+    // document, every write that changes or deletes a stored one, the
+    // medicine order, the password change and the set-up.
     void untoldSaveIsStoredOnce_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("committed");
-        for (const QString &kind : savekinds::newDocumentKinds()) {
+        for (const QString &kind : savekinds::newDocumentKinds() + savekinds::changeKinds()) {
             QTest::addRow("%s, stored", qPrintable(kind)) << kind << true;
             QTest::addRow("%s, undone", qPrintable(kind)) << kind << false;
         }
@@ -796,68 +798,35 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(bool, committed);
         savekinds::prepare(*m_db);
-        const QString table = savekinds::tableOf(kind);
-        const QString other = table == QLatin1String("salemain") ? QStringLiteral("purchase bill")
-                                                                  : QStringLiteral("sale invoice");
+        savekinds::setUp(kind);
+        // A change is done when its own query says so; a save, by the row it adds.
+        const bool changes = savekinds::changeKinds().contains(kind);
+        const QString table = changes ? savekinds::writtenTable(kind) : savekinds::tableOf(kind);
         const auto count = [](const QString &t) { return valueRead(QStringLiteral("select count(*) from %1").arg(t)).toInt(); };
-        const int before = count(table);
-        const int otherBefore = count(savekinds::tableOf(other));
+        const int before = changes ? 0 : count(table);
+        const auto done = [&] { return changes ? valueRead(savekinds::doneSql(kind)).toInt() : count(table) - before; };
+        const auto write = [&](QString *untold) {
+            return changes ? savekinds::change(kind, untold) : savekinds::save(kind, *m_msgs, untold);
+        };
+        QCOMPARE(done(), 0);
+        const QString other = kind.startsWith(QLatin1String("sale invoice")) ? QStringLiteral("purchase bill")
+                                                                             : QStringLiteral("sale invoice");
         QString untold;
-        const QString first = untoldSave(table, committed, [&] { return savekinds::save(kind, *m_msgs, &untold); });
+        const QString first = untoldSave(table, committed, [&] { return write(&untold); });
         QVERIFY2(first.startsWith(QLatin1String("Failed The connection to the database ")) && toldUntold(first),
                  qPrintable(first));
         QVERIFY(!untold.isEmpty());
-        QCOMPARE(count(table), before + (committed ? 1 : 0));
-        // Another document: the server tells what became of the lost save,
+        QCOMPARE(done(), committed ? 1 : 0);
+        // Another document: the server tells what became of the lost write,
         // and this one is saved.
+        const int otherBefore = count(savekinds::tableOf(other));
         QCOMPARE(savekinds::save(other, *m_msgs), QStringLiteral("Saved"));
         QCOMPARE(count(savekinds::tableOf(other)), otherBefore + 1);
-        // The window that lost the save asks before it saves again.
+        // The window that lost the write asks before it writes again.
         QCOMPARE(db::outcomeOf(untold), committed ? db::CommitOutcome::Committed : db::CommitOutcome::Aborted);
         if (!committed)
-            QCOMPARE(savekinds::save(kind, *m_msgs), QStringLiteral("Saved"));
-        QCOMPARE(count(table), before + 1);
-    }
-
-    // The same of every write that changes or deletes a stored document,
-    // and of the medicine order, the password change and the set-up: told
-    // not told, what the server tells of it asked for by its id, and done
-    // once.
-    void untoldChangeIsDoneOnce_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("committed");
-        for (const QString &kind : savekinds::changeKinds()) {
-            QTest::addRow("%s, stored", qPrintable(kind)) << kind << true;
-            QTest::addRow("%s, undone", qPrintable(kind)) << kind << false;
-        }
-    }
-    void untoldChangeIsDoneOnce()
-    {
-        if (!onServer())
-            QSKIP("a server's session");
-        QFETCH(QString, kind);
-        QFETCH(bool, committed);
-        savekinds::prepare(*m_db);
-        savekinds::setUp(kind);
-        const QString done = savekinds::doneSql(kind);
-        QCOMPARE(valueRead(done), QStringLiteral("0"));
-        const int sales = valueRead(QStringLiteral("select count(*) from salemain")).toInt();
-        QString untold;
-        const QString first = untoldSave(savekinds::writtenTable(kind), committed,
-                                         [&] { return savekinds::change(kind, &untold); });
-        QVERIFY2(first.startsWith(QLatin1String("Failed The connection to the database ")) && toldUntold(first),
-                 qPrintable(first));
-        QVERIFY(!untold.isEmpty());
-        QCOMPARE(valueRead(done), committed ? QStringLiteral("1") : QStringLiteral("0"));
-        // Another document's save goes through.
-        QCOMPARE(savekinds::save(QStringLiteral("sale invoice"), *m_msgs), QStringLiteral("Saved"));
-        QCOMPARE(valueRead(QStringLiteral("select count(*) from salemain")).toInt(),
-                 sales + (kind == QLatin1String("sale invoice delete") && committed ? 0 : 1));
-        QCOMPARE(db::outcomeOf(untold), committed ? db::CommitOutcome::Committed : db::CommitOutcome::Aborted);
-        if (!committed)
-            QCOMPARE(savekinds::change(kind), QStringLiteral("Done"));
-        QCOMPARE(valueRead(done), QStringLiteral("1"));
+            QCOMPARE(write(nullptr), changes ? QStringLiteral("Done") : QStringLiteral("Saved"));
+        QCOMPARE(done(), 1);
     }
 
 private:
