@@ -288,16 +288,17 @@ public:
             return Asked::SaveNow;
         if (outcome == db::CommitOutcome::Committed) {
             m_id.clear();
-            ui::msg(db::storedAfterAllText(document), QString(), ui::Icon::Information);
+            ui::msg(writtenAfterAllText(m_what, document), QString(), ui::Icon::Information);
             return Asked::StoredAfterAll;
         }
         ui::msg(db::outcomeStillUntoldText(outcome), errorTitle, ui::Icon::Critical);
         return Asked::StillUntold;
     }
-    // Runs save of document (named by its key when not given); a save whose
-    // outcome the server did not tell is kept with key, and its error raised
-    // again.
-    void run(const QString &key, const std::function<void()> &save, const QString &document = QString())
+    // Runs save (a write: what) of document (named by its key when not
+    // given); one whose outcome the server did not tell is kept with key,
+    // and its error raised again.
+    void run(const QString &key, const std::function<void()> &save, const QString &document = QString(),
+             Write what = Write::Save)
     {
         m_id.clear();
         try {
@@ -306,13 +307,14 @@ public:
             m_id = e.untoldId();
             m_key = key;
             m_document = document.isEmpty() ? key : document;
+            m_what = what;
             throw;
         }
     }
     void forget()
     {
         if (m_kind && !m_id.isEmpty())
-            m_kind->handOver(LostNote{m_id, Write::Save, m_document, QString()});
+            m_kind->handOver(LostNote{m_id, m_what, m_document, QString()});
         m_id.clear();
     }
     // The window's saves are let go to the windows of its kind.
@@ -321,7 +323,7 @@ public:
         m_kind.emplace(window, title, [this]() -> std::optional<LostNote> {
             if (m_id.isEmpty())
                 return std::nullopt;
-            const LostNote note{m_id, Write::Save, m_document, QString()};
+            const LostNote note{m_id, m_what, m_document, QString()};
             m_id.clear();
             return note;
         });
@@ -331,6 +333,7 @@ private:
     QString m_id;
     QString m_key;
     QString m_document;
+    Write m_what = Write::Save;
     std::optional<WindowsOfAKind> m_kind;
 };
 

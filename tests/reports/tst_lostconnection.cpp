@@ -162,9 +162,9 @@ void cutOnce(const QString &table, const QString &action)
         QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
 }
 
-// A trigger that, the first time a row is written into table, sleeps at the
-// save's COMMIT (a constraint trigger deferred to it): the COMMIT has reached
-// the server, and the transaction is not yet committed.
+// A trigger that, the first time a row of table is written or deleted,
+// sleeps at the save's COMMIT (a constraint trigger deferred to it): the
+// COMMIT has reached the server, and the transaction is not yet committed.
 void sleepAtCommitOnce(const QString &table)
 {
     QSqlQuery q(db::conn());
@@ -172,7 +172,7 @@ void sleepAtCommitOnce(const QString &table)
          {QStringLiteral("CREATE SEQUENCE late_once"),
           QStringLiteral("CREATE FUNCTION late_fn() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF "
                          "nextval('late_once') = 1 THEN PERFORM pg_sleep(60); END IF; RETURN NULL; END $$"),
-          QStringLiteral("CREATE CONSTRAINT TRIGGER late AFTER INSERT OR UPDATE ON %1 DEFERRABLE INITIALLY DEFERRED "
+          QStringLiteral("CREATE CONSTRAINT TRIGGER late AFTER INSERT OR UPDATE OR DELETE ON %1 DEFERRABLE INITIALLY DEFERRED "
                          "FOR EACH ROW EXECUTE FUNCTION late_fn()")
               .arg(table)})
         QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
@@ -995,6 +995,33 @@ private:
             s.document = [] { return QStringLiteral("the customer LOST PERSON"); };
             s.after = [] { return QStringList(); };
             s.wentOn = [w] { return !w->saveEnabled(); };
+        } else if (window == QLatin1String("customer delete")) {
+            masters::CustomerInput in;
+            in.name = QStringLiteral("GONE PERSON");
+            in.custype = QStringLiteral("Others");
+            in.isdoc = QStringLiteral("No");
+            const QString name = masters::CustomerTable::save(in).cusname;
+            auto *w = ui::forms().formAs<masters::customer>(QStringLiteral("customer"));
+            if (!w || name.isEmpty())
+                return s;
+            ui::forms().show(w, ui::ShowMode::Free);
+            QApplication::setActiveWindow(w);
+            if (!QTest::qWaitForWindowActive(w))
+                return s;
+            w->nameBox()->setFocus(Qt::TabFocusReason);
+            w->nameBox()->setEditText(name);
+            w->textBox(0)->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            s.typed = [w] { return QStringList{w->nameBox()->currentText(), w->text(0)}; };
+            s.save = deleteClicked([w] { w->cmdClick(masters::MasterRecordForm::Delete); });
+            s.form = QStringLiteral("customer");
+            s.what = QStringLiteral("delete");
+            s.asked = QStringList{QStringLiteral("Do you want to Delete the customer %1 ").arg(name)};
+            s.table = QStringLiteral("customer");
+            s.mine = QStringLiteral("select 1 - count(*) from customer where cusname = '%1'").arg(name);
+            s.document = [name] { return QStringLiteral("customer ") + name; };
+            s.after = [] { return QStringList(); };
+            s.wentOn = [] { return true; };
         } else if (window == QLatin1String("purchase bill update") || window == QLatin1String("purchase bill delete")) {
             qint64 n = 0;
             purchase::purchbill *w = billShown(&n);
@@ -1122,7 +1149,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("committed");
         for (const char *window : {"purchase bill", "sale invoice", "bank deposit", "customer master",
                                    "purchase bill update", "purchase bill delete", "sale invoice update",
-                                   "sale invoice delete", "medicine order", "password change"}) {
+                                   "sale invoice delete", "medicine order", "password change", "customer delete"}) {
             QTest::addRow("%s, stored", window) << QString::fromLatin1(window) << true;
             QTest::addRow("%s, undone", window) << QString::fromLatin1(window) << false;
         }
