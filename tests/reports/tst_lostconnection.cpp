@@ -848,6 +848,23 @@ private:
         std::function<QStringList()> after;
         std::function<bool()> wentOn;
     };
+    // The customer window, active, with name typed into its name box and the
+    // box left (the name looked up).
+    masters::customer *customerNamed(const QString &name)
+    {
+        auto *w = ui::forms().formAs<masters::customer>(QStringLiteral("customer"));
+        if (!w)
+            return nullptr;
+        ui::forms().show(w, ui::ShowMode::Free);
+        QApplication::setActiveWindow(w);
+        if (!QTest::qWaitForWindowActive(w))
+            return nullptr;
+        w->nameBox()->setFocus(Qt::TabFocusReason);
+        w->nameBox()->setEditText(name);
+        w->textBox(0)->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        return w;
+    }
     // The purchase bill window showing bill n, stored beforehand.
     purchase::purchbill *billShown(qint64 *n)
     {
@@ -974,17 +991,9 @@ private:
             s.after = [] { return QStringList{QStringLiteral("RECORD SAVED")}; };
             s.wentOn = [w] { return w->Text(1)->text().isEmpty() && !w->cmdsave()->isEnabled(); };
         } else if (window == QLatin1String("customer master")) {
-            auto *w = ui::forms().formAs<masters::customer>(QStringLiteral("customer"));
+            masters::customer *w = customerNamed(QStringLiteral("lost person"));
             if (!w)
                 return s;
-            ui::forms().show(w, ui::ShowMode::Free);
-            QApplication::setActiveWindow(w);
-            if (!QTest::qWaitForWindowActive(w))
-                return s;
-            w->nameBox()->setFocus(Qt::TabFocusReason);
-            w->nameBox()->setEditText(QStringLiteral("lost person"));
-            w->textBox(0)->setFocus(Qt::TabFocusReason);
-            QCoreApplication::processEvents();
             w->setText(0, QStringLiteral("Main Road"));
             w->typeBox()->setCurrentText(QStringLiteral("Out-Patient"));
             s.typed = [w] { return QStringList{w->nameBox()->currentText(), w->text(0), w->typeBox()->currentText()}; };
@@ -1001,17 +1010,9 @@ private:
             in.custype = QStringLiteral("Others");
             in.isdoc = QStringLiteral("No");
             const QString name = masters::CustomerTable::save(in).cusname;
-            auto *w = ui::forms().formAs<masters::customer>(QStringLiteral("customer"));
+            masters::customer *w = customerNamed(name);
             if (!w || name.isEmpty())
                 return s;
-            ui::forms().show(w, ui::ShowMode::Free);
-            QApplication::setActiveWindow(w);
-            if (!QTest::qWaitForWindowActive(w))
-                return s;
-            w->nameBox()->setFocus(Qt::TabFocusReason);
-            w->nameBox()->setEditText(name);
-            w->textBox(0)->setFocus(Qt::TabFocusReason);
-            QCoreApplication::processEvents();
             s.typed = [w] { return QStringList{w->nameBox()->currentText(), w->text(0)}; };
             s.save = deleteClicked([w] { w->cmdClick(masters::MasterRecordForm::Delete); });
             s.form = QStringLiteral("customer");
