@@ -284,8 +284,10 @@ public:
         if (m_id.isEmpty() || m_key != key)
             return Asked::SaveNow;
         const db::CommitOutcome outcome = db::outcomeOf(m_id);
-        if (outcome == db::CommitOutcome::Aborted)
+        if (outcome == db::CommitOutcome::Aborted) {
+            m_id.clear();
             return Asked::SaveNow;
+        }
         if (outcome == db::CommitOutcome::Committed) {
             m_id.clear();
             ui::msg(writtenAfterAllText(m_what, document), QString(), ui::Icon::Information);
@@ -300,7 +302,8 @@ public:
     void run(const QString &key, const std::function<void()> &save, const QString &document = QString(),
              Write what = Write::Save)
     {
-        m_id.clear();
+        // Another record's lost save goes to the windows of the kind.
+        forget();
         try {
             save();
         } catch (const db::DbError &e) {
