@@ -49,6 +49,7 @@
 #include "purchase/register_purchase.h"
 #include "reports/computedreports.h"
 #include "sales/allsales.h"
+#include "sales/frmNewSalesReturn.h"
 #include "sales/register_sales.h"
 #include "sales/returnhelpers.h"
 #include "sales/salehelpers.h"
@@ -56,6 +57,7 @@
 #include "shell/login.h"
 #include "shell/register_shell.h"
 #include "stock/frmmedicineorder.h"
+#include "stock/purchret.h"
 #include "stock/register_stock.h"
 
 namespace {
@@ -1004,6 +1006,45 @@ private:
             s.document = [] { return QStringLiteral("the customer LOST PERSON"); };
             s.after = [] { return QStringList(); };
             s.wentOn = [w] { return !w->saveEnabled(); };
+        } else if (window == QLatin1String("sales return delete") || window == QLatin1String("purchase return delete")) {
+            // A stored return, shown in its window (not made active: the
+            // focus in its number box would start a new one).
+            const bool sales = window.startsWith(QLatin1String("sales"));
+            const qint64 n = sales ? salesret::saveNew(savekinds::aSalesReturn()).retno
+                                   : stock::save(savekinds::aPurchaseReturn()).retno;
+            ui::Form *f = ui::forms().form(sales ? QStringLiteral("frmNewSalesReturn") : QStringLiteral("purchret"));
+            auto *salesWindow = qobject_cast<sales::frmNewSalesReturn *>(f);
+            auto *purchaseWindow = qobject_cast<stock::purchret *>(f);
+            if (n <= 0 || !(salesWindow || purchaseWindow))
+                return s;
+            if (salesWindow) {
+                salesWindow->fillReturnNumbers();
+                salesWindow->cboReturnNo()->setCurrentText(QString::number(n));
+                salesWindow->returnNoValidate();
+                s.save = deleteClicked([salesWindow] { salesWindow->deleteClick(); });
+            } else {
+                purchaseWindow->showStoredReturn(n);
+                s.save = deleteClicked([purchaseWindow] { purchaseWindow->cmdClick(2); });
+            }
+            ui::FlexGrid *grid = salesWindow ? salesWindow->msfl() : purchaseWindow->msfl();
+            s.typed = [grid] {
+                QStringList cells;
+                for (int c = 0; c < grid->cols(); ++c)
+                    cells << grid->textMatrix(1, c);
+                return cells;
+            };
+            const QString document = QStringLiteral("%1 Return No. %2").arg(sales ? "Sale" : "Purchase").arg(n);
+            s.form = f->formName();
+            s.what = QStringLiteral("delete");
+            s.asked = QStringList{
+                QStringLiteral("Do you want to Delete the %1 Return No. %2").arg(sales ? "Sales" : "Purchase").arg(n)};
+            s.table = QStringLiteral("deldet");
+            s.mine = QStringLiteral("select count(*) from deldet where transtype = '%1' and transid = '%2'")
+                         .arg(sales ? "SALR" : "PURR")
+                         .arg(n);
+            s.document = [document] { return document; };
+            s.after = [] { return QStringList(); };
+            s.wentOn = [] { return true; };
         } else if (window == QLatin1String("customer delete")) {
             masters::CustomerInput in;
             in.name = QStringLiteral("GONE PERSON");
@@ -1150,7 +1191,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("committed");
         for (const char *window : {"purchase bill", "sale invoice", "bank deposit", "customer master",
                                    "purchase bill update", "purchase bill delete", "sale invoice update",
-                                   "sale invoice delete", "medicine order", "password change", "customer delete"}) {
+                                   "sale invoice delete", "medicine order", "password change", "customer delete",
+                                   "sales return delete", "purchase return delete"}) {
             QTest::addRow("%s, stored", window) << QString::fromLatin1(window) << true;
             QTest::addRow("%s, undone", window) << QString::fromLatin1(window) << false;
         }
