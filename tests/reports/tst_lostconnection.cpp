@@ -55,6 +55,7 @@
 #include "sales/salehelpers.h"
 #include "shell/changepassword.h"
 #include "shell/login.h"
+#include "shell/setup.h"
 #include "shell/register_shell.h"
 #include "stock/frmmedicineorder.h"
 #include "stock/purchret.h"
@@ -1045,6 +1046,21 @@ private:
             s.document = [document] { return document; };
             s.after = [] { return QStringList(); };
             s.wentOn = [] { return true; };
+        } else if (window == QLatin1String("user set-up")) {
+            auto *w = ui::forms().formAs<shell::setup>(QStringLiteral("setup"));
+            if (!w)
+                return s;
+            w->Combo1->setEditText(QStringLiteral("newuser"));
+            w->combo1LostFocus();
+            w->Text1->setText(QStringLiteral("pw"));
+            s.typed = [w] { return QStringList{w->Combo1->currentText(), w->Text1->text()}; };
+            s.save = [w] { w->save(); };
+            s.form = QStringLiteral("setup");
+            s.table = QStringLiteral("tblUserAccess");
+            s.mine = QStringLiteral("select count(*) from tblUserAccess where fldUserName = 'newuser'");
+            s.document = [] { return QStringLiteral("the user newuser in Setup"); };
+            s.after = [] { return QStringList(); };
+            s.wentOn = [w] { return w->Combo1->findText(QStringLiteral("newuser")) >= 0; };
         } else if (window == QLatin1String("customer delete")) {
             masters::CustomerInput in;
             in.name = QStringLiteral("GONE PERSON");
@@ -1192,7 +1208,7 @@ private Q_SLOTS:
         for (const char *window : {"purchase bill", "sale invoice", "bank deposit", "customer master",
                                    "purchase bill update", "purchase bill delete", "sale invoice update",
                                    "sale invoice delete", "medicine order", "password change", "customer delete",
-                                   "sales return delete", "purchase return delete"}) {
+                                   "sales return delete", "purchase return delete", "user set-up"}) {
             QTest::addRow("%s, stored", window) << QString::fromLatin1(window) << true;
             QTest::addRow("%s, undone", window) << QString::fromLatin1(window) << false;
         }
