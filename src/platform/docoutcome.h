@@ -9,11 +9,12 @@
 // reading it). Nothing of the document is written; the window keeps what it
 // shows, says "Busy! Try again" and the user saves again.
 //
-// A Failed save whose connection was lost during its COMMIT, and whose outcome
-// the server did not tell (db::DbError::isOutcomeUnknown()), carries the id
-// of that save (untold) and, where its core knows them, the numbers it was
-// storing: the window keeps it (UntoldSave) and, at its next SAVE, asks what
-// became of it before it saves anything.
+// A Failed save, update or delete whose connection was lost during its
+// COMMIT, and whose outcome the server did not tell
+// (db::DbError::isOutcomeUnknown()), carries the id of that write (untold)
+// and, where its core knows them, the numbers and fingerprint it was
+// storing: the window keeps it (LostWrite, UntoldSave) and asks what became
+// of it before it writes anything again.
 //
 // ChangedElsewhere is the update or delete of a document that another
 // workstation has changed or deleted since the window showed it (or stored
