@@ -420,6 +420,10 @@ void allsales::combo1LostFocus(int index)
     // The name is compared as it stands, never as a pattern.
     if (customerExists(name, type))
         return;
+    // A write of this window whose answer was lost is asked of first: a
+    // customer added then is not added a second time.
+    if (m_lost.askedFirst())
+        return;
     const bool vosk = isVosk(type);
     const bool yes = ui::msg(vosk ? QStringLiteral("A new Department ? Want to add ?") : QStringLiteral("A new customer ? Want to add ?"),
                              kKa, ui::Icon::None, ui::Buttons::YesNo)
@@ -428,16 +432,29 @@ void allsales::combo1LostFocus(int index)
     if (!yes || !masters::userHasRight(QStringLiteral("Customers")))
         return;
     // The new customer is stored without the blanks typed around the name.
-    const masters::CustomerSaveResult r = masters::CustomerTable::quickAdd(name.trimmed(), type, m_text2->text());
+    const QString typed = name.trimmed();
+    masters::CustomerSaveResult r;
+    m_lost.run({QString(), doccore::Write::Save, QStringLiteral("the customer ") + typed, QString()},
+               [&] { r = masters::CustomerTable::quickAdd(typed, type, m_text2->text()); },
+               [this, typed, type, vosk] {
+                   if (const auto stored = masters::CustomerTable::quickAdded(typed, type))
+                       customerAdded(*stored, vosk);
+               });
     if (r.kind == masters::CustomerSaveResult::Busy) {
         ui::msg(QStringLiteral("Busy! Try again"));
         return;
     }
+    customerAdded(r.cusname, vosk);
+}
+
+void allsales::customerAdded(const QString &cusname, bool vosk)
+{
+    QComboBox *b = m_combo1[1];
     ui::msg(vosk ? QStringLiteral("A new Department added") : QStringLiteral("A new Customer added"), kKa,
             ui::Icon::Information);
-    b->insertItem(0, r.cusname);
+    b->insertItem(0, cusname);
     b->setCurrentIndex(0);
-    b->setEditText(r.cusname);
+    b->setEditText(cusname);
 }
 
 void allsales::combo2LostFocus()

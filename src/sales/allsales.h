@@ -69,6 +69,9 @@ public:
     void printClick();
     void showClick();
     void combo1LostFocus(int index);
+    // Tells a customer (a department: vosk) added from the customer box, and
+    // puts its stored name there.
+    void customerAdded(const QString &cusname, bool vosk);
     void combo2LostFocus();
     void combo3LostFocus();
     void combo4LostFocus();

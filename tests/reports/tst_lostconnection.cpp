@@ -844,6 +844,7 @@ private:
         std::function<void()> save;
         QString form;
         QString what = QStringLiteral("save");
+        bool readsFirst = false;
         QStringList asked;
         QString table;
         QString mine;
@@ -897,8 +898,9 @@ private:
         w->combo5LostFocus();
         return w;
     }
-    // DELETE answered Yes, and the questions after it answered No.
-    std::function<void()> deleteClicked(const std::function<void()> &click)
+    // A command whose question (DELETE's, the quick add's) is answered Yes,
+    // and the questions after it No.
+    std::function<void()> answeredYes(const std::function<void()> &click)
     {
         return [this, click] {
             m_msgs->setDefaultYesNo(ui::Answer::Yes);
@@ -911,7 +913,7 @@ private:
     bool deletedHere(const std::function<void()> &click)
     {
         m_msgs->clear();
-        deleteClicked(click)();
+        answeredYes(click)();
         return !m_msgs->texts().contains(doccore::changedElsewhereText());
     }
     // Opens the window and types one document into it.
@@ -1022,10 +1024,10 @@ private:
                 salesWindow->fillReturnNumbers();
                 salesWindow->cboReturnNo()->setCurrentText(QString::number(n));
                 salesWindow->returnNoValidate();
-                s.save = deleteClicked([salesWindow] { salesWindow->deleteClick(); });
+                s.save = answeredYes([salesWindow] { salesWindow->deleteClick(); });
             } else {
                 purchaseWindow->showStoredReturn(n);
-                s.save = deleteClicked([purchaseWindow] { purchaseWindow->cmdClick(2); });
+                s.save = answeredYes([purchaseWindow] { purchaseWindow->cmdClick(2); });
             }
             ui::FlexGrid *grid = salesWindow ? salesWindow->msfl() : purchaseWindow->msfl();
             s.typed = [grid] {
@@ -1061,6 +1063,27 @@ private:
             s.document = [] { return QStringLiteral("the user newuser in Setup"); };
             s.after = [] { return QStringList(); };
             s.wentOn = [w] { return w->Combo1->findText(QStringLiteral("newuser")) >= 0; };
+        } else if (window == QLatin1String("sale quick add")) {
+            // A new customer added from the sale window's customer box.
+            auto *w = ui::forms().formAs<sales::allsales>(QStringLiteral("allsales"));
+            if (!w)
+                return s;
+            w->Combo4()->setCurrentText(QStringLiteral("Out-Patient"));
+            w->Combo1(1)->setEditText(QStringLiteral("QUICK ONE"));
+            s.typed = [w] { return QStringList{w->Combo1(1)->currentText()}; };
+            // Leaving the box, under the window's guard as the focus event runs it.
+            s.save = answeredYes([w] { ui::guarded([w] { w->combo1LostFocus(1); }, QString(), ui::Icon::Critical); });
+            s.form = QStringLiteral("allsales");
+            s.readsFirst = true;
+            s.asked = QStringList{QStringLiteral("A new customer ? Want to add ?")};
+            s.table = QStringLiteral("customer");
+            s.mine = QStringLiteral("select count(*) from customer where cusname like 'QUICK ONE%'");
+            s.document = [] { return QStringLiteral("the customer QUICK ONE"); };
+            s.after = [] { return QStringList{QStringLiteral("A new Customer added")}; };
+            s.wentOn = [w] {
+                return w->Combo1(1)->currentText() == valueRead(QStringLiteral("select cusname from customer where "
+                                                                               "cusname like 'QUICK ONE%'"));
+            };
         } else if (window == QLatin1String("customer delete")) {
             masters::CustomerInput in;
             in.name = QStringLiteral("GONE PERSON");
@@ -1071,7 +1094,7 @@ private:
             if (!w || name.isEmpty())
                 return s;
             s.typed = [w] { return QStringList{w->nameBox()->currentText(), w->text(0)}; };
-            s.save = deleteClicked([w] { w->cmdClick(masters::MasterRecordForm::Delete); });
+            s.save = answeredYes([w] { w->cmdClick(masters::MasterRecordForm::Delete); });
             s.form = QStringLiteral("customer");
             s.what = QStringLiteral("delete");
             s.asked = QStringList{QStringLiteral("Do you want to Delete the customer %1 ").arg(name)};
@@ -1106,7 +1129,7 @@ private:
                 };
                 s.wentOn = [] { return !ui::forms().isLoaded(QStringLiteral("purchbill")); };
             } else {
-                s.save = deleteClicked([w] { w->cmdClick(2); });
+                s.save = answeredYes([w] { w->cmdClick(2); });
                 s.what = QStringLiteral("delete");
                 s.asked = QStringList{QStringLiteral("Do you want to Delete the Purchase Invoice %1 ").arg(n)};
                 s.table = QStringLiteral("deldet");
@@ -1141,7 +1164,7 @@ private:
                 };
                 s.wentOn = [] { return !ui::forms().isLoaded(QStringLiteral("allsales")); };
             } else {
-                s.save = deleteClicked([w] { w->cmdClick(2); });
+                s.save = answeredYes([w] { w->cmdClick(2); });
                 s.what = QStringLiteral("delete");
                 s.asked = QStringList{QStringLiteral("Do you want to Delete the Sales Invoice %1 ").arg(key)};
                 s.table = QStringLiteral("deldet");
@@ -1208,7 +1231,8 @@ private Q_SLOTS:
         for (const char *window : {"purchase bill", "sale invoice", "bank deposit", "customer master",
                                    "purchase bill update", "purchase bill delete", "sale invoice update",
                                    "sale invoice delete", "medicine order", "password change", "customer delete",
-                                   "sales return delete", "purchase return delete", "user set-up"}) {
+                                   "sales return delete", "purchase return delete", "user set-up",
+                                   "sale quick add"}) {
             QTest::addRow("%s, stored", window) << QString::fromLatin1(window) << true;
             QTest::addRow("%s, undone", window) << QString::fromLatin1(window) << false;
         }
@@ -1241,11 +1265,17 @@ private Q_SLOTS:
         QCOMPARE(told.size(), w.asked.size() + 1);
         QCOMPARE(told.mid(0, w.asked.size()), w.asked);
         QVERIFY2(toldUntold(told.last()), qPrintable(told.last()));
-        QVERIFY2(stillUntold.contains(QStringLiteral("this machine's database server (socket folder %1, port 5432) has "
-                                                     "not told yet whether the save whose answer was lost with the "
-                                                     "connection was stored: it does not answer. Nothing more was "
-                                                     "saved, and what was typed is kept.")
-                                          .arg(m_server.folder)),
+        // A window that reads before it asks (the quick add looks the name
+        // up first) finds the server not answering.
+        QVERIFY2(stillUntold.contains(
+                     w.readsFirst ? QStringLiteral("this machine's database server (socket folder %1, port 5432) does "
+                                                   "not answer. Please check that the server is running")
+                                                .arg(m_server.folder)
+                                  : QStringLiteral("this machine's database server (socket folder %1, port 5432) has "
+                                                   "not told yet whether the save whose answer was lost with the "
+                                                   "connection was stored: it does not answer. Nothing more was "
+                                                   "saved, and what was typed is kept.")
+                                        .arg(m_server.folder)),
                  qPrintable(stillUntold));
         QCOMPARE(w.typed(), before);
         QCOMPARE(valueRead(w.mine), committed ? QStringLiteral("1") : QStringLiteral("0"));
