@@ -503,6 +503,8 @@ SaveResult updateNumbered(const NumberedBook &book, const NumberedEntry &e, cons
         t.commit();
         return savedAs(sno);
     } catch (const db::DbError &err) {
+        if (err.isOutcomeUnknown())
+            return doccore::untold(err, savedAs(sno));
         if (!err.isBusy())
             throw;
         SaveResult r;

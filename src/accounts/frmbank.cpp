@@ -16,6 +16,9 @@ Frmbank::Frmbank(Book book)
     : ui::Form(book == Book::Bank ? QStringLiteral("Frmbank") : QStringLiteral("Frmpettyexp")), m_book(book),
       m_table(book == Book::Bank ? NumberedBook::bank() : NumberedBook::petty())
 {
+    // A save or update whose outcome the server did not tell is let go to the next window of the kind.
+    m_untold.watch(this, QStringLiteral("Assitance-Tarvela"),
+                   [this](const SaveResult &r) { return QStringLiteral("%1 No. %2").arg(documentName()).arg(r.number); });
     const bool bank = book == Book::Bank;
     setWindowTitle(bank ? QStringLiteral("Bank Details") : QStringLiteral("Petty Expenses"));
     setFixedSize(620, 290);
@@ -148,16 +151,18 @@ void Frmbank::saved()
     clearEntry();
 }
 
+QString Frmbank::documentName() const
+{
+    return m_table.table == NumberedBook::bank().table ? QStringLiteral("Bank Entry") : QStringLiteral("Petty Expense");
+}
+
 void Frmbank::saveClick()
 {
     if (QWidget *empty = firstEmptyRequired()) {
         empty->setFocus(Qt::OtherFocusReason);
         return;
     }
-    const SaveResult r = kit::savedOnce(m_untold,
-                                        m_table.table == NumberedBook::bank().table ? QStringLiteral("Bank Entry")
-                                                                                     : QStringLiteral("Petty Expense"),
-                                        [&] { return saveNumbered(m_table, entry()); });
+    const SaveResult r = kit::savedOnce(m_untold, documentName(), [&] { return saveNumbered(m_table, entry()); });
     if (kit::saveStopped(this, r, m_text[1]))
         return;
     saved();
@@ -239,7 +244,9 @@ void Frmbank::updateClick()
         empty->setFocus(Qt::OtherFocusReason);
         return;
     }
-    const SaveResult r = updateNumbered(m_table, entry());
+    // The last write's outcome the server did not tell: asked first.
+    const SaveResult r =
+        kit::savedOnce(m_untold, documentName(), [&] { return updateNumbered(m_table, entry()); }, doccore::Write::Update);
     if (kit::saveStopped(this, r, nullptr))
         return;
     saved();

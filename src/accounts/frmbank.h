@@ -41,8 +41,10 @@ public:
     void printClick();
 
 private:
-    // The last SAVE, when the server did not tell whether it stored it.
+    // The last save or update, when the server did not tell whether it stored it.
     doccore::UntoldSave<SaveResult> m_untold;
+    // What the window calls its entries ("Bank Entry").
+    QString documentName() const;
     void clearEntry();
     void dateLostFocus();
     void idLostFocus();

@@ -21,6 +21,9 @@ const QString kError = QStringLiteral("Assitance-Tarvela");
 
 Frmmoneyreceipt::Frmmoneyreceipt() : ui::Form(QStringLiteral("Frmmoneyreceipt"))
 {
+    // A save whose outcome the server did not tell is let go to the next window of the kind.
+    m_untold.watch(this, QStringLiteral("Assitance-Tarvela"),
+                   [](const SaveResult &r) { return QStringLiteral("%1 No. %2").arg(QStringLiteral("Money Receipt")).arg(r.number); });
     setWindowTitle(QStringLiteral("Money Receipt"));
     setFixedSize(600, 330);
     setPlaceOverAlerts(true);

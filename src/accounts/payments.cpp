@@ -23,6 +23,9 @@ const QString kError = QStringLiteral("Assitance-Tarvela");
 
 payments::payments() : ui::Form(QStringLiteral("payments"))
 {
+    // A save whose outcome the server did not tell is let go to the next window of the kind.
+    m_untold.watch(this, QStringLiteral("Assitance-Tarvela"),
+                   [](const SaveResult &r) { return QStringLiteral("%1 No. %2").arg(QStringLiteral("Payment Voucher")).arg(r.number); });
     setWindowTitle(QStringLiteral("Payments Informations"));
     setFixedSize(640, 420);
     setPlaceOverAlerts(true);

@@ -14,6 +14,8 @@ const QString kError = QStringLiteral("Assitance-Tarvela");
 
 petty_expenses_frm::petty_expenses_frm() : ui::Form(QStringLiteral("petty_expenses_frm"))
 {
+    // A save whose outcome the server did not tell is let go to the next window of the kind.
+    m_untold.watch(this, kError);
     setWindowTitle(QStringLiteral("Petty expenses"));
     using namespace kit;
     label(this, QStringLiteral("Paid to"), 12, 12, 90);
@@ -75,9 +77,10 @@ void petty_expenses_frm::saveClick()
     if (m_untold.asked(entry, QStringLiteral("the petty cash entry"), kError)
         != doccore::UntoldRaisedSave::Asked::SaveNow)
         return;
-    m_untold.run(entry, [&] {
-        savePettyCash(m_payee->currentText(), m_description->text(), amount, QDateTime::currentDateTime());
-    });
+    m_untold.run(
+        entry,
+        [&] { savePettyCash(m_payee->currentText(), m_description->text(), amount, QDateTime::currentDateTime()); },
+        QStringLiteral("the petty cash entry"));
     ui::msg(QStringLiteral("Data saved"));
 }
 

@@ -25,6 +25,9 @@ const QStringList kTypes{QStringLiteral("In-Patient"), QStringLiteral("Out-Patie
 
 receipt::receipt() : ui::Form(QStringLiteral("receipt"))
 {
+    // A save whose outcome the server did not tell is let go to the next window of the kind.
+    m_untold.watch(this, QStringLiteral("Assitance-Tarvela"),
+                   [](const SaveResult &r) { return QStringLiteral("%1 No. %2").arg(QStringLiteral("Receipt Voucher")).arg(r.number); });
     setWindowTitle(QStringLiteral("Receipts Informations"));
     setFixedSize(640, 440);
     setPlaceOverAlerts(true);

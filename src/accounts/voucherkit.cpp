@@ -112,14 +112,15 @@ bool saveStopped(QWidget *window, const SaveResult &r, QLineEdit *numberBox)
 }
 
 SaveResult savedOnce(doccore::UntoldSave<SaveResult> &untold, const QString &document,
-                     const std::function<SaveResult()> &save)
+                     const std::function<SaveResult()> &save, doccore::Write what)
 {
+    const doccore::Write keptWhat = untold.what();
     std::optional<SaveResult> kept = untold.asked();
     if (kept && kept->status == SaveResult::Saved)
-        ui::msg(db::storedAfterAllText(QStringLiteral("%1 No. %2").arg(document).arg(kept->number)), QString(),
-                ui::Icon::Information);
+        ui::msg(doccore::writtenAfterAllText(keptWhat, QStringLiteral("%1 No. %2").arg(document).arg(kept->number)),
+                QString(), ui::Icon::Information);
     const SaveResult r = kept ? *kept : save();
-    untold.keep(r);
+    untold.keep(r, kept ? keptWhat : what);
     return r;
 }
 

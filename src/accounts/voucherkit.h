@@ -46,8 +46,9 @@ bool saveStopped(QWidget *window, const SaveResult &r, QLineEdit *numberBox);
 // calls it, "Receipt Voucher") and the result is Saved under its number,
 // nothing stored again; undone, save runs; still not told, the result is
 // Failed saying so. A save whose outcome was not told is kept in untold.
+// An update (what) is kept and told as one.
 SaveResult savedOnce(doccore::UntoldSave<SaveResult> &untold, const QString &document,
-                     const std::function<SaveResult()> &save);
+                     const std::function<SaveResult()> &save, doccore::Write what = doccore::Write::Save);
 // Whether target is box or a direct part of it (an editable combo box's line edit).
 inline bool isIn(QWidget *target, QWidget *box) { return target && (target == box || target->parentWidget() == box); }
 // The vouchers' command array cmd[0..3] (REFRESH, SAVE, DELETE, EXIT), standing

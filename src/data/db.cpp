@@ -2223,6 +2223,8 @@ QString storedAfterAllText(const QString &document, const QSqlDatabase &d)
         .arg(document, serverNamed(d));
 }
 
+QString serverOf(const QSqlDatabase &d) { return serverNamed(d); }
+
 QString outcomeStillUntoldText(CommitOutcome outcome, const QSqlDatabase &d)
 {
     if (outcome == CommitOutcome::InProgress)

@@ -379,6 +379,9 @@ QString storedAfterAllText(const QString &document, const QSqlDatabase &d = conn
 // save it lost (outcome InProgress or NotTold): nothing more was saved, and
 // what was typed is kept.
 QString outcomeStillUntoldText(CommitOutcome outcome, const QSqlDatabase &d = conn());
+// The database and server of d as the user is told them ("the database
+// pharmacy on this machine's database server (...)").
+QString serverOf(const QSqlDatabase &d = conn());
 
 // The database and server a server setting names, as the user is told them
 // ("the database pharmacy on the database server db1 (port 5432)"). Throws

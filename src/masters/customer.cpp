@@ -21,6 +21,7 @@ PartyRecordForm::Setup customerSetup()
     s.keyPrefix = QStringLiteral("C");
     s.nameEmpty = QStringLiteral("Customer Name Can not be Empty");
     s.deleteQuestion = QStringLiteral("Do you want to Delete the customer ");
+    s.noun = QStringLiteral("customer");
     s.clearAfterDelete = false;
     s.goneRefreshesTree = true;
     return s;

@@ -169,6 +169,17 @@ CustomerSaveResult CustomerTable::quickAdd(const QString &typedName, const QStri
     });
 }
 
+std::optional<QString> CustomerTable::quickAdded(const QString &typedName, const QString &custype)
+{
+    // Compared as stored, never as a pattern.
+    QSqlQuery q = db::exec(QStringLiteral("select cusname, cusid from customer where custype = ? order by cusid desc"),
+                           {custype});
+    while (q.next())
+        if (q.value(0).toString() == customerStoredName(typedName, custype, q.value(1).toLongLong()).trimmed())
+            return q.value(0).toString();
+    return std::nullopt;
+}
+
 CustomerTable::DeleteResult CustomerTable::remove(const QString &cusname)
 {
     return removeUnlessReferenced<DeleteResult>(

@@ -71,6 +71,9 @@ public:
     // number is read inside the write; a duplicate key is Busy. The caller checks the user's
     // Customers right before offering the add.
     static CustomerSaveResult quickAdd(const QString &typedName, const QString &custype, const QString &address);
+    // The name under which the latest quick add of typedName as a customer
+    // of custype is stored; nullopt when none is.
+    static std::optional<QString> quickAdded(const QString &typedName, const QString &custype);
     enum class DeleteResult { Deleted, NotFound, HasSales, HasReceipts };
     // The reference checks and the delete, in one write transaction.
     static DeleteResult remove(const QString &cusname);

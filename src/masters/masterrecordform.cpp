@@ -82,7 +82,11 @@ private:
 
 } // namespace
 
-MasterRecordForm::MasterRecordForm(const QString &name, QWidget *parent) : ui::Form(name, parent) {}
+MasterRecordForm::MasterRecordForm(const QString &name, QWidget *parent) : ui::Form(name, parent)
+{
+    // A save whose outcome the server did not tell is let go to the next window of the kind.
+    m_untold.watch(this, QString());
+}
 
 bool MasterRecordForm::saveEnabled() const { return m_cmd.size() > Save && m_cmd[Save]->isEnabled(); }
 
@@ -128,6 +132,25 @@ bool MasterRecordForm::savedOnce(const QString &record, const std::function<void
         break;
     }
     return ui::guarded([&] { m_untold.run(record, save); });
+}
+
+namespace {
+QString deleteKey(const QString &record) { return QStringLiteral("delete\n") + record; }
+} // namespace
+
+MasterRecordForm::LostDelete MasterRecordForm::lostDelete(const QString &record)
+{
+    switch (m_untold.asked(deleteKey(record), record, ui::databaseErrorTitle())) {
+    case doccore::UntoldRaisedSave::Asked::StoredAfterAll: return LostDelete::DeletedAfterAll;
+    case doccore::UntoldRaisedSave::Asked::StillUntold: return LostDelete::StillUntold;
+    case doccore::UntoldRaisedSave::Asked::SaveNow: break;
+    }
+    return LostDelete::DeleteNow;
+}
+
+bool MasterRecordForm::deletedOnce(const QString &record, const std::function<void()> &remove)
+{
+    return ui::guarded([&] { m_untold.run(deleteKey(record), remove, record, doccore::Write::Delete); });
 }
 
 void MasterRecordForm::cmdClick(int index)
@@ -495,10 +518,16 @@ void PartyRecordForm::refreshCommand()
 void PartyRecordForm::deleteCommand()
 {
     const QString name = m_name->currentText();
-    if (ui::msg(m_setup.deleteQuestion + name + QLatin1Char(' '), QStringLiteral("Delete"), ui::Icon::None,
-                ui::Buttons::YesNo)
-        == ui::Answer::Yes) {
-        const bool done = ui::guarded([&] {
+    const QString record = m_setup.noun + QLatin1Char(' ') + name;
+    const LostDelete lost = lostDelete(record);
+    if (lost == LostDelete::StillUntold)
+        return;
+    if (lost == LostDelete::DeletedAfterAll) {
+        ui::guarded([this] { fillNameTree(); });
+    } else if (ui::msg(m_setup.deleteQuestion + name + QLatin1Char(' '), QStringLiteral("Delete"), ui::Icon::None,
+                       ui::Buttons::YesNo)
+               == ui::Answer::Yes) {
+        const bool done = deletedOnce(record, [&] {
             const QString refusal = removeRecord(name);
             if (!refusal.isEmpty())
                 ui::msg(refusal, kRefuseTitle, ui::Icon::Critical);

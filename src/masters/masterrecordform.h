@@ -87,6 +87,14 @@ protected:
     // saved again (true); undone, save runs; still not told, that is told
     // and nothing is saved (false). REFRESH forgets it.
     bool savedOnce(const QString &record, const std::function<void()> &save);
+    // The same for a DELETE of the record it names (record: "customer
+    // RAVI"): lostDelete() asks first what became of the window's last
+    // delete of it whose answer was lost (DeletedAfterAll: told, and the
+    // window goes on as after its delete; StillUntold: told); deletedOnce()
+    // runs remove under the guard, true when it ran to its end.
+    enum class LostDelete { DeleteNow, DeletedAfterAll, StillUntold };
+    LostDelete lostDelete(const QString &record);
+    bool deletedOnce(const QString &record, const std::function<void()> &remove);
 
     // Builds the button row (cmd_0..cmd_3, Alt+R/S/D/E) inside parent.
     QWidget *createButtonRow(QWidget *parent);
@@ -148,6 +156,7 @@ public:
         QString keyPrefix;        // the tree keys of the names: prefix and number
         QString nameEmpty;        // the message when the name box is left empty
         QString deleteQuestion;   // asked before a delete, followed by the name and a blank
+        QString noun;             // what a record is called ("customer")
         bool clearAfterDelete = false; // the boxes are emptied once a delete was answered
         // A name of the tree that is no longer stored: true refreshes the tree
         // (nothing to change or delete); false lets it stand as a new record.

@@ -263,6 +263,12 @@ void product::saveCommand()
 void product::deleteCommand()
 {
     const QString code = m_combo[0]->currentText();
+    const QString record = QStringLiteral("medicine ") + code;
+    const LostDelete lost = lostDelete(record);
+    if (lost != LostDelete::DeleteNow) {
+        focusTo(m_combo[0]);
+        return;
+    }
     bool purchased = false;
     if (!ui::guarded([&] { purchased = ProductTable::hasPurchases(code); }))
         return;
@@ -274,7 +280,7 @@ void product::deleteCommand()
     if (ui::msg(QStringLiteral("Do you want to Delete the Medicine"), kTitle, ui::Icon::None, ui::Buttons::YesNo)
         == ui::Answer::Yes) {
         ProductTable::DeleteResult res = ProductTable::DeleteResult::NotFound;
-        if (!ui::guarded([&] { res = ProductTable::remove(code); }))
+        if (!deletedOnce(record, [&] { res = ProductTable::remove(code); }))
             return;
         if (res == ProductTable::DeleteResult::HasPurchases)
             ui::msg(kPurchasesExist, kTitle, ui::Icon::Critical);

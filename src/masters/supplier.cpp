@@ -25,6 +25,7 @@ PartyRecordForm::Setup supplierSetup()
     s.keyPrefix = QStringLiteral("S");
     s.nameEmpty = QStringLiteral("Supplier Name Can not be Empty");
     s.deleteQuestion = QStringLiteral("Do you want to Delete the supplier ");
+    s.noun = QStringLiteral("supplier");
     s.clearAfterDelete = true;
     s.goneRefreshesTree = false;
     return s;

@@ -9,11 +9,12 @@
 // reading it). Nothing of the document is written; the window keeps what it
 // shows, says "Busy! Try again" and the user saves again.
 //
-// A Failed save whose connection was lost during its COMMIT, and whose outcome
-// the server did not tell (db::DbError::isOutcomeUnknown()), carries the id
-// of that save (untold) and, where its core knows them, the numbers it was
-// storing: the window keeps it (UntoldSave) and, at its next SAVE, asks what
-// became of it before it saves anything.
+// A Failed save, update or delete whose connection was lost during its
+// COMMIT, and whose outcome the server did not tell
+// (db::DbError::isOutcomeUnknown()), carries the id of that write (untold)
+// and, where its core knows them, the numbers and fingerprint it was
+// storing: the window keeps it (LostWrite, UntoldSave) and asks what became
+// of it before it writes anything again.
 //
 // ChangedElsewhere is the update or delete of a document that another
 // workstation has changed or deleted since the window showed it (or stored
@@ -26,6 +27,7 @@
 #include <QDataStream>
 #include <QHash>
 #include <QIODevice>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <algorithm>
@@ -36,6 +38,7 @@
 
 #include "data/db.h"
 #include "data/textutil.h"
+#include "platform/forms.h"
 #include "platform/messages.h"
 
 namespace doccore {
@@ -114,9 +117,7 @@ Result failed(const db::DbError &error)
     if (error.isBusy())
         return busy<Result>();
     Result s = failed<Result>(error.description());
-    // A delete's result has none: the document it names is checked against
-    // what is stored as it is deleted (changedSinceNamed), so that a second
-    // try never deletes another.
+    // A result without one (a refusal's) has no write to ask of.
     if constexpr (carriesUntold<Result>::value)
         s.untold = error.untoldId();
     return s;
@@ -135,6 +136,56 @@ Result untold(const db::DbError &error, Result asSaved)
     return asSaved;
 }
 
+// What a window's write was, as it tells it once the server has told what
+// became of it.
+enum class Write { Save, Update, Delete };
+
+// A write whose answer was lost with the connection and whose outcome the
+// server did not tell: its id (db::DbError::untoldId(), or a core result's
+// untold), what it was, the document as the window names it ("Purchase Bill
+// No. 12") and what to look at before typing it again (empty: the
+// document).
+struct LostNote {
+    QString id;
+    Write what = Write::Save;
+    QString document;
+    QString lookAt;
+};
+
+// What a window tells of such a write: stored after all (a save's text is
+// db::storedAfterAllText); undone by the server, told where the window that
+// made it has gone on or closed meanwhile; and, as a window closes, not told
+// yet: what to look at before typing it again, and that the next window of
+// its kind (window, its caption) tells it once the server does.
+QString writtenAfterAllText(Write what, const QString &document, const QSqlDatabase &d = db::conn());
+QString writeUndoneText(Write what, const QString &document, const QSqlDatabase &d = db::conn());
+QString writeUntoldAtCloseText(const LostNote &note, const QString &window, const QSqlDatabase &d = db::conn());
+
+// The windows of one kind (one form name) on one database share what
+// became of their lost writes. A window lets a write go when it shows
+// another document (handed over, without a word) or closes (told what the
+// server tells of it now; one not told yet is told with what to look at,
+// and handed over). The next window of the kind, as it opens, tells what
+// became of each write handed over (one still not told, with what to look
+// at), and before its writes tells each the server has told since.
+class WindowsOfAKind {
+public:
+    // window: the window that keeps lost writes; title: the title of its
+    // messages; closing: what it lets go as it closes (nullopt: nothing).
+    WindowsOfAKind(ui::Form *window, QString title, std::function<std::optional<LostNote>()> closing);
+    WindowsOfAKind(const WindowsOfAKind &) = delete;
+    WindowsOfAKind &operator=(const WindowsOfAKind &) = delete;
+    // Hands a write over to the windows of the kind, without a word.
+    void handOver(const LostNote &note) const;
+    // Tells the writes handed over that the server has told since.
+    void tellTold() const;
+    const QString &title() const { return m_title; }
+
+private:
+    QPointer<ui::Form> m_window;
+    QString m_title;
+};
+
 // What a document window keeps of its last save when the server did not
 // tell its outcome, and asks of at its next SAVE, before it saves anything:
 //  - stored after all: the kept result, now Saved; the window tells so
@@ -143,24 +194,46 @@ Result untold(const db::DbError &error, Result asSaved)
 //  - still not told: a Failed result saying so; nothing is saved, what was
 //    typed is kept.
 // A window that shows another document (REFRESH, SHOW, a document loaded)
-// forgets it: its next save is another document's.
+// forgets it: its next save is another document's. A window that watches
+// (watch()) lets it go to the windows of its kind (WindowsOfAKind).
 template <class Result>
 class UntoldSave {
 public:
-    // Keeps r when it is a save whose outcome was not told; forgets
+    // Keeps r when it is a write (what) whose outcome was not told; forgets
     // anything kept otherwise.
-    void keep(const Result &r)
+    void keep(const Result &r, Write what = Write::Save)
     {
+        m_what = what;
         if (r.status == Result::Failed && !r.untold.isEmpty())
             m_kept = r;
         else
             m_kept.reset();
     }
-    void forget() { m_kept.reset(); }
+    void forget()
+    {
+        if (const auto note = lost())
+            m_kind->handOver(*note);
+        m_kept.reset();
+    }
     bool holds() const { return m_kept.has_value(); }
+    // What the kept write was.
+    Write what() const { return m_what; }
+    // The window's writes are let go to the windows of its kind, each named
+    // by documentOf.
+    void watch(ui::Form *window, const QString &title, std::function<QString(const Result &)> documentOf)
+    {
+        m_documentOf = std::move(documentOf);
+        m_kind.emplace(window, title, [this] {
+            const auto note = lost();
+            m_kept.reset();
+            return note;
+        });
+    }
     // What became of the kept save (nullopt when none is kept).
     std::optional<Result> asked(const QSqlDatabase &d = db::conn())
     {
+        if (m_kind)
+            m_kind->tellTold();
         if (!m_kept)
             return std::nullopt;
         const db::CommitOutcome outcome = db::outcomeOf(m_kept->untold, d);
@@ -182,7 +255,17 @@ public:
     }
 
 private:
+    std::optional<LostNote> lost() const
+    {
+        if (!m_kept || !m_kind)
+            return std::nullopt;
+        return LostNote{m_kept->untold, m_what, m_documentOf(*m_kept), QString()};
+    }
+
     std::optional<Result> m_kept;
+    Write m_what = Write::Save;
+    std::function<QString(const Result &)> m_documentOf;
+    std::optional<WindowsOfAKind> m_kind;
 };
 
 // The same for a save that raises db::DbError rather than returning a
@@ -197,37 +280,108 @@ public:
     // errorTitle); SaveNow when none of key is kept, or the server undid it.
     Asked asked(const QString &key, const QString &document, const QString &errorTitle)
     {
+        if (m_kind)
+            m_kind->tellTold();
         if (m_id.isEmpty() || m_key != key)
             return Asked::SaveNow;
         const db::CommitOutcome outcome = db::outcomeOf(m_id);
-        if (outcome == db::CommitOutcome::Aborted)
+        if (outcome == db::CommitOutcome::Aborted) {
+            m_id.clear();
             return Asked::SaveNow;
+        }
         if (outcome == db::CommitOutcome::Committed) {
             m_id.clear();
-            ui::msg(db::storedAfterAllText(document), QString(), ui::Icon::Information);
+            ui::msg(writtenAfterAllText(m_what, document), QString(), ui::Icon::Information);
             return Asked::StoredAfterAll;
         }
         ui::msg(db::outcomeStillUntoldText(outcome), errorTitle, ui::Icon::Critical);
         return Asked::StillUntold;
     }
-    // Runs save; a save whose outcome the server did not tell is kept with
-    // key, and its error raised again.
-    void run(const QString &key, const std::function<void()> &save)
+    // Runs save (a write: what) of document (named by its key when not
+    // given); one whose outcome the server did not tell is kept with key,
+    // and its error raised again.
+    void run(const QString &key, const std::function<void()> &save, const QString &document = QString(),
+             Write what = Write::Save)
     {
-        m_id.clear();
+        // Another record's lost save goes to the windows of the kind.
+        forget();
         try {
             save();
         } catch (const db::DbError &e) {
             m_id = e.untoldId();
             m_key = key;
+            m_document = document.isEmpty() ? key : document;
+            m_what = what;
             throw;
         }
     }
-    void forget() { m_id.clear(); }
+    void forget()
+    {
+        if (m_kind && !m_id.isEmpty())
+            m_kind->handOver(LostNote{m_id, m_what, m_document, QString()});
+        m_id.clear();
+    }
+    // The window's saves are let go to the windows of its kind.
+    void watch(ui::Form *window, const QString &title)
+    {
+        m_kind.emplace(window, title, [this]() -> std::optional<LostNote> {
+            if (m_id.isEmpty())
+                return std::nullopt;
+            const LostNote note{m_id, m_what, m_document, QString()};
+            m_id.clear();
+            return note;
+        });
+    }
 
 private:
     QString m_id;
     QString m_key;
+    QString m_document;
+    Write m_what = Write::Save;
+    std::optional<WindowsOfAKind> m_kind;
+};
+
+// What a window keeps of its last write (a save, an update or a delete)
+// whose outcome the server did not tell, and asks of before it writes
+// anything again, whatever its command:
+//  - stored after all: told (writtenAfterAllText), and the window goes on as
+//    after its own write (goOn); the command asked for is not done;
+//  - undone by the server: forgotten, and the command is done;
+//  - still not told: told so (db::outcomeStillUntoldText); nothing is
+//    written, what was typed is kept.
+// A window that shows another document (REFRESH, SHOW, a document loaded)
+// or closes lets its write go to the windows of its kind (WindowsOfAKind).
+class LostWrite {
+public:
+    // window: the window whose writes are kept; title: the title of its messages.
+    LostWrite(ui::Form *window, QString title);
+    LostWrite(const LostWrite &) = delete;
+    LostWrite &operator=(const LostWrite &) = delete;
+
+    // Keeps a write whose outcome was not told (an empty id keeps nothing),
+    // with what the window does when it was stored after all.
+    void keep(const LostNote &note, std::function<void()> goOn);
+    // Keeps a core's result when it is a write whose outcome was not told.
+    template <class Result>
+    void keep(const Result &r, Write what, const QString &document, std::function<void()> goOn)
+    {
+        if (r.status == Result::Failed)
+            keep(LostNote{r.untold, what, document, QString()}, std::move(goOn));
+    }
+    // Runs write (one that raises db::DbError); one whose outcome the server
+    // did not tell is kept (note without its id), and its error raised again.
+    void run(const LostNote &note, const std::function<void()> &write, std::function<void()> goOn);
+    bool holds() const { return m_note.has_value(); }
+    // The window shows another document: its write goes to the windows of its kind.
+    void forget();
+    // Before any write of the window: true when the command stops here
+    // (stored after all, or still not told), false when it goes on.
+    bool askedFirst();
+
+private:
+    WindowsOfAKind m_kind;
+    std::optional<LostNote> m_note;
+    std::function<void()> m_goOn;
 };
 
 // Whether a save's database error is a meeting with another workstation

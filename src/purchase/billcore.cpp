@@ -711,12 +711,14 @@ SaveResult update(Bill &bill, const BillFingerprint &loaded, const Variant &vari
                 return refused(returnsPastBill(f, d, n));
         }
         const BillFingerprint now = storedFingerprint(n, variant, d);
-        tx.commit();
-        SaveResult r;
-        r.status = SaveResult::Saved;
-        r.billno = n;
-        r.fingerprint = now;
-        return r;
+        try {
+            tx.commit();
+        } catch (const db::DbError &e) {
+            if (e.isOutcomeUnknown())
+                return doccore::untold(e, savedAs(n, now));
+            throw;
+        }
+        return savedAs(n, now);
     } catch (const db::DbError &e) {
         if (doccore::collided(e))
             return metAnotherWorkstation(e, d);

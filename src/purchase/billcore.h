@@ -273,6 +273,7 @@ struct RemoveResult {
     enum Status { Removed, NotFound, Refused, Failed, Busy, ChangedElsewhere } status = Failed;
     Refusal refusal; // NotFound ("Purchase bill does not exist") and Refused: the message
     QString error;
+    QString untold; // Failed with its outcome not told: the delete's id (db::outcomeOf)
 };
 // Deletes a stored bill with its lines, takes its ntotamt off the supplier's
 // billed total and logs the deletion in deldet ("PUR"). A window that shows

@@ -398,7 +398,7 @@ void purchbill::writeNextNumber() { m_text3->setText(QString::number(nextBillNum
 void purchbill::clearForm()
 {
     m_loaded.reset();
-    m_untold.forget();
+    m_lost.forget();
     m_cmd[1]->setEnabled(true);
     m_cmd[2]->setEnabled(true);
     m_entryMode = true;
@@ -1004,7 +1004,7 @@ void purchbill::cmdClick(int index)
         case 1: // SAVE
             // A SAVE whose outcome the server did not tell asks of it first:
             // no number is read before.
-            if (!m_untold.holds())
+            if (!m_lost.holds())
                 writeNextNumber();
             m_text3->setEnabled(false);
             saveBill();
@@ -1085,28 +1085,31 @@ bool purchbill::saved(const SaveResult &res, bool showNextNumber)
     return true;
 }
 
+namespace {
+QString billNamed(qint64 billno) { return QStringLiteral("Purchase Bill No. %1").arg(billno); }
+} // namespace
+
 void purchbill::saveBill()
 {
-    SaveResult res;
-    // The last SAVE's outcome the server did not tell: asked first, and
+    // The last write's outcome the server did not tell: asked first, and
     // the bill not stored a second time.
-    if (const auto kept = m_untold.asked()) {
-        res = *kept;
-        if (res.status == SaveResult::Saved)
-            ui::msg(db::storedAfterAllText(QStringLiteral("Purchase Bill No. %1").arg(res.billno)), kAt,
-                    ui::Icon::Information);
-    } else {
-        if (auto r = checkLines(gridLines(), m_variant)) {
-            showLineRefusal(*r);
-            return;
-        }
-        workOutTotals();
-        Bill bill = billFromWindow();
-        res = saveNew(bill, m_variant);
+    if (m_lost.askedFirst())
+        return;
+    if (auto r = checkLines(gridLines(), m_variant)) {
+        showLineRefusal(*r);
+        return;
     }
-    m_untold.keep(res);
+    workOutTotals();
+    Bill bill = billFromWindow();
+    const SaveResult res = saveNew(bill, m_variant);
+    m_lost.keep(res, doccore::Write::Save, billNamed(res.billno), [this, res] { savedBill(res); });
     if (!saved(res, true))
         return;
+    savedBill(res);
+}
+
+void purchbill::savedBill(const SaveResult &res)
+{
     m_text3->setText(QString::number(res.billno));
     m_loaded = Loaded{res.billno, res.fingerprint};
     session::gridEditFlag() = QStringLiteral("NO");
@@ -1155,6 +1158,8 @@ void purchbill::printClick()
 
 void purchbill::deleteBill()
 {
+    if (m_lost.askedFirst())
+        return;
     if (ui::msg(QStringLiteral("Do you want to Delete the Purchase Invoice ") + m_text3->text() + QStringLiteral(" "),
                 QStringLiteral("Delete"), ui::Icon::None, ui::Buttons::YesNo)
         != ui::Answer::Yes) {
@@ -1172,6 +1177,7 @@ void purchbill::deleteBill()
     // stored under its number since. A number the window shows no stored
     // bill under names the bill stored under it now.
     const RemoveResult res = purchase::remove(n, expectedFingerprint(n), session::userName(), m_variant);
+    m_lost.keep(res, doccore::Write::Delete, billNamed(n), [this, n] { deletedBill(n); });
     switch (res.status) {
     case RemoveResult::Busy:
         ui::msg(QStringLiteral("Busy! Try again"));
@@ -1191,12 +1197,17 @@ void purchbill::deleteBill()
         ui::msg(res.error, kAt, ui::Icon::Critical);
         return;
     case RemoveResult::Removed:
-        // The window goes on showing the bill it has deleted: none is stored
-        // under its number now, as far as it knows.
-        m_loaded = Loaded{n, doccore::deletedHere()};
-        m_combo1->setFocus(Qt::OtherFocusReason);
+        deletedBill(n);
         return;
     }
+}
+
+void purchbill::deletedBill(qint64 n)
+{
+    // The window goes on showing the bill it has deleted: none is stored
+    // under its number now, as far as it knows.
+    m_loaded = Loaded{n, doccore::deletedHere()};
+    m_combo1->setFocus(Qt::OtherFocusReason);
 }
 
 void purchbill::changedElsewhere()
@@ -1223,6 +1234,8 @@ void purchbill::numberTaken(const SaveResult &res)
 
 void purchbill::updateBill()
 {
+    if (m_lost.askedFirst())
+        return;
     // "1.7" would replace bill 1 with the typed lines: a number that is not
     // whole is refused before anything else.
     const std::optional<qint64> number = typedBillNumber();
@@ -1259,9 +1272,16 @@ void purchbill::updateBill()
     Bill bill = billFromWindow();
     bill.header.billno = n;
     const SaveResult res = purchase::update(bill, loaded, m_variant);
+    m_lost.keep(res, doccore::Write::Update, billNamed(n),
+                [this, n, res, flagged] { updatedBill(n, res.fingerprint, flagged); });
     if (!saved(res, false))
         return;
-    m_loaded = Loaded{n, res.fingerprint};
+    updatedBill(n, res.fingerprint, flagged);
+}
+
+void purchbill::updatedBill(qint64 n, const BillFingerprint &stored, bool flagged)
+{
+    m_loaded = Loaded{n, stored};
     QPointer<purchbill> self(this);
     session::gridEditFlag() = QStringLiteral("NO");
     m_cmd[1]->setEnabled(false);
@@ -1280,7 +1300,7 @@ void purchbill::updateBill()
     clearForm();
     // The number stays in its box: DELETE and UPDATE of it name the bill
     // this update stored, as they would before the form was emptied.
-    m_loaded = Loaded{n, res.fingerprint};
+    m_loaded = Loaded{n, stored};
 }
 
 } // namespace purchase

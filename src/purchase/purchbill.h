@@ -116,6 +116,12 @@ private:
     void saveBill();
     void updateBill();
     void deleteBill();
+    // What the window does after its own save, update or delete of bill n
+    // (flagged: the update carried sold quantities), and after one the
+    // server stored after all.
+    void savedBill(const SaveResult &res);
+    void updatedBill(qint64 n, const BillFingerprint &stored, bool flagged);
+    void deletedBill(qint64 n);
     // Says that the bill shown was changed or deleted on another
     // workstation since, and sends the cursor to SHOW.
     void changedElsewhere();
@@ -168,8 +174,8 @@ private:
         BillFingerprint fingerprint;
     };
     std::optional<Loaded> m_loaded;
-    // The last SAVE, when the server did not tell whether it stored it.
-    doccore::UntoldSave<SaveResult> m_untold;
+    // The last save, update or delete, when the server did not tell whether it stored it.
+    doccore::LostWrite m_lost{this, QStringLiteral("Assitance-Tarvela")};
     // The fingerprint UPDATE and DELETE expect for bill n: the loaded one, or none.
     BillFingerprint expectedFingerprint(qint64 n) const;
 };

@@ -420,6 +420,10 @@ void allsales::combo1LostFocus(int index)
     // The name is compared as it stands, never as a pattern.
     if (customerExists(name, type))
         return;
+    // A write of this window whose answer was lost is asked of first: a
+    // customer added then is not added a second time.
+    if (m_lost.askedFirst())
+        return;
     const bool vosk = isVosk(type);
     const bool yes = ui::msg(vosk ? QStringLiteral("A new Department ? Want to add ?") : QStringLiteral("A new customer ? Want to add ?"),
                              kKa, ui::Icon::None, ui::Buttons::YesNo)
@@ -428,16 +432,29 @@ void allsales::combo1LostFocus(int index)
     if (!yes || !masters::userHasRight(QStringLiteral("Customers")))
         return;
     // The new customer is stored without the blanks typed around the name.
-    const masters::CustomerSaveResult r = masters::CustomerTable::quickAdd(name.trimmed(), type, m_text2->text());
+    const QString typed = name.trimmed();
+    masters::CustomerSaveResult r;
+    m_lost.run({QString(), doccore::Write::Save, QStringLiteral("the customer ") + typed, QString()},
+               [&] { r = masters::CustomerTable::quickAdd(typed, type, m_text2->text()); },
+               [this, typed, type, vosk] {
+                   if (const auto stored = masters::CustomerTable::quickAdded(typed, type))
+                       customerAdded(*stored, vosk);
+               });
     if (r.kind == masters::CustomerSaveResult::Busy) {
         ui::msg(QStringLiteral("Busy! Try again"));
         return;
     }
+    customerAdded(r.cusname, vosk);
+}
+
+void allsales::customerAdded(const QString &cusname, bool vosk)
+{
+    QComboBox *b = m_combo1[1];
     ui::msg(vosk ? QStringLiteral("A new Department added") : QStringLiteral("A new Customer added"), kKa,
             ui::Icon::Information);
-    b->insertItem(0, r.cusname);
+    b->insertItem(0, cusname);
     b->setCurrentIndex(0);
-    b->setEditText(r.cusname);
+    b->setEditText(cusname);
 }
 
 void allsales::combo2LostFocus()
@@ -497,7 +514,7 @@ void allsales::combo5LostFocus()
     const std::optional<StoredInvoice> inv = sales::load(key);
     if (inv) {
         m_shown = Shown{key, inv->fingerprint};
-        m_untold.forget();
+        m_lost.forget();
         for (QWidget *w : std::initializer_list<QWidget *>{m_combo3, m_combo1[0], m_combo4, m_combo1[1], m_medt, m_text2,
                                                            m_combo2, m_remarks, m_combo1[2]})
             w->setEnabled(false);
@@ -926,7 +943,7 @@ void allsales::cmdClick(int index)
             // The invoice shown is put away: a number typed from now on
             // names the invoice stored under it.
             m_shown.reset();
-            m_untold.forget();
+            m_lost.forget();
             clearControls();
             resetForm();
             enableControls();
@@ -977,16 +994,10 @@ void allsales::showRefusal(const Refusal &r)
 
 void allsales::saveInvoice()
 {
-    // The last SAVE's outcome the server did not tell: asked first, and
+    // The last write's outcome the server did not tell: asked first, and
     // the invoice not stored a second time.
-    if (const auto kept = m_untold.asked()) {
-        if (kept->status == SaveResult::Saved)
-            ui::msg(db::storedAfterAllText(QStringLiteral("Sale Invoice No. ") + kept->seriesno), kKh,
-                    ui::Icon::Information);
-        Invoice inv = m_untoldInvoice;
-        goOnAfterSave(*kept, inv);
+    if (m_lost.askedFirst())
         return;
-    }
     if (m_combo1[1]->currentText().isEmpty() || m_combo1[2]->currentText().isEmpty()
         || m_combo1[0]->currentText().isEmpty() || m_combo3->currentText().isEmpty()) {
         ui::msg(QStringLiteral("Please fill in all the details"), kKa, ui::Icon::Critical);
@@ -1017,9 +1028,12 @@ void allsales::saveInvoice()
 
 void allsales::goOnAfterSave(const SaveResult &res, Invoice &inv)
 {
-    m_untold.keep(res);
-    if (m_untold.holds())
-        m_untoldInvoice = inv;
+    m_lost.keep(res, doccore::Write::Save, QStringLiteral("Sale Invoice No. ") + res.seriesno, [this, res, inv] {
+        SaveResult stored = res;
+        stored.status = SaveResult::Saved;
+        Invoice typed = inv;
+        goOnAfterSave(stored, typed);
+    });
     switch (res.status) {
     case SaveResult::Busy: ui::msg(QStringLiteral("Busy! Try again")); return;
     case SaveResult::ChangedElsewhere: changedElsewhere(); return; // an update's only
@@ -1052,6 +1066,8 @@ void allsales::goOnAfterSave(const SaveResult &res, Invoice &inv)
 
 void allsales::updateInvoice()
 {
+    if (m_lost.askedFirst())
+        return;
     const QString key = m_combo5->currentText().trimmed().toUpper();
     // Money received or goods returned: refused first; the window keeps the
     // invoice and the cursor stays where it was.
@@ -1076,6 +1092,8 @@ void allsales::updateInvoice()
     // Only the invoice this window shows is replaced (checked again as it is
     // written): not one another workstation changed since.
     const SaveResult res = sales::update(inv, shownFingerprint(key));
+    m_lost.keep(res, doccore::Write::Update, QStringLiteral("Sale Invoice No. ") + key,
+                [this, res, inv] { updatedInvoice(res, inv); });
     switch (res.status) {
     case SaveResult::Busy: ui::msg(QStringLiteral("Busy! Try again")); return;
     case SaveResult::ChangedElsewhere: changedElsewhere(); return;
@@ -1094,6 +1112,11 @@ void allsales::updateInvoice()
     case SaveResult::Failed: ui::msg(res.error, kAt, ui::Icon::Critical); return;
     case SaveResult::Saved: break;
     }
+    updatedInvoice(res, inv);
+}
+
+void allsales::updatedInvoice(const SaveResult &res, const Invoice &inv)
+{
     m_shown = Shown{res.seriesno, res.fingerprint};
     ui::msg(QStringLiteral("RECORD HAS BEEN UPDATED"), kKa, ui::Icon::Information);
     m_text1[0]->setText(util::amount(inv.header.totamt));
@@ -1119,6 +1142,8 @@ doccore::Fingerprint allsales::shownFingerprint(const QString &key) const
 
 void allsales::deleteInvoice()
 {
+    if (m_lost.askedFirst())
+        return;
     const QString number = m_combo1[0]->currentText();
     if (ui::msg(QStringLiteral("Do you want to Delete the Sales Invoice ") + number + QStringLiteral(" "),
                 QStringLiteral("Delete"), ui::Icon::None, ui::Buttons::YesNo)
@@ -1131,17 +1156,23 @@ void allsales::deleteInvoice()
     // number typed in the box names the invoice stored under it.
     const QString key = number.trimmed().toUpper();
     const RemoveResult res = sales::remove(number, shownFingerprint(key), session::userName());
+    m_lost.keep(res, doccore::Write::Delete, QStringLiteral("Sale Invoice No. ") + key, [this, key] { deletedInvoice(key); });
     switch (res.status) {
     case RemoveResult::Busy: ui::msg(QStringLiteral("Busy! Try again")); break;
     case RemoveResult::ChangedElsewhere: changedElsewhere(); return;
     case RemoveResult::Refused: ui::msg(res.refusal.text, res.refusal.title, res.refusal.icon); break;
     case RemoveResult::Failed: ui::msg(res.error, kAt, ui::Icon::Critical); break;
-    case RemoveResult::Removed:
-        // The window goes on showing the invoice it has deleted: none is
-        // stored under its number now, as far as it knows.
-        m_shown = Shown{key, doccore::deletedHere()};
-        break;
+    case RemoveResult::Removed: deletedInvoice(key); return;
     }
+    if (m_combo3->isEnabled())
+        m_combo3->setFocus(Qt::OtherFocusReason);
+}
+
+void allsales::deletedInvoice(const QString &key)
+{
+    // The window goes on showing the invoice it has deleted: none is
+    // stored under its number now, as far as it knows.
+    m_shown = Shown{key, doccore::deletedHere()};
     if (m_combo3->isEnabled())
         m_combo3->setFocus(Qt::OtherFocusReason);
 }

@@ -69,6 +69,9 @@ public:
     void printClick();
     void showClick();
     void combo1LostFocus(int index);
+    // Tells a customer (a department: vosk) added from the customer box, and
+    // puts its stored name there.
+    void customerAdded(const QString &cusname, bool vosk);
     void combo2LostFocus();
     void combo3LostFocus();
     void combo4LostFocus();
@@ -155,12 +158,14 @@ private:
         doccore::Fingerprint fingerprint;
     };
     std::optional<Shown> m_shown;
-    // The last SAVE, when the server did not tell whether it stored it, and
-    // the invoice as that save was storing it.
-    doccore::UntoldSave<SaveResult> m_untold;
-    Invoice m_untoldInvoice;
+    // The last save, update or delete, when the server did not tell whether
+    // it stored it.
+    doccore::LostWrite m_lost{this, QStringLiteral("Assitance-Tarvela")};
     // Tells a new invoice's save (res of inv) and goes on as after it.
     void goOnAfterSave(const SaveResult &res, Invoice &inv);
+    // Goes on as after the update res of inv, or the delete of the invoice key.
+    void updatedInvoice(const SaveResult &res, const Invoice &inv);
+    void deletedInvoice(const QString &key);
     // The fingerprint of the invoice shown under key (empty: none shown, a
     // DELETE names the invoice by its number alone).
     doccore::Fingerprint shownFingerprint(const QString &key) const;

@@ -458,7 +458,7 @@ void frmNewSalesReturn::loadSaved(const QString &retnoText)
     QString error;
     const auto r = load(retnoText, &error);
     m_shown.reset();
-    m_untold.forget();
+    m_lost.forget();
     if (!r) {
         ui::msg(error, kAt, ui::Icon::Exclamation);
         return;
@@ -782,15 +782,10 @@ void frmNewSalesReturn::showRefusal(const Refusal &r)
 
 void frmNewSalesReturn::saveClick()
 {
-    // The last SAVE's outcome the server did not tell: asked first, and
+    // The last write's outcome the server did not tell: asked first, and
     // the return not stored a second time.
-    if (const auto kept = m_untold.asked()) {
-        if (kept->status == SaveResult::Saved)
-            ui::msg(db::storedAfterAllText(QStringLiteral("Sale Return No. %1").arg(kept->retno)), kAt,
-                    ui::Icon::Information);
-        goOnAfterSave(*kept);
+    if (m_lost.askedFirst())
         return;
-    }
     // A line added after "Do You Have More Entries ?" and left empty is not a fault of the return.
     if (m_grid->rows() > 2) {
         bool blank = true;
@@ -823,7 +818,11 @@ void frmNewSalesReturn::saveClick()
 
 void frmNewSalesReturn::goOnAfterSave(const SaveResult &res)
 {
-    m_untold.keep(res);
+    m_lost.keep(res, doccore::Write::Save, QStringLiteral("Sale Return No. %1").arg(res.retno), [this, res] {
+        SaveResult stored = res;
+        stored.status = SaveResult::Saved;
+        goOnAfterSave(stored);
+    });
     switch (res.status) {
     case SaveResult::Busy:
         ui::msg(QStringLiteral("Busy! Try again"));
@@ -861,7 +860,7 @@ void frmNewSalesReturn::printReturn(qint64 retno)
 
 void frmNewSalesReturn::refreshClick()
 {
-    m_untold.forget();
+    m_lost.forget();
     // The boxes are cleared first and the return-number box's reset comes
     // last, so that its list ends filled with "New" selected.
     m_tax->clear();
@@ -877,6 +876,8 @@ void frmNewSalesReturn::refreshClick()
 
 void frmNewSalesReturn::deleteClick()
 {
+    if (m_lost.askedFirst())
+        return;
     const QString text = m_returnNo->currentText();
     if (ui::msg(QStringLiteral("Do you want to Delete the Sales Return No. ") + text, kAt, ui::Icon::None,
                 ui::Buttons::YesNo)
@@ -893,6 +894,8 @@ void frmNewSalesReturn::deleteClick()
         // under it now.
         const doccore::Fingerprint shown = m_shown && m_shown->retno == retno ? m_shown->fingerprint : doccore::Fingerprint();
         const RemoveResult res = remove(retno, shown, session::userName());
+        m_lost.keep(res, doccore::Write::Delete, QStringLiteral("Sale Return No. %1").arg(retno),
+                    [this] { focusReturnNo(); });
         switch (res.status) {
         case RemoveResult::Failed:
         case RemoveResult::Refused:

@@ -138,8 +138,8 @@ private:
     QPushButton *m_refresh = nullptr;
     QLabel *m_grdamt = nullptr;
     report::ReportControl m_cr1; // CrystalReport1
-    // The last SAVE, when the server did not tell whether it stored it.
-    doccore::UntoldSave<salesret::SaveResult> m_untold;
+    // The last save or delete, when the server did not tell whether it stored it.
+    doccore::LostWrite m_lost{this, QStringLiteral("Assitance-Tarvela")};
     bool m_showing = false;
     // The stored return this window shows, as it was loaded: DELETE deletes
     // that return and no other.

@@ -544,12 +544,18 @@ SaveResult update(Invoice &inv, const doccore::Fingerprint &shown, const QSqlDat
         }
         changeCustomerTotal(h.cusname, h.totamt - h.discount, d);
         const doccore::Fingerprint now = storedFingerprint(key, d);
-        tx.commit();
         SaveResult r;
         r.status = SaveResult::Saved;
         r.invno = h.invno;
         r.seriesno = key;
         r.fingerprint = now;
+        try {
+            tx.commit();
+        } catch (const db::DbError &e) {
+            if (e.isOutcomeUnknown())
+                return doccore::untold(e, r);
+            throw;
+        }
         return r;
     } catch (const db::DbError &e) {
         if (e.isDuplicateKey())

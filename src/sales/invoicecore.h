@@ -228,6 +228,7 @@ struct RemoveResult {
     enum Status { Removed, Refused, Failed, Busy, ChangedElsewhere } status = Failed;
     Refusal refusal;
     QString error;
+    QString untold; // Failed with its outcome not told: the delete's id (db::outcomeOf)
 };
 // Deletes a stored invoice: its quantities go back to their purchase lines,
 // its amount off its customer, its rows are removed and the deletion is

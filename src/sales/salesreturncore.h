@@ -229,6 +229,7 @@ doccore::Fingerprint storedFingerprint(qint64 retno, const QSqlDatabase &d = db:
 struct RemoveResult {
     enum Status { Removed, NotFound, Failed, Refused, Busy, ChangedElsewhere } status = Failed;
     QString error; // Failed: the database's description; Refused: the message
+    QString untold; // Failed with its outcome not told: the delete's id (db::outcomeOf)
 };
 // Deletes a stored return in one transaction: the customer's returned total
 // is lowered by total + tax, each purchase line's issues raised again by its

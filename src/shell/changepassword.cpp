@@ -153,10 +153,17 @@ void frmChangePassword::clearFields()
 
 void frmChangePassword::save()
 {
+    // The last change's outcome the server did not tell: asked first (the
+    // old password typed is no longer the stored one when it was stored).
+    if (m_lost.askedFirst())
+        return;
     if (!validateEntries())
         return;
     try {
-        PasswordChange::store(session::userName(), txtOldPassword->text(), txtNewPassword->text());
+        m_lost.run({QString(), doccore::Write::Save, QStringLiteral("the password change for ") + session::userName(),
+                    QStringLiteral("whether the log-in takes the new password")},
+                   [&] { PasswordChange::store(session::userName(), txtOldPassword->text(), txtNewPassword->text()); },
+                   [this] { changed(); });
     } catch (const db::DbError &e) {
         showError(e.description());
         return;
@@ -166,6 +173,11 @@ void frmChangePassword::save()
                                                                                                     "was not changed."));
         return;
     }
+    changed();
+}
+
+void frmChangePassword::changed()
+{
     showInfo(QStringLiteral("Password changed for ") + session::userName());
     clearFields();
 }

@@ -2,6 +2,7 @@
 // The password change ("User Password Modification"): the logged-in user
 // replaces their own password.
 
+#include "platform/docoutcome.h"
 #include "platform/forms.h"
 
 #include <QString>
@@ -46,6 +47,13 @@ public:
     QLineEdit *txtNewPassword = nullptr;
     QLineEdit *txtConfirmNewPassword = nullptr;
     QPushButton *cmd[2] = {nullptr, nullptr};
+
+private:
+    // What the window does after its own change, and after one the server
+    // stored after all.
+    void changed();
+    // The last change, when the server did not tell whether it stored it.
+    doccore::LostWrite m_lost{this, QStringLiteral("Assitance-Tarvela")};
 };
 
 } // namespace shell

@@ -281,6 +281,10 @@ void setup::cmdClick(int index)
 
 void setup::save()
 {
+    // The last save's outcome the server did not tell: asked first, and
+    // the user not told as stored by another.
+    if (m_lost.askedFirst())
+        return;
     // The checks made when the boxes are left hold at SAVE as well.
     if (!combo1Validate())
         return;
@@ -300,7 +304,13 @@ void setup::save()
             Text1->setFocus();
             return;
         }
-        result = UserAccounts::save(name, Text1->text(), ticked(), session::userName());
+        m_lost.run(
+            {QString(), doccore::Write::Save, QStringLiteral("the user %1 in Setup").arg(name), QString()},
+            [&] { result = UserAccounts::save(name, Text1->text(), ticked(), session::userName()); },
+            [this] {
+                fillNames();
+                Combo1->setFocus();
+            });
     } catch (const db::DbError &e) {
         showError(e.description());
         return;

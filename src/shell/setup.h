@@ -2,6 +2,7 @@
 // The users-and-rights editor ("Setup Informations"): users are created
 // here, and each user's password and twelve rights are set.
 
+#include "platform/docoutcome.h"
 #include "platform/forms.h"
 #include "shell/rights.h"
 
@@ -90,6 +91,8 @@ private:
     bool m_shiftFlag = false;
     // The name whose row was last looked up (the rights shown are its own).
     QString m_shownName;
+    // The last save, when the server did not tell whether it stored it.
+    doccore::LostWrite m_lost{this, QStringLiteral("Setup Informations")};
 };
 
 } // namespace shell

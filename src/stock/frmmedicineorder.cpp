@@ -398,15 +398,26 @@ void frmMedicineOrder::cmdClick(int index)
 
 void frmMedicineOrder::saveOrderClicked()
 {
+    // The last save's outcome the server did not tell: asked first, and the
+    // order not stored a second time.
+    if (m_lost.askedFirst())
+        return;
     const MedicineOrder order = orderFromWindow();
     const OrderSaveResult res = saveOrder(order);
+    m_lost.keep(res, doccore::Write::Save, QStringLiteral("Medicine Order No. ") + order.orderNo.trimmed(),
+                [this, orderNo = order.orderNo] { savedOrder(orderNo); });
     if (res.status != OrderSaveResult::Saved) {
         ui::msg(res.message, kAt, ui::Icon::Exclamation);
         return;
     }
+    savedOrder(order.orderNo);
+}
+
+void frmMedicineOrder::savedOrder(const QString &orderNo)
+{
     if (ui::msg(QStringLiteral("Do you want to Print the Order?"), kAt, ui::Icon::Question, ui::Buttons::YesNo)
         == ui::Answer::Yes)
-        printOrder(order.orderNo);
+        printOrder(orderNo);
     m_orderNo->setFocus(Qt::OtherFocusReason);
 }
 

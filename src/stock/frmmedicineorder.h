@@ -4,6 +4,7 @@
 // new order is keyed line by line and saved (and may be printed at once), a
 // stored one is shown for reading.
 
+#include "platform/docoutcome.h"
 #include "platform/forms.h"
 #include "platform/gridcelleditor.h"
 #include "platform/medicinepicklist.h"
@@ -62,6 +63,9 @@ private:
     void qtyEnter();
     void f1List();
     void saveOrderClicked();
+    // What the window does after its own save of the order orderNo, and
+    // after one the server stored after all.
+    void savedOrder(const QString &orderNo);
     void printOrder(const QString &orderNo);
 
     QComboBox *m_orderNo = nullptr;
@@ -73,6 +77,8 @@ private:
     ui::MedicinePickList *m_pick = nullptr;
     QPushButton *m_cmd[2] = {};
     report::ReportControl m_cr;
+    // The last save, when the server did not tell whether it stored it.
+    doccore::LostWrite m_lost{this, QStringLiteral("Assitance-Tarvela")};
 };
 
 } // namespace stock

@@ -99,6 +99,7 @@ OrderSaveResult saveOrder(const MedicineOrder &order, const QSqlDatabase &d)
     } catch (const db::DbError &e) {
         r.status = OrderSaveResult::Failed;
         r.message = e.description();
+        r.untold = e.untoldId();
     }
     return r;
 }

@@ -42,6 +42,7 @@ std::optional<QString> validateOrder(const MedicineOrder &order);
 struct OrderSaveResult {
     enum Status { Saved, Refused, Failed } status = Failed;
     QString message; // Refused: the message; Failed: the database's description
+    QString untold;  // Failed with its outcome not told: the save's id (db::outcomeOf)
 };
 // Stores a new order. Refused when the checks fail or another workstation
 // has stored an order under the number meanwhile; nothing is written then.

@@ -700,7 +700,7 @@ void purchret::cmdClick(int index)
 
 void purchret::clearForm()
 {
-    m_untold.forget();
+    m_lost.forget();
     m_cmd[1]->setEnabled(true);
     m_cmd[2]->setEnabled(true);
     clearLines();
@@ -742,6 +742,10 @@ void purchret::fillSuppliers()
 
 void purchret::saveReturn()
 {
+    // The last write's outcome the server did not tell: asked first, and
+    // the return not stored a second time.
+    if (m_lost.askedFirst())
+        return;
     if (m_shownReturn)
         return; // a stored return is shown for a look or deletion only
     PurchaseReturn ret;
@@ -753,14 +757,9 @@ void purchret::saveReturn()
     ret.total = m_text1[0]->text();
     ret.tax = m_text1[1]->text();
     ret.lines = gridLines();
-    // The last SAVE's outcome the server did not tell: asked first, and
-    // the return not stored a second time.
-    const std::optional<SaveResult> kept = m_untold.asked();
-    if (kept && kept->status == SaveResult::Saved)
-        ui::msg(db::storedAfterAllText(QStringLiteral("Purchase Return No. %1").arg(kept->retno)), kKt,
-                ui::Icon::Information);
-    const SaveResult res = kept ? *kept : save(ret);
-    m_untold.keep(res);
+    const SaveResult res = save(ret);
+    m_lost.keep(res, doccore::Write::Save, QStringLiteral("Purchase Return No. %1").arg(res.retno),
+                [this] { ui::guarded([this] { refresh(); }, kKt, ui::Icon::Critical); });
     switch (res.status) {
     case SaveResult::Saved:
         ui::guarded([this] { refresh(); }, kKt, ui::Icon::Critical);
@@ -799,6 +798,8 @@ void purchret::saveReturn()
 
 void purchret::deleteReturn()
 {
+    if (m_lost.askedFirst())
+        return;
     // Only a return brought back on the window is deleted: the next free
     // number shown for a new return names none, and neither does a return
     // this window has deleted. Said before anything is asked; the cursor goes
@@ -817,6 +818,8 @@ void purchret::deleteReturn()
     // one deleted on another workstation since, or another stored under its
     // number.
     const RemoveResult res = remove(m_shownReturn, m_shownFingerprint, session::userName());
+    m_lost.keep(res, doccore::Write::Delete, QStringLiteral("Purchase Return No. %1").arg(m_shownReturn),
+                [this] { deletedReturn(); });
     switch (res.status) {
     case RemoveResult::Failed: ui::msg(res.error, kKt, ui::Icon::Critical); break;
     case RemoveResult::Busy: ui::msg(QStringLiteral("Busy! Try again")); break;
@@ -829,12 +832,17 @@ void purchret::deleteReturn()
         break;
     case RemoveResult::NotFound:
     case RemoveResult::Removed:
-        // The window keeps what it shows; no stored return is shown any more.
-        m_shownReturn = 0;
-        m_shownFingerprint.clear();
-        ui::guarded([this] { fillSavedReturns(); }, kKt, ui::Icon::Critical);
+        deletedReturn();
         break;
     }
+}
+
+void purchret::deletedReturn()
+{
+    // The window keeps what it shows; no stored return is shown any more.
+    m_shownReturn = 0;
+    m_shownFingerprint.clear();
+    ui::guarded([this] { fillSavedReturns(); }, kKt, ui::Icon::Critical);
 }
 
 void purchret::showStoredReturn(qint64 retno)

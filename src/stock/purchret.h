@@ -107,8 +107,10 @@ private:
     QComboBox *m_saved = nullptr;
     bool m_comboShift = false;
     qint64 m_shownReturn = 0; // the stored return on show, 0 for a new one
-    // The last SAVE, when the server did not tell whether it stored it.
-    doccore::UntoldSave<SaveResult> m_untold;
+    // The last save or delete, when the server did not tell whether it stored it.
+    doccore::LostWrite m_lost{this, QStringLiteral("KELTO-TARVELHA")};
+    // Goes on as after the delete of the return shown.
+    void deletedReturn();
     doccore::Fingerprint m_shownFingerprint; // that return as it was loaded: DELETE deletes it and no other
     // The bill whose lines the pick grid holds, and so the bill every line
     // of the return was picked from; the supplier box's text then.

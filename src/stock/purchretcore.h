@@ -157,6 +157,7 @@ QList<qint64> storedReturnNumbers(const QSqlDatabase &d = db::conn());
 struct RemoveResult {
     enum Status { Removed, NotFound, Failed, Busy, ChangedElsewhere } status = Failed;
     QString error; // Failed: the database's description
+    QString untold; // Failed with its outcome not told: the delete's id (db::outcomeOf)
 };
 // Deletes a stored return: its quantities go back to the purchase lines
 // (their pflag stays), the supplier's returned total is lowered by what the

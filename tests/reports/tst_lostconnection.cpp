@@ -49,11 +49,17 @@
 #include "purchase/register_purchase.h"
 #include "reports/computedreports.h"
 #include "sales/allsales.h"
+#include "sales/frmNewSalesReturn.h"
 #include "sales/register_sales.h"
 #include "sales/returnhelpers.h"
 #include "sales/salehelpers.h"
+#include "shell/changepassword.h"
 #include "shell/login.h"
+#include "shell/setup.h"
 #include "shell/register_shell.h"
+#include "stock/frmmedicineorder.h"
+#include "stock/purchret.h"
+#include "stock/register_stock.h"
 
 namespace {
 
@@ -159,9 +165,9 @@ void cutOnce(const QString &table, const QString &action)
         QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
 }
 
-// A trigger that, the first time a row is written into table, sleeps at the
-// save's COMMIT (a constraint trigger deferred to it): the COMMIT has reached
-// the server, and the transaction is not yet committed.
+// A trigger that, the first time a row of table is written or deleted,
+// sleeps at the save's COMMIT (a constraint trigger deferred to it): the
+// COMMIT has reached the server, and the transaction is not yet committed.
 void sleepAtCommitOnce(const QString &table)
 {
     QSqlQuery q(db::conn());
@@ -169,7 +175,7 @@ void sleepAtCommitOnce(const QString &table)
          {QStringLiteral("CREATE SEQUENCE late_once"),
           QStringLiteral("CREATE FUNCTION late_fn() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF "
                          "nextval('late_once') = 1 THEN PERFORM pg_sleep(60); END IF; RETURN NULL; END $$"),
-          QStringLiteral("CREATE CONSTRAINT TRIGGER late AFTER INSERT OR UPDATE ON %1 DEFERRABLE INITIALLY DEFERRED "
+          QStringLiteral("CREATE CONSTRAINT TRIGGER late AFTER INSERT OR UPDATE OR DELETE ON %1 DEFERRABLE INITIALLY DEFERRED "
                          "FOR EACH ROW EXECUTE FUNCTION late_fn()")
               .arg(table)})
         QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
@@ -491,6 +497,7 @@ private Q_SLOTS:
         purchase::registerWindows();
         sales::registerWindows();
         accounts::registerWindows();
+        stock::registerWindows();
         if (fixture::serverUnderTest().isEmpty())
             return;
         QVERIFY(m_server.start());
@@ -770,17 +777,19 @@ private Q_SLOTS:
         QCOMPARE(valueRead(QStringLiteral("select count(*) from purmain where refno = 'INV-9'")), QStringLiteral("1"));
     }
 
-    // A save whose COMMIT's answer is lost, and whose outcome the server does
-    // not tell within the wait (stopped at once, started again after it):
-    // told so, nothing said to be saved. Once the server answers, another
-    // document's save goes through, and what became of the lost save is told
-    // to the window that asks for it: stored once, or undone and stored
-    // once by its next SAVE.
+    // A write whose COMMIT's answer is lost, and whose outcome the server
+    // does not tell within the wait (stopped at once, started again after
+    // it): told so, nothing said to be saved. Once the server answers,
+    // another document's save goes through, and what became of the lost
+    // write is told to the window that asks for it by its id: done once, or
+    // undone and done once by the window's next write. Every save of a new
+    // document, every write that changes or deletes a stored one, the
+    // medicine order, the password change and the set-up.
     void untoldSaveIsStoredOnce_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("committed");
-        for (const QString &kind : savekinds::newDocumentKinds()) {
+        for (const QString &kind : savekinds::newDocumentKinds() + savekinds::changeKinds()) {
             QTest::addRow("%s, stored", qPrintable(kind)) << kind << true;
             QTest::addRow("%s, undone", qPrintable(kind)) << kind << false;
         }
@@ -792,44 +801,121 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(bool, committed);
         savekinds::prepare(*m_db);
-        const QString table = savekinds::tableOf(kind);
-        const QString other = table == QLatin1String("salemain") ? QStringLiteral("purchase bill")
-                                                                  : QStringLiteral("sale invoice");
+        savekinds::setUp(kind);
+        // A change is done when its own query says so; a save, by the row it adds.
+        const bool changes = savekinds::changeKinds().contains(kind);
+        const QString table = changes ? savekinds::writtenTable(kind) : savekinds::tableOf(kind);
         const auto count = [](const QString &t) { return valueRead(QStringLiteral("select count(*) from %1").arg(t)).toInt(); };
-        const int before = count(table);
-        const int otherBefore = count(savekinds::tableOf(other));
+        const int before = changes ? 0 : count(table);
+        const auto done = [&] { return changes ? valueRead(savekinds::doneSql(kind)).toInt() : count(table) - before; };
+        const auto write = [&](QString *untold) {
+            return changes ? savekinds::change(kind, untold) : savekinds::save(kind, *m_msgs, untold);
+        };
+        QCOMPARE(done(), 0);
+        const QString other = kind.startsWith(QLatin1String("sale invoice")) ? QStringLiteral("purchase bill")
+                                                                             : QStringLiteral("sale invoice");
         QString untold;
-        const QString first = untoldSave(table, committed, [&] { return savekinds::save(kind, *m_msgs, &untold); });
+        const QString first = untoldSave(table, committed, [&] { return write(&untold); });
         QVERIFY2(first.startsWith(QLatin1String("Failed The connection to the database ")) && toldUntold(first),
                  qPrintable(first));
         QVERIFY(!untold.isEmpty());
-        QCOMPARE(count(table), before + (committed ? 1 : 0));
-        // Another document: the server tells what became of the lost save,
+        QCOMPARE(done(), committed ? 1 : 0);
+        // Another document: the server tells what became of the lost write,
         // and this one is saved.
+        const int otherBefore = count(savekinds::tableOf(other));
         QCOMPARE(savekinds::save(other, *m_msgs), QStringLiteral("Saved"));
         QCOMPARE(count(savekinds::tableOf(other)), otherBefore + 1);
-        // The window that lost the save asks before it saves again.
+        // The window that lost the write asks before it writes again.
         QCOMPARE(db::outcomeOf(untold), committed ? db::CommitOutcome::Committed : db::CommitOutcome::Aborted);
         if (!committed)
-            QCOMPARE(savekinds::save(kind, *m_msgs), QStringLiteral("Saved"));
-        QCOMPARE(count(table), before + 1);
+            QCOMPARE(write(nullptr), changes ? QStringLiteral("Done") : QStringLiteral("Saved"));
+        QCOMPARE(done(), 1);
     }
 
 private:
-    // A saving window as the cases below drive it: what was typed, its SAVE,
-    // the table its save writes, what counts its own document, what its
-    // stored-after-all message calls it (with the number read once it is
-    // stored), what it says after its own save, and whether it went on as
-    // after it.
+    // A saving window as the cases below drive it: what was typed, its
+    // write (a SAVE, an UPDATE or a DELETE: what) and the questions it asks
+    // before it writes, the table its write writes a row of, what counts its
+    // own write done, what its stored-after-all message calls the document
+    // (with the number read once it is stored), what it says after its own
+    // write, and whether it went on as after it.
     struct SavingWindow {
         std::function<QStringList()> typed;
         std::function<void()> save;
+        QString form;
+        QString what = QStringLiteral("save");
+        bool readsFirst = false;
+        QStringList asked;
         QString table;
         QString mine;
         std::function<QString()> document;
         std::function<QStringList()> after;
         std::function<bool()> wentOn;
     };
+    // The customer window, active, with name typed into its name box and the
+    // box left (the name looked up).
+    masters::customer *customerNamed(const QString &name)
+    {
+        auto *w = ui::forms().formAs<masters::customer>(QStringLiteral("customer"));
+        if (!w)
+            return nullptr;
+        ui::forms().show(w, ui::ShowMode::Free);
+        QApplication::setActiveWindow(w);
+        if (!QTest::qWaitForWindowActive(w))
+            return nullptr;
+        w->nameBox()->setFocus(Qt::TabFocusReason);
+        w->nameBox()->setEditText(name);
+        w->textBox(0)->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        return w;
+    }
+    // The purchase bill window showing bill n, stored beforehand.
+    purchase::purchbill *billShown(qint64 *n)
+    {
+        QFile::copy(QStringLiteral(PHARMA_SOURCE_DIR "/rpt/Purchasebill.rpt"), m_db->folder() + "/Purchasebill.rpt");
+        purchase::Bill b = billtest::bill("XYZ DRUGS", {billtest::line("PARACETAMOL", "n1")}, 105);
+        *n = purchase::saveNew(b).billno;
+        purchase::purchbill *w = billtest::openBillWindow(QStringLiteral("purchbill"));
+        if (!w || *n <= 0)
+            return nullptr;
+        w->cmdClick(4); // SHOW
+        w->Text3()->setText(QString::number(*n));
+        w->text3LostFocus();
+        return w;
+    }
+    // The sale window showing invoice *seriesno, stored beforehand.
+    sales::allsales *invoiceShown(QString *seriesno)
+    {
+        sales::Invoice inv = saletest::invoice("A", "ABC DEF (I) 41", {saletest::line("P1", "PARACETAMOL", "b1,7", 12, 1)},
+                                               "Credit", 0, "Out-Patient");
+        *seriesno = sales::saveNew(inv).seriesno;
+        auto *w = ui::forms().formAs<sales::allsales>(QStringLiteral("allsales"));
+        if (!w || seriesno->isEmpty())
+            return nullptr;
+        w->show();
+        w->cmdClick(0); // REFRESH
+        w->Combo5()->setEditText(*seriesno);
+        w->combo5LostFocus();
+        return w;
+    }
+    // A command whose question (DELETE's, the quick add's) is answered Yes,
+    // and the questions after it No.
+    std::function<void()> answeredYes(const std::function<void()> &click)
+    {
+        return [this, click] {
+            m_msgs->setDefaultYesNo(ui::Answer::Yes);
+            click();
+            m_msgs->setDefaultYesNo(ui::Answer::No);
+        };
+    }
+    // Whether a DELETE of what the window shows now finds it gone (as after
+    // its own delete), not changed on another workstation.
+    bool deletedHere(const std::function<void()> &click)
+    {
+        m_msgs->clear();
+        answeredYes(click)();
+        return !m_msgs->texts().contains(doccore::changedElsewhereText());
+    }
     // Opens the window and types one document into it.
     SavingWindow typedInto(const QString &window)
     {
@@ -849,6 +935,7 @@ private:
                 return cells;
             };
             s.save = [w] { w->cmdClick(1); };
+            s.form = QStringLiteral("purchbill");
             s.table = QStringLiteral("purmain");
             s.mine = QStringLiteral("select count(*) from purmain where refno = 'INV-9'");
             s.document = [] { return QStringLiteral("Purchase Bill No. ") + valueRead(QStringLiteral("select max(billno) from purmain")); };
@@ -902,32 +989,231 @@ private:
                 return boxes;
             };
             s.save = [w] { w->cmdsave()->click(); };
+            s.form = QStringLiteral("Frmbank");
             s.table = QStringLiteral("bankmast");
             s.mine = QStringLiteral("select count(*) from bankmast where bankid = 'Lost01'");
             s.document = [] { return QStringLiteral("Bank Entry No. ") + valueRead(QStringLiteral("select sno from bankmast where bankid = 'Lost01'")); };
             s.after = [] { return QStringList{QStringLiteral("RECORD SAVED")}; };
             s.wentOn = [w] { return w->Text(1)->text().isEmpty() && !w->cmdsave()->isEnabled(); };
         } else if (window == QLatin1String("customer master")) {
-            auto *w = ui::forms().formAs<masters::customer>(QStringLiteral("customer"));
+            masters::customer *w = customerNamed(QStringLiteral("lost person"));
             if (!w)
                 return s;
-            ui::forms().show(w, ui::ShowMode::Free);
-            QApplication::setActiveWindow(w);
-            if (!QTest::qWaitForWindowActive(w))
-                return s;
-            w->nameBox()->setFocus(Qt::TabFocusReason);
-            w->nameBox()->setEditText(QStringLiteral("lost person"));
-            w->textBox(0)->setFocus(Qt::TabFocusReason);
-            QCoreApplication::processEvents();
             w->setText(0, QStringLiteral("Main Road"));
             w->typeBox()->setCurrentText(QStringLiteral("Out-Patient"));
             s.typed = [w] { return QStringList{w->nameBox()->currentText(), w->text(0), w->typeBox()->currentText()}; };
             s.save = [w] { w->cmdClick(masters::MasterRecordForm::Save); };
+            s.form = QStringLiteral("customer");
             s.table = QStringLiteral("customer");
             s.mine = QStringLiteral("select count(*) from customer where cusname like 'LOST PERSON%'");
             s.document = [] { return QStringLiteral("the customer LOST PERSON"); };
             s.after = [] { return QStringList(); };
             s.wentOn = [w] { return !w->saveEnabled(); };
+        } else if (window == QLatin1String("sales return delete") || window == QLatin1String("purchase return delete")) {
+            // A stored return, shown in its window (not made active: the
+            // focus in its number box would start a new one).
+            const bool sales = window.startsWith(QLatin1String("sales"));
+            const qint64 n = sales ? salesret::saveNew(savekinds::aSalesReturn()).retno
+                                   : stock::save(savekinds::aPurchaseReturn()).retno;
+            ui::Form *f = ui::forms().form(sales ? QStringLiteral("frmNewSalesReturn") : QStringLiteral("purchret"));
+            auto *salesWindow = qobject_cast<sales::frmNewSalesReturn *>(f);
+            auto *purchaseWindow = qobject_cast<stock::purchret *>(f);
+            if (n <= 0 || !(salesWindow || purchaseWindow))
+                return s;
+            if (salesWindow) {
+                salesWindow->fillReturnNumbers();
+                salesWindow->cboReturnNo()->setCurrentText(QString::number(n));
+                salesWindow->returnNoValidate();
+                s.save = answeredYes([salesWindow] { salesWindow->deleteClick(); });
+            } else {
+                purchaseWindow->showStoredReturn(n);
+                s.save = answeredYes([purchaseWindow] { purchaseWindow->cmdClick(2); });
+            }
+            ui::FlexGrid *grid = salesWindow ? salesWindow->msfl() : purchaseWindow->msfl();
+            s.typed = [grid] {
+                QStringList cells;
+                for (int c = 0; c < grid->cols(); ++c)
+                    cells << grid->textMatrix(1, c);
+                return cells;
+            };
+            const QString document = QStringLiteral("%1 Return No. %2").arg(sales ? "Sale" : "Purchase").arg(n);
+            s.form = f->formName();
+            s.what = QStringLiteral("delete");
+            s.asked = QStringList{
+                QStringLiteral("Do you want to Delete the %1 Return No. %2").arg(sales ? "Sales" : "Purchase").arg(n)};
+            s.table = QStringLiteral("deldet");
+            s.mine = QStringLiteral("select count(*) from deldet where transtype = '%1' and transid = '%2'")
+                         .arg(sales ? "SALR" : "PURR")
+                         .arg(n);
+            s.document = [document] { return document; };
+            s.after = [] { return QStringList(); };
+            s.wentOn = [] { return true; };
+        } else if (window == QLatin1String("user set-up")) {
+            auto *w = ui::forms().formAs<shell::setup>(QStringLiteral("setup"));
+            if (!w)
+                return s;
+            w->Combo1->setEditText(QStringLiteral("newuser"));
+            w->combo1LostFocus();
+            w->Text1->setText(QStringLiteral("pw"));
+            s.typed = [w] { return QStringList{w->Combo1->currentText(), w->Text1->text()}; };
+            s.save = [w] { w->save(); };
+            s.form = QStringLiteral("setup");
+            s.table = QStringLiteral("tblUserAccess");
+            s.mine = QStringLiteral("select count(*) from tblUserAccess where fldUserName = 'newuser'");
+            s.document = [] { return QStringLiteral("the user newuser in Setup"); };
+            s.after = [] { return QStringList(); };
+            s.wentOn = [w] { return w->Combo1->findText(QStringLiteral("newuser")) >= 0; };
+        } else if (window == QLatin1String("sale quick add")) {
+            // A new customer added from the sale window's customer box.
+            auto *w = ui::forms().formAs<sales::allsales>(QStringLiteral("allsales"));
+            if (!w)
+                return s;
+            w->Combo4()->setCurrentText(QStringLiteral("Out-Patient"));
+            w->Combo1(1)->setEditText(QStringLiteral("QUICK ONE"));
+            s.typed = [w] { return QStringList{w->Combo1(1)->currentText()}; };
+            // Leaving the box, under the window's guard as the focus event runs it.
+            s.save = answeredYes([w] { ui::guarded([w] { w->combo1LostFocus(1); }, QString(), ui::Icon::Critical); });
+            s.form = QStringLiteral("allsales");
+            s.readsFirst = true;
+            s.asked = QStringList{QStringLiteral("A new customer ? Want to add ?")};
+            s.table = QStringLiteral("customer");
+            s.mine = QStringLiteral("select count(*) from customer where cusname like 'QUICK ONE%'");
+            s.document = [] { return QStringLiteral("the customer QUICK ONE"); };
+            s.after = [] { return QStringList{QStringLiteral("A new Customer added")}; };
+            s.wentOn = [w] {
+                return w->Combo1(1)->currentText() == valueRead(QStringLiteral("select cusname from customer where "
+                                                                               "cusname like 'QUICK ONE%'"));
+            };
+        } else if (window == QLatin1String("customer delete")) {
+            masters::CustomerInput in;
+            in.name = QStringLiteral("GONE PERSON");
+            in.custype = QStringLiteral("Others");
+            in.isdoc = QStringLiteral("No");
+            const QString name = masters::CustomerTable::save(in).cusname;
+            masters::customer *w = customerNamed(name);
+            if (!w || name.isEmpty())
+                return s;
+            s.typed = [w] { return QStringList{w->nameBox()->currentText(), w->text(0)}; };
+            s.save = answeredYes([w] { w->cmdClick(masters::MasterRecordForm::Delete); });
+            s.form = QStringLiteral("customer");
+            s.what = QStringLiteral("delete");
+            s.asked = QStringList{QStringLiteral("Do you want to Delete the customer %1 ").arg(name)};
+            s.table = QStringLiteral("customer");
+            s.mine = QStringLiteral("select 1 - count(*) from customer where cusname = '%1'").arg(name);
+            s.document = [name] { return QStringLiteral("customer ") + name; };
+            s.after = [] { return QStringList(); };
+            s.wentOn = [] { return true; };
+        } else if (window == QLatin1String("purchase bill update") || window == QLatin1String("purchase bill delete")) {
+            qint64 n = 0;
+            purchase::purchbill *w = billShown(&n);
+            if (!w)
+                return s;
+            const QString number = QString::number(n);
+            s.typed = [w] {
+                QStringList cells{w->Text3()->text()};
+                for (int c = 0; c < purchase::ColCount; ++c)
+                    cells << w->msfl()->textMatrix(1, c);
+                return cells;
+            };
+            s.document = [number] { return QStringLiteral("Purchase Bill No. ") + number; };
+            s.form = QStringLiteral("purchbill");
+            if (window.endsWith(QLatin1String("update"))) {
+                w->msfl()->setTextMatrix(1, purchase::ColRate, QStringLiteral("11.0000"));
+                s.save = [w] { w->cmdClick(5); };
+                s.what = QStringLiteral("update");
+                s.table = QStringLiteral("purmain");
+                s.mine = QStringLiteral("select count(*) from purgrid where billno = %1 and rate = 11").arg(n);
+                s.after = [] {
+                    return QStringList{QStringLiteral("Do you want to send the Invoice to the Printer?"),
+                                       QStringLiteral("RECORD HAS BEEN UPDATED")};
+                };
+                s.wentOn = [] { return !ui::forms().isLoaded(QStringLiteral("purchbill")); };
+            } else {
+                s.save = answeredYes([w] { w->cmdClick(2); });
+                s.what = QStringLiteral("delete");
+                s.asked = QStringList{QStringLiteral("Do you want to Delete the Purchase Invoice %1 ").arg(n)};
+                s.table = QStringLiteral("deldet");
+                s.mine = QStringLiteral("select count(*) from deldet where transtype = 'PUR' and transid = '%1'").arg(n);
+                s.after = [] { return QStringList(); };
+                s.wentOn = [this, w] { return deletedHere([w] { w->cmdClick(2); }); };
+            }
+        } else if (window == QLatin1String("sale invoice update") || window == QLatin1String("sale invoice delete")) {
+            QString key;
+            sales::allsales *w = invoiceShown(&key);
+            if (!w)
+                return s;
+            s.typed = [w] {
+                QStringList cells{w->Combo1(0)->currentText(), w->Combo1(1)->currentText()};
+                for (int c = 0; c < sales::ColCount; ++c)
+                    cells << w->msfl()->textMatrix(1, c);
+                return cells;
+            };
+            s.document = [key] { return QStringLiteral("Sale Invoice No. ") + key; };
+            s.form = QStringLiteral("allsales");
+            if (window.endsWith(QLatin1String("update"))) {
+                const sales::InvoiceLine l = saletest::line("P1", "PARACETAMOL", "b1,7", 12, 2);
+                for (int c = 1; c < sales::ColCount; ++c)
+                    w->msfl()->setTextMatrix(1, c, l.text(c));
+                s.save = [w] { w->cmdClick(4); };
+                s.what = QStringLiteral("update");
+                s.table = QStringLiteral("salemain");
+                s.mine = QStringLiteral("select count(*) from salegrid where sinvno = '%1' and qty = 2").arg(key);
+                s.after = [] {
+                    return QStringList{QStringLiteral("RECORD HAS BEEN UPDATED"),
+                                       QStringLiteral("Do you want to send the Invoice to the Printer?")};
+                };
+                s.wentOn = [] { return !ui::forms().isLoaded(QStringLiteral("allsales")); };
+            } else {
+                s.save = answeredYes([w] { w->cmdClick(2); });
+                s.what = QStringLiteral("delete");
+                s.asked = QStringList{QStringLiteral("Do you want to Delete the Sales Invoice %1 ").arg(key)};
+                s.table = QStringLiteral("deldet");
+                s.mine = QStringLiteral("select count(*) from deldet where transtype = 'SAL' and transid = '%1'").arg(key);
+                s.after = [] { return QStringList(); };
+                s.wentOn = [this, w] { return deletedHere([w] { w->cmdClick(2); }); };
+            }
+        } else if (window == QLatin1String("medicine order")) {
+            auto *w = ui::forms().formAs<stock::frmMedicineOrder>(QStringLiteral("frmMedicineOrder"));
+            if (!w)
+                return s;
+            // Not shown: the focus in the number box would start a new order.
+            w->cmbOrderNo()->setEditText(QStringLiteral("LOST-1"));
+            w->medt()->setText(QStringLiteral("14/03/2026"));
+            w->cmbSuppliers()->setEditText(QStringLiteral("XYZ DRUGS"));
+            w->msfl()->setTextMatrix(1, 1, QStringLiteral("PARACETAMOL"));
+            w->msfl()->setTextMatrix(1, 2, QStringLiteral("STRIP"));
+            w->msfl()->setTextMatrix(1, 3, QStringLiteral("10"));
+            s.typed = [w] {
+                return QStringList{w->cmbOrderNo()->currentText(), w->medt()->displayText(),
+                                   w->msfl()->textMatrix(1, 1), w->msfl()->textMatrix(1, 3)};
+            };
+            s.save = [w] { w->cmdClick(0); };
+            s.table = QStringLiteral("tblMedicineOrder");
+            s.mine = QStringLiteral("select count(*) from tblMedicineOrder where fldOrderNo = 'LOST-1'");
+            s.document = [] { return QStringLiteral("Medicine Order No. LOST-1"); };
+            s.after = [] { return QStringList{QStringLiteral("Do you want to Print the Order?")}; };
+            s.wentOn = [] { return true; };
+        } else if (window == QLatin1String("password change")) {
+            auto *w = ui::forms().formAs<shell::frmChangePassword>(QStringLiteral("frmChangePassword"));
+            if (!w)
+                return s;
+            w->show();
+            w->txtOldPassword->setText(QStringLiteral("secret"));
+            w->txtNewPassword->setText(QStringLiteral("fresh"));
+            w->txtConfirmNewPassword->setText(QStringLiteral("fresh"));
+            s.typed = [w] {
+                return QStringList{w->txtOldPassword->text(), w->txtNewPassword->text(), w->txtConfirmNewPassword->text()};
+            };
+            s.save = [w] { w->cmdClick(0); };
+            s.form = QStringLiteral("frmChangePassword");
+            s.table = QStringLiteral("tblUserAccess");
+            s.mine = QStringLiteral("select count(*) from tblUserAccess where fldUserName = 'anna' and fldOldPassword "
+                                    "is not null");
+            s.document = [] { return QStringLiteral("the password change for anna"); };
+            s.after = [] { return QStringList{QStringLiteral("Password changed for anna")}; };
+            s.wentOn = [w] {
+                return w->txtOldPassword->text().isEmpty() && shell::PasswordChange::isOldPasswordValid("anna", "fresh");
+            };
         }
         return s;
     }
@@ -942,7 +1228,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<bool>("committed");
-        for (const char *window : {"purchase bill", "sale invoice", "bank deposit", "customer master"}) {
+        for (const char *window : {"purchase bill", "sale invoice", "bank deposit", "customer master",
+                                   "purchase bill update", "purchase bill delete", "sale invoice update",
+                                   "sale invoice delete", "medicine order", "password change", "customer delete",
+                                   "sales return delete", "purchase return delete", "user set-up",
+                                   "sale quick add"}) {
             QTest::addRow("%s, stored", window) << QString::fromLatin1(window) << true;
             QTest::addRow("%s, undone", window) << QString::fromLatin1(window) << false;
         }
@@ -972,13 +1262,20 @@ private Q_SLOTS:
                 w.save();
                 stillUntold = m_msgs->lastText();
             });
-        QCOMPARE(told.size(), 1);
-        QVERIFY2(toldUntold(told.first()), qPrintable(told.first()));
-        QVERIFY2(stillUntold.contains(QStringLiteral("this machine's database server (socket folder %1, port 5432) has "
-                                                     "not told yet whether the save whose answer was lost with the "
-                                                     "connection was stored: it does not answer. Nothing more was "
-                                                     "saved, and what was typed is kept.")
-                                          .arg(m_server.folder)),
+        QCOMPARE(told.size(), w.asked.size() + 1);
+        QCOMPARE(told.mid(0, w.asked.size()), w.asked);
+        QVERIFY2(toldUntold(told.last()), qPrintable(told.last()));
+        // A window that reads before it asks (the quick add looks the name
+        // up first) finds the server not answering.
+        QVERIFY2(stillUntold.contains(
+                     w.readsFirst ? QStringLiteral("this machine's database server (socket folder %1, port 5432) does "
+                                                   "not answer. Please check that the server is running")
+                                                .arg(m_server.folder)
+                                  : QStringLiteral("this machine's database server (socket folder %1, port 5432) has "
+                                                   "not told yet whether the save whose answer was lost with the "
+                                                   "connection was stored: it does not answer. Nothing more was "
+                                                   "saved, and what was typed is kept.")
+                                        .arg(m_server.folder)),
                  qPrintable(stillUntold));
         QCOMPARE(w.typed(), before);
         QCOMPARE(valueRead(w.mine), committed ? QStringLiteral("1") : QStringLiteral("0"));
@@ -987,16 +1284,118 @@ private Q_SLOTS:
         m_msgs->setDefaultYesNo(ui::Answer::No); // no printing, no receipt
         w.save();
         QCOMPARE(valueRead(w.mine), QStringLiteral("1"));
-        QStringList expected = w.after();
-        if (committed)
-            expected.prepend(QStringLiteral("The save of %1, whose answer was lost with the connection to the database "
-                                            "%2 on this machine's database server (socket folder %3, port 5432), was "
-                                            "stored after all: the server has it. Nothing more was saved.")
-                                 .arg(w.document(), db::conn().databaseName(), m_server.folder));
+        const QString server = QStringLiteral("the database %1 on this machine's database server (socket folder %2, "
+                                              "port 5432)")
+                                   .arg(db::conn().databaseName(), m_server.folder);
+        const QString afterAll =
+            w.what == QLatin1String("update")
+                ? QStringLiteral("The %1 was updated after all: the answer of its update was lost with the connection "
+                                 "to %2, and the server has the update. Nothing more was changed.")
+                : w.what == QLatin1String("delete")
+                      ? QStringLiteral("The %1 was deleted after all: the answer of its delete was lost with the "
+                                       "connection to %2, and the server has deleted it. Nothing more was deleted.")
+                      : QStringLiteral("The save of %1, whose answer was lost with the connection to %2, was stored "
+                                       "after all: the server has it. Nothing more was saved.");
+        const QStringList expected =
+            committed ? QStringList{afterAll.arg(w.document(), server)} + w.after() : w.asked + w.after();
         QCOMPARE(m_msgs->texts(), expected);
+        for (const QString &never : {doccore::changedElsewhereText(), QStringLiteral("Sale invoice does not exist"),
+                                     QStringLiteral("Order No. already exists. Please verify"),
+                                     QStringLiteral("Invalid Old Password. Please verify")})
+            QVERIFY2(!(told + m_msgs->texts()).contains(never) && stillUntold != never, qPrintable(never));
         QVERIFY(w.wentOn());
         QCOMPARE(act(window == QLatin1String("sale invoice") ? QStringLiteral("purchase bill") : QStringLiteral("sale")),
                  QStringLiteral("Saved"));
+    }
+
+    // A window closed while the outcome of its write is not told says so,
+    // naming the document and what to look at before typing it again; the
+    // next window of its kind, opened once the server answers, tells what
+    // became of it, once.
+    void windowClosedWhileUntoldTellsTheNextOfItsKind_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("committed");
+        for (const char *window : {"purchase bill update", "sale invoice delete", "customer master", "password change"}) {
+            QTest::addRow("%s, stored", window) << QString::fromLatin1(window) << true;
+            QTest::addRow("%s, undone", window) << QString::fromLatin1(window) << false;
+        }
+        QTest::addRow("bank deposit, stored") << QStringLiteral("bank deposit") << true;
+    }
+    void windowClosedWhileUntoldTellsTheNextOfItsKind()
+    {
+        if (!onServer())
+            QSKIP("a server's session");
+        QFETCH(QString, window);
+        QFETCH(bool, committed);
+        ui::forms().registerForm(QStringLiteral("payments"), [] { return nullptr; });
+        session::userName() = QStringLiteral("anna");
+        const SavingWindow w = typedInto(window);
+        QVERIFY(w.save);
+        const QString caption = ui::forms().loaded(w.form)->windowTitle();
+        QStringList atClose;
+        const QStringList told = untoldSave(
+            w.table, committed,
+            [&] {
+                m_msgs->clear();
+                w.save();
+                return m_msgs->texts();
+            },
+            [&] {
+                m_msgs->clear();
+                ui::forms().unload(w.form);
+                atClose = m_msgs->texts();
+            });
+        QVERIFY2(toldUntold(told.last()), qPrintable(told.last()));
+        QVERIFY(!ui::forms().isLoaded(w.form));
+        const QString document = w.document();
+        const QString act = w.what == QLatin1String("save") ? QStringLiteral("save") : w.what;
+        const QString again = w.what == QLatin1String("update")   ? QStringLiteral("change it again")
+                              : w.what == QLatin1String("delete") ? QStringLiteral("delete it again")
+                                                                  : QStringLiteral("type it again");
+        const QString lookAt = window == QLatin1String("password change")
+                                   ? QStringLiteral("whether the log-in takes the new password")
+                                   : document;
+        const QString server = QStringLiteral("the database %1 on this machine's database server (socket folder %2, "
+                                              "port 5432)")
+                                   .arg(db::conn().databaseName(), m_server.folder);
+        QCOMPARE(atClose, QStringList{QStringLiteral("T%1 has not told yet whether the %2 of %3, whose answer was lost "
+                                                     "with the connection, was stored. Please look at %4 before you %5. "
+                                                     "The next %6 window tells what became of it once the server tells "
+                                                     "it.")
+                                          .arg(server.mid(1), act, document, lookAt, again, caption)});
+        QCOMPARE(valueRead(w.mine), committed ? QStringLiteral("1") : QStringLiteral("0"));
+        // The next window of the kind, the server answering again.
+        m_msgs->clear();
+        QVERIFY(ui::forms().form(w.form));
+        QString outcome;
+        if (committed)
+            outcome = w.what == QLatin1String("update")
+                          ? QStringLiteral("The %1 was updated after all: the answer of its update was lost with the "
+                                           "connection to %2, and the server has the update. Nothing more was changed.")
+                          : w.what == QLatin1String("delete")
+                                ? QStringLiteral("The %1 was deleted after all: the answer of its delete was lost with "
+                                                 "the connection to %2, and the server has deleted it. Nothing more "
+                                                 "was deleted.")
+                                : QStringLiteral("The save of %1, whose answer was lost with the connection to %2, was "
+                                                 "stored after all: the server has it. Nothing more was saved.");
+        else
+            outcome = w.what == QLatin1String("update")
+                          ? QStringLiteral("The update of %1, whose answer was lost with the connection to %2, was not "
+                                           "stored: the server undid it, and the %1 is stored as it was before. "
+                                           "Please change it again.")
+                          : w.what == QLatin1String("delete")
+                                ? QStringLiteral("The delete of %1, whose answer was lost with the connection to %2, "
+                                                 "was not done: the server undid it, and the %1 is still stored.")
+                                : QStringLiteral("The save of %1, whose answer was lost with the connection to %2, was "
+                                                 "not stored: the server undid it. Please type it again.");
+        QCOMPARE(m_msgs->texts(), QStringList{outcome.arg(document, server)});
+        // Told once.
+        m_msgs->clear();
+        ui::forms().unload(w.form);
+        QVERIFY(ui::forms().form(w.form));
+        QCOMPARE(m_msgs->texts(), QStringList());
+        QCOMPARE(valueRead(w.mine), committed ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
     // While the server does not answer, every action says so, naming the
