@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -1058,6 +1059,18 @@ void createScratchCopies(QSqlDatabase &d)
     // The same statements as the file's tables, so the copies keep their
     // columns, collations and defaults (temp1's n columns default to 0).
     const QRegularExpression re(QStringLiteral("^CREATE TABLE (\"temp\"|temp1) "));
+    // On a server their COMMITs do not wait for the server's log to reach
+    // the disk: the session's own tables go with the session, and each
+    // waited for a flush of its catalog rows.
+    const bool server = isPostgres(d);
+    if (QSqlQuery q(d); server && !q.exec(QStringLiteral("SET synchronous_commit = off")))
+        throw DbError(q.lastError(), d);
+    auto back = qScopeGuard([&d, server] {
+        if (server) {
+            QSqlQuery q(d);
+            q.exec(QStringLiteral("RESET synchronous_commit"));
+        }
+    });
     for (const QString &sql : statements()) {
         if (!re.match(sql).hasMatch())
             continue;
@@ -1065,7 +1078,7 @@ void createScratchCopies(QSqlDatabase &d)
         copy.replace(0, int(qstrlen("CREATE TABLE")), QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS"));
         // PostgreSQL has no rowid: the copies number their rows in the order
         // they were added, as SQLite's do.
-        if (isPostgres(d))
+        if (server)
             copy.insert(copy.lastIndexOf(QLatin1Char(')')), QStringLiteral(",\n    rowid bigserial\n"));
         exec(copy, {}, d);
     }
