@@ -124,6 +124,40 @@ void removeUnfinishedCopies(const db::ReachedPath &target)
     }
 }
 
+// The database writes the copy itself, as one consistent snapshot, into the
+// empty file made for it: its pages as they are, read under one read lock
+// of the program's connection (SQLite's online backup in one step), never
+// rebuilt row by row and index by index as a VACUUM INTO builds them. The
+// copy is written without a journal (it is no database until it is renamed
+// into place) and synced once when whole. Throws db::DbError as a statement
+// that failed.
+void copyPages(const QString &partial)
+{
+    sqlite3 *from = db::sqliteHandle(db::conn());
+    sqlite3 *to = nullptr;
+    const auto closeCopy = qScopeGuard([&to] { sqlite3_close_v2(to); });
+    const auto failed = [&](int rc) {
+        const QString what = to ? QString::fromUtf8(sqlite3_errmsg(to)) : QString::fromUtf8(sqlite3_errstr(rc));
+        return db::DbError(what, QString::number(rc));
+    };
+    if (!from)
+        throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(partial)));
+    int rc = sqlite3_open_v2(QFile::encodeName(partial).constData(), &to, SQLITE_OPEN_READWRITE, db::filelayer::name());
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(to, "PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw failed(rc);
+    sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup)
+        throw failed(sqlite3_errcode(to));
+    rc = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        throw failed(rc);
+    if (finished != SQLITE_OK)
+        throw failed(finished);
+}
+
 } // namespace
 
 // A dump that failed while its Folder had less than this left had no room
@@ -157,13 +191,9 @@ void DatabaseCopy::backup(const QString &folder)
         if (db::isServerSetting(setting)) {
             servercopy::backup(setting, partial);
         } else {
-            needed = db::scalar(QStringLiteral("select (page_count - freelist_count) * page_size from "
-                                               "pragma_page_count, pragma_freelist_count, pragma_page_size"))
+            needed = db::scalar(QStringLiteral("select page_count * page_size from pragma_page_count, pragma_page_size"))
                          .toLongLong();
-            // The database writes the copy itself, as one consistent
-            // snapshot, into the empty file made for it.
-            QSqlQuery q = db::exec(QStringLiteral("VACUUM INTO ?"), {partial});
-            q.finish();
+            copyPages(partial);
         }
     } catch (const db::DbError &e) {
         const bool dump = db::isServerSetting(setting);
