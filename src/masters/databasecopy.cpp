@@ -5,12 +5,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <csignal>
 #include <future>
 #include <cstdio>
@@ -305,53 +310,6 @@ private:
     QElapsedTimer m_sinceTold;
 };
 
-// The integrity check tells how far it is through SQLite's progress handler:
-// every kOpsPerCall virtual-machine steps, of about kCallsPerPage per page
-// of the file (measured on the ten-year database). The estimate runs
-// linearly to 80 % and then approaches the end without reaching it.
-constexpr int kOpsPerCall = 10000;
-constexpr double kCallsPerPage = 0.083;
-
-struct IntegrityProgress {
-    ProgressFeed *feed;
-    double expectedCalls;
-    double calls = 0;
-    static int onStep(void *self)
-    {
-        auto *p = static_cast<IntegrityProgress *>(self);
-        p->calls += 1;
-        const double e = p->expectedCalls, c = p->calls;
-        const double f = c < 0.8 * e ? c / e : 1 - 0.2 * std::exp(-(c - 0.8 * e) / (0.2 * e));
-        p->feed->tell(Step::CheckingData, f);
-        return 0;
-    }
-};
-
-QString checkIntegrity(const QSqlDatabase &d, ProgressFeed &feed)
-{
-    feed.tell(Step::CheckingData, 0);
-    sqlite3 *handle = db::sqliteHandle(d);
-    IntegrityProgress counter{&feed, 1};
-    if (handle) {
-        QSqlQuery pages(d);
-        if (pages.exec(QStringLiteral("PRAGMA page_count")) && pages.next())
-            counter.expectedCalls = qMax(1.0, pages.value(0).toDouble() * kCallsPerPage);
-        sqlite3_progress_handler(handle, kOpsPerCall, &IntegrityProgress::onStep, &counter);
-    }
-    QString reason;
-    {
-        QSqlQuery q(d);
-        if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next())
-            reason = QStringLiteral("the database cannot be checked");
-        else if (q.value(0).toString() != QLatin1String("ok"))
-            reason = QStringLiteral("the database is damaged");
-    }
-    if (handle)
-        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
-    feed.tell(Step::CheckingData, 1);
-    return reason;
-}
-
 // Every table of the schema is there.
 QString checkTables(const QSqlDatabase &d)
 {
@@ -437,6 +395,144 @@ QString onConnection(const QString &file, Check check, const QString &name = QSt
     return reason;
 }
 
+// The integrity check of a copy, shared among threads. SQLite's check of
+// the whole file is one reading on one connection, and most of it is the
+// check of every index entry against its row, a seek into the index for
+// each (on ten years, three minutes' seeks over the sale lines alone), with
+// the pages read again and again through a cache of two megabytes. Here
+// the copy's own connection runs the quick check (every page of the file
+// and the free list, each table's and index's tree, each row's values),
+// and connections of their own run the whole check of each table with its
+// indexes, a table at a time, the largest first: together they check what
+// the whole check checks. Each of those keeps the pages it reads, up to the
+// file's size or a gigabyte (the quick check reads each page once).
+constexpr qint64 kCheckCacheAtMostKb = 1 << 20;
+constexpr int kOpsPerCall = 10000;
+
+struct TableCheck {
+    QString name;
+    double weight = 1; // its rows, once for the table and once for each index
+};
+
+// The tables of the file open on d, the largest first.
+QList<TableCheck> tablesToCheck(const QSqlDatabase &d)
+{
+    QList<TableCheck> tables;
+    QSqlQuery q(d);
+    if (!q.exec(QStringLiteral("select t.name, (select count(*) from main.sqlite_master i where i.type = 'index' "
+                               "and i.tbl_name = t.name) from main.sqlite_master t where t.type = 'table'")))
+        throw db::DbError(q.lastError(), d);
+    while (q.next())
+        tables.append({q.value(0).toString(), 1.0 + q.value(1).toDouble()});
+    q.finish();
+    for (TableCheck &t : tables) {
+        QSqlQuery rows(d);
+        if (rows.exec(QStringLiteral("select max(rowid) from main.%1").arg(db::quotedName(t.name))) && rows.next())
+            t.weight *= qMax(1.0, rows.value(0).toDouble());
+    }
+    std::sort(tables.begin(), tables.end(), [](const TableCheck &a, const TableCheck &b) { return a.weight > b.weight; });
+    return tables;
+}
+
+// Empty when the check that sql runs on d says "ok"; else why the copy is not taken.
+QString checked(const QSqlDatabase &d, const QString &sql)
+{
+    QSqlQuery q(d);
+    if (!q.exec(sql) || !q.next())
+        return QStringLiteral("the database cannot be checked");
+    if (q.value(0).toString() != QLatin1String("ok"))
+        return QStringLiteral("the database is damaged");
+    return {};
+}
+
+void keepPagesRead(const QSqlDatabase &d, const QString &file)
+{
+    const qint64 kb = qBound<qint64>(2048, QFileInfo(file).size() / 1024, kCheckCacheAtMostKb);
+    QSqlQuery q(d);
+    q.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kb));
+}
+
+QString checkIntegrity(const QSqlDatabase &d, const QString &copy, ProgressFeed &feed)
+{
+    feed.tell(Step::CheckingData, 0);
+    QList<TableCheck> tables;
+    try {
+        tables = tablesToCheck(d);
+    } catch (const db::DbError &) {
+        return QStringLiteral("the database cannot be checked");
+    }
+    double total = 0;
+    for (const TableCheck &t : tables)
+        total += t.weight;
+    // The tables' checks, taken in turn by the threads.
+    std::atomic<int> nextTable{0};
+    std::atomic<bool> failed{false};
+    QMutex lock;
+    double done = 0;
+    QString reason;
+    std::exception_ptr thrown;
+    const auto worker = [&](int n) {
+        try {
+            const QString r = onConnection(
+                copy,
+                [&](QSqlDatabase &c) {
+                    keepPagesRead(c, copy);
+                    for (int i = nextTable++; i < tables.size() && !failed; i = nextTable++) {
+                        const QString r = checked(c, QStringLiteral("PRAGMA main.integrity_check(%1)")
+                                                         .arg(db::quotedName(tables.at(i).name)));
+                        const QMutexLocker held(&lock);
+                        done += tables.at(i).weight;
+                        if (!r.isEmpty())
+                            return r;
+                    }
+                    return QString();
+                },
+                QStringLiteral("masters-restore-integrity-%1").arg(n), QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (!r.isEmpty()) {
+                const QMutexLocker held(&lock);
+                if (reason.isEmpty())
+                    reason = r;
+                failed = true;
+            }
+        } catch (...) {
+            const QMutexLocker held(&lock);
+            if (!thrown)
+                thrown = std::current_exception();
+            failed = true;
+        }
+    };
+    const int threads = qBound(1, QThread::idealThreadCount() - 1, 4);
+    std::vector<std::future<void>> running;
+    for (int n = 0; n < threads; ++n)
+        running.push_back(std::async(std::launch::async, worker, n));
+    const auto tell = [&] {
+        const QMutexLocker held(&lock);
+        feed.tell(Step::CheckingData, total > 0 ? done / total : 0.0);
+    };
+    // The window is told meanwhile, every so many steps of SQLite's program.
+    std::function<void()> telling = tell;
+    sqlite3 *handle = db::sqliteHandle(d);
+    if (handle)
+        sqlite3_progress_handler(handle, kOpsPerCall,
+                                 [](void *f) {
+                                     (*static_cast<std::function<void()> *>(f))();
+                                     return 0;
+                                 },
+                                 &telling);
+    QString own = checked(d, QStringLiteral("PRAGMA main.quick_check"));
+    if (handle)
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    if (!own.isEmpty())
+        failed = true;
+    for (std::future<void> &f : running) {
+        while (f.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            tell();
+    }
+    if (thrown)
+        std::rethrow_exception(thrown);
+    feed.tell(Step::CheckingData, 1);
+    return !own.isEmpty() ? own : reason;
+}
 
 struct CopyCheck {
     QString reason;     // empty when the copy is a sound database of ours
@@ -958,7 +1054,7 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
                 return r;
             feed.tell(Step::CheckingDefinitions, 1);
             ValuesCheck values(copy);
-            r = checkIntegrity(d, feed);
+            r = checkIntegrity(d, copy, feed);
             const QString valuesReason = values.reason();
             if (!r.isEmpty())
                 return r;
