@@ -268,7 +268,9 @@ const QStringList &statements()
         // order of their internal numbers (the dues sum each invoice's lines
         // by it as they come).
         QStringLiteral("CREATE INDEX ix_salemain_customer ON salemain (cusname, invno, seriesno, saledate, discount)"),
-        QStringLiteral("CREATE INDEX ix_salemain_mtd ON salemain (mtd)"),
+        // A day's or a period's sums of the sales (the daily report's
+        // opening, the registers by day) are read from the index alone.
+        QStringLiteral("CREATE INDEX ix_salemain_mtd_sums ON salemain (mtd, saltype, totamt, discount)"),
 
         // Invoice lines. batch is the pointer to the purchase line ("b123,57":
         // batch code, comma, purchase bill number); sbatch the code alone.
@@ -487,7 +489,7 @@ const QStringList &statements()
         QStringLiteral("CREATE UNIQUE INDEX ux_receipt_voucherno ON receipt (voucherno)"),
         QStringLiteral("CREATE INDEX ix_receipt_invno_sums ON receipt (invno, mtd, amount, discount)"),
         QStringLiteral("CREATE INDEX ix_receipt_cusname ON receipt (cusname)"),
-        QStringLiteral("CREATE INDEX ix_receipt_mtd ON receipt (mtd)"),
+        QStringLiteral("CREATE INDEX ix_receipt_mtd_sums ON receipt (mtd, amount, discount)"),
 
         // Payments to suppliers against purchase bills (PurchaseBill).
         QStringLiteral(R"(CREATE TABLE payments (
@@ -1358,6 +1360,15 @@ const UpgradeStep kUpgradeSteps[] = {
              exec(QStringLiteral("ANALYZE salegrid, saleretgrid, receipt"), {}, d);
          }
      }},
+    // 9: the date indexes of the invoices and receipts give way to wider
+    // ones that carry what their sums by date read.
+    {9,
+     [](QSqlDatabase &d) {
+         for (const char *index : {"ix_salemain_mtd", "ix_receipt_mtd"})
+             exec(QString::fromLatin1(isPostgres(d) ? "DROP INDEX IF EXISTS %1" : "DROP INDEX IF EXISTS main.%1")
+                      .arg(QLatin1String(index)),
+                  {}, d);
+     }},
 };
 
 } // namespace
@@ -2117,16 +2128,18 @@ QString viewAsRead(const QSqlDatabase &d, const QString &view)
 }
 
 // What files of earlier versions hold until the open brings them up to
-// date (kUpgradeSteps): the plain index on the public invoice number and
-// the narrower indexes a customer's dues once read, which the upgrade takes
-// away, and the columns it adds at the end of a table.
+// date (kUpgradeSteps): the plain index on the public invoice number, the
+// narrower indexes a customer's dues and the sums by date once read, which
+// the upgrade takes away, and the columns it adds at the end of a table.
 const QStringList &supersededStatements()
 {
     static const QStringList list = {QStringLiteral("CREATE INDEX ix_salemain_seriesno ON salemain (seriesno)"),
                                      QStringLiteral("CREATE INDEX ix_salemain_cusname ON salemain (cusname)"),
                                      QStringLiteral("CREATE INDEX ix_salegrid_sinvno ON salegrid (sinvno)"),
                                      QStringLiteral("CREATE INDEX ix_saleretgrid_billno ON saleretgrid (billno)"),
-                                     QStringLiteral("CREATE INDEX ix_receipt_invno ON receipt (invno)")};
+                                     QStringLiteral("CREATE INDEX ix_receipt_invno ON receipt (invno)"),
+                                     QStringLiteral("CREATE INDEX ix_salemain_mtd ON salemain (mtd)"),
+                                     QStringLiteral("CREATE INDEX ix_receipt_mtd ON receipt (mtd)")};
     return list;
 }
 struct AddedColumn {

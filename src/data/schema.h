@@ -25,10 +25,11 @@ namespace db {
 // triggers that keep them; 7: a server's indexes of its own for the sorted
 // lists (the stock statement, the customers' balances, the expiry grid);
 // 8: a customer's invoices and their lines, returns and receipts read from
-// indexes that carry what the customer's dues sum.
+// indexes that carry what the customer's dues sum; 9: the invoices' and
+// receipts' sums by date read from indexes that carry them.
 // Files made before the version was kept read 0 and hold one of the
 // schemas 1 to 4.
-inline constexpr int kSchemaVersion = 8;
+inline constexpr int kSchemaVersion = 9;
 
 // Runs every CREATE TABLE, CREATE INDEX and CREATE VIEW statement of the
 // schema on d, in order, inside one transaction. On failure nothing of the
