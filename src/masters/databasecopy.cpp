@@ -10,6 +10,8 @@
 #include <QSqlDatabase>
 #include <QScopeGuard>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlError>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <iterator>
 #include <fcntl.h>
+#include <sodium.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -397,51 +400,339 @@ QString onConnection(const QString &file, Check check, const QString &name = QSt
 
 // The integrity check of a copy, shared among threads. SQLite's check of
 // the whole file is one reading on one connection, and most of it is the
-// check of every index entry against its row, a seek into the index for
-// each (on ten years, three minutes' seeks over the sale lines alone), with
-// the pages read again and again through a cache of two megabytes. Here
-// the copy's own connection runs the quick check (every page of the file
-// and the free list, each table's and index's tree, each row's values),
-// and connections of their own run the whole check of each table with its
-// indexes, a table at a time, the largest first: together they check what
-// the whole check checks. Each of those keeps the pages it reads, up to the
-// file's size or a gigabyte (the quick check reads each page once).
+// check of every index entry against its row: a seek into each index for
+// each row (on ten years, 18 million seeks into the sale lines' six
+// indexes alone), with the pages read again and again through a cache of
+// two megabytes. Here the copy's own connection runs the quick check
+// (every page of the file and the free list, each table's and index's
+// tree, each row's values and their constraints), and connections of their
+// own check the indexes against the rows, each part on its own:
+// - a table whose indexes are all plain (named columns in ascending order,
+//   compared as they are or without regard to case, no condition) is read
+//   once, summing for each index the keyed hashes of what its entry for
+//   each row would be (its columns' values and the row id); each of its
+//   indexes is read once in its own order, summing the hashes of its
+//   entries, counting them, and checking that each entry follows the one
+//   before it (and, for a unique index, holds another key where its values
+//   are all there). Equal counts and sums say the index holds exactly the
+//   entries of the rows: the hash is keyed anew for each check
+//   (libsodium's SipHash), so no file can be made whose wrong entries sum
+//   alike;
+// - any other table is checked by SQLite's whole check of it and its
+//   indexes.
+// Each connection keeps the pages it reads, up to the file's size or a
+// gigabyte.
 constexpr qint64 kCheckCacheAtMostKb = 1 << 20;
 constexpr int kOpsPerCall = 10000;
 
-struct TableCheck {
+struct IndexPlan {
     QString name;
-    double weight = 1; // its rows, once for the table and once for each index
+    QStringList columns;  // quoted
+    QList<bool> nocase;   // each column's comparison
+    bool unique = false;
 };
 
-// The tables of the file open on d, the largest first.
-QList<TableCheck> tablesToCheck(const QSqlDatabase &d)
+struct TablePlan {
+    QString name;
+    QList<IndexPlan> indexes;
+    bool plain = true;
+    double rows = 1;
+};
+
+// One part of the check: the rows of a table (index -1), one of its
+// indexes, or SQLite's whole check of the table (index -2).
+struct CheckPart {
+    int table;
+    int index;
+    double weight;
+};
+
+// What a part read: the entries counted, their hashes' sum (one for each
+// index, for the rows of a table), and whether they came in order.
+struct Tally {
+    qint64 count = -1;
+    QList<quint64> sums;
+    bool ordered = true;
+    QString reason; // SQLite's whole check's, or a reading that failed
+};
+
+QList<TablePlan> planCheck(const QSqlDatabase &d)
 {
-    QList<TableCheck> tables;
-    QSqlQuery q(d);
-    if (!q.exec(QStringLiteral("select t.name, (select count(*) from main.sqlite_master i where i.type = 'index' "
-                               "and i.tbl_name = t.name) from main.sqlite_master t where t.type = 'table'")))
-        throw db::DbError(q.lastError(), d);
-    while (q.next())
-        tables.append({q.value(0).toString(), 1.0 + q.value(1).toDouble()});
-    q.finish();
-    for (TableCheck &t : tables) {
-        QSqlQuery rows(d);
-        if (rows.exec(QStringLiteral("select max(rowid) from main.%1").arg(db::quotedName(t.name))) && rows.next())
-            t.weight *= qMax(1.0, rows.value(0).toDouble());
+    QList<TablePlan> tables;
+    const auto rowsOf = [&d](const QString &sql, const QVariantList &binds = {}) {
+        QSqlQuery q(d);
+        q.prepare(sql);
+        for (int i = 0; i < binds.size(); ++i)
+            q.bindValue(i, binds.at(i));
+        if (!q.exec())
+            throw db::DbError(q.lastError(), d);
+        return q;
+    };
+    QSqlQuery t = rowsOf(QStringLiteral("select name from main.sqlite_master where type = 'table'"));
+    while (t.next())
+        tables.append({t.value(0).toString(), {}, true, 1});
+    t.finish();
+    for (TablePlan &table : tables) {
+        QSqlQuery rows = rowsOf(QStringLiteral("select max(rowid) from main.%1").arg(db::quotedName(table.name)));
+        if (rows.next())
+            table.rows = qMax(1.0, rows.value(0).toDouble());
+        QSqlQuery list = rowsOf(QStringLiteral("select name, \"unique\", partial from pragma_index_list(?, 'main')"), {table.name});
+        while (list.next()) {
+            IndexPlan index{list.value(0).toString(), {}, {}, list.value(1).toBool()};
+            table.plain = table.plain && !list.value(2).toBool();
+            QSqlQuery keys = rowsOf(QStringLiteral("select cid, name, \"desc\", upper(coll) from pragma_index_xinfo(?, 'main') "
+                                                   "where key = 1 order by seqno"),
+                                    {index.name});
+            while (keys.next()) {
+                const QString coll = keys.value(3).toString();
+                table.plain = table.plain && keys.value(0).toInt() >= 0 && !keys.value(2).toBool()
+                              && (coll == QLatin1String("BINARY") || coll == QLatin1String("NOCASE"));
+                index.columns << db::quotedName(keys.value(1).toString());
+                index.nocase << (coll == QLatin1String("NOCASE"));
+            }
+            table.plain = table.plain && !index.columns.isEmpty();
+            table.indexes << index;
+        }
     }
-    std::sort(tables.begin(), tables.end(), [](const TableCheck &a, const TableCheck &b) { return a.weight > b.weight; });
     return tables;
 }
 
-// Empty when the check that sql runs on d says "ok"; else why the copy is not taken.
-QString checked(const QSqlDatabase &d, const QString &sql)
+QList<CheckPart> partsOf(const QList<TablePlan> &tables)
 {
-    QSqlQuery q(d);
-    if (!q.exec(sql) || !q.next())
-        return QStringLiteral("the database cannot be checked");
-    if (q.value(0).toString() != QLatin1String("ok"))
-        return QStringLiteral("the database is damaged");
+    QList<CheckPart> parts;
+    for (int t = 0; t < tables.size(); ++t) {
+        const TablePlan &table = tables.at(t);
+        const double n = table.rows, indexes = double(table.indexes.size());
+        if (table.indexes.isEmpty())
+            continue;
+        if (!table.plain) {
+            parts.append({t, -2, n * indexes * 6});
+            continue;
+        }
+        parts.append({t, -1, n * (1 + indexes / 2)});
+        for (int i = 0; i < table.indexes.size(); ++i)
+            parts.append({t, i, n});
+    }
+    std::sort(parts.begin(), parts.end(), [](const CheckPart &a, const CheckPart &b) { return a.weight > b.weight; });
+    return parts;
+}
+
+// The functions a connection of the check reads entries with:
+// entry_sum(index, value...) sums the keyed hashes of the values as one
+// entry; entry_order(index, value...) says whether each entry follows the
+// one before (index: its place in the list of comparisons).
+struct EntryFunctions {
+    unsigned char key[crypto_shorthash_KEYBYTES];
+    QList<QList<bool>> nocase; // each index's columns' comparison, then the row id's
+    QList<bool> unique;
+};
+
+struct Value {
+    int type = SQLITE_NULL;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray bytes;
+};
+
+// The value as an entry holds it: a whole figure as a whole number, however
+// it was read (a column of figures stores one so).
+Value valueOf(sqlite3_value *v)
+{
+    Value out;
+    out.type = sqlite3_value_type(v);
+    if (out.type == SQLITE_INTEGER) {
+        out.integer = sqlite3_value_int64(v);
+    } else if (out.type == SQLITE_FLOAT) {
+        out.real = sqlite3_value_double(v);
+        if (out.real == std::floor(out.real) && std::fabs(out.real) < 9.2e18) {
+            out.type = SQLITE_INTEGER;
+            out.integer = qint64(out.real);
+        }
+    } else if (out.type == SQLITE_TEXT || out.type == SQLITE_BLOB) {
+        const void *data = out.type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(v)) : sqlite3_value_blob(v);
+        out.bytes = QByteArray(static_cast<const char *>(data), sqlite3_value_bytes(v));
+    }
+    return out;
+}
+
+void sumEntry(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const auto *f = static_cast<const EntryFunctions *>(sqlite3_user_data(ctx));
+    auto *sum = static_cast<quint64 *>(sqlite3_aggregate_context(ctx, sizeof(quint64)));
+    if (!sum)
+        return sqlite3_result_error_nomem(ctx);
+    QByteArray entry;
+    for (int i = 1; i < argc; ++i) {
+        const Value v = valueOf(argv[i]);
+        entry += char(v.type);
+        if (v.type == SQLITE_INTEGER)
+            entry.append(reinterpret_cast<const char *>(&v.integer), sizeof v.integer);
+        else if (v.type == SQLITE_FLOAT)
+            entry.append(reinterpret_cast<const char *>(&v.real), sizeof v.real);
+        else if (v.type != SQLITE_NULL) {
+            const quint32 n = quint32(v.bytes.size());
+            entry.append(reinterpret_cast<const char *>(&n), sizeof n).append(v.bytes);
+        }
+    }
+    quint64 h = 0;
+    crypto_shorthash(reinterpret_cast<unsigned char *>(&h), reinterpret_cast<const unsigned char *>(entry.constData()),
+                     quint64(entry.size()), f->key);
+    *sum += h;
+}
+
+void endSum(sqlite3_context *ctx)
+{
+    const auto *sum = static_cast<quint64 *>(sqlite3_aggregate_context(ctx, 0));
+    sqlite3_result_int64(ctx, sum ? sqlite3_int64(*sum) : 0);
+}
+
+// How two values of a column compare in an index (SQLite's order: no value,
+// figures, texts, bytes; texts as they are or without regard to case).
+int compareValues(const Value &a, const Value &b, bool nocase)
+{
+    const auto rank = [](int type) { return type == SQLITE_NULL ? 0 : type == SQLITE_TEXT ? 2 : type == SQLITE_BLOB ? 3 : 1; };
+    if (rank(a.type) != rank(b.type))
+        return rank(a.type) < rank(b.type) ? -1 : 1;
+    switch (rank(a.type)) {
+    case 0:
+        return 0;
+    case 1: {
+        const long double x = a.type == SQLITE_INTEGER ? (long double)a.integer : (long double)a.real;
+        const long double y = b.type == SQLITE_INTEGER ? (long double)b.integer : (long double)b.real;
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    default: {
+        const int n = int(std::min(a.bytes.size(), b.bytes.size()));
+        int r = nocase && a.type == SQLITE_TEXT ? sqlite3_strnicmp(a.bytes.constData(), b.bytes.constData(), n)
+                                                : std::memcmp(a.bytes.constData(), b.bytes.constData(), size_t(n));
+        if (r == 0)
+            r = int(a.bytes.size() - b.bytes.size());
+        return r < 0 ? -1 : r > 0 ? 1 : 0;
+    }
+    }
+}
+
+struct OrderState {
+    bool started = false;
+    bool ordered = true;
+    QList<Value> last;
+};
+
+void orderEntry(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const auto *f = static_cast<const EntryFunctions *>(sqlite3_user_data(ctx));
+    auto **state = static_cast<OrderState **>(sqlite3_aggregate_context(ctx, sizeof(OrderState *)));
+    if (!state)
+        return sqlite3_result_error_nomem(ctx);
+    if (!*state)
+        *state = new OrderState;
+    OrderState &s = **state;
+    const int index = sqlite3_value_int(argv[0]);
+    const QList<bool> &nocase = f->nocase.at(index);
+    QList<Value> entry;
+    for (int i = 1; i < argc; ++i)
+        entry << valueOf(argv[i]);
+    if (s.started && s.ordered) {
+        // The key's columns first, the row id last: each entry after the one before.
+        int order = 0, keyOrder = 0;
+        bool keyWhole = true;
+        for (int i = 0; i < entry.size() && order == 0; ++i) {
+            order = compareValues(s.last.at(i), entry.at(i), i < nocase.size() && nocase.at(i));
+            if (i < entry.size() - 1) {
+                keyOrder = order;
+                keyWhole = keyWhole && entry.at(i).type != SQLITE_NULL;
+            }
+        }
+        if (order >= 0 || (f->unique.at(index) && keyOrder == 0 && keyWhole))
+            s.ordered = false;
+    }
+    s.started = true;
+    s.last = entry;
+}
+
+void endOrder(sqlite3_context *ctx)
+{
+    auto **state = static_cast<OrderState **>(sqlite3_aggregate_context(ctx, 0));
+    const bool ordered = !state || !*state || (*state)->ordered;
+    if (state)
+        delete *state;
+    sqlite3_result_int(ctx, ordered ? 1 : 0);
+}
+
+void registerEntryFunctions(sqlite3 *handle, const EntryFunctions *f)
+{
+    sqlite3_create_function_v2(handle, "entry_sum", -1, SQLITE_UTF8, const_cast<EntryFunctions *>(f), nullptr, &sumEntry,
+                               &endSum, nullptr);
+    sqlite3_create_function_v2(handle, "entry_order", -1, SQLITE_UTF8, const_cast<EntryFunctions *>(f), nullptr,
+                               &orderEntry, &endOrder, nullptr);
+}
+
+// Whether a reading failed on a damaged file.
+bool damaged(const QSqlError &e)
+{
+    const int primary = e.nativeErrorCode().toInt() & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// Runs part on c (a connection with the entry functions).
+Tally runPart(const QSqlDatabase &c, const QList<TablePlan> &tables, const QList<int> &firstIndex, const CheckPart &part)
+{
+    Tally tally;
+    const TablePlan &table = tables.at(part.table);
+    const QString name = db::quotedName(table.name);
+    QSqlQuery q(c);
+    if (part.index == -2) {
+        if (!q.exec(QStringLiteral("PRAGMA main.integrity_check(%1)").arg(name)) || !q.next())
+            tally.reason = damaged(q.lastError()) ? QStringLiteral("the database is damaged")
+                                                  : QStringLiteral("the database cannot be checked");
+        else if (q.value(0).toString() != QLatin1String("ok"))
+            tally.reason = QStringLiteral("the database is damaged");
+        return tally;
+    }
+    const auto entry = [&](int i) {
+        return QStringLiteral("%1, %2, rowid").arg(firstIndex.at(part.table) + i).arg(table.indexes.at(i).columns.join(QStringLiteral(", ")));
+    };
+    QString sql;
+    if (part.index == -1) {
+        QStringList sums;
+        for (int i = 0; i < table.indexes.size(); ++i)
+            sums << QStringLiteral("entry_sum(%1)").arg(entry(i));
+        sql = QStringLiteral("select count(*), 1, %1 from main.%2").arg(sums.join(QStringLiteral(", ")), name);
+    } else {
+        sql = QStringLiteral("select count(*), entry_order(%1), entry_sum(%1) from main.%2 indexed by %3")
+                  .arg(entry(part.index), name, db::quotedName(table.indexes.at(part.index).name));
+    }
+    if (!q.exec(sql) || !q.next()) {
+        tally.reason = damaged(q.lastError()) ? QStringLiteral("the database is damaged")
+                                              : QStringLiteral("the database cannot be checked");
+        return tally;
+    }
+    tally.count = q.value(0).toLongLong();
+    tally.ordered = q.value(1).toInt() == 1;
+    for (int i = 2; i < q.record().count(); ++i)
+        tally.sums << quint64(q.value(i).toLongLong());
+    return tally;
+}
+
+// Empty when every index of a plain table holds the entries of its rows, in order.
+QString compareEntries(const QList<CheckPart> &parts, const QList<Tally> &tallies)
+{
+    for (int p = 0; p < parts.size(); ++p) {
+        if (!tallies.at(p).reason.isEmpty())
+            return tallies.at(p).reason;
+        if (parts.at(p).index < 0)
+            continue;
+        if (!tallies.at(p).ordered)
+            return QStringLiteral("the database is damaged");
+        for (int r = 0; r < parts.size(); ++r) {
+            if (parts.at(r).table != parts.at(p).table || parts.at(r).index != -1)
+                continue;
+            const Tally &rows = tallies.at(r), &index = tallies.at(p);
+            if (rows.count != index.count || index.sums.size() != 1
+                || rows.sums.value(parts.at(p).index) != index.sums.first())
+                return QStringLiteral("the database is damaged");
+        }
+    }
     return {};
 }
 
@@ -455,45 +746,58 @@ void keepPagesRead(const QSqlDatabase &d, const QString &file)
 QString checkIntegrity(const QSqlDatabase &d, const QString &copy, ProgressFeed &feed)
 {
     feed.tell(Step::CheckingData, 0);
-    QList<TableCheck> tables;
+    QList<TablePlan> tables;
     try {
-        tables = tablesToCheck(d);
+        tables = planCheck(d);
     } catch (const db::DbError &) {
-        return QStringLiteral("the database cannot be checked");
+        // A file whose tables and indexes cannot be listed is checked whole,
+        // as SQLite checks it, which tells its damage.
+        QSqlQuery q(d);
+        if (!q.exec(QStringLiteral("PRAGMA main.integrity_check")) || !q.next())
+            return QStringLiteral("the database cannot be checked");
+        return q.value(0).toString() == QLatin1String("ok") ? QStringLiteral("the database cannot be checked")
+                                                            : QStringLiteral("the database is damaged");
+    }
+    const QList<CheckPart> parts = partsOf(tables);
+    EntryFunctions functions;
+    crypto_shorthash_keygen(functions.key);
+    QList<int> firstIndex;
+    for (const TablePlan &t : tables) {
+        firstIndex << int(functions.nocase.size());
+        for (const IndexPlan &i : t.indexes) {
+            functions.nocase << (i.nocase + QList<bool>{false});
+            functions.unique << i.unique;
+        }
     }
     double total = 0;
-    for (const TableCheck &t : tables)
-        total += t.weight;
-    // The tables' checks, taken in turn by the threads.
-    std::atomic<int> nextTable{0};
+    for (const CheckPart &p : parts)
+        total += p.weight;
+    QList<Tally> tallies(parts.size());
+    // The parts, taken in turn by the threads.
+    std::atomic<int> nextPart{0};
     std::atomic<bool> failed{false};
     QMutex lock;
     double done = 0;
-    QString reason;
     std::exception_ptr thrown;
     const auto worker = [&](int n) {
         try {
-            const QString r = onConnection(
+            onConnection(
                 copy,
                 [&](QSqlDatabase &c) {
                     keepPagesRead(c, copy);
-                    for (int i = nextTable++; i < tables.size() && !failed; i = nextTable++) {
-                        const QString r = checked(c, QStringLiteral("PRAGMA main.integrity_check(%1)")
-                                                         .arg(db::quotedName(tables.at(i).name)));
+                    if (sqlite3 *handle = db::sqliteHandle(c))
+                        registerEntryFunctions(handle, &functions);
+                    for (int i = nextPart++; i < parts.size() && !failed; i = nextPart++) {
+                        Tally t = runPart(c, tables, firstIndex, parts.at(i));
                         const QMutexLocker held(&lock);
-                        done += tables.at(i).weight;
-                        if (!r.isEmpty())
-                            return r;
+                        done += parts.at(i).weight;
+                        if (!t.reason.isEmpty())
+                            failed = true;
+                        tallies[i] = std::move(t);
                     }
                     return QString();
                 },
                 QStringLiteral("masters-restore-integrity-%1").arg(n), QStringLiteral("QSQLITE_OPEN_READONLY"));
-            if (!r.isEmpty()) {
-                const QMutexLocker held(&lock);
-                if (reason.isEmpty())
-                    reason = r;
-                failed = true;
-            }
         } catch (...) {
             const QMutexLocker held(&lock);
             if (!thrown)
@@ -519,10 +823,17 @@ QString checkIntegrity(const QSqlDatabase &d, const QString &copy, ProgressFeed 
                                      return 0;
                                  },
                                  &telling);
-    QString own = checked(d, QStringLiteral("PRAGMA main.quick_check"));
+    QString reason;
+    {
+        QSqlQuery q(d);
+        if (!q.exec(QStringLiteral("PRAGMA main.quick_check")) || !q.next())
+            reason = QStringLiteral("the database cannot be checked");
+        else if (q.value(0).toString() != QLatin1String("ok"))
+            reason = QStringLiteral("the database is damaged");
+    }
     if (handle)
         sqlite3_progress_handler(handle, 0, nullptr, nullptr);
-    if (!own.isEmpty())
+    if (!reason.isEmpty())
         failed = true;
     for (std::future<void> &f : running) {
         while (f.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
@@ -530,8 +841,10 @@ QString checkIntegrity(const QSqlDatabase &d, const QString &copy, ProgressFeed 
     }
     if (thrown)
         std::rethrow_exception(thrown);
+    if (reason.isEmpty())
+        reason = compareEntries(parts, tallies);
     feed.tell(Step::CheckingData, 1);
-    return !own.isEmpty() ? own : reason;
+    return reason;
 }
 
 struct CopyCheck {

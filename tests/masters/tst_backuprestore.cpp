@@ -1260,6 +1260,24 @@ private Q_SLOTS:
     // The definitions are checked before the data: a backup with a table of
     // its own is refused by name without its data being read (here a page
     // of the suppliers is spoiled, which only the integrity check finds).
+    // Sound indexes of every kind are taken: texts that differ in case and
+    // beyond the letters it folds, figures whole and not, empty values (more
+    // than one in a unique index).
+    void soundIndexesOfEveryKindRestored()
+    {
+        SKIP_ON_SERVER();
+        DatabaseCopy::backup(backupFolder());
+        onFile(DatabaseCopy::backupPath(backupFolder()),
+               {QStringLiteral("insert into customer (cusname, cusid, custype) values ('Ravi', null, 'b'), ('asha', null, 'A'), "
+                               "('Bala', 3, 'a'), ('\u00c1lvaro', 4, null), ('zed', -2, 'B')"),
+                QStringLiteral("insert into salegrid (sinvno, medcode, medname, batch, qty, amount, mtd) values "
+                               "('a1', 'P1', 'Para', 'x', 2, 2.5, 20260105), ('A1', 'p1', 'PARA', 'X', 2.5, 2, 20260105), "
+                               "('b2', 'P1', 'para', null, null, 1e300, 20260106)")});
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(env->db->count(QStringLiteral("customer"), QStringLiteral("cusid is null or cusid in (3, 4, -2)")), 5);
+        QCOMPARE(env->db->count(QStringLiteral("salegrid"), QStringLiteral("sinvno in ('a1', 'b2')")), 3);
+    }
+
     // A Backup whose pages are all sound but one of whose indexes no longer
     // holds its table's rows (its entries left as they were while the rows
     // changed): only the check of each index entry against its row finds
