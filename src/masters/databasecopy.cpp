@@ -419,7 +419,8 @@ QString onConnection(const QString &file, Check check, const QString &name = QSt
 //   (libsodium's SipHash), so no file can be made whose wrong entries sum
 //   alike;
 // - any other table is checked by SQLite's whole check of it and its
-//   indexes.
+//   indexes;
+// - and each table's values are read (below).
 // Each connection keeps the pages it reads, up to the file's size or a
 // gigabyte.
 constexpr qint64 kCheckCacheAtMostKb = 1 << 20;
@@ -439,8 +440,18 @@ struct TablePlan {
     double rows = 1;
 };
 
+// Every value of the kind the program writes into its column (its storage
+// class, a finite number, a text no longer than the program writes there):
+// a text or a fraction in a bill number is taken by every check of
+// SQLite's, and leaves the bill window offering a number that is already
+// taken; a medicine's name of a hundred megabytes holds up every search.
+// Each table's values are a part of the integrity check's, read on the
+// parts' connections (the copy is not written meanwhile).
+constexpr int kValuesPart = -3;
+
 // One part of the check: the rows of a table (index -1), one of its
-// indexes, or SQLite's whole check of the table (index -2).
+// indexes, SQLite's whole check of the table (index -2), or the table's
+// values (kValuesPart).
 struct CheckPart {
     int table;
     int index;
@@ -454,6 +465,7 @@ struct Tally {
     QList<quint64> sums;
     bool ordered = true;
     QString reason; // SQLite's whole check's, or a reading that failed
+    std::optional<db::ForeignValue> foreign; // the first value out of place
 };
 
 QList<TablePlan> planCheck(const QSqlDatabase &d)
@@ -503,6 +515,8 @@ QList<CheckPart> partsOf(const QList<TablePlan> &tables)
     for (int t = 0; t < tables.size(); ++t) {
         const TablePlan &table = tables.at(t);
         const double n = table.rows, indexes = double(table.indexes.size());
+        if (!table.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            parts.append({t, kValuesPart, n * 2});
         if (table.indexes.isEmpty())
             continue;
         if (!table.plain) {
@@ -680,6 +694,14 @@ Tally runPart(const QSqlDatabase &c, const QList<TablePlan> &tables, const QList
     Tally tally;
     const TablePlan &table = tables.at(part.table);
     const QString name = db::quotedName(table.name);
+    if (part.index == kValuesPart) {
+        try {
+            tally.foreign = db::foreignValueIn(c, table.name);
+        } catch (const db::DbError &e) {
+            tally.reason = unlessRefused(e, QStringLiteral("the database cannot be checked"));
+        }
+        return tally;
+    }
     QSqlQuery q(c);
     if (part.index == -2) {
         if (!q.exec(QStringLiteral("PRAGMA main.integrity_check(%1)").arg(name)) || !q.next())
@@ -714,12 +736,16 @@ Tally runPart(const QSqlDatabase &c, const QList<TablePlan> &tables, const QList
     return tally;
 }
 
-// Empty when every index of a plain table holds the entries of its rows, in order.
+// Empty when the parts found nothing: every index of a plain table holds
+// the entries of its rows, in order, and every value is of its column's
+// kind; else the reason, the indexes' before the values'.
 QString compareEntries(const QList<CheckPart> &parts, const QList<Tally> &tallies)
 {
+    for (const bool values : {false, true})
+        for (int p = 0; p < parts.size(); ++p)
+            if ((parts.at(p).index == kValuesPart) == values && !tallies.at(p).reason.isEmpty())
+                return tallies.at(p).reason;
     for (int p = 0; p < parts.size(); ++p) {
-        if (!tallies.at(p).reason.isEmpty())
-            return tallies.at(p).reason;
         if (parts.at(p).index < 0)
             continue;
         if (!tallies.at(p).ordered)
@@ -733,6 +759,15 @@ QString compareEntries(const QList<CheckPart> &parts, const QList<Tally> &tallie
                 return QStringLiteral("the database is damaged");
         }
     }
+    // Then the first value out of place, of the first table by name.
+    const db::ForeignValue *first = nullptr;
+    for (const Tally &t : tallies)
+        if (t.foreign && (!first || t.foreign->table < first->table))
+            first = &*t.foreign;
+    if (first)
+        return QStringLiteral("the row %1 of the table %2 holds %3 in its column %4, where the program keeps %5")
+            .arg(first->row)
+            .arg(first->table, first->found, first->column, first->expected);
     return {};
 }
 
@@ -1172,46 +1207,6 @@ DatabaseCopy::LiveFile copyLive(const QString &source, const QString &copy, Prog
     return Live::Copied;
 }
 
-// Every value of the kind the program writes into its column (its storage
-// class, a finite number, a text no longer than the program writes there):
-// a text or a fraction in a bill number is taken by every check of
-// SQLite's, and leaves the bill window offering a number that is already
-// taken; a medicine's name of a hundred megabytes holds up every search. The values are
-// read on a connection of their own, in a thread of their own, while the
-// integrity check reads the file on the other: each reads every page, and
-// together they take the time of the longer. The copy is not written
-// meanwhile.
-class ValuesCheck {
-public:
-    explicit ValuesCheck(const QString &copy)
-        : m_reason(std::async(std::launch::async, [copy] {
-              return onConnection(
-                  copy,
-                  [](QSqlDatabase &d) {
-                      try {
-                          const std::optional<db::ForeignValue> v = db::firstForeignValue(d);
-                          if (!v)
-                              return QString();
-                          return QStringLiteral("the row %1 of the table %2 holds %3 in its column %4, where the "
-                                                "program keeps %5")
-                              .arg(v->row)
-                              .arg(v->table, v->found, v->column, v->expected);
-                      } catch (const db::DbError &e) {
-                          return unlessRefused(e, QStringLiteral("the database cannot be checked"));
-                      }
-                  },
-                  // Read-only: it never makes a file where a stopped program removed the copy.
-                  QStringLiteral("masters-restore-values"), QStringLiteral("QSQLITE_OPEN_READONLY"));
-          }))
-    {
-    }
-    // Waits for the reading; empty when every value is of its column's class.
-    QString reason() { return m_reason.get(); }
-
-private:
-    std::future<QString> m_reason;
-};
-
 // SQLite's own tables beside the system's: its statistics steer how every
 // statement is run (a forged row turns a customer's invoice lines from a
 // look-up into a reading of every line), and the program gathers none, so
@@ -1366,13 +1361,9 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
             if (!r.isEmpty())
                 return r;
             feed.tell(Step::CheckingDefinitions, 1);
-            ValuesCheck values(copy);
             r = checkIntegrity(d, copy, feed);
-            const QString valuesReason = values.reason();
             if (!r.isEmpty())
                 return r;
-            if (!valuesReason.isEmpty())
-                return valuesReason;
             r = resetBookkeeping(d);
             if (!r.isEmpty())
                 return r;
