@@ -548,11 +548,11 @@ struct Value {
     QByteArray bytes;
 };
 
-// The value as an entry holds it: a whole figure as a whole number, however
-// it was read (a column of figures stores one so).
-Value valueOf(sqlite3_value *v)
+// The value as an entry holds it, read into out (its bytes' room kept from
+// one row to the next): a whole figure as a whole number, however it was
+// read (a column of figures stores one so).
+void readValue(sqlite3_value *v, Value &out)
 {
-    Value out;
     out.type = sqlite3_value_type(v);
     if (out.type == SQLITE_INTEGER) {
         out.integer = sqlite3_value_int64(v);
@@ -564,9 +564,11 @@ Value valueOf(sqlite3_value *v)
         }
     } else if (out.type == SQLITE_TEXT || out.type == SQLITE_BLOB) {
         const void *data = out.type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(v)) : sqlite3_value_blob(v);
-        out.bytes = QByteArray(static_cast<const char *>(data), sqlite3_value_bytes(v));
+        const int n = sqlite3_value_bytes(v);
+        out.bytes.resize(n);
+        if (n > 0)
+            std::memcpy(out.bytes.data(), data, size_t(n));
     }
-    return out;
 }
 
 void sumEntry(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -575,9 +577,11 @@ void sumEntry(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     auto *sum = static_cast<quint64 *>(sqlite3_aggregate_context(ctx, sizeof(quint64)));
     if (!sum)
         return sqlite3_result_error_nomem(ctx);
-    QByteArray entry;
+    thread_local QByteArray entry;
+    thread_local Value v;
+    entry.resize(0);
     for (int i = 1; i < argc; ++i) {
-        const Value v = valueOf(argv[i]);
+        readValue(argv[i], v);
         entry += char(v.type);
         if (v.type == SQLITE_INTEGER)
             entry.append(reinterpret_cast<const char *>(&v.integer), sizeof v.integer);
@@ -629,7 +633,7 @@ int compareValues(const Value &a, const Value &b, bool nocase)
 struct OrderState {
     bool started = false;
     bool ordered = true;
-    QList<Value> last;
+    QList<Value> last, entry;
 };
 
 void orderEntry(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -643,9 +647,10 @@ void orderEntry(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     OrderState &s = **state;
     const int index = sqlite3_value_int(argv[0]);
     const QList<bool> &nocase = f->nocase.at(index);
-    QList<Value> entry;
+    QList<Value> &entry = s.entry;
+    entry.resize(argc - 1);
     for (int i = 1; i < argc; ++i)
-        entry << valueOf(argv[i]);
+        readValue(argv[i], entry[i - 1]);
     if (s.started && s.ordered) {
         // The key's columns first, the row id last: each entry after the one before.
         int order = 0, keyOrder = 0;
@@ -661,7 +666,7 @@ void orderEntry(sqlite3_context *ctx, int argc, sqlite3_value **argv)
             s.ordered = false;
     }
     s.started = true;
-    s.last = entry;
+    std::swap(s.last, s.entry);
 }
 
 void endOrder(sqlite3_context *ctx)
