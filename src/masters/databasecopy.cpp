@@ -533,8 +533,9 @@ QList<CheckPart> partsOf(const QList<TablePlan> &tables)
 
 // The functions a connection of the check reads entries with:
 // entry_sum(index, value...) sums the keyed hashes of the values as one
-// entry; entry_order(index, value...) says whether each entry follows the
-// one before (index: its place in the list of comparisons).
+// entry; entry_order(index, value...) sums them too, and gives no value
+// when an entry does not follow the one before (index: its place in the
+// list of comparisons).
 struct EntryFunctions {
     unsigned char key[crypto_shorthash_KEYBYTES];
     QList<QList<bool>> nocase; // each index's columns' comparison, then the row id's
@@ -571,17 +572,12 @@ void readValue(sqlite3_value *v, Value &out)
     }
 }
 
-void sumEntry(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+// The keyed hash of an entry's values.
+quint64 entryHash(const QList<Value> &values, const unsigned char *key)
 {
-    const auto *f = static_cast<const EntryFunctions *>(sqlite3_user_data(ctx));
-    auto *sum = static_cast<quint64 *>(sqlite3_aggregate_context(ctx, sizeof(quint64)));
-    if (!sum)
-        return sqlite3_result_error_nomem(ctx);
     thread_local QByteArray entry;
-    thread_local Value v;
     entry.resize(0);
-    for (int i = 1; i < argc; ++i) {
-        readValue(argv[i], v);
+    for (const Value &v : values) {
         entry += char(v.type);
         if (v.type == SQLITE_INTEGER)
             entry.append(reinterpret_cast<const char *>(&v.integer), sizeof v.integer);
@@ -594,8 +590,26 @@ void sumEntry(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
     quint64 h = 0;
     crypto_shorthash(reinterpret_cast<unsigned char *>(&h), reinterpret_cast<const unsigned char *>(entry.constData()),
-                     quint64(entry.size()), f->key);
-    *sum += h;
+                     quint64(entry.size()), key);
+    return h;
+}
+
+void readValues(int argc, sqlite3_value **argv, QList<Value> &values)
+{
+    values.resize(argc - 1);
+    for (int i = 1; i < argc; ++i)
+        readValue(argv[i], values[i - 1]);
+}
+
+void sumEntry(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const auto *f = static_cast<const EntryFunctions *>(sqlite3_user_data(ctx));
+    auto *sum = static_cast<quint64 *>(sqlite3_aggregate_context(ctx, sizeof(quint64)));
+    if (!sum)
+        return sqlite3_result_error_nomem(ctx);
+    thread_local QList<Value> values;
+    readValues(argc, argv, values);
+    *sum += entryHash(values, f->key);
 }
 
 void endSum(sqlite3_context *ctx)
@@ -633,6 +647,7 @@ int compareValues(const Value &a, const Value &b, bool nocase)
 struct OrderState {
     bool started = false;
     bool ordered = true;
+    quint64 sum = 0;
     QList<Value> last, entry;
 };
 
@@ -648,9 +663,8 @@ void orderEntry(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     const int index = sqlite3_value_int(argv[0]);
     const QList<bool> &nocase = f->nocase.at(index);
     QList<Value> &entry = s.entry;
-    entry.resize(argc - 1);
-    for (int i = 1; i < argc; ++i)
-        readValue(argv[i], entry[i - 1]);
+    readValues(argc, argv, entry);
+    s.sum += entryHash(entry, f->key);
     if (s.started && s.ordered) {
         // The key's columns first, the row id last: each entry after the one before.
         int order = 0, keyOrder = 0;
@@ -669,13 +683,17 @@ void orderEntry(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     std::swap(s.last, s.entry);
 }
 
+// The entries' sum, as entry_sum gives it, when they came in order; else no value.
 void endOrder(sqlite3_context *ctx)
 {
     auto **state = static_cast<OrderState **>(sqlite3_aggregate_context(ctx, 0));
-    const bool ordered = !state || !*state || (*state)->ordered;
-    if (state)
-        delete *state;
-    sqlite3_result_int(ctx, ordered ? 1 : 0);
+    if (!state || !*state)
+        return sqlite3_result_int64(ctx, 0);
+    if ((*state)->ordered)
+        sqlite3_result_int64(ctx, sqlite3_int64((*state)->sum));
+    else
+        sqlite3_result_null(ctx);
+    delete *state;
 }
 
 void registerEntryFunctions(sqlite3 *handle, const EntryFunctions *f)
@@ -724,9 +742,9 @@ Tally runPart(const QSqlDatabase &c, const QList<TablePlan> &tables, const QList
         QStringList sums;
         for (int i = 0; i < table.indexes.size(); ++i)
             sums << QStringLiteral("entry_sum(%1)").arg(entry(i));
-        sql = QStringLiteral("select count(*), 1, %1 from main.%2").arg(sums.join(QStringLiteral(", ")), name);
+        sql = QStringLiteral("select count(*), %1 from main.%2").arg(sums.join(QStringLiteral(", ")), name);
     } else {
-        sql = QStringLiteral("select count(*), entry_order(%1), entry_sum(%1) from main.%2 indexed by %3")
+        sql = QStringLiteral("select count(*), entry_order(%1) from main.%2 indexed by %3")
                   .arg(entry(part.index), name, db::quotedName(table.indexes.at(part.index).name));
     }
     if (!q.exec(sql) || !q.next()) {
@@ -735,8 +753,9 @@ Tally runPart(const QSqlDatabase &c, const QList<TablePlan> &tables, const QList
         return tally;
     }
     tally.count = q.value(0).toLongLong();
-    tally.ordered = q.value(1).toInt() == 1;
-    for (int i = 2; i < q.record().count(); ++i)
+    // An index's entries out of order give no sum.
+    tally.ordered = !q.value(1).isNull();
+    for (int i = 1; i < q.record().count(); ++i)
         tally.sums << quint64(q.value(i).toLongLong());
     return tally;
 }
