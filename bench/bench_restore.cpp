@@ -21,7 +21,10 @@
 // administrator types it and as the binary itself: the program's restore,
 // which checks the dump through before anything changes, is to take at most
 // 1.5 times as long for the nearly empty database and about as long for the
-// ten years. With --small only the nearly empty
+// ten years. On a file the program's Backup of the ten years and SQLite's
+// own .backup and .restore of it are timed after the restores (the
+// program's Backup and Restore are to take at most 1.5 times as long as
+// SQLite's). With --small only the nearly empty
 // database is restored (the ten-year database is neither made nor read).
 
 #include "benchmain.h"
@@ -45,6 +48,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 namespace {
@@ -118,6 +122,56 @@ void placeBackup(const QString &folder, const QString &source, const QStringList
         d.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench-backup"));
+}
+
+// SQLite's own copy of the database file from into a new file to, page by
+// page, as its shell's .backup (into a new file) and .restore (from a
+// backup into the database) make it; seconds.
+double sqliteOwnCopy(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    QElapsedTimer t;
+    t.start();
+    sqlite3 *source = nullptr, *target = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(from).constData(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+        || sqlite3_open_v2(QFile::encodeName(to).constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                           nullptr)
+               != SQLITE_OK)
+        qFatal("cannot open %s or %s", qPrintable(from), qPrintable(to));
+    sqlite3_backup *b = sqlite3_backup_init(target, "main", source, "main");
+    if (!b || sqlite3_backup_step(b, -1) != SQLITE_DONE || sqlite3_backup_finish(b) != SQLITE_OK)
+        qFatal("cannot copy %s", qPrintable(from));
+    sqlite3_close(target);
+    sqlite3_close(source);
+    const double s = t.nsecsElapsed() / 1e9;
+    QFile::remove(to);
+    return s;
+}
+
+// The program's Backup of the ten-year file (Tools > Backup) beside
+// SQLite's own .backup of it, and SQLite's own .restore of the backup
+// beside the program's restores timed before; each twice.
+void printBesideSqlite(const QString &path)
+{
+    db::openMainConnection(path);
+    const QString folder = QDir(g_work).filePath(QStringLiteral("program-backup"));
+    QDir().mkpath(folder);
+    QStringList program, ownBackup, ownRestore;
+    for (int i = 0; i < 2; ++i) {
+        QElapsedTimer t;
+        t.start();
+        masters::DatabaseCopy::backup(folder);
+        program << QString::number(t.nsecsElapsed() / 1e9, 'f', 1);
+        ownBackup << QString::number(sqliteOwnCopy(path, QDir(g_work).filePath(QStringLiteral("own-backup.db"))), 'f', 1);
+        ownRestore << QString::number(
+            sqliteOwnCopy(QDir(g_backup).filePath(QStringLiteral("backpharma.db")),
+                          QDir(g_work).filePath(QStringLiteral("own-restore.db"))),
+            'f', 1);
+    }
+    std::printf("backup: %s s; SQLite's own .backup: %s s\nSQLite's own .restore: %s s\n",
+                qPrintable(program.join(QStringLiteral(", "))), qPrintable(ownBackup.join(QStringLiteral(", "))),
+                qPrintable(ownRestore.join(QStringLiteral(", "))));
+    db::closeMainConnection();
 }
 
 // The times of the runs, in seconds.
@@ -377,6 +431,7 @@ int main(int argc, char **argv)
 
     std::printf("\nrestore of %.0f MB: %s s; refusal of a table of its own: %s s\n", mb, qPrintable(seconds(g_restoreMs)),
                 qPrintable(seconds(g_refusalMs)));
+    printBesideSqlite(line.path);
 
     // Once more, with the time at which the progress reached each step and
     // each tenth: how evenly the progress dialog would advance.

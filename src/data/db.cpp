@@ -2067,8 +2067,14 @@ Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
     const auto begin = [&]() -> bool {
         if (!isPostgres(m_db))
             return runSteps({kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")}, &error);
+        // A reading writes only the session's scratch tables, which a crash
+        // takes with it anyway: its COMMIT does not wait for the server's
+        // log to reach the disk (a report's emptied scratch table is a
+        // change to the catalog, which it would wait for otherwise).
         if (kind == Kind::Read)
-            return runSteps({QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")}, &error);
+            return runSteps({QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"),
+                             QStringLiteral("SET LOCAL synchronous_commit = off")},
+                            &error);
         // As SQLite's BEGIN IMMEDIATE: one writer at a time over the whole
         // database, waited for as long as SQLite's busy wait, so that
         // document numbers, running totals and stock counters are read and

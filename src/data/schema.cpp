@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -269,7 +270,9 @@ const QStringList &statements()
         // order of their internal numbers (the dues sum each invoice's lines
         // by it as they come).
         QStringLiteral("CREATE INDEX ix_salemain_customer ON salemain (cusname, invno, seriesno, saledate, discount)"),
-        QStringLiteral("CREATE INDEX ix_salemain_mtd ON salemain (mtd)"),
+        // A day's or a period's sums of the sales (the daily report's
+        // opening, the registers by day) are read from the index alone.
+        QStringLiteral("CREATE INDEX ix_salemain_mtd_sums ON salemain (mtd, saltype, totamt, discount)"),
 
         // Invoice lines. batch is the pointer to the purchase line ("b123,57":
         // batch code, comma, purchase bill number); sbatch the code alone.
@@ -490,7 +493,7 @@ const QStringList &statements()
         QStringLiteral("CREATE UNIQUE INDEX ux_receipt_voucherno ON receipt (voucherno)"),
         QStringLiteral("CREATE INDEX ix_receipt_invno_sums ON receipt (invno, mtd, amount, discount)"),
         QStringLiteral("CREATE INDEX ix_receipt_cusname ON receipt (cusname)"),
-        QStringLiteral("CREATE INDEX ix_receipt_mtd ON receipt (mtd)"),
+        QStringLiteral("CREATE INDEX ix_receipt_mtd_sums ON receipt (mtd, amount, discount)"),
 
         // Payments to suppliers against purchase bills (PurchaseBill).
         QStringLiteral(R"(CREATE TABLE payments (
@@ -1068,6 +1071,18 @@ void createScratchCopies(QSqlDatabase &d)
     // The same statements as the file's tables, so the copies keep their
     // columns, collations and defaults (temp1's n columns default to 0).
     const QRegularExpression re(QStringLiteral("^CREATE TABLE (\"temp\"|temp1) "));
+    // On a server their COMMITs do not wait for the server's log to reach
+    // the disk: the session's own tables go with the session, and each
+    // waited for a flush of its catalog rows.
+    const bool server = isPostgres(d);
+    if (QSqlQuery q(d); server && !q.exec(QStringLiteral("SET synchronous_commit = off")))
+        throw DbError(q.lastError(), d);
+    auto back = qScopeGuard([&d, server] {
+        if (server) {
+            QSqlQuery q(d);
+            q.exec(QStringLiteral("RESET synchronous_commit"));
+        }
+    });
     for (const QString &sql : statements()) {
         if (!re.match(sql).hasMatch())
             continue;
@@ -1075,7 +1090,7 @@ void createScratchCopies(QSqlDatabase &d)
         copy.replace(0, int(qstrlen("CREATE TABLE")), QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS"));
         // PostgreSQL has no rowid: the copies number their rows in the order
         // they were added, as SQLite's do.
-        if (isPostgres(d))
+        if (server)
             copy.insert(copy.lastIndexOf(QLatin1Char(')')), QStringLiteral(",\n    rowid bigserial\n"));
         exec(copy, {}, d);
     }
@@ -1425,6 +1440,17 @@ const UpgradeStep kUpgradeSteps[] = {
          addColumn(d, QStringLiteral("saleretgrid"), QStringLiteral("saleline"),
                    isPostgres(d) ? QStringLiteral("bigint") : QStringLiteral("INTEGER"));
          assignSaleLines(d);
+     }},
+    // 10 adds only indexes of the server's own, made as every upgrade makes
+    // the indexes it misses.
+    // 11: the date indexes of the invoices and receipts give way to wider
+    // ones that carry what their sums by date read.
+    {11,
+     [](QSqlDatabase &d) {
+         for (const char *index : {"ix_salemain_mtd", "ix_receipt_mtd"})
+             exec(QString::fromLatin1(isPostgres(d) ? "DROP INDEX IF EXISTS %1" : "DROP INDEX IF EXISTS main.%1")
+                      .arg(QLatin1String(index)),
+                  {}, d);
      }},
 };
 
@@ -2185,16 +2211,18 @@ QString viewAsRead(const QSqlDatabase &d, const QString &view)
 }
 
 // What files of earlier versions hold until the open brings them up to
-// date (kUpgradeSteps): the plain index on the public invoice number and
-// the narrower indexes a customer's dues once read, which the upgrade takes
-// away, and the columns it adds at the end of a table.
+// date (kUpgradeSteps): the plain index on the public invoice number, the
+// narrower indexes a customer's dues and the sums by date once read, which
+// the upgrade takes away, and the columns it adds at the end of a table.
 const QStringList &supersededStatements()
 {
     static const QStringList list = {QStringLiteral("CREATE INDEX ix_salemain_seriesno ON salemain (seriesno)"),
                                      QStringLiteral("CREATE INDEX ix_salemain_cusname ON salemain (cusname)"),
                                      QStringLiteral("CREATE INDEX ix_salegrid_sinvno ON salegrid (sinvno)"),
                                      QStringLiteral("CREATE INDEX ix_saleretgrid_billno ON saleretgrid (billno)"),
-                                     QStringLiteral("CREATE INDEX ix_receipt_invno ON receipt (invno)")};
+                                     QStringLiteral("CREATE INDEX ix_receipt_invno ON receipt (invno)"),
+                                     QStringLiteral("CREATE INDEX ix_salemain_mtd ON salemain (mtd)"),
+                                     QStringLiteral("CREATE INDEX ix_receipt_mtd ON receipt (mtd)")};
     return list;
 }
 struct AddedColumn {

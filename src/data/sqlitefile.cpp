@@ -144,143 +144,119 @@ QString superJournalRefusal(const QString &journal, const QString &database, con
         .arg(journalName, QDir::toNativeSeparators(QFileInfo(database).absoluteFilePath()), shownFileName(named), outcome);
 }
 
-std::optional<ForeignValue> firstForeignValue(const QSqlDatabase &d, const std::function<void(double)> &progress)
+std::optional<ForeignValue> foreignValueIn(const QSqlDatabase &d, const QString &table)
 {
-    struct Table {
-        QString name;
-        double weight = 1;
+    // What a reading of the table finds out of place: each column's
+    // tests are numbered column * kinds + kind.
+    enum Kind { OtherClass, NotFinite, TooLong, Kinds };
+    struct Column {
+        QString name, expected;
+        int longest = 0;
     };
-    QList<Table> tables;
+    QList<Column> columns;
+    QStringList tests;
+    struct Declared {
+        QString name, type;
+        bool nullable;
+        int pk;
+    };
+    QList<Declared> declared;
+    int keyColumns = 0;
     {
-        QSqlQuery q = exec(QStringLiteral("select name from main.sqlite_master where type = 'table' "
-                                          "and name not like 'sqlite\\_%' escape '\\' order by name"),
+        QSqlQuery q = exec(QStringLiteral("select name, upper(type), \"notnull\", pk from pragma_table_info(?, 'main') "
+                                          "order by cid"),
+                           {table}, d);
+        while (q.next()) {
+            declared.append({q.value(0).toString(), q.value(1).toString(), !q.value(2).toBool(), q.value(3).toInt()});
+            keyColumns += declared.last().pk > 0;
+        }
+    }
+    for (const Declared &c : declared) {
+        // The row id itself is always a whole number.
+        if (c.type == QLatin1String("INTEGER") && c.pk == 1 && keyColumns == 1)
+            continue;
+        const QString name = quotedName(c.name);
+        const int at = int(columns.size()) * Kinds;
+        QString allowed;
+        Column column{c.name, {}, 0};
+        if (c.type == QLatin1String("INTEGER")) {
+            allowed = QStringLiteral("'integer'");
+            column.expected = QStringLiteral("a whole number");
+        } else if (c.type == QLatin1String("REAL")) {
+            allowed = QStringLiteral("'integer', 'real'");
+            column.expected = QStringLiteral("a number");
+        } else if (c.type == QLatin1String("TEXT")) {
+            allowed = QStringLiteral("'text'");
+            column.expected = QStringLiteral("a text");
+            column.longest = longestText(table, c.name);
+        } else {
+            continue;
+        }
+        if (c.nullable)
+            allowed += QStringLiteral(", 'null'");
+        tests << QStringLiteral("when typeof(%1) not in (%2) then %3").arg(name, allowed).arg(at + OtherClass);
+        // 9e999 is SQLite's infinity; a NaN is stored as no value.
+        if (c.type == QLatin1String("REAL"))
+            tests << QStringLiteral("when %1 in (9e999, -9e999) then %2").arg(name).arg(at + NotFinite);
+        // A text's characters are counted only where its bytes are more
+        // than the column takes (a character takes one to four bytes).
+        // SQLite's count ends at a NUL: a text whose bytes are more than
+        // three for each character the column takes is refused all the
+        // same (what the program writes takes at most three a character:
+        // a box's character, or four for the two of a pair).
+        if (column.longest > 0)
+            tests << QStringLiteral("when length(cast(%1 as blob)) > %2 and (length(%1) > %2 "
+                                    "or length(cast(%1 as blob)) > %3) then %4")
+                         .arg(name)
+                         .arg(column.longest)
+                         .arg(3 * column.longest)
+                         .arg(at + TooLong);
+        columns.append(column);
+    }
+    if (!tests.isEmpty()) {
+        // One reading of the table: the first row with a value out of
+        // place, and which of its columns holds it.
+        QSqlQuery q = exec(QStringLiteral("select rid, bad from (select rowid as rid, case %1 end as bad from main.%2) "
+                                          "where bad is not null limit 1")
+                               .arg(tests.join(QLatin1Char(' ')), quotedName(table)),
                            {}, d);
-        while (q.next())
-            tables.append({q.value(0).toString()});
-    }
-    // Each table counts for its rows, which its largest row id tells at once.
-    double total = 0;
-    for (Table &t : tables) {
-        t.weight = qMax(1.0, scalar(QStringLiteral("select max(rowid) from main.%1").arg(quotedName(t.name)), {}, d).toDouble());
-        total += t.weight;
-    }
-    double done = 0;
-    for (const Table &t : tables) {
-        // What a reading of the table finds out of place: each column's
-        // tests are numbered column * kinds + kind.
-        enum Kind { OtherClass, NotFinite, TooLong, Kinds };
-        struct Column {
-            QString name, expected;
-            int longest = 0;
-        };
-        QList<Column> columns;
-        QStringList tests;
-        struct Declared {
-            QString name, type;
-            bool nullable;
-            int pk;
-        };
-        QList<Declared> declared;
-        int keyColumns = 0;
-        {
-            QSqlQuery q = exec(QStringLiteral("select name, upper(type), \"notnull\", pk from pragma_table_info(?, 'main') "
-                                              "order by cid"),
-                               {t.name}, d);
-            while (q.next()) {
-                declared.append({q.value(0).toString(), q.value(1).toString(), !q.value(2).toBool(), q.value(3).toInt()});
-                keyColumns += declared.last().pk > 0;
-            }
-        }
-        for (const Declared &c : declared) {
-            // The row id itself is always a whole number.
-            if (c.type == QLatin1String("INTEGER") && c.pk == 1 && keyColumns == 1)
-                continue;
-            const QString name = quotedName(c.name);
-            const int at = int(columns.size()) * Kinds;
-            QString allowed;
-            Column column{c.name, {}, 0};
-            if (c.type == QLatin1String("INTEGER")) {
-                allowed = QStringLiteral("'integer'");
-                column.expected = QStringLiteral("a whole number");
-            } else if (c.type == QLatin1String("REAL")) {
-                allowed = QStringLiteral("'integer', 'real'");
-                column.expected = QStringLiteral("a number");
-            } else if (c.type == QLatin1String("TEXT")) {
-                allowed = QStringLiteral("'text'");
-                column.expected = QStringLiteral("a text");
-                column.longest = longestText(t.name, c.name);
+        if (q.next()) {
+            const qint64 row = q.value(0).toLongLong();
+            const int bad = q.value(1).toInt();
+            const Column &c = columns.at(bad / Kinds);
+            q.finish();
+            QSqlQuery v = exec(QStringLiteral("select typeof(%1), case when typeof(%1) = 'real' then %1 end, "
+                                              "length(%1), length(cast(%1 as blob)) from main.%2 where rowid = ?")
+                                   .arg(quotedName(c.name), quotedName(table)),
+                               {row}, d);
+            if (!v.next())
+                throw DbError(QStringLiteral("the row %1 of the table %2 cannot be read").arg(row).arg(table));
+            ForeignValue f{table, c.name, row, v.value(0).toString(), {}, c.expected};
+            const QString &type = f.storedType;
+            if (bad % Kinds == TooLong) {
+                const qint64 characters = v.value(2).toLongLong();
+                f.found = characters > c.longest
+                              ? QStringLiteral("a text of %1 characters").arg(characters)
+                              : QStringLiteral("a text of %1 bytes").arg(v.value(3).toLongLong());
+                f.expected = QStringLiteral("a text of at most %1 characters").arg(c.longest);
+            } else if (type == QLatin1String("real")) {
+                const double number = v.value(1).toDouble();
+                f.found = QStringLiteral("the number %1")
+                              .arg(std::isinf(number) ? QLatin1String(number < 0 ? "-Infinity" : "Infinity")
+                                                      : util::plainNumber(number));
+                if (bad % Kinds == NotFinite)
+                    f.expected = QStringLiteral("a finite number");
+            } else if (type == QLatin1String("text")) {
+                f.found = QStringLiteral("a text");
+            } else if (type == QLatin1String("null")) {
+                f.found = QStringLiteral("no value");
+            } else if (type == QLatin1String("blob")) {
+                f.found = QStringLiteral("bytes");
             } else {
-                continue;
+                f.found = QStringLiteral("a number");
             }
-            if (c.nullable)
-                allowed += QStringLiteral(", 'null'");
-            tests << QStringLiteral("when typeof(%1) not in (%2) then %3").arg(name, allowed).arg(at + OtherClass);
-            // 9e999 is SQLite's infinity; a NaN is stored as no value.
-            if (c.type == QLatin1String("REAL"))
-                tests << QStringLiteral("when %1 in (9e999, -9e999) then %2").arg(name).arg(at + NotFinite);
-            // A text's characters are counted only where its bytes are more
-            // than the column takes (a character takes one to four bytes).
-            // SQLite's count ends at a NUL: a text whose bytes are more than
-            // three for each character the column takes is refused all the
-            // same (what the program writes takes at most three a character:
-            // a box's character, or four for the two of a pair).
-            if (column.longest > 0)
-                tests << QStringLiteral("when length(cast(%1 as blob)) > %2 and (length(%1) > %2 "
-                                        "or length(cast(%1 as blob)) > %3) then %4")
-                             .arg(name)
-                             .arg(column.longest)
-                             .arg(3 * column.longest)
-                             .arg(at + TooLong);
-            columns.append(column);
+            return f;
         }
-        if (!tests.isEmpty()) {
-            // One reading of the table: the first row with a value out of
-            // place, and which of its columns holds it.
-            QSqlQuery q = exec(QStringLiteral("select rid, bad from (select rowid as rid, case %1 end as bad from main.%2) "
-                                              "where bad is not null limit 1")
-                                   .arg(tests.join(QLatin1Char(' ')), quotedName(t.name)),
-                               {}, d);
-            if (q.next()) {
-                const qint64 row = q.value(0).toLongLong();
-                const int bad = q.value(1).toInt();
-                const Column &c = columns.at(bad / Kinds);
-                q.finish();
-                QSqlQuery v = exec(QStringLiteral("select typeof(%1), case when typeof(%1) = 'real' then %1 end, "
-                                                  "length(%1), length(cast(%1 as blob)) from main.%2 where rowid = ?")
-                                       .arg(quotedName(c.name), quotedName(t.name)),
-                                   {row}, d);
-                if (!v.next())
-                    throw DbError(QStringLiteral("the row %1 of the table %2 cannot be read").arg(row).arg(t.name));
-                ForeignValue f{t.name, c.name, row, v.value(0).toString(), {}, c.expected};
-                const QString &type = f.storedType;
-                if (bad % Kinds == TooLong) {
-                    const qint64 characters = v.value(2).toLongLong();
-                    f.found = characters > c.longest
-                                  ? QStringLiteral("a text of %1 characters").arg(characters)
-                                  : QStringLiteral("a text of %1 bytes").arg(v.value(3).toLongLong());
-                    f.expected = QStringLiteral("a text of at most %1 characters").arg(c.longest);
-                } else if (type == QLatin1String("real")) {
-                    const double number = v.value(1).toDouble();
-                    f.found = QStringLiteral("the number %1")
-                                  .arg(std::isinf(number) ? QLatin1String(number < 0 ? "-Infinity" : "Infinity")
-                                                          : util::plainNumber(number));
-                    if (bad % Kinds == NotFinite)
-                        f.expected = QStringLiteral("a finite number");
-                } else if (type == QLatin1String("text")) {
-                    f.found = QStringLiteral("a text");
-                } else if (type == QLatin1String("null")) {
-                    f.found = QStringLiteral("no value");
-                } else if (type == QLatin1String("blob")) {
-                    f.found = QStringLiteral("bytes");
-                } else {
-                    f.found = QStringLiteral("a number");
-                }
-                return f;
-            }
-        }
-        done += t.weight;
-        if (progress)
-            progress(done / total);
     }
     return std::nullopt;
 }

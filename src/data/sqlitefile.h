@@ -77,11 +77,9 @@ struct ForeignValue {
     QString expected;   // what the program keeps there: "a whole number", "a finite number", ...
 };
 
-// The first such row of the tables of the file d is open on (SQLite's own
-// tables aside), each table read once, every column of a row looked at in
-// the same reading; nullopt when there is none. progress
-// is told how far the reading is (0..1) after each table. Throws DbError.
-std::optional<ForeignValue> firstForeignValue(const QSqlDatabase &d,
-                                              const std::function<void(double)> &progress = {});
+// The first such row of the table of the file d is open on, the table read
+// once, every column of a row looked at in the same reading; nullopt when
+// there is none. Throws DbError.
+std::optional<ForeignValue> foreignValueIn(const QSqlDatabase &d, const QString &table);
 
 } // namespace db

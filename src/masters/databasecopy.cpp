@@ -5,18 +5,26 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QScopeGuard>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlError>
 #include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <csignal>
 #include <future>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <fcntl.h>
+#include <sodium.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -151,6 +159,40 @@ void removeUnfinishedCopies(const db::ReachedPath &target)
     }
 }
 
+// The database writes the copy itself, as one consistent snapshot, into the
+// empty file made for it: its pages as they are, read under one read lock
+// of the program's connection (SQLite's online backup in one step), never
+// rebuilt row by row and index by index as a VACUUM INTO builds them. The
+// copy is written without a journal (it is no database until it is renamed
+// into place) and synced once when whole. Throws db::DbError as a statement
+// that failed.
+void copyPages(const QString &partial)
+{
+    sqlite3 *from = db::sqliteHandle(db::conn());
+    sqlite3 *to = nullptr;
+    const auto closeCopy = qScopeGuard([&to] { sqlite3_close_v2(to); });
+    const auto failed = [&](int rc) {
+        const QString what = to ? QString::fromUtf8(sqlite3_errmsg(to)) : QString::fromUtf8(sqlite3_errstr(rc));
+        return db::DbError(what, QString::number(rc));
+    };
+    if (!from)
+        throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(partial)));
+    int rc = sqlite3_open_v2(QFile::encodeName(partial).constData(), &to, SQLITE_OPEN_READWRITE, db::filelayer::name());
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(to, "PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw failed(rc);
+    sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup)
+        throw failed(sqlite3_errcode(to));
+    rc = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        throw failed(rc);
+    if (finished != SQLITE_OK)
+        throw failed(finished);
+}
+
 } // namespace
 
 // A dump that failed while its Folder had less than this left had no room
@@ -184,13 +226,9 @@ void DatabaseCopy::backup(const QString &folder)
         if (db::isServerSetting(setting)) {
             servercopy::backup(setting, partial);
         } else {
-            needed = db::scalar(QStringLiteral("select (page_count - freelist_count) * page_size from "
-                                               "pragma_page_count, pragma_freelist_count, pragma_page_size"))
+            needed = db::scalar(QStringLiteral("select page_count * page_size from pragma_page_count, pragma_page_size"))
                          .toLongLong();
-            // The database writes the copy itself, as one consistent
-            // snapshot, into the empty file made for it.
-            QSqlQuery q = db::exec(QStringLiteral("VACUUM INTO ?"), {partial});
-            q.finish();
+            copyPages(partial);
         }
     } catch (const db::DbError &e) {
         const bool dump = db::isServerSetting(setting);
@@ -304,53 +342,6 @@ private:
     QElapsedTimer m_sinceTold;
 };
 
-// The integrity check tells how far it is through SQLite's progress handler:
-// every kOpsPerCall virtual-machine steps, of about kCallsPerPage per page
-// of the file (measured on the ten-year database). The estimate runs
-// linearly to 80 % and then approaches the end without reaching it.
-constexpr int kOpsPerCall = 10000;
-constexpr double kCallsPerPage = 0.083;
-
-struct IntegrityProgress {
-    ProgressFeed *feed;
-    double expectedCalls;
-    double calls = 0;
-    static int onStep(void *self)
-    {
-        auto *p = static_cast<IntegrityProgress *>(self);
-        p->calls += 1;
-        const double e = p->expectedCalls, c = p->calls;
-        const double f = c < 0.8 * e ? c / e : 1 - 0.2 * std::exp(-(c - 0.8 * e) / (0.2 * e));
-        p->feed->tell(Step::CheckingData, f);
-        return 0;
-    }
-};
-
-QString checkIntegrity(const QSqlDatabase &d, ProgressFeed &feed)
-{
-    feed.tell(Step::CheckingData, 0);
-    sqlite3 *handle = db::sqliteHandle(d);
-    IntegrityProgress counter{&feed, 1};
-    if (handle) {
-        QSqlQuery pages(d);
-        if (pages.exec(QStringLiteral("PRAGMA page_count")) && pages.next())
-            counter.expectedCalls = qMax(1.0, pages.value(0).toDouble() * kCallsPerPage);
-        sqlite3_progress_handler(handle, kOpsPerCall, &IntegrityProgress::onStep, &counter);
-    }
-    QString reason;
-    {
-        QSqlQuery q(d);
-        if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next())
-            reason = QStringLiteral("the database cannot be checked");
-        else if (q.value(0).toString() != QLatin1String("ok"))
-            reason = QStringLiteral("the database is damaged");
-    }
-    if (handle)
-        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
-    feed.tell(Step::CheckingData, 1);
-    return reason;
-}
-
 // Every table of the schema is there.
 QString checkTables(const QSqlDatabase &d)
 {
@@ -436,6 +427,513 @@ QString onConnection(const QString &file, Check check, const QString &name = QSt
     return reason;
 }
 
+// The integrity check of a copy, shared among threads. SQLite's check of
+// the whole file is one reading on one connection, and most of it is the
+// check of every index entry against its row: a seek into each index for
+// each row (on ten years, 18 million seeks into the sale lines' six
+// indexes alone), with the pages read again and again through a cache of
+// two megabytes. Here the copy's own connection runs the quick check
+// (every page of the file and the free list, each table's and index's
+// tree, each row's values and their constraints), and connections of their
+// own check the indexes against the rows, each part on its own:
+// - a table whose indexes are all plain (named columns in ascending order,
+//   compared as they are or without regard to case, no condition) is read
+//   once, summing for each index the keyed hashes of what its entry for
+//   each row would be (its columns' values and the row id); each of its
+//   indexes is read once in its own order, summing the hashes of its
+//   entries, counting them, and checking that each entry follows the one
+//   before it (and, for a unique index, holds another key where its values
+//   are all there). Equal counts and sums say the index holds exactly the
+//   entries of the rows: the hash is keyed anew for each check
+//   (libsodium's SipHash), so no file can be made whose wrong entries sum
+//   alike;
+// - any other table is checked by SQLite's whole check of it and its
+//   indexes;
+// - and each table's values are read (below).
+// Each connection keeps the pages it reads, up to the file's size or a
+// gigabyte.
+constexpr qint64 kCheckCacheAtMostKb = 1 << 20;
+constexpr int kOpsPerCall = 10000;
+
+struct IndexPlan {
+    QString name;
+    QStringList columns;  // quoted
+    QList<bool> nocase;   // each column's comparison
+    bool unique = false;
+};
+
+struct TablePlan {
+    QString name;
+    QList<IndexPlan> indexes;
+    bool plain = true;
+    double rows = 1;
+};
+
+// Every value of the kind the program writes into its column (its storage
+// class, a finite number, a text no longer than the program writes there):
+// a text or a fraction in a bill number is taken by every check of
+// SQLite's, and leaves the bill window offering a number that is already
+// taken; a medicine's name of a hundred megabytes holds up every search.
+// Each table's values are a part of the integrity check's, read on the
+// parts' connections (the copy is not written meanwhile).
+constexpr int kValuesPart = -3;
+
+// One part of the check: the rows of a table (index -1), one of its
+// indexes, SQLite's whole check of the table (index -2), or the table's
+// values (kValuesPart).
+struct CheckPart {
+    int table;
+    int index;
+    double weight;
+};
+
+// What a part read: the entries counted, their hashes' sum (one for each
+// index, for the rows of a table), and whether they came in order.
+struct Tally {
+    qint64 count = -1;
+    QList<quint64> sums;
+    bool ordered = true;
+    QString reason; // SQLite's whole check's, or a reading that failed
+    std::optional<db::ForeignValue> foreign; // the first value out of place
+};
+
+QList<TablePlan> planCheck(const QSqlDatabase &d)
+{
+    QList<TablePlan> tables;
+    const auto rowsOf = [&d](const QString &sql, const QVariantList &binds = {}) {
+        QSqlQuery q(d);
+        q.prepare(sql);
+        for (int i = 0; i < binds.size(); ++i)
+            q.bindValue(i, binds.at(i));
+        if (!q.exec())
+            throw db::DbError(q.lastError(), d);
+        return q;
+    };
+    QSqlQuery t = rowsOf(QStringLiteral("select name from main.sqlite_master where type = 'table'"));
+    while (t.next())
+        tables.append({t.value(0).toString(), {}, true, 1});
+    t.finish();
+    for (TablePlan &table : tables) {
+        QSqlQuery rows = rowsOf(QStringLiteral("select max(rowid) from main.%1").arg(db::quotedName(table.name)));
+        if (rows.next())
+            table.rows = qMax(1.0, rows.value(0).toDouble());
+        QSqlQuery list = rowsOf(QStringLiteral("select name, \"unique\", partial from pragma_index_list(?, 'main')"), {table.name});
+        while (list.next()) {
+            IndexPlan index{list.value(0).toString(), {}, {}, list.value(1).toBool()};
+            table.plain = table.plain && !list.value(2).toBool();
+            QSqlQuery keys = rowsOf(QStringLiteral("select cid, name, \"desc\", upper(coll) from pragma_index_xinfo(?, 'main') "
+                                                   "where key = 1 order by seqno"),
+                                    {index.name});
+            while (keys.next()) {
+                const QString coll = keys.value(3).toString();
+                table.plain = table.plain && keys.value(0).toInt() >= 0 && !keys.value(2).toBool()
+                              && (coll == QLatin1String("BINARY") || coll == QLatin1String("NOCASE"));
+                index.columns << db::quotedName(keys.value(1).toString());
+                index.nocase << (coll == QLatin1String("NOCASE"));
+            }
+            table.plain = table.plain && !index.columns.isEmpty();
+            table.indexes << index;
+        }
+    }
+    return tables;
+}
+
+QList<CheckPart> partsOf(const QList<TablePlan> &tables)
+{
+    QList<CheckPart> parts;
+    for (int t = 0; t < tables.size(); ++t) {
+        const TablePlan &table = tables.at(t);
+        const double n = table.rows, indexes = double(table.indexes.size());
+        if (!table.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            parts.append({t, kValuesPart, n * 2});
+        if (table.indexes.isEmpty())
+            continue;
+        if (!table.plain) {
+            parts.append({t, -2, n * indexes * 6});
+            continue;
+        }
+        parts.append({t, -1, n * (1 + indexes / 2)});
+        for (int i = 0; i < table.indexes.size(); ++i)
+            parts.append({t, i, n});
+    }
+    std::sort(parts.begin(), parts.end(), [](const CheckPart &a, const CheckPart &b) { return a.weight > b.weight; });
+    return parts;
+}
+
+// The functions a connection of the check reads entries with:
+// entry_sum(index, value...) sums the keyed hashes of the values as one
+// entry; entry_order(index, value...) sums them too, and gives no value
+// when an entry does not follow the one before (index: its place in the
+// list of comparisons).
+struct EntryFunctions {
+    unsigned char key[crypto_shorthash_KEYBYTES];
+    QList<QList<bool>> nocase; // each index's columns' comparison, then the row id's
+    QList<bool> unique;
+};
+
+struct Value {
+    int type = SQLITE_NULL;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray bytes;
+};
+
+// The value as an entry holds it, read into out (its bytes' room kept from
+// one row to the next): a whole figure as a whole number, however it was
+// read (a column of figures stores one so).
+void readValue(sqlite3_value *v, Value &out)
+{
+    out.type = sqlite3_value_type(v);
+    if (out.type == SQLITE_INTEGER) {
+        out.integer = sqlite3_value_int64(v);
+    } else if (out.type == SQLITE_FLOAT) {
+        out.real = sqlite3_value_double(v);
+        if (out.real == std::floor(out.real) && std::fabs(out.real) < 9.2e18) {
+            out.type = SQLITE_INTEGER;
+            out.integer = qint64(out.real);
+        }
+    } else if (out.type == SQLITE_TEXT || out.type == SQLITE_BLOB) {
+        const void *data = out.type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(v)) : sqlite3_value_blob(v);
+        const int n = sqlite3_value_bytes(v);
+        out.bytes.resize(n);
+        if (n > 0)
+            std::memcpy(out.bytes.data(), data, size_t(n));
+    }
+}
+
+// The keyed hash of an entry's values.
+quint64 entryHash(const QList<Value> &values, const unsigned char *key)
+{
+    thread_local QByteArray entry;
+    entry.resize(0);
+    for (const Value &v : values) {
+        entry += char(v.type);
+        if (v.type == SQLITE_INTEGER)
+            entry.append(reinterpret_cast<const char *>(&v.integer), sizeof v.integer);
+        else if (v.type == SQLITE_FLOAT)
+            entry.append(reinterpret_cast<const char *>(&v.real), sizeof v.real);
+        else if (v.type != SQLITE_NULL) {
+            const quint32 n = quint32(v.bytes.size());
+            entry.append(reinterpret_cast<const char *>(&n), sizeof n).append(v.bytes);
+        }
+    }
+    quint64 h = 0;
+    crypto_shorthash(reinterpret_cast<unsigned char *>(&h), reinterpret_cast<const unsigned char *>(entry.constData()),
+                     quint64(entry.size()), key);
+    return h;
+}
+
+void readValues(int argc, sqlite3_value **argv, QList<Value> &values)
+{
+    values.resize(argc - 1);
+    for (int i = 1; i < argc; ++i)
+        readValue(argv[i], values[i - 1]);
+}
+
+void sumEntry(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const auto *f = static_cast<const EntryFunctions *>(sqlite3_user_data(ctx));
+    auto *sum = static_cast<quint64 *>(sqlite3_aggregate_context(ctx, sizeof(quint64)));
+    if (!sum)
+        return sqlite3_result_error_nomem(ctx);
+    thread_local QList<Value> values;
+    readValues(argc, argv, values);
+    *sum += entryHash(values, f->key);
+}
+
+void endSum(sqlite3_context *ctx)
+{
+    const auto *sum = static_cast<quint64 *>(sqlite3_aggregate_context(ctx, 0));
+    sqlite3_result_int64(ctx, sum ? sqlite3_int64(*sum) : 0);
+}
+
+// How two values of a column compare in an index (SQLite's order: no value,
+// figures, texts, bytes; texts as they are or without regard to case).
+int compareValues(const Value &a, const Value &b, bool nocase)
+{
+    const auto rank = [](int type) { return type == SQLITE_NULL ? 0 : type == SQLITE_TEXT ? 2 : type == SQLITE_BLOB ? 3 : 1; };
+    if (rank(a.type) != rank(b.type))
+        return rank(a.type) < rank(b.type) ? -1 : 1;
+    switch (rank(a.type)) {
+    case 0:
+        return 0;
+    case 1: {
+        const long double x = a.type == SQLITE_INTEGER ? (long double)a.integer : (long double)a.real;
+        const long double y = b.type == SQLITE_INTEGER ? (long double)b.integer : (long double)b.real;
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    default: {
+        const int n = int(std::min(a.bytes.size(), b.bytes.size()));
+        int r = nocase && a.type == SQLITE_TEXT ? sqlite3_strnicmp(a.bytes.constData(), b.bytes.constData(), n)
+                                                : std::memcmp(a.bytes.constData(), b.bytes.constData(), size_t(n));
+        if (r == 0)
+            r = int(a.bytes.size() - b.bytes.size());
+        return r < 0 ? -1 : r > 0 ? 1 : 0;
+    }
+    }
+}
+
+struct OrderState {
+    bool started = false;
+    bool ordered = true;
+    quint64 sum = 0;
+    QList<Value> last, entry;
+};
+
+void orderEntry(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const auto *f = static_cast<const EntryFunctions *>(sqlite3_user_data(ctx));
+    auto **state = static_cast<OrderState **>(sqlite3_aggregate_context(ctx, sizeof(OrderState *)));
+    if (!state)
+        return sqlite3_result_error_nomem(ctx);
+    if (!*state)
+        *state = new OrderState;
+    OrderState &s = **state;
+    const int index = sqlite3_value_int(argv[0]);
+    const QList<bool> &nocase = f->nocase.at(index);
+    QList<Value> &entry = s.entry;
+    readValues(argc, argv, entry);
+    s.sum += entryHash(entry, f->key);
+    if (s.started && s.ordered) {
+        // The key's columns first, the row id last: each entry after the one before.
+        int order = 0, keyOrder = 0;
+        bool keyWhole = true;
+        for (int i = 0; i < entry.size() && order == 0; ++i) {
+            order = compareValues(s.last.at(i), entry.at(i), i < nocase.size() && nocase.at(i));
+            if (i < entry.size() - 1) {
+                keyOrder = order;
+                keyWhole = keyWhole && entry.at(i).type != SQLITE_NULL;
+            }
+        }
+        if (order >= 0 || (f->unique.at(index) && keyOrder == 0 && keyWhole))
+            s.ordered = false;
+    }
+    s.started = true;
+    std::swap(s.last, s.entry);
+}
+
+// The entries' sum, as entry_sum gives it, when they came in order; else no value.
+void endOrder(sqlite3_context *ctx)
+{
+    auto **state = static_cast<OrderState **>(sqlite3_aggregate_context(ctx, 0));
+    if (!state || !*state)
+        return sqlite3_result_int64(ctx, 0);
+    if ((*state)->ordered)
+        sqlite3_result_int64(ctx, sqlite3_int64((*state)->sum));
+    else
+        sqlite3_result_null(ctx);
+    delete *state;
+}
+
+void registerEntryFunctions(sqlite3 *handle, const EntryFunctions *f)
+{
+    sqlite3_create_function_v2(handle, "entry_sum", -1, SQLITE_UTF8, const_cast<EntryFunctions *>(f), nullptr, &sumEntry,
+                               &endSum, nullptr);
+    sqlite3_create_function_v2(handle, "entry_order", -1, SQLITE_UTF8, const_cast<EntryFunctions *>(f), nullptr,
+                               &orderEntry, &endOrder, nullptr);
+}
+
+// Whether a reading failed on a damaged file.
+bool damaged(const QSqlError &e)
+{
+    const int primary = e.nativeErrorCode().toInt() & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// Runs part on c (a connection with the entry functions).
+Tally runPart(const QSqlDatabase &c, const QList<TablePlan> &tables, const QList<int> &firstIndex, const CheckPart &part)
+{
+    Tally tally;
+    const TablePlan &table = tables.at(part.table);
+    const QString name = db::quotedName(table.name);
+    if (part.index == kValuesPart) {
+        try {
+            tally.foreign = db::foreignValueIn(c, table.name);
+        } catch (const db::DbError &e) {
+            tally.reason = unlessRefused(e, QStringLiteral("the database cannot be checked"));
+        }
+        return tally;
+    }
+    QSqlQuery q(c);
+    if (part.index == -2) {
+        if (!q.exec(QStringLiteral("PRAGMA main.integrity_check(%1)").arg(name)) || !q.next())
+            tally.reason = damaged(q.lastError()) ? QStringLiteral("the database is damaged")
+                                                  : QStringLiteral("the database cannot be checked");
+        else if (q.value(0).toString() != QLatin1String("ok"))
+            tally.reason = QStringLiteral("the database is damaged");
+        return tally;
+    }
+    const auto entry = [&](int i) {
+        return QStringLiteral("%1, %2, rowid").arg(firstIndex.at(part.table) + i).arg(table.indexes.at(i).columns.join(QStringLiteral(", ")));
+    };
+    QString sql;
+    if (part.index == -1) {
+        QStringList sums;
+        for (int i = 0; i < table.indexes.size(); ++i)
+            sums << QStringLiteral("entry_sum(%1)").arg(entry(i));
+        sql = QStringLiteral("select count(*), %1 from main.%2").arg(sums.join(QStringLiteral(", ")), name);
+    } else {
+        sql = QStringLiteral("select count(*), entry_order(%1) from main.%2 indexed by %3")
+                  .arg(entry(part.index), name, db::quotedName(table.indexes.at(part.index).name));
+    }
+    if (!q.exec(sql) || !q.next()) {
+        tally.reason = damaged(q.lastError()) ? QStringLiteral("the database is damaged")
+                                              : QStringLiteral("the database cannot be checked");
+        return tally;
+    }
+    tally.count = q.value(0).toLongLong();
+    // An index's entries out of order give no sum.
+    tally.ordered = !q.value(1).isNull();
+    for (int i = 1; i < q.record().count(); ++i)
+        tally.sums << quint64(q.value(i).toLongLong());
+    return tally;
+}
+
+// Empty when the parts found nothing: every index of a plain table holds
+// the entries of its rows, in order, and every value is of its column's
+// kind; else the reason, the indexes' before the values'.
+QString compareEntries(const QList<CheckPart> &parts, const QList<Tally> &tallies)
+{
+    for (const bool values : {false, true})
+        for (int p = 0; p < parts.size(); ++p)
+            if ((parts.at(p).index == kValuesPart) == values && !tallies.at(p).reason.isEmpty())
+                return tallies.at(p).reason;
+    for (int p = 0; p < parts.size(); ++p) {
+        if (parts.at(p).index < 0)
+            continue;
+        if (!tallies.at(p).ordered)
+            return QStringLiteral("the database is damaged");
+        for (int r = 0; r < parts.size(); ++r) {
+            if (parts.at(r).table != parts.at(p).table || parts.at(r).index != -1)
+                continue;
+            const Tally &rows = tallies.at(r), &index = tallies.at(p);
+            if (rows.count != index.count || index.sums.size() != 1
+                || rows.sums.value(parts.at(p).index) != index.sums.first())
+                return QStringLiteral("the database is damaged");
+        }
+    }
+    // Then the first value out of place, of the first table by name.
+    const db::ForeignValue *first = nullptr;
+    for (const Tally &t : tallies)
+        if (t.foreign && (!first || t.foreign->table < first->table))
+            first = &*t.foreign;
+    if (first)
+        return QStringLiteral("the row %1 of the table %2 holds %3 in its column %4, where the program keeps %5")
+            .arg(first->row)
+            .arg(first->table, first->found, first->column, first->expected);
+    return {};
+}
+
+void keepPagesRead(const QSqlDatabase &d, const QString &file)
+{
+    const qint64 kb = qBound<qint64>(2048, QFileInfo(file).size() / 1024, kCheckCacheAtMostKb);
+    QSqlQuery q(d);
+    q.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kb));
+}
+
+QString checkIntegrity(const QSqlDatabase &d, const QString &copy, ProgressFeed &feed)
+{
+    feed.tell(Step::CheckingData, 0);
+    QList<TablePlan> tables;
+    try {
+        tables = planCheck(d);
+    } catch (const db::DbError &) {
+        // A file whose tables and indexes cannot be listed is checked whole,
+        // as SQLite checks it, which tells its damage.
+        QSqlQuery q(d);
+        if (!q.exec(QStringLiteral("PRAGMA main.integrity_check")) || !q.next())
+            return QStringLiteral("the database cannot be checked");
+        return q.value(0).toString() == QLatin1String("ok") ? QStringLiteral("the database cannot be checked")
+                                                            : QStringLiteral("the database is damaged");
+    }
+    const QList<CheckPart> parts = partsOf(tables);
+    EntryFunctions functions;
+    crypto_shorthash_keygen(functions.key);
+    QList<int> firstIndex;
+    for (const TablePlan &t : tables) {
+        firstIndex << int(functions.nocase.size());
+        for (const IndexPlan &i : t.indexes) {
+            functions.nocase << (i.nocase + QList<bool>{false});
+            functions.unique << i.unique;
+        }
+    }
+    double total = 0;
+    for (const CheckPart &p : parts)
+        total += p.weight;
+    QList<Tally> tallies(parts.size());
+    // The parts, taken in turn by the threads.
+    std::atomic<int> nextPart{0};
+    std::atomic<bool> failed{false};
+    QMutex lock;
+    double done = 0;
+    std::exception_ptr thrown;
+    const auto worker = [&](int n) {
+        try {
+            onConnection(
+                copy,
+                [&](QSqlDatabase &c) {
+                    keepPagesRead(c, copy);
+                    if (sqlite3 *handle = db::sqliteHandle(c))
+                        registerEntryFunctions(handle, &functions);
+                    for (int i = nextPart++; i < parts.size() && !failed; i = nextPart++) {
+                        Tally t = runPart(c, tables, firstIndex, parts.at(i));
+                        const QMutexLocker held(&lock);
+                        done += parts.at(i).weight;
+                        if (!t.reason.isEmpty())
+                            failed = true;
+                        tallies[i] = std::move(t);
+                    }
+                    return QString();
+                },
+                QStringLiteral("masters-restore-integrity-%1").arg(n), QStringLiteral("QSQLITE_OPEN_READONLY"));
+        } catch (...) {
+            const QMutexLocker held(&lock);
+            if (!thrown)
+                thrown = std::current_exception();
+            failed = true;
+        }
+    };
+    const int threads = qBound(1, QThread::idealThreadCount() - 1, 4);
+    std::vector<std::future<void>> running;
+    for (int n = 0; n < threads; ++n)
+        running.push_back(std::async(std::launch::async, worker, n));
+    const auto tell = [&] {
+        const QMutexLocker held(&lock);
+        feed.tell(Step::CheckingData, total > 0 ? done / total : 0.0);
+    };
+    // The window is told meanwhile, every so many steps of SQLite's program.
+    std::function<void()> telling = tell;
+    sqlite3 *handle = db::sqliteHandle(d);
+    if (handle)
+        sqlite3_progress_handler(handle, kOpsPerCall,
+                                 [](void *f) {
+                                     (*static_cast<std::function<void()> *>(f))();
+                                     return 0;
+                                 },
+                                 &telling);
+    QString reason;
+    {
+        QSqlQuery q(d);
+        if (!q.exec(QStringLiteral("PRAGMA main.quick_check")) || !q.next())
+            reason = QStringLiteral("the database cannot be checked");
+        else if (q.value(0).toString() != QLatin1String("ok"))
+            reason = QStringLiteral("the database is damaged");
+    }
+    if (handle)
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    if (!reason.isEmpty())
+        failed = true;
+    for (std::future<void> &f : running) {
+        while (f.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            tell();
+    }
+    if (thrown)
+        std::rethrow_exception(thrown);
+    if (reason.isEmpty())
+        reason = compareEntries(parts, tallies);
+    feed.tell(Step::CheckingData, 1);
+    return reason;
+}
 
 struct CopyCheck {
     QString reason;     // empty when the copy is a sound database of ours
@@ -762,46 +1260,6 @@ DatabaseCopy::LiveFile copyLive(const QString &source, const QString &copy, Prog
     return Live::Copied;
 }
 
-// Every value of the kind the program writes into its column (its storage
-// class, a finite number, a text no longer than the program writes there):
-// a text or a fraction in a bill number is taken by every check of
-// SQLite's, and leaves the bill window offering a number that is already
-// taken; a medicine's name of a hundred megabytes holds up every search. The values are
-// read on a connection of their own, in a thread of their own, while the
-// integrity check reads the file on the other: each reads every page, and
-// together they take the time of the longer. The copy is not written
-// meanwhile.
-class ValuesCheck {
-public:
-    explicit ValuesCheck(const QString &copy)
-        : m_reason(std::async(std::launch::async, [copy] {
-              return onConnection(
-                  copy,
-                  [](QSqlDatabase &d) {
-                      try {
-                          const std::optional<db::ForeignValue> v = db::firstForeignValue(d);
-                          if (!v)
-                              return QString();
-                          return QStringLiteral("the row %1 of the table %2 holds %3 in its column %4, where the "
-                                                "program keeps %5")
-                              .arg(v->row)
-                              .arg(v->table, v->found, v->column, v->expected);
-                      } catch (const db::DbError &e) {
-                          return unlessRefused(e, QStringLiteral("the database cannot be checked"));
-                      }
-                  },
-                  // Read-only: it never makes a file where a stopped program removed the copy.
-                  QStringLiteral("masters-restore-values"), QStringLiteral("QSQLITE_OPEN_READONLY"));
-          }))
-    {
-    }
-    // Waits for the reading; empty when every value is of its column's class.
-    QString reason() { return m_reason.get(); }
-
-private:
-    std::future<QString> m_reason;
-};
-
 // SQLite's own tables beside the system's: its statistics steer how every
 // statement is run (a forged row turns a customer's invoice lines from a
 // look-up into a reading of every line), and the program gathers none, so
@@ -956,13 +1414,9 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
             if (!r.isEmpty())
                 return r;
             feed.tell(Step::CheckingDefinitions, 1);
-            ValuesCheck values(copy);
-            r = checkIntegrity(d, feed);
-            const QString valuesReason = values.reason();
+            r = checkIntegrity(d, copy, feed);
             if (!r.isEmpty())
                 return r;
-            if (!valuesReason.isEmpty())
-                return valuesReason;
             r = resetBookkeeping(d);
             if (!r.isEmpty())
                 return r;

@@ -62,7 +62,7 @@ public:
     // definition (db::schemaDifference) or lacks one, is damaged, holds a
     // value the program never writes into its column (of another storage
     // class, a number that is not finite, a text longer than the program
-    // writes there: db::firstForeignValue), or was made by a newer program is
+    // writes there: db::foreignValueIn), or was made by a newer program is
     // refused with db::DbError naming what differs, and nothing is touched
     // (the backup and its log are never opened). SQLite's statistics are
     // dropped from the copy, and its AUTOINCREMENT numbering kept only for

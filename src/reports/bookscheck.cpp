@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <iterator>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include <sqlite3.h>
@@ -94,20 +95,37 @@ std::optional<QDate> storedDay(const QVariant &v)
     return d;
 }
 
+// The rows of one of the check's readings, read as they are stepped
+// through: on a server a few thousand at a time (a result held whole, as a
+// query of the driver's holds it, took the ten years' sale lines into
+// memory at once).
+class Rows {
+public:
+    Rows(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
+        : m_reader(std::make_unique<db::RowReader>(sql, binds, d))
+    {
+    }
+    bool next() { return m_reader->next(); }
+    QVariant value(int column) const { return m_reader->value(column); }
+
+private:
+    std::unique_ptr<db::RowReader> m_reader;
+};
+
 class Checker {
 public:
     Checker(const QSqlDatabase &d, BooksCheck &out) : m_d(d), m_out(out) {}
 
     void say(const QString &text) { m_out.disagreements << text; }
 
-    QSqlQuery q(const QString &sql, const QVariantList &binds = {}) { return db::exec(sql, binds, m_d); }
+    Rows q(const QString &sql, const QVariantList &binds = {}) { return Rows(sql, binds, m_d); }
 
     void integrity()
     {
         // A server keeps its own files whole; SQLite's file is checked.
         if (db::isPostgres(m_d))
             return;
-        QSqlQuery r = q(QStringLiteral("PRAGMA integrity_check"));
+        Rows r = q(QStringLiteral("PRAGMA integrity_check"));
         while (r.next()) {
             const QString line = r.value(0).toString();
             if (line.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
@@ -130,7 +148,7 @@ public:
             {"bankmast", "sno", "bank deposit"},         {"pettyexp", "sno", "petty expense"},
         };
         for (const Num &n : nums) {
-            QSqlQuery r = q(QStringLiteral("select %2, count(*) from %1 group by %2 having count(*) > 1")
+            Rows r = q(QStringLiteral("select %2, count(*) from %1 group by %2 having count(*) > 1")
                                 .arg(QLatin1String(n.table), QLatin1String(n.column)));
             while (r.next())
                 say(QStringLiteral("%1 number %2 is used %3 times (%4.%5)")
@@ -144,10 +162,10 @@ public:
                         .arg(blank.toString(), QLatin1String(n.what), QLatin1String(n.table), QLatin1String(n.column)));
         }
         // Each invoice's public number is the row its series table gave it.
-        QSqlQuery s = q(QStringLiteral("select invno, seriesno, series from salemain order by invno"));
+        Rows s = q(QStringLiteral("select invno, seriesno, series from salemain order by invno"));
         QHash<QString, QHash<QString, qint64>> seriesRows;
         for (const char *letter : {"A", "B", "C"}) {
-            QSqlQuery r = q(QStringLiteral("select fldid, fldInvno, fldSeriesNo from tblSeries%1").arg(QLatin1String(letter)));
+            Rows r = q(QStringLiteral("select fldid, fldInvno, fldSeriesNo from tblSeries%1").arg(QLatin1String(letter)));
             while (r.next()) {
                 const QString expected = QLatin1String(letter) + r.value(0).toString();
                 if (fold(r.value(2).toString()) != fold(expected))
@@ -184,7 +202,7 @@ public:
         for (const Pair &p : pairs) {
             const QString head = QLatin1String(p.head), hk = QLatin1String(p.headKey);
             const QString lines = QLatin1String(p.lines), lk = QLatin1String(p.lineKey);
-            QSqlQuery r = q(QStringLiteral("select h.%2 from %1 h where not exists (select 1 from %3 l where l.%4 = h.%2)")
+            Rows r = q(QStringLiteral("select h.%2 from %1 h where not exists (select 1 from %3 l where l.%4 = h.%2)")
                                 .arg(head, hk, lines, lk));
             while (r.next())
                 say(QStringLiteral("%1 %2 has no lines").arg(QLatin1String(p.what), r.value(0).toString()));
@@ -197,7 +215,7 @@ public:
             m_out.documents += db::scalar(QStringLiteral("select count(*) from %1").arg(head), {}, m_d).toLongLong();
         }
         // Invoice lines carry the public number too.
-        QSqlQuery r = q(QStringLiteral("select l.id, l.sinvno, h.seriesno from salegrid l join salemain h on h.invno = l.invno "
+        Rows r = q(QStringLiteral("select l.id, l.sinvno, h.seriesno from salegrid l join salemain h on h.invno = l.invno "
                                        "where coalesce(l.sinvno, '') <> coalesce(h.seriesno, '')"));
         while (r.next())
             say(QStringLiteral("invoice line %1 says invoice %2, its header %3")
@@ -220,7 +238,7 @@ public:
         };
         for (const Sum &s : sums) {
             // A header that stores no total at all (an older file's) says nothing of its lines.
-            QSqlQuery r = q(QStringLiteral("select h.%2, coalesce(h.%3, 0), sum(coalesce(l.amount, 0)), count(l.amount) "
+            Rows r = q(QStringLiteral("select h.%2, coalesce(h.%3, 0), sum(coalesce(l.amount, 0)), count(l.amount) "
                                            "from %1 h join %4 l on l.%5 = h.%2 where h.%3 is not null group by h.%2, h.%3")
                                 .arg(QLatin1String(s.head), QLatin1String(s.headKey), QLatin1String(s.total),
                                      QLatin1String(s.lines), QLatin1String(s.lineKey)));
@@ -306,7 +324,7 @@ public:
         QHash<QString, double> sold, takenBack, returned;
         QHash<QString, bool> known;
         {
-            QSqlQuery r = q(QStringLiteral("select medcode, batch, sum(coalesce(qty, 0)) from salegrid group by medcode, batch"));
+            Rows r = q(QStringLiteral("select medcode, batch, sum(coalesce(qty, 0)) from salegrid group by medcode, batch"));
             while (r.next())
                 sold[key2(r.value(0).toString(), r.value(1).toString())] += r.value(2).toDouble();
             r = q(QStringLiteral("select medcode, batch, sum(coalesce(rqty, 0)) from saleretgrid group by medcode, batch"));
@@ -318,7 +336,7 @@ public:
                 returned[key2(r.value(1).toString(), r.value(2).toString() + QLatin1Char(',') + r.value(0).toString())] +=
                     r.value(3).toDouble();
         }
-        QSqlQuery r = q(QStringLiteral("select id, billno, medcode, batch, coalesce(qty, 0), coalesce(\"free\", 0), issues, "
+        Rows r = q(QStringLiteral("select id, billno, medcode, batch, coalesce(qty, 0), coalesce(\"free\", 0), issues, "
                                        "\"return\" from purgrid order by id"));
         while (r.next()) {
             const QString billno = r.value(1).toString();
@@ -414,7 +432,7 @@ public:
         QHash<QString, double> billed, received, custReturned;
         QHash<QString, QString> names;
         {
-            QSqlQuery r = q(QStringLiteral("select cusname, saltype, coalesce(totamt, 0), coalesce(discount, 0) from salemain"));
+            Rows r = q(QStringLiteral("select cusname, saltype, coalesce(totamt, 0), coalesce(discount, 0) from salemain"));
             while (r.next()) {
                 const QString t = r.value(1).toString();
                 if (t == QLatin1String("Cash") || t == QLatin1String("Credit"))
@@ -433,7 +451,7 @@ public:
             }
         }
         QHash<QString, bool> seen;
-        QSqlQuery c = q(QStringLiteral("select cusname, recpts, paymts, \"return\" from customer"));
+        Rows c = q(QStringLiteral("select cusname, recpts, paymts, \"return\" from customer"));
         while (c.next()) {
             const QString k = fold(c.value(0).toString());
             seen.insert(k, true);
@@ -449,7 +467,7 @@ public:
         QHash<QString, double> supBilled, paid, supReturned;
         names.clear();
         {
-            QSqlQuery r = q(hasBillForm() ? QStringLiteral("select supname, billform, coalesce(ntotamt, 0) from purmain")
+            Rows r = q(hasBillForm() ? QStringLiteral("select supname, billform, coalesce(ntotamt, 0) from purmain")
                                     : QStringLiteral("select supname, '', coalesce(ntotamt, 0) from purmain"));
             while (r.next()) {
                 supBilled[fold(r.value(0).toString())] +=
@@ -469,7 +487,7 @@ public:
             }
         }
         seen.clear();
-        QSqlQuery s = q(QStringLiteral("select supname, recpts, paymts, \"return\" from supplier"));
+        Rows s = q(QStringLiteral("select supname, recpts, paymts, \"return\" from supplier"));
         while (s.next()) {
             const QString k = fold(s.value(0).toString());
             seen.insert(k, true);
@@ -488,7 +506,7 @@ public:
     void settlements()
     {
         // An invoice's receipts with their discounts, against its net.
-        QSqlQuery r = q(QStringLiteral("select h.seriesno, coalesce(h.totamt, 0) - coalesce(h.discount, 0), "
+        Rows r = q(QStringLiteral("select h.seriesno, coalesce(h.totamt, 0) - coalesce(h.discount, 0), "
                                        "sum(coalesce(r.amount, 0) + coalesce(r.discount, 0)) "
                                        "from receipt r join salemain h on h.seriesno = %1 "
                                        "group by h.invno, h.seriesno, h.totamt, h.discount")
@@ -562,7 +580,7 @@ public:
     // customer's: it is named whatever its rate and quantity.
     void invoiceLines()
     {
-        QSqlQuery r = q(QStringLiteral("select sinvno, medcode, batch, coalesce(rate, 0), coalesce(qty, 0), "
+        Rows r = q(QStringLiteral("select sinvno, medcode, batch, coalesce(rate, 0), coalesce(qty, 0), "
                                        "coalesce(\"others\", 0), amount from salegrid order by id"));
         while (r.next()) {
             if (r.value(6).isNull()) {
@@ -597,7 +615,7 @@ public:
     // back were paid on its line, less what the returns before it were
     // entitled to. A fault names its own return and no other.
     template <class Key>
-    void returnsAgainstPaid(QSqlQuery &r, const QHash<QString, doccore::SoldLines> &paid, const ReturnWords &w, Key key)
+    void returnsAgainstPaid(Rows &r, const QHash<QString, doccore::SoldLines> &paid, const ReturnWords &w, Key key)
     {
         struct Doc {
             QString key;   // as key() names it
@@ -697,7 +715,7 @@ public:
     void returns()
     {
         // A sales return names its invoice on its header and on each line.
-        QSqlQuery r = q(QStringLiteral(
+        Rows r = q(QStringLiteral(
             "select s.retno, s.invno from saleretmain s "
             "where not exists (select 1 from salemain h where h.seriesno = %1) "
             "union select g.retno, g.billno from saleretgrid g "
@@ -818,7 +836,7 @@ public:
             QStringList cols = doc.dates;
             cols.prepend(QLatin1String(doc.key));
             cols << QStringLiteral("mtd");
-            QSqlQuery r = q(QStringLiteral("select %1 from %2").arg(cols.join(QLatin1String(", ")), QLatin1String(doc.table)));
+            Rows r = q(QStringLiteral("select %1 from %2").arg(cols.join(QLatin1String(", ")), QLatin1String(doc.table)));
             const int mtdAt = int(cols.size()) - 1;
             while (r.next()) {
                 const QString who = QStringLiteral("%1 %2").arg(QLatin1String(doc.what), r.value(0).toString());
@@ -847,7 +865,7 @@ public:
             {"purchretgrid", "retno", "purchretmain", "retno", "retdt", "l.retno", "line of purchase return"},
         };
         for (const Lines &l : lines) {
-            QSqlQuery r = q(QStringLiteral("select %1, l.mtd, h.%2 from %3 l left join %4 h on h.%5 = l.%6 "
+            Rows r = q(QStringLiteral("select %1, l.mtd, h.%2 from %3 l left join %4 h on h.%5 = l.%6 "
                                            "where l.mtd is not null")
                                 .arg(QLatin1String(l.shown), QLatin1String(l.headDate), QLatin1String(l.table),
                                      QLatin1String(l.head), QLatin1String(l.headKey), QLatin1String(l.key)));
@@ -877,7 +895,7 @@ private:
     // row whose two differ is named in the sentence (%1 to %4, in that order).
     void partiesAgree(const QString &sql, const QString &sentence)
     {
-        QSqlQuery r = q(sql);
+        Rows r = q(sql);
         while (r.next())
             if (fold(r.value(2).toString()) != fold(r.value(3).toString()))
                 say(sentence.arg(r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString()));

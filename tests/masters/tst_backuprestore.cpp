@@ -1261,6 +1261,58 @@ private Q_SLOTS:
     // The definitions are checked before the data: a backup with a table of
     // its own is refused by name without its data being read (here a page
     // of the suppliers is spoiled, which only the integrity check finds).
+    // Sound indexes of every kind are taken: texts that differ in case and
+    // beyond the letters it folds, figures whole and not, empty values (more
+    // than one in a unique index).
+    void soundIndexesOfEveryKindRestored()
+    {
+        SKIP_ON_SERVER();
+        DatabaseCopy::backup(backupFolder());
+        onFile(DatabaseCopy::backupPath(backupFolder()),
+               {QStringLiteral("insert into customer (cusname, cusid, custype) values ('Ravi', null, 'b'), ('asha', null, 'A'), "
+                               "('Bala', 3, 'a'), ('\u00c1lvaro', 4, null), ('zed', -2, 'B')"),
+                QStringLiteral("insert into salegrid (sinvno, medcode, medname, batch, qty, amount, mtd) values "
+                               "('a1', 'P1', 'Para', 'x', 2, 2.5, 20260105), ('A1', 'p1', 'PARA', 'X', 2.5, 2, 20260105), "
+                               "('b2', 'P1', 'para', null, null, 1e300, 20260106)")});
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(env->db->count(QStringLiteral("customer"), QStringLiteral("cusid is null or cusid in (3, 4, -2)")), 5);
+        QCOMPARE(env->db->count(QStringLiteral("salegrid"), QStringLiteral("sinvno in ('a1', 'b2')")), 3);
+    }
+
+    // A Backup whose pages are all sound but one of whose indexes no longer
+    // holds its table's rows (its entries left as they were while the rows
+    // changed): only the check of each index entry against its row finds
+    // it, and the Backup is refused as damaged.
+    void indexThatDisagreesWithItsRowsRefused()
+    {
+        SKIP_ON_SERVER();
+        DatabaseCopy::backup(backupFolder());
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        onFile(backup, {QStringLiteral("insert into bankmast (sno, edate, totamt, mtd) values (1, '2026-01-05', 100, 20260105)")});
+        QString root;
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-root"));
+            d.setDatabaseName(backup);
+            QVERIFY(d.open());
+            QSqlQuery q(d);
+            QVERIFY(q.exec(QStringLiteral("select rootpage from sqlite_master where name = 'ix_bankmast_mtd'")) && q.next());
+            root = q.value(0).toString();
+            q.finish();
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst-root"));
+        onFile(backup, {QStringLiteral("PRAGMA writable_schema = ON"),
+                        QStringLiteral("delete from sqlite_master where name = 'ix_bankmast_mtd'")});
+        onFile(backup, {QStringLiteral("update bankmast set mtd = 20260106")});
+        onFile(backup, {QStringLiteral("PRAGMA writable_schema = ON"),
+                        QStringLiteral("insert into sqlite_master values ('index', 'ix_bankmast_mtd', 'bankmast', %1, "
+                                       "'CREATE INDEX ix_bankmast_mtd ON bankmast (mtd)')")
+                            .arg(root)});
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        expectRefusedRestore(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (the database "
+                                            "is damaged)."));
+    }
+
     void definitionsCheckedBeforeTheData()
     {
         SKIP_ON_SERVER();

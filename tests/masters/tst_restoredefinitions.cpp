@@ -279,12 +279,12 @@ private Q_SLOTS:
             << 1 << QStringList{"opbal"} << "the column customer.opbal is not the system's own";
         QTest::newRow("version 1 that says it is up to date")
             << 1 << QStringList{QStringLiteral("PRAGMA user_version = %1").arg(db::kSchemaVersion)}
-            << "it holds what is not the system's: index ix_receipt_invno, index ix_salegrid_sinvno, "
-               "index ix_salemain_cusname, index ix_salemain_seriesno, index ix_saleretgrid_billno";
+            << "it holds what is not the system's: index ix_receipt_invno, index ix_receipt_mtd, index ix_salegrid_sinvno, "
+               "index ix_salemain_cusname, index ix_salemain_mtd and 2 more";
         QTest::newRow("version 4 that says it is up to date")
             << 4 << QStringList{QStringLiteral("PRAGMA user_version = %1").arg(db::kSchemaVersion)}
-            << "it holds what is not the system's: index ix_receipt_invno, index ix_salegrid_sinvno, "
-               "index ix_salemain_cusname, index ix_saleretgrid_billno";
+            << "it holds what is not the system's: index ix_receipt_invno, index ix_receipt_mtd, index ix_salegrid_sinvno, "
+               "index ix_salemain_cusname, index ix_salemain_mtd and 1 more";
     }
     void olderFileCheckedBeforeItsUpgrade()
     {
