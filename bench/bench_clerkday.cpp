@@ -74,6 +74,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -97,6 +98,9 @@ struct Act {
 };
 
 std::vector<Act> g_acts;
+bool g_awaitingWindow = false;
+QPointer<ui::Form> g_driven;
+QStringList g_closedWindows;
 QRegularExpression g_only;
 ui::ScriptedMessages *g_msgs = nullptr;
 
@@ -288,12 +292,15 @@ void add(Act a)
 struct Watch {
     ServerStatements::Mark mark = g_server.mark();
     int said = g_msgs ? int(g_msgs->shown.size()) : 0;
+    int closed = int(g_closedWindows.size());
     QStringList saidSince() const
     {
         QStringList out;
         if (g_msgs)
             for (int i = said; i < g_msgs->shown.size(); ++i)
                 out << g_msgs->shown[i].text;
+        for (int i = closed; i < g_closedWindows.size(); ++i)
+            out << QStringLiteral("(the window %1, closed)").arg(g_closedWindows[i]);
         return out;
     }
 };
@@ -381,10 +388,25 @@ struct Opened {
     QPointer<ui::Form> form;
 };
 
+// A modal window the day does not drive (the offer to print after SAVE) is
+// closed as soon as it is up, and said among the act's messages; the one
+// openThrough waits for, and the one it drives, are left alone.
+void closeUndrivenWindows()
+{
+    auto *f = qobject_cast<ui::Form *>(QApplication::activeModalWidget());
+    if (g_awaitingWindow || !f || !f->isVisible() || f == g_driven)
+        return;
+    g_closedWindows << f->formName();
+    if (!ui::forms().unload(f->formName()))
+        f->done(QDialog::Rejected);
+}
+
 Opened openThrough(const std::function<void()> &command, const std::function<void(ui::Form *)> &inside = {})
 {
     Opened out;
     bool modal = false;
+    const bool wasAwaiting = std::exchange(g_awaitingWindow, true);
+    const QPointer<ui::Form> wasDriven = g_driven;
     QElapsedTimer clock;
     QTimer poll;
     poll.setInterval(0);
@@ -398,6 +420,8 @@ Opened openThrough(const std::function<void()> &command, const std::function<voi
         out.ms = since(clock);
         out.form = f;
         poll.stop();
+        g_awaitingWindow = wasAwaiting;
+        g_driven = f;
         makeActive(f);
         if (inside)
             inside(f);
@@ -407,6 +431,7 @@ Opened openThrough(const std::function<void()> &command, const std::function<voi
     poll.start();
     clock.start();
     command();
+    g_awaitingWindow = wasAwaiting;
     if (!modal) {
         settle();
         out.ms = since(clock);
@@ -415,10 +440,12 @@ Opened openThrough(const std::function<void()> &command, const std::function<voi
             if (auto *f = qobject_cast<ui::Form *>(w); f && f->isVisible() && f != ui::forms().mainWindow())
                 out.form = f;
         if (out.form && inside) {
+            g_driven = out.form;
             makeActive(out.form);
             inside(out.form);
         }
     }
+    g_driven = wasDriven;
     return out;
 }
 
@@ -698,18 +725,44 @@ void billWindow(shell::brelune *main, const Books &b)
             w->cmd(0)->setFocus();
             press(Qt::Key_Return);
         }
-        // The medicine pick list of the bill's code cell.
+        // The medicine pick list of the bill's first cell.
         w->Combo1()->setFocus();
-        press(Qt::Key_Return);
-        press(Qt::Key_Return);
-        if (QApplication::focusWidget() == w->GTxt()) {
-            key(QStringLiteral("bill: F1 medicine list, nothing typed"), Qt::Key_F1);
-            press(Qt::Key_Escape);
-            w->GTxt()->setFocus();
-            typeText(QStringLiteral("pa"));
-            key(QStringLiteral("bill: F1 medicine list, \"pa\" typed"), Qt::Key_F1);
-            press(Qt::Key_Escape);
-        }
+        key(QStringLiteral("new bill: leave the supplier"), Qt::Key_Return);
+        key(QStringLiteral("new bill: leave the next box"), Qt::Key_Return);
+        if (QApplication::focusWidget() != w->GTxt() || !b.sale.complete())
+            return;
+        key(QStringLiteral("bill: F1 medicine list, nothing typed"), Qt::Key_F1);
+        press(Qt::Key_Escape);
+        w->GTxt()->setFocus();
+        typeText(QStringLiteral("pa"));
+        key(QStringLiteral("bill: F1 medicine list, \"pa\" typed"), Qt::Key_F1);
+        press(Qt::Key_Escape);
+        w->GTxt()->setFocus();
+        if (!wanted(QStringLiteral("new bill")))
+            return;
+        // A new bill of one line typed up to SAVE: the medicine's name, rate,
+        // quantity, free, CST, VAT and discount, the amount, S.MRP, the W/S
+        // rate, the two VAT amounts, its batch and expiry.
+        const auto enter = [&](const QString &name, const QString &text) {
+            w->GTxt()->selectAll();
+            typeText(text);
+            key(QStringLiteral("new bill: leave ") + name, Qt::Key_Return);
+        };
+        enter(QStringLiteral("the name"), b.sale.sources.front().medname);
+        const QStringList first = {QStringLiteral("10"), QStringLiteral("10"), QStringLiteral("0"),
+                                   QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("5")};
+        for (int i = 0; i < first.size(); ++i)
+            enter(QStringLiteral("number %1 of the line").arg(i + 1), first[i]);
+        key(QStringLiteral("new bill: leave the amount"), Qt::Key_Return);
+        const QStringList then = {QStringLiteral("12"), QStringLiteral("8"), QStringLiteral("0")};
+        for (int i = 0; i < then.size(); ++i)
+            enter(QStringLiteral("number %1 after the amount").arg(i + 1), then[i]);
+        key(QStringLiteral("new bill: leave the first VAT amount"), Qt::Key_Return);
+        key(QStringLiteral("new bill: leave the second VAT amount"), Qt::Key_Return);
+        enter(QStringLiteral("the batch"), QStringLiteral("clerkday1"));
+        enter(QStringLiteral("the expiry"), QDate::currentDate().addYears(2).toString(QStringLiteral("MM/yyyy")));
+        w->cmd(1)->setFocus();
+        key(QStringLiteral("new bill: SAVE"), Qt::Key_Return);
     });
     closeWindows();
 }
@@ -894,6 +947,10 @@ QPushButton *showButton(QWidget *frame)
     return nullptr;
 }
 
+// The lists by which a report window chooses the kind of report (the sales
+// and purchase statements: each item shows the frame of its inputs).
+const QString kKindLists = QStringLiteral("^(CboReportFormula|ComboSRFormula|CboReportField|ComboPurRetType)$");
+
 // A report window's shown frame run over a month and over the whole books
 // where it takes two dates (the last day where it takes one, else once):
 // each name list still at "Select" set to its first choice, then its Show
@@ -904,7 +961,7 @@ void runShownFrame(const QString &name, ui::Form *f, const Books &b)
     QPushButton *button = showButton(frame);
     if (!button)
         return;
-    static const QRegularExpression formula(QStringLiteral("formula"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression formula(kKindLists);
     for (QComboBox *c : frame->findChildren<QComboBox *>())
         if (c->isVisible() && !formula.match(c->objectName()).hasMatch() && c->count() > 1 && c->currentIndex() <= 0
             && c->itemText(0) == QLatin1String("Select"))
@@ -914,8 +971,9 @@ void runShownFrame(const QString &name, ui::Form *f, const Books &b)
         if (d->isVisible())
             pickers << d;
     QList<QLineEdit *> typedDates;
+    static const QRegularExpression dateBox(QStringLiteral("date"), QRegularExpression::CaseInsensitiveOption);
     for (QLineEdit *e : frame->findChildren<QLineEdit *>())
-        if (e->isVisible() && util::parseDmy(e->text()))
+        if (e->isVisible() && (util::parseDmy(e->text()) || dateBox.match(e->objectName()).hasMatch()))
             typedDates << e;
     struct Period {
         QString name;
@@ -952,10 +1010,10 @@ void runShownFrame(const QString &name, ui::Form *f, const Books &b)
 }
 
 // Each report a report window offers: each of its option buttons, and in
-// each each item of its "Report Formula" list, run as runShownFrame runs it.
+// each item of its list of kinds of report, run as runShownFrame runs it.
 void runReportWindow(const QString &name, ui::Form *f, const Books &b)
 {
-    static const QRegularExpression formula(QStringLiteral("formula"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression formula(kKindLists);
     const auto formulas = [&](const QString &under) {
         QComboBox *list = nullptr;
         for (QComboBox *c : f->findChildren<QComboBox *>())
@@ -1104,6 +1162,11 @@ int main(int argc, char **argv)
     ui::ScriptedMessages msgs;
     msgs.setDefaultYesNo(ui::Answer::No);
     g_msgs = &msgs;
+
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, &closeUndrivenWindows);
+    watch.start();
 
     shell::brelune *main = logIn();
     if (!main) {
