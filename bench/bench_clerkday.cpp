@@ -349,6 +349,16 @@ double typeText(const QString &text)
     return slowest;
 }
 
+// The middle of three runs of an act that can be repeated (fn returns its ms).
+template <class F> double medianOfThree(F fn)
+{
+    double t[3];
+    for (double &v : t)
+        v = fn();
+    std::sort(t, t + 3);
+    return t[1];
+}
+
 // A timed key recorded as an act of its own.
 void key(const QString &name, int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
@@ -605,9 +615,14 @@ void openMenuWindows(shell::brelune *main, const QString &menu, const QStringLis
         if (!wanted(name))
             continue;
         Watch w;
-        const Opened o = openThrough([&] { main->menuCommand(item); });
-        record(name + (o.form ? QString() : QStringLiteral(" (no window)")), QStringLiteral("open"), o.ms, -1, w);
-        closeWindows();
+        bool shown = true;
+        const double ms = medianOfThree([&] {
+            const Opened o = openThrough([&] { main->menuCommand(item); });
+            shown = shown && o.form;
+            closeWindows();
+            return o.ms;
+        });
+        record(name + (shown ? QString() : QStringLiteral(" (no window)")), QStringLiteral("open"), ms, -1, w);
     }
 }
 
@@ -623,12 +638,23 @@ void saleWindow(shell::brelune *main, const Books &b)
                                             {QStringLiteral("oldest"), b.oldestSale}}) {
             if (number.isEmpty() || !wanted(QStringLiteral("load the ") + which + QStringLiteral(" sale")))
                 continue;
-            w->Cmdshow()->setFocus();
-            key(QStringLiteral("sale: SHOW, for the %1").arg(which), Qt::Key_Return);
-            typeText(number);
-            key(QStringLiteral("load the %1 sale (%2, Enter)").arg(which, number), Qt::Key_Return);
-            w->cmd(0)->setFocus();
-            key(QStringLiteral("sale: REFRESH after the %1").arg(which), Qt::Key_Return);
+            Watch watch;
+            double show = 0, refresh = 0;
+            const double load = medianOfThree([&] {
+                w->Cmdshow()->setFocus();
+                show = std::max(show, press(Qt::Key_Return));
+                typeText(number);
+                const double ms = press(Qt::Key_Return);
+                w->cmd(0)->setFocus();
+                refresh = std::max(refresh, press(Qt::Key_Return));
+                return ms;
+            });
+            record(QStringLiteral("load the %1 sale (%2, Enter)").arg(which, number), QStringLiteral("quick"), load, -1,
+                   watch);
+            add({QStringLiteral("sale: SHOW, for the %1 (slowest of three)").arg(which), QStringLiteral("quick"), show,
+                 -1, {}, {}});
+            add({QStringLiteral("sale: REFRESH after the %1 (slowest of three)").arg(which), QStringLiteral("quick"),
+                 refresh, -1, {}, {}});
         }
         if (wanted(QStringLiteral("sale: F1 list of invoice numbers"))) {
             w->Cmdshow()->setFocus();
@@ -718,12 +744,18 @@ void billWindow(shell::brelune *main, const Books &b)
                                             {QStringLiteral("oldest"), b.oldestBill}}) {
             if (number.isEmpty())
                 continue;
-            w->cmd(4)->setFocus();
-            key(QStringLiteral("bill: SHOW, for the %1").arg(which), Qt::Key_Return);
-            typeText(number);
-            key(QStringLiteral("load the %1 bill (%2, Enter)").arg(which, number), Qt::Key_Return);
-            w->cmd(0)->setFocus();
-            press(Qt::Key_Return);
+            Watch watch;
+            const double load = medianOfThree([&] {
+                w->cmd(4)->setFocus();
+                press(Qt::Key_Return);
+                typeText(number);
+                const double ms = press(Qt::Key_Return);
+                w->cmd(0)->setFocus();
+                press(Qt::Key_Return);
+                return ms;
+            });
+            record(QStringLiteral("load the %1 bill (%2, Enter)").arg(which, number), QStringLiteral("quick"), load, -1,
+                   watch);
         }
         // The medicine pick list of the bill's first cell.
         w->Combo1()->setFocus();
