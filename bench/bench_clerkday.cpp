@@ -305,10 +305,15 @@ struct Watch {
     }
 };
 
-void record(const QString &name, const QString &goal, double ms, double refMs, const Watch &w)
+// spent, when given, is the server's statements taken already (before a
+// reference query of the bench's own ran).
+void record(const QString &name, const QString &goal, double ms, double refMs, const Watch &w,
+            const std::optional<QStringList> &spent = std::nullopt)
 {
     Act a{name, goal, ms, refMs, w.saidSince(), {}};
-    if (ms >= 10)
+    if (spent)
+        a.statements = *spent;
+    else if (ms >= 10)
         a.statements = g_server.since(w.mark);
     add(std::move(a));
 }
@@ -493,15 +498,16 @@ ReportRun runToPreview(const std::function<void()> &start)
     return out;
 }
 
-void recordReport(const QString &name, const ReportRun &r, double refMs, const Watch &w)
+void recordReport(const QString &name, const ReportRun &r, double refMs, const Watch &w,
+                  const std::optional<QStringList> &spent = std::nullopt)
 {
     if (!r.previewed) {
-        record(name + QStringLiteral(" (no preview)"), QStringLiteral("page"), r.wholeMs, -1, w);
+        record(name + QStringLiteral(" (no preview)"), QStringLiteral("page"), r.wholeMs, -1, w, spent);
         return;
     }
     Act first{name + QStringLiteral(": first page"), QStringLiteral("page"), r.firstMs, -1, {}, {}};
     add(first);
-    record(name + QStringLiteral(": whole"), QStringLiteral("whole"), r.wholeMs, refMs, w);
+    record(name + QStringLiteral(": whole"), QStringLiteral("whole"), r.wholeMs, refMs, w, spent);
 }
 
 // ------------------------------------------------------------------ the books
@@ -953,8 +959,9 @@ void reportTree(shell::brelune *main, const Books &b)
             in.today = QDate::currentDate();
             Watch w;
             const ReportRun r = runToPreview([&] { save->click(); });
+            const QStringList spent = r.wholeMs >= 10 ? g_server.since(w.mark) : QStringList();
             const double ref = treeReportQuery(in);
-            recordReport(name + (p.name.isEmpty() ? QString() : QStringLiteral(" over ") + p.name), r, ref, w);
+            recordReport(name + (p.name.isEmpty() ? QString() : QStringLiteral(" over ") + p.name), r, ref, w, spent);
         }
     }
     closeWindows();
