@@ -99,7 +99,7 @@ struct Act {
 
 std::vector<Act> g_acts;
 bool g_awaitingWindow = false;
-QPointer<ui::Form> g_driven;
+QList<QPointer<ui::Form>> g_driven; // the windows openThrough drives, outermost first
 QStringList g_closedWindows;
 QRegularExpression g_only;
 ui::ScriptedMessages *g_msgs = nullptr;
@@ -409,7 +409,7 @@ struct Opened {
 void closeUndrivenWindows()
 {
     auto *f = qobject_cast<ui::Form *>(QApplication::activeModalWidget());
-    if (g_awaitingWindow || !f || !f->isVisible() || f == g_driven)
+    if (g_awaitingWindow || !f || !f->isVisible() || g_driven.contains(QPointer<ui::Form>(f)))
         return;
     g_closedWindows << f->formName();
     if (!ui::forms().unload(f->formName()))
@@ -421,7 +421,7 @@ Opened openThrough(const std::function<void()> &command, const std::function<voi
     Opened out;
     bool modal = false;
     const bool wasAwaiting = std::exchange(g_awaitingWindow, true);
-    const QPointer<ui::Form> wasDriven = g_driven;
+    const qsizetype wasDriven = g_driven.size();
     QElapsedTimer clock;
     QTimer poll;
     poll.setInterval(0);
@@ -436,7 +436,7 @@ Opened openThrough(const std::function<void()> &command, const std::function<voi
         out.form = f;
         poll.stop();
         g_awaitingWindow = wasAwaiting;
-        g_driven = f;
+        g_driven << f;
         makeActive(f);
         if (inside)
             inside(f);
@@ -455,12 +455,12 @@ Opened openThrough(const std::function<void()> &command, const std::function<voi
             if (auto *f = qobject_cast<ui::Form *>(w); f && f->isVisible() && f != ui::forms().mainWindow())
                 out.form = f;
         if (out.form && inside) {
-            g_driven = out.form;
+            g_driven << out.form;
             makeActive(out.form);
             inside(out.form);
         }
     }
-    g_driven = wasDriven;
+    g_driven.resize(wasDriven);
     return out;
 }
 
@@ -805,10 +805,12 @@ void billWindow(shell::brelune *main, const Books &b)
     closeWindows();
 }
 
-// The sales-return window: the newest and the oldest return by its number.
+// The sales-return window: the newest and the oldest return by its number
+// (where the books have returns), and a new return of one unit of the first
+// line of the newest invoice typed up to SAVE.
 void salesReturnWindow(shell::brelune *main, const Books &b)
 {
-    if (!wanted(QStringLiteral("return")) || b.newestReturn.isEmpty())
+    if (!wanted(QStringLiteral("return")))
         return;
     openThrough([&] { main->menuCommand(QStringLiteral("transCreditReturns")); }, [&](ui::Form *f) {
         auto *w = qobject_cast<sales::frmNewSalesReturn *>(f);
@@ -816,6 +818,8 @@ void salesReturnWindow(shell::brelune *main, const Books &b)
             return;
         for (const auto &[which, number] : {std::pair<QString, QString>{QStringLiteral("newest"), b.newestReturn},
                                             {QStringLiteral("oldest"), b.oldestReturn}}) {
+            if (number.isEmpty())
+                continue;
             w->cboReturnNo()->setFocus();
             w->cboReturnNo()->setCurrentText(number);
             Watch watch;
@@ -827,6 +831,43 @@ void salesReturnWindow(shell::brelune *main, const Books &b)
                    -1, watch);
             w->cmdRefresh()->click();
         }
+        if (b.newestSale.isEmpty() || !wanted(QStringLiteral("new return")))
+            return;
+        w->cboReturnNo()->setFocus();
+        w->cboReturnNo()->setCurrentText(QStringLiteral("New"));
+        key(QStringLiteral("new return: leave the return number"), Qt::Key_Tab);
+        key(QStringLiteral("new return: leave the date"), Qt::Key_Tab);
+        typeText(b.newestSale);
+        key(QStringLiteral("new return: leave the invoice number"), Qt::Key_Tab);
+        if (QApplication::focusWidget() != w->GTxt())
+            return;
+        // F1: the invoice's lines in their picker, the first taken with Enter.
+        {
+            Watch watch;
+            const Opened picker = openThrough([] { press(Qt::Key_F1); }, [](ui::Form *p) {
+                if (auto *d = qobject_cast<sales::frmSalesInvoiceDetails *>(p)) {
+                    d->medgrid()->setRow(1);
+                    QTest::keyClick(d->medgrid(), Qt::Key_Return);
+                }
+            });
+            record(QStringLiteral("new return: F1 the invoice's lines"), QStringLiteral("quick"), picker.ms, -1, watch);
+        }
+        // The window is active again after the picker, the cursor in the line.
+        makeActive(w);
+        if (!QTest::qWaitFor([w] { return QApplication::focusWidget() == w->GTxt(); }, 1000))
+            w->GTxt()->setFocus();
+        for (int i = 0; i < 6; ++i)
+            key(QStringLiteral("new return: leave cell %1 of the line").arg(i + 1), Qt::Key_Return);
+        typeText(QStringLiteral("1"));
+        key(QStringLiteral("new return: leave the quantity"), Qt::Key_Return);
+        key(QStringLiteral("new return: leave the cell after it"), Qt::Key_Return);
+        key(QStringLiteral("new return: leave the CST"), Qt::Key_Return);
+        key(QStringLiteral("new return: leave the VAT (the invoice's)"), Qt::Key_Return);
+        key(QStringLiteral("new return: leave the amount, no more lines"), Qt::Key_Return);
+        key(QStringLiteral("new return: leave the total"), Qt::Key_Tab);
+        key(QStringLiteral("new return: leave the tax"), Qt::Key_Tab);
+        w->cmdsave()->setFocus();
+        key(QStringLiteral("new return: SAVE"), Qt::Key_Return);
     });
     closeWindows();
 }
