@@ -1,10 +1,10 @@
 // A clerk's day through the program's own windows, on the books named by
 // --db (a copy the program may write: it adds a user for the day, saves a
-// sale and writes a backup it restores): the log-in with its alerts; every
-// window of the Inputs and Tools menus opened as the menu opens it; the
-// newest and the oldest sale, bill and return loaded as the counter loads
-// them; a new sale typed key by key up to SAVE; the pick lists with and
-// without a typed beginning; every report of the report tree over a month
+// sale, a bill and a return, and writes a backup it restores): the log-in
+// with its alerts; every window of the Inputs and Tools menus opened as the
+// menu opens it; the newest and the oldest sale, bill and return loaded as
+// the counter loads them; a new sale, bill and sales return typed key by
+// key up to SAVE; the pick lists with and without a typed beginning; every report of the report tree over a month
 // and over the whole books, and every report of the Outputs menu, each to
 // its first page and whole; Backup and Restore. Each act's time is printed
 // with the goal it is held to, and on a server the statements that took
@@ -21,8 +21,9 @@
 // the file and the server side by side. Goals: "open" a window opened
 // (under 100 ms); "quick" a load, a save, a keystroke's answer (under
 // 50 ms); "list" a list within 1.3 times its query; "page" a report's first
-// page (under 1 s); "whole" a whole report within 1.5 times its query;
-// "long" no goal of its own (the log-in, Backup, Restore): only the
+// page (under 1 s); "whole" a whole report within 1.5 times its query (a
+// list or a whole report within 50 ms is not held to its query); "long" no
+// goal of its own (the log-in, Backup, Restore): only the
 // server's, within 1.5 times the file's or under 15 ms where the file's is
 // under 10.
 
@@ -64,7 +65,6 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
