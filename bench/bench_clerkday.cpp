@@ -379,11 +379,14 @@ void typed(const QString &name, const QString &text)
     record(name, QStringLiteral("quick"), ms, -1, w);
 }
 
+// Makes a shown window the active one, so that its focus events fire (a
+// window that does not become so within half a second is driven all the same).
 void makeActive(QWidget *w)
 {
     w->activateWindow();
     QApplication::setActiveWindow(w);
-    QTest::qWaitForWindowActive(w, 500);
+    if (!QTest::qWaitForWindowActive(w, 500))
+        std::fprintf(stderr, "the window %s did not become active\n", qPrintable(w->objectName()));
 }
 
 void closeWindows()
