@@ -11,12 +11,21 @@
 # is made on the server as the copy of SQLITE_FILE on the first run.
 # bench_reports2 adds accounts to a database of its own: SQLITE_FILE's copy
 # beside it (NAME-reports2.db) and the server's database NAME_reports2.
+# bench_clerkday writes (a sale, a user, a backup restored): it runs on a
+# fresh copy of each, NAME-clerkday.db beside the file and the server's
+# database NAME_clerkday made from NAME (the server's client programs
+# createdb and dropdb, reached with the setting's host, port and user). On
+# the server it names the statements that took the time: from
+# pg_stat_statements, or from the server's log, whose file
+# $PHARMA_BENCH_PG_LOG names where the server writes it to its standard error.
 #
 # Each work of the benchmark tables is printed with the file's time, the
 # server's and their ratio, and marked against the server's goal: within
 # 1.5 times the file's, or under 15 ms where the file takes under 10 ms.
 # The stock as on a day (bench_reports1's table) has a goal of its own on
-# both engines: under half a second.
+# both engines: under half a second. The clerk's day (bench_clerkday) sets
+# each act of the day side by side with the goals of its own (see the
+# program) on both engines beside the server's.
 set -euo pipefail
 [ $# -ge 3 ] || { echo "usage: $0 BUILD SQLITE_FILE PG_SETTING [OUT_DIR] [-- benchmark flags]" >&2; exit 2; }
 BUILD=$1 SQLITE=$2 PG=$3
@@ -31,6 +40,22 @@ R2_SQLITE="${SQLITE%.db}-reports2.db"
 R2_PG="$(printf '%s' "$PG" | sed 's/\(dbname=[^ ]*\)/\1_reports2/')"
 # The accounts' file starts as a copy of the ten-year file (no second generation).
 if [ ! -f "$R2_SQLITE" ] && [ -f "$SQLITE" ]; then cp "$SQLITE" "$R2_SQLITE"; fi
+# The clerk's day: a fresh copy of each engine's books before its run.
+pgfield() { printf '%s\n' "${PG#postgresql:}" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
+CD_SQLITE="${SQLITE%.db}-clerkday.db"
+CD_DBNAME="$(pgfield dbname)_clerkday"
+CD_PG="$(printf '%s' "$PG" | sed "s/dbname=[^ ]*/dbname=$CD_DBNAME/")"
+fresh_clerkday() {
+    if [ "$1" = sqlite ]; then
+        rm -f "$CD_SQLITE" "$CD_SQLITE-wal" "$CD_SQLITE-shm"
+        cp "$SQLITE" "$CD_SQLITE"
+    else
+        PGHOST="$(pgfield host)" PGPORT="$(pgfield port)" PGUSER="$(pgfield user)" \
+            dropdb --if-exists "$CD_DBNAME" &&
+        PGHOST="$(pgfield host)" PGPORT="$(pgfield port)" PGUSER="$(pgfield user)" \
+            createdb -T "$(pgfield dbname)" "$CD_DBNAME"
+    fi
+}
 
 for prog in "$BUILD"/bench/bench_*; do
     [ -f "$prog" ] && [ -x "$prog" ] || continue
@@ -40,8 +65,15 @@ for prog in "$BUILD"/bench/bench_*; do
         [ "$name" = bench_reports2 ] && db=$r2
         echo "== $name on $engine ($(date -u +%H:%M:%S))" >&2
         status=0
-        "$prog" --db="$db" --benchmark_out="$OUT/$name.$engine.json" --benchmark_out_format=json "$@" \
-            > "$OUT/$name.$engine.txt" 2>&1 || status=$?
+        if [ "$name" = bench_clerkday ]; then
+            if [ "$engine" = sqlite ]; then db=$CD_SQLITE; else db=$CD_PG; fi
+            log=()
+            [ "$engine" = postgresql ] && [ -n "${PHARMA_BENCH_PG_LOG:-}" ] && log=(--server-log="$PHARMA_BENCH_PG_LOG")
+            { fresh_clerkday "$engine" && "$prog" --db="$db" "${log[@]}"; } > "$OUT/$name.$engine.txt" 2>&1 || status=$?
+        else
+            "$prog" --db="$db" --benchmark_out="$OUT/$name.$engine.json" --benchmark_out_format=json "$@" \
+                > "$OUT/$name.$engine.txt" 2>&1 || status=$?
+        fi
         [ "$status" = 0 ] || echo "(exit status $status)" >> "$OUT/$name.$engine.txt"
     done
 done
@@ -103,6 +135,61 @@ if lite or pg:
         if goal == "MISSED":
             missed.append("stock as on %s" % day)
         print("%-58s %s %s %s  %s" % (day, cell(a), cell(b), ratio, goal))
+# The clerk's day: each act's "ACT goal ms reference name" line of both runs.
+def acts(path):
+    rows, seen = {}, {}
+    try:
+        with open(path, errors="replace") as f:
+            for line in f:
+                if not line.startswith("ACT\t"):
+                    continue
+                _, goal, ms, ref, name = line.rstrip("\n").split("\t", 4)
+                seen[name] = seen.get(name, 0) + 1
+                if seen[name] > 1:
+                    name = "%s (#%d)" % (name, seen[name])
+                rows[name] = (goal, float(ms), float(ref))
+    except OSError:
+        pass
+    return rows
+def own_goal(goal, ms, ref):
+    """The act's goal on one engine: empty when met, else what it missed."""
+    if goal == "open":
+        return "" if ms < 100 else "opened in over 100 ms"
+    if goal == "quick":
+        return "" if ms < 50 else "over 50 ms"
+    if goal == "page":
+        return "" if ms < 1000 else "first page over 1 s"
+    # A list or whole report within a keystroke's 50 ms is not held to its query.
+    if goal == "list":
+        return "" if ref < 0 or ms <= 1.3 * ref or ms < 50 else "over 1.3x its query"
+    if goal == "whole":
+        return "" if ref < 0 or ms <= 1.5 * ref or ms < 50 else "over 1.5x its query"
+    return ""
+lite = acts(os.path.join(out, "bench_clerkday.sqlite.txt"))
+pg = acts(os.path.join(out, "bench_clerkday.postgresql.txt"))
+if lite or pg:
+    print("\nthe clerk's day (bench_clerkday)\n%-86s %10s %10s %10s %10s %7s  %s" % (
+        "act", "file ms", "file ref", "server ms", "server ref", "PG/SQL", "goal"))
+    for name in list(lite) + [n for n in pg if n not in lite]:
+        a, b = lite.get(name), pg.get(name)
+        goal = (a or b)[0]
+        faults = []
+        for engine, r in (("file", a), ("server", b)):
+            if r is None:
+                faults.append("no %s run" % engine)
+            elif own_goal(*r):
+                faults.append("%s %s" % (engine, own_goal(*r)))
+        if a and b:
+            sg = server_goal(a[1], b[1])
+            if sg.startswith("MISSED"):
+                faults.append("server " + sg[len("MISSED ("):-1])
+        ref = lambda r: "%10.1f" % r[2] if r and r[2] >= 0 else "%10s" % "-"
+        ms = lambda r: "%10.1f" % r[1] if r else "%10s" % "-"
+        ratio = "%7.2f" % (b[1] / a[1]) if a and b and a[1] > 0 else "%7s" % "-"
+        verdict = "met" if not faults else "MISSED (%s)" % "; ".join(faults)
+        if faults:
+            missed.append("clerk's day: %s" % name)
+        print("%-86s %s %s %s %s %s  %s" % (name[:86], ms(a), ref(a), ms(b), ref(b), ratio, verdict))
 print("\nmissed: %d%s" % (len(missed), "".join("\n  " + m for m in missed)))
 for prog in progs:
     for engine in ("sqlite", "postgresql"):
@@ -112,6 +199,6 @@ for prog in progs:
         # The summary follows the benchmark library's table.
         cut = text.rfind("\n---------")
         rest = text[text.find("\n", cut + 1) + 1:] if cut >= 0 else text
-        lines = [l for l in rest.splitlines() if not l.startswith(("BM_", "  [", "Generating", "Copying"))]
+        lines = [l for l in rest.splitlines() if not l.startswith(("BM_", "  [", "Generating", "Copying", "ACT\t", "This plugin"))]
         print("\n".join(lines))
 EOF

@@ -1,0 +1,1281 @@
+// A clerk's day through the program's own windows, on the books named by
+// --db (a copy the program may write: it adds a user for the day, saves a
+// sale, a bill and a return, and writes a backup it restores): the log-in
+// with its alerts; every window of the Inputs and Tools menus opened as the
+// menu opens it; the newest and the oldest sale, bill and return loaded as
+// the counter loads them; a new sale, bill and sales return typed key by
+// key up to SAVE; the pick lists with and without a typed beginning; every report of the report tree over a month
+// and over the whole books, and every report of the Outputs menu, each to
+// its first page and whole; Backup and Restore. Each act's time is printed
+// with the goal it is held to, and on a server the statements that took
+// the time (from pg_stat_statements where the server has it loaded, else
+// from the server's log of slow statements when it can be read back).
+//
+//   bench_clerkday --db=PATH|postgresql:... [--small] [--only=REGEX] [--server-log=FILE]
+//
+// --small makes (or reuses) the two-year pharmacy of the suites at PATH,
+// for trying the program out. --only keeps the acts whose name matches.
+//
+// Every act prints one line "ACT<tab>goal<tab>ms<tab>reference ms<tab>name"
+// (reference -1 where the act has none), which both-engines.sh reads to set
+// the file and the server side by side. Goals: "open" a window opened
+// (under 100 ms); "quick" a load, a save, a keystroke's answer (under
+// 50 ms); "list" a list within 1.3 times its query; "page" a report's first
+// page (under 1 s); "whole" a whole report within 1.5 times its query (a
+// list or a whole report within 50 ms is not held to its query); "long" no
+// goal of its own (the log-in, Backup, Restore): only the
+// server's, within 1.5 times the file's or under 15 ms where the file's is
+// under 10.
+
+#include "benchmain.h"
+#include "saleinvoice.h"
+
+#include "accounts/register_accounts.h"
+#include "data/db.h"
+#include "data/dialect.h"
+#include "data/password.h"
+#include "data/textutil.h"
+#include "masters/backuprestore.h"
+#include "masters/register_masters.h"
+#include "platform/flexgrid.h"
+#include "platform/forms.h"
+#include "platform/messages.h"
+#include "platform/session.h"
+#include "purchase/purchbill.h"
+#include "purchase/register_purchase.h"
+#include "report/report.h"
+#include "report/reportpreview.h"
+#include "reports/register_reports.h"
+#include "reports/reporttree.h"
+#include "sales/allsales.h"
+#include "sales/frmNewSalesReturn.h"
+#include "sales/invoicecore.h"
+#include "sales/register_sales.h"
+#include "shell/application.h"
+#include "shell/brelune.h"
+#include "shell/login.h"
+#include "shell/outputsmenu.h"
+#include "shell/register_shell.h"
+#include "stock/purchret.h"
+#include "stock/register_stock.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QPointer>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace {
+
+// ------------------------------------------------------------------ acts
+
+struct Act {
+    QString name;
+    QString goal;
+    double ms = 0;
+    double refMs = -1;
+    QStringList said;       // the messages the program showed during the act
+    QStringList statements; // on a server: what took the time
+};
+
+std::vector<Act> g_acts;
+bool g_awaitingWindow = false;
+QList<QPointer<ui::Form>> g_driven; // the windows openThrough drives, outermost first
+QStringList g_closedWindows;
+QRegularExpression g_only;
+ui::ScriptedMessages *g_msgs = nullptr;
+
+double since(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
+
+bool wanted(const QString &name) { return !g_only.isValid() || g_only.pattern().isEmpty() || g_only.match(name).hasMatch(); }
+
+// Whether the act meets its own goal on this engine (the server's goal
+// against the file is both-engines.sh's).
+bool meets(const Act &a)
+{
+    if (a.goal == QLatin1String("open"))
+        return a.ms < 100;
+    if (a.goal == QLatin1String("quick"))
+        return a.ms < 50;
+    if (a.goal == QLatin1String("page"))
+        return a.ms < 1000;
+    // A list or a whole report that comes within a keystroke's 50 ms is
+    // not held to its query: below that the window's own drawing is most
+    // of it.
+    if (a.goal == QLatin1String("list"))
+        return a.refMs < 0 || a.ms <= 1.3 * a.refMs || a.ms < 50;
+    if (a.goal == QLatin1String("whole"))
+        return a.refMs < 0 || a.ms <= 1.5 * a.refMs || a.ms < 50;
+    return true;
+}
+
+// ------------------------------------------------------------------ the server's statements
+
+// What the server spent its time on between two moments: pg_stat_statements
+// read before and after (on a connection of its own), the statements whose
+// time grew most; or, where the server has not loaded the extension, its log
+// of statements over 10 ms (asked of every session of the books' database)
+// read back through the server from where it had got to, the lines of the
+// sessions of these books alone. The log is the file the server names
+// (pg_current_logfile) or the one --server-log names (a server that writes
+// its log to its standard error).
+class ServerStatements {
+public:
+    // Before the program's own connection opens: the sessions opened after
+    // this log their slow statements.
+    void open(const QString &setting, const QString &logFile)
+    {
+        if (!setting.startsWith(QLatin1String(db::kPostgresPrefix)))
+            return;
+        try {
+            m_db = db::openServerActivityConnection(QStringLiteral("clerkday-statements"), setting);
+        } catch (const db::DbError &e) {
+            m_how = QStringLiteral("no connection for the statements: ") + e.description();
+            return;
+        }
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_stat_statements"));
+        if (q.exec(QStringLiteral("SELECT count(*) FROM pg_stat_statements"))) {
+            m_how = QStringLiteral("pg_stat_statements");
+            m_extension = true;
+            return;
+        }
+        const QString why = q.lastError().text().simplified();
+        if (q.exec(QStringLiteral("SELECT pg_current_logfile()")) && q.next() && !q.value(0).isNull())
+            m_log = q.value(0).toString();
+        if (m_log.isEmpty())
+            m_log = logFile;
+        QString database;
+        if (q.exec(QStringLiteral("SELECT current_database()")) && q.next())
+            database = q.value(0).toString();
+        if (m_log.isEmpty() || database.isEmpty()) {
+            m_how = QStringLiteral("no record of statements: pg_stat_statements (%1), and the server writes no log "
+                                   "file (--server-log names the file its standard error goes to)")
+                        .arg(why);
+            m_log.clear();
+            return;
+        }
+        const QString quoted = QLatin1Char('"') + QString(database).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+                               + QLatin1Char('"');
+        if (!q.exec(QStringLiteral("ALTER DATABASE %1 SET log_min_duration_statement = 10").arg(quoted))) {
+            m_how = QStringLiteral("no record of statements: pg_stat_statements (%1), log_min_duration_statement "
+                                   "(%2)")
+                        .arg(why, q.lastError().text().simplified());
+            m_log.clear();
+            return;
+        }
+        m_how = QStringLiteral("the server's log %1, statements over 10 ms (pg_stat_statements: %2)").arg(m_log, why);
+    }
+    QString how() const { return m_how; }
+
+    struct Mark {
+        std::map<QString, std::pair<double, qint64>> totals; // queryid: time, calls
+        qint64 logAt = -1;
+    };
+
+    Mark mark()
+    {
+        Mark m;
+        if (!m_db.isValid())
+            return m;
+        QSqlQuery q(m_db);
+        if (m_extension) {
+            if (q.exec(QStringLiteral("SELECT queryid::text, total_exec_time, calls FROM pg_stat_statements "
+                                      "WHERE dbid = (SELECT oid FROM pg_database WHERE datname = current_database())")))
+                while (q.next())
+                    m.totals[q.value(0).toString()] = {q.value(1).toDouble(), q.value(2).toLongLong()};
+        } else if (!m_log.isEmpty()) {
+            q.prepare(QStringLiteral("SELECT size FROM pg_stat_file(?)"));
+            q.addBindValue(m_log);
+            if (q.exec() && q.next())
+                m.logAt = q.value(0).toLongLong();
+        }
+        return m;
+    }
+
+    // The statements that took most of the time since the mark, slowest first.
+    QStringList since(const Mark &before)
+    {
+        QStringList out;
+        if (!m_db.isValid())
+            return out;
+        QSqlQuery q(m_db);
+        struct Spent {
+            double ms;
+            qint64 calls;
+            QString text;
+        };
+        std::vector<Spent> spent;
+        if (m_extension) {
+            if (!q.exec(QStringLiteral("SELECT queryid::text, total_exec_time, calls, query FROM pg_stat_statements "
+                                       "WHERE dbid = (SELECT oid FROM pg_database WHERE datname = current_database())")))
+                return out;
+            while (q.next()) {
+                const auto was = before.totals.find(q.value(0).toString());
+                const double ms = q.value(1).toDouble() - (was == before.totals.end() ? 0 : was->second.first);
+                const qint64 calls = q.value(2).toLongLong() - (was == before.totals.end() ? 0 : was->second.second);
+                if (calls > 0 && ms >= 1)
+                    spent.push_back({ms, calls, q.value(3).toString().simplified().left(240)});
+            }
+        } else if (before.logAt >= 0) {
+            // The sessions of these books, by the process number each log line begins with.
+            QStringList sessions;
+            if (q.exec(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database()")))
+                while (q.next())
+                    sessions << QStringLiteral("[%1]").arg(q.value(0).toLongLong());
+            q.prepare(QStringLiteral("SELECT pg_read_file(?, ?, 4000000)"));
+            q.addBindValue(m_log);
+            q.addBindValue(before.logAt);
+            if (!q.exec() || !q.next())
+                return out;
+            static const QRegularExpression duration(QStringLiteral("duration: ([0-9.]+) ms\\s+(.*)$"));
+            for (const QString &l : q.value(0).toString().split(QLatin1Char('\n'))) {
+                const auto m = duration.match(l);
+                if (!m.hasMatch() || std::none_of(sessions.cbegin(), sessions.cend(),
+                                                  [&l](const QString &p) { return l.contains(p); }))
+                    continue;
+                const QString text = m.captured(2).simplified().left(240);
+                auto same = std::find_if(spent.begin(), spent.end(), [&text](const Spent &s) { return s.text == text; });
+                if (same == spent.end())
+                    spent.push_back({m.captured(1).toDouble(), 1, text});
+                else
+                    same->ms += m.captured(1).toDouble(), ++same->calls;
+            }
+        }
+        std::sort(spent.begin(), spent.end(), [](const Spent &a, const Spent &b) { return a.ms > b.ms; });
+        for (size_t i = 0; i < spent.size() && i < 3; ++i)
+            out << QStringLiteral("%1 ms in %2 run(s): %3").arg(spent[i].ms, 0, 'f', 1).arg(spent[i].calls).arg(spent[i].text);
+        return out;
+    }
+
+private:
+    QSqlDatabase m_db;
+    QString m_how;
+    QString m_log;
+    bool m_extension = false;
+};
+
+ServerStatements g_server;
+
+// Runs an act and records it: fn returns its time (and may give more acts
+// through add). The messages shown and the server's statements of the
+// whole run are the act's.
+void add(Act a)
+{
+    std::printf("ACT\t%s\t%.2f\t%.2f\t%s\n", qPrintable(a.goal), a.ms, a.refMs, qPrintable(a.name));
+    for (const QString &s : a.said)
+        std::printf("    said: %s\n", qPrintable(s.simplified().left(200)));
+    for (const QString &s : a.statements)
+        std::printf("    server: %s\n", qPrintable(s));
+    g_acts.push_back(std::move(a));
+}
+
+struct Watch {
+    ServerStatements::Mark mark = g_server.mark();
+    int said = g_msgs ? int(g_msgs->shown.size()) : 0;
+    int closed = int(g_closedWindows.size());
+    QStringList saidSince() const
+    {
+        QStringList out;
+        if (g_msgs)
+            for (int i = said; i < g_msgs->shown.size(); ++i)
+                out << g_msgs->shown[i].text;
+        for (int i = closed; i < g_closedWindows.size(); ++i)
+            out << QStringLiteral("(the window %1, closed)").arg(g_closedWindows[i]);
+        return out;
+    }
+};
+
+// spent, when given, is the server's statements taken already (before a
+// reference query of the bench's own ran).
+void record(const QString &name, const QString &goal, double ms, double refMs, const Watch &w,
+            const std::optional<QStringList> &spent = std::nullopt)
+{
+    Act a{name, goal, ms, refMs, w.saidSince(), {}};
+    if (spent)
+        a.statements = *spent;
+    else if (ms >= 10)
+        a.statements = g_server.since(w.mark);
+    add(std::move(a));
+}
+
+// ------------------------------------------------------------------ driving the windows
+
+void settle()
+{
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A key on whatever has the focus; its time until the program has answered.
+double press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget *f = QApplication::focusWidget();
+    if (!f)
+        return -1;
+    QElapsedTimer t;
+    t.start();
+    QTest::keyClick(f, Qt::Key(key), mods);
+    return since(t);
+}
+
+// Text typed on whatever has the focus; the slowest key's time.
+double typeText(const QString &text)
+{
+    double slowest = 0;
+    for (const QChar c : text) {
+        QWidget *f = QApplication::focusWidget();
+        if (!f)
+            return -1;
+        QElapsedTimer t;
+        t.start();
+        QTest::keyClicks(f, QString(c));
+        slowest = std::max(slowest, since(t));
+    }
+    return slowest;
+}
+
+// The middle of three runs of an act that can be repeated (fn returns its ms).
+template <class F> double medianOfThree(F fn)
+{
+    double t[3];
+    for (double &v : t)
+        v = fn();
+    std::sort(t, t + 3);
+    return t[1];
+}
+
+// A timed key recorded as an act of its own.
+void key(const QString &name, int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    Watch w;
+    const double ms = press(k, mods);
+    record(name, QStringLiteral("quick"), ms, -1, w);
+}
+
+void typed(const QString &name, const QString &text)
+{
+    Watch w;
+    const double ms = typeText(text);
+    record(name, QStringLiteral("quick"), ms, -1, w);
+}
+
+// Makes a shown window the active one, so that its focus events fire (a
+// window that does not become so within half a second is driven all the same).
+void makeActive(QWidget *w)
+{
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    if (!QTest::qWaitForWindowActive(w, 500))
+        std::fprintf(stderr, "the window %s did not become active\n", qPrintable(w->objectName()));
+}
+
+void closeWindows()
+{
+    for (report::PreviewWindow *p : report::openPreviews())
+        delete p;
+    ui::forms().unloadAll();
+    settle();
+}
+
+// Runs a command that opens a window and times it until the window is up:
+// a modal window when its own loop first runs (then inside runs in that
+// loop, and the window is closed after it), any other when the command has
+// returned and the events it left are handled. The window's name, or empty.
+struct Opened {
+    double ms = -1;
+    QPointer<ui::Form> form;
+};
+
+// A modal window the day does not drive (the offer to print after SAVE) is
+// closed as soon as it is up, and said among the act's messages; the one
+// openThrough waits for, and the one it drives, are left alone.
+void closeUndrivenWindows()
+{
+    auto *f = qobject_cast<ui::Form *>(QApplication::activeModalWidget());
+    if (g_awaitingWindow || !f || !f->isVisible() || g_driven.contains(QPointer<ui::Form>(f)))
+        return;
+    g_closedWindows << f->formName();
+    if (!ui::forms().unload(f->formName()))
+        f->done(QDialog::Rejected);
+}
+
+Opened openThrough(const std::function<void()> &command, const std::function<void(ui::Form *)> &inside = {})
+{
+    Opened out;
+    bool modal = false;
+    const bool wasAwaiting = std::exchange(g_awaitingWindow, true);
+    const qsizetype wasDriven = g_driven.size();
+    QElapsedTimer clock;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (modal)
+            return;
+        auto *f = qobject_cast<ui::Form *>(QApplication::activeModalWidget());
+        if (!f || !f->isVisible())
+            return;
+        modal = true;
+        out.ms = since(clock);
+        out.form = f;
+        poll.stop();
+        g_awaitingWindow = wasAwaiting;
+        g_driven << f;
+        makeActive(f);
+        if (inside)
+            inside(f);
+        if (f && f->isVisible() && !ui::forms().unload(f->formName()))
+            f->done(QDialog::Rejected);
+    });
+    poll.start();
+    clock.start();
+    command();
+    g_awaitingWindow = wasAwaiting;
+    if (!modal) {
+        settle();
+        out.ms = since(clock);
+        poll.stop();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *f = qobject_cast<ui::Form *>(w); f && f->isVisible() && f != ui::forms().mainWindow())
+                out.form = f;
+        if (out.form && inside) {
+            g_driven << out.form;
+            makeActive(out.form);
+            inside(out.form);
+        }
+    }
+    g_driven.resize(wasDriven);
+    return out;
+}
+
+// A report run from a window: the time until its preview shows the first
+// page, and until the run returns (every row read and laid out).
+struct ReportRun {
+    double firstMs = -1;
+    double wholeMs = 0;
+    bool previewed = false;
+};
+
+ReportRun runToPreview(const std::function<void()> &start)
+{
+    ReportRun out;
+    QElapsedTimer clock;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (out.firstMs < 0)
+            for (report::PreviewWindow *w : report::openPreviews())
+                if (w->isVisible() && w->hasFirstPage())
+                    out.firstMs = since(clock);
+    });
+    poll.start();
+    clock.start();
+    start();
+    settle();
+    out.wholeMs = since(clock);
+    poll.stop();
+    out.previewed = !report::openPreviews().isEmpty();
+    if (out.firstMs < 0 && out.previewed)
+        out.firstMs = out.wholeMs;
+    for (report::PreviewWindow *w : report::openPreviews())
+        delete w;
+    return out;
+}
+
+void recordReport(const QString &name, const ReportRun &r, double refMs, const Watch &w,
+                  const std::optional<QStringList> &spent = std::nullopt)
+{
+    if (!r.previewed) {
+        record(name + QStringLiteral(" (no preview)"), QStringLiteral("page"), r.wholeMs, -1, w, spent);
+        return;
+    }
+    Act first{name + QStringLiteral(": first page"), QStringLiteral("page"), r.firstMs, -1, {}, {}};
+    add(first);
+    record(name + QStringLiteral(": whole"), QStringLiteral("whole"), r.wholeMs, refMs, w, spent);
+}
+
+// ------------------------------------------------------------------ the books
+
+struct Books {
+    QDate lastDay, firstDay;
+    QString newestSale, oldestSale;
+    QString newestBill, oldestBill;
+    QString newestReturn, oldestReturn;
+    benchgen::SaleInputs sale;
+};
+
+QString text(const QString &sql)
+{
+    QSqlQuery q = db::exec(sql);
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+Books readBooks()
+{
+    Books b;
+    b.lastDay = util::parseDmy(util::dmy(QDate::currentDate())).value_or(QDate::currentDate());
+    const QString last = text(QStringLiteral("SELECT max(mtd) FROM salemain"));
+    const QString first = text(QStringLiteral("SELECT min(mtd) FROM salemain"));
+    if (!last.isEmpty())
+        b.lastDay = QDate::fromString(last, QStringLiteral("yyyyMMdd"));
+    b.firstDay = first.isEmpty() ? b.lastDay.addYears(-10) : QDate::fromString(first, QStringLiteral("yyyyMMdd"));
+    b.newestSale = text(QStringLiteral("SELECT seriesno FROM salemain ORDER BY invno DESC LIMIT 1"));
+    b.oldestSale = text(QStringLiteral("SELECT seriesno FROM salemain ORDER BY invno LIMIT 1"));
+    b.newestBill = text(QStringLiteral("SELECT billno FROM purmain ORDER BY billno DESC LIMIT 1"));
+    b.oldestBill = text(QStringLiteral("SELECT billno FROM purmain ORDER BY billno LIMIT 1"));
+    b.newestReturn = text(QStringLiteral("SELECT retno FROM saleretmain ORDER BY retno DESC LIMIT 1"));
+    b.oldestReturn = text(QStringLiteral("SELECT retno FROM saleretmain ORDER BY retno LIMIT 1"));
+    b.sale = benchgen::saleInputs();
+    return b;
+}
+
+// The clerk of the day, with every right, unless the books have one.
+const QString kClerk = QStringLiteral("dayclerk");
+const QString kPassword = QStringLiteral("counter-day");
+
+void addClerk()
+{
+    db::exec(QStringLiteral("DELETE FROM tblUserAccess WHERE fldUserName = ?"), {kClerk});
+    const QStringList rights = {"Medicines",     "Suppliers",       "Customers",     "Setup",
+                                "PurchaseBills", "PurchaseReturns", "PurchaseOrder", "SalesCash",
+                                "SalesReturnCustomer", "ReceiptsCustomer", "Payments", "Outputs"};
+    QStringList cols = {QStringLiteral("fldUserName"), QStringLiteral("fldPassword")};
+    QVariantList vals = {kClerk, db::hashPassword(kPassword)};
+    QStringList marks = {QStringLiteral("?"), QStringLiteral("?")};
+    for (const QString &r : rights) {
+        cols << r;
+        vals << 1;
+        marks << QStringLiteral("?");
+    }
+    db::exec(QStringLiteral("INSERT INTO tblUserAccess (%1) VALUES (%2)").arg(cols.join(','), marks.join(',')), vals);
+}
+
+// ------------------------------------------------------------------ the day
+
+shell::brelune *logIn()
+{
+    ui::forms().show(QStringLiteral("login"), ui::ShowMode::Free);
+    auto *w = ui::forms().formAs<shell::login>(QStringLiteral("login"));
+    makeActive(w);
+    // The name, Enter, the password (LOGIN is enabled as the password box is entered).
+    w->txt_username->setFocus();
+    typeText(kClerk);
+    press(Qt::Key_Return);
+    typeText(kPassword);
+    Watch watch;
+    QElapsedTimer t;
+    t.start();
+    w->cmd_0->click();
+    settle();
+    const double ms = since(t);
+    record(QStringLiteral("log in, the main window with its alerts"), QStringLiteral("long"), ms, -1, watch);
+    return shell::mainWindow();
+}
+
+// The leaf items of a menu of the main window that can be chosen, in their
+// order: each one's name and its path of captions ("Inputs > Sales > Returns").
+std::vector<std::pair<QString, QString>> leafItems(shell::brelune *main, const QString &menu)
+{
+    std::vector<std::pair<QString, QString>> out;
+    auto *m = main->findChild<QMenu *>(menu);
+    if (!m)
+        return out;
+    const auto caption = [](const QString &text) { return QString(text).remove(QLatin1Char('&')).trimmed(); };
+    std::function<void(QMenu *, const QString &)> walk = [&](QMenu *menu, const QString &path) {
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible() || !a->isEnabled())
+                continue;
+            const QString here = path + QStringLiteral(" > ") + caption(a->text());
+            if (a->menu())
+                walk(a->menu(), here);
+            else
+                out.emplace_back(a->objectName(), here);
+        }
+    };
+    walk(m, caption(m->title()));
+    return out;
+}
+
+void openMenuWindows(shell::brelune *main, const QString &menu, const QStringList &skip)
+{
+    for (const auto &[item, path] : leafItems(main, menu)) {
+        if (skip.contains(item))
+            continue;
+        const QString name = QStringLiteral("open ") + path;
+        if (!wanted(name))
+            continue;
+        Watch w;
+        bool shown = true;
+        const double ms = medianOfThree([&] {
+            const Opened o = openThrough([&] { main->menuCommand(item); });
+            shown = shown && o.form;
+            closeWindows();
+            return o.ms;
+        });
+        record(name + (shown ? QString() : QStringLiteral(" (no window)")), QStringLiteral("open"), ms, -1, w);
+    }
+}
+
+// The sale window: the newest and the oldest invoice loaded, F1's lists,
+// and a new sale typed up to SAVE.
+void saleWindow(shell::brelune *main, const Books &b)
+{
+    openThrough([&] { main->menuCommand(QStringLiteral("allsal")); }, [&](ui::Form *f) {
+        auto *w = qobject_cast<sales::allsales *>(f);
+        if (!w)
+            return;
+        for (const auto &[which, number] : {std::pair<QString, QString>{QStringLiteral("newest"), b.newestSale},
+                                            {QStringLiteral("oldest"), b.oldestSale}}) {
+            if (number.isEmpty() || !wanted(QStringLiteral("load the ") + which + QStringLiteral(" sale")))
+                continue;
+            Watch watch;
+            double show = 0, refresh = 0;
+            const double load = medianOfThree([&] {
+                w->Cmdshow()->setFocus();
+                show = std::max(show, press(Qt::Key_Return));
+                typeText(number);
+                const double ms = press(Qt::Key_Return);
+                w->cmd(0)->setFocus();
+                refresh = std::max(refresh, press(Qt::Key_Return));
+                return ms;
+            });
+            record(QStringLiteral("load the %1 sale (%2, Enter)").arg(which, number), QStringLiteral("quick"), load, -1,
+                   watch);
+            add({QStringLiteral("sale: SHOW, for the %1 (slowest of three)").arg(which), QStringLiteral("quick"), show,
+                 -1, {}, {}});
+            add({QStringLiteral("sale: REFRESH after the %1 (slowest of three)").arg(which), QStringLiteral("quick"),
+                 refresh, -1, {}, {}});
+        }
+        if (wanted(QStringLiteral("sale: F1 list of invoice numbers"))) {
+            w->Cmdshow()->setFocus();
+            press(Qt::Key_Return);
+            Watch watch;
+            QElapsedTimer t;
+            t.start();
+            press(Qt::Key_F1);
+            const double ms = since(t);
+            const double ref = benchgen::medianMs([] { sales::seriesNumbers(); }, 1);
+            record(QStringLiteral("sale: F1 list of invoice numbers, nothing typed"), QStringLiteral("list"), ms, ref,
+                   watch);
+            w->Combo5()->setEditText(QString());
+            typeText(b.newestSale.left(2));
+            Watch watch2;
+            t.start();
+            press(Qt::Key_F1);
+            record(QStringLiteral("sale: F1 list of invoice numbers, \"%1\" typed").arg(b.newestSale.left(2)),
+                   QStringLiteral("list"), since(t), ref, watch2);
+            w->cmd(0)->setFocus();
+            press(Qt::Key_Return);
+        }
+        if (!b.sale.complete() || !wanted(QStringLiteral("new sale")))
+            return;
+        // A new sale typed as at the counter: series, number, date, doctor,
+        // customer type, customer, address, then one line.
+        const benchgen::SaleSource &s = b.sale.sources.front();
+        w->Combo3()->setFocus();
+        key(QStringLiteral("new sale: leave the series"), Qt::Key_Return);
+        key(QStringLiteral("new sale: leave the number"), Qt::Key_Return);
+        key(QStringLiteral("new sale: leave the date (the doctors' list)"), Qt::Key_Return);
+        typed(QStringLiteral("new sale: type the doctor, slowest key"), QStringLiteral("dr rao"));
+        key(QStringLiteral("new sale: leave the doctor"), Qt::Key_Return);
+        w->Combo4()->setCurrentText(b.sale.custype);
+        key(QStringLiteral("new sale: leave the customer type (the customers' list)"), Qt::Key_Return);
+        typed(QStringLiteral("new sale: type the customer, slowest key"), b.sale.customer);
+        key(QStringLiteral("new sale: leave the customer"), Qt::Key_Return);
+        key(QStringLiteral("new sale: leave the address"), Qt::Key_Return);
+        // The medicine pick list (F1 in the code cell), with nothing and
+        // with the medicine's first letters typed.
+        if (w->GTxt()->isVisible()) {
+            w->GTxt()->clear();
+            key(QStringLiteral("new sale: F1 medicine list, nothing typed"), Qt::Key_F1);
+            press(Qt::Key_Escape);
+            w->GTxt()->setFocus();
+            w->GTxt()->clear();
+            // The sale's list is by code: the code's beginning, a hundred-odd codes.
+            const QString begun = s.medcode.left(std::max(1, int(s.medcode.size()) - 2));
+            typeText(begun);
+            key(QStringLiteral("new sale: F1 medicine list, \"%1\" typed").arg(begun), Qt::Key_F1);
+            press(Qt::Key_Escape);
+            w->GTxt()->setFocus();
+            w->GTxt()->clear();
+        }
+        typed(QStringLiteral("new sale: type the code, slowest key"), s.medcode);
+        key(QStringLiteral("new sale: leave the code (the batch grid)"), Qt::Key_Return);
+        // The batches of the code: the one with stock and a later expiry is
+        // taken (an expired one is refused, the cursor stays).
+        for (int i = 0; i < 20 && QApplication::focusWidget() == w->medgrid(); ++i) {
+            if (w->medgrid()->textMatrix(w->medgrid()->row(), 0).startsWith(s.batchText.section(QLatin1Char(','), 0, 0)))
+                break;
+            press(Qt::Key_Down);
+        }
+        key(QStringLiteral("new sale: choose the batch"), Qt::Key_Return);
+        key(QStringLiteral("new sale: leave the CST"), Qt::Key_Return);
+        typeText(QStringLiteral("5"));
+        key(QStringLiteral("new sale: leave the VAT"), Qt::Key_Return);
+        typeText(QStringLiteral("1"));
+        key(QStringLiteral("new sale: leave the quantity"), Qt::Key_Return);
+        key(QStringLiteral("new sale: leave the amount, no more lines"), Qt::Key_Return);
+        w->cmd(1)->setFocus();
+        key(QStringLiteral("new sale: SAVE"), Qt::Key_Return);
+    });
+    closeWindows();
+}
+
+// The purchase bill window: the newest and the oldest bill by SHOW and its number.
+void billWindow(shell::brelune *main, const Books &b)
+{
+    if (!wanted(QStringLiteral("bill")))
+        return;
+    openThrough([&] { main->menuCommand(QStringLiteral("purslip")); }, [&](ui::Form *f) {
+        auto *w = qobject_cast<purchase::purchbill *>(f);
+        if (!w)
+            return;
+        for (const auto &[which, number] : {std::pair<QString, QString>{QStringLiteral("newest"), b.newestBill},
+                                            {QStringLiteral("oldest"), b.oldestBill}}) {
+            if (number.isEmpty())
+                continue;
+            Watch watch;
+            const double load = medianOfThree([&] {
+                w->cmd(4)->setFocus();
+                press(Qt::Key_Return);
+                typeText(number);
+                const double ms = press(Qt::Key_Return);
+                w->cmd(0)->setFocus();
+                press(Qt::Key_Return);
+                return ms;
+            });
+            record(QStringLiteral("load the %1 bill (%2, Enter)").arg(which, number), QStringLiteral("quick"), load, -1,
+                   watch);
+        }
+        // The medicine pick list of the bill's first cell.
+        w->Combo1()->setFocus();
+        key(QStringLiteral("new bill: leave the supplier"), Qt::Key_Return);
+        key(QStringLiteral("new bill: leave the next box"), Qt::Key_Return);
+        if (QApplication::focusWidget() != w->GTxt() || !b.sale.complete())
+            return;
+        key(QStringLiteral("bill: F1 medicine list, nothing typed"), Qt::Key_F1);
+        press(Qt::Key_Escape);
+        w->GTxt()->setFocus();
+        typeText(QStringLiteral("pa"));
+        key(QStringLiteral("bill: F1 medicine list, \"pa\" typed"), Qt::Key_F1);
+        press(Qt::Key_Escape);
+        w->GTxt()->setFocus();
+        if (!wanted(QStringLiteral("new bill")))
+            return;
+        // A new bill of one line typed up to SAVE: the medicine's name, rate,
+        // quantity, free, CST, VAT and discount, the amount, S.MRP, the W/S
+        // rate, the two VAT amounts, its batch and expiry.
+        const auto enter = [&](const QString &name, const QString &text) {
+            w->GTxt()->selectAll();
+            typeText(text);
+            key(QStringLiteral("new bill: leave ") + name, Qt::Key_Return);
+        };
+        enter(QStringLiteral("the name"), b.sale.sources.front().medname);
+        const QStringList first = {QStringLiteral("10"), QStringLiteral("10"), QStringLiteral("0"),
+                                   QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("5")};
+        for (int i = 0; i < first.size(); ++i)
+            enter(QStringLiteral("number %1 of the line").arg(i + 1), first[i]);
+        key(QStringLiteral("new bill: leave the amount"), Qt::Key_Return);
+        const QStringList then = {QStringLiteral("12"), QStringLiteral("8"), QStringLiteral("0")};
+        for (int i = 0; i < then.size(); ++i)
+            enter(QStringLiteral("number %1 after the amount").arg(i + 1), then[i]);
+        key(QStringLiteral("new bill: leave the first VAT amount"), Qt::Key_Return);
+        key(QStringLiteral("new bill: leave the second VAT amount"), Qt::Key_Return);
+        enter(QStringLiteral("the batch"), QStringLiteral("clerkday1"));
+        enter(QStringLiteral("the expiry"), QDate::currentDate().addYears(2).toString(QStringLiteral("MM/yyyy")));
+        w->cmd(1)->setFocus();
+        key(QStringLiteral("new bill: SAVE"), Qt::Key_Return);
+    });
+    closeWindows();
+}
+
+// The sales-return window: the newest and the oldest return by its number
+// (where the books have returns), and a new return of one unit of the first
+// line of the newest invoice typed up to SAVE.
+void salesReturnWindow(shell::brelune *main, const Books &b)
+{
+    if (!wanted(QStringLiteral("return")))
+        return;
+    openThrough([&] { main->menuCommand(QStringLiteral("transCreditReturns")); }, [&](ui::Form *f) {
+        auto *w = qobject_cast<sales::frmNewSalesReturn *>(f);
+        if (!w)
+            return;
+        for (const auto &[which, number] : {std::pair<QString, QString>{QStringLiteral("newest"), b.newestReturn},
+                                            {QStringLiteral("oldest"), b.oldestReturn}}) {
+            if (number.isEmpty())
+                continue;
+            w->cboReturnNo()->setFocus();
+            w->cboReturnNo()->setCurrentText(number);
+            Watch watch;
+            QElapsedTimer t;
+            t.start();
+            w->medt()->setFocus();
+            settle();
+            record(QStringLiteral("load the %1 sales return (%2)").arg(which, number), QStringLiteral("quick"), since(t),
+                   -1, watch);
+            w->cmdRefresh()->click();
+        }
+        if (b.newestSale.isEmpty() || !wanted(QStringLiteral("new return")))
+            return;
+        w->cboReturnNo()->setFocus();
+        w->cboReturnNo()->setCurrentText(QStringLiteral("New"));
+        key(QStringLiteral("new return: leave the return number"), Qt::Key_Tab);
+        key(QStringLiteral("new return: leave the date"), Qt::Key_Tab);
+        typeText(b.newestSale);
+        key(QStringLiteral("new return: leave the invoice number"), Qt::Key_Tab);
+        if (QApplication::focusWidget() != w->GTxt())
+            return;
+        // F1: the invoice's lines in their picker, the first taken with Enter.
+        {
+            Watch watch;
+            const Opened picker = openThrough([] { press(Qt::Key_F1); }, [](ui::Form *p) {
+                if (auto *d = qobject_cast<sales::frmSalesInvoiceDetails *>(p)) {
+                    d->medgrid()->setRow(1);
+                    QTest::keyClick(d->medgrid(), Qt::Key_Return);
+                }
+            });
+            record(QStringLiteral("new return: F1 the invoice's lines"), QStringLiteral("quick"), picker.ms, -1, watch);
+        }
+        // The window is active again after the picker, the cursor in the line.
+        makeActive(w);
+        if (!QTest::qWaitFor([w] { return QApplication::focusWidget() == w->GTxt(); }, 1000))
+            w->GTxt()->setFocus();
+        for (int i = 0; i < 6; ++i)
+            key(QStringLiteral("new return: leave cell %1 of the line").arg(i + 1), Qt::Key_Return);
+        typeText(QStringLiteral("1"));
+        key(QStringLiteral("new return: leave the quantity"), Qt::Key_Return);
+        key(QStringLiteral("new return: leave the cell after it"), Qt::Key_Return);
+        key(QStringLiteral("new return: leave the CST"), Qt::Key_Return);
+        key(QStringLiteral("new return: leave the VAT (the invoice's)"), Qt::Key_Return);
+        key(QStringLiteral("new return: leave the amount, no more lines"), Qt::Key_Return);
+        key(QStringLiteral("new return: leave the total"), Qt::Key_Tab);
+        key(QStringLiteral("new return: leave the tax"), Qt::Key_Tab);
+        w->cmdsave()->setFocus();
+        key(QStringLiteral("new return: SAVE"), Qt::Key_Return);
+    });
+    closeWindows();
+}
+
+// The purchase-return window: the newest and the oldest saved return chosen in its list.
+void purchaseReturnWindow(shell::brelune *main)
+{
+    if (!wanted(QStringLiteral("purchase return")))
+        return;
+    openThrough([&] { main->menuCommand(QStringLiteral("purret")); }, [&](ui::Form *f) {
+        auto *w = qobject_cast<stock::purchret *>(f);
+        if (!w || w->cmbReturnNo()->count() < 2)
+            return;
+        const int n = w->cmbReturnNo()->count();
+        for (const auto &[which, i] : {std::pair<QString, int>{QStringLiteral("last listed"), n - 1},
+                                       {QStringLiteral("first listed"), 1}}) {
+            Watch watch;
+            QElapsedTimer t;
+            t.start();
+            w->cmbReturnNo()->setCurrentIndex(i);
+            emit w->cmbReturnNo()->activated(i);
+            settle();
+            record(QStringLiteral("load the %1 purchase return (%2)").arg(which, w->cmbReturnNo()->itemText(i)),
+                   QStringLiteral("quick"), since(t), -1, watch);
+        }
+    });
+    closeWindows();
+}
+
+// The report as Save computes it without its window: its rows emptied,
+// filled and read back in one reading: the query a tree report is held to.
+double treeReportQuery(reports::TreeInputs in)
+{
+    QElapsedTimer t;
+    t.start();
+    db::Transaction tx(db::conn(), db::Transaction::Kind::Read);
+    db::exec(QStringLiteral("DELETE FROM \"temp\""));
+    reports::fillTreeReport(in);
+    benchgen::readAll(QStringLiteral("SELECT * FROM \"temp\""));
+    tx.commit();
+    return since(t);
+}
+
+// Every report of the report tree: its node entered (its pick list filled),
+// then Save over a month and over the whole books where it takes dates.
+void reportTree(shell::brelune *main, const Books &b)
+{
+    Opened o;
+    {
+        Watch w;
+        o = openThrough([&] { main->Toolbar1_ButtonClick(13); });
+        if (wanted(QStringLiteral("open the report tree")))
+            record(QStringLiteral("open the report tree"), QStringLiteral("open"), o.ms, -1, w);
+    }
+    ui::Form *f = o.form;
+    if (!f)
+        return;
+    auto *trv = f->findChild<QTreeWidget *>(QStringLiteral("Trv"));
+    auto *combo = f->findChild<QComboBox *>(QStringLiteral("Combo1_1"));
+    auto *days = f->findChild<QComboBox *>(QStringLiteral("Combo1_0"));
+    QLineEdit *from = f->findChild<QLineEdit *>(QStringLiteral("medt_0"));
+    QLineEdit *to = f->findChild<QLineEdit *>(QStringLiteral("medt_1"));
+    auto *save = f->findChild<QPushButton *>(QStringLiteral("cmd_0"));
+    if (!trv || !combo || !from || !to || !save)
+        return;
+    QTreeWidgetItem *root = trv->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i) {
+        QTreeWidgetItem *node = root->child(i);
+        const QString key = node->data(0, Qt::UserRole).toString();
+        const QString name = QStringLiteral("report tree %1 %2").arg(key, node->text(0));
+        if (!wanted(name))
+            continue;
+        makeActive(f);
+        trv->setFocus();
+        trv->setCurrentItem(node);
+        {
+            Watch w;
+            const double ms = press(Qt::Key_Return);
+            settle();
+            const bool listed = combo->isVisible();
+            double ref = -1;
+            if (listed) {
+                QElapsedTimer t;
+                t.start();
+                reports::treePickList(key, session::queryMode());
+                ref = since(t);
+            }
+            record(name + (listed ? QStringLiteral(": its list (%1 items)").arg(combo->count())
+                                  : QStringLiteral(": entered")),
+                   listed ? QStringLiteral("list") : QStringLiteral("open"), ms, ref, w);
+        }
+        // The pick: the first item of the list; the days: a year.
+        if (days && days->isVisible())
+            days->setCurrentText(QStringLiteral("365"));
+        struct Period {
+            QString name;
+            QDate from, to;
+        };
+        std::vector<Period> periods;
+        if (from->isVisible())
+            periods = {{QStringLiteral("a month"), b.lastDay.addDays(1 - b.lastDay.day()), b.lastDay},
+                       {QStringLiteral("the whole books"), b.firstDay, b.lastDay}};
+        else
+            periods = {{QString(), {}, {}}};
+        for (const Period &p : periods) {
+            // Each run starts from its node, as Save leaves the panel reset.
+            if (&p != &periods.front()) {
+                makeActive(f);
+                trv->setFocus();
+                trv->setCurrentItem(node);
+                press(Qt::Key_Return);
+                settle();
+                if (days && days->isVisible())
+                    days->setCurrentText(QStringLiteral("365"));
+            }
+            if (p.from.isValid()) {
+                from->setText(util::dmy(p.from));
+                to->setText(util::dmy(p.to));
+            }
+            reports::TreeInputs in;
+            in.key = key;
+            in.caption = node->text(0);
+            in.pick = combo->currentText();
+            in.days = days ? days->currentText() : QString();
+            in.fromText = from->text();
+            in.toText = to->text();
+            in.from = p.from;
+            in.to = p.to;
+            in.personType = session::queryMode();
+            in.today = QDate::currentDate();
+            Watch w;
+            const ReportRun r = runToPreview([&] { save->click(); });
+            const QStringList spent = r.wholeMs >= 10 ? g_server.since(w.mark) : QStringList();
+            const double ref = treeReportQuery(in);
+            recordReport(name + (p.name.isEmpty() ? QString() : QStringLiteral(" over ") + p.name), r, ref, w, spent);
+        }
+    }
+    closeWindows();
+}
+
+// The visible part of a report window that a menu item shows: its frame,
+// or the window itself.
+QWidget *shownFrame(ui::Form *f)
+{
+    for (QWidget *w : f->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^Frame"))))
+        if (w->isVisible() && !w->findChildren<QPushButton *>().isEmpty())
+            return w;
+    return f;
+}
+
+QPushButton *showButton(QWidget *frame)
+{
+    static const QRegularExpression show(QStringLiteral("show"), QRegularExpression::CaseInsensitiveOption);
+    for (QPushButton *p : frame->findChildren<QPushButton *>())
+        if (p->isVisible() && p->isEnabled() && show.match(p->text().remove(QLatin1Char('&'))).hasMatch())
+            return p;
+    return nullptr;
+}
+
+// The lists by which a report window chooses the kind of report (the sales
+// and purchase statements: each item shows the frame of its inputs).
+const QString kKindLists = QStringLiteral("^(CboReportFormula|ComboSRFormula|CboReportField|ComboPurRetType)$");
+
+// A report window's shown frame run over a month and over the whole books
+// where it takes two dates (the last day where it takes one, else once):
+// each name list still at "Select" set to its first choice, then its Show
+// button.
+void runShownFrame(const QString &name, ui::Form *f, const Books &b)
+{
+    QWidget *frame = shownFrame(f);
+    QPushButton *button = showButton(frame);
+    if (!button)
+        return;
+    static const QRegularExpression formula(kKindLists);
+    for (QComboBox *c : frame->findChildren<QComboBox *>())
+        if (c->isVisible() && !formula.match(c->objectName()).hasMatch() && c->count() > 1 && c->currentIndex() <= 0
+            && c->itemText(0) == QLatin1String("Select"))
+            c->setCurrentIndex(1);
+    QList<QDateEdit *> pickers;
+    for (QDateEdit *d : frame->findChildren<QDateEdit *>())
+        if (d->isVisible())
+            pickers << d;
+    QList<QLineEdit *> typedDates;
+    static const QRegularExpression dateBox(QStringLiteral("date"), QRegularExpression::CaseInsensitiveOption);
+    for (QLineEdit *e : frame->findChildren<QLineEdit *>())
+        if (e->isVisible() && (util::parseDmy(e->text()) || dateBox.match(e->objectName()).hasMatch()))
+            typedDates << e;
+    struct Period {
+        QString name;
+        QDate from, to;
+    };
+    std::vector<Period> periods = {{QString(), {}, {}}};
+    if (pickers.size() >= 2 || typedDates.size() >= 2)
+        periods = {{QStringLiteral("a month"), b.lastDay.addDays(1 - b.lastDay.day()), b.lastDay},
+                   {QStringLiteral("the whole books"), b.firstDay, b.lastDay}};
+    else if (pickers.size() == 1 || typedDates.size() == 1)
+        periods = {{QStringLiteral("the last day"), b.lastDay, b.lastDay}};
+    for (const Period &p : periods) {
+        if (p.from.isValid()) {
+            if (pickers.size() >= 2) {
+                pickers[0]->setDate(p.from);
+                pickers[1]->setDate(p.to);
+            } else if (pickers.size() == 1) {
+                pickers[0]->setDate(p.to);
+            }
+            if (typedDates.size() >= 2) {
+                typedDates[0]->setText(util::dmy(p.from));
+                typedDates[1]->setText(util::dmy(p.to));
+            } else if (typedDates.size() == 1) {
+                typedDates[0]->setText(util::dmy(p.to));
+            }
+        }
+        if (!button->isVisible() || !button->isEnabled())
+            break;
+        makeActive(f);
+        Watch rw;
+        const ReportRun r = runToPreview([&] { button->click(); });
+        recordReport(name + (p.name.isEmpty() ? QString() : QStringLiteral(" over ") + p.name), r, -1, rw);
+    }
+}
+
+// Each report a report window offers: each of its option buttons, and in
+// each item of its list of kinds of report, run as runShownFrame runs it.
+void runReportWindow(const QString &name, ui::Form *f, const Books &b)
+{
+    static const QRegularExpression formula(kKindLists);
+    const auto formulas = [&](const QString &under) {
+        QComboBox *list = nullptr;
+        for (QComboBox *c : f->findChildren<QComboBox *>())
+            if (c->isVisible() && formula.match(c->objectName()).hasMatch())
+                list = c;
+        if (!list) {
+            runShownFrame(under, f, b);
+            return;
+        }
+        for (int i = 1; i < list->count(); ++i) {
+            if (!list->isVisible())
+                break;
+            list->setCurrentIndex(i);
+            settle();
+            runShownFrame(under + QStringLiteral(" / ") + list->itemText(i), f, b);
+        }
+    };
+    QList<QRadioButton *> options;
+    for (QRadioButton *o : f->findChildren<QRadioButton *>())
+        if (o->isVisible())
+            options << o;
+    if (options.isEmpty()) {
+        formulas(name);
+        return;
+    }
+    for (QRadioButton *o : options) {
+        o->click();
+        settle();
+        formulas(name + QStringLiteral(" / ") + o->text().remove(QLatin1Char('&')));
+    }
+}
+
+// Every report of the Outputs menu: the window (or listing) it opens, then
+// each report the window offers.
+void outputsMenu(shell::brelune *main, const Books &b)
+{
+    for (const auto &[item, path] : leafItems(main, QStringLiteral("rep"))) {
+        const QString &name = path;
+        if (!wanted(name))
+            continue;
+        Watch w;
+        Opened o;
+        const ReportRun listing = runToPreview([&] { o = openThrough([&] { main->menuCommand(item); }); });
+        if (listing.previewed) {
+            recordReport(name, listing, -1, w);
+        } else {
+            record(QStringLiteral("open ") + name + (o.form ? QString() : QStringLiteral(" (no window)")),
+                   QStringLiteral("open"), o.ms, -1, w);
+            if (o.form)
+                runReportWindow(name, o.form, b);
+        }
+        closeWindows();
+    }
+}
+
+// Tools > Backup into a folder of the run's own, then Tools > Restore of it.
+void backupAndRestore(shell::brelune *main, const QString &folder)
+{
+    for (const auto &[item, name] : {std::pair<QString, QString>{QStringLiteral("utilbackup"), QStringLiteral("Backup")},
+                                     {QStringLiteral("utilrestore"), QStringLiteral("Restore")}}) {
+        if (!wanted(name))
+            continue;
+        const Opened o = openThrough([&] { main->menuCommand(item); });
+        auto *f = qobject_cast<masters::DatabaseCopyForm *>(o.form.data());
+        if (!f) {
+            closeWindows();
+            continue;
+        }
+        f->setCurrentFolder(folder);
+        g_msgs->answer({ui::Answer::Yes, ui::Answer::Ok});
+        Watch w;
+        QElapsedTimer t;
+        t.start();
+        f->cmdClick();
+        settle();
+        record(QStringLiteral("Tools > ") + name + QStringLiteral(" (every check it makes)"), QStringLiteral("long"),
+               since(t), -1, w);
+        closeWindows();
+    }
+}
+
+void printTable()
+{
+    std::printf("\n%-78s %10s %10s  %s\n", "act", "ms", "ref ms", "goal");
+    int missed = 0;
+    for (const Act &a : g_acts) {
+        const bool met = meets(a);
+        missed += met ? 0 : 1;
+        std::printf("%-78s %10.1f %10s  %s %s\n", qPrintable(a.name.left(78)), a.ms,
+                    a.refMs < 0 ? "-" : qPrintable(QString::number(a.refMs, 'f', 1)), qPrintable(a.goal),
+                    met ? "met" : "MISSED");
+    }
+    std::printf("\nacts %d, missed on this engine %d\n", int(g_acts.size()), missed);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchgen::CommandLine line(argc, argv);
+    const bool small = line.takeFlag("--small");
+    QString only, serverLog;
+    for (auto it = line.args.begin(); it != line.args.end();) {
+        if (std::strncmp(*it, "--only=", 7) == 0) {
+            only = QString::fromLocal8Bit(*it + 7);
+            it = line.args.erase(it);
+        } else if (std::strncmp(*it, "--server-log=", 13) == 0) {
+            serverLog = QString::fromLocal8Bit(*it + 13);
+            it = line.args.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    line.count = int(line.args.size());
+    g_only = QRegularExpression(only, QRegularExpression::CaseInsensitiveOption);
+    shell::Application app(line.count, line.args.data());
+    app.setQuitOnLastWindowClosed(false);
+
+    if (small)
+        benchgen::ensureDatabase(line.path, benchgen::smallPharmacy());
+    std::printf("Books %s\n", qPrintable(line.path));
+    db::setApplicationFolder(QStringLiteral(PHARMA_SOURCE_DIR "/rpt"));
+    g_server.open(line.path, serverLog);
+    if (!g_server.how().isEmpty())
+        std::printf("the server's statements: %s\n", qPrintable(g_server.how()));
+    db::openMainConnection(line.path);
+    session::gridEditFlag() = QStringLiteral("YES");
+
+    shell::registerWindows();
+    masters::registerWindows();
+    purchase::registerWindows();
+    sales::registerWindows();
+    stock::registerWindows();
+    accounts::registerWindows();
+    reports::registerWindows();
+
+    addClerk();
+    const Books books = readBooks();
+    std::printf("the last day %s, the first %s; sales %s .. %s, bills %s .. %s, returns %s .. %s\n",
+                qPrintable(util::dmy(books.lastDay)), qPrintable(util::dmy(books.firstDay)),
+                qPrintable(books.oldestSale), qPrintable(books.newestSale), qPrintable(books.oldestBill),
+                qPrintable(books.newestBill), qPrintable(books.oldestReturn), qPrintable(books.newestReturn));
+
+    // Every box the program shows is answered: its questions No unless an
+    // act queues its answers.
+    ui::ScriptedMessages msgs;
+    msgs.setDefaultYesNo(ui::Answer::No);
+    g_msgs = &msgs;
+
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, &closeUndrivenWindows);
+    watch.start();
+
+    shell::brelune *main = logIn();
+    if (!main) {
+        std::fprintf(stderr, "the log-in did not open the main window: %s\n", qPrintable(msgs.lastText()));
+        return 1;
+    }
+    makeActive(main);
+
+    openMenuWindows(main, QStringLiteral("trans"), {});
+    openMenuWindows(main, QStringLiteral("util"), {QStringLiteral("utilbackup"), QStringLiteral("utilrestore")});
+    saleWindow(main, books);
+    billWindow(main, books);
+    salesReturnWindow(main, books);
+    purchaseReturnWindow(main);
+    reportTree(main, books);
+    outputsMenu(main, books);
+
+    // The generator's marker table is none of the system's: a backup that
+    // holds it is refused by Restore.
+    db::exec(QStringLiteral("DROP TABLE IF EXISTS bench_marker"));
+    QTemporaryDir work(QDir::homePath() + QStringLiteral("/.cache/clerkday-XXXXXX"));
+    QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    backupAndRestore(main, work.path());
+
+    printTable();
+    g_msgs = nullptr;
+    ui::forms().unloadAll();
+    return 0;
+}
