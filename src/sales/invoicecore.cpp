@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "data/rowreader.h"
 #include "data/textutil.h"
 
 namespace sales {
@@ -364,9 +365,18 @@ QStringList doctors(const QSqlDatabase &d)
                   {}, d);
 }
 
-QStringList seriesNumbers(const QSqlDatabase &d)
+ui::TextList seriesNumbers(const QSqlDatabase &d)
 {
-    return column(QStringLiteral("select seriesno from salemain where seriesno is not null order by invno desc"), {}, d);
+    // Read as the rows come, each number kept as its bytes.
+    ui::TextList numbers;
+    db::RowReader r(QStringLiteral("select seriesno from salemain where seriesno is not null order by invno desc"), {}, d);
+    while (r.next()) {
+        if (r.kind(0) == db::RowReader::Text)
+            numbers.append(r.utf8(0));
+        else
+            numbers.append(r.value(0).toString());
+    }
+    return numbers;
 }
 
 std::optional<QString> medicineName(const QString &medcode, const QSqlDatabase &d)

@@ -21,6 +21,7 @@
 #include "data/db.h"
 #include "platform/docline.h"
 #include "platform/docoutcome.h"
+#include "platform/longlist.h"
 #include "platform/messages.h"
 
 namespace sales {
@@ -162,8 +163,9 @@ QStringList customerNames(const QString &custype, const QSqlDatabase &d = db::co
 bool customerExists(const QString &cusname, const QString &custype, const QSqlDatabase &d = db::conn());
 // The distinct doctors of the saved invoices (no empty value left out), in order.
 QStringList doctors(const QSqlDatabase &d = db::conn());
-// The public numbers of the saved invoices, newest first, each once.
-QStringList seriesNumbers(const QSqlDatabase &d = db::conn());
+// The public numbers of the saved invoices, newest first, each once: a
+// list of close to a million texts at ten years, kept as their bytes.
+ui::TextList seriesNumbers(const QSqlDatabase &d = db::conn());
 // The name of a medicine code, or nullopt.
 std::optional<QString> medicineName(const QString &medcode, const QSqlDatabase &d = db::conn());
 // True when a sales return was made against this public number.

@@ -674,7 +674,7 @@ private Q_SLOTS:
         QCOMPARE(inv->lines[2].text(ColCode), QStringLiteral("A1"));
         QVERIFY(!load(QStringLiteral("A2")));
         QVERIFY(!load(QString()));
-        QCOMPARE(seriesNumbers(), QStringList{"A1"});
+        QCOMPARE(seriesNumbers().toStringList(), QStringList{"A1"});
     }
 
     // ------------------------------------------------------------ four workstations
