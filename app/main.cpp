@@ -1,17 +1,11 @@
 // The program: registers every window, opens the database and starts at the log-in.
 
-#include "accounts/register_accounts.h"
 #include "data/filelayer.h"
 #include "data/scratchfolder.h"
 #include "masters/databasecopy.h"
-#include "masters/register_masters.h"
-#include "purchase/register_purchase.h"
 #include "reports/register_reports.h"
-#include "sales/register_sales.h"
 #include "shell/application.h"
-#include "shell/register_shell.h"
 #include "shell/startup.h"
-#include "stock/register_stock.h"
 
 int main(int argc, char *argv[])
 {
@@ -22,13 +16,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("pharmacy"));
     QApplication::setApplicationVersion(QStringLiteral(PHARMA_VERSION));
 
-    shell::registerWindows();
-    masters::registerWindows();
-    purchase::registerWindows();
-    sales::registerWindows();
-    stock::registerWindows();
-    accounts::registerWindows();
-    reports::registerWindows();
+    reports::registerEveryWindow();
 
     // A restore that was killed while it worked left its copy beside the
     // database; a program killed while it checked a file, its scratch folder.

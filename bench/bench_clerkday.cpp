@@ -30,19 +30,16 @@
 #include "benchmain.h"
 #include "saleinvoice.h"
 
-#include "accounts/register_accounts.h"
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/password.h"
 #include "data/textutil.h"
 #include "masters/backuprestore.h"
-#include "masters/register_masters.h"
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "purchase/purchbill.h"
-#include "purchase/register_purchase.h"
 #include "report/report.h"
 #include "report/reportpreview.h"
 #include "reports/register_reports.h"
@@ -50,14 +47,11 @@
 #include "sales/allsales.h"
 #include "sales/frmNewSalesReturn.h"
 #include "sales/invoicecore.h"
-#include "sales/register_sales.h"
 #include "shell/application.h"
 #include "shell/brelune.h"
 #include "shell/login.h"
 #include "shell/outputsmenu.h"
-#include "shell/register_shell.h"
 #include "stock/purchret.h"
-#include "stock/register_stock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1225,13 +1219,7 @@ int main(int argc, char **argv)
     db::openMainConnection(line.path);
     session::gridEditFlag() = QStringLiteral("YES");
 
-    shell::registerWindows();
-    masters::registerWindows();
-    purchase::registerWindows();
-    sales::registerWindows();
-    stock::registerWindows();
-    accounts::registerWindows();
-    reports::registerWindows();
+    reports::registerEveryWindow();
 
     addClerk();
     const Books books = readBooks();

@@ -1,6 +1,9 @@
 #include "reports/register_reports.h"
 
+#include "accounts/register_accounts.h"
+#include "masters/register_masters.h"
 #include "platform/forms.h"
+#include "purchase/register_purchase.h"
 #include "reports/dailyreport.h"
 #include "reports/frmcustreport.h"
 #include "reports/frmpurchasereport.h"
@@ -11,6 +14,9 @@
 #include "reports/listings.h"
 #include "reports/query.h"
 #include "reports/reportform.h"
+#include "sales/register_sales.h"
+#include "shell/register_shell.h"
+#include "stock/register_stock.h"
 
 namespace reports {
 
@@ -30,6 +36,17 @@ void registerWindows()
     ui::forms().registerForm(QStringLiteral("FrmPayment"), [] { return new FrmPayment; });
     ui::forms().registerForm(QStringLiteral("FrmPettyExpenses"), [] { return new FrmPettyExpenses; });
     ui::forms().registerForm(QStringLiteral("graphs"), [] { return new graphs; });
+}
+
+void registerEveryWindow()
+{
+    shell::registerWindows();
+    masters::registerWindows();
+    purchase::registerWindows();
+    sales::registerWindows();
+    stock::registerWindows();
+    accounts::registerWindows();
+    registerWindows();
 }
 
 } // namespace reports

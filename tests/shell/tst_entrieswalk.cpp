@@ -17,23 +17,17 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include "accounts/register_accounts.h"
 #include "data/db.h"
 #include "fixture/fixture.h"
-#include "masters/register_masters.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
 #include "platform/session.h"
-#include "purchase/register_purchase.h"
 #include "report/report.h"
 #include "report/reportpreview.h"
 #include "reports/books.h"
 #include "reports/register_reports.h"
 #include "sales/allsales.h"
-#include "sales/register_sales.h"
-#include "shell/register_shell.h"
 #include "shellkit.h"
-#include "stock/register_stock.h"
 
 using namespace shellkit;
 
@@ -353,13 +347,7 @@ private slots:
             m_db->addUser(QStringLiteral("no") + right.toLower(), QStringLiteral("pw"), others);
         }
         // The windows as the program registers them.
-        shell::registerWindows();
-        masters::registerWindows();
-        purchase::registerWindows();
-        sales::registerWindows();
-        stock::registerWindows();
-        accounts::registerWindows();
-        reports::registerWindows();
+        reports::registerEveryWindow();
         QVERIFY(!ui::forms().isRegistered(kSentinel));
         ui::forms().registerForm(kSentinel, [] { return new SentinelForm; });
         installEndRecorder();
