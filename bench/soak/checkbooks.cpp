@@ -17,7 +17,9 @@
 // on a line of its own and a last line with the number of documents read and
 // of disagreements. Exit status 0 when the books agree, 1 when they do not,
 // 2 when the database cannot be opened or read (a file of it refused, said
-// once on the error output). A database file that other accounts may read
+// once on the error output) or is at another schema version than this
+// program's (an earlier one is brought up to date by opening it in the
+// program). A database file that other accounts may read
 // is said so once on the error output, with the command that makes it the
 // account's alone.
 //
@@ -48,6 +50,7 @@
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/filelayer.h"
+#include "data/schema.h"
 #include "data/scratchfolder.h"
 #include "reports/bookscheck.h"
 
@@ -94,6 +97,29 @@ int main(int argc, char **argv)
     // A database on a server is there whatever it holds: it must be one of ours.
     if (db::isServerSetting(path) && !db::holdsSystemTables(d)) {
         std::cerr << "pharma-checkbooks: no pharmacy database at " << path.toStdString() << std::endl;
+        return 2;
+    }
+    // The check reads today's tables and columns: books at another schema
+    // version are refused by what they are, not judged by what they lack.
+    int version = 0;
+    try {
+        version = db::schemaVersion(d);
+    } catch (const db::DbError &e) {
+        std::cerr << "pharma-checkbooks: " << e.description().toStdString() << std::endl;
+        return 2;
+    }
+    if (version != db::kSchemaVersion) {
+        if (version > db::kSchemaVersion)
+            std::cerr << "pharma-checkbooks: the books at " << path.toStdString()
+                      << " were made by a newer version of the program (schema version " << version
+                      << "; this check reads version " << db::kSchemaVersion
+                      << "). Please check them with that program's pharma-checkbooks." << std::endl;
+        else
+            std::cerr << "pharma-checkbooks: the books at " << path.toStdString()
+                      << " are at schema version " << version << " of an earlier program (this check reads version "
+                      << db::kSchemaVersion
+                      << "). Open them once in the program, which brings them up to date, then check them again."
+                      << std::endl;
         return 2;
     }
     reports::BooksProgress progress;

@@ -900,6 +900,37 @@ private slots:
         }
     }
 
+    // Books at another schema version than the check's are refused by
+    // what they are (newer ones on a file already by the opening), with
+    // the way to bring earlier ones up to date, and are not judged by the
+    // tables and columns they lack.
+    void booksAtAnotherSchemaVersionAreRefusedByName_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("earlier") << db::kSchemaVersion - 3
+                                 << QStringLiteral("are at schema version %1 of an earlier program (this check reads version "
+                                                   "%2). Open them once in the program, which brings them up to date, "
+                                                   "then check them again.\n");
+        QTest::newRow("newer") << db::kSchemaVersion + 1
+                               << QStringLiteral("made by a newer version of the program (schema version %1; this ");
+    }
+    void booksAtAnotherSchemaVersionAreRefusedByName()
+    {
+        QFETCH(int, version);
+        QFETCH(QString, said);
+        if (db::isPostgres(db::conn()))
+            db::exec(QStringLiteral("UPDATE %1 SET version = %2").arg(db::versionTableName()).arg(version));
+        else
+            db::exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+        const CheckRun r = runCheckbooks(m_db->path(), false);
+        QCOMPARE(r.status, 2);
+        QCOMPARE(r.out, QString());
+        QVERIFY2(r.err.startsWith(QStringLiteral("pharma-checkbooks: ")) && r.err.contains(m_db->path())
+                     && r.err.contains(said.arg(version).arg(db::kSchemaVersion)) && r.err.count(QLatin1Char('\n')) == 1,
+                 qPrintable(r.err));
+    }
+
     // A server's database set so that the check cannot change it is
     // checked all the same (the check writes nothing, not even scratch
     // rows); one whose time limit stops the check's statements is said
