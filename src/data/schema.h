@@ -175,7 +175,7 @@ QString stockMonthFunctionStatement();
 // the columns compare names.
 QString stockNameKey(const QSqlDatabase &d, const QString &name);
 
-// The medicine names of the purchase lines (an empty name aside), each once
+// The medicine names of the purchase lines (a line without one aside), each once
 // (letters of either case alike) and sorted as the column sorts them: a
 // SELECT of one column. SQLite reads them off the lines' name index in one
 // pass, each spelled as its earliest line spells it; a server, whose index

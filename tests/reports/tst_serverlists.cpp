@@ -2,9 +2,10 @@
 // the server's own (empty values first, names letter-folded, as the file
 // sorts them) rather than sorting every row: the stock statement and the
 // customers' balances of the query window, the main window's expiry grid,
-// and the names of the purchase lines (from their kept yearly sums). Their rows come in the file's order through those indexes, and a
-// database of an earlier version gets the indexes (and the purchase lines'
-// storage options) as it opens. Runs only on a server.
+// and the names of the purchase lines (from their kept yearly sums). Their
+// rows come in the file's order through those indexes, and a database of an
+// earlier version gets the indexes (and the purchase lines' storage
+// options) as it opens. Runs only on a server.
 
 #include <QDate>
 #include <QSqlQuery>
@@ -143,7 +144,7 @@ private Q_SLOTS:
         QTest::newRow("expiry grid") << List::Expiry
                                      << QStringList{"AB TAB/X1", "CROCIN/B1", "/N1", "A K TAB/K1", "crocin/B2"};
         // Each name of the purchase lines once, read from the kept yearly
-        // sums (spelled as the year's latest line spells it), none empty.
+        // sums (spelled as the year's latest line spells it), a line without one aside.
         QTest::newRow("purchased names") << List::PurchasedNames << QStringList{"A K TAB", "AB TAB", "CROCIN", "Zinc"};
     }
     void listsReadInOrderFromTheirIndex()
