@@ -1129,7 +1129,10 @@ void outputsMenu(shell::brelune *main, const Books &b)
 {
     for (const auto &[item, path] : leafItems(main, QStringLiteral("rep"))) {
         const QString &name = path;
-        if (!wanted(name))
+        // The window's opening is an act of its own ("open " and its path);
+        // its reports are played when the path itself is asked for.
+        const bool reportsWanted = wanted(name);
+        if (!reportsWanted && !wanted(QStringLiteral("open ") + name))
             continue;
         Watch w;
         Opened o;
@@ -1139,7 +1142,7 @@ void outputsMenu(shell::brelune *main, const Books &b)
         } else {
             record(QStringLiteral("open ") + name + (o.form ? QString() : QStringLiteral(" (no window)")),
                    QStringLiteral("open"), o.ms, -1, w);
-            if (o.form)
+            if (o.form && reportsWanted)
                 runReportWindow(name, o.form, b);
         }
         closeWindows();

@@ -951,6 +951,16 @@ QString stockNameKey(const QSqlDatabase &d, const QString &name)
     return isPostgres(d) ? stockNameKeyOf(name + QStringLiteral("::text"), true) : stockNameKeyOf(name, false);
 }
 
+QString purchasedNamesSql(const QSqlDatabase &d)
+{
+    if (!isPostgres(d))
+        return QStringLiteral("SELECT DISTINCT medname FROM purgrid WHERE medname IS NOT NULL ORDER BY medname");
+    // The keys are never Null: the order names no place for them, so that
+    // the key's own index gives it.
+    return QStringLiteral("SELECT DISTINCT ON (namekey) medname FROM stockyear WHERE purlines > 0 "
+                          "ORDER BY namekey NULLS LAST, yyyy NULLS LAST");
+}
+
 QStringList stockSummaryTables()
 {
     QStringList out;

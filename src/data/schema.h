@@ -175,6 +175,15 @@ QString stockMonthFunctionStatement();
 // the columns compare names.
 QString stockNameKey(const QSqlDatabase &d, const QString &name);
 
+// The medicine names of the purchase lines (a line without one aside), each once
+// (letters of either case alike) and sorted as the column sorts them: a
+// SELECT of one column. SQLite reads them off the lines' name index in one
+// pass, each spelled as its earliest line spells it; a server, whose index
+// would be folded letter by letter over every line, reads them from
+// stockyear (a name's years with a purchase, by its key), each spelled as
+// its earliest year with a purchase spells it.
+QString purchasedNamesSql(const QSqlDatabase &d);
+
 // The tables of each medicine name's movement by period (stockmonth,
 // stockyear), which the triggers keep.
 QStringList stockSummaryTables();

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "data/db.h"
+#include "data/dialect.h"
 #include "data/textutil.h"
 #include "platform/session.h"
 #include "shell/rights.h"
@@ -228,7 +229,8 @@ SupplierTable::DeleteResult SupplierTable::remove(const QString &supname)
 QList<QPair<QString, QString>> ProductTable::codesAndNames()
 {
     QList<QPair<QString, QString>> out;
-    QSqlQuery q = db::exec(QStringLiteral("select medcode, medname from product order by medcode"));
+    const QString order = db::foldedSortTerm(db::conn(), QStringLiteral("medcode"));
+    QSqlQuery q = db::exec(QStringLiteral("select medcode, medname from product order by %1").arg(order));
     while (q.next())
         out.append({q.value(0).toString(), q.value(1).toString()});
     return out;

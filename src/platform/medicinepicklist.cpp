@@ -13,6 +13,7 @@
 #include <numeric>
 #include <vector>
 
+#include "data/dialect.h"
 #include "platform/forms.h"
 #include "platform/statushint.h"
 
@@ -178,7 +179,11 @@ int MedicinePickList::fill(const QString &prefix, const QSqlDatabase &d)
         if (!conds.isEmpty())
             sql += QStringLiteral(" where ") + conds.join(QStringLiteral(" or "));
     }
-    sql += QStringLiteral(" order by %1").arg(isProductColumn(m_opt.orderBy) ? m_opt.orderBy : QStringLiteral("medname"));
+    // Every column the list may be ordered by is a name, sorted with its
+    // letters folded once a row (a server's column would fold them at each
+    // comparison of the sort).
+    sql += QStringLiteral(" order by %1")
+               .arg(db::foldedSortTerm(d, isProductColumn(m_opt.orderBy) ? m_opt.orderBy : QStringLiteral("medname")));
     // The rows are read whole before the list changes: a list that cannot be
     // read leaves the one shown as it was.
     QSqlQuery q = db::exec(sql, binds, d);

@@ -1,6 +1,7 @@
 #include "reports/frmstock.h"
 
 #include "data/db.h"
+#include "data/schema.h"
 #include "platform/guard.h"
 #include "reports/listfill.h"
 #include "reports/reportrequests.h"
@@ -143,6 +144,8 @@ void FrmStock::CboType_Click()
     if (kind == QLatin1String("Between Dates")) {
         m_frameBD->setVisible(true);
         m_frameMN->setVisible(false);
+        if (!m_namesRead)
+            FillMedicineLists();
         m_combo1->setFocus(Qt::OtherFocusReason);
     } else if (kind == QLatin1String("Medicine Name")) {
         m_frameBD->setVisible(false);
@@ -152,14 +155,21 @@ void FrmStock::CboType_Click()
     } else {
         m_frameBD->setVisible(false);
         m_frameMN->setVisible(false);
-        FillMedicineLists();
+        // Both lists are out of sight until a kind is chosen, which reads
+        // the names then: the window opens without reading them.
+        showMedicineNames({});
+        m_namesRead = false;
     }
 }
 
 void FrmStock::FillMedicineLists()
 {
-    const QStringList names = columnValues(db::distinctValuesSql(db::conn(), QStringLiteral("purgrid"), QStringLiteral("medname"),
-                                                                 true, QStringLiteral("medname IS NOT NULL")));
+    showMedicineNames(columnValues(db::purchasedNamesSql(db::conn())));
+    m_namesRead = true;
+}
+
+void FrmStock::showMedicineNames(const QStringList &names)
+{
     m_cboMedName->clear();
     m_combo1->clear();
     m_cboMedName->addItems(names);

@@ -52,6 +52,8 @@ private:
     // Runs a request on a report control, with the connection check the
     // window's reports make just before they run.
     void run(int control, const Request &r);
+    // Both medicine lists hold names (the names list "Select" first).
+    void showMedicineNames(const QStringList &names);
 
     QGroupBox *m_frames[9] = {};
     QGroupBox *m_frameBD = nullptr;
@@ -62,6 +64,7 @@ private:
     QComboBox *m_combo2 = nullptr;
     QComboBox *m_combo3 = nullptr;
     QComboBox *m_combo4 = nullptr;
+    bool m_namesRead = false; // the medicine lists hold the names read last
     QDateEdit *m_pickers[16] = {};
     QPushButton *m_cmdBD = nullptr;
     QPushButton *m_commandMN = nullptr;

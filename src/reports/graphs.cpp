@@ -1,5 +1,7 @@
 #include "reports/graphs.h"
 
+#include "data/db.h"
+#include "data/dialect.h"
 #include "data/textutil.h"
 #include "platform/guard.h"
 #include "platform/messages.h"
@@ -104,7 +106,8 @@ void graphs::formLoad()
     m_medt[0]->setText(today);
     m_medt[1]->setText(today);
     m_combo1->clear();
-    m_combo1->addItems(columnValues(QStringLiteral("SELECT medcode FROM product ORDER BY medcode")));
+    const QString order = db::foldedSortTerm(db::conn(), QStringLiteral("medcode"));
+    m_combo1->addItems(columnValues(QStringLiteral("SELECT medcode FROM product ORDER BY %1").arg(order)));
     if (m_combo1->count() > 0)
         m_combo1->setCurrentIndex(0);
     draw();

@@ -1,10 +1,11 @@
 // The sorted lists on a server read their rows in order from indexes of
 // the server's own (empty values first, names letter-folded, as the file
 // sorts them) rather than sorting every row: the stock statement and the
-// customers' balances of the query window, and the main window's expiry
-// grid. Their rows come in the file's order through those indexes, and a
-// database of an earlier version gets the indexes (and the purchase lines'
-// storage options) as it opens. Runs only on a server.
+// customers' balances of the query window, the main window's expiry grid,
+// and the names of the purchase lines (from their kept yearly sums). Their
+// rows come in the file's order through those indexes, and a database of an
+// earlier version gets the indexes (and the purchase lines' storage
+// options) as it opens. Runs only on a server.
 
 #include <QDate>
 #include <QSqlQuery>
@@ -20,7 +21,7 @@
 
 namespace {
 
-enum class List { Stock, Customers, Expiry };
+enum class List { Stock, Customers, Expiry, PurchasedNames };
 
 QString statementOf(List list)
 {
@@ -31,6 +32,8 @@ QString statementOf(List list)
         return reports::queryStatementSql(reports::QueryKind::Customer);
     case List::Expiry:
         return shell::expiryGridQuery();
+    case List::PurchasedNames:
+        return db::purchasedNamesSql(db::conn());
     }
     return QString();
 }
@@ -45,6 +48,12 @@ QStringList firstColumns(List list)
         for (int i = 0; i < rows.count(); ++i)
             out << rows.columns.at(shell::expirycol::Name).at(i) + QLatin1Char('/')
                        + rows.columns.at(shell::expirycol::Batch).at(i);
+        return out;
+    }
+    if (list == List::PurchasedNames) {
+        QSqlQuery q = db::exec(statementOf(list));
+        while (q.next())
+            out << q.value(0).toString();
         return out;
     }
     const auto rows = reports::readQueryStatement(list == List::Stock ? reports::QueryKind::Stock
@@ -134,6 +143,9 @@ private Q_SLOTS:
         // Lines with stock only: by expiry month (none first), then name.
         QTest::newRow("expiry grid") << List::Expiry
                                      << QStringList{"AB TAB/X1", "CROCIN/B1", "/N1", "A K TAB/K1", "crocin/B2"};
+        // Each name of the purchase lines once, read from the kept yearly
+        // sums (spelled as the year's latest line spells it), a line without one aside.
+        QTest::newRow("purchased names") << List::PurchasedNames << QStringList{"A K TAB", "AB TAB", "CROCIN", "Zinc"};
     }
     void listsReadInOrderFromTheirIndex()
     {

@@ -396,6 +396,10 @@ void tst_statementwindows::summaryFramesAndMedicineLists()
     QCOMPARE(w->CboMedName()->count(), 1);
 
     documents();
+    // The names are read when a kind is chosen, Between Dates first too.
+    w->CboType()->setCurrentIndex(1); // Between Dates
+    QCOMPARE(w->Combo1()->count(), 2);
+    QCOMPARE(w->Combo1()->currentIndex(), -1);
     w->CboType()->setCurrentIndex(2); // Medicine Name
     QVERIFY(!w->FrameMN()->isHidden());
     QVERIFY(w->FrameBD()->isHidden());
