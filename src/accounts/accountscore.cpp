@@ -1,5 +1,7 @@
 #include "accounts/accountscore.h"
 
+#include "data/rowreader.h"
+
 #include <cmath>
 
 #include "data/textutil.h"
@@ -156,9 +158,17 @@ double invoiceBalance(const QString &seriesNo, ReceiptRule rule, const QSqlDatab
     return net - r - s;
 }
 
-QStringList seriesNumbers(const QSqlDatabase &d)
+ui::TextList seriesNumbers(const QSqlDatabase &d)
 {
-    return column0(db::exec(QStringLiteral("select seriesno from salemain order by invno"), {}, d));
+    ui::TextList numbers;
+    db::RowReader r(QStringLiteral("select seriesno from salemain order by invno desc"), {}, d);
+    while (r.next()) {
+        if (r.kind(0) == db::RowReader::Text)
+            numbers.append(r.utf8(0));
+        else
+            numbers.append(r.value(0).toString());
+    }
+    return numbers;
 }
 
 // ---------------------------------------------------------------- customers
