@@ -1,5 +1,8 @@
 #include "masters/masterrecordform.h"
 
+#include <array>
+#include <vector>
+
 #include <utility>
 
 #include <QApplication>
@@ -24,6 +27,7 @@
 #include "data/textutil.h"
 #include "platform/docwindow.h"
 #include "platform/guard.h"
+#include "platform/longlist.h"
 #include "platform/messages.h"
 #include "platform/statushint.h"
 
@@ -272,17 +276,57 @@ void MasterRecordForm::keepLayoutWidth(QComboBox *box)
     box->setMinimumContentsLength(8);
 }
 
+namespace {
+
+// The width of the widest of the texts. Each text's width is first summed
+// from its letters' (each letter measured once), and only the texts whose
+// sum comes near the widest sum are measured whole (which takes the pairs
+// of letters drawn closer into account): measuring twenty thousand names
+// whole, one by one, took a tenth of a second.
+int widestText(const QFontMetrics &fm, const QStringList &texts)
+{
+    std::array<int, 256> latin1;
+    latin1.fill(-1);
+    const auto advance = [&](QChar c) {
+        if (c.unicode() >= latin1.size())
+            return fm.horizontalAdvance(c);
+        int &w = latin1[c.unicode()];
+        if (w < 0)
+            w = fm.horizontalAdvance(c);
+        return w;
+    };
+    std::vector<int> sums;
+    sums.reserve(texts.size());
+    int widestSum = 0;
+    for (const QString &t : texts) {
+        int sum = 0;
+        for (const QChar c : t)
+            sum += advance(c);
+        sums.push_back(sum);
+        widestSum = std::max(widestSum, sum);
+    }
+    // Drawing a text whole takes it at most a few points narrower or wider
+    // than its letters' sum.
+    const int near = widestSum - widestSum / 10 - 4;
+    int widest = 0;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        if (sums[size_t(i)] >= near)
+            widest = std::max(widest, fm.horizontalAdvance(texts[i]));
+    return widest;
+}
+
+} // namespace
+
 void MasterRecordForm::fillList(QComboBox *box, const QStringList &items, bool showFirst)
 {
     box->clear();
     box->addItems(items);
+    // The list opens below the box and lays out only the rows it shows: a
+    // list of twenty thousand customers measured every name as it opened.
+    ui::dropListBelow(box);
     // The open list is as wide as its longest entry (within reason), so that
     // long names are read whole there.
-    int widest = 0;
-    const QFontMetrics fm(box->view()->font());
-    for (const QString &item : items)
-        widest = qMax(widest, fm.horizontalAdvance(item));
-    box->view()->setMinimumWidth(qMin(widest + 40, 720));
+    box->view()->setMinimumWidth(qMin(widestText(QFontMetrics(box->view()->font()), items) + 40, 720));
     if (showFirst && box->count() > 0)
         box->setCurrentIndex(0);
     else if (box->isEditable())

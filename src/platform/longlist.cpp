@@ -139,6 +139,17 @@ public:
 
 } // namespace
 
+void dropListBelow(QComboBox *box)
+{
+    if (dynamic_cast<DropDownStyle *>(box->style()))
+        return;
+    if (auto *view = qobject_cast<QListView *>(box->view()))
+        view->setUniformItemSizes(true);
+    auto *style = new DropDownStyle(box->style()->name());
+    style->setParent(box);
+    box->setStyle(style);
+}
+
 void fillLongList(QComboBox *box, TextList texts)
 {
     const QSignalBlocker block(box);
@@ -146,12 +157,7 @@ void fillLongList(QComboBox *box, TextList texts)
     if (!model) {
         model = new TextListModel(box);
         box->setModel(model);
-        // Rows of one height: the list lays out only those it shows.
-        if (auto *view = qobject_cast<QListView *>(box->view()))
-            view->setUniformItemSizes(true);
-        auto *style = new DropDownStyle(box->style()->name());
-        style->setParent(box);
-        box->setStyle(style);
+        dropListBelow(box);
     }
     const bool any = !texts.isEmpty();
     model->setTexts(std::move(texts));

@@ -56,6 +56,12 @@ private:
     TextList m_texts;
 };
 
+// Makes the box's list drop below the box in rows of one height, so that
+// opening it lays out and measures only the rows it shows (a list laid over
+// the box, as some styles show it, is first made as wide as its widest
+// item, measuring every item's text). Once per box; again does nothing.
+void dropListBelow(QComboBox *box);
+
 // Empties the box and gives it the texts as its list (its model becomes a
 // TextListModel, made once); the first text is chosen, none when there are
 // none. The box's own choice signals are not raised.
