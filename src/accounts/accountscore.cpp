@@ -1,7 +1,5 @@
 #include "accounts/accountscore.h"
 
-#include "data/rowreader.h"
-
 #include <cmath>
 
 #include "data/textutil.h"
@@ -160,15 +158,8 @@ double invoiceBalance(const QString &seriesNo, ReceiptRule rule, const QSqlDatab
 
 ui::TextList seriesNumbers(const QSqlDatabase &d)
 {
-    ui::TextList numbers;
-    db::RowReader r(QStringLiteral("select seriesno from salemain order by invno desc"), {}, d);
-    while (r.next()) {
-        if (r.kind(0) == db::RowReader::Text)
-            numbers.append(r.utf8(0));
-        else
-            numbers.append(r.value(0).toString());
-    }
-    return numbers;
+    // Read as the rows come, each number kept as its bytes.
+    return ui::readTextList(QStringLiteral("select seriesno from salemain order by invno desc"), {}, d);
 }
 
 // ---------------------------------------------------------------- customers

@@ -1,5 +1,7 @@
 #include "platform/longlist.h"
 
+#include "data/rowreader.h"
+
 #include <QComboBox>
 #include <QListView>
 #include <QProxyStyle>
@@ -138,6 +140,19 @@ public:
 };
 
 } // namespace
+
+TextList readTextList(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
+{
+    TextList texts;
+    db::RowReader r(sql, binds, d);
+    while (r.next()) {
+        if (r.kind(0) == db::RowReader::Text)
+            texts.append(r.utf8(0));
+        else
+            texts.append(r.value(0).toString());
+    }
+    return texts;
+}
 
 void dropListBelow(QComboBox *box)
 {
