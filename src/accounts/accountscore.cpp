@@ -408,7 +408,12 @@ SaveResult savePayment(const PaymentEntry &typed, const QSqlDatabase &d)
                  d);
         db::exec(QStringLiteral("update supplier set paymts = paymts + ? where supname = ?"), {e.amount, e.supname},
                  d);
-        db::exec(QStringLiteral("update purgrid set pflag = 'true' where billno = ?"), {e.billno}, d);
+        // Only the bill's lines not flagged yet are written: rewriting a
+        // flagged line changes nothing but costs a new version of the row
+        // in every index of the purchase lines (on a server, pages read and
+        // written for each of them).
+        db::exec(QStringLiteral("update purgrid set pflag = 'true' where billno = ? and (pflag is null or pflag <> 'true')"),
+                 {e.billno}, d);
         return savedAs(number);
     });
 }
