@@ -1,15 +1,21 @@
 // A clerk's day through the program's own windows, on the books named by
 // --db (a copy the program may write: it adds a user for the day, saves a
-// sale, a bill and a return, and writes a backup it restores): the log-in
-// with its alerts; every window of the Inputs and Tools menus opened as the
-// menu opens it; the newest and the oldest sale, bill and return loaded as
-// the counter loads them; a new sale, bill and sales return typed key by
-// key up to SAVE; the pick lists with and without a typed beginning; every report of the report tree over a month
-// and over the whole books, and every report of the Outputs menu, each to
-// its first page and whole; Backup and Restore. Each act's time is printed
-// with the goal it is held to, and on a server the statements that took
-// the time (from pg_stat_statements where the server has it loaded, else
-// from the server's log of slow statements when it can be read back).
+// sale, a bill, a return each way and a voucher of each kind, and writes a
+// backup it restores): the log-in with its alerts; every window of the
+// Inputs, Masters, Queries, Graphs and Tools menus opened as the menu opens
+// it; the newest and the oldest sale, bill and return loaded as the counter
+// loads them; a new sale, bill, sales return, purchase return, money
+// receipt, payment, bank deposit and petty expense typed key by key up to
+// SAVE; the pick lists with and without a typed beginning; the first and
+// the last record of each master window; the query window's statements and
+// the chart over a month and over the whole books; every report of the
+// report tree over a month and over the whole books, and every report of the
+// Outputs menu, each to its first page and whole; Backup and Restore. Each
+// act's time is printed with the goal it is held to, and on a server the
+// statements that took the time (from pg_stat_statements where the server
+// has it loaded, else from the server's log of slow statements when it can
+// be read back); at the end the day's peak memory of the program and, on a
+// server on this machine, of the server's processes of the books.
 //
 //   bench_clerkday --db=PATH|postgresql:... [--small] [--only=REGEX] [--server-log=FILE]
 //
