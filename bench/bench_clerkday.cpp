@@ -1009,11 +1009,9 @@ void purchaseReturnWindow(shell::brelune *main, const Books &b)
         }
         if (b.newestBill.isEmpty() || b.billSupplier.isEmpty() || !wanted(QStringLiteral("new purchase return")))
             return;
-        // REFRESH: a new return, the cursor in its date.
+        // REFRESH: a new return, the cursor in its supplier box.
         w->cmd(0)->setFocus();
         key(QStringLiteral("new purchase return: REFRESH"), Qt::Key_Return);
-        cursorTo(w->medt(), QStringLiteral("new purchase return"));
-        key(QStringLiteral("new purchase return: leave the date"), Qt::Key_Return);
         cursorTo(w->Combo1(1), QStringLiteral("new purchase return: the supplier"));
         w->Combo1(1)->setCurrentIndex(w->Combo1(1)->findText(b.billSupplier));
         key(QStringLiteral("new purchase return: leave the supplier (its bills)"), Qt::Key_Return);
