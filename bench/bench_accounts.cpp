@@ -65,12 +65,7 @@ void BM_InvoiceBalance(benchmark::State &state)
 }
 
 // The money receipt's F1: every invoice number into the invoice box, newest first.
-void fillInvoiceList(QComboBox &box)
-{
-    QStringList numbers = accounts::seriesNumbers();
-    std::reverse(numbers.begin(), numbers.end());
-    box.insertItems(0, numbers);
-}
+void fillInvoiceList(QComboBox &box) { ui::fillLongList(&box, accounts::seriesNumbers()); }
 
 void BM_InvoiceListF1(benchmark::State &state)
 {

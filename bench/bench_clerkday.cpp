@@ -1,15 +1,21 @@
 // A clerk's day through the program's own windows, on the books named by
 // --db (a copy the program may write: it adds a user for the day, saves a
-// sale, a bill and a return, and writes a backup it restores): the log-in
-// with its alerts; every window of the Inputs and Tools menus opened as the
-// menu opens it; the newest and the oldest sale, bill and return loaded as
-// the counter loads them; a new sale, bill and sales return typed key by
-// key up to SAVE; the pick lists with and without a typed beginning; every report of the report tree over a month
-// and over the whole books, and every report of the Outputs menu, each to
-// its first page and whole; Backup and Restore. Each act's time is printed
-// with the goal it is held to, and on a server the statements that took
-// the time (from pg_stat_statements where the server has it loaded, else
-// from the server's log of slow statements when it can be read back).
+// sale, a bill, a return each way and a voucher of each kind, and writes a
+// backup it restores): the log-in with its alerts; every window of the
+// Inputs, Masters, Queries, Graphs and Tools menus opened as the menu opens
+// it; the newest and the oldest sale, bill and return loaded as the counter
+// loads them; a new sale, bill, sales return, purchase return, money
+// receipt, payment, bank deposit and petty expense typed key by key up to
+// SAVE; the pick lists with and without a typed beginning; the first and
+// the last record of each master window; the query window's statements and
+// the chart over a month and over the whole books; every report of the
+// report tree over a month and over the whole books, and every report of the
+// Outputs menu, each to its first page and whole; Backup and Restore. Each
+// act's time is printed with the goal it is held to, and on a server the
+// statements that took the time (from pg_stat_statements where the server
+// has it loaded, else from the server's log of slow statements when it can
+// be read back); at the end the day's peak memory of the program and, on a
+// server on this machine, of the server's processes of the books.
 //
 //   bench_clerkday --db=PATH|postgresql:... [--small] [--only=REGEX] [--server-log=FILE]
 //
@@ -30,11 +36,15 @@
 #include "benchmain.h"
 #include "saleinvoice.h"
 
+#include "accounts/frmbank.h"
+#include "accounts/frmmoneyreceipt.h"
+#include "accounts/payments.h"
 #include "data/db.h"
 #include "data/dialect.h"
 #include "data/password.h"
 #include "data/textutil.h"
 #include "masters/backuprestore.h"
+#include "masters/masterrecordform.h"
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
@@ -42,6 +52,10 @@
 #include "purchase/purchbill.h"
 #include "report/report.h"
 #include "report/reportpreview.h"
+#include "reports/chartdata.h"
+#include "reports/graphs.h"
+#include "reports/query.h"
+#include "reports/querystatement.h"
 #include "reports/register_reports.h"
 #include "reports/reporttree.h"
 #include "sales/allsales.h"
@@ -60,6 +74,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -120,6 +135,32 @@ bool meets(const Act &a)
     if (a.goal == QLatin1String("whole"))
         return a.refMs < 0 || a.ms <= 1.5 * a.refMs || a.ms < 50;
     return true;
+}
+
+// ------------------------------------------------------------------ memory
+
+// A process's peak resident memory (VmHWM) and its private memory now
+// (RssAnon), in kB, from /proc/PID/status ("self" for this program); -1
+// where it cannot be read.
+struct ProcMemory {
+    qint64 peakKb = -1;
+    qint64 privateKb = -1;
+};
+
+ProcMemory procMemory(const QString &pid)
+{
+    ProcMemory m;
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return m;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const auto kb = [&line] { return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong(); };
+        if (line.startsWith("VmHWM:"))
+            m.peakKb = kb();
+        else if (line.startsWith("RssAnon:"))
+            m.privateKb = kb();
+    }
+    return m;
 }
 
 // ------------------------------------------------------------------ the server's statements
@@ -261,7 +302,58 @@ public:
         return out;
     }
 
+    // The memory of the server processes serving these books (every session
+    // of the database but this bench's own), read from /proc where the server
+    // runs on this machine (a process whose name is not the server's is not
+    // read): the most their private memory came to together at any sample,
+    // and each one's peak resident memory, which counts the shared buffers
+    // it touched.
+    void sampleBackends()
+    {
+        if (!m_db.isValid())
+            return;
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
+                                   "AND pid <> pg_backend_pid()")))
+            return;
+        qint64 together = 0;
+        bool any = false;
+        while (q.next()) {
+            const QString pid = q.value(0).toString();
+            QFile comm(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("postgres")) {
+                m_unreadable = true;
+                continue;
+            }
+            const ProcMemory m = procMemory(pid);
+            if (m.peakKb < 0) {
+                m_unreadable = true;
+                continue;
+            }
+            any = true;
+            together += m.privateKb;
+            m_backendPeakKb[pid] = std::max(m_backendPeakKb[pid], m.peakKb);
+        }
+        if (any)
+            m_backendPrivateKb = std::max(m_backendPrivateKb, together);
+    }
+    // -1 where no process of the server could be read.
+    qint64 backendPrivateKb() const { return m_backendPrivateKb; }
+    qint64 backendPeakKb() const
+    {
+        qint64 most = -1;
+        for (const auto &[pid, kb] : m_backendPeakKb)
+            most = std::max(most, kb);
+        return m_backendPeakKb.empty() ? -1 : most;
+    }
+    int backendCount() const { return int(m_backendPeakKb.size()); }
+    bool someUnreadable() const { return m_unreadable; }
+    bool isServer() const { return m_db.isValid(); }
+
 private:
+    std::map<QString, qint64> m_backendPeakKb;
+    qint64 m_backendPrivateKb = -1;
+    bool m_unreadable = false;
     QSqlDatabase m_db;
     QString m_how;
     QString m_log;
@@ -281,6 +373,7 @@ void add(Act a)
     for (const QString &s : a.statements)
         std::printf("    server: %s\n", qPrintable(s));
     g_acts.push_back(std::move(a));
+    g_server.sampleBackends();
 }
 
 struct Watch {
@@ -514,6 +607,9 @@ struct Books {
     QString newestSale, oldestSale;
     QString newestBill, oldestBill;
     QString newestReturn, oldestReturn;
+    // A recent invoice still owing (for the money receipt), the newest
+    // bill's supplier (for the payment and the purchase return).
+    QString owingInvoice, billSupplier;
     benchgen::SaleInputs sale;
 };
 
@@ -538,6 +634,11 @@ Books readBooks()
     b.oldestBill = text(QStringLiteral("SELECT billno FROM purmain ORDER BY billno LIMIT 1"));
     b.newestReturn = text(QStringLiteral("SELECT retno FROM saleretmain ORDER BY retno DESC LIMIT 1"));
     b.oldestReturn = text(QStringLiteral("SELECT retno FROM saleretmain ORDER BY retno LIMIT 1"));
+    b.owingInvoice = text(QStringLiteral(
+        "SELECT seriesno FROM salemain m WHERE totamt - coalesce(discount, 0) > 1 AND NOT EXISTS "
+        "(SELECT 1 FROM receipt r WHERE r.invno = m.seriesno) AND NOT EXISTS "
+        "(SELECT 1 FROM saleretgrid g WHERE g.billno = m.seriesno) ORDER BY invno DESC LIMIT 1"));
+    b.billSupplier = text(QStringLiteral("SELECT supname FROM purmain ORDER BY billno DESC LIMIT 1"));
     b.sale = benchgen::saleInputs();
     return b;
 }
@@ -869,18 +970,34 @@ void salesReturnWindow(shell::brelune *main, const Books &b)
     closeWindows();
 }
 
-// The purchase-return window: the newest and the oldest saved return chosen in its list.
-void purchaseReturnWindow(shell::brelune *main)
+// Moves the cursor to w where the window did not send it there (said on
+// the error stream: the act after it is then not quite the clerk's).
+void cursorTo(QWidget *w, const QString &act)
+{
+    if (QApplication::focusWidget() == w)
+        return;
+    std::fprintf(stderr, "%s: the cursor was in %s, moved on by the bench\n", qPrintable(act),
+                 QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "nothing");
+    w->setFocus();
+    settle();
+}
+
+// The purchase-return window: the newest and the oldest saved return chosen
+// in its list, then a new return of one unit of the first line of the
+// newest bill typed up to SAVE.
+void purchaseReturnWindow(shell::brelune *main, const Books &b)
 {
     if (!wanted(QStringLiteral("purchase return")))
         return;
     openThrough([&] { main->menuCommand(QStringLiteral("purret")); }, [&](ui::Form *f) {
         auto *w = qobject_cast<stock::purchret *>(f);
-        if (!w || w->cmbReturnNo()->count() < 2)
+        if (!w)
             return;
         const int n = w->cmbReturnNo()->count();
         for (const auto &[which, i] : {std::pair<QString, int>{QStringLiteral("last listed"), n - 1},
                                        {QStringLiteral("first listed"), 1}}) {
+            if (n < 2 || !wanted(QStringLiteral("load the ") + which + QStringLiteral(" purchase return")))
+                continue;
             Watch watch;
             QElapsedTimer t;
             t.start();
@@ -890,8 +1007,145 @@ void purchaseReturnWindow(shell::brelune *main)
             record(QStringLiteral("load the %1 purchase return (%2)").arg(which, w->cmbReturnNo()->itemText(i)),
                    QStringLiteral("quick"), since(t), -1, watch);
         }
+        if (b.newestBill.isEmpty() || b.billSupplier.isEmpty() || !wanted(QStringLiteral("new purchase return")))
+            return;
+        // REFRESH: a new return, the cursor in its supplier box.
+        w->cmd(0)->setFocus();
+        key(QStringLiteral("new purchase return: REFRESH"), Qt::Key_Return);
+        cursorTo(w->Combo1(1), QStringLiteral("new purchase return: the supplier"));
+        w->Combo1(1)->setCurrentIndex(w->Combo1(1)->findText(b.billSupplier));
+        key(QStringLiteral("new purchase return: leave the supplier (its bills)"), Qt::Key_Return);
+        cursorTo(w->Combo1(2), QStringLiteral("new purchase return: the bill"));
+        if (const int i = w->Combo1(2)->findText(b.newestBill); i >= 0)
+            w->Combo1(2)->setCurrentIndex(i);
+        else
+            w->Combo1(2)->setEditText(b.newestBill);
+        key(QStringLiteral("new purchase return: leave the bill (its lines)"), Qt::Key_Return);
+        cursorTo(w->medgrid(), QStringLiteral("new purchase return: the bill's lines"));
+        key(QStringLiteral("new purchase return: choose the bill's first line"), Qt::Key_Return);
+        cursorTo(w->GTxt(), QStringLiteral("new purchase return: the quantity"));
+        typeText(QStringLiteral("1"));
+        key(QStringLiteral("new purchase return: leave the quantity"), Qt::Key_Return);
+        key(QStringLiteral("new purchase return: leave the cell after it"), Qt::Key_Return);
+        typeText(QStringLiteral("e"));
+        key(QStringLiteral("new purchase return: leave the reason, no more lines"), Qt::Key_Return);
+        w->cmd(1)->setFocus();
+        key(QStringLiteral("new purchase return: SAVE"), Qt::Key_Return);
     });
     closeWindows();
+}
+
+// The voucher windows of the Inputs menu, each typed up to SAVE as at the
+// counter: the money receipt of a recent invoice still owing (and its F1
+// list of invoice numbers), a payment against the newest bill's supplier,
+// a bank deposit and a petty expense (each then loaded again by its number,
+// the newest and the oldest the books hold).
+void voucherWindows(shell::brelune *main, const Books &b)
+{
+    if (!b.owingInvoice.isEmpty() && wanted(QStringLiteral("new money receipt")))
+        openThrough([&] { main->menuCommand(QStringLiteral("accrecp")); }, [&](ui::Form *f) {
+            auto *w = qobject_cast<accounts::Frmmoneyreceipt *>(f);
+            if (!w)
+                return;
+            const QString act = QStringLiteral("new money receipt: ");
+            cursorTo(w->Combo1(2), act + QStringLiteral("the invoice"));
+            typed(act + QStringLiteral("type the invoice number, slowest key"), b.owingInvoice);
+            key(act + QStringLiteral("leave the invoice number (its customer and balance)"), Qt::Key_Return);
+            key(act + QStringLiteral("leave the date"), Qt::Key_Return);
+            cursorTo(w->Text3(), act + QStringLiteral("the discount"));
+            typeText(QStringLiteral("0"));
+            key(act + QStringLiteral("leave the discount"), Qt::Key_Return);
+            cursorTo(w->Text1(0), act + QStringLiteral("the amount"));
+            typeText(QStringLiteral("1"));
+            key(act + QStringLiteral("leave the amount"), Qt::Key_Return);
+            key(act + QStringLiteral("leave the payment mode"), Qt::Key_Return);
+            cursorTo(w->cmd(1), act + QStringLiteral("SAVE"));
+            key(act + QStringLiteral("SAVE"), Qt::Key_Return);
+            // F1 in the invoice box: every invoice number, the newest first.
+            cursorTo(w->Combo1(2), act + QStringLiteral("the invoice's list"));
+            Watch watch;
+            QElapsedTimer t;
+            t.start();
+            press(Qt::Key_F1);
+            const double ms = since(t);
+            const double ref = benchgen::medianMs([] { accounts::seriesNumbers(); }, 1);
+            record(QStringLiteral("money receipt: F1 list of invoice numbers (%1 items)").arg(w->Combo1(2)->count()),
+                   QStringLiteral("list"), ms, ref, watch);
+        });
+    closeWindows();
+
+    if (!b.billSupplier.isEmpty() && wanted(QStringLiteral("new payment")))
+        openThrough([&] { main->menuCommand(QStringLiteral("accpayments")); }, [&](ui::Form *f) {
+            auto *w = qobject_cast<accounts::payments *>(f);
+            if (!w)
+                return;
+            const QString act = QStringLiteral("new payment: ");
+            cursorTo(w->Combo1(0), act + QStringLiteral("the supplier"));
+            w->Combo1(0)->setCurrentIndex(w->Combo1(0)->findText(b.billSupplier));
+            key(act + QStringLiteral("leave the supplier (its balance and bills owing)"), Qt::Key_Return);
+            key(act + QStringLiteral("leave the date"), Qt::Key_Return);
+            cursorTo(w->Combo3(), act + QStringLiteral("the bill"));
+            key(act + QStringLiteral("leave the bill (its balance)"), Qt::Key_Return);
+            typeText(QStringLiteral("by the day's cash"));
+            key(act + QStringLiteral("leave the first remark line"), Qt::Key_Return);
+            cursorTo(w->Text1(0), act + QStringLiteral("the amount"));
+            typeText(QStringLiteral("1"));
+            key(act + QStringLiteral("leave the amount"), Qt::Key_Return);
+            if (QApplication::activePopupWidget())
+                key(act + QStringLiteral("take Cash in the payment mode's list"), Qt::Key_Return);
+            key(act + QStringLiteral("leave the payment mode"), Qt::Key_Return);
+            cursorTo(w->cmd(1), act + QStringLiteral("SAVE"));
+            key(act + QStringLiteral("SAVE"), Qt::Key_Return);
+        });
+    closeWindows();
+
+    struct Numbered {
+        const char *item, *what, *table;
+    };
+    for (const Numbered &n : {Numbered{"mnubankdep", "bank deposit", "bankmast"},
+                              Numbered{"mnupettyexpnew", "petty expense", "pettyexp"}}) {
+        const QString what = QLatin1String(n.what);
+        if (!wanted(QStringLiteral("new ") + what) && !wanted(QStringLiteral("load the newest ") + what))
+            continue;
+        openThrough([&] { main->menuCommand(QLatin1String(n.item)); }, [&](ui::Form *f) {
+            auto *w = qobject_cast<accounts::Frmbank *>(f);
+            if (!w)
+                return;
+            const QString act = QStringLiteral("new ") + what + QStringLiteral(": ");
+            w->Cmdadd()->setFocus();
+            key(act + QStringLiteral("Add (the next number)"), Qt::Key_Return);
+            cursorTo(w->medt(), act + QStringLiteral("the date"));
+            key(act + QStringLiteral("leave the date (the list of ids)"), Qt::Key_Return);
+            cursorTo(w->Combo1(), act + QStringLiteral("the id"));
+            typeText(QStringLiteral("CASH01"));
+            key(act + QStringLiteral("leave the id"), Qt::Key_Return);
+            cursorTo(w->Text(2), act + QStringLiteral("the name"));
+            typeText(QStringLiteral("The day's cash"));
+            key(act + QStringLiteral("leave the name"), Qt::Key_Return);
+            cursorTo(w->Text(3), act + QStringLiteral("the amount"));
+            typeText(QStringLiteral("1500"));
+            key(act + QStringLiteral("leave the amount"), Qt::Key_Return);
+            typeText(QStringLiteral("counter"));
+            key(act + QStringLiteral("leave the remarks"), Qt::Key_Return);
+            cursorTo(w->cmdsave(), act + QStringLiteral("SAVE"));
+            key(act + QStringLiteral("SAVE"), Qt::Key_Return);
+            // Show, the number, Enter: the newest and the oldest entry.
+            const QString table = QLatin1String(n.table);
+            for (const auto &[which, sql] :
+                 {std::pair<QString, QString>{QStringLiteral("newest"), QStringLiteral("SELECT max(sno) FROM ") + table},
+                  {QStringLiteral("oldest"), QStringLiteral("SELECT min(sno) FROM ") + table}}) {
+                const QString sno = text(sql);
+                if (sno.isEmpty())
+                    continue;
+                w->cmsahow()->setFocus();
+                press(Qt::Key_Return);
+                cursorTo(w->Text(1), QStringLiteral("load a ") + what);
+                typeText(sno);
+                key(QStringLiteral("load the %1 %2 (%3, Enter)").arg(which, what, sno), Qt::Key_Return);
+            }
+        });
+        closeWindows();
+    }
 }
 
 // The report as Save computes it without its window: its rows emptied,
@@ -1149,6 +1403,153 @@ void outputsMenu(shell::brelune *main, const Books &b)
     }
 }
 
+// The path of captions of a menu item ("Masters > Products"), or empty.
+QString menuPath(shell::brelune *main, const QString &menu, const QString &item)
+{
+    for (const auto &[name, path] : leafItems(main, menu))
+        if (name == item)
+            return path;
+    return QString();
+}
+
+// The Masters menu: each window opened (as openMenuWindows does), then in
+// each record window the first and the last record of its key list loaded
+// (the key box entered, the key, Enter), and each list of the window with
+// nothing typed and with the last item's first two letters typed, dropped
+// open with F4.
+void mastersMenu(shell::brelune *main)
+{
+    openMenuWindows(main, QStringLiteral("mas"), {});
+    for (const QString &item : {QStringLiteral("masprod"), QStringLiteral("massup"), QStringLiteral("mascust"),
+                               QStringLiteral("accnthead")}) {
+        const QString path = menuPath(main, QStringLiteral("mas"), item);
+        if (path.isEmpty() || !wanted(path))
+            continue;
+        openThrough([&] { main->menuCommand(item); }, [&](ui::Form *f) {
+            auto *w = qobject_cast<masters::MasterRecordForm *>(f);
+            QComboBox *k = w ? w->keyCombo() : nullptr;
+            if (!k || k->count() == 0)
+                return;
+            const QString first = k->itemText(0), last = k->itemText(k->count() - 1);
+            for (const auto &[which, value] : {std::pair<QString, QString>{QStringLiteral("first"), first},
+                                               {QStringLiteral("last"), last}}) {
+                // Back in the key box (where a window reads its keys again), then the key and Enter.
+                w->cmd(masters::MasterRecordForm::Refresh)->setFocus();
+                settle();
+                {
+                    Watch watch;
+                    QElapsedTimer t;
+                    t.start();
+                    k->setFocus();
+                    settle();
+                    record(path + QStringLiteral(": enter the key box (%1 keys)").arg(k->count()),
+                           QStringLiteral("quick"), since(t), -1, watch);
+                }
+                k->setEditText(value);
+                key(path + QStringLiteral(": load the %1 record (%2, Enter)").arg(which, value), Qt::Key_Return);
+            }
+            for (QComboBox *c : w->findChildren<QComboBox *>()) {
+                if (!c->isVisible() || !c->isEnabled() || c->count() < 2)
+                    continue;
+                const QString list = path + QStringLiteral(": the list %1 (%2 items)").arg(c->objectName()).arg(c->count());
+                const QString begun = c->itemText(c->count() - 1).left(2);
+                for (const QString &typedText : {QString(), begun}) {
+                    makeActive(w);
+                    c->setFocus();
+                    settle();
+                    if (c->isEditable()) {
+                        c->setEditText(QString());
+                        typeText(typedText);
+                    }
+                    key(list + (typedText.isEmpty() ? QStringLiteral(", nothing typed")
+                                                    : QStringLiteral(", \"%1\" typed").arg(typedText)),
+                        Qt::Key_F4);
+                    if (QApplication::activePopupWidget())
+                        press(Qt::Key_Escape);
+                    settle();
+                    if (!c->isEditable())
+                        break;
+                }
+            }
+        });
+        closeWindows();
+    }
+}
+
+// The Queries menu: each window opened; the three statements of the query
+// window beside their reading.
+void queriesMenu(shell::brelune *main)
+{
+    openMenuWindows(main, QStringLiteral("quer"), {});
+    for (const auto &[item, kind] : {std::pair<QString, reports::QueryKind>{QStringLiteral("qstkst"), reports::QueryKind::Stock},
+                                     {QStringLiteral("qsupbal"), reports::QueryKind::Supplier},
+                                     {QStringLiteral("qcusbal"), reports::QueryKind::Customer}}) {
+        const QString path = menuPath(main, QStringLiteral("quer"), item);
+        if (path.isEmpty() || !wanted(path + QStringLiteral(": its statement")))
+            continue;
+        Watch watch;
+        const Opened o = openThrough([&] { main->menuCommand(item); });
+        auto *q = qobject_cast<reports::query *>(o.form.data());
+        const int rows = q ? q->msfl()->rows() - 2 : 0;
+        const QStringList spent = o.ms >= 10 ? g_server.since(watch.mark) : QStringList();
+        const double ref = benchgen::medianMs([kind = kind] { reports::readQueryStatement(kind); }, 1);
+        record(path + QStringLiteral(": its statement (%1 rows)").arg(rows), QStringLiteral("list"), o.ms, ref, watch,
+               spent);
+        closeWindows();
+    }
+}
+
+// The Graphs menu: each window opened; the chart of the sale's medicine
+// over the last month and over the whole books (against its months' rows
+// read without the window), then drawn in each of its kinds.
+void graphsMenu(shell::brelune *main, const Books &b)
+{
+    openMenuWindows(main, QStringLiteral("graph"), {});
+    const QString path = menuPath(main, QStringLiteral("graph"), QStringLiteral("purvsal"));
+    if (path.isEmpty() || !wanted(path + QStringLiteral(": the chart")) || !b.sale.complete())
+        return;
+    const QString code = b.sale.sources.front().medcode;
+    openThrough([&] { main->menuCommand(QStringLiteral("purvsal")); }, [&](ui::Form *f) {
+        auto *g = qobject_cast<reports::graphs *>(f);
+        if (!g)
+            return;
+        g->Combo1()->setCurrentIndex(std::max(0, g->Combo1()->findText(code)));
+        struct Period {
+            QString name;
+            QDate from, to;
+        };
+        const std::vector<Period> periods = {{QStringLiteral("a month"), b.lastDay.addDays(1 - b.lastDay.day()), b.lastDay},
+                                             {QStringLiteral("the whole books"), b.firstDay, b.lastDay}};
+        for (const Period &p : periods) {
+            g->medt(0)->setText(util::dmy(p.from));
+            g->medt(1)->setText(util::dmy(p.to));
+            g->medt(1)->setFocus();
+            settle();
+            Watch watch;
+            QElapsedTimer t;
+            t.start();
+            press(Qt::Key_Return);
+            settle();
+            const double ms = since(t);
+            const QStringList spent = ms >= 10 ? g_server.since(watch.mark) : QStringList();
+            const QString medcode = g->Combo1()->currentText();
+            const double ref = benchgen::medianMs([&] { reports::chartRows(medcode, p.from, p.to); }, 1);
+            record(path + QStringLiteral(": the chart of %1 over %2 (%3 month(s))").arg(medcode, p.name).arg(g->rows().size()),
+                   QStringLiteral("whole"), ms, ref, watch, spent);
+        }
+        for (int i = 0; i < g->List1()->count(); ++i) {
+            Watch watch;
+            QElapsedTimer t;
+            t.start();
+            g->List1()->setCurrentRow(i);
+            settle();
+            record(path + QStringLiteral(": drawn as %1 over the whole books").arg(g->List1()->item(i)->text()),
+                   QStringLiteral("quick"), since(t), -1, watch);
+        }
+    });
+    closeWindows();
+}
+
 // Tools > Backup into a folder of the run's own, then Tools > Restore of it.
 void backupAndRestore(shell::brelune *main, const QString &folder)
 {
@@ -1187,6 +1588,32 @@ void printTable()
                     met ? "met" : "MISSED");
     }
     std::printf("\nacts %d, missed on this engine %d\n", int(g_acts.size()), missed);
+}
+
+// The day's memory: this program's peak, and on a server the server's
+// processes of these books (their private memory at its most, sampled after
+// each act, and their peak resident memory with the shared buffers they
+// touched). One line "MEMORY<tab>program kB<tab>server private kB<tab>server
+// peak kB" for both-engines.sh (-1: none, or not readable), which holds the
+// program's and the server's private memory together against the file's
+// program: "memory on the server within 1.5x of the file's".
+void printMemory()
+{
+    g_server.sampleBackends();
+    const qint64 program = procMemory(QStringLiteral("self")).peakKb;
+    const qint64 backendPrivate = g_server.backendPrivateKb(), backendPeak = g_server.backendPeakKb();
+    std::printf("MEMORY\t%lld\t%lld\t%lld\n", program, backendPrivate, backendPeak);
+    std::printf("\nmemory: this program's peak %.1f MB", program / 1024.0);
+    if (g_server.isServer()) {
+        if (backendPrivate < 0)
+            std::printf("; the server's processes could not be read (not on this machine, or not readable)");
+        else
+            std::printf("; the books' server processes (%d): private %.1f MB at most together, peak resident %.1f MB "
+                        "with the shared buffers touched%s; program and server private together %.1f MB",
+                        g_server.backendCount(), backendPrivate / 1024.0, backendPeak / 1024.0,
+                        g_server.someUnreadable() ? " (some not readable)" : "", (program + backendPrivate) / 1024.0);
+    }
+    std::printf("\n(goal: memory on the server within 1.5x of the file's)\n");
 }
 
 } // namespace
@@ -1254,7 +1681,11 @@ int main(int argc, char **argv)
     saleWindow(main, books);
     billWindow(main, books);
     salesReturnWindow(main, books);
-    purchaseReturnWindow(main);
+    purchaseReturnWindow(main, books);
+    voucherWindows(main, books);
+    mastersMenu(main);
+    queriesMenu(main);
+    graphsMenu(main, books);
     reportTree(main, books);
     outputsMenu(main, books);
 
@@ -1266,6 +1697,7 @@ int main(int argc, char **argv)
     backupAndRestore(main, work.path());
 
     printTable();
+    printMemory();
     g_msgs = nullptr;
     ui::forms().unloadAll();
     return 0;

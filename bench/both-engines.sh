@@ -190,6 +190,26 @@ if lite or pg:
         if faults:
             missed.append("clerk's day: %s" % name)
         print("%-86s %s %s %s %s %s  %s" % (name[:86], ms(a), ref(a), ms(b), ref(b), ratio, verdict))
+# The clerk's day's memory: "MEMORY program kB, server private kB, server peak kB".
+def memory(path):
+    try:
+        with open(path, errors="replace") as f:
+            for line in f:
+                if line.startswith("MEMORY\t"):
+                    return [int(v) for v in line.split("\t")[1:4]]
+    except OSError:
+        pass
+    return None
+ml, mp = memory(os.path.join(out, "bench_clerkday.sqlite.txt")), memory(os.path.join(out, "bench_clerkday.postgresql.txt"))
+if ml and mp:
+    server = mp[0] + max(mp[1], 0)
+    verdict = "met" if server <= 1.5 * ml[0] else "MISSED (over 1.5x the file's)"
+    if verdict != "met":
+        missed.append("clerk's day: memory")
+    print("\nthe clerk's day's memory: the file's program %.1f MB; on the server the program %.1f MB and the books' "
+          "server processes %s MB private (%s MB peak resident with the shared buffers touched): %.1f MB, %.2fx  %s" % (
+              ml[0] / 1024, mp[0] / 1024, "%.1f" % (mp[1] / 1024) if mp[1] >= 0 else "unread",
+              "%.1f" % (mp[2] / 1024) if mp[2] >= 0 else "unread", server / 1024, server / ml[0], verdict))
 print("\nmissed: %d%s" % (len(missed), "".join("\n  " + m for m in missed)))
 for prog in progs:
     for engine in ("sqlite", "postgresql"):
@@ -199,6 +219,6 @@ for prog in progs:
         # The summary follows the benchmark library's table.
         cut = text.rfind("\n---------")
         rest = text[text.find("\n", cut + 1) + 1:] if cut >= 0 else text
-        lines = [l for l in rest.splitlines() if not l.startswith(("BM_", "  [", "Generating", "Copying", "ACT\t", "This plugin"))]
+        lines = [l for l in rest.splitlines() if not l.startswith(("BM_", "  [", "Generating", "Copying", "ACT\t", "MEMORY\t", "This plugin"))]
         print("\n".join(lines))
 EOF

@@ -156,9 +156,10 @@ double invoiceBalance(const QString &seriesNo, ReceiptRule rule, const QSqlDatab
     return net - r - s;
 }
 
-QStringList seriesNumbers(const QSqlDatabase &d)
+ui::TextList seriesNumbers(const QSqlDatabase &d)
 {
-    return column0(db::exec(QStringLiteral("select seriesno from salemain order by invno"), {}, d));
+    // Read as the rows come, each number kept as its bytes.
+    return ui::readTextList(QStringLiteral("select seriesno from salemain order by invno desc"), {}, d);
 }
 
 // ---------------------------------------------------------------- customers
@@ -407,7 +408,12 @@ SaveResult savePayment(const PaymentEntry &typed, const QSqlDatabase &d)
                  d);
         db::exec(QStringLiteral("update supplier set paymts = paymts + ? where supname = ?"), {e.amount, e.supname},
                  d);
-        db::exec(QStringLiteral("update purgrid set pflag = 'true' where billno = ?"), {e.billno}, d);
+        // Only the bill's lines not flagged yet are written: rewriting a
+        // flagged line changes nothing but costs a new version of the row
+        // in every index of the purchase lines (on a server, pages read and
+        // written for each of them).
+        db::exec(QStringLiteral("update purgrid set pflag = 'true' where billno = ? and (pflag is null or pflag <> 'true')"),
+                 {e.billno}, d);
         return savedAs(number);
     });
 }

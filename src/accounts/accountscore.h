@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "data/db.h"
+#include "platform/longlist.h"
 #include "platform/messages.h"
 
 namespace accounts {
@@ -52,8 +53,10 @@ enum class ReceiptRule { Voucher, MoneyReceipt };
 // invoice that is not stored counts 0 before the deductions.
 double invoiceBalance(const QString &seriesNo, ReceiptRule rule, const QSqlDatabase &d = db::conn());
 
-// Every public invoice number in ascending order of the internal number.
-QStringList seriesNumbers(const QSqlDatabase &d = db::conn());
+// Every public invoice number, the newest first (descending order of the
+// internal number), read as the rows come into a list kept as their bytes:
+// at ten years a million numbers. An invoice without one gives an empty text.
+ui::TextList seriesNumbers(const QSqlDatabase &d = db::conn());
 
 // ---------------------------------------------------------------- customers
 

@@ -1,13 +1,13 @@
 #include "accounts/frmmoneyreceipt.h"
 
 #include <QKeyEvent>
-#include <algorithm>
 
 #include "accounts/accountscore.h"
 #include "accounts/textreceipt.h"
 #include "accounts/voucherkit.h"
 #include "data/textutil.h"
 #include "platform/guard.h"
+#include "platform/longlist.h"
 #include "platform/messages.h"
 #include "platform/session.h"
 
@@ -105,11 +105,21 @@ void Frmmoneyreceipt::nextVoucherNo()
 
 void Frmmoneyreceipt::fillInvoiceList()
 {
-    // Each number goes to the top, so the newest invoice comes first (one
-    // insertion of the whole run: a year's invoices one by one would crawl).
-    QStringList numbers = seriesNumbers();
-    std::reverse(numbers.begin(), numbers.end());
-    m_invoice->insertItems(0, numbers);
+    // Every number goes to the top, the newest first, above what the list
+    // held already; the box's choice stays where it was (an empty list
+    // chooses the newest). A list that makes an item only as it shows it:
+    // at ten years a million numbers.
+    ui::TextList numbers = seriesNumbers();
+    const qsizetype added = numbers.size();
+    const int held = m_invoice->count(), chosen = m_invoice->currentIndex();
+    const QString shown = m_invoice->currentText();
+    for (int i = 0; i < held; ++i)
+        numbers.append(m_invoice->itemText(i));
+    ui::fillLongList(m_invoice, std::move(numbers));
+    if (held > 0) {
+        m_invoice->setCurrentIndex(chosen < 0 ? -1 : int(chosen + added));
+        m_invoice->setEditText(shown);
+    }
 }
 
 void Frmmoneyreceipt::invoiceLostFocus()

@@ -79,8 +79,7 @@ void ACNTINFO::fillAccountTree()
     const QStringList types = AccountTable::types();
     for (int i = 0; i < types.size(); ++i) {
         QTreeWidgetItem *typeNode = addNode(root, QStringLiteral("T%1").arg(i + 1), types[i]);
-        for (const QString &name : AccountTable::namesOfType(types[i]))
-            addNode(typeNode, QString(), name);
+        addNodes(typeNode, {}, AccountTable::namesOfType(types[i]));
     }
     tree()->scrollToItem(root);
 }

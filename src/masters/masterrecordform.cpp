@@ -1,5 +1,9 @@
 #include "masters/masterrecordform.h"
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include <utility>
 
 #include <QApplication>
@@ -24,6 +28,7 @@
 #include "data/textutil.h"
 #include "platform/docwindow.h"
 #include "platform/guard.h"
+#include "platform/longlist.h"
 #include "platform/messages.h"
 #include "platform/statushint.h"
 
@@ -198,6 +203,8 @@ QTreeWidget *MasterRecordForm::createTree(QWidget *parent)
     m_tree->setHeaderHidden(true);
     m_tree->setColumnCount(1);
     m_tree->setRootIsDecorated(true);
+    // Every node is one line of text: the tree lays out only what it shows.
+    m_tree->setUniformRowHeights(true);
     // A long name widens its column and brings a scroll bar rather than being cut short.
     m_tree->header()->setStretchLastSection(false);
     m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -244,6 +251,29 @@ QTreeWidgetItem *MasterRecordForm::addNode(QTreeWidgetItem *parent, const QStrin
     return item;
 }
 
+QTreeWidgetItem *MasterRecordForm::addNodes(QTreeWidgetItem *parent, const QStringList &keys, const QStringList &texts)
+{
+    if (texts.isEmpty())
+        return parent;
+    // Made apart and added in one go: twenty thousand names added one by one
+    // under the open root laid the tree out again for each.
+    m_building = true;
+    QList<QTreeWidgetItem *> items;
+    items.reserve(texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        auto *item = new QTreeWidgetItem;
+        item->setText(0, texts[i]);
+        item->setData(0, Qt::UserRole, keys.value(i));
+        items.append(item);
+    }
+    parent->addChildren(items);
+    m_nodes.append(items);
+    for (QTreeWidgetItem *p = parent; p; p = p->parent())
+        p->setExpanded(true);
+    m_building = false;
+    return items.last();
+}
+
 QString MasterRecordForm::nodeKey(QTreeWidgetItem *node) const
 {
     return node ? node->data(0, Qt::UserRole).toString() : QString();
@@ -272,17 +302,57 @@ void MasterRecordForm::keepLayoutWidth(QComboBox *box)
     box->setMinimumContentsLength(8);
 }
 
+namespace {
+
+// The width of the widest of the texts. Each text's width is first summed
+// from its letters' (each letter measured once), and only the texts of the
+// widest sums are measured whole (which takes the pairs of letters drawn
+// closer into account): measuring twenty thousand names whole, one by one,
+// took a tenth of a second, and five thousand codes of one width as long.
+int widestText(const QFontMetrics &fm, const QStringList &texts)
+{
+    std::array<int, 256> latin1;
+    latin1.fill(-1);
+    const auto advance = [&](QChar c) {
+        if (c.unicode() >= latin1.size())
+            return fm.horizontalAdvance(c);
+        int &w = latin1[c.unicode()];
+        if (w < 0)
+            w = fm.horizontalAdvance(c);
+        return w;
+    };
+    std::vector<std::pair<int, qsizetype>> sums; // letters' sum, text
+    sums.reserve(size_t(texts.size()));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        int sum = 0;
+        for (const QChar c : texts[i])
+            sum += advance(c);
+        sums.emplace_back(sum, i);
+    }
+    // Drawn whole, a text comes at most a few points off its letters' sum:
+    // the widest is among the widest sums.
+    constexpr size_t kMeasured = 64;
+    const size_t measured = std::min(kMeasured, sums.size());
+    std::partial_sort(sums.begin(), sums.begin() + qsizetype(measured), sums.end(),
+                      [](const auto &a, const auto &b) { return a.first > b.first; });
+    int widest = 0;
+    for (size_t i = 0; i < measured; ++i)
+        widest = std::max(widest, fm.horizontalAdvance(texts[sums[i].second]));
+    return widest;
+}
+
+} // namespace
+
 void MasterRecordForm::fillList(QComboBox *box, const QStringList &items, bool showFirst)
 {
     box->clear();
     box->addItems(items);
+    // The list opens below the box and lays out only the rows it shows: a
+    // list of twenty thousand customers measured every name as it opened.
+    ui::dropListBelow(box);
     // The open list is as wide as its longest entry (within reason), so that
     // long names are read whole there.
-    int widest = 0;
-    const QFontMetrics fm(box->view()->font());
-    for (const QString &item : items)
-        widest = qMax(widest, fm.horizontalAdvance(item));
-    box->view()->setMinimumWidth(qMin(widest + 40, 720));
+    box->view()->setMinimumWidth(qMin(widestText(QFontMetrics(box->view()->font()), items) + 40, 720));
     if (showFirst && box->count() > 0)
         box->setCurrentIndex(0);
     else if (box->isEditable())
@@ -478,10 +548,11 @@ void PartyRecordForm::fillNameTree(const QStringList &names)
 {
     clearTree();
     QTreeWidgetItem *root = addNode(nullptr, QStringLiteral("r1"), m_setup.treeRoot);
-    QTreeWidgetItem *last = root;
+    QStringList keys;
+    keys.reserve(names.size());
     for (int i = 0; i < names.size(); ++i)
-        last = addNode(root, m_setup.keyPrefix + QString::number(i + 1), names[i]);
-    tree()->scrollToItem(last);
+        keys << m_setup.keyPrefix + QString::number(i + 1);
+    tree()->scrollToItem(addNodes(root, keys, names));
 }
 
 bool PartyRecordForm::nameValidate()

@@ -127,6 +127,9 @@ protected:
     // Tree building: empties the tree; adds a node (nullptr parent: a root).
     void clearTree();
     QTreeWidgetItem *addNode(QTreeWidgetItem *parent, const QString &key, const QString &text);
+    // Adds a node under parent for each text, in their order, at once (keys:
+    // each one's key, or none); returns the last one added, or parent.
+    QTreeWidgetItem *addNodes(QTreeWidgetItem *parent, const QStringList &keys, const QStringList &texts);
     QString nodeKey(QTreeWidgetItem *node) const;
 
 private:

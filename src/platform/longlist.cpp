@@ -1,5 +1,7 @@
 #include "platform/longlist.h"
 
+#include "data/rowreader.h"
+
 #include <QComboBox>
 #include <QListView>
 #include <QProxyStyle>
@@ -139,6 +141,30 @@ public:
 
 } // namespace
 
+TextList readTextList(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
+{
+    TextList texts;
+    db::RowReader r(sql, binds, d);
+    while (r.next()) {
+        if (r.kind(0) == db::RowReader::Text)
+            texts.append(r.utf8(0));
+        else
+            texts.append(r.value(0).toString());
+    }
+    return texts;
+}
+
+void dropListBelow(QComboBox *box)
+{
+    if (dynamic_cast<DropDownStyle *>(box->style()))
+        return;
+    if (auto *view = qobject_cast<QListView *>(box->view()))
+        view->setUniformItemSizes(true);
+    auto *style = new DropDownStyle(box->style()->name());
+    style->setParent(box);
+    box->setStyle(style);
+}
+
 void fillLongList(QComboBox *box, TextList texts)
 {
     const QSignalBlocker block(box);
@@ -146,12 +172,7 @@ void fillLongList(QComboBox *box, TextList texts)
     if (!model) {
         model = new TextListModel(box);
         box->setModel(model);
-        // Rows of one height: the list lays out only those it shows.
-        if (auto *view = qobject_cast<QListView *>(box->view()))
-            view->setUniformItemSizes(true);
-        auto *style = new DropDownStyle(box->style()->name());
-        style->setParent(box);
-        box->setStyle(style);
+        dropListBelow(box);
     }
     const bool any = !texts.isEmpty();
     model->setTexts(std::move(texts));

@@ -8,12 +8,16 @@
 // jumps to the first item that starts with them, as in any list.
 
 #include <QAbstractListModel>
+#include <QSqlDatabase>
+#include <QVariantList>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
 #include <vector>
+
+#include "data/db.h"
 
 class QComboBox;
 
@@ -55,6 +59,16 @@ public:
 private:
     TextList m_texts;
 };
+
+// The first column of every row of the statement, read as the rows come,
+// each kept as its bytes (a null as an empty text).
+TextList readTextList(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = db::conn());
+
+// Makes the box's list drop below the box in rows of one height, so that
+// opening it lays out and measures only the rows it shows (a list laid over
+// the box, as some styles show it, is first made as wide as its widest
+// item, measuring every item's text). Once per box; again does nothing.
+void dropListBelow(QComboBox *box);
 
 // Empties the box and gives it the texts as its list (its model becomes a
 // TextListModel, made once); the first text is chosen, none when there are

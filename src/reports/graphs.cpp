@@ -155,13 +155,43 @@ void graphs::List1_Click()
 
 void graphs::draw()
 {
-    auto *chart = new QChart;
-    chart->setTitle(QStringLiteral("Purchase Vs. Sale"));
-    chart->legend()->setVisible(true);
     QStringList labels;
     for (const ChartRow &r : m_rows)
         labels << r.label;
+    if (labels.isEmpty())
+        labels << QString();
+    double top = 0;
+    for (const ChartRow &r : m_rows)
+        top = std::max({top, r.purchases, r.sales, r.returns});
+    const double yTop = top > 0 ? top * 1.1 : 1;
 
+    // A kind drawn on the months' axes over the months already shown keeps
+    // the chart and its axes and changes its series alone: laying out a new
+    // chart with ten years' month labels took most of the drawing.
+    if (QChart *shown = m_chart->chart(); shown && m_type != 14) {
+        QBarCategoryAxis *axisX = nullptr;
+        QValueAxis *axisY = nullptr;
+        for (QAbstractAxis *a : shown->axes()) {
+            if (auto *x = qobject_cast<QBarCategoryAxis *>(a))
+                axisX = x;
+            else if (auto *y = qobject_cast<QValueAxis *>(a); y && a->orientation() == Qt::Vertical)
+                axisY = y;
+        }
+        if (axisX && axisY && axisX->categories() == labels && axisY->max() == yTop) {
+            shown->removeAllSeries();
+            for (QAbstractAxis *a : shown->axes(Qt::Horizontal))
+                if (a != axisX) {
+                    shown->removeAxis(a);
+                    delete a;
+                }
+            addSeries(shown, axisX, axisY);
+            return;
+        }
+    }
+
+    auto *chart = new QChart;
+    chart->setTitle(QStringLiteral("Purchase Vs. Sale"));
+    chart->legend()->setVisible(true);
     if (m_type == 14) {
         // A pie shows each series' share over the whole period.
         auto *pie = new QPieSeries;
@@ -175,60 +205,62 @@ void graphs::draw()
     } else {
         auto *axisX = new QBarCategoryAxis;
         axisX->setTitleText(QStringLiteral("Months"));
-        axisX->append(labels.isEmpty() ? QStringList{QString()} : labels);
+        axisX->append(labels);
         auto *axisY = new QValueAxis;
         axisY->setTitleText(QStringLiteral("Qty. in No.s"));
         chart->addAxis(axisX, Qt::AlignBottom);
         chart->addAxis(axisY, Qt::AlignLeft);
-        double top = 0;
-        for (const ChartRow &r : m_rows)
-            top = std::max({top, r.purchases, r.sales, r.returns});
-        axisY->setRange(0, top > 0 ? top * 1.1 : 1);
-        if (m_type == 1 || m_type == 0) {
-            auto *bars = new QBarSeries;
-            for (int s = 0; s < 3; ++s) {
-                auto *set = new QBarSet(QString::fromLatin1(kSeriesNames[s]));
-                for (const ChartRow &r : m_rows)
-                    *set << valueOf(r, s);
-                bars->append(set);
-            }
-            chart->addSeries(bars);
-            bars->attachAxis(axisX);
-            bars->attachAxis(axisY);
-        } else {
-            // Lines, areas and steps are drawn over the months' positions.
-            auto *axisPos = new QValueAxis;
-            axisPos->setRange(-0.5, std::max<qsizetype>(m_rows.size(), 1) - 0.5);
-            axisPos->setVisible(false);
-            chart->addAxis(axisPos, Qt::AlignTop);
-            for (int s = 0; s < 3; ++s) {
-                auto *line = new QLineSeries;
-                line->setName(QString::fromLatin1(kSeriesNames[s]));
-                for (int i = 0; i < m_rows.size(); ++i) {
-                    const double v = valueOf(m_rows.at(i), s);
-                    if (m_type == 6) {
-                        line->append(i - 0.5, v);
-                        line->append(i + 0.5, v);
-                    } else {
-                        line->append(i, v);
-                    }
-                }
-                QAbstractSeries *series = line;
-                if (m_type == 5 || m_type == 4) {
-                    auto *area = new QAreaSeries(line);
-                    area->setName(line->name());
-                    area->setOpacity(0.6);
-                    series = area;
-                }
-                chart->addSeries(series);
-                series->attachAxis(axisPos);
-                series->attachAxis(axisY);
-            }
-        }
+        axisY->setRange(0, yTop);
+        addSeries(chart, axisX, axisY);
     }
     QChart *old = m_chart->chart();
     m_chart->setChart(chart);
     delete old;
+}
+
+void graphs::addSeries(QChart *chart, QBarCategoryAxis *axisX, QValueAxis *axisY)
+{
+    if (m_type == 1 || m_type == 0) {
+        auto *bars = new QBarSeries;
+        for (int s = 0; s < 3; ++s) {
+            auto *set = new QBarSet(QString::fromLatin1(kSeriesNames[s]));
+            for (const ChartRow &r : m_rows)
+                *set << valueOf(r, s);
+            bars->append(set);
+        }
+        chart->addSeries(bars);
+        bars->attachAxis(axisX);
+        bars->attachAxis(axisY);
+        return;
+    }
+    // Lines, areas and steps are drawn over the months' positions.
+    auto *axisPos = new QValueAxis;
+    axisPos->setRange(-0.5, std::max<qsizetype>(m_rows.size(), 1) - 0.5);
+    axisPos->setVisible(false);
+    chart->addAxis(axisPos, Qt::AlignTop);
+    for (int s = 0; s < 3; ++s) {
+        auto *line = new QLineSeries;
+        line->setName(QString::fromLatin1(kSeriesNames[s]));
+        for (int i = 0; i < m_rows.size(); ++i) {
+            const double v = valueOf(m_rows.at(i), s);
+            if (m_type == 6) {
+                line->append(i - 0.5, v);
+                line->append(i + 0.5, v);
+            } else {
+                line->append(i, v);
+            }
+        }
+        QAbstractSeries *series = line;
+        if (m_type == 5 || m_type == 4) {
+            auto *area = new QAreaSeries(line);
+            area->setName(line->name());
+            area->setOpacity(0.6);
+            series = area;
+        }
+        chart->addSeries(series);
+        series->attachAxis(axisPos);
+        series->attachAxis(axisY);
+    }
 }
 
 } // namespace reports

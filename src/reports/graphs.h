@@ -10,7 +10,10 @@ class QComboBox;
 class QLineEdit;
 class QListWidget;
 
+class QBarCategoryAxis;
+class QChart;
 class QChartView;
+class QValueAxis;
 
 namespace reports {
 
@@ -40,6 +43,8 @@ public:
 private:
     void compute();
     void draw();
+    // The series of the chosen kind on axes of months and quantities.
+    void addSeries(QChart *chart, QBarCategoryAxis *axisX, QValueAxis *axisY);
 
     QComboBox *m_combo1 = nullptr;
     QLineEdit *m_medt[2] = {};

@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "data/rowreader.h"
 #include "data/textutil.h"
 
 namespace sales {
@@ -368,15 +367,7 @@ QStringList doctors(const QSqlDatabase &d)
 ui::TextList seriesNumbers(const QSqlDatabase &d)
 {
     // Read as the rows come, each number kept as its bytes.
-    ui::TextList numbers;
-    db::RowReader r(QStringLiteral("select seriesno from salemain where seriesno is not null order by invno desc"), {}, d);
-    while (r.next()) {
-        if (r.kind(0) == db::RowReader::Text)
-            numbers.append(r.utf8(0));
-        else
-            numbers.append(r.value(0).toString());
-    }
-    return numbers;
+    return ui::readTextList(QStringLiteral("select seriesno from salemain where seriesno is not null order by invno desc"), {}, d);
 }
 
 std::optional<QString> medicineName(const QString &medcode, const QSqlDatabase &d)

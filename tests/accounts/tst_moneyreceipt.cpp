@@ -194,6 +194,9 @@ private Q_SLOTS:
         for (int i = 0; i < w->Combo1(2)->count(); ++i)
             items << w->Combo1(2)->itemText(i);
         QCOMPARE(items, QStringList({"A2", "A1", "A2", "A1"}));
+        // The first press chose the newest; the second kept that choice.
+        QCOMPARE(w->Combo1(2)->currentIndex(), 2);
+        QCOMPARE(w->Combo1(2)->currentText(), QString("A2"));
     }
 
     void amountAboveTheBalanceIsNotTaken()

@@ -2,7 +2,9 @@
 // the reference checks, the tree, and the refusals.
 
 #include <QClipboard>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -292,6 +294,31 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(w));
         QCOMPARE(env->msgs->texts(), QStringList{"Customer Type Can not be Empty"});
         QCOMPARE(QApplication::focusWidget(), w->typeBox());
+    }
+
+    // A list of names opens as wide as its widest name as drawn (within
+    // 720), whichever name has the most letters, and drops below its box.
+    void nameListIsAsWideAsItsWidestName()
+    {
+        QComboBox box;
+        const QFontMetrics fm(box.view()->font());
+        const QList<QStringList> cases = {
+            {"WWWWWWWW (O) 1", "iiiiiiiiiiiiiiiiiiiiiiii (O) 2", "AVATAR TAVVA (O) 3"},
+            {"ill", "Tom"},
+            {QString(200, QLatin1Char('M'))},
+            {},
+        };
+        for (const QStringList &names : cases) {
+            MasterRecordForm::fillList(&box, names, true);
+            int widest = 0;
+            for (const QString &n : names)
+                widest = std::max(widest, fm.horizontalAdvance(n));
+            QCOMPARE(box.view()->minimumWidth(), std::min(widest + 40, 720));
+            QCOMPARE(box.count(), int(names.size()));
+        }
+        QStyleOptionComboBox opt;
+        opt.initFrom(&box);
+        QCOMPARE(box.style()->styleHint(QStyle::SH_ComboBox_Popup, &opt, &box), 0);
     }
 
     void twoWorkstationsOnOneNumberGetBusy()

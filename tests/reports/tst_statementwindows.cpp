@@ -2,6 +2,8 @@
 // statements and its find, the summary window's frames and requests, the
 // sales, purchase and listing windows' kinds and checks, and the chart.
 
+#include <QtCharts/QAbstractSeries>
+#include <QtCharts/QChart>
 #include <QtTest>
 
 #include <QApplication>
@@ -839,6 +841,24 @@ void tst_statementwindows::chartMonths()
     w->List1()->setCurrentRow(6);
     QCOMPARE(w->chartType(), 6);
     QCOMPARE(w->rows().size(), 3); // a type changes the drawing only
+    // From kind to kind over the same months the chart shows the new kind's
+    // series alone, on the months' axes (lines also on their positions').
+    struct Kind {
+        int row;
+        QAbstractSeries::SeriesType type;
+        int series, axes;
+    };
+    for (const Kind &k : {Kind{1, QAbstractSeries::SeriesTypeBar, 1, 2}, Kind{2, QAbstractSeries::SeriesTypeLine, 3, 3},
+                          Kind{0, QAbstractSeries::SeriesTypeArea, 3, 3}, Kind{5, QAbstractSeries::SeriesTypeBar, 1, 2},
+                          Kind{3, QAbstractSeries::SeriesTypePie, 1, 0}}) {
+        w->List1()->setCurrentRow(k.row);
+        const QList<QAbstractSeries *> series = w->MSc()->chart()->series();
+        QCOMPARE(series.size(), k.series);
+        for (QAbstractSeries *one : series)
+            QCOMPARE(one->type(), k.type);
+        QCOMPARE(w->MSc()->chart()->axes().size(), k.axes);
+        QCOMPARE(w->MSc()->chart()->title(), QString("Purchase Vs. Sale"));
+    }
 
     // A date that is no date is pointed out; nothing is computed.
     w->medt(0)->setFocus();
