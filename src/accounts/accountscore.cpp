@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "data/rowreader.h"
 #include "data/textutil.h"
 #include "platform/docoutcome.h"
 
@@ -158,7 +159,7 @@ double invoiceBalance(const QString &seriesNo, ReceiptRule rule, const QSqlDatab
 
 QStringList seriesNumbers(const QSqlDatabase &d)
 {
-    return column0(db::exec(QStringLiteral("select seriesno from salemain order by invno"), {}, d));
+    return db::textsInOrder(QStringLiteral("select invno, seriesno from salemain"), {}, false, d);
 }
 
 // ---------------------------------------------------------------- customers

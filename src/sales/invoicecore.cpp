@@ -367,15 +367,10 @@ QStringList doctors(const QSqlDatabase &d)
 
 ui::TextList seriesNumbers(const QSqlDatabase &d)
 {
-    // Read as the rows come, each number kept as its bytes.
+    // Each number kept as its bytes, the newest invoice first.
     ui::TextList numbers;
-    db::RowReader r(QStringLiteral("select seriesno from salemain where seriesno is not null order by invno desc"), {}, d);
-    while (r.next()) {
-        if (r.kind(0) == db::RowReader::Text)
-            numbers.append(r.utf8(0));
-        else
-            numbers.append(r.value(0).toString());
-    }
+    db::readTextsInOrder(QStringLiteral("select invno, seriesno from salemain where seriesno is not null"), {}, true,
+                         [&numbers](QByteArrayView number, bool) { numbers.append(number); }, d);
     return numbers;
 }
 

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 
+#include "data/rowreader.h"
 #include "data/textutil.h"
 #include "platform/docpaid.h"
 
@@ -357,11 +358,7 @@ bool isReturnable(const QVariant &tranDenied)
 
 QStringList invoiceNumbers(const QSqlDatabase &d)
 {
-    QStringList out;
-    QSqlQuery q = db::exec(QStringLiteral("select seriesno from salemain order by invno desc"), {}, d);
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
+    return db::textsInOrder(QStringLiteral("select invno, seriesno from salemain"), {}, true, d);
 }
 
 std::optional<QString> invoiceCustomerType(const QString &seriesno, const QSqlDatabase &d)
