@@ -10,13 +10,13 @@
 #include "accounts/accountscore.h"
 #include "benchmain.h"
 #include "data/db.h"
+#include "platform/longlist.h"
 #include "shell/application.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -67,9 +67,11 @@ void BM_InvoiceBalance(benchmark::State &state)
 // The money receipt's F1: every invoice number into the invoice box, newest first.
 void fillInvoiceList(QComboBox &box)
 {
-    QStringList numbers = accounts::seriesNumbers();
-    std::reverse(numbers.begin(), numbers.end());
-    box.insertItems(0, numbers);
+    const ui::TextList numbers = accounts::seriesNumbers();
+    ui::TextList newestFirst;
+    for (qsizetype i = numbers.size(); i-- > 0;)
+        newestFirst.append(numbers.utf8(i));
+    ui::insertIntoLongList(&box, std::move(newestFirst));
 }
 
 void BM_InvoiceListF1(benchmark::State &state)

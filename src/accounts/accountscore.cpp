@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "data/rowreader.h"
 #include "data/textutil.h"
 #include "platform/docoutcome.h"
 
@@ -157,9 +156,9 @@ double invoiceBalance(const QString &seriesNo, ReceiptRule rule, const QSqlDatab
     return net - r - s;
 }
 
-QStringList seriesNumbers(const QSqlDatabase &d)
+ui::TextList seriesNumbers(const QSqlDatabase &d)
 {
-    return db::textsInOrder(QStringLiteral("select invno, seriesno from salemain"), {}, false, d);
+    return ui::textsInOrder(QStringLiteral("select invno, seriesno from salemain"), false, d);
 }
 
 // ---------------------------------------------------------------- customers

@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "data/db.h"
+#include "platform/longlist.h"
 #include "platform/messages.h"
 
 namespace accounts {
@@ -53,7 +54,7 @@ enum class ReceiptRule { Voucher, MoneyReceipt };
 double invoiceBalance(const QString &seriesNo, ReceiptRule rule, const QSqlDatabase &d = db::conn());
 
 // Every public invoice number in ascending order of the internal number.
-QStringList seriesNumbers(const QSqlDatabase &d = db::conn());
+ui::TextList seriesNumbers(const QSqlDatabase &d = db::conn());
 
 // ---------------------------------------------------------------- customers
 

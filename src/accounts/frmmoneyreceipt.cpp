@@ -1,7 +1,6 @@
 #include "accounts/frmmoneyreceipt.h"
 
 #include <QKeyEvent>
-#include <algorithm>
 
 #include "accounts/accountscore.h"
 #include "accounts/textreceipt.h"
@@ -105,11 +104,12 @@ void Frmmoneyreceipt::nextVoucherNo()
 
 void Frmmoneyreceipt::fillInvoiceList()
 {
-    // Each number goes to the top, so the newest invoice comes first (one
-    // insertion of the whole run: a year's invoices one by one would crawl).
-    QStringList numbers = seriesNumbers();
-    std::reverse(numbers.begin(), numbers.end());
-    m_invoice->insertItems(0, numbers);
+    // Each number goes to the top, so the newest invoice comes first.
+    const ui::TextList numbers = seriesNumbers();
+    ui::TextList newestFirst;
+    for (qsizetype i = numbers.size(); i-- > 0;)
+        newestFirst.append(numbers.utf8(i));
+    ui::insertIntoLongList(m_invoice, std::move(newestFirst));
 }
 
 void Frmmoneyreceipt::invoiceLostFocus()

@@ -811,12 +811,4 @@ void readTextsInOrder(const QString &sql, const QVariantList &binds, bool descen
         give(row);
 }
 
-QStringList textsInOrder(const QString &sql, const QVariantList &binds, bool descending, const QSqlDatabase &d)
-{
-    QStringList out;
-    readTextsInOrder(sql, binds, descending,
-                     [&out](QByteArrayView text, bool null) { out << (null ? QString() : QString::fromUtf8(text)); }, d);
-    return out;
-}
-
 } // namespace db

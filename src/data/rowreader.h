@@ -126,7 +126,5 @@ private:
 // numbers come in no particular order, as from an ORDER BY.
 void readTextsInOrder(const QString &sql, const QVariantList &binds, bool descending,
                       const std::function<void(QByteArrayView utf8, bool null)> &add, const QSqlDatabase &d = conn());
-// The same texts as a list (a null text as a null QString).
-QStringList textsInOrder(const QString &sql, const QVariantList &binds, bool descending, const QSqlDatabase &d = conn());
 
 } // namespace db

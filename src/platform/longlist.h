@@ -7,6 +7,8 @@
 // scrolls over all of them, and typing a text's first letters in the box
 // jumps to the first item that starts with them, as in any list.
 
+#include "data/db.h"
+
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QByteArrayView>
@@ -35,6 +37,10 @@ private:
     std::vector<qsizetype> m_ends;
 };
 
+// The texts of a reading whose rows are a whole number and a text, in the
+// numbers' order (db::readTextsInOrder), a null text as an empty one.
+TextList textsInOrder(const QString &sql, bool descending, const QSqlDatabase &d = db::conn());
+
 // The model of a combo box's list of a TextList. Its items compare as a
 // combo box's own do (findText, and the letters typed, which match the
 // start of an item with letters of either case alike); rows can be taken
@@ -60,5 +66,10 @@ private:
 // TextListModel, made once); the first text is chosen, none when there are
 // none. The box's own choice signals are not raised.
 void fillLongList(QComboBox *box, TextList texts);
+
+// Puts the texts before the box's list, as inserting them at its top does:
+// the text chosen stays chosen (a text typed in the box stays), and an
+// empty box chooses the first.
+void insertIntoLongList(QComboBox *box, TextList texts);
 
 } // namespace ui

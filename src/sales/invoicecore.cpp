@@ -367,11 +367,7 @@ QStringList doctors(const QSqlDatabase &d)
 
 ui::TextList seriesNumbers(const QSqlDatabase &d)
 {
-    // Each number kept as its bytes, the newest invoice first.
-    ui::TextList numbers;
-    db::readTextsInOrder(QStringLiteral("select invno, seriesno from salemain where seriesno is not null"), {}, true,
-                         [&numbers](QByteArrayView number, bool) { numbers.append(number); }, d);
-    return numbers;
+    return ui::textsInOrder(QStringLiteral("select invno, seriesno from salemain where seriesno is not null"), true, d);
 }
 
 std::optional<QString> medicineName(const QString &medcode, const QSqlDatabase &d)

@@ -4,7 +4,6 @@
 #include <QSqlQuery>
 #include <algorithm>
 
-#include "data/rowreader.h"
 #include "data/textutil.h"
 #include "platform/docpaid.h"
 
@@ -356,9 +355,9 @@ bool isReturnable(const QVariant &tranDenied)
     return t.isEmpty() || t == QLatin1String("NO");
 }
 
-QStringList invoiceNumbers(const QSqlDatabase &d)
+ui::TextList invoiceNumbers(const QSqlDatabase &d)
 {
-    return db::textsInOrder(QStringLiteral("select invno, seriesno from salemain"), {}, true, d);
+    return ui::textsInOrder(QStringLiteral("select invno, seriesno from salemain"), true, d);
 }
 
 std::optional<QString> invoiceCustomerType(const QString &seriesno, const QSqlDatabase &d)

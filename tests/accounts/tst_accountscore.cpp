@@ -85,7 +85,7 @@ private Q_SLOTS:
         QCOMPARE(customersOwing("Out-Patient"), QStringList({"RAVI (O) 1"}));
         accountstest::invoice(*m_db, 3, "A3", "RAVI (O) 1", "Out-Patient", 10);
         QCOMPARE(invoicesOf("RAVI (O) 1", "Out-Patient"), QStringList({"A1", "A3"}));
-        QCOMPARE(seriesNumbers(), QStringList({"A1", "A2", "A3"}));
+        QCOMPARE(seriesNumbers().toStringList(), QStringList({"A1", "A2", "A3"}));
     }
 
     // ------------------------------------------------------------ bills

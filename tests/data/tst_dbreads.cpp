@@ -170,11 +170,6 @@ private slots:
                                      got << (null ? QStringLiteral("<null>") : QString::fromUtf8(text));
                                  });
             QCOMPARE(got, expected);
-            QStringList listed = db::textsInOrder(QStringLiteral("select k, s from (%1) as x").arg(sql), {}, descending);
-            for (QString &text : listed)
-                if (text.isNull())
-                    text = QStringLiteral("<null>");
-            QCOMPARE(listed, expected);
         }
     }
 
