@@ -10,13 +10,13 @@
 #include "accounts/accountscore.h"
 #include "benchmain.h"
 #include "data/db.h"
+#include "platform/longlist.h"
 #include "shell/application.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -65,7 +65,7 @@ void BM_InvoiceBalance(benchmark::State &state)
 }
 
 // The money receipt's F1: every invoice number into the invoice box, newest first.
-void fillInvoiceList(QComboBox &box) { ui::fillLongList(&box, accounts::seriesNumbers()); }
+void fillInvoiceList(QComboBox &box) { ui::insertIntoLongList(&box, accounts::seriesNumbers()); }
 
 void BM_InvoiceListF1(benchmark::State &state)
 {

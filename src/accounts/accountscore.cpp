@@ -158,8 +158,7 @@ double invoiceBalance(const QString &seriesNo, ReceiptRule rule, const QSqlDatab
 
 ui::TextList seriesNumbers(const QSqlDatabase &d)
 {
-    // Read as the rows come, each number kept as its bytes.
-    return ui::readTextList(QStringLiteral("select seriesno from salemain order by invno desc"), {}, d);
+    return ui::textsInOrder(QStringLiteral("select invno, seriesno from salemain"), true, d);
 }
 
 // ---------------------------------------------------------------- customers

@@ -54,8 +54,8 @@ enum class ReceiptRule { Voucher, MoneyReceipt };
 double invoiceBalance(const QString &seriesNo, ReceiptRule rule, const QSqlDatabase &d = db::conn());
 
 // Every public invoice number, the newest first (descending order of the
-// internal number), read as the rows come into a list kept as their bytes:
-// at ten years a million numbers. An invoice without one gives an empty text.
+// internal number), kept as their bytes: at ten years a million numbers.
+// An invoice without one gives an empty text.
 ui::TextList seriesNumbers(const QSqlDatabase &d = db::conn());
 
 // ---------------------------------------------------------------- customers

@@ -106,20 +106,8 @@ void Frmmoneyreceipt::nextVoucherNo()
 void Frmmoneyreceipt::fillInvoiceList()
 {
     // Every number goes to the top, the newest first, above what the list
-    // held already; the box's choice stays where it was (an empty list
-    // chooses the newest). A list that makes an item only as it shows it:
-    // at ten years a million numbers.
-    ui::TextList numbers = seriesNumbers();
-    const qsizetype added = numbers.size();
-    const int held = m_invoice->count(), chosen = m_invoice->currentIndex();
-    const QString shown = m_invoice->currentText();
-    for (int i = 0; i < held; ++i)
-        numbers.append(m_invoice->itemText(i));
-    ui::fillLongList(m_invoice, std::move(numbers));
-    if (held > 0) {
-        m_invoice->setCurrentIndex(chosen < 0 ? -1 : int(chosen + added));
-        m_invoice->setEditText(shown);
-    }
+    // held already: at ten years a million numbers.
+    ui::insertIntoLongList(m_invoice, seriesNumbers());
 }
 
 void Frmmoneyreceipt::invoiceLostFocus()

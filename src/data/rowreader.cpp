@@ -14,6 +14,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -742,6 +743,72 @@ QVariant RowReader::value(int column) const
         return QString(static_cast<const QChar *>(text), sqlite3_value_bytes16(v) / int(sizeof(QChar)));
     }
     }
+}
+
+void readTextsInOrder(const QString &sql, const QVariantList &binds, bool descending,
+                      const std::function<void(QByteArrayView utf8, bool null)> &add, const QSqlDatabase &d)
+{
+    struct Row {
+        qint64 number;
+        qsizetype begin;
+        qsizetype end; // -1 for a null text
+    };
+    std::vector<Row> rows;
+    QByteArray bytes;
+    RowReader r(sql, binds, d);
+    while (r.next()) {
+        const qint64 number = r.kind(0) == RowReader::Integer ? r.integer(0) : r.value(0).toLongLong();
+        const qsizetype begin = bytes.size();
+        bool null = false;
+        switch (r.kind(1)) {
+        case RowReader::Null:
+            null = true;
+            break;
+        case RowReader::Text:
+            bytes.append(r.utf8(1));
+            break;
+        default: {
+            const QVariant v = r.value(1);
+            null = v.isNull();
+            bytes.append(v.toString().toUtf8());
+        }
+        }
+        rows.push_back({number, begin, null ? -1 : bytes.size()});
+    }
+    const auto give = [&add, &bytes](const Row &row) {
+        add(row.end < 0 ? QByteArrayView() : QByteArrayView(bytes.constData() + row.begin, row.end - row.begin),
+            row.end < 0);
+    };
+    // Numbers close together (an invoice's number counts up from one) go
+    // straight to their places; others, or a number twice, are sorted.
+    if (rows.size() > 1) {
+        const auto [low, high] = std::minmax_element(rows.begin(), rows.end(),
+                                                     [](const Row &a, const Row &b) { return a.number < b.number; });
+        const quint64 span = quint64(high->number) - quint64(low->number) + 1;
+        if (span != 0 && span <= 2 * quint64(rows.size())) {
+            const quint64 first = quint64(low->number);
+            std::vector<qsizetype> at(size_t(span), -1);
+            bool once = true;
+            for (size_t i = 0; i < rows.size() && once; ++i) {
+                qsizetype &slot = at[size_t(quint64(rows[i].number) - first)];
+                once = slot < 0;
+                slot = qsizetype(i);
+            }
+            if (once) {
+                if (descending)
+                    std::reverse(at.begin(), at.end());
+                for (const qsizetype i : at)
+                    if (i >= 0)
+                        give(rows[size_t(i)]);
+                return;
+            }
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [descending](const Row &a, const Row &b) {
+        return descending ? a.number > b.number : a.number < b.number;
+    });
+    for (const Row &row : rows)
+        give(row);
 }
 
 } // namespace db

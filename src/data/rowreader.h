@@ -19,6 +19,7 @@
 
 #include <QByteArrayView>
 
+#include <functional>
 #include <vector>
 
 struct sqlite3;
@@ -114,5 +115,16 @@ private:
     mutable int m_figureAt = -1;    // its column
     int m_columns = 0;
 };
+
+// The texts of a reading whose rows are a whole number (never null) and a
+// text, handed to add in the order of the numbers, the largest first when
+// descending (null is true for a null text, whose bytes are empty). The
+// rows are read as the database gives them and put in order here: asked
+// for in the numbers' order, a database walks the numbers' index and
+// fetches each row apart from it, a seek for each of a million invoices,
+// where it reads the rows straight through in much less. Rows of equal
+// numbers come in no particular order, as from an ORDER BY.
+void readTextsInOrder(const QString &sql, const QVariantList &binds, bool descending,
+                      const std::function<void(QByteArrayView utf8, bool null)> &add, const QSqlDatabase &d = conn());
 
 } // namespace db

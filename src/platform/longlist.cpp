@@ -23,6 +23,13 @@ QByteArrayView TextList::utf8(qsizetype i) const
     return QByteArrayView(m_bytes.constData() + begin, m_ends[size_t(i)] - begin);
 }
 
+TextList textsInOrder(const QString &sql, bool descending, const QSqlDatabase &d)
+{
+    TextList texts;
+    db::readTextsInOrder(sql, {}, descending, [&texts](QByteArrayView text, bool) { texts.append(text); }, d);
+    return texts;
+}
+
 QStringList TextList::toStringList() const
 {
     QStringList out;
@@ -141,19 +148,6 @@ public:
 
 } // namespace
 
-TextList readTextList(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
-{
-    TextList texts;
-    db::RowReader r(sql, binds, d);
-    while (r.next()) {
-        if (r.kind(0) == db::RowReader::Text)
-            texts.append(r.utf8(0));
-        else
-            texts.append(r.value(0).toString());
-    }
-    return texts;
-}
-
 void dropListBelow(QComboBox *box)
 {
     if (dynamic_cast<DropDownStyle *>(box->style()))
@@ -177,6 +171,27 @@ void fillLongList(QComboBox *box, TextList texts)
     const bool any = !texts.isEmpty();
     model->setTexts(std::move(texts));
     box->setCurrentIndex(any ? 0 : -1);
+}
+
+void insertIntoLongList(QComboBox *box, TextList texts)
+{
+    const int before = box->count();
+    const int chosen = box->currentIndex();
+    const QString typed = box->currentText();
+    const qsizetype added = texts.size();
+    if (const auto *model = qobject_cast<TextListModel *>(box->model()))
+        for (qsizetype i = 0; i < model->texts().size(); ++i)
+            texts.append(model->texts().utf8(i));
+    else
+        for (int i = 0; i < before; ++i)
+            texts.append(box->itemText(i));
+    fillLongList(box, std::move(texts));
+    if (before == 0)
+        return;
+    const QSignalBlocker block(box);
+    box->setCurrentIndex(chosen < 0 ? -1 : chosen + int(added));
+    if (chosen < 0 && box->isEditable())
+        box->setEditText(typed);
 }
 
 } // namespace ui

@@ -7,6 +7,8 @@
 // scrolls over all of them, and typing a text's first letters in the box
 // jumps to the first item that starts with them, as in any list.
 
+#include "data/db.h"
+
 #include <QAbstractListModel>
 #include <QSqlDatabase>
 #include <QVariantList>
@@ -39,6 +41,10 @@ private:
     std::vector<qsizetype> m_ends;
 };
 
+// The texts of a reading whose rows are a whole number and a text, in the
+// numbers' order (db::readTextsInOrder), a null text as an empty one.
+TextList textsInOrder(const QString &sql, bool descending, const QSqlDatabase &d = db::conn());
+
 // The model of a combo box's list of a TextList. Its items compare as a
 // combo box's own do (findText, and the letters typed, which match the
 // start of an item with letters of either case alike); rows can be taken
@@ -60,10 +66,6 @@ private:
     TextList m_texts;
 };
 
-// The first column of every row of the statement, read as the rows come,
-// each kept as its bytes (a null as an empty text).
-TextList readTextList(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = db::conn());
-
 // Makes the box's list drop below the box in rows of one height, so that
 // opening it lays out and measures only the rows it shows (a list laid over
 // the box, as some styles show it, is first made as wide as its widest
@@ -74,5 +76,10 @@ void dropListBelow(QComboBox *box);
 // TextListModel, made once); the first text is chosen, none when there are
 // none. The box's own choice signals are not raised.
 void fillLongList(QComboBox *box, TextList texts);
+
+// Puts the texts before the box's list, as inserting them at its top does:
+// the text chosen stays chosen (a text typed in the box stays), and an
+// empty box chooses the first.
+void insertIntoLongList(QComboBox *box, TextList texts);
 
 } // namespace ui

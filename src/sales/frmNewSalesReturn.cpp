@@ -18,6 +18,7 @@
 #include "platform/docwindow.h"
 #include "platform/flexgrid.h"
 #include "platform/guard.h"
+#include "platform/longlist.h"
 #include "platform/messages.h"
 #include "platform/printing.h"
 #include "platform/session.h"
@@ -483,16 +484,14 @@ void frmNewSalesReturn::loadSaved(const QString &retnoText)
 
 void frmNewSalesReturn::fillInvoiceNumbers()
 {
-    QStringList numbers;
+    ui::TextList numbers;
     try {
         numbers = invoiceNumbers();
     } catch (const db::DbError &) {
         // Passed over: the list keeps what it had.
         return;
     }
-    m_invoice->clear();
-    m_invoice->setEditText(QString());
-    m_invoice->addItems(numbers);
+    ui::fillLongList(m_invoice, std::move(numbers));
     m_invoice->setCurrentIndex(-1);
     m_invoice->setEditText(QString());
 }

@@ -366,8 +366,7 @@ QStringList doctors(const QSqlDatabase &d)
 
 ui::TextList seriesNumbers(const QSqlDatabase &d)
 {
-    // Read as the rows come, each number kept as its bytes.
-    return ui::readTextList(QStringLiteral("select seriesno from salemain where seriesno is not null order by invno desc"), {}, d);
+    return ui::textsInOrder(QStringLiteral("select invno, seriesno from salemain where seriesno is not null"), true, d);
 }
 
 std::optional<QString> medicineName(const QString &medcode, const QSqlDatabase &d)

@@ -355,13 +355,9 @@ bool isReturnable(const QVariant &tranDenied)
     return t.isEmpty() || t == QLatin1String("NO");
 }
 
-QStringList invoiceNumbers(const QSqlDatabase &d)
+ui::TextList invoiceNumbers(const QSqlDatabase &d)
 {
-    QStringList out;
-    QSqlQuery q = db::exec(QStringLiteral("select seriesno from salemain order by invno desc"), {}, d);
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
+    return ui::textsInOrder(QStringLiteral("select invno, seriesno from salemain"), true, d);
 }
 
 std::optional<QString> invoiceCustomerType(const QString &seriesno, const QSqlDatabase &d)

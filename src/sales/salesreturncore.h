@@ -19,6 +19,7 @@
 #include "data/db.h"
 #include "platform/docline.h"
 #include "platform/docoutcome.h"
+#include "platform/longlist.h"
 #include "platform/messages.h"
 
 namespace salesret {
@@ -138,7 +139,7 @@ std::optional<Refusal> overTaxCredit(const QString &seriesno, const QList<Return
 bool isReturnable(const QVariant &tranDenied);
 
 // The public numbers of every sale, the newest internal number first.
-QStringList invoiceNumbers(const QSqlDatabase &d = db::conn());
+ui::TextList invoiceNumbers(const QSqlDatabase &d = db::conn());
 // The customer type of the sale with that public number (compared as the
 // database compares text), nullopt when no sale carries it.
 std::optional<QString> invoiceCustomerType(const QString &seriesno, const QSqlDatabase &d = db::conn());

@@ -132,6 +132,47 @@ private slots:
         }
     }
 
+    void textsInOrder_data()
+    {
+        // Each statement gives a whole number k and a text s.
+        QTest::addColumn<QString>("sql");
+        auto values = [](const char *rows) {
+            return QStringLiteral("select column1 as k, column2 as s from (values %1) as v").arg(QLatin1String(rows));
+        };
+        QTest::newRow("stored in order") << values("(1, 'a'), (2, 'b'), (3, 'c'), (4, 'd')");
+        QTest::newRow("stored the other way round") << values("(4, 'd'), (3, 'c'), (2, 'b'), (1, 'a')");
+        QTest::newRow("close together, shuffled, a gap") << values("(12, 'l'), (10, 'j'), (15, 'o'), (11, 'k'), (13, 'm')");
+        QTest::newRow("far apart and below zero") << values("(1000000, 'm'), (-7, 'n'), (50, 'f'), (1, 'o')");
+        QTest::newRow("a number twice") << values("(2, 'b'), (1, 'a'), (2, 'b'), (3, 'c')");
+        QTest::newRow("null and empty texts") << values("(3, 'c'), (1, null), (2, ''), (4, null)");
+        QTest::newRow("one row") << values("(5, 'e')");
+        QTest::newRow("no rows") << QStringLiteral("select 1 as k, 'a' as s where 1 = 0");
+        // More rows than a server's cursor hands over at a time, in an order of their own.
+        QTest::newRow("many rows") << QStringLiteral(
+            "with recursive g(n) as (select 0 union all select n + 1 from g where n < 10006) "
+            "select (n * 7919) % 10007 as k, 'r' || n as s from g");
+    }
+
+    // The texts come in their numbers' order, as the database's own ORDER BY
+    // gives them, each way.
+    void textsInOrder()
+    {
+        QFETCH(QString, sql);
+        fixture::TempDatabase t;
+        for (const bool descending : {false, true}) {
+            QStringList expected;
+            QSqlQuery q = db::exec(QStringLiteral("select s from (%1) as x order by k%2").arg(sql, descending ? " desc" : ""));
+            while (q.next())
+                expected << (q.isNull(0) ? QStringLiteral("<null>") : q.value(0).toString());
+            QStringList got;
+            db::readTextsInOrder(QStringLiteral("select k, s from (%1) as x").arg(sql), {}, descending,
+                                 [&got](QByteArrayView text, bool null) {
+                                     got << (null ? QStringLiteral("<null>") : QString::fromUtf8(text));
+                                 });
+            QCOMPARE(got, expected);
+        }
+    }
+
     // A statement the engine refuses, or values that do not fit it, are the
     // same errors as from exec(); a reading that fails on the way is an
     // error, never the end of the rows.

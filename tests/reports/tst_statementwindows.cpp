@@ -462,6 +462,7 @@ void tst_statementwindows::summaryRequests()
     QCOMPARE(r.windowState, int(report::Maximised));
     QCOMPARE(r.document.rows.size(), 1); // one day of February sold
     QCOMPARE(r.document.value(0, "salemain.invoices").toInt(), 1);
+    QCOMPARE(r.document.value(0, "salemain.saledate").toString(), QString("2024-02-10"));
 
     w->CboType()->setCurrentIndex(2);
     w->CboMedName()->setCurrentIndex(1); // ASPIRIN

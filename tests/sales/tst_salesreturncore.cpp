@@ -440,7 +440,7 @@ private Q_SLOTS:
 
     void lookups()
     {
-        QCOMPARE(invoiceNumbers(), (QStringList{"A13", "A12"}));
+        QCOMPARE(invoiceNumbers().toStringList(), (QStringList{"A13", "A12"}));
         QCOMPARE(invoiceCustomerType("A13").value_or("?"), QString("Out-Patient"));
         QVERIFY(!invoiceCustomerType("A14"));
         m_db->exec("insert into saleretmain (retno, saltype) values (3, 'Credit'), (1, 'In-Patient'), (2, 'Cash')");
