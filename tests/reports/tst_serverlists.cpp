@@ -66,7 +66,9 @@ QString planOf(const QString &sql)
 
 const QStringList kServerIndexes = {QStringLiteral("ix_purgrid_stocklist"), QStringLiteral("ix_customer_balancelist"),
                                     QStringLiteral("ix_purgrid_instock_sorted"), QStringLiteral("ix_receipt_listing"),
-                                    QStringLiteral("ix_purmain_listing")};
+                                    QStringLiteral("ix_purmain_listing"), QStringLiteral("ix_salemain_listing"),
+                                    QStringLiteral("ix_salemain_series_listing"), QStringLiteral("ix_salemain_custype_listing"),
+                                    QStringLiteral("ix_purgrid_medcode_stock")};
 
 } // namespace
 
