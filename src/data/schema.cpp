@@ -708,15 +708,15 @@ const QStringList &serverStatements()
         // joined and sorted every receipt or line to find them.
         QStringLiteral(R"(CREATE INDEX ix_receipt_listing ON receipt (mtd NULLS FIRST, voucherno NULLS FIRST))"),
         QStringLiteral(R"(CREATE INDEX ix_purmain_listing ON purmain (mtd NULLS FIRST, billno NULLS FIRST))"),
+        // The products' listing: each product's stock summed from its
+        // purchase lines in the index alone, where the server fetched every
+        // line from the table.
+        QStringLiteral(R"(CREATE INDEX ix_purgrid_medcode_stock ON purgrid (medcode) INCLUDE (qty, "free", issues, "return"))"),
         // The sales statements by day and invoice, all of them between two
         // days or those of one series or one customer type: the first page
         // is the index's first rows, where the server sorted every invoice
         // between the days, or compared every invoice's letter-folded series
         // or type with the one asked for and sorted those that matched.
-        // The products' listing: each product's stock summed from its
-        // purchase lines in the index alone, where the server fetched every
-        // line from the table.
-        QStringLiteral(R"(CREATE INDEX ix_purgrid_medcode_stock ON purgrid (medcode) INCLUDE (qty, "free", issues, "return"))"),
         QStringLiteral(R"(CREATE INDEX ix_salemain_listing ON salemain (mtd NULLS FIRST, invno NULLS FIRST))"),
         QStringLiteral(R"(CREATE INDEX ix_salemain_series_listing ON salemain (series, mtd NULLS FIRST, invno NULLS FIRST))"),
         QStringLiteral(R"(CREATE INDEX ix_salemain_custype_listing ON salemain (custype, mtd NULLS FIRST, invno NULLS FIRST))"),
