@@ -708,6 +708,9 @@ const QStringList &serverStatements()
         // joined and sorted every receipt or line to find them.
         QStringLiteral(R"(CREATE INDEX ix_receipt_listing ON receipt (mtd NULLS FIRST, voucherno NULLS FIRST))"),
         QStringLiteral(R"(CREATE INDEX ix_purmain_listing ON purmain (mtd NULLS FIRST, billno NULLS FIRST))"),
+        // A supplier's purchase returns: the few returns found by the name,
+        // where the server compared every return's letter-folded name.
+        QStringLiteral(R"(CREATE INDEX ix_purchretmain_supname ON purchretmain (supname))"),
         // The products' listing: each product's stock summed from its
         // purchase lines in the index alone, where the server fetched every
         // line from the table.

@@ -68,7 +68,7 @@ const QStringList kServerIndexes = {QStringLiteral("ix_purgrid_stocklist"), QStr
                                     QStringLiteral("ix_purgrid_instock_sorted"), QStringLiteral("ix_receipt_listing"),
                                     QStringLiteral("ix_purmain_listing"), QStringLiteral("ix_salemain_listing"),
                                     QStringLiteral("ix_salemain_series_listing"), QStringLiteral("ix_salemain_custype_listing"),
-                                    QStringLiteral("ix_purgrid_medcode_stock")};
+                                    QStringLiteral("ix_purgrid_medcode_stock"), QStringLiteral("ix_purchretmain_supname")};
 
 } // namespace
 
