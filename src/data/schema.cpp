@@ -273,6 +273,12 @@ const QStringList &statements()
         // A day's or a period's sums of the sales (the daily report's
         // opening, the registers by day) are read from the index alone.
         QStringLiteral("CREATE INDEX ix_salemain_mtd_sums ON salemain (mtd, saltype, totamt, discount)"),
+        // The sales statements of one series or one customer type, by day
+        // and invoice: the file walks that series' or type's invoices in
+        // order, where it walked every invoice by day to find them. (A
+        // server, which sorts empty days the other way, reads its own.)
+        QStringLiteral("CREATE INDEX ix_salemain_series_day ON salemain (series, mtd, invno)"),
+        QStringLiteral("CREATE INDEX ix_salemain_custype_day ON salemain (custype, mtd, invno)"),
 
         // Invoice lines. batch is the pointer to the purchase line ("b123,57":
         // batch code, comma, purchase bill number); sbatch the code alone.
