@@ -273,6 +273,12 @@ const QStringList &statements()
         // A day's or a period's sums of the sales (the daily report's
         // opening, the registers by day) are read from the index alone.
         QStringLiteral("CREATE INDEX ix_salemain_mtd_sums ON salemain (mtd, saltype, totamt, discount)"),
+        // The sales statements of one series or one customer type, by day
+        // and invoice: the file walks that series' or type's invoices in
+        // order, where it walked every invoice by day to find them. (A
+        // server, which sorts empty days the other way, reads its own.)
+        QStringLiteral("CREATE INDEX ix_salemain_series_day ON salemain (series, mtd, invno)"),
+        QStringLiteral("CREATE INDEX ix_salemain_custype_day ON salemain (custype, mtd, invno)"),
 
         // Invoice lines. batch is the pointer to the purchase line ("b123,57":
         // batch code, comma, purchase bill number); sbatch the code alone.
@@ -702,12 +708,35 @@ const QStringList &serverStatements()
         QStringLiteral(R"(CREATE INDEX ix_salegrid_sinvno_folded ON salegrid ((lower(sinvno::text COLLATE "default") COLLATE "C")) INCLUDE (sinvno, mtd, qty, amount))"),
         QStringLiteral(R"(CREATE INDEX ix_saleretgrid_billno_folded ON saleretgrid ((lower(billno::text COLLATE "default") COLLATE "C")) INCLUDE (billno, mtd, rqty, amount))"),
         QStringLiteral(R"(CREATE INDEX ix_receipt_invno_folded ON receipt ((lower(invno::text COLLATE "default") COLLATE "C")) INCLUDE (invno, mtd, amount, discount))"),
-        // The receipts' listing by day and voucher, and the purchases' tax
-        // details by day and bill (each bill's lines sorted as they come):
-        // a first page is the index's first rows, where the server read,
-        // joined and sorted every receipt or line to find them.
+        // The receipts' listing by day and voucher, the purchases' tax
+        // details by day and bill (each bill's lines sorted as they come)
+        // and the purchase returns by day: a first page is the index's first
+        // rows, where the server read, joined and sorted every receipt, line
+        // or return to find them.
         QStringLiteral(R"(CREATE INDEX ix_receipt_listing ON receipt (mtd NULLS FIRST, voucherno NULLS FIRST))"),
         QStringLiteral(R"(CREATE INDEX ix_purmain_listing ON purmain (mtd NULLS FIRST, billno NULLS FIRST))"),
+        QStringLiteral(R"(CREATE INDEX ix_purchretmain_listing ON purchretmain (mtd NULLS FIRST, retno NULLS FIRST))"),
+        // The customers' listing by name and the payments' statement by
+        // supplier, day and voucher: the rows in the index alone in the
+        // listing's order, the names folded once as they were written,
+        // where the server folded every name and sorted them all.
+        QStringLiteral(R"(CREATE INDEX ix_customer_listing ON customer ((lower(cusname::text COLLATE "default") COLLATE "C") NULLS FIRST) INCLUDE (cusname, custype, address, phone, opbal, recpts, paymts, "return"))"),
+        QStringLiteral(R"(CREATE INDEX ix_payments_listing ON payments ((lower(supname::text COLLATE "default") COLLATE "C") NULLS FIRST, mtd NULLS FIRST, voucherno NULLS FIRST) INCLUDE (paydate, supname, PurchaseBill, mode, chno, chdt, amount, rem1, logger))"),
+        // A supplier's purchase returns: the few returns found by the name,
+        // where the server compared every return's letter-folded name.
+        QStringLiteral(R"(CREATE INDEX ix_purchretmain_supname ON purchretmain (supname))"),
+        // The products' listing: each product's stock summed from its
+        // purchase lines in the index alone, where the server fetched every
+        // line from the table.
+        QStringLiteral(R"(CREATE INDEX ix_purgrid_medcode_stock ON purgrid (medcode) INCLUDE (qty, "free", issues, "return"))"),
+        // The sales statements by day and invoice, all of them between two
+        // days or those of one series or one customer type: the first page
+        // is the index's first rows, where the server sorted every invoice
+        // between the days, or compared every invoice's letter-folded series
+        // or type with the one asked for and sorted those that matched.
+        QStringLiteral(R"(CREATE INDEX ix_salemain_listing ON salemain (mtd NULLS FIRST, invno NULLS FIRST))"),
+        QStringLiteral(R"(CREATE INDEX ix_salemain_series_listing ON salemain (series, mtd NULLS FIRST, invno NULLS FIRST))"),
+        QStringLiteral(R"(CREATE INDEX ix_salemain_custype_listing ON salemain (custype, mtd NULLS FIRST, invno NULLS FIRST))"),
     };
     return list;
 }

@@ -366,8 +366,8 @@ private:
     // The rows read between two paintings of an opening preview (ms).
     static constexpr int kSliceMs = 100;
     // The rows of a preview's first reading (its first pages). A report of
-    // fewer rows, a month's sales of a busy counter, is read whole in it and
-    // is not read a second time.
+    // no more rows, a month's sales of a busy counter, is read whole in it
+    // and is not read a second time.
     static constexpr int kFirstRows = 20000;
 
     QString m_file;

@@ -468,15 +468,17 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
         if (db::RowReader::readsApart(prep->sql)
             && db::RowReader::expectedRows(prep->sql, prep->binds) > kFirstRows)
             q.emplace(prep->sql, prep->binds);
-        // At most the first rows: a server hands them over at once.
-        db::RowReader first(prep->sql + QStringLiteral(" LIMIT %1").arg(kFirstRows), prep->binds, db::conn(),
+        // At most the first rows, and one more to tell whether the report
+        // has more (one of just the first rows' number is not read again): a
+        // server hands them over at once.
+        db::RowReader first(prep->sql + QStringLiteral(" LIMIT %1").arg(kFirstRows + 1), prep->binds, db::conn(),
                             db::RowReader::Reading::Whole);
         readRows(first, head);
     } catch (const db::DbError &e) {
         m_error = readError(def, e);
         return false;
     }
-    bool more = head.size() == kFirstRows;
+    bool more = head.size() > kFirstRows;
     // A report of fewer rows is read whole already.
     if (!more)
         q.reset();
@@ -506,7 +508,7 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
             // in the report's order came out in another order: then the window
             // starts again on the full reading's.
             Rows again;
-            more = readRows(*q, again, nullptr, 0, kFirstRows);
+            more = readRows(*q, again, nullptr, 0, int(head.size()));
             if (again != head)
                 w->restartRows(std::move(again));
         }

@@ -166,7 +166,8 @@ void FrmSalesReport::FillSeriesList()
 
 void FrmSalesReport::FillCustomerList()
 {
-    fillWithSelect(m_comboCustName, columnValues(QStringLiteral("SELECT cusname FROM customer")));
+    // In name order on both engines: a server hands the rows over in no order of its own.
+    fillWithSelect(m_comboCustName, columnValues(QStringLiteral("SELECT cusname FROM customer ORDER BY cusname")));
 }
 
 void FrmSalesReport::FillCustomerTypeList()

@@ -640,6 +640,8 @@ void tst_reportengine::previewOfABigReportHasEveryRow_data()
     QTest::addColumn<int>("rows");
     QTest::addColumn<bool>("analyzed");
     QTest::newRow("within the first reading") << 4500 << false;
+    QTest::newRow("just the first reading's rows") << 20000 << false;
+    QTest::newRow("one row beyond the first reading") << 20001 << false;
     QTest::newRow("beyond the first reading (20,000 rows)") << 20500 << false;
     // The table's size known to the engine: a server asks for the full
     // reading before the first one.

@@ -75,7 +75,11 @@ QString planOf(const QString &sql)
 
 const QStringList kServerIndexes = {QStringLiteral("ix_purgrid_stocklist"), QStringLiteral("ix_customer_balancelist"),
                                     QStringLiteral("ix_purgrid_instock_sorted"), QStringLiteral("ix_receipt_listing"),
-                                    QStringLiteral("ix_purmain_listing")};
+                                    QStringLiteral("ix_purmain_listing"), QStringLiteral("ix_salemain_listing"),
+                                    QStringLiteral("ix_salemain_series_listing"), QStringLiteral("ix_salemain_custype_listing"),
+                                    QStringLiteral("ix_purgrid_medcode_stock"), QStringLiteral("ix_purchretmain_supname"),
+                                    QStringLiteral("ix_purchretmain_listing"), QStringLiteral("ix_customer_listing"),
+                                    QStringLiteral("ix_payments_listing")};
 
 } // namespace
 
@@ -155,6 +159,27 @@ private Q_SLOTS:
         const QString plan = planOf(db::toPostgres(statementOf(list)));
         QVERIFY2(!plan.contains(QLatin1String("Sort")), qPrintable(plan));
         QCOMPARE(firstColumns(list), order);
+    }
+
+    // The listings sorted by a letter-folded name read the names folded in
+    // their index, in the order the dialect asks for, without a sort.
+    void foldedOrdersReadFromTheirIndex_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("customers' listing") << "customer" << "cusname" << "";
+        QTest::newRow("payments by supplier") << "payments" << "supname" << ", mtd NULLS FIRST, voucherno NULLS FIRST";
+    }
+    void foldedOrdersReadFromTheirIndex()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, name);
+        QFETCH(QString, after);
+        db::exec(QStringLiteral("SET enable_sort = off"));
+        const QString plan = planOf(QStringLiteral("SELECT * FROM %1 ORDER BY %2 NULLS FIRST%3")
+                                        .arg(table, db::foldedSortTerm(db::conn(), name), after));
+        QVERIFY2(!plan.contains(QLatin1String("Sort")), qPrintable(plan));
     }
 
     // A database of the version before has none of the server's own indexes

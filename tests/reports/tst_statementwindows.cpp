@@ -584,7 +584,13 @@ void tst_statementwindows::salesKindsAndRanges()
     // A customer added elsewhere is offered the next time the kind is chosen.
     m_db->addCustomer("NEW ONE (O) 9", 9, "Out-Patient");
     w->CboReportFormula()->setCurrentIndex(3);
-    QVERIFY(w->findChild<QComboBox *>("ComboCustName")->findText("NEW ONE (O) 9") > 0);
+    auto *names = w->findChild<QComboBox *>("ComboCustName");
+    QVERIFY(names->findText("NEW ONE (O) 9") > 0);
+    // By name on either engine, not in the order the customers were added.
+    QStringList listed;
+    for (int i = 1; i < names->count(); ++i)
+        listed << names->itemText(i);
+    QCOMPARE(listed, QStringList({"NEW ONE (O) 9", "RAVI (O) 1", "VOSK CLINIC (V) 3", "WARD 4 (I) 2"}));
 }
 
 void tst_statementwindows::salesReturnChecks()
