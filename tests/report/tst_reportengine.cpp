@@ -533,18 +533,23 @@ void tst_reportengine::previewWindowOpensMaximised()
 
 // A big report's preview opens before its last row is read: its pages laid
 // out slice by slice are the pages laid out at once, and a page shows only
-// once every count on it is final.
+// once every count on it is final (a heading without a count is final as
+// it opens).
 void tst_reportengine::previewLaidOutAsTheRowsCome_data()
 {
     QTest::addColumn<int>("slice");
-    QTest::newRow("a row at a time") << 1;
-    QTest::newRow("slices of 7") << 7;
-    QTest::newRow("slices of 64") << 64;
+    QTest::addColumn<bool>("counted");
+    QTest::newRow("a row at a time") << 1 << true;
+    QTest::newRow("slices of 7") << 7 << true;
+    QTest::newRow("slices of 64") << 64 << true;
+    QTest::newRow("a row at a time, no count") << 1 << false;
+    QTest::newRow("slices of 64, no count") << 64 << false;
 }
 
 void tst_reportengine::previewLaidOutAsTheRowsCome()
 {
     QFETCH(int, slice);
+    QFETCH(bool, counted);
     // Three makers of 70, 5 and 90 medicines: the first runs past page 1.
     int n = 0;
     for (const auto &maker : {std::pair<const char *, int>{"ACME", 70}, {"BETA", 5}, {"CIPLA", 90}})
@@ -554,8 +559,10 @@ void tst_reportengine::previewLaidOutAsTheRowsCome()
                        {QString::fromLatin1(maker.first), QStringLiteral("M%1").arg(n, 3, 10, QLatin1Char('0'))});
         }
     QString error;
-    const auto def = report::parseDefinition(kByMaker, QStringLiteral("bymaker"), &error);
+    auto def = report::parseDefinition(kByMaker, QStringLiteral("bymaker"), &error);
     QVERIFY2(def, qPrintable(error));
+    if (!counted)
+        def->groups[0].header = QStringList{QStringLiteral("Maker {product.mftr}")};
     const auto doc = report::buildDocument(*def, QString(), {}, &error);
     QVERIFY2(doc, qPrintable(error));
     QCOMPARE(doc->rows.size(), 165);
@@ -571,10 +578,14 @@ void tst_reportengine::previewLaidOutAsTheRowsCome()
     for (int r = 0; r < doc->rows.size(); r += slice) {
         w->addRows(doc->rows.mid(r, slice));
         const int read = int(qMin(doc->rows.size(), qsizetype(r + slice)));
-        // Page 1 carries ACME's heading, whose count is known once its 70 rows are in.
-        if (read < 70)
+        // Page 1 carries ACME's heading, whose count is known once its 70
+        // rows are in; without a count, page 1 is final once page 2 begins.
+        if (read < 70 && counted)
             QVERIFY2(!w->hasFirstPage(), qPrintable(QString::number(read)));
-        firstPageSeen = firstPageSeen || w->hasFirstPage();
+        if (read < 70 && !counted)
+            firstPageSeen = firstPageSeen || w->hasFirstPage();
+        if (counted)
+            firstPageSeen = firstPageSeen || w->hasFirstPage();
         QVERIFY(w->pages() <= whole.pages());
     }
     QVERIFY(firstPageSeen);
