@@ -147,13 +147,15 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
     // The lines of the period in their order: empty batches first, and
     // batches told apart without regard to case, as the pointers are.
     const QString order = db::foldedSortTerm(d, QStringLiteral("p.batch")) + QStringLiteral(" NULLS FIRST, p.id");
-    const QString part = lines == Lines::First        ? QStringLiteral(" LIMIT %1").arg(kFirstLines)
-                         : lines == Lines::AfterFirst ? QStringLiteral(" LIMIT -1 OFFSET %1").arg(kFirstLines)
-                                                      : QString();
+    // A part of the lines is taken in their order.
+    QString part;
+    if (lines == Lines::First)
+        part = QStringLiteral(" ORDER BY %1 LIMIT %2").arg(order).arg(kFirstLines);
+    else if (lines == Lines::AfterFirst)
+        part = QStringLiteral(" ORDER BY %1 LIMIT -1 OFFSET %2").arg(order).arg(kFirstLines);
     db::exec(QStringLiteral(
                  "WITH lines AS (SELECT p.id AS id, p.medname AS medname, p.medcode AS medcode, p.batch AS batch, "
-                 "p.billno AS billno, p.qty AS qty, p.\"free\" AS \"free\" FROM purgrid p WHERE p.mtd BETWEEN ? AND ?%1 "
-                 "ORDER BY %2%3), "
+                 "p.billno AS billno, p.qty AS qty, p.\"free\" AS \"free\" FROM purgrid p WHERE p.mtd BETWEEN ? AND ?%1%3), "
                  "sold AS (%4), back AS (%5), "
                  "ret AS (SELECT x.billno AS billno, x.medcode AS medcode, x.batch AS batch, SUM(x.rqty) AS qty "
                  "FROM purchretgrid x WHERE x.mtd BETWEEN ? AND ?%6 GROUP BY x.billno, x.medcode, x.batch) "
