@@ -342,8 +342,17 @@ public:
     void setPrintFileName(const QString &path) { m_printFile = path; }
     QString printFileName() const { return m_printFile; }
 
+    // A report whose scratch rows are still being written when it runs:
+    // write() writes the next part of them, each part rows that come after
+    // every row written before in the report's order, and returns whether
+    // any part remains. A preview opens on the rows written before the run
+    // and has write() called while its first page is up; any other run calls
+    // it until no part remains, then reads. For the next run only.
+    void setRowsToCome(std::function<bool()> write) { m_toCome = std::move(write); }
+
     // Clears what a request sets (report file, selection formula, formula
-    // entries, connection entries, options, window state); the print file stays.
+    // entries, connection entries, options, window state, rows to come); the
+    // print file stays.
     void reset();
 
     // Runs the report with the properties as they are: 1 = run (preview
@@ -362,7 +371,7 @@ public:
 private:
     // Reads the rows into a preview window that opens on its first page at
     // once; the whole document into *result.
-    bool runPreview(const Definition &def, Document *result);
+    bool runPreview(const Definition &def, const std::function<bool()> &toCome, Document *result);
     // The rows read between two paintings of an opening preview (ms).
     static constexpr int kSliceMs = 100;
     // The rows of a preview's first reading (its first pages). A report of
@@ -378,6 +387,7 @@ private:
     int m_windowState = Normal;
     QString m_printFile;
     QString m_error;
+    std::function<bool()> m_toCome;
 };
 
 // Prints a document through the print file: the control's print file (set to

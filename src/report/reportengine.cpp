@@ -28,6 +28,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <utility>
+
 namespace report {
 
 namespace {
@@ -399,12 +401,14 @@ void ReportControl::reset()
     m_options.clear();
     m_windowState = Normal;
     m_error.clear();
+    m_toCome = nullptr;
 }
 
 bool ReportControl::run()
 {
     ui::WaitCursor wait;
     m_error.clear();
+    const std::function<bool()> toCome = std::exchange(m_toCome, nullptr);
     RecordedRun rec;
     rec.reportFile = m_file;
     rec.selectionFormula = m_selection;
@@ -428,8 +432,15 @@ bool ReportControl::run()
     if (!def)
         return finish(false);
     if (m_printFile.isEmpty() && (!g_runs || g_runs->showPreviews)) {
-        const bool ok = runPreview(*def, &rec.document);
+        const bool ok = runPreview(*def, toCome, &rec.document);
         return finish(ok);
+    }
+    try {
+        while (toCome && toCome()) {
+        }
+    } catch (const db::DbError &e) {
+        m_error = readError(*def, e);
+        return finish(false);
     }
     const std::optional<Document> doc = buildDocument(*def, m_selection, m_formulas.values(), &m_error);
     if (!doc)
@@ -451,8 +462,10 @@ bool ReportControl::run()
 // of the books, before run() returns). The first page does not wait for the
 // whole sort of a big report: its first rows come from a first reading
 // limited to them (the database keeps only those while it sorts), and the
-// full reading then carries on after them.
-bool ReportControl::runPreview(const Definition &def, Document *result)
+// full reading then carries on after them. Nor does it wait for scratch rows
+// still to come: the first reading reads those written so far, which the
+// rest follow.
+bool ReportControl::runPreview(const Definition &def, const std::function<bool()> &toCome, Document *result)
 {
     std::optional<Prepared> prep = prepareDocument(def, m_selection, m_formulas.values(), &m_error);
     if (!prep)
@@ -465,7 +478,7 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
     // not needed costs a smaller report the stopping of its sort.)
     std::optional<db::RowReader> q;
     try {
-        if (db::RowReader::readsApart(prep->sql)
+        if (!toCome && db::RowReader::readsApart(prep->sql)
             && db::RowReader::expectedRows(prep->sql, prep->binds) > kFirstRows)
             q.emplace(prep->sql, prep->binds);
         // At most the first rows, and one more to tell whether the report
@@ -478,7 +491,7 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
         m_error = readError(def, e);
         return false;
     }
-    bool more = head.size() > kFirstRows;
+    bool more = head.size() > kFirstRows || toCome;
     // A report of fewer rows is read whole already.
     if (!more)
         q.reset();
@@ -498,6 +511,9 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
     };
     showWhenReady();
     try {
+        // The rows to come, the window painted between their parts.
+        while (toCome && toCome())
+            showWhenReady();
         if (more) {
             // Only now the full reading (or its rows): the database sorts the
             // whole report before it gives its first row, and the first page
@@ -505,8 +521,9 @@ bool ReportControl::runPreview(const Definition &def, Document *result)
             if (!q)
                 q.emplace(prep->sql, prep->binds);
             // The full reading gives the same first rows, unless rows that tie
-            // in the report's order came out in another order: then the window
-            // starts again on the full reading's.
+            // in the report's order came out in another order (or rows came
+            // that do not follow them): then the window starts again on the
+            // full reading's.
             Rows again;
             more = readRows(*q, again, nullptr, 0, int(head.size()));
             if (again != head)

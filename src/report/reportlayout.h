@@ -97,6 +97,7 @@ private:
     QVector<int> m_counts;
     QVector<int> m_firstRow;
     QVector<int> m_headerBand;  // first header band of each open group (-1: none)
+    QVector<bool> m_countsRows; // whether a group's header counts its rows
     int m_nextRow = 0;
     bool m_finished = false;
 

@@ -60,13 +60,32 @@ double numberOf(const QVariant &v)
     return ok ? d : util::val(v.toString());
 }
 
-// {table.column}, {table.column:FORMAT}, {@formula}, {#count}
-QString expand(const QString &tmpl, const Document &doc, int row, int count)
+// A template's places: {table.column}, {table.column:FORMAT}, {@formula}, {#count}.
+const QRegularExpression &templatePlace()
 {
     static const QRegularExpression re(QStringLiteral("\\{([^{}]+)\\}"));
+    return re;
+}
+
+bool isCountPlace(const QRegularExpressionMatch &m)
+{
+    return m.captured(1).trimmed().compare(QLatin1String("#count"), Qt::CaseInsensitive) == 0;
+}
+
+// Whether a template names its group's count of rows.
+bool countsRows(const QString &tmpl)
+{
+    for (auto it = templatePlace().globalMatch(tmpl); it.hasNext();)
+        if (isCountPlace(it.next()))
+            return true;
+    return false;
+}
+
+QString expand(const QString &tmpl, const Document &doc, int row, int count)
+{
     QString out;
     int last = 0;
-    auto it = re.globalMatch(tmpl);
+    auto it = templatePlace().globalMatch(tmpl);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         out += tmpl.mid(last, m.capturedStart() - last);
@@ -74,7 +93,7 @@ QString expand(const QString &tmpl, const Document &doc, int row, int count)
         const QString key = m.captured(1).trimmed();
         if (key.startsWith(QLatin1Char('@'))) {
             out += doc.formulas.value(key.mid(1).trimmed().toLower());
-        } else if (key.compare(QLatin1String("#count"), Qt::CaseInsensitive) == 0) {
+        } else if (isCountPlace(m)) {
             out += QString::number(count);
         } else {
             const int colon = key.indexOf(QLatin1Char(':'));
@@ -987,8 +1006,10 @@ QSizeF pageSizePoints(const Document &doc)
 PageLayout::PageLayout(const Document &doc, Use use)
     : m_doc(doc), m_levels(int(doc.def.groups.size())), m_measure(use == Pages)
 {
-    for (const Group &g : doc.def.groups)
+    for (const Group &g : doc.def.groups) {
         m_groupCols << doc.fieldIndex(g.field);
+        m_countsRows << std::any_of(g.header.begin(), g.header.end(), countsRows);
+    }
     for (const Column &c : doc.def.columns)
         m_cols << doc.fieldIndex(c.field);
     m_sums = QList<QVector<double>>(m_levels + 1, QVector<double>(int(doc.def.columns.size()), 0.0)); // [levels] = grand
@@ -1189,7 +1210,7 @@ void PageLayout::closeGroup(int level, int lastRow)
 {
     const Group &g = m_doc.def.groups.at(level);
     // The header counts the group's rows: known now that the group ends.
-    for (int i = 0; i < g.header.size(); ++i)
+    for (int i = 0; m_countsRows[level] && i < g.header.size(); ++i)
         m_texts[m_slots.at(m_headerBand[level] + i).ref].text = expand(g.header.at(i), m_doc, m_firstRow[level], m_counts[level]);
     m_headerBand[level] = -1;
     if (g.totals)
@@ -1225,10 +1246,11 @@ void PageLayout::add(int untilRow)
             if (g.newPage && r > 0)
                 append({Band::PageBreak, {}, {}});
             m_headerBand[l] = int(m_slots.size());
-            // The header's text is made once the group ends (it may count
-            // its rows); its place is kept as high as the widest count needs.
+            // A header that counts the group's rows is made once the group
+            // ends, its place kept as high as the widest count needs; any
+            // other is final at once.
             for (int i = 0; i < g.header.size(); ++i) {
-                append({Band::GroupHeader, {}, {}});
+                append({Band::GroupHeader, {}, m_countsRows[l] ? QString() : expand(g.header.at(i), m_doc, r, 0)});
                 if (m_measure)
                     m_texts.last().extra = float(extraHeight(expand(g.header.at(i), m_doc, r, kWidestCount), font(9, true), m_width));
             }
@@ -1279,8 +1301,14 @@ int PageLayout::readyPages() const
 {
     if (m_finished)
         return int(m_pages.size());
-    // The outermost open group's header comes first of the open ones.
-    const int firstOpen = m_levels > 0 && m_headerBand[0] >= 0 ? m_headerBand[0] : int(m_slots.size());
+    // The first band still to change: the header of the outermost open
+    // group that counts its rows.
+    int firstOpen = int(m_slots.size());
+    for (int l = 0; l < m_levels; ++l)
+        if (m_headerBand[l] >= 0 && m_countsRows[l]) {
+            firstOpen = m_headerBand[l];
+            break;
+        }
     int ready = 0;
     for (const QList<Placed> &page : m_pages) {
         if (!page.isEmpty() && page.last().band >= firstOpen)

@@ -384,12 +384,12 @@ void Reportform::save()
             ui::WaitCursor wait;
             db::Transaction tx(db::conn(), db::Transaction::Kind::Read);
             db::exec(QStringLiteral("DELETE FROM \"temp\""));
-            fillTreeReport(in, db::conn());
+            std::function<bool()> rest = beginTreeReport(in, db::conn());
             m_fromDay = in.from;
             m_trv->setFocus(Qt::OtherFocusReason);
             if (!m_trv->hasFocus())
                 resetPanel(); // the tree's frame is hidden: the panel resets all the same
-            shell::tryShowReport(in.key, &reportError);
+            shell::tryShowReport(in.key, &reportError, std::move(rest));
             tx.commit();
         },
         QStringLiteral("ERROR"));

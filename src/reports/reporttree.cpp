@@ -84,18 +84,28 @@ QString ofMedicine(const char *alias)
 
 // ------------------------------------------------------------------ stock
 
+// Which of the period's purchase lines a filling of the stock statement
+// writes: all of them, the first of them in the statement's order (its first
+// pages), or those after these.
+enum class Lines { All, First, AfterFirst };
+constexpr int kFirstLines = 100;
+// A period of up to so many purchase lines is written at once: its parts
+// would take longer than the whole.
+constexpr int kLinesAtOnce = 2000;
+
 // One row per purchase line of the period with what of that very line moved
 // in the same period: each sale and sales-return line points to its purchase
 // line by the medicine code and "batch,billno", each purchase-return line by
 // the bill number, medicine code and batch. A sale counts as cash when its
 // invoice is a cash sale, a sales return when the invoice it returns is.
-// Each movement table is read once, grouped by the line it points to. A
-// line without a batch comes first, as SQLite sorts an empty value (NULLS
-// FIRST says so to a server too), here and in the expiry statements. The
-// pointer built from the line compares without regard to case on either
-// engine: COLLATE NOCASE on SQLite (where citext is a plain text), the
-// citext type on a server (which has no NOCASE).
-void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicine)
+// Each movement table is read once, grouped by the line it points to; for
+// the first lines alone, only the movements that point to them (found by
+// their pointers' index). A line without a batch comes first, as SQLite
+// sorts an empty value (NULLS FIRST says so to a server too), here and in
+// the expiry statements. The pointer built from the line compares without
+// regard to case on either engine: COLLATE NOCASE on SQLite (where citext is
+// a plain text), the citext type on a server (which has no NOCASE).
+void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicine, Lines lines = Lines::All)
 {
     const qint64 from = day(in.from);
     const qint64 to = day(in.to);
@@ -109,39 +119,56 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
     period();
     period();
     period();
+    period();
     binds << in.caption;
     if (oneMedicine)
         binds << in.pick;
     binds << periodHeading(in);
-    period();
+    const QString pointer = QStringLiteral("CAST(%1.batch || ',' || %1.billno AS citext) COLLATE NOCASE");
     // The movements summed by the line they point to.
     const auto split = [](const char *qty) {
         return QList<QPair<QString, QString>>{
             {QStringLiteral("SUM(CASE WHEN s.saltype = 'Cash' THEN %1 END)").arg(QLatin1String(qty)), QStringLiteral("cash")},
             {QStringLiteral("SUM(CASE WHEN s.saltype = 'Cash' THEN NULL ELSE %1 END)").arg(QLatin1String(qty)), QStringLiteral("other")}};
     };
+    const auto pointingHere = [&](const char *alias) {
+        return lines == Lines::First ? QStringLiteral(" AND (%1.medcode, %1.batch) IN (SELECT l.medcode, %2 FROM lines l)")
+                                           .arg(QLatin1String(alias), pointer.arg(QStringLiteral("l")))
+                                     : QString();
+    };
     const QString sold = db::foldedGroupSums(
         d, {{QStringLiteral("g.medcode"), QStringLiteral("medcode")}, {QStringLiteral("g.batch"), QStringLiteral("ptr")}}, split("g.qty"),
-        QStringLiteral("salegrid g LEFT JOIN salemain s ON s.invno = g.invno WHERE g.mtd BETWEEN ? AND ?") + medicine("g"));
+        QStringLiteral("salegrid g LEFT JOIN salemain s ON s.invno = g.invno WHERE g.mtd BETWEEN ? AND ?") + medicine("g")
+            + pointingHere("g"));
     const QString back = db::foldedGroupSums(
         d, {{QStringLiteral("r.medcode"), QStringLiteral("medcode")}, {QStringLiteral("r.batch"), QStringLiteral("ptr")}}, split("r.rqty"),
-        QStringLiteral("saleretgrid r LEFT JOIN salemain s ON s.seriesno = r.billno WHERE r.mtd BETWEEN ? AND ?") + medicine("r"));
+        QStringLiteral("saleretgrid r LEFT JOIN salemain s ON s.seriesno = r.billno WHERE r.mtd BETWEEN ? AND ?") + medicine("r")
+            + pointingHere("r"));
     // The lines of the period in their order: empty batches first, and
     // batches told apart without regard to case, as the pointers are.
     const QString order = db::foldedSortTerm(d, QStringLiteral("p.batch")) + QStringLiteral(" NULLS FIRST, p.id");
+    // A part of the lines is taken in their order.
+    QString part;
+    if (lines == Lines::First)
+        part = QStringLiteral(" ORDER BY %1 LIMIT %2").arg(order).arg(kFirstLines);
+    else if (lines == Lines::AfterFirst)
+        part = QStringLiteral(" ORDER BY %1 LIMIT -1 OFFSET %2").arg(order).arg(kFirstLines);
     db::exec(QStringLiteral(
-                 "WITH sold AS (%1), back AS (%2), "
+                 "WITH lines AS (SELECT p.id AS id, p.medname AS medname, p.medcode AS medcode, p.batch AS batch, "
+                 "p.billno AS billno, p.qty AS qty, p.\"free\" AS \"free\" FROM purgrid p WHERE p.mtd BETWEEN ? AND ?%1%3), "
+                 "sold AS (%4), back AS (%5), "
                  "ret AS (SELECT x.billno AS billno, x.medcode AS medcode, x.batch AS batch, SUM(x.rqty) AS qty "
-                 "FROM purchretgrid x WHERE x.mtd BETWEEN ? AND ?%3 GROUP BY x.billno, x.medcode, x.batch) "
+                 "FROM purchretgrid x WHERE x.mtd BETWEEN ? AND ?%6 GROUP BY x.billno, x.medcode, x.batch) "
                  "INSERT INTO \"temp\" (c1, c2, c3, c4, n1, n2, n3, n4, n5, n6) "
-                 "SELECT ?, %4, ?, p.batch, COALESCE(p.qty, 0) + COALESCE(p.\"free\", 0), COALESCE(ret.qty, 0), "
+                 "SELECT ?, %7, ?, p.batch, COALESCE(p.qty, 0) + COALESCE(p.\"free\", 0), COALESCE(ret.qty, 0), "
                  "COALESCE(sold.cash, 0), COALESCE(sold.other, 0), COALESCE(back.cash, 0), COALESCE(back.other, 0) "
-                 "FROM purgrid p "
-                 "LEFT JOIN sold ON sold.medcode = p.medcode AND sold.ptr = CAST(p.batch || ',' || p.billno AS citext) COLLATE NOCASE "
-                 "LEFT JOIN back ON back.medcode = p.medcode AND back.ptr = CAST(p.batch || ',' || p.billno AS citext) COLLATE NOCASE "
+                 "FROM lines p "
+                 "LEFT JOIN sold ON sold.medcode = p.medcode AND sold.ptr = %8 "
+                 "LEFT JOIN back ON back.medcode = p.medcode AND back.ptr = %8 "
                  "LEFT JOIN ret ON ret.billno = p.billno AND ret.medcode = p.medcode AND ret.batch = p.batch "
-                 "WHERE p.mtd BETWEEN ? AND ?%5 ORDER BY %6")
-                 .arg(sold, back, medicine("x"), oneMedicine ? QStringLiteral("?") : QStringLiteral("p.medname"), medicine("p"), order),
+                 "ORDER BY %2")
+                 .arg(medicine("p"), order, part, sold, back, medicine("x"),
+                      oneMedicine ? QStringLiteral("?") : QStringLiteral("p.medname"), pointer.arg(QStringLiteral("p"))),
              binds, d);
 }
 
@@ -519,6 +546,27 @@ QString treeCaption(const QString &key)
         if (key == QLatin1String(n.key))
             return QString::fromLatin1(n.caption);
     return QString();
+}
+
+std::function<bool()> beginTreeReport(TreeInputs &in, const QSqlDatabase &d)
+{
+    // The stock statement of every medicine over a long period writes its
+    // first pages' lines alone first: the rest take every movement of the
+    // period.
+    if (in.key == QLatin1String("r2")
+        && db::scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM purgrid p WHERE p.mtd BETWEEN ? AND ? LIMIT %1) AS n")
+                          .arg(kLinesAtOnce + 1),
+                      {day(in.from), day(in.to)}, d)
+                   .toInt()
+               > kLinesAtOnce) {
+        stockStatement(in, d, false, Lines::First);
+        return [in, d] {
+            stockStatement(in, d, false, Lines::AfterFirst);
+            return false;
+        };
+    }
+    fillTreeReport(in, d);
+    return nullptr;
 }
 
 void fillTreeReport(TreeInputs &in, const QSqlDatabase &d)

@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "data/db.h"
@@ -48,6 +49,12 @@ struct TreeInputs {
 // after the period, as the window's own period moves with them. Database
 // errors go to the caller (db::DbError).
 void fillTreeReport(TreeInputs &in, const QSqlDatabase &d = db::conn());
+// The same rows in parts, for a report shown while it is filled: adds the
+// rows of its first pages and gives what adds the rest (a part each call,
+// true while any part remains; see report::ReportControl::setRowsToCome), or
+// nothing when every row is in already. The parts agree as one filling only
+// when every one of them runs in the transaction that ran the first.
+std::function<bool()> beginTreeReport(TreeInputs &in, const QSqlDatabase &d = db::conn());
 
 // The items of a node's pick list, in the list's order (none for a node
 // without one). Empty values are left out.

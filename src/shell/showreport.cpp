@@ -16,7 +16,7 @@ report::ReportControl &crystalReport1()
     return control;
 }
 
-bool tryShowReport(const QString &name, QString *error)
+bool tryShowReport(const QString &name, QString *error, std::function<bool()> rowsToCome)
 {
     report::ReportControl &cr = cryRep();
     // A medicine-order print leaves its selection formula and connection
@@ -24,6 +24,7 @@ bool tryShowReport(const QString &name, QString *error)
     cr.reset();
     cr.setReportFileName(report::reportPath(name + QStringLiteral(".rpt")));
     cr.setWindowState(report::Maximised);
+    cr.setRowsToCome(std::move(rowsToCome));
     if (cr.run())
         return true;
     if (error)

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace shell {
 
 // The main window's report control of the launcher; the medicine-order print
@@ -21,7 +23,8 @@ report::ReportControl &crystalReport1();
 void showReport(const QString &name);
 // The same run without the message, for a caller that holds a write
 // transaction: false with the description in *error; the caller shows it
-// under "ERROR" after its commit or rollback.
-bool tryShowReport(const QString &name, QString *error);
+// under "ERROR" after its commit or rollback. rowsToCome writes the report's
+// scratch rows that are still to come (report::ReportControl::setRowsToCome).
+bool tryShowReport(const QString &name, QString *error, std::function<bool()> rowsToCome = nullptr);
 
 } // namespace shell

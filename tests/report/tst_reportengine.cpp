@@ -81,6 +81,8 @@ private Q_SLOTS:
     void readingThatFailsOnTheWayIsAnError_data();
     void readingThatFailsOnTheWayIsAnError();
     void emptyValuesSortFirst();
+    void rowsToComeAreWrittenWhileTheFirstPageShows_data();
+    void rowsToComeAreWrittenWhileTheFirstPageShows();
 
 private:
     fixture::TempDatabase *m_db = nullptr;
@@ -533,18 +535,23 @@ void tst_reportengine::previewWindowOpensMaximised()
 
 // A big report's preview opens before its last row is read: its pages laid
 // out slice by slice are the pages laid out at once, and a page shows only
-// once every count on it is final.
+// once every count on it is final (a heading without a count is final as
+// it opens).
 void tst_reportengine::previewLaidOutAsTheRowsCome_data()
 {
     QTest::addColumn<int>("slice");
-    QTest::newRow("a row at a time") << 1;
-    QTest::newRow("slices of 7") << 7;
-    QTest::newRow("slices of 64") << 64;
+    QTest::addColumn<bool>("counted");
+    QTest::newRow("a row at a time") << 1 << true;
+    QTest::newRow("slices of 7") << 7 << true;
+    QTest::newRow("slices of 64") << 64 << true;
+    QTest::newRow("a row at a time, no count") << 1 << false;
+    QTest::newRow("slices of 64, no count") << 64 << false;
 }
 
 void tst_reportengine::previewLaidOutAsTheRowsCome()
 {
     QFETCH(int, slice);
+    QFETCH(bool, counted);
     // Three makers of 70, 5 and 90 medicines: the first runs past page 1.
     int n = 0;
     for (const auto &maker : {std::pair<const char *, int>{"ACME", 70}, {"BETA", 5}, {"CIPLA", 90}})
@@ -554,8 +561,10 @@ void tst_reportengine::previewLaidOutAsTheRowsCome()
                        {QString::fromLatin1(maker.first), QStringLiteral("M%1").arg(n, 3, 10, QLatin1Char('0'))});
         }
     QString error;
-    const auto def = report::parseDefinition(kByMaker, QStringLiteral("bymaker"), &error);
+    auto def = report::parseDefinition(kByMaker, QStringLiteral("bymaker"), &error);
     QVERIFY2(def, qPrintable(error));
+    if (!counted)
+        def->groups[0].header = QStringList{QStringLiteral("Maker {product.mftr}")};
     const auto doc = report::buildDocument(*def, QString(), {}, &error);
     QVERIFY2(doc, qPrintable(error));
     QCOMPARE(doc->rows.size(), 165);
@@ -571,10 +580,14 @@ void tst_reportengine::previewLaidOutAsTheRowsCome()
     for (int r = 0; r < doc->rows.size(); r += slice) {
         w->addRows(doc->rows.mid(r, slice));
         const int read = int(qMin(doc->rows.size(), qsizetype(r + slice)));
-        // Page 1 carries ACME's heading, whose count is known once its 70 rows are in.
-        if (read < 70)
+        // Page 1 carries ACME's heading, whose count is known once its 70
+        // rows are in; without a count, page 1 is final once page 2 begins.
+        if (read < 70 && counted)
             QVERIFY2(!w->hasFirstPage(), qPrintable(QString::number(read)));
-        firstPageSeen = firstPageSeen || w->hasFirstPage();
+        if (read < 70 && !counted)
+            firstPageSeen = firstPageSeen || w->hasFirstPage();
+        if (counted)
+            firstPageSeen = firstPageSeen || w->hasFirstPage();
         QVERIFY(w->pages() <= whole.pages());
     }
     QVERIFY(firstPageSeen);
@@ -740,6 +753,82 @@ void tst_reportengine::emptyValuesSortFirst()
     for (int r = 0; r < doc->rows.size(); ++r)
         codes << doc->value(r, QStringLiteral("product.medcode")).toString();
     QCOMPARE(codes, (QStringList{"M2", "M1", "M3"}));
+}
+
+void tst_reportengine::rowsToComeAreWrittenWhileTheFirstPageShows_data()
+{
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<QString>("late"); // the code of a medicine the last part adds
+    QTest::addColumn<bool>("fails");   // the last part's writing fails
+    QTest::newRow("preview") << true << "M9999" << false;
+    QTest::newRow("preview, a late row sorting first") << true << "M0000" << false;
+    QTest::newRow("print file") << false << "M0000" << false;
+    QTest::newRow("preview, the writing fails") << true << "M9999" << true;
+    QTest::newRow("print file, the writing fails") << false << "M9999" << true;
+}
+
+// A report whose rows are written in parts: a preview shows its first page
+// before the last part is written, and every run ends with the rows of every
+// part in the report's order (a part's rows that sort before those read
+// first included); a part that fails is the run's error.
+void tst_reportengine::rowsToComeAreWrittenWhileTheFirstPageShows()
+{
+    QFETCH(bool, preview);
+    QFETCH(QString, late);
+    QFETCH(bool, fails);
+    const auto addProducts = [this](int first, int last) {
+        for (int i = first; i <= last; ++i)
+            m_db->addProduct(QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("MED %1").arg(i), i);
+    };
+    addProducts(1, 80);
+    int part = 0;
+    bool firstPageUp = false;
+    const std::function<bool()> write = [&] {
+        ++part;
+        for (report::PreviewWindow *w : report::openPreviews())
+            firstPageUp = firstPageUp || (w->isVisible() && w->hasFirstPage());
+        if (part == 1) {
+            addProducts(81, 150);
+            return true;
+        }
+        if (fails)
+            db::exec(QStringLiteral("insert into no_such_table values (1)"));
+        m_db->addProduct(late, QStringLiteral("LATE"), 7);
+        return false;
+    };
+    ui::ScriptedMessages msgs;
+    report::RecordedRuns runs;
+    runs.showPreviews = preview;
+    report::ReportControl cr;
+    cr.setReportFileName(report::reportPath(QStringLiteral("products.rpt")));
+    const QString out = QDir(m_db->folder()).filePath(QStringLiteral("products.txt"));
+    if (!preview)
+        cr.setPrintFileName(out);
+    cr.setRowsToCome(write);
+    QCOMPARE(cr.setAction(1), !fails);
+    QCOMPARE(part, 2);
+    QCOMPARE(firstPageUp, preview);
+    if (fails) {
+        QCOMPARE(msgs.shown.size(), 1);
+        QVERIFY2(msgs.shown.first().text.contains(QStringLiteral("cannot read its data")), qPrintable(msgs.shown.first().text));
+        QTRY_COMPARE(report::openPreviews().size(), 0);
+        QVERIFY(!QFileInfo::exists(out));
+        return;
+    }
+    QString error;
+    const auto def = report::loadDefinition(rpt(QStringLiteral("products.rpt")), &error);
+    QVERIFY2(def, qPrintable(error));
+    const auto whole = report::buildDocument(*def, QString(), {}, &error);
+    QVERIFY2(whole, qPrintable(error));
+    QCOMPARE(whole->rows.size(), 151);
+    QCOMPARE(runs.runs.last().document.rows, whole->rows);
+    if (preview) {
+        QCOMPARE(report::openPreviews().size(), 1);
+        QCOMPARE(report::openPreviews().first()->pages(), report::pageCount(*whole));
+    }
+    // The parts are the next run's alone.
+    QVERIFY(cr.setAction(1));
+    QCOMPARE(part, 2);
 }
 
 QTEST_MAIN(tst_reportengine)

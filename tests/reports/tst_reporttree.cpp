@@ -110,6 +110,7 @@ private slots:
     void stockStatements();
     void stockStatementsAddUpToTheLinesStock();
     void stockStatementsIgnoreTheCaseOfABatch();
+    void stockStatementInPartsIsTheWholeStatement();
     void expiryStatements_data();
     void expiryStatements();
     void daysToExpiry_data();
@@ -220,6 +221,70 @@ void TestReportTree::stockStatementsIgnoreTheCaseOfABatch()
                  QByteArray(lines) != "1 = 1");
         QCOMPARE(texts(run(inputs(QStringLiteral("r2"), kBought, kReturned)), columns), before);
     }
+}
+
+// The statement of every medicine over many lines is written in parts for
+// its preview (the lines of its first pages, then the rest): the parts make
+// the rows of the statement written at once, in its order, each line with its own movements
+// (sales pointing to it in either case of its batch, from cash and credit
+// invoices, returns of either kind), on both sides of the parts' seam.
+void TestReportTree::stockStatementInPartsIsTheWholeStatement()
+{
+    db::Transaction tx; // rolled back: the books stay as written
+    // 2,500 lines of batches q0001..q2500 (every other spelt in capitals), line i
+    // bought i + 10000 and sold i, on the cash invoice when i is odd; every
+    // seventh line has a sales return of 1, every eleventh a purchase return of 2.
+    db::exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+                            "INSERT INTO purgrid (billno, medcode, medname, batch, qty, \"free\", issues, \"return\", mtd) "
+                            "SELECT ?, 'P1', ?, CASE WHEN i % 2 = 0 THEN 'Q' ELSE 'q' END || substr(CAST(10000 + i AS TEXT), 2), "
+                            "10000 + i, 0, 0, 0, ? FROM n"),
+             {m_books.bill[0], kStrip15, util::mtd(kBought)});
+    const QString pointer =
+        QStringLiteral("CASE WHEN CAST(p.qty AS INTEGER) % 3 = 0 THEN upper(p.batch) ELSE lower(p.batch) END || ',' || p.billno");
+    const QString lines = QStringLiteral("FROM purgrid p WHERE p.batch LIKE 'q%'");
+    db::exec(QStringLiteral("INSERT INTO salegrid (invno, sinvno, medcode, medname, batch, qty, mtd) "
+                            "SELECT s.invno, s.seriesno, 'P1', p.medname, %1, p.qty - 10000, ? "
+                            "FROM purgrid p JOIN salemain s ON s.seriesno = CASE WHEN CAST(p.qty AS INTEGER) % 2 = 1 THEN ? ELSE ? END "
+                            "WHERE p.batch LIKE 'q%'")
+                 .arg(pointer),
+             {util::mtd(kSold), m_books.cash, m_books.credit});
+    db::exec(QStringLiteral("INSERT INTO saleretgrid (retno, billno, medcode, medname, batch, rqty, mtd) "
+                            "SELECT 99, CASE WHEN CAST(p.qty AS INTEGER) % 2 = 1 THEN ? ELSE ? END, 'P1', p.medname, %1, 1, ? %2 "
+                            "AND (CAST(p.qty AS INTEGER) - 10000) % 7 = 0")
+                 .arg(pointer, lines),
+             {m_books.cash, m_books.credit, util::mtd(kReturned)});
+    db::exec(QStringLiteral("INSERT INTO purchretgrid (retno, billno, medcode, medname, batch, rqty, mtd) "
+                            "SELECT 99, p.billno, 'P1', p.medname, p.batch, 2, ? %1 AND (CAST(p.qty AS INTEGER) - 10000) % 11 = 0")
+                 .arg(lines),
+             {util::mtd(kReturned)});
+
+    const QStringList columns{"c1", "c2", "c3", "c4", "n1", "n2", "n3", "n4", "n5", "n6"};
+    auto in = inputs(QStringLiteral("r2"), kBought, kReturned);
+    const QStringList whole = texts(run(in), columns);
+    QCOMPARE(whole.size(), 2504);
+    db::exec(QStringLiteral("DELETE FROM \"temp\""));
+    const std::function<bool()> rest = reports::beginTreeReport(in);
+    QVERIFY(rest);
+    const int first = int(scratchRows().size());
+    QVERIFY2(first > 4 && first < whole.size(), qPrintable(QString::number(first)));
+    while (rest()) {
+    }
+    QCOMPARE(texts(scratchRows(), columns), whole);
+
+    int line = 0;
+    for (const Row &r : run(in)) {
+        if (!r["c4"].toString().startsWith(QLatin1Char('q'), Qt::CaseInsensitive))
+            continue;
+        const int i = r["c4"].toString().mid(1).toInt();
+        QCOMPARE(i, ++line); // in the order of their batches, whatever their case
+        const bool cash = i % 2 == 1;
+        const double back = i % 7 == 0 ? 1 : 0;
+        QCOMPARE(texts(r, {"n1", "n2", "n3", "n4", "n5", "n6"}),
+                 QStringList({QString::number(10000 + i), QString::number(i % 11 == 0 ? 2 : 0), QString::number(cash ? i : 0),
+                              QString::number(cash ? 0 : i), QString::number(cash ? back : 0), QString::number(cash ? 0 : back)})
+                     .join(QLatin1Char('|')));
+    }
+    QCOMPARE(line, 2500);
 }
 
 // ------------------------------------------------------------------ expiry
