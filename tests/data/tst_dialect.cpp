@@ -91,10 +91,15 @@ private Q_SLOTS:
             << "ALTER TABLE t ALTER COLUMN s TYPE text COLLATE \"C\"" << "ALTER TABLE t ALTER COLUMN s TYPE text COLLATE \"C\"";
         QTest::newRow("added column") << "ALTER TABLE purmain ADD COLUMN billform TEXT COLLATE NOCASE"
                                       << "ALTER TABLE purmain ADD COLUMN billform citext COLLATE \"C\"";
-        QTest::newRow("a scratch table emptied whole is truncated, the session's own copy")
-            << "DELETE FROM \"temp\"" << "TRUNCATE pg_temp.\"temp\"";
-        QTest::newRow("temp1 and the expiry days too") << " delete from TEMP1 ;" << "TRUNCATE pg_temp.\"temp1\"";
-        QTest::newRow("expiry days") << "DELETE FROM expiry_days" << "TRUNCATE pg_temp.\"expiry_days\"";
+        // Deleted while the table is small, truncated once it has grown.
+        const auto emptied = [](const char *table) {
+            return QStringLiteral("DO $$BEGIN IF pg_relation_size('pg_temp.\"%1\"') > 524288 THEN TRUNCATE pg_temp.\"%1\"; "
+                                  "ELSE DELETE FROM pg_temp.\"%1\"; END IF; END$$")
+                .arg(QLatin1String(table));
+        };
+        QTest::newRow("a scratch table emptied whole, the session's own copy") << "DELETE FROM \"temp\"" << emptied("temp");
+        QTest::newRow("temp1 and the expiry days too") << " delete from TEMP1 ;" << emptied("temp1");
+        QTest::newRow("expiry days") << "DELETE FROM expiry_days" << emptied("expiry_days");
         QTest::newRow("scratch rows deleted by a condition stay a delete")
             << "DELETE FROM \"temp\" WHERE n1 = 0" << "DELETE FROM \"temp\" WHERE n1 = 0";
         QTest::newRow("a table of the books emptied whole stays a delete")
