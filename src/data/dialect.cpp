@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <libpq-fe.h>
 
 #include "data/db.h"
 
@@ -525,7 +526,24 @@ QStringList sortTerms(const QSqlDatabase &d, const QStringList &terms, const QLi
         maybe = maybe || !notFolded.contains(typeIds.value(i, 25));
     if (!maybe)
         return terms;
-    const QVariant citext = scalar(QStringLiteral("SELECT to_regtype('citext')::oid"), {}, d);
+    // Asked once a session: the server's process (its number) and the
+    // connection's handle tell a session from the one before it.
+    struct Known {
+        const void *handle = nullptr;
+        int process = 0;
+        QVariant oid;
+    };
+    static QHash<QString, Known> known;
+    const QVariant h = d.driver() ? d.driver()->handle() : QVariant();
+    PGconn *conn = h.isValid() && h.constData() ? *static_cast<PGconn *const *>(h.constData()) : nullptr;
+    const int process = conn ? PQbackendPID(conn) : 0;
+    Known &k = known[d.connectionName()];
+    if (!conn || process == 0 || k.handle != conn || k.process != process) {
+        k = {conn, process, scalar(QStringLiteral("SELECT to_regtype('citext')::oid"), {}, d)};
+        if (!conn || process == 0)
+            k.handle = nullptr;
+    }
+    const QVariant citext = k.oid;
     if (citext.isNull())
         return terms;
     QStringList out;
