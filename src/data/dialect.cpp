@@ -559,6 +559,24 @@ QString foldedSortTerm(const QSqlDatabase &d, const QString &term)
     return isPostgres(d) ? QStringLiteral("lower((%1)::text COLLATE \"default\") COLLATE \"C\"").arg(term) : term;
 }
 
+QString caseFreeIn(const QSqlDatabase &d, const QString &term, const QStringList &words)
+{
+    const bool server = isPostgres(d);
+    QStringList quoted;
+    for (const QString &w : words) {
+        QString text = w;
+        if (server)
+            for (QChar &c : text)
+                if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                    c = QChar(c.unicode() - 'A' + 'a');
+        quoted << QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    }
+    const QString left = server ? QStringLiteral("lower((%1)::text COLLATE \"C\")").arg(term) : term;
+    if (quoted.size() == 1)
+        return left + QStringLiteral(" = ") + quoted.first();
+    return left + QStringLiteral(" IN (") + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 QString wholeRoundTerm(const QSqlDatabase &d, const QString &term)
 {
     // SQLite adds a half, away from zero, to the double and drops the

@@ -161,6 +161,15 @@ QStringList sortTerms(const QSqlDatabase &d, const QStringList &terms, const QLi
 // index built on the same folded expression.
 QString foldedSortTerm(const QSqlDatabase &d, const QString &term);
 
+// Whether a text column of the books (TEXT COLLATE NOCASE; citext on a
+// server) holds one of the program's own words (a sale type, a kind of
+// customer), letters of either case alike: "term = 'word'" or "term IN
+// (...)". SQLite folds the letters of A to Z alone; a server's citext would
+// fold every letter by the database's rules, for both texts at every row
+// (a ten years' sales register: half its time), so there the column's text
+// is folded as SQLite folds it, once a row, and meets the words folded.
+QString caseFreeIn(const QSqlDatabase &d, const QString &term, const QStringList &words);
+
 // ROUND(term) without decimals, to the figure SQLite gives for the double
 // term is (a half away from zero, added to the double itself, so 28.4999...
 // goes down). ROUND in the program's SQL goes through the server's decimal
