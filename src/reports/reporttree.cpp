@@ -498,7 +498,13 @@ ui::TextList saleBillNumbers(bool cash, const QSqlDatabase &d)
     };
     ui::TextList numbers;
     std::vector<Bill> bills;
-    db::RowReader r(QStringLiteral("SELECT series, seriesno, saltype FROM salemain"), {}, d);
+    // The server leaves out the other kind of sale (every one of them
+    // would cross to the program only to be passed over); the test below
+    // stays the one that decides.
+    const QString isCash = cashSale(d, QStringLiteral("saltype"));
+    db::RowReader r(QStringLiteral("SELECT series, seriesno, saltype FROM salemain WHERE %1")
+                        .arg(cash ? isCash : QStringLiteral("saltype IS NULL OR NOT (%1)").arg(isCash)),
+                    {}, d);
     while (r.next()) {
         const std::optional<QByteArray> type = bytesOf(r, 2);
         if ((type && asciiFolded(*type) == "cash") != cash)
