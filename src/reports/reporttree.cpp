@@ -611,7 +611,7 @@ ui::TextList treePickList(const QString &key, const QString &personType, const Q
     // Read as the rows come, their texts kept as bytes: the sale bills'
     // lists run to a million items.
     ui::TextList items;
-    db::RowReader r(sql, binds, d);
+    db::RowReader r(sql, binds, d, byName ? db::RowReader::Reading::Whole : db::RowReader::Reading::InSteps);
     while (r.next()) {
         if (r.kind(0) == db::RowReader::Text) {
             if (!r.utf8(0).isEmpty())
