@@ -548,7 +548,7 @@ QStringList sortTerms(const QSqlDatabase &d, const QStringList &terms, const QLi
         return terms;
     QStringList out;
     for (int i = 0; i < terms.size(); ++i)
-        out << (typeIds.value(i) == citext.toInt() ? foldedSortTerm(d, terms.at(i)) : terms.at(i));
+        out << (typeIds.value(i) == citext.toInt() ? nocaseSortTerm(d, terms.at(i)) : terms.at(i));
     return out;
 }
 
@@ -575,6 +575,12 @@ QString caseFreeIn(const QSqlDatabase &d, const QString &term, const QStringList
     if (quoted.size() == 1)
         return left + QStringLiteral(" = ") + quoted.first();
     return left + QStringLiteral(" IN (") + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString nocaseSortTerm(const QSqlDatabase &d, const QString &term)
+{
+    // lower() under "C" folds A to Z alone, as SQLite's NOCASE does.
+    return isPostgres(d) ? QStringLiteral("lower((%1)::text COLLATE \"C\") COLLATE \"C\"").arg(term) : term;
 }
 
 QString wholeRoundTerm(const QSqlDatabase &d, const QString &term)

@@ -255,7 +255,7 @@ void balanceDetails(const TreeInputs &in, const QSqlDatabase &d, bool person, bo
         // merges the inner query into the outer, which would round it again
         // for the condition); the names in their folded order.
         sql = QStringLiteral("SELECT b.name, b.opbal, b.bal FROM (%1 LIMIT -1 OFFSET 0) AS b WHERE b.bal > 0 ORDER BY %2")
-                  .arg(sql, db::foldedSortTerm(d, QStringLiteral("b.name")));
+                  .arg(sql, db::nocaseSortTerm(d, QStringLiteral("b.name")));
     } else {
         sql += person ? QStringLiteral(" AND c.cusname = ?") : QStringLiteral(" AND s.supname = ?");
         binds << in.pick;

@@ -147,6 +147,32 @@ private Q_SLOTS:
             QCOMPARE(got.toLongLong(), expected.toLongLong());
     }
 
+    // The words and names of a NOCASE column compared and sorted as the file
+    // does on either engine: A to Z folded, any other letter by its bytes
+    // (citext's own folding would put "éa" before "Éb" and take "É" for "é").
+    void caseFreeTermsFollowTheFile()
+    {
+        fixture::TempDatabase t;
+        for (const char *name : {"éa", "Z", "Éb", "a", "_x"})
+            t.exec(QStringLiteral("insert into \"temp\" (c1, c2) values (?, ?)"),
+                   {QString::fromUtf8(name), QString::fromUtf8(name).toUpper()});
+        const QSqlDatabase d = db::conn();
+        QStringList sorted;
+        QSqlQuery q = db::exec(QStringLiteral("select c1 from \"temp\" order by %1").arg(db::nocaseSortTerm(d, QStringLiteral("c1"))));
+        while (q.next())
+            sorted << q.value(0).toString();
+        QCOMPARE(sorted, (QStringList{"_x", "a", "Z", QString::fromUtf8("Éb"), QString::fromUtf8("éa")}));
+        const auto matches = [&](const QString &column, const QStringList &words) {
+            return db::scalar(QStringLiteral("select count(*) from \"temp\" where %1").arg(db::caseFreeIn(d, column, words))).toInt();
+        };
+        QCOMPARE(matches(QStringLiteral("c2"), {QStringLiteral("a")}), 1);
+        QCOMPARE(matches(QStringLiteral("c1"), {QStringLiteral("A"), QStringLiteral("z"), QStringLiteral("_X")}), 3);
+        // "ÉA": the A folded, the É kept as it is.
+        QCOMPARE(matches(QStringLiteral("c2"), {QString::fromUtf8("Éa")}), 1);
+        QCOMPARE(matches(QStringLiteral("c2"), {QString::fromUtf8("éa")}), 0);
+        QCOMPARE(matches(QStringLiteral("c1"), {QString::fromUtf8("ÉB")}), 1);
+    }
+
     // A result read row by row while other statements run on the same
     // connection (a document's lines checked one by one) gives every row.
     void resultReadWhileOtherStatementsRun()
