@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <libpq-fe.h>
 
 #include "data/db.h"
 
@@ -367,11 +368,17 @@ bool isScratchTable(const QString &name)
 }
 
 namespace {
-// A scratch table emptied whole: TRUNCATE gives its space back with its
-// rows. A DELETE leaves them behind as dead rows, and a session's temporary
-// table is never vacuumed, so every later report of the session would read
-// through all the rows earlier reports wrote. pg_temp: the session's own
-// copy, never the database's table of that name.
+// A scratch table emptied whole. A DELETE leaves its rows behind as dead
+// rows, and a session's temporary table is never vacuumed, so every later
+// report of the session would read through all the rows earlier reports
+// wrote; TRUNCATE gives the space back, but makes the table's files anew
+// and changes the catalog (about a millisecond, against a tenth for the
+// DELETE of a report's few rows). So the server decides by the table's
+// size: up to kScratchKeptBytes the rows are deleted (the reports after
+// read through at most that much), beyond it the table is truncated.
+// pg_temp: the session's own copy, never the database's table of that name.
+constexpr int kScratchKeptBytes = 512 * 1024;
+
 QString scratchTruncation(const QString &sql)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*DELETE\\s+FROM\\s+\"?([A-Za-z_][A-Za-z0-9_]*)\"?\\s*;?\\s*$"),
@@ -379,7 +386,10 @@ QString scratchTruncation(const QString &sql)
     const QRegularExpressionMatch m = re.match(sql);
     if (!m.hasMatch() || !isScratchTable(m.captured(1)))
         return {};
-    return QStringLiteral("TRUNCATE pg_temp.\"%1\"").arg(m.captured(1).toLower());
+    const QString table = QStringLiteral("pg_temp.\"%1\"").arg(m.captured(1).toLower());
+    return QStringLiteral("DO $$BEGIN IF pg_relation_size('%1') > %2 THEN TRUNCATE %1; ELSE DELETE FROM %1; END IF; END$$")
+        .arg(table)
+        .arg(kScratchKeptBytes);
 }
 } // namespace
 
@@ -516,12 +526,29 @@ QStringList sortTerms(const QSqlDatabase &d, const QStringList &terms, const QLi
         maybe = maybe || !notFolded.contains(typeIds.value(i, 25));
     if (!maybe)
         return terms;
-    const QVariant citext = scalar(QStringLiteral("SELECT to_regtype('citext')::oid"), {}, d);
+    // Asked once a session: the server's process (its number) and the
+    // connection's handle tell a session from the one before it.
+    struct Known {
+        const void *handle = nullptr;
+        int process = 0;
+        QVariant oid;
+    };
+    static QHash<QString, Known> known;
+    const QVariant h = d.driver() ? d.driver()->handle() : QVariant();
+    PGconn *conn = h.isValid() && h.constData() ? *static_cast<PGconn *const *>(h.constData()) : nullptr;
+    const int process = conn ? PQbackendPID(conn) : 0;
+    Known &k = known[d.connectionName()];
+    if (!conn || process == 0 || k.handle != conn || k.process != process) {
+        k = {conn, process, scalar(QStringLiteral("SELECT to_regtype('citext')::oid"), {}, d)};
+        if (!conn || process == 0)
+            k.handle = nullptr;
+    }
+    const QVariant citext = k.oid;
     if (citext.isNull())
         return terms;
     QStringList out;
     for (int i = 0; i < terms.size(); ++i)
-        out << (typeIds.value(i) == citext.toInt() ? foldedSortTerm(d, terms.at(i)) : terms.at(i));
+        out << (typeIds.value(i) == citext.toInt() ? nocaseSortTerm(d, terms.at(i)) : terms.at(i));
     return out;
 }
 
@@ -530,6 +557,30 @@ QString foldedSortTerm(const QSqlDatabase &d, const QString &term)
     // citext folds with the database's own rules and compares as its
     // collation ("C") compares.
     return isPostgres(d) ? QStringLiteral("lower((%1)::text COLLATE \"default\") COLLATE \"C\"").arg(term) : term;
+}
+
+QString caseFreeIn(const QSqlDatabase &d, const QString &term, const QStringList &words)
+{
+    const bool server = isPostgres(d);
+    QStringList quoted;
+    for (const QString &w : words) {
+        QString text = w;
+        if (server)
+            for (QChar &c : text)
+                if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                    c = QChar(c.unicode() - 'A' + 'a');
+        quoted << QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    }
+    const QString left = server ? QStringLiteral("lower((%1)::text COLLATE \"C\")").arg(term) : term;
+    if (quoted.size() == 1)
+        return left + QStringLiteral(" = ") + quoted.first();
+    return left + QStringLiteral(" IN (") + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString nocaseSortTerm(const QSqlDatabase &d, const QString &term)
+{
+    // lower() under "C" folds A to Z alone, as SQLite's NOCASE does.
+    return isPostgres(d) ? QStringLiteral("lower((%1)::text COLLATE \"C\") COLLATE \"C\"").arg(term) : term;
 }
 
 QString wholeRoundTerm(const QSqlDatabase &d, const QString &term)

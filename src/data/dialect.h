@@ -152,14 +152,30 @@ QString foldedGroupSums(const QSqlDatabase &d, const QList<QPair<QString, QStrin
 // texts' letters at every comparison of a sort, a few times the work of
 // the sort itself (a million rows by a day's text: 1.7 s against 0.5 s);
 // such a column sorts by its folded text instead, made once for each row
-// (citext's own folding, compared as "C" compares), which orders every pair
-// of rows as citext does.
+// (nocaseSortTerm: the file's own order).
 QStringList sortTerms(const QSqlDatabase &d, const QStringList &terms, const QList<int> &typeIds);
 // The ORDER BY term of a column or expression known to be TEXT COLLATE
 // NOCASE (citext on a server), sorted as above. Two such terms compared
 // with = match where the columns' own = matches; on a server they meet an
 // index built on the same folded expression.
 QString foldedSortTerm(const QSqlDatabase &d, const QString &term);
+
+// Whether a text column of the books (TEXT COLLATE NOCASE; citext on a
+// server) holds one of the program's own words (a sale type, a kind of
+// customer), letters of either case alike: "term = 'word'" or "term IN
+// (...)". SQLite folds the letters of A to Z alone; a server's citext would
+// fold every letter by the database's rules, for both texts at every row
+// (a ten years' sales register: half its time), so there the column's text
+// is folded as SQLite folds it, once a row, and meets the words folded.
+QString caseFreeIn(const QSqlDatabase &d, const QString &term, const QStringList &words);
+
+// The ORDER BY term of a column or expression known to be TEXT COLLATE
+// NOCASE in the order the file sorts it: by its bytes with the letters A to
+// Z folded. On a server the text is folded so once for each row (a third
+// cheaper than citext's own folding, which foldedSortTerm keeps for the
+// indexes built on it); texts that differ only in letters beyond Z sort as
+// on the file there too.
+QString nocaseSortTerm(const QSqlDatabase &d, const QString &term);
 
 // ROUND(term) without decimals, to the figure SQLite gives for the double
 // term is (a half away from zero, added to the double itself, so 28.4999...

@@ -252,7 +252,10 @@ bool RowReader::readOnServer(const QString &sql, const QVariantList &binds, cons
         return true;
     // The session made sure of first, as for every statement (one the server
     // ended is opened again): the cursor is made on the session that reads it.
-    exec(QStringLiteral("SELECT 1"), {}, d);
+    // Inside a transaction nothing is opened again (the transaction went with
+    // its session), and the reading's own statement tells a session lost.
+    if (PQtransactionStatus(conn) == PQTRANS_IDLE)
+        exec(QStringLiteral("SELECT 1"), {}, d);
     m_db = d;
     m_conn = conn;
     if (reading == Reading::Whole) {

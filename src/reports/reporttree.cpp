@@ -62,10 +62,17 @@ qint64 day(const QDate &d) { return d.isValid() ? util::mtd(d) : 0; }
 // The person kind of a customer row: a customer flagged as a doctor is "D",
 // an in- or out-patient "P", every other buyer (VOSK, others, no type) "C".
 // The flag comes from the customer row c, the type from the row named.
-QString personKind(const QString &custype)
+QString personKind(const QSqlDatabase &d, const QString &custype)
 {
-    return QStringLiteral("CASE WHEN c.isdoc = 'Yes' THEN 'D' WHEN %1 IN ('In-Patient', 'Out-Patient') THEN 'P' ELSE 'C' END")
-        .arg(custype);
+    return QStringLiteral("CASE WHEN %1 THEN 'D' WHEN %2 THEN 'P' ELSE 'C' END")
+        .arg(db::caseFreeIn(d, QStringLiteral("c.isdoc"), {QStringLiteral("Yes")}),
+             db::caseFreeIn(d, custype, {QStringLiteral("In-Patient"), QStringLiteral("Out-Patient")}));
+}
+
+// A sale (s) made for cash.
+QString cashSale(const QSqlDatabase &d, const QString &saltype = QStringLiteral("s.saltype"))
+{
+    return db::caseFreeIn(d, saltype, {QStringLiteral("Cash")});
 }
 
 // A supplier's closing balance: its opening balance and what it billed, less
@@ -126,10 +133,11 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
     binds << periodHeading(in);
     const QString pointer = QStringLiteral("CAST(%1.batch || ',' || %1.billno AS citext) COLLATE NOCASE");
     // The movements summed by the line they point to.
-    const auto split = [](const char *qty) {
+    const QString cash = cashSale(d);
+    const auto split = [&cash](const char *qty) {
         return QList<QPair<QString, QString>>{
-            {QStringLiteral("SUM(CASE WHEN s.saltype = 'Cash' THEN %1 END)").arg(QLatin1String(qty)), QStringLiteral("cash")},
-            {QStringLiteral("SUM(CASE WHEN s.saltype = 'Cash' THEN NULL ELSE %1 END)").arg(QLatin1String(qty)), QStringLiteral("other")}};
+            {QStringLiteral("SUM(CASE WHEN %1 THEN %2 END)").arg(cash, QLatin1String(qty)), QStringLiteral("cash")},
+            {QStringLiteral("SUM(CASE WHEN %1 THEN NULL ELSE %2 END)").arg(cash, QLatin1String(qty)), QStringLiteral("other")}};
     };
     const auto pointingHere = [&](const char *alias) {
         return lines == Lines::First ? QStringLiteral(" AND (%1.medcode, %1.batch) IN (SELECT l.medcode, %2 FROM lines l)")
@@ -240,7 +248,7 @@ void generalDetails(const TreeInputs &in, const QSqlDatabase &d, bool person)
 {
     QSqlQuery q = person
         ? db::exec(QStringLiteral("SELECT NULL, NULL, NULL, c.fax, c.phone, c.address FROM customer c WHERE c.cusname = ? AND %1 = ?")
-                       .arg(personKind(QStringLiteral("c.custype"))),
+                       .arg(personKind(d, QStringLiteral("c.custype"))),
                    {in.pick, in.personType}, d)
         : db::exec(QStringLiteral("SELECT licno, cstno, kstno, fax, phone, address FROM supplier WHERE supname = ?"), {in.pick}, d);
     if (!q.next())
@@ -263,14 +271,18 @@ void generalDetails(const TreeInputs &in, const QSqlDatabase &d, bool person)
 void balanceDetails(const TreeInputs &in, const QSqlDatabase &d, bool person, bool all)
 {
     const QString balance = QLatin1String(person ? kCustomerBalance : kSupplierBalance);
-    QString sql = person ? QStringLiteral("SELECT c.cusname, c.opbal, %1 FROM customer c WHERE %2 = ?")
-                               .arg(balance, personKind(QStringLiteral("c.custype")))
-                         : QStringLiteral("SELECT s.supname, s.opbal, %1 FROM supplier s WHERE 1 = 1").arg(balance);
+    QString sql = person ? QStringLiteral("SELECT c.cusname AS name, c.opbal AS opbal, %1 AS bal FROM customer c WHERE %2 = ?")
+                               .arg(balance, personKind(d, QStringLiteral("c.custype")))
+                         : QStringLiteral("SELECT s.supname AS name, s.opbal AS opbal, %1 AS bal FROM supplier s WHERE 1 = 1").arg(balance);
     QVariantList binds;
     if (person)
         binds << in.personType;
     if (all) {
-        sql += QStringLiteral(" AND %1 > 0 ORDER BY %2").arg(balance, person ? QStringLiteral("c.cusname") : QStringLiteral("s.supname"));
+        // Each balance worked out once (LIMIT -1 OFFSET 0: neither engine
+        // merges the inner query into the outer, which would round it again
+        // for the condition); the names in their folded order.
+        sql = QStringLiteral("SELECT b.name, b.opbal, b.bal FROM (%1 LIMIT -1 OFFSET 0) AS b WHERE b.bal > 0 ORDER BY %2")
+                  .arg(sql, db::nocaseSortTerm(d, QStringLiteral("b.name")));
     } else {
         sql += person ? QStringLiteral(" AND c.cusname = ?") : QStringLiteral(" AND s.supname = ?");
         binds << in.pick;
@@ -341,7 +353,7 @@ void saleBill(const TreeInputs &in, const QSqlDatabase &d, bool cash)
     QString grand = QStringLiteral("0");
     QSqlQuery h = db::exec(QStringLiteral("SELECT s.cusname, s.saledate, s.totamt - COALESCE(s.discount, 0), %1 "
                                           "FROM salemain s LEFT JOIN customer c ON c.cusname = s.cusname WHERE s.seriesno = ?")
-                               .arg(personKind(QStringLiteral("s.custype"))),
+                               .arg(personKind(d, QStringLiteral("s.custype"))),
                            {in.pick}, d);
     if (h.next()) {
         const QVariant net = asNumber(h.value(2));
@@ -387,16 +399,19 @@ void dayRegister(TreeInputs &in, const QSqlDatabase &d, bool cashBook)
 {
     const qint64 from = day(in.from);
     const qint64 to = day(in.to);
-    const auto sales = totalsByDay(QStringLiteral("SELECT mtd, "
-                                                  "SUM(CASE WHEN saltype = 'Cash' THEN totamt - COALESCE(discount, 0) END), "
-                                                  "SUM(CASE WHEN saltype = 'Cash' THEN NULL ELSE totamt - COALESCE(discount, 0) END) "
-                                                  "FROM salemain WHERE mtd BETWEEN ? AND ? GROUP BY mtd"),
+    const QString cash = cashSale(d);
+    const auto sales = totalsByDay(QStringLiteral("SELECT s.mtd, "
+                                                  "SUM(CASE WHEN %1 THEN s.totamt - COALESCE(s.discount, 0) END), "
+                                                  "SUM(CASE WHEN %1 THEN NULL ELSE s.totamt - COALESCE(s.discount, 0) END) "
+                                                  "FROM salemain s WHERE s.mtd BETWEEN ? AND ? GROUP BY s.mtd")
+                                       .arg(cash),
                                    2, from, to, d);
     const auto returns = totalsByDay(QStringLiteral("SELECT r.mtd, "
-                                                    "SUM(CASE WHEN s.saltype = 'Cash' THEN r.srate * r.rqty END), "
-                                                    "SUM(CASE WHEN s.saltype = 'Cash' THEN NULL ELSE r.srate * r.rqty END) "
+                                                    "SUM(CASE WHEN %1 THEN r.srate * r.rqty END), "
+                                                    "SUM(CASE WHEN %1 THEN NULL ELSE r.srate * r.rqty END) "
                                                     "FROM saleretgrid r LEFT JOIN salemain s ON s.seriesno = r.billno "
-                                                    "WHERE r.mtd BETWEEN ? AND ? GROUP BY r.mtd"),
+                                                    "WHERE r.mtd BETWEEN ? AND ? GROUP BY r.mtd")
+                                         .arg(cash),
                                      2, from, to, d);
     QHash<qint64, double> second, third, fourth;
     if (cashBook) {
@@ -479,6 +494,22 @@ qint64 numberAfterFirst(QByteArrayView text)
     return over || value >= (quint64(1) << 63) ? std::numeric_limits<qint64>::max() : qint64(value);
 }
 
+// The texts in the order a TEXT COLLATE NOCASE column sorts them: by their
+// bytes with the letters A to Z folded (names that fold alike keep the
+// order they came in).
+ui::TextList caseFreeSorted(const ui::TextList &texts)
+{
+    std::vector<std::pair<QByteArray, qsizetype>> keys;
+    keys.reserve(size_t(texts.size()));
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        keys.emplace_back(asciiFolded(texts.utf8(i).toByteArray()), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    ui::TextList out;
+    for (const auto &k : keys)
+        out.append(texts.utf8(k.second));
+    return out;
+}
+
 // The numbers of the cash sales, or of every other sale, in their series
 // (letters of either case alike, none first) and by the number after the
 // series letter (A2 before A10), as the file sorts them. The invoices are
@@ -494,7 +525,13 @@ ui::TextList saleBillNumbers(bool cash, const QSqlDatabase &d)
     };
     ui::TextList numbers;
     std::vector<Bill> bills;
-    db::RowReader r(QStringLiteral("SELECT series, seriesno, saltype FROM salemain"), {}, d);
+    // The server leaves out the other kind of sale (every one of them
+    // would cross to the program only to be passed over); the test below
+    // stays the one that decides.
+    const QString isCash = cashSale(d, QStringLiteral("saltype"));
+    db::RowReader r(QStringLiteral("SELECT series, seriesno, saltype FROM salemain WHERE %1")
+                        .arg(cash ? isCash : QStringLiteral("saltype IS NULL OR NOT (%1)").arg(isCash)),
+                    {}, d);
     while (r.next()) {
         const std::optional<QByteArray> type = bytesOf(r, 2);
         if ((type && asciiFolded(*type) == "cash") != cash)
@@ -597,22 +634,23 @@ void fillTreeReport(TreeInputs &in, const QSqlDatabase &d)
 
 ui::TextList treePickList(const QString &key, const QString &personType, const QSqlDatabase &d)
 {
-    // Names sort by their folded text, made once a row (a server's citext
-    // would fold both names at every comparison of the sort).
-    const auto byName = [&d](const QString &column) { return db::foldedSortTerm(d, column); };
     QString sql;
     QVariantList binds;
+    // The names are read as they lie and sorted here, letters of either case
+    // alike (a server would fold the names by its own rules at every
+    // comparison of its sort).
+    bool byName = true;
     if (key == QLatin1String("r1") || key == QLatin1String("r3")) {
-        sql = QStringLiteral("SELECT medname FROM product ORDER BY %1").arg(byName(QStringLiteral("medname")));
+        sql = QStringLiteral("SELECT medname FROM product");
     } else if (key == QLatin1String("r6") || key == QLatin1String("r7")) {
-        sql = QStringLiteral("SELECT supname FROM supplier ORDER BY %1").arg(byName(QStringLiteral("supname")));
+        sql = QStringLiteral("SELECT supname FROM supplier");
     } else if (key == QLatin1String("r8") || key == QLatin1String("r9") || key == QLatin1String("r10")
                || key == QLatin1String("r11") || key == QLatin1String("r12") || key == QLatin1String("r13")) {
-        sql = QStringLiteral("SELECT c.cusname FROM customer c WHERE %1 = ? ORDER BY %2")
-                  .arg(personKind(QStringLiteral("c.custype")), byName(QStringLiteral("c.cusname")));
+        sql = QStringLiteral("SELECT c.cusname FROM customer c WHERE %1 = ?").arg(personKind(d, QStringLiteral("c.custype")));
         binds << personType;
     } else if (key == QLatin1String("r14")) {
         sql = QStringLiteral("SELECT billno FROM purmain ORDER BY billno");
+        byName = false;
     } else if (key == QLatin1String("r15") || key == QLatin1String("r16")) {
         return saleBillNumbers(key == QLatin1String("r15"), d);
     } else {
@@ -621,7 +659,7 @@ ui::TextList treePickList(const QString &key, const QString &personType, const Q
     // Read as the rows come, their texts kept as bytes: the sale bills'
     // lists run to a million items.
     ui::TextList items;
-    db::RowReader r(sql, binds, d);
+    db::RowReader r(sql, binds, d, byName ? db::RowReader::Reading::Whole : db::RowReader::Reading::InSteps);
     while (r.next()) {
         if (r.kind(0) == db::RowReader::Text) {
             if (!r.utf8(0).isEmpty())
@@ -630,7 +668,7 @@ ui::TextList treePickList(const QString &key, const QString &personType, const Q
             items.append(item);
         }
     }
-    return items;
+    return byName ? caseFreeSorted(items) : items;
 }
 
 QString personCaption(const QString &type, bool withColon)

@@ -91,10 +91,15 @@ private Q_SLOTS:
             << "ALTER TABLE t ALTER COLUMN s TYPE text COLLATE \"C\"" << "ALTER TABLE t ALTER COLUMN s TYPE text COLLATE \"C\"";
         QTest::newRow("added column") << "ALTER TABLE purmain ADD COLUMN billform TEXT COLLATE NOCASE"
                                       << "ALTER TABLE purmain ADD COLUMN billform citext COLLATE \"C\"";
-        QTest::newRow("a scratch table emptied whole is truncated, the session's own copy")
-            << "DELETE FROM \"temp\"" << "TRUNCATE pg_temp.\"temp\"";
-        QTest::newRow("temp1 and the expiry days too") << " delete from TEMP1 ;" << "TRUNCATE pg_temp.\"temp1\"";
-        QTest::newRow("expiry days") << "DELETE FROM expiry_days" << "TRUNCATE pg_temp.\"expiry_days\"";
+        // Deleted while the table is small, truncated once it has grown.
+        const auto emptied = [](const char *table) {
+            return QStringLiteral("DO $$BEGIN IF pg_relation_size('pg_temp.\"%1\"') > 524288 THEN TRUNCATE pg_temp.\"%1\"; "
+                                  "ELSE DELETE FROM pg_temp.\"%1\"; END IF; END$$")
+                .arg(QLatin1String(table));
+        };
+        QTest::newRow("a scratch table emptied whole, the session's own copy") << "DELETE FROM \"temp\"" << emptied("temp");
+        QTest::newRow("temp1 and the expiry days too") << " delete from TEMP1 ;" << emptied("temp1");
+        QTest::newRow("expiry days") << "DELETE FROM expiry_days" << emptied("expiry_days");
         QTest::newRow("scratch rows deleted by a condition stay a delete")
             << "DELETE FROM \"temp\" WHERE n1 = 0" << "DELETE FROM \"temp\" WHERE n1 = 0";
         QTest::newRow("a table of the books emptied whole stays a delete")
@@ -140,6 +145,32 @@ private Q_SLOTS:
             QCOMPARE(got.toString(), expected.toString());
         else
             QCOMPARE(got.toLongLong(), expected.toLongLong());
+    }
+
+    // The words and names of a NOCASE column compared and sorted as the file
+    // does on either engine: A to Z folded, any other letter by its bytes
+    // (citext's own folding would put "éa" before "Éb" and take "É" for "é").
+    void caseFreeTermsFollowTheFile()
+    {
+        fixture::TempDatabase t;
+        for (const char *name : {"éa", "Z", "Éb", "a", "_x"})
+            t.exec(QStringLiteral("insert into \"temp\" (c1, c2) values (?, ?)"),
+                   {QString::fromUtf8(name), QString::fromUtf8(name).toUpper()});
+        const QSqlDatabase d = db::conn();
+        QStringList sorted;
+        QSqlQuery q = db::exec(QStringLiteral("select c1 from \"temp\" order by %1").arg(db::nocaseSortTerm(d, QStringLiteral("c1"))));
+        while (q.next())
+            sorted << q.value(0).toString();
+        QCOMPARE(sorted, (QStringList{"_x", "a", "Z", QString::fromUtf8("Éb"), QString::fromUtf8("éa")}));
+        const auto matches = [&](const QString &column, const QStringList &words) {
+            return db::scalar(QStringLiteral("select count(*) from \"temp\" where %1").arg(db::caseFreeIn(d, column, words))).toInt();
+        };
+        QCOMPARE(matches(QStringLiteral("c2"), {QStringLiteral("a")}), 1);
+        QCOMPARE(matches(QStringLiteral("c1"), {QStringLiteral("A"), QStringLiteral("z"), QStringLiteral("_X")}), 3);
+        // "ÉA": the A folded, the É kept as it is.
+        QCOMPARE(matches(QStringLiteral("c2"), {QString::fromUtf8("Éa")}), 1);
+        QCOMPARE(matches(QStringLiteral("c2"), {QString::fromUtf8("éa")}), 0);
+        QCOMPARE(matches(QStringLiteral("c1"), {QString::fromUtf8("ÉB")}), 1);
     }
 
     // A result read row by row while other statements run on the same

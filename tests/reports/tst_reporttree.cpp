@@ -12,6 +12,7 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -131,6 +132,7 @@ private slots:
     void dayRegistersGiveOneRowPerCalendarDay();
     void pickLists_data();
     void pickLists();
+    void personListsFoldTheCase();
     void unknownKeyAddsNothing();
     void lineWithoutBatchComesFirst_data();
     void lineWithoutBatchComesFirst();
@@ -660,6 +662,42 @@ void TestReportTree::pickLists()
     QFETCH(QString, mode);
     QFETCH(QStringList, items);
     QCOMPARE(reports::treePickList(key, mode).toStringList(), items);
+}
+
+// The kind of a person and the order of the names go by their letters
+// whatever their case (A to Z folded, as the file's columns compare), on
+// either engine: "_" sorts between the two cases' letters, so a sort by the
+// bytes as they stand would put ALPHA2 first.
+void TestReportTree::personListsFoldTheCase()
+{
+    const QList<QStringList> added{{"delta", "VOSK", "YES"},      {"ALPHA2", "vosk", "no"},  {"beta", "in-patient", "No"},
+                                   {"_x", "VOSK", "No"},          {"Alpha", "Others", "No"}, {"Gamma", "OUT-PATIENT", "no"}};
+    QStringList names;
+    for (const QStringList &c : added) {
+        m_db->exec(QStringLiteral("INSERT INTO customer (cusname, custype, isdoc, opbal) VALUES (?, ?, ?, 1)"), {c[0], c[1], c[2]});
+        names << c[0];
+    }
+    const auto removed = qScopeGuard([&] {
+        for (const QString &n : names)
+            m_db->exec(QStringLiteral("DELETE FROM customer WHERE cusname = ?"), {n});
+    });
+    const QList<std::pair<QString, QStringList>> expected{
+        {"C", {"_x", "Alpha", "ALPHA2"}}, {"P", {"beta", "Gamma"}}, {"D", {"delta"}}};
+    for (const auto &[mode, want] : expected) {
+        QStringList got;
+        for (const QString &n : reports::treePickList(QStringLiteral("r8"), mode).toStringList())
+            if (names.contains(n))
+                got << n;
+        QCOMPARE(got, want);
+        // The all-balances report takes the same kinds, in the same order.
+        auto in = inputs(QStringLiteral("r9_1"));
+        in.personType = mode;
+        QStringList listed;
+        for (const QString &n : texts(run(in), {"c4"}))
+            if (names.contains(n))
+                listed << n;
+        QCOMPARE(listed, want);
+    }
 }
 
 void TestReportTree::unknownKeyAddsNothing()
