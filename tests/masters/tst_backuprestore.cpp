@@ -1282,32 +1282,54 @@ private Q_SLOTS:
     // A Backup whose pages are all sound but one of whose indexes no longer
     // holds its table's rows (its entries left as they were while the rows
     // changed): only the check of each index entry against its row finds
-    // it, and the Backup is refused as damaged.
+    // it, and the Backup is refused as damaged. The rows are read from the
+    // table itself even where its only index holds every column read.
+    void indexThatDisagreesWithItsRowsRefused_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("one of the table's indexes")
+            << "ix_bankmast_mtd" << "CREATE INDEX ix_bankmast_mtd ON bankmast (mtd)"
+            << "insert into bankmast (sno, edate, totamt, mtd) values (1, '2026-01-05', 100, 20260105)"
+            << "update bankmast set mtd = 20260106";
+        QTest::newRow("the table's only index")
+            << "ux_tblSeriesB_fldSeriesNo" << "CREATE UNIQUE INDEX ux_tblSeriesB_fldSeriesNo ON tblSeriesB (fldSeriesNo)"
+            << "insert into tblSeriesB (fldInvno, fldSeriesNo) values (1, 'B1')"
+            << "update tblSeriesB set fldSeriesNo = 'B2'";
+    }
     void indexThatDisagreesWithItsRowsRefused()
     {
         SKIP_ON_SERVER();
+        QFETCH(QString, index);
+        QFETCH(QString, definition);
+        QFETCH(QString, row);
+        QFETCH(QString, change);
         DatabaseCopy::backup(backupFolder());
         const QString backup = DatabaseCopy::backupPath(backupFolder());
-        onFile(backup, {QStringLiteral("insert into bankmast (sno, edate, totamt, mtd) values (1, '2026-01-05', 100, 20260105)")});
+        onFile(backup, {row});
         QString root;
         {
             QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-root"));
             d.setDatabaseName(backup);
             QVERIFY(d.open());
             QSqlQuery q(d);
-            QVERIFY(q.exec(QStringLiteral("select rootpage from sqlite_master where name = 'ix_bankmast_mtd'")) && q.next());
+            q.prepare(QStringLiteral("select rootpage from sqlite_master where name = ?"));
+            q.addBindValue(index);
+            QVERIFY(q.exec() && q.next());
             root = q.value(0).toString();
             q.finish();
             d.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("tst-root"));
         onFile(backup, {QStringLiteral("PRAGMA writable_schema = ON"),
-                        QStringLiteral("delete from sqlite_master where name = 'ix_bankmast_mtd'")});
-        onFile(backup, {QStringLiteral("update bankmast set mtd = 20260106")});
+                        QStringLiteral("delete from sqlite_master where name = '%1'").arg(index)});
+        onFile(backup, {change});
+        const QString table = definition.section(QLatin1Char(' '), -2, -2);
         onFile(backup, {QStringLiteral("PRAGMA writable_schema = ON"),
-                        QStringLiteral("insert into sqlite_master values ('index', 'ix_bankmast_mtd', 'bankmast', %1, "
-                                       "'CREATE INDEX ix_bankmast_mtd ON bankmast (mtd)')")
-                            .arg(root)});
+                        QStringLiteral("insert into sqlite_master values ('index', '%1', '%2', %3, '%4')")
+                            .arg(index, table, root, definition)});
         env->db->addSupplier(QStringLiteral("CURRENT"));
         expectRefusedRestore(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (the database "
                                             "is damaged)."));
