@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sqlite3.h>
@@ -481,13 +482,18 @@ struct TablePlan {
     QStringList read; // the columns the reading of the rows reads after the row id, quoted
 };
 
-// One part of the check: the rows of a table (index -1), one of its
-// indexes, or SQLite's whole check of the table (index -2).
+// One part of the check: the rows of a table (index -1) whose row ids lie
+// from `from` to `to`, one of its indexes, or SQLite's whole check of the
+// table (index -2). A large table's rows are read in several parts, each
+// on its own connection.
 struct CheckPart {
     int table;
     int index;
     double weight;
+    qint64 from = std::numeric_limits<qint64>::min();
+    qint64 to = std::numeric_limits<qint64>::max();
 };
+constexpr double kRowsPerPart = 500000;
 
 // What a part read: the entries counted, their hashes' sum (one for each
 // index, for the rows of a table), and whether they came in order.
@@ -557,8 +563,20 @@ QList<CheckPart> partsOf(const QList<TablePlan> &tables)
         const TablePlan &table = tables.at(t);
         const double n = table.rows, indexes = double(table.indexes.size());
         const bool sums = table.plain && !table.indexes.isEmpty();
-        if (table.values || sums)
-            parts.append({t, -1, n * (1 + double(table.read.size()) / 8 + (sums ? indexes / 2 : 0))});
+        if (table.values || sums) {
+            // The row ids up to the largest, in as many even ranges.
+            const int pieces = int(std::ceil(n / kRowsPerPart));
+            const double weight = n / pieces * (1 + double(table.read.size()) / 8 + (sums ? indexes / 2 : 0));
+            const qint64 step = qint64(std::ceil(n / pieces));
+            for (int i = 0; i < pieces; ++i) {
+                CheckPart part{t, -1, weight};
+                if (i > 0)
+                    part.from = i * step + 1;
+                if (i < pieces - 1)
+                    part.to = (i + 1) * step;
+                parts.append(part);
+            }
+        }
         if (table.indexes.isEmpty())
             continue;
         if (!table.plain) {
@@ -711,14 +729,17 @@ private:
 // Reads a table's rows once: each row's values held to their columns'
 // rules, and for each index the sum of the hashes of the entries the rows
 // call for (when the table's indexes are plain).
-Tally readRows(const QSqlDatabase &c, const TablePlan &table, const unsigned char *key)
+Tally readRows(const QSqlDatabase &c, const TablePlan &table, const CheckPart &part, const unsigned char *key)
 {
     Tally tally;
     const bool sums = table.plain && !table.indexes.isEmpty();
     // The table's own tree, never an index that holds what is read.
-    PartStatement s(db::sqliteHandle(c), QStringLiteral("select %1 from main.%2 not indexed")
-                                              .arg((QStringList{QStringLiteral("rowid")} + table.read).join(QStringLiteral(", ")),
-                                                   db::quotedName(table.name)));
+    PartStatement s(db::sqliteHandle(c),
+                    QStringLiteral("select %1 from main.%2 not indexed where rowid between %3 and %4")
+                        .arg((QStringList{QStringLiteral("rowid")} + table.read).join(QStringLiteral(", ")),
+                             db::quotedName(table.name))
+                        .arg(part.from)
+                        .arg(part.to));
     const int n = int(table.read.size()) + 1;
     std::vector<sqlite3_value *> values(static_cast<size_t>(n));
     std::vector<Value> row(static_cast<size_t>(n));
@@ -816,7 +837,7 @@ Tally runPart(const QSqlDatabase &c, const QList<TablePlan> &tables, const Check
 {
     const TablePlan &table = tables.at(part.table);
     if (part.index == -1)
-        return readRows(c, table, key);
+        return readRows(c, table, part, key);
     if (part.index >= 0)
         return readIndex(c, table, table.indexes.at(part.index), key);
     Tally tally;
@@ -839,24 +860,34 @@ QString compareEntries(const QList<CheckPart> &parts, const QList<Tally> &tallie
         for (int p = 0; p < parts.size(); ++p)
             if (!tallies.at(p).reason.isEmpty() && (tallies.at(p).reason == damage) == damaged)
                 return tallies.at(p).reason;
+    // Each table's rows, from all their parts.
+    QMap<int, Tally> rows;
+    for (int p = 0; p < parts.size(); ++p) {
+        if (parts.at(p).index != -1)
+            continue;
+        Tally &sum = rows[parts.at(p).table];
+        const Tally &part = tallies.at(p);
+        sum.count = qMax<qint64>(sum.count, 0) + part.count;
+        sum.sums.resize(part.sums.size(), 0);
+        for (int i = 0; i < part.sums.size(); ++i)
+            sum.sums[i] += part.sums.at(i);
+    }
     for (int p = 0; p < parts.size(); ++p) {
         if (parts.at(p).index < 0)
             continue;
         if (!tallies.at(p).ordered)
             return QStringLiteral("the database is damaged");
-        for (int r = 0; r < parts.size(); ++r) {
-            if (parts.at(r).table != parts.at(p).table || parts.at(r).index != -1)
-                continue;
-            const Tally &rows = tallies.at(r), &index = tallies.at(p);
-            if (rows.count != index.count || index.sums.size() != 1
-                || rows.sums.value(parts.at(p).index) != index.sums.first())
-                return QStringLiteral("the database is damaged");
-        }
+        const auto read = rows.constFind(parts.at(p).table);
+        const Tally &index = tallies.at(p);
+        if (read == rows.cend() || read->count != index.count || index.sums.size() != 1
+            || read->sums.value(parts.at(p).index) != index.sums.first())
+            return QStringLiteral("the database is damaged");
     }
     // Then the first value out of place, of the first table by name.
     const db::ForeignValue *first = nullptr;
     for (const Tally &t : tallies)
-        if (t.foreign && (!first || t.foreign->table < first->table))
+        if (t.foreign
+            && (!first || t.foreign->table < first->table || (t.foreign->table == first->table && t.foreign->row < first->row)))
             first = &*t.foreign;
     if (first)
         return QStringLiteral("the row %1 of the table %2 holds %3 in its column %4, where the program keeps %5")
@@ -928,7 +959,7 @@ QString checkIntegrity(const QSqlDatabase &d, const QString &copy, ProgressFeed 
             failed = true;
         }
     };
-    const int threads = qBound(1, QThread::idealThreadCount() - 1, 4);
+    const int threads = qBound(1, QThread::idealThreadCount() - 1, 7);
     std::vector<std::future<void>> running;
     for (int n = 0; n < threads; ++n)
         running.push_back(std::async(std::launch::async, worker, n));
@@ -1060,8 +1091,9 @@ CopyPlan planCopy(const QString &source)
 }
 
 // Copies what the plan takes of source to copy (the log with the same
-// suffix), telling how far it is; throws DbError when a file cannot be
-// copied.
+// suffix), telling how far it is, in pieces of this many bytes; throws
+// DbError when a file cannot be copied.
+constexpr qint64 kCopyPiece = 4 << 20;
 void copyWithLog(const QString &source, const CopyPlan &plan, const QString &copy, ProgressFeed &feed)
 {
     struct Part {
@@ -1109,13 +1141,30 @@ void copyWithLog(const QString &source, const CopyPlan &plan, const QString &cop
             ::close(made);
         if (!in.open(QIODevice::ReadOnly) || !out.isOpen())
             throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(p.from)));
-        QByteArray chunk(4 << 20, Qt::Uninitialized);
+        // The file system copies the bytes itself where it can, never
+        // through the program; otherwise they are read and written here.
+        bool inSystem = true;
+        QByteArray chunk;
         for (qint64 left = p.bytes; left > 0;) {
-            const qint64 n = in.read(chunk.data(), qMin<qint64>(chunk.size(), left));
-            if (n < 0)
-                throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(p.from)));
-            if (n > 0 && out.write(chunk.constData(), n) != n)
-                throw failed(p, left);
+            const qint64 piece = qMin<qint64>(kCopyPiece, left);
+            qint64 n = -1;
+            if (inSystem) {
+                n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(piece), 0);
+                if (n < 0 && left == p.bytes
+                    && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF)) {
+                    inSystem = false;
+                    continue;
+                }
+                if (n < 0)
+                    throw failed(p, left);
+            } else {
+                chunk.resize(kCopyPiece);
+                n = in.read(chunk.data(), piece);
+                if (n < 0)
+                    throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(p.from)));
+                if (n > 0 && out.write(chunk.constData(), n) != n)
+                    throw failed(p, left);
+            }
             if (n == 0)
                 break;
             left -= n;
@@ -1359,6 +1408,52 @@ QString resetBookkeeping(QSqlDatabase &d)
     return {};
 }
 
+// The copy that a restore puts in place of the database written to the
+// disk while it is checked (the database it replaces is then removed, and
+// SQLite syncs only what it writes into the copy itself), piece by piece,
+// so that a copy not taken is let go without waiting for the disk;
+// finish() syncs what is left.
+class CopyOnDisk {
+public:
+    explicit CopyOnDisk(const QString &file)
+        : m_fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC))
+    {
+        struct stat st;
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+            return;
+        m_written = std::async(std::launch::async, [this, size = qint64(st.st_size)] {
+            for (qint64 from = 0; from < size && !m_stop; from += kPiece)
+                if (::sync_file_range(m_fd, from, kPiece,
+                                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+                    != 0)
+                    return false;
+            return true;
+        });
+    }
+    ~CopyOnDisk()
+    {
+        m_stop = true;
+        if (m_written.valid())
+            m_written.wait();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CopyOnDisk(const CopyOnDisk &) = delete;
+    CopyOnDisk &operator=(const CopyOnDisk &) = delete;
+    // False when the copy could not be written to the disk.
+    bool finish()
+    {
+        const bool written = m_fd >= 0 && m_written.valid() && m_written.get();
+        return written && ::fsync(m_fd) == 0;
+    }
+
+private:
+    static constexpr qint64 kPiece = 32 << 20;
+    int m_fd;
+    std::atomic<bool> m_stop{false};
+    std::future<bool> m_written;
+};
+
 // Copies the database file source, with its log, to copy and checks the
 // copy, never the source itself: a database file without a journal, in
 // UTF-8, every table of the schema there, not made by a newer program,
@@ -1367,8 +1462,10 @@ QString resetBookkeeping(QSqlDatabase &d)
 // sound file holding values of its columns' storage classes. The copy is
 // left as one file in the rollback journal's mode, holding what its log
 // held, without SQLite's statistics and with nothing after its pages. A
-// copy that is not taken is removed again.
-CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &feed, bool live = false)
+// copy that is not taken is removed again; with durable, a copy taken is
+// on the disk (CopyOnDisk).
+CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &feed, bool live = false,
+                      bool durable = false)
 {
     CopyCheck c;
     removeCopy(copy);
@@ -1390,6 +1487,7 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
         return c;
     }
     qint64 pagesBytes = 0;
+    std::optional<CopyOnDisk> onDisk;
     try {
         if (live) {
             c.live = copyLive(source, copy, feed, &c.reason);
@@ -1399,6 +1497,8 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
             }
         } else {
             copyWithLog(source, plan, copy, feed);
+            if (durable)
+                onDisk.emplace(copy);
         }
         c.reason = onConnection(copy, [&c, &feed, &pagesBytes, &copy](QSqlDatabase &d) {
             feed.tell(Step::CheckingDefinitions, 0);
@@ -1488,7 +1588,8 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
     if (c.taken()) {
         removeBeside(copy); // closed in the rollback journal's mode: the copy is the one file
         QFile copied(copy);
-        if (pagesBytes <= 0 || (copied.size() > pagesBytes && !copied.resize(pagesBytes))) {
+        if (pagesBytes <= 0 || (copied.size() > pagesBytes && !copied.resize(pagesBytes))
+            || (onDisk && !onDisk->finish())) {
             removeCopy(copy);
             throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(copy)));
         }
@@ -1820,6 +1921,13 @@ public:
     void putBack() const { ::renameat(m_fd.get(), m_aside.constData(), m_fd.get(), m_name.constData()); }
     // Removes the file set aside.
     void dropAside() const { ::unlinkat(m_fd.get(), m_aside.constData(), 0); }
+    // Writes the folder's names as they are now to the disk.
+    void syncFolder() const
+    {
+        const db::Descriptor folder(::openat(m_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() >= 0)
+            ::fsync(folder.get());
+    }
 
 private:
     QString changedAt(const QByteArray &name, const QString &shown) const
@@ -1950,7 +2058,7 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
     const CopyFolder copyFolder(database.path(), database.folder());
     const QString incoming = copyFolder.copy();
     StopRemovesCopy stop(copyFolder.names());
-    const CopyCheck c = checkedCopy(source, incoming, feed);
+    const CopyCheck c = checkedCopy(source, incoming, feed, false, true);
     if (!c.message.isEmpty())
         throw db::DbError(c.message);
     if (c.newer)
@@ -1991,6 +2099,7 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
         throw;
     }
     database.dropAside();
+    database.syncFolder();
     stop.finishPutting();
     feed.tell(Step::PuttingInPlace, 1);
     return told(RestoreResult::Restored);
