@@ -897,11 +897,12 @@ QString compareEntries(const QList<CheckPart> &parts, const QList<Tally> &tallie
 }
 
 // The connection reads the file through memory mapped from it, and keeps
-// the pages it reads otherwise, up to the file's size or a gigabyte.
-void readMapped(const QSqlDatabase &d, const QString &file)
+// the pages it reads otherwise, up to the file's size or its share of a
+// gigabyte among the check's connections.
+void readMapped(const QSqlDatabase &d, const QString &file, int connections)
 {
     const qint64 bytes = QFileInfo(file).size();
-    const qint64 kb = qBound<qint64>(2048, bytes / 1024, kCheckCacheAtMostKb);
+    const qint64 kb = qBound<qint64>(2048, bytes / 1024, kCheckCacheAtMostKb / connections);
     QSqlQuery q(d);
     q.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kb));
     q.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(qMin(bytes, kMappedAtMost)));
@@ -930,6 +931,7 @@ QString checkIntegrity(const QSqlDatabase &d, const QString &copy, ProgressFeed 
         total += p.weight;
     QList<Tally> tallies(parts.size());
     // The parts, taken in turn by the threads.
+    const int threads = qBound(1, QThread::idealThreadCount() - 1, 7);
     std::atomic<int> nextPart{0};
     std::atomic<bool> failed{false};
     QMutex lock;
@@ -940,7 +942,7 @@ QString checkIntegrity(const QSqlDatabase &d, const QString &copy, ProgressFeed 
             onConnection(
                 copy,
                 [&](QSqlDatabase &c) {
-                    readMapped(c, copy);
+                    readMapped(c, copy, threads + 1);
                     for (int i = nextPart++; i < parts.size() && !failed; i = nextPart++) {
                         Tally t = runPart(c, tables, parts.at(i), key);
                         const QMutexLocker held(&lock);
@@ -959,7 +961,6 @@ QString checkIntegrity(const QSqlDatabase &d, const QString &copy, ProgressFeed 
             failed = true;
         }
     };
-    const int threads = qBound(1, QThread::idealThreadCount() - 1, 7);
     std::vector<std::future<void>> running;
     for (int n = 0; n < threads; ++n)
         running.push_back(std::async(std::launch::async, worker, n));
@@ -979,7 +980,7 @@ QString checkIntegrity(const QSqlDatabase &d, const QString &copy, ProgressFeed 
                                  &telling);
     QString reason;
     {
-        readMapped(d, copy);
+        readMapped(d, copy, threads + 1);
         QSqlQuery q(d);
         if (!q.exec(QStringLiteral("PRAGMA main.quick_check")) || !q.next())
             reason = QStringLiteral("the database cannot be checked");
