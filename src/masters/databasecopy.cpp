@@ -1422,13 +1422,13 @@ public:
         struct stat st;
         if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
             return;
+        // A file system that cannot write a piece of a file leaves it all to finish().
         m_written = std::async(std::launch::async, [this, size = qint64(st.st_size)] {
             for (qint64 from = 0; from < size && !m_stop; from += kPiece)
                 if (::sync_file_range(m_fd, from, kPiece,
                                       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
                     != 0)
-                    return false;
-            return true;
+                    return;
         });
     }
     ~CopyOnDisk()
@@ -1444,15 +1444,16 @@ public:
     // False when the copy could not be written to the disk.
     bool finish()
     {
-        const bool written = m_fd >= 0 && m_written.valid() && m_written.get();
-        return written && ::fsync(m_fd) == 0;
+        if (m_written.valid())
+            m_written.wait();
+        return m_fd >= 0 && ::fsync(m_fd) == 0;
     }
 
 private:
     static constexpr qint64 kPiece = 32 << 20;
     int m_fd;
     std::atomic<bool> m_stop{false};
-    std::future<bool> m_written;
+    std::future<void> m_written;
 };
 
 // Copies the database file source, with its log, to copy and checks the
