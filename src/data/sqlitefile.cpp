@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,17 +145,8 @@ QString superJournalRefusal(const QString &journal, const QString &database, con
         .arg(journalName, QDir::toNativeSeparators(QFileInfo(database).absoluteFilePath()), shownFileName(named), outcome);
 }
 
-std::optional<ForeignValue> foreignValueIn(const QSqlDatabase &d, const QString &table)
+ValueRules::ValueRules(const QSqlDatabase &d, const QString &table) : m_table(table)
 {
-    // What a reading of the table finds out of place: each column's
-    // tests are numbered column * kinds + kind.
-    enum Kind { OtherClass, NotFinite, TooLong, Kinds };
-    struct Column {
-        QString name, expected;
-        int longest = 0;
-    };
-    QList<Column> columns;
-    QStringList tests;
     struct Declared {
         QString name, type;
         bool nullable;
@@ -175,90 +167,109 @@ std::optional<ForeignValue> foreignValueIn(const QSqlDatabase &d, const QString 
         // The row id itself is always a whole number.
         if (c.type == QLatin1String("INTEGER") && c.pk == 1 && keyColumns == 1)
             continue;
-        const QString name = quotedName(c.name);
-        const int at = int(columns.size()) * Kinds;
-        QString allowed;
-        Column column{c.name, {}, 0};
-        if (c.type == QLatin1String("INTEGER")) {
-            allowed = QStringLiteral("'integer'");
-            column.expected = QStringLiteral("a whole number");
-        } else if (c.type == QLatin1String("REAL")) {
-            allowed = QStringLiteral("'integer', 'real'");
-            column.expected = QStringLiteral("a number");
-        } else if (c.type == QLatin1String("TEXT")) {
-            allowed = QStringLiteral("'text'");
-            column.expected = QStringLiteral("a text");
-            column.longest = longestText(table, c.name);
-        } else {
+        if (c.type == QLatin1String("INTEGER"))
+            m_columns.append({c.name, QStringLiteral("a whole number"), Whole, c.nullable, 0});
+        else if (c.type == QLatin1String("REAL"))
+            m_columns.append({c.name, QStringLiteral("a number"), Number, c.nullable, 0});
+        else if (c.type == QLatin1String("TEXT"))
+            m_columns.append({c.name, QStringLiteral("a text"), Text, c.nullable, longestText(table, c.name)});
+    }
+}
+
+QStringList ValueRules::columns() const
+{
+    QStringList names;
+    for (const Column &c : m_columns)
+        names << quotedName(c.name);
+    return names;
+}
+
+namespace {
+
+// The characters of a text as SQLite's length() counts them: up to its
+// first NUL, each lead byte with the continuation bytes after it as one.
+qint64 characters(const unsigned char *z)
+{
+    qint64 n = 0;
+    while (unsigned char c = *z++) {
+        ++n;
+        if (c >= 0xc0)
+            while ((*z & 0xc0) == 0x80)
+                ++z;
+    }
+    return n;
+}
+
+} // namespace
+
+int ValueRules::broken(sqlite3_value *const *values) const
+{
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const Column &c = m_columns.at(i);
+        sqlite3_value *v = values[i];
+        const int type = sqlite3_value_type(v);
+        if (type == SQLITE_NULL) {
+            if (!c.nullable)
+                return i * Kinds + OtherClass;
             continue;
         }
-        if (c.nullable)
-            allowed += QStringLiteral(", 'null'");
-        tests << QStringLiteral("when typeof(%1) not in (%2) then %3").arg(name, allowed).arg(at + OtherClass);
-        // 9e999 is SQLite's infinity; a NaN is stored as no value.
-        if (c.type == QLatin1String("REAL"))
-            tests << QStringLiteral("when %1 in (9e999, -9e999) then %2").arg(name).arg(at + NotFinite);
+        const bool ofClass = c.kind == Whole    ? type == SQLITE_INTEGER
+                             : c.kind == Number ? type == SQLITE_INTEGER || type == SQLITE_FLOAT
+                                                : type == SQLITE_TEXT;
+        if (!ofClass)
+            return i * Kinds + OtherClass;
+        // SQLite's infinity; a NaN is stored as no value.
+        if (c.kind == Number && type == SQLITE_FLOAT && std::isinf(sqlite3_value_double(v)))
+            return i * Kinds + NotFinite;
         // A text's characters are counted only where its bytes are more
         // than the column takes (a character takes one to four bytes).
         // SQLite's count ends at a NUL: a text whose bytes are more than
         // three for each character the column takes is refused all the
         // same (what the program writes takes at most three a character:
         // a box's character, or four for the two of a pair).
-        if (column.longest > 0)
-            tests << QStringLiteral("when length(cast(%1 as blob)) > %2 and (length(%1) > %2 "
-                                    "or length(cast(%1 as blob)) > %3) then %4")
-                         .arg(name)
-                         .arg(column.longest)
-                         .arg(3 * column.longest)
-                         .arg(at + TooLong);
-        columns.append(column);
-    }
-    if (!tests.isEmpty()) {
-        // One reading of the table: the first row with a value out of
-        // place, and which of its columns holds it.
-        QSqlQuery q = exec(QStringLiteral("select rid, bad from (select rowid as rid, case %1 end as bad from main.%2) "
-                                          "where bad is not null limit 1")
-                               .arg(tests.join(QLatin1Char(' ')), quotedName(table)),
-                           {}, d);
-        if (q.next()) {
-            const qint64 row = q.value(0).toLongLong();
-            const int bad = q.value(1).toInt();
-            const Column &c = columns.at(bad / Kinds);
-            q.finish();
-            QSqlQuery v = exec(QStringLiteral("select typeof(%1), case when typeof(%1) = 'real' then %1 end, "
-                                              "length(%1), length(cast(%1 as blob)) from main.%2 where rowid = ?")
-                                   .arg(quotedName(c.name), quotedName(table)),
-                               {row}, d);
-            if (!v.next())
-                throw DbError(QStringLiteral("the row %1 of the table %2 cannot be read").arg(row).arg(table));
-            ForeignValue f{table, c.name, row, v.value(0).toString(), {}, c.expected};
-            const QString &type = f.storedType;
-            if (bad % Kinds == TooLong) {
-                const qint64 characters = v.value(2).toLongLong();
-                f.found = characters > c.longest
-                              ? QStringLiteral("a text of %1 characters").arg(characters)
-                              : QStringLiteral("a text of %1 bytes").arg(v.value(3).toLongLong());
-                f.expected = QStringLiteral("a text of at most %1 characters").arg(c.longest);
-            } else if (type == QLatin1String("real")) {
-                const double number = v.value(1).toDouble();
-                f.found = QStringLiteral("the number %1")
-                              .arg(std::isinf(number) ? QLatin1String(number < 0 ? "-Infinity" : "Infinity")
-                                                      : util::plainNumber(number));
-                if (bad % Kinds == NotFinite)
-                    f.expected = QStringLiteral("a finite number");
-            } else if (type == QLatin1String("text")) {
-                f.found = QStringLiteral("a text");
-            } else if (type == QLatin1String("null")) {
-                f.found = QStringLiteral("no value");
-            } else if (type == QLatin1String("blob")) {
-                f.found = QStringLiteral("bytes");
-            } else {
-                f.found = QStringLiteral("a number");
-            }
-            return f;
+        if (c.kind == Text && c.longest > 0) {
+            const unsigned char *text = sqlite3_value_text(v);
+            const qint64 bytes = sqlite3_value_bytes(v);
+            if (bytes > c.longest && (bytes > 3 * qint64(c.longest) || characters(text) > c.longest))
+                return i * Kinds + TooLong;
         }
     }
-    return std::nullopt;
+    return -1;
+}
+
+ForeignValue ValueRules::foreign(const QSqlDatabase &d, qint64 row, int test) const
+{
+    const Column &c = m_columns.at(test / Kinds);
+    QSqlQuery v = exec(QStringLiteral("select typeof(%1), case when typeof(%1) = 'real' then %1 end, "
+                                      "length(%1), length(cast(%1 as blob)) from main.%2 where rowid = ?")
+                           .arg(quotedName(c.name), quotedName(m_table)),
+                       {row}, d);
+    if (!v.next())
+        throw DbError(QStringLiteral("the row %1 of the table %2 cannot be read").arg(row).arg(m_table));
+    ForeignValue f{m_table, c.name, row, v.value(0).toString(), {}, c.expected};
+    const QString &type = f.storedType;
+    if (test % Kinds == TooLong) {
+        const qint64 characters = v.value(2).toLongLong();
+        f.found = characters > c.longest ? QStringLiteral("a text of %1 characters").arg(characters)
+                                         : QStringLiteral("a text of %1 bytes").arg(v.value(3).toLongLong());
+        f.expected = QStringLiteral("a text of at most %1 characters").arg(c.longest);
+    } else if (type == QLatin1String("real")) {
+        const double number = v.value(1).toDouble();
+        f.found = QStringLiteral("the number %1")
+                      .arg(std::isinf(number) ? QLatin1String(number < 0 ? "-Infinity" : "Infinity")
+                                              : util::plainNumber(number));
+        if (test % Kinds == NotFinite)
+            f.expected = QStringLiteral("a finite number");
+    } else if (type == QLatin1String("text")) {
+        f.found = QStringLiteral("a text");
+    } else if (type == QLatin1String("null")) {
+        f.found = QStringLiteral("no value");
+    } else if (type == QLatin1String("blob")) {
+        f.found = QStringLiteral("bytes");
+    } else {
+        f.found = QStringLiteral("a number");
+    }
+    return f;
 }
 
 } // namespace db

@@ -9,8 +9,11 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
+
+struct sqlite3_value;
 
 namespace db {
 
@@ -77,9 +80,36 @@ struct ForeignValue {
     QString expected;   // what the program keeps there: "a whole number", "a finite number", ...
 };
 
-// The first such row of the table of the file d is open on, the table read
-// once, every column of a row looked at in the same reading; nullopt when
-// there is none. Throws DbError.
-std::optional<ForeignValue> foreignValueIn(const QSqlDatabase &d, const QString &table);
+// What the program writes into each column of a table of the file: the
+// values of a row are held to these rules, column by column, as the row is
+// read.
+class ValueRules {
+public:
+    // The rules of the table of the file d is open on. Throws DbError.
+    ValueRules(const QSqlDatabase &d, const QString &table);
+
+    QString table() const { return m_table; }
+    // The columns looked at, as a statement names them.
+    QStringList columns() const;
+    // Which test a row breaks first (column by column: its storage class,
+    // a number that is not finite, a text too long), its values those of
+    // columns(), in their order, as its statement gives them; -1 when none.
+    int broken(sqlite3_value *const *values) const;
+    // The row of the table whose value broke the test, as a ForeignValue
+    // (its value read again). Throws DbError.
+    ForeignValue foreign(const QSqlDatabase &d, qint64 row, int test) const;
+
+private:
+    enum Kind { OtherClass, NotFinite, TooLong, Kinds };
+    enum Class { Whole, Number, Text };
+    struct Column {
+        QString name, expected;
+        Class kind;
+        bool nullable;
+        int longest;
+    };
+    QString m_table;
+    QList<Column> m_columns;
+};
 
 } // namespace db

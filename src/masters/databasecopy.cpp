@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sqlite3.h>
@@ -436,29 +437,33 @@ QString onConnection(const QString &file, Check check, const QString &name = QSt
 // (every page of the file and the free list, each table's and index's
 // tree, each row's values and their constraints), and connections of their
 // own check the indexes against the rows, each part on its own:
-// - a table whose indexes are all plain (named columns in ascending order,
-//   compared as they are or without regard to case, no condition) is read
-//   once, summing for each index the keyed hashes of what its entry for
-//   each row would be (its columns' values and the row id); each of its
-//   indexes is read once in its own order, summing the hashes of its
-//   entries, counting them, and checking that each entry follows the one
-//   before it (and, for a unique index, holds another key where its values
-//   are all there). Equal counts and sums say the index holds exactly the
-//   entries of the rows: the hash is keyed anew for each check
-//   (libsodium's SipHash), so no file can be made whose wrong entries sum
-//   alike;
-// - any other table is checked by SQLite's whole check of it and its
-//   indexes;
-// - and each table's values are read (below).
-// Each connection keeps the pages it reads, up to the file's size or a
-// gigabyte.
+// - each table is read once, in its own tree (never through an index that
+//   holds the columns read), every value of each row held to what the
+//   program writes into its column (below) and, for a table whose indexes
+//   are all plain (named columns in ascending order, compared as they are
+//   or without regard to case, no condition), summing for each index the
+//   keyed hashes of what its entry for each row would be (its columns'
+//   values and the row id);
+// - each index of such a table is read once in its own order, summing the
+//   hashes of its entries, counting them, and checking that each entry
+//   follows the one before it (and, for a unique index, holds another key
+//   where its values are all there). Equal counts and sums say the index
+//   holds exactly the entries of the rows: the hash is keyed anew for each
+//   check (libsodium's SipHash), so no file can be made whose wrong entries
+//   sum alike;
+// - any other table's indexes are checked by SQLite's whole check of the
+//   table.
+// The rows and entries are stepped through in the program's own code, each
+// value read once; the file is read through memory mapped from it.
 constexpr qint64 kCheckCacheAtMostKb = 1 << 20;
+constexpr qint64 kMappedAtMost = qint64(1) << 40;
 constexpr int kOpsPerCall = 10000;
 
 struct IndexPlan {
     QString name;
     QStringList columns;  // quoted
-    QList<bool> nocase;   // each column's comparison
+    QList<int> read;      // each column's place in the reading of the table's rows
+    QList<bool> nocase;   // each column's comparison, then the row id's
     bool unique = false;
 };
 
@@ -467,25 +472,28 @@ struct TablePlan {
     QList<IndexPlan> indexes;
     bool plain = true;
     double rows = 1;
+    // Every value of the kind the program writes into its column (its
+    // storage class, a finite number, a text no longer than the program
+    // writes there): a text or a fraction in a bill number is taken by
+    // every check of SQLite's, and leaves the bill window offering a number
+    // that is already taken; a medicine's name of a hundred megabytes holds
+    // up every search. SQLite's own tables are not held to them.
+    std::optional<db::ValueRules> values;
+    QStringList read; // the columns the reading of the rows reads after the row id, quoted
 };
 
-// Every value of the kind the program writes into its column (its storage
-// class, a finite number, a text no longer than the program writes there):
-// a text or a fraction in a bill number is taken by every check of
-// SQLite's, and leaves the bill window offering a number that is already
-// taken; a medicine's name of a hundred megabytes holds up every search.
-// Each table's values are a part of the integrity check's, read on the
-// parts' connections (the copy is not written meanwhile).
-constexpr int kValuesPart = -3;
-
-// One part of the check: the rows of a table (index -1), one of its
-// indexes, SQLite's whole check of the table (index -2), or the table's
-// values (kValuesPart).
+// One part of the check: the rows of a table (index -1) whose row ids lie
+// from `from` to `to`, one of its indexes, or SQLite's whole check of the
+// table (index -2). A large table's rows are read in several parts, each
+// on its own connection.
 struct CheckPart {
     int table;
     int index;
     double weight;
+    qint64 from = std::numeric_limits<qint64>::min();
+    qint64 to = std::numeric_limits<qint64>::max();
 };
+constexpr double kRowsPerPart = 500000;
 
 // What a part read: the entries counted, their hashes' sum (one for each
 // index, for the rows of a table), and whether they came in order.
@@ -511,15 +519,20 @@ QList<TablePlan> planCheck(const QSqlDatabase &d)
     };
     QSqlQuery t = rowsOf(QStringLiteral("select name from main.sqlite_master where type = 'table'"));
     while (t.next())
-        tables.append({t.value(0).toString(), {}, true, 1});
+        tables.append({t.value(0).toString(), {}, true, 1, std::nullopt, {}});
     t.finish();
     for (TablePlan &table : tables) {
         QSqlQuery rows = rowsOf(QStringLiteral("select max(rowid) from main.%1").arg(db::quotedName(table.name)));
         if (rows.next())
             table.rows = qMax(1.0, rows.value(0).toDouble());
+        rows.finish();
+        if (!table.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) {
+            table.values.emplace(d, table.name);
+            table.read = table.values->columns();
+        }
         QSqlQuery list = rowsOf(QStringLiteral("select name, \"unique\", partial from pragma_index_list(?, 'main')"), {table.name});
         while (list.next()) {
-            IndexPlan index{list.value(0).toString(), {}, {}, list.value(1).toBool()};
+            IndexPlan index{list.value(0).toString(), {}, {}, {}, list.value(1).toBool()};
             table.plain = table.plain && !list.value(2).toBool();
             QSqlQuery keys = rowsOf(QStringLiteral("select cid, name, \"desc\", upper(coll) from pragma_index_xinfo(?, 'main') "
                                                    "where key = 1 order by seqno"),
@@ -528,9 +541,14 @@ QList<TablePlan> planCheck(const QSqlDatabase &d)
                 const QString coll = keys.value(3).toString();
                 table.plain = table.plain && keys.value(0).toInt() >= 0 && !keys.value(2).toBool()
                               && (coll == QLatin1String("BINARY") || coll == QLatin1String("NOCASE"));
-                index.columns << db::quotedName(keys.value(1).toString());
+                const QString column = db::quotedName(keys.value(1).toString());
+                index.columns << column;
                 index.nocase << (coll == QLatin1String("NOCASE"));
+                if (!table.read.contains(column))
+                    table.read << column;
+                index.read << 1 + int(table.read.indexOf(column));
             }
+            index.nocase << false;
             table.plain = table.plain && !index.columns.isEmpty();
             table.indexes << index;
         }
@@ -544,15 +562,27 @@ QList<CheckPart> partsOf(const QList<TablePlan> &tables)
     for (int t = 0; t < tables.size(); ++t) {
         const TablePlan &table = tables.at(t);
         const double n = table.rows, indexes = double(table.indexes.size());
-        if (!table.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
-            parts.append({t, kValuesPart, n * 2});
+        const bool sums = table.plain && !table.indexes.isEmpty();
+        if (table.values || sums) {
+            // The row ids up to the largest, in as many even ranges.
+            const int pieces = int(std::ceil(n / kRowsPerPart));
+            const double weight = n / pieces * (1 + double(table.read.size()) / 8 + (sums ? indexes / 2 : 0));
+            const qint64 step = qint64(std::ceil(n / pieces));
+            for (int i = 0; i < pieces; ++i) {
+                CheckPart part{t, -1, weight};
+                if (i > 0)
+                    part.from = i * step + 1;
+                if (i < pieces - 1)
+                    part.to = (i + 1) * step;
+                parts.append(part);
+            }
+        }
         if (table.indexes.isEmpty())
             continue;
         if (!table.plain) {
             parts.append({t, -2, n * indexes * 6});
             continue;
         }
-        parts.append({t, -1, n * (1 + indexes / 2)});
         for (int i = 0; i < table.indexes.size(); ++i)
             parts.append({t, i, n});
     }
@@ -560,91 +590,67 @@ QList<CheckPart> partsOf(const QList<TablePlan> &tables)
     return parts;
 }
 
-// The functions a connection of the check reads entries with:
-// entry_sum(index, value...) sums the keyed hashes of the values as one
-// entry; entry_order(index, value...) sums them too, and gives no value
-// when an entry does not follow the one before (index: its place in the
-// list of comparisons).
-struct EntryFunctions {
-    unsigned char key[crypto_shorthash_KEYBYTES];
-    QList<QList<bool>> nocase; // each index's columns' comparison, then the row id's
-    QList<bool> unique;
-};
-
+// A value as an entry holds it: a whole figure as a whole number, however
+// it was read (a column of figures stores one so); a text's or bytes'
+// bytes as the statement holds them until its next step, or as kept.
 struct Value {
     int type = SQLITE_NULL;
     qint64 integer = 0;
     double real = 0;
-    QByteArray bytes;
+    const char *bytes = nullptr;
+    int size = 0;
+    std::string kept; // the bytes, for a value that outlives its row
+
+    void read(sqlite3_value *v)
+    {
+        type = sqlite3_value_type(v);
+        if (type == SQLITE_INTEGER) {
+            integer = sqlite3_value_int64(v);
+        } else if (type == SQLITE_FLOAT) {
+            real = sqlite3_value_double(v);
+            if (real == std::floor(real) && std::fabs(real) < 9.2e18) {
+                type = SQLITE_INTEGER;
+                integer = qint64(real);
+            }
+        } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+            bytes = type == SQLITE_TEXT ? reinterpret_cast<const char *>(sqlite3_value_text(v))
+                                        : static_cast<const char *>(sqlite3_value_blob(v));
+            size = sqlite3_value_bytes(v);
+        }
+    }
+    // The bytes kept past the statement's next step.
+    void keep()
+    {
+        if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+            kept.assign(bytes ? bytes : "", size_t(size));
+            bytes = kept.data();
+        }
+    }
 };
 
-// The value as an entry holds it, read into out (its bytes' room kept from
-// one row to the next): a whole figure as a whole number, however it was
-// read (a column of figures stores one so).
-void readValue(sqlite3_value *v, Value &out)
+// Adds a value to the bytes of an entry.
+void appendValue(std::string &entry, const Value &v)
 {
-    out.type = sqlite3_value_type(v);
-    if (out.type == SQLITE_INTEGER) {
-        out.integer = sqlite3_value_int64(v);
-    } else if (out.type == SQLITE_FLOAT) {
-        out.real = sqlite3_value_double(v);
-        if (out.real == std::floor(out.real) && std::fabs(out.real) < 9.2e18) {
-            out.type = SQLITE_INTEGER;
-            out.integer = qint64(out.real);
-        }
-    } else if (out.type == SQLITE_TEXT || out.type == SQLITE_BLOB) {
-        const void *data = out.type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(v)) : sqlite3_value_blob(v);
-        const int n = sqlite3_value_bytes(v);
-        out.bytes.resize(n);
-        if (n > 0)
-            std::memcpy(out.bytes.data(), data, size_t(n));
+    entry += char(v.type);
+    if (v.type == SQLITE_INTEGER)
+        entry.append(reinterpret_cast<const char *>(&v.integer), sizeof v.integer);
+    else if (v.type == SQLITE_FLOAT)
+        entry.append(reinterpret_cast<const char *>(&v.real), sizeof v.real);
+    else if (v.type != SQLITE_NULL) {
+        const quint32 n = quint32(v.size);
+        entry.append(reinterpret_cast<const char *>(&n), sizeof n);
+        if (v.size > 0)
+            entry.append(v.bytes, size_t(v.size));
     }
 }
 
-// The keyed hash of an entry's values.
-quint64 entryHash(const QList<Value> &values, const unsigned char *key)
+// The keyed hash of an entry's bytes.
+quint64 entryHash(const std::string &entry, const unsigned char *key)
 {
-    thread_local QByteArray entry;
-    entry.resize(0);
-    for (const Value &v : values) {
-        entry += char(v.type);
-        if (v.type == SQLITE_INTEGER)
-            entry.append(reinterpret_cast<const char *>(&v.integer), sizeof v.integer);
-        else if (v.type == SQLITE_FLOAT)
-            entry.append(reinterpret_cast<const char *>(&v.real), sizeof v.real);
-        else if (v.type != SQLITE_NULL) {
-            const quint32 n = quint32(v.bytes.size());
-            entry.append(reinterpret_cast<const char *>(&n), sizeof n).append(v.bytes);
-        }
-    }
     quint64 h = 0;
-    crypto_shorthash(reinterpret_cast<unsigned char *>(&h), reinterpret_cast<const unsigned char *>(entry.constData()),
+    crypto_shorthash(reinterpret_cast<unsigned char *>(&h), reinterpret_cast<const unsigned char *>(entry.data()),
                      quint64(entry.size()), key);
     return h;
-}
-
-void readValues(int argc, sqlite3_value **argv, QList<Value> &values)
-{
-    values.resize(argc - 1);
-    for (int i = 1; i < argc; ++i)
-        readValue(argv[i], values[i - 1]);
-}
-
-void sumEntry(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
-    const auto *f = static_cast<const EntryFunctions *>(sqlite3_user_data(ctx));
-    auto *sum = static_cast<quint64 *>(sqlite3_aggregate_context(ctx, sizeof(quint64)));
-    if (!sum)
-        return sqlite3_result_error_nomem(ctx);
-    thread_local QList<Value> values;
-    readValues(argc, argv, values);
-    *sum += entryHash(values, f->key);
-}
-
-void endSum(sqlite3_context *ctx)
-{
-    const auto *sum = static_cast<quint64 *>(sqlite3_aggregate_context(ctx, 0));
-    sqlite3_result_int64(ctx, sum ? sqlite3_int64(*sum) : 0);
 }
 
 // How two values of a column compare in an index (SQLite's order: no value,
@@ -663,74 +669,15 @@ int compareValues(const Value &a, const Value &b, bool nocase)
         return x < y ? -1 : x > y ? 1 : 0;
     }
     default: {
-        const int n = int(std::min(a.bytes.size(), b.bytes.size()));
-        int r = nocase && a.type == SQLITE_TEXT ? sqlite3_strnicmp(a.bytes.constData(), b.bytes.constData(), n)
-                                                : std::memcmp(a.bytes.constData(), b.bytes.constData(), size_t(n));
+        const int n = std::min(a.size, b.size);
+        int r = n == 0                         ? 0
+                : nocase && a.type == SQLITE_TEXT ? sqlite3_strnicmp(a.bytes, b.bytes, n)
+                                                  : std::memcmp(a.bytes, b.bytes, size_t(n));
         if (r == 0)
-            r = int(a.bytes.size() - b.bytes.size());
+            r = a.size - b.size;
         return r < 0 ? -1 : r > 0 ? 1 : 0;
     }
     }
-}
-
-struct OrderState {
-    bool started = false;
-    bool ordered = true;
-    quint64 sum = 0;
-    QList<Value> last, entry;
-};
-
-void orderEntry(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
-    const auto *f = static_cast<const EntryFunctions *>(sqlite3_user_data(ctx));
-    auto **state = static_cast<OrderState **>(sqlite3_aggregate_context(ctx, sizeof(OrderState *)));
-    if (!state)
-        return sqlite3_result_error_nomem(ctx);
-    if (!*state)
-        *state = new OrderState;
-    OrderState &s = **state;
-    const int index = sqlite3_value_int(argv[0]);
-    const QList<bool> &nocase = f->nocase.at(index);
-    QList<Value> &entry = s.entry;
-    readValues(argc, argv, entry);
-    s.sum += entryHash(entry, f->key);
-    if (s.started && s.ordered) {
-        // The key's columns first, the row id last: each entry after the one before.
-        int order = 0, keyOrder = 0;
-        bool keyWhole = true;
-        for (int i = 0; i < entry.size() && order == 0; ++i) {
-            order = compareValues(s.last.at(i), entry.at(i), i < nocase.size() && nocase.at(i));
-            if (i < entry.size() - 1) {
-                keyOrder = order;
-                keyWhole = keyWhole && entry.at(i).type != SQLITE_NULL;
-            }
-        }
-        if (order >= 0 || (f->unique.at(index) && keyOrder == 0 && keyWhole))
-            s.ordered = false;
-    }
-    s.started = true;
-    std::swap(s.last, s.entry);
-}
-
-// The entries' sum, as entry_sum gives it, when they came in order; else no value.
-void endOrder(sqlite3_context *ctx)
-{
-    auto **state = static_cast<OrderState **>(sqlite3_aggregate_context(ctx, 0));
-    if (!state || !*state)
-        return sqlite3_result_int64(ctx, 0);
-    if ((*state)->ordered)
-        sqlite3_result_int64(ctx, sqlite3_int64((*state)->sum));
-    else
-        sqlite3_result_null(ctx);
-    delete *state;
-}
-
-void registerEntryFunctions(sqlite3 *handle, const EntryFunctions *f)
-{
-    sqlite3_create_function_v2(handle, "entry_sum", -1, SQLITE_UTF8, const_cast<EntryFunctions *>(f), nullptr, &sumEntry,
-                               &endSum, nullptr);
-    sqlite3_create_function_v2(handle, "entry_order", -1, SQLITE_UTF8, const_cast<EntryFunctions *>(f), nullptr,
-                               &orderEntry, &endOrder, nullptr);
 }
 
 // Whether a reading failed on a damaged file.
@@ -740,82 +687,207 @@ bool damaged(const QSqlError &e)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-// Runs part on c (a connection with the entry functions).
-Tally runPart(const QSqlDatabase &c, const QList<TablePlan> &tables, const QList<int> &firstIndex, const CheckPart &part)
+// A statement of a part, stepped in the program's own code.
+class PartStatement {
+public:
+    PartStatement(sqlite3 *handle, const QString &sql)
+    {
+        if (handle)
+            m_rc = sqlite3_prepare_v2(handle, sql.toUtf8().constData(), -1, &m_s, nullptr);
+    }
+    ~PartStatement() { sqlite3_finalize(m_s); }
+    PartStatement(const PartStatement &) = delete;
+    PartStatement &operator=(const PartStatement &) = delete;
+    sqlite3_stmt *get() const { return m_s; }
+    // The next row; false at the end or when the reading failed (reason()).
+    bool next()
+    {
+        if (!m_s || m_rc != SQLITE_OK)
+            return false;
+        const int rc = sqlite3_step(m_s);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            m_rc = rc;
+        return false;
+    }
+    // Why the reading failed; empty when it did not.
+    QString reason() const
+    {
+        if (m_s && m_rc == SQLITE_OK)
+            return {};
+        const int primary = m_rc & 0xff;
+        return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? QStringLiteral("the database is damaged")
+                                                                     : QStringLiteral("the database cannot be checked");
+    }
+
+private:
+    sqlite3_stmt *m_s = nullptr;
+    int m_rc = SQLITE_ERROR;
+};
+
+// Reads a table's rows once: each row's values held to their columns'
+// rules, and for each index the sum of the hashes of the entries the rows
+// call for (when the table's indexes are plain).
+Tally readRows(const QSqlDatabase &c, const TablePlan &table, const CheckPart &part, const unsigned char *key)
 {
     Tally tally;
-    const TablePlan &table = tables.at(part.table);
-    const QString name = db::quotedName(table.name);
-    if (part.index == kValuesPart) {
+    const bool sums = table.plain && !table.indexes.isEmpty();
+    // The table's own tree, never an index that holds what is read.
+    PartStatement s(db::sqliteHandle(c),
+                    QStringLiteral("select %1 from main.%2 not indexed where rowid between %3 and %4")
+                        .arg((QStringList{QStringLiteral("rowid")} + table.read).join(QStringLiteral(", ")),
+                             db::quotedName(table.name))
+                        .arg(part.from)
+                        .arg(part.to));
+    const int n = int(table.read.size()) + 1;
+    std::vector<sqlite3_value *> values(static_cast<size_t>(n));
+    std::vector<Value> row(static_cast<size_t>(n));
+    QList<quint64> indexSums(sums ? table.indexes.size() : 0, 0);
+    std::string entry;
+    qint64 count = 0, foreignRow = 0;
+    int foreignTest = -1;
+    while (s.next()) {
+        ++count;
+        for (int i = 0; i < n; ++i)
+            values[size_t(i)] = sqlite3_column_value(s.get(), i);
+        if (foreignTest < 0 && table.values) {
+            foreignTest = table.values->broken(values.data() + 1);
+            if (foreignTest >= 0)
+                foreignRow = sqlite3_value_int64(values[0]);
+        }
+        if (!sums)
+            continue;
+        for (int i = 0; i < n; ++i)
+            row[size_t(i)].read(values[size_t(i)]);
+        for (int i = 0; i < table.indexes.size(); ++i) {
+            entry.clear();
+            for (const int at : table.indexes.at(i).read)
+                appendValue(entry, row[size_t(at)]);
+            appendValue(entry, row[0]);
+            indexSums[i] += entryHash(entry, key);
+        }
+    }
+    tally.reason = s.reason();
+    if (!tally.reason.isEmpty())
+        return tally;
+    tally.count = count;
+    tally.sums = indexSums;
+    if (foreignTest >= 0) {
         try {
-            tally.foreign = db::foreignValueIn(c, table.name);
+            tally.foreign = table.values->foreign(c, foreignRow, foreignTest);
         } catch (const db::DbError &e) {
             tally.reason = unlessRefused(e, QStringLiteral("the database cannot be checked"));
         }
-        return tally;
     }
+    return tally;
+}
+
+// Reads an index once in its own order: its entries counted, their hashes
+// summed, each checked to follow the one before.
+Tally readIndex(const QSqlDatabase &c, const TablePlan &table, const IndexPlan &index, const unsigned char *key)
+{
+    Tally tally;
+    PartStatement s(db::sqliteHandle(c), QStringLiteral("select %1, rowid from main.%2 indexed by %3")
+                                              .arg(index.columns.join(QStringLiteral(", ")), db::quotedName(table.name),
+                                                   db::quotedName(index.name)));
+    const int n = int(index.columns.size()) + 1;
+    // This entry's values and the one's before, in turn.
+    std::vector<Value> entries[2] = {std::vector<Value>(size_t(n)), std::vector<Value>(size_t(n))};
+    std::string entry;
+    quint64 sum = 0;
+    qint64 count = 0;
+    while (s.next()) {
+        std::vector<Value> &now = entries[count % 2];
+        const std::vector<Value> &last = entries[(count + 1) % 2];
+        entry.clear();
+        for (int i = 0; i < n; ++i) {
+            now[size_t(i)].read(sqlite3_column_value(s.get(), i));
+            appendValue(entry, now[size_t(i)]);
+        }
+        sum += entryHash(entry, key);
+        if (count > 0 && tally.ordered) {
+            // The key's columns first, the row id last: each entry after the one before.
+            int order = 0, keyOrder = 0;
+            bool keyWhole = true;
+            for (int i = 0; i < n && order == 0; ++i) {
+                order = compareValues(last[size_t(i)], now[size_t(i)], index.nocase.at(i));
+                if (i < n - 1) {
+                    keyOrder = order;
+                    keyWhole = keyWhole && now[size_t(i)].type != SQLITE_NULL;
+                }
+            }
+            if (order >= 0 || (index.unique && keyOrder == 0 && keyWhole))
+                tally.ordered = false;
+        }
+        for (Value &v : now)
+            v.keep();
+        ++count;
+    }
+    tally.reason = s.reason();
+    if (tally.reason.isEmpty()) {
+        tally.count = count;
+        tally.sums = {sum};
+    }
+    return tally;
+}
+
+// Runs part on c.
+Tally runPart(const QSqlDatabase &c, const QList<TablePlan> &tables, const CheckPart &part, const unsigned char *key)
+{
+    const TablePlan &table = tables.at(part.table);
+    if (part.index == -1)
+        return readRows(c, table, part, key);
+    if (part.index >= 0)
+        return readIndex(c, table, table.indexes.at(part.index), key);
+    Tally tally;
     QSqlQuery q(c);
-    if (part.index == -2) {
-        if (!q.exec(QStringLiteral("PRAGMA main.integrity_check(%1)").arg(name)) || !q.next())
-            tally.reason = damaged(q.lastError()) ? QStringLiteral("the database is damaged")
-                                                  : QStringLiteral("the database cannot be checked");
-        else if (q.value(0).toString() != QLatin1String("ok"))
-            tally.reason = QStringLiteral("the database is damaged");
-        return tally;
-    }
-    const auto entry = [&](int i) {
-        return QStringLiteral("%1, %2, rowid").arg(firstIndex.at(part.table) + i).arg(table.indexes.at(i).columns.join(QStringLiteral(", ")));
-    };
-    QString sql;
-    if (part.index == -1) {
-        QStringList sums;
-        for (int i = 0; i < table.indexes.size(); ++i)
-            sums << QStringLiteral("entry_sum(%1)").arg(entry(i));
-        sql = QStringLiteral("select count(*), %1 from main.%2").arg(sums.join(QStringLiteral(", ")), name);
-    } else {
-        sql = QStringLiteral("select count(*), entry_order(%1) from main.%2 indexed by %3")
-                  .arg(entry(part.index), name, db::quotedName(table.indexes.at(part.index).name));
-    }
-    if (!q.exec(sql) || !q.next()) {
+    if (!q.exec(QStringLiteral("PRAGMA main.integrity_check(%1)").arg(db::quotedName(table.name))) || !q.next())
         tally.reason = damaged(q.lastError()) ? QStringLiteral("the database is damaged")
                                               : QStringLiteral("the database cannot be checked");
-        return tally;
-    }
-    tally.count = q.value(0).toLongLong();
-    // An index's entries out of order give no sum.
-    tally.ordered = !q.value(1).isNull();
-    for (int i = 1; i < q.record().count(); ++i)
-        tally.sums << quint64(q.value(i).toLongLong());
+    else if (q.value(0).toString() != QLatin1String("ok"))
+        tally.reason = QStringLiteral("the database is damaged");
     return tally;
 }
 
 // Empty when the parts found nothing: every index of a plain table holds
 // the entries of its rows, in order, and every value is of its column's
-// kind; else the reason, the indexes' before the values'.
+// kind; else the reason, a damaged file's before the values'.
 QString compareEntries(const QList<CheckPart> &parts, const QList<Tally> &tallies)
 {
-    for (const bool values : {false, true})
+    const QString damage = QStringLiteral("the database is damaged");
+    for (const bool damaged : {true, false})
         for (int p = 0; p < parts.size(); ++p)
-            if ((parts.at(p).index == kValuesPart) == values && !tallies.at(p).reason.isEmpty())
+            if (!tallies.at(p).reason.isEmpty() && (tallies.at(p).reason == damage) == damaged)
                 return tallies.at(p).reason;
+    // Each table's rows, from all their parts.
+    QMap<int, Tally> rows;
+    for (int p = 0; p < parts.size(); ++p) {
+        if (parts.at(p).index != -1)
+            continue;
+        Tally &sum = rows[parts.at(p).table];
+        const Tally &part = tallies.at(p);
+        sum.count = qMax<qint64>(sum.count, 0) + part.count;
+        sum.sums.resize(part.sums.size(), 0);
+        for (int i = 0; i < part.sums.size(); ++i)
+            sum.sums[i] += part.sums.at(i);
+    }
     for (int p = 0; p < parts.size(); ++p) {
         if (parts.at(p).index < 0)
             continue;
         if (!tallies.at(p).ordered)
             return QStringLiteral("the database is damaged");
-        for (int r = 0; r < parts.size(); ++r) {
-            if (parts.at(r).table != parts.at(p).table || parts.at(r).index != -1)
-                continue;
-            const Tally &rows = tallies.at(r), &index = tallies.at(p);
-            if (rows.count != index.count || index.sums.size() != 1
-                || rows.sums.value(parts.at(p).index) != index.sums.first())
-                return QStringLiteral("the database is damaged");
-        }
+        const auto read = rows.constFind(parts.at(p).table);
+        const Tally &index = tallies.at(p);
+        if (read == rows.cend() || read->count != index.count || index.sums.size() != 1
+            || read->sums.value(parts.at(p).index) != index.sums.first())
+            return QStringLiteral("the database is damaged");
     }
     // Then the first value out of place, of the first table by name.
     const db::ForeignValue *first = nullptr;
     for (const Tally &t : tallies)
-        if (t.foreign && (!first || t.foreign->table < first->table))
+        if (t.foreign
+            && (!first || t.foreign->table < first->table || (t.foreign->table == first->table && t.foreign->row < first->row)))
             first = &*t.foreign;
     if (first)
         return QStringLiteral("the row %1 of the table %2 holds %3 in its column %4, where the program keeps %5")
@@ -824,11 +896,16 @@ QString compareEntries(const QList<CheckPart> &parts, const QList<Tally> &tallie
     return {};
 }
 
-void keepPagesRead(const QSqlDatabase &d, const QString &file)
+// The connection reads the file through memory mapped from it, and keeps
+// the pages it reads otherwise, up to the file's size or its share of a
+// gigabyte among the check's connections.
+void readMapped(const QSqlDatabase &d, const QString &file, int connections)
 {
-    const qint64 kb = qBound<qint64>(2048, QFileInfo(file).size() / 1024, kCheckCacheAtMostKb);
+    const qint64 bytes = QFileInfo(file).size();
+    const qint64 kb = qBound<qint64>(2048, bytes / 1024, kCheckCacheAtMostKb / connections);
     QSqlQuery q(d);
     q.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kb));
+    q.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(qMin(bytes, kMappedAtMost)));
 }
 
 QString checkIntegrity(const QSqlDatabase &d, const QString &copy, ProgressFeed &feed)
@@ -847,21 +924,14 @@ QString checkIntegrity(const QSqlDatabase &d, const QString &copy, ProgressFeed 
                                                             : QStringLiteral("the database is damaged");
     }
     const QList<CheckPart> parts = partsOf(tables);
-    EntryFunctions functions;
-    crypto_shorthash_keygen(functions.key);
-    QList<int> firstIndex;
-    for (const TablePlan &t : tables) {
-        firstIndex << int(functions.nocase.size());
-        for (const IndexPlan &i : t.indexes) {
-            functions.nocase << (i.nocase + QList<bool>{false});
-            functions.unique << i.unique;
-        }
-    }
+    unsigned char key[crypto_shorthash_KEYBYTES];
+    crypto_shorthash_keygen(key);
     double total = 0;
     for (const CheckPart &p : parts)
         total += p.weight;
     QList<Tally> tallies(parts.size());
     // The parts, taken in turn by the threads.
+    const int threads = qBound(1, QThread::idealThreadCount() - 1, 7);
     std::atomic<int> nextPart{0};
     std::atomic<bool> failed{false};
     QMutex lock;
@@ -872,11 +942,9 @@ QString checkIntegrity(const QSqlDatabase &d, const QString &copy, ProgressFeed 
             onConnection(
                 copy,
                 [&](QSqlDatabase &c) {
-                    keepPagesRead(c, copy);
-                    if (sqlite3 *handle = db::sqliteHandle(c))
-                        registerEntryFunctions(handle, &functions);
+                    readMapped(c, copy, threads + 1);
                     for (int i = nextPart++; i < parts.size() && !failed; i = nextPart++) {
-                        Tally t = runPart(c, tables, firstIndex, parts.at(i));
+                        Tally t = runPart(c, tables, parts.at(i), key);
                         const QMutexLocker held(&lock);
                         done += parts.at(i).weight;
                         if (!t.reason.isEmpty())
@@ -893,7 +961,6 @@ QString checkIntegrity(const QSqlDatabase &d, const QString &copy, ProgressFeed 
             failed = true;
         }
     };
-    const int threads = qBound(1, QThread::idealThreadCount() - 1, 4);
     std::vector<std::future<void>> running;
     for (int n = 0; n < threads; ++n)
         running.push_back(std::async(std::launch::async, worker, n));
@@ -913,6 +980,7 @@ QString checkIntegrity(const QSqlDatabase &d, const QString &copy, ProgressFeed 
                                  &telling);
     QString reason;
     {
+        readMapped(d, copy, threads + 1);
         QSqlQuery q(d);
         if (!q.exec(QStringLiteral("PRAGMA main.quick_check")) || !q.next())
             reason = QStringLiteral("the database cannot be checked");
@@ -1024,8 +1092,9 @@ CopyPlan planCopy(const QString &source)
 }
 
 // Copies what the plan takes of source to copy (the log with the same
-// suffix), telling how far it is; throws DbError when a file cannot be
-// copied.
+// suffix), telling how far it is, in pieces of this many bytes; throws
+// DbError when a file cannot be copied.
+constexpr qint64 kCopyPiece = 4 << 20;
 void copyWithLog(const QString &source, const CopyPlan &plan, const QString &copy, ProgressFeed &feed)
 {
     struct Part {
@@ -1073,13 +1142,30 @@ void copyWithLog(const QString &source, const CopyPlan &plan, const QString &cop
             ::close(made);
         if (!in.open(QIODevice::ReadOnly) || !out.isOpen())
             throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(p.from)));
-        QByteArray chunk(4 << 20, Qt::Uninitialized);
+        // The file system copies the bytes itself where it can, never
+        // through the program; otherwise they are read and written here.
+        bool inSystem = true;
+        QByteArray chunk;
         for (qint64 left = p.bytes; left > 0;) {
-            const qint64 n = in.read(chunk.data(), qMin<qint64>(chunk.size(), left));
-            if (n < 0)
-                throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(p.from)));
-            if (n > 0 && out.write(chunk.constData(), n) != n)
-                throw failed(p, left);
+            const qint64 piece = qMin<qint64>(kCopyPiece, left);
+            qint64 n = -1;
+            if (inSystem) {
+                n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(piece), 0);
+                if (n < 0 && left == p.bytes
+                    && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF)) {
+                    inSystem = false;
+                    continue;
+                }
+                if (n < 0)
+                    throw failed(p, left);
+            } else {
+                chunk.resize(kCopyPiece);
+                n = in.read(chunk.data(), piece);
+                if (n < 0)
+                    throw db::DbError(QStringLiteral("Could not copy '%1'").arg(QDir::toNativeSeparators(p.from)));
+                if (n > 0 && out.write(chunk.constData(), n) != n)
+                    throw failed(p, left);
+            }
             if (n == 0)
                 break;
             left -= n;
@@ -1323,6 +1409,53 @@ QString resetBookkeeping(QSqlDatabase &d)
     return {};
 }
 
+// The copy that a restore puts in place of the database written to the
+// disk while it is checked (the database it replaces is then removed, and
+// SQLite syncs only what it writes into the copy itself), piece by piece,
+// so that a copy not taken is let go without waiting for the disk;
+// finish() syncs what is left.
+class CopyOnDisk {
+public:
+    explicit CopyOnDisk(const QString &file)
+        : m_fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC))
+    {
+        struct stat st;
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+            return;
+        // A file system that cannot write a piece of a file leaves it all to finish().
+        m_written = std::async(std::launch::async, [this, size = qint64(st.st_size)] {
+            for (qint64 from = 0; from < size && !m_stop; from += kPiece)
+                if (::sync_file_range(m_fd, from, kPiece,
+                                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+                    != 0)
+                    return;
+        });
+    }
+    ~CopyOnDisk()
+    {
+        m_stop = true;
+        if (m_written.valid())
+            m_written.wait();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CopyOnDisk(const CopyOnDisk &) = delete;
+    CopyOnDisk &operator=(const CopyOnDisk &) = delete;
+    // False when the copy could not be written to the disk.
+    bool finish()
+    {
+        if (m_written.valid())
+            m_written.wait();
+        return m_fd >= 0 && ::fsync(m_fd) == 0;
+    }
+
+private:
+    static constexpr qint64 kPiece = 32 << 20;
+    int m_fd;
+    std::atomic<bool> m_stop{false};
+    std::future<void> m_written;
+};
+
 // Copies the database file source, with its log, to copy and checks the
 // copy, never the source itself: a database file without a journal, in
 // UTF-8, every table of the schema there, not made by a newer program,
@@ -1331,8 +1464,10 @@ QString resetBookkeeping(QSqlDatabase &d)
 // sound file holding values of its columns' storage classes. The copy is
 // left as one file in the rollback journal's mode, holding what its log
 // held, without SQLite's statistics and with nothing after its pages. A
-// copy that is not taken is removed again.
-CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &feed, bool live = false)
+// copy that is not taken is removed again; with durable, a copy taken is
+// on the disk (CopyOnDisk).
+CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &feed, bool live = false,
+                      bool durable = false)
 {
     CopyCheck c;
     removeCopy(copy);
@@ -1354,6 +1489,7 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
         return c;
     }
     qint64 pagesBytes = 0;
+    std::optional<CopyOnDisk> onDisk;
     try {
         if (live) {
             c.live = copyLive(source, copy, feed, &c.reason);
@@ -1363,6 +1499,8 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
             }
         } else {
             copyWithLog(source, plan, copy, feed);
+            if (durable)
+                onDisk.emplace(copy);
         }
         c.reason = onConnection(copy, [&c, &feed, &pagesBytes, &copy](QSqlDatabase &d) {
             feed.tell(Step::CheckingDefinitions, 0);
@@ -1452,7 +1590,8 @@ CopyCheck checkedCopy(const QString &source, const QString &copy, ProgressFeed &
     if (c.taken()) {
         removeBeside(copy); // closed in the rollback journal's mode: the copy is the one file
         QFile copied(copy);
-        if (pagesBytes <= 0 || (copied.size() > pagesBytes && !copied.resize(pagesBytes))) {
+        if (pagesBytes <= 0 || (copied.size() > pagesBytes && !copied.resize(pagesBytes))
+            || (onDisk && !onDisk->finish())) {
             removeCopy(copy);
             throw db::DbError(QStringLiteral("Could not write '%1'").arg(QDir::toNativeSeparators(copy)));
         }
@@ -1784,6 +1923,13 @@ public:
     void putBack() const { ::renameat(m_fd.get(), m_aside.constData(), m_fd.get(), m_name.constData()); }
     // Removes the file set aside.
     void dropAside() const { ::unlinkat(m_fd.get(), m_aside.constData(), 0); }
+    // Writes the folder's names as they are now to the disk.
+    void syncFolder() const
+    {
+        const db::Descriptor folder(::openat(m_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() >= 0)
+            ::fsync(folder.get());
+    }
 
 private:
     QString changedAt(const QByteArray &name, const QString &shown) const
@@ -1914,7 +2060,7 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
     const CopyFolder copyFolder(database.path(), database.folder());
     const QString incoming = copyFolder.copy();
     StopRemovesCopy stop(copyFolder.names());
-    const CopyCheck c = checkedCopy(source, incoming, feed);
+    const CopyCheck c = checkedCopy(source, incoming, feed, false, true);
     if (!c.message.isEmpty())
         throw db::DbError(c.message);
     if (c.newer)
@@ -1955,6 +2101,7 @@ DatabaseCopy::RestoreResult DatabaseCopy::restore(const QString &folder, const R
         throw;
     }
     database.dropAside();
+    database.syncFolder();
     stop.finishPutting();
     feed.tell(Step::PuttingInPlace, 1);
     return told(RestoreResult::Restored);

@@ -1279,38 +1279,105 @@ private Q_SLOTS:
         QCOMPARE(env->db->count(QStringLiteral("salegrid"), QStringLiteral("sinvno in ('a1', 'b2')")), 3);
     }
 
-    // A Backup whose pages are all sound but one of whose indexes no longer
-    // holds its table's rows (its entries left as they were while the rows
-    // changed): only the check of each index entry against its row finds
-    // it, and the Backup is refused as damaged.
-    void indexThatDisagreesWithItsRowsRefused()
+    // Runs change on the backup's rows while the index (made by definition)
+    // is left as it was: its entries no longer those of the rows.
+    static void changeBehindIndex(const QString &backup, const QString &index, const QString &definition,
+                                  const QString &change)
     {
-        SKIP_ON_SERVER();
-        DatabaseCopy::backup(backupFolder());
-        const QString backup = DatabaseCopy::backupPath(backupFolder());
-        onFile(backup, {QStringLiteral("insert into bankmast (sno, edate, totamt, mtd) values (1, '2026-01-05', 100, 20260105)")});
         QString root;
         {
             QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-root"));
             d.setDatabaseName(backup);
             QVERIFY(d.open());
             QSqlQuery q(d);
-            QVERIFY(q.exec(QStringLiteral("select rootpage from sqlite_master where name = 'ix_bankmast_mtd'")) && q.next());
+            q.prepare(QStringLiteral("select rootpage from sqlite_master where name = ?"));
+            q.addBindValue(index);
+            QVERIFY(q.exec() && q.next());
             root = q.value(0).toString();
             q.finish();
             d.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("tst-root"));
         onFile(backup, {QStringLiteral("PRAGMA writable_schema = ON"),
-                        QStringLiteral("delete from sqlite_master where name = 'ix_bankmast_mtd'")});
-        onFile(backup, {QStringLiteral("update bankmast set mtd = 20260106")});
+                        QStringLiteral("delete from sqlite_master where name = '%1'").arg(index)});
+        onFile(backup, {change});
+        const QString table = definition.section(QLatin1Char(' '), -2, -2);
         onFile(backup, {QStringLiteral("PRAGMA writable_schema = ON"),
-                        QStringLiteral("insert into sqlite_master values ('index', 'ix_bankmast_mtd', 'bankmast', %1, "
-                                       "'CREATE INDEX ix_bankmast_mtd ON bankmast (mtd)')")
-                            .arg(root)});
+                        QStringLiteral("insert into sqlite_master values ('index', '%1', '%2', %3, '%4')")
+                            .arg(index, table, root, definition)});
+    }
+
+    // A Backup whose pages are all sound but one of whose indexes no longer
+    // holds its table's rows (its entries left as they were while the rows
+    // changed): only the check of each index entry against its row finds
+    // it, and the Backup is refused as damaged. The rows are read from the
+    // table itself even where its only index holds every column read.
+    void indexThatDisagreesWithItsRowsRefused_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("one of the table's indexes")
+            << "ix_bankmast_mtd" << "CREATE INDEX ix_bankmast_mtd ON bankmast (mtd)"
+            << "insert into bankmast (sno, edate, totamt, mtd) values (1, '2026-01-05', 100, 20260105)"
+            << "update bankmast set mtd = 20260106";
+        QTest::newRow("the table's only index")
+            << "ux_tblSeriesB_fldSeriesNo" << "CREATE UNIQUE INDEX ux_tblSeriesB_fldSeriesNo ON tblSeriesB (fldSeriesNo)"
+            << "insert into tblSeriesB (fldInvno, fldSeriesNo) values (1, 'B1')"
+            << "update tblSeriesB set fldSeriesNo = 'B2'";
+    }
+    void indexThatDisagreesWithItsRowsRefused()
+    {
+        SKIP_ON_SERVER();
+        QFETCH(QString, index);
+        QFETCH(QString, definition);
+        QFETCH(QString, row);
+        QFETCH(QString, change);
+        DatabaseCopy::backup(backupFolder());
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        onFile(backup, {row});
+        changeBehindIndex(backup, index, definition, change);
         env->db->addSupplier(QStringLiteral("CURRENT"));
         expectRefusedRestore(QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (the database "
                                             "is damaged)."));
+    }
+
+    // A table of over half a million rows is read in several parts at once:
+    // what one part finds is found as in a table read whole (an index entry
+    // that disagrees with its row in the last part, and of two values out
+    // of place the first row's).
+    void largeTableReadInParts_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("behindIndex");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("index entry of a row in the last part")
+            << "update tblSeriesB set fldSeriesNo = 'X' where fldid = 599000" << true << "the database is damaged";
+        QTest::newRow("values out of place in two parts")
+            << "update tblSeriesB set fldInvno = 'X' where fldid in (599000, 2000)" << false
+            << "the row 2000 of the table tblSeriesB holds a text in its column fldInvno, where the program keeps a "
+               "whole number";
+    }
+    void largeTableReadInParts()
+    {
+        SKIP_ON_SERVER();
+        QFETCH(QString, change);
+        QFETCH(bool, behindIndex);
+        QFETCH(QString, refusal);
+        DatabaseCopy::backup(backupFolder());
+        const QString backup = DatabaseCopy::backupPath(backupFolder());
+        onFile(backup, {QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 600000) "
+                                       "insert into tblSeriesB (fldid, fldInvno, fldSeriesNo) select i, i, 'B' || i from n")});
+        if (behindIndex)
+            changeBehindIndex(backup, QStringLiteral("ux_tblSeriesB_fldSeriesNo"),
+                              QStringLiteral("CREATE UNIQUE INDEX ux_tblSeriesB_fldSeriesNo ON tblSeriesB (fldSeriesNo)"),
+                              change);
+        else
+            onFile(backup, {change});
+        env->db->addSupplier(QStringLiteral("CURRENT"));
+        expectRefusedRestore(
+            QStringLiteral("The Backup in the Folder is not a database of Kelto-Tarvela (%1).").arg(refusal));
     }
 
     void definitionsCheckedBeforeTheData()
