@@ -29,10 +29,11 @@ namespace db {
 // line stores the invoice line it returns (saleretgrid.saleline); 10: a
 // server's indexes of its own for the receipts' listing and the purchases'
 // tax details; 11: the invoices' and receipts' sums by date read from
-// indexes that carry them.
+// indexes that carry them; 13: a file's index of every purchase line in the
+// stock statement's order.
 // Files made before the version was kept read 0 and hold one of the
 // schemas 1 to 4.
-inline constexpr int kSchemaVersion = 11;
+inline constexpr int kSchemaVersion = 13;
 
 // Runs every CREATE TABLE, CREATE INDEX and CREATE VIEW statement of the
 // schema on d, in order, inside one transaction. On failure nothing of the
