@@ -1,6 +1,7 @@
 #include "reports/querystatement.h"
 
 #include "data/db.h"
+#include "data/rowreader.h"
 #include "data/textutil.h"
 
 #include <QSqlQuery>
@@ -90,17 +91,41 @@ QList<QueryRow> readQueryStatement(QueryKind kind)
     QList<QueryRow> out;
     switch (kind) {
     case QueryKind::Stock: {
-        // Quantities as stored, without a number format.
-        QSqlQuery q = db::exec(queryStatementSql(kind));
+        // Quantities as stored, without a number format. A hundred thousand
+        // lines and more: each value is read as the engine hands it over,
+        // a text from its bytes, with no value object made on the way.
+        db::RowReader q(queryStatementSql(kind));
+        const auto text = [&q](int c) {
+            switch (q.kind(c)) {
+            case db::RowReader::Null:
+                return QString();
+            case db::RowReader::Text:
+                return QString::fromUtf8(q.utf8(c));
+            case db::RowReader::Integer:
+                return QString::number(q.integer(c));
+            default:
+                return q.value(c).toString();
+            }
+        };
+        const auto number = [&q](int c) {
+            switch (q.kind(c)) {
+            case db::RowReader::Null:
+                return 0.0;
+            case db::RowReader::Integer:
+                return double(q.integer(c));
+            case db::RowReader::Real:
+                return q.real(c);
+            default:
+                return q.value(c).toDouble();
+            }
+        };
         while (q.next()) {
             QueryRow r;
             r.cells.reserve(7);
-            r.cells << q.value(0).toString()
-                    << q.value(1).toString() + QStringLiteral(" , ") + q.value(2).toString()
-                    << q.value(3).toString();
+            r.cells << text(0) << text(1) + QStringLiteral(" , ") + text(2) << text(3);
             for (int i = 4; i <= 7; ++i)
-                r.cells << util::plainNumber(q.value(i).toDouble());
-            out.append(r);
+                r.cells << util::plainNumber(number(i));
+            out.append(std::move(r));
         }
         break;
     }
