@@ -4,6 +4,7 @@
 #include "data/rowreader.h"
 #include "data/textutil.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 namespace reports {
@@ -119,12 +120,52 @@ QList<QueryRow> readQueryStatement(QueryKind kind)
                 return q.value(c).toDouble();
             }
         };
+        // Most texts repeat: a name over its lines, which come one after
+        // another, a bill's number over its lines, and the few quantities
+        // bought and sold. Each is made once and shared by the cells that
+        // show it, rather than made again (and freed again) for each cell.
+        QString name;
+        QByteArray nameBytes, batchBytes;
+        bool nameRead = false;
+        QHash<qint64, QString> bills;
+        QHash<double, QString> figures;
+        const auto shared = [](auto &made, auto key, auto make) {
+            auto it = made.constFind(key);
+            if (it == made.constEnd())
+                it = made.insert(key, make());
+            return *it;
+        };
         while (q.next()) {
             QueryRow r;
             r.cells.reserve(7);
-            r.cells << text(0) << text(1) + QStringLiteral(" , ") + text(2) << text(3);
-            for (int i = 4; i <= 7; ++i)
-                r.cells << util::plainNumber(number(i));
+            if (q.kind(0) != db::RowReader::Text) {
+                r.cells << text(0);
+                nameRead = false;
+            } else {
+                const QByteArrayView bytes = q.utf8(0);
+                if (!nameRead || bytes != nameBytes) {
+                    nameBytes = bytes.toByteArray();
+                    name = QString::fromUtf8(bytes);
+                    nameRead = true;
+                }
+                r.cells << name;
+            }
+            if (q.kind(1) == db::RowReader::Text && q.kind(2) == db::RowReader::Text) {
+                // Joined as bytes: one text made, where three were.
+                batchBytes.clear();
+                batchBytes.append(q.utf8(1)).append(" , ").append(q.utf8(2));
+                r.cells << QString::fromUtf8(batchBytes);
+            } else {
+                r.cells << text(1) + QStringLiteral(" , ") + text(2);
+            }
+            if (q.kind(3) == db::RowReader::Integer)
+                r.cells << shared(bills, q.integer(3), [&] { return text(3); });
+            else
+                r.cells << text(3);
+            for (int i = 4; i <= 7; ++i) {
+                const double v = number(i);
+                r.cells << shared(figures, v, [v] { return util::plainNumber(v); });
+            }
             out.append(std::move(r));
         }
         break;
