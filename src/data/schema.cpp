@@ -690,7 +690,7 @@ WHERE saltype = 'Cash')"),
 // row instead, comparing the names letter-folded pair by pair (the stock
 // statement's 100,000 lines: most of a second). Each carries the columns its
 // list reads, so the rows come from the index alone. SQLite walks its own
-// indexes for the same orders and needs none of them.
+// indexes for the same orders, with the exceptions in fileStatements().
 const QStringList &serverStatements()
 {
     static const QStringList list = {
@@ -739,6 +739,27 @@ const QStringList &serverStatements()
         QStringLiteral(R"(CREATE INDEX ix_salemain_custype_listing ON salemain (custype, mtd NULLS FIRST, invno NULLS FIRST))"),
     };
     return list;
+}
+
+// The indexes a file alone needs: the orders no index of the file served,
+// each with the columns its list reads. The server has its own of the same
+// name above, which keeps empty values first as its sorts are told to (the
+// file sorts them first in any index).
+const QStringList &fileStatements()
+{
+    static const QStringList list = {
+        // The query window's stock statement: every purchase line by name,
+        // expiry and batch. The name's index alone left the file sorting
+        // each name's lines and fetching every line from the table.
+        QStringLiteral(R"(CREATE INDEX ix_purgrid_stocklist ON purgrid (medname, etd, batch, expiry, billno, qty, "free", issues, "return"))"),
+    };
+    return list;
+}
+
+// The statements of the schema as made on a server or in a file.
+QStringList engineStatements(bool server)
+{
+    return statements() + (server ? serverStatements() : fileStatements());
 }
 
 // The server's statement that gives a table its storage options.
@@ -913,7 +934,7 @@ std::optional<NamedObject> createdObject(const QString &sql)
 QStringList namesCreated(const QString &type, bool onServer = false)
 {
     QStringList names;
-    for (const QString &sql : onServer ? statements() + serverStatements() : statements())
+    for (const QString &sql : engineStatements(onServer))
         if (const std::optional<NamedObject> o = createdObject(sql); o && o->type == type)
             names << o->name;
     return names;
@@ -1078,7 +1099,7 @@ void createSchema(QSqlDatabase &d)
                 throw DbError(q.lastError(), d);
         }
     } else {
-        for (const QString &sql : statements())
+        for (const QString &sql : engineStatements(false))
             exec(sql, {}, d);
         for (const TriggerStatement &t : stockTriggers(false))
             exec(t.sql, {}, d);
@@ -1138,7 +1159,7 @@ void createScratchCopies(QSqlDatabase &d)
 QString schemaFingerprint()
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
-    for (const QString &sql : statements() + serverStatements())
+    for (const QString &sql : statements() + serverStatements() + fileStatements())
         h.addData(sql.toUtf8());
     for (const auto &[table, options] : serverTableOptions())
         h.addData(serverOptionsStatement(table, options).toUtf8());
@@ -1323,7 +1344,7 @@ void addColumn(QSqlDatabase &d, const QString &table, const QString &column, con
 // schema has and the file lacks, as a new file has it.
 void createMissing(QSqlDatabase &d, const QStringList &types)
 {
-    for (const QString &sql : isPostgres(d) ? statements() + serverStatements() : statements()) {
+    for (const QString &sql : engineStatements(isPostgres(d))) {
         const std::optional<NamedObject> o = createdObject(sql);
         if (!o || !types.contains(o->type))
             continue;
@@ -1480,8 +1501,8 @@ const UpgradeStep kUpgradeSteps[] = {
                    isPostgres(d) ? QStringLiteral("bigint") : QStringLiteral("INTEGER"));
          assignSaleLines(d);
      }},
-    // 10 adds only indexes of the server's own, made as every upgrade makes
-    // the indexes it misses.
+    // 10 adds only indexes of the server's own, and 13 one of the file's
+    // own, made as every upgrade makes the indexes it misses.
     // 11: the date indexes of the invoices and receipts give way to wider
     // ones that carry what their sums by date read.
     {11,
@@ -2326,7 +2347,7 @@ Definitions readDefinitions()
     MemoryDatabase memory;
     const QSqlDatabase mem = memory.db();
     QList<std::pair<NamedObject, QString>> created;
-    for (const QString &sql : statements()) {
+    for (const QString &sql : engineStatements(false)) {
         exec(sql, {}, mem);
         if (const std::optional<NamedObject> o = createdObject(sql)) {
             created.append({*o, sql});

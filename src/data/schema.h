@@ -33,10 +33,11 @@ namespace db {
 // customer type read by day from indexes, and a server's indexes of its own
 // for the sales statements by day, of a series and of a customer type, the
 // purchase returns by day and by supplier, the payments' statement, and the
-// customers' and products' listings.
+// customers' and products' listings; 13: a file's index of every purchase
+// line in the stock statement's order.
 // Files made before the version was kept read 0 and hold one of the
 // schemas 1 to 4.
-inline constexpr int kSchemaVersion = 12;
+inline constexpr int kSchemaVersion = 13;
 
 // Runs every CREATE TABLE, CREATE INDEX and CREATE VIEW statement of the
 // schema on d, in order, inside one transaction. On failure nothing of the

@@ -239,13 +239,9 @@ QList<QPair<QString, QString>> ProductTable::codesAndNames()
 QStringList ProductTable::distinctValues(const QString &col)
 {
     // Only the three list columns of the window are asked for.
-    if (col == QLatin1String("uom"))
-        return column(QStringLiteral("select distinct(uom) from product"));
-    if (col == QLatin1String("mftr"))
-        return column(QStringLiteral("select distinct(mftr) from product order by mftr"));
-    if (col == QLatin1String("genname"))
-        return column(QStringLiteral("select distinct(genname) from product order by genname"));
-    return {};
+    if (col != QLatin1String("uom") && col != QLatin1String("mftr") && col != QLatin1String("genname"))
+        return {};
+    return column(db::distinctValuesSql(db::conn(), QStringLiteral("product"), col, col != QLatin1String("uom")));
 }
 
 std::optional<QVariantMap> ProductTable::find(const QString &medcode)

@@ -1,8 +1,10 @@
 #include "reports/querystatement.h"
 
 #include "data/db.h"
+#include "data/rowreader.h"
 #include "data/textutil.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 namespace reports {
@@ -90,17 +92,81 @@ QList<QueryRow> readQueryStatement(QueryKind kind)
     QList<QueryRow> out;
     switch (kind) {
     case QueryKind::Stock: {
-        // Quantities as stored, without a number format.
-        QSqlQuery q = db::exec(queryStatementSql(kind));
+        // Quantities as stored, without a number format. A hundred thousand
+        // lines and more: each value is read as the engine hands it over,
+        // a text from its bytes, with no value object made on the way.
+        db::RowReader q(queryStatementSql(kind));
+        const auto text = [&q](int c) {
+            switch (q.kind(c)) {
+            case db::RowReader::Null:
+                return QString();
+            case db::RowReader::Text:
+                return QString::fromUtf8(q.utf8(c));
+            case db::RowReader::Integer:
+                return QString::number(q.integer(c));
+            default:
+                return q.value(c).toString();
+            }
+        };
+        const auto number = [&q](int c) {
+            switch (q.kind(c)) {
+            case db::RowReader::Null:
+                return 0.0;
+            case db::RowReader::Integer:
+                return double(q.integer(c));
+            case db::RowReader::Real:
+                return q.real(c);
+            default:
+                return q.value(c).toDouble();
+            }
+        };
+        // Most texts repeat: a name over its lines, which come one after
+        // another, a bill's number over its lines, and the few quantities
+        // bought and sold. Each is made once and shared by the cells that
+        // show it, rather than made again (and freed again) for each cell.
+        QString name;
+        QByteArray nameBytes, batchBytes;
+        bool nameRead = false;
+        QHash<qint64, QString> bills;
+        QHash<double, QString> figures;
+        const auto shared = [](auto &made, auto key, auto make) {
+            auto it = made.constFind(key);
+            if (it == made.constEnd())
+                it = made.insert(key, make());
+            return *it;
+        };
         while (q.next()) {
             QueryRow r;
             r.cells.reserve(7);
-            r.cells << q.value(0).toString()
-                    << q.value(1).toString() + QStringLiteral(" , ") + q.value(2).toString()
-                    << q.value(3).toString();
-            for (int i = 4; i <= 7; ++i)
-                r.cells << util::plainNumber(q.value(i).toDouble());
-            out.append(r);
+            if (q.kind(0) != db::RowReader::Text) {
+                r.cells << text(0);
+                nameRead = false;
+            } else {
+                const QByteArrayView bytes = q.utf8(0);
+                if (!nameRead || bytes != nameBytes) {
+                    nameBytes = bytes.toByteArray();
+                    name = QString::fromUtf8(bytes);
+                    nameRead = true;
+                }
+                r.cells << name;
+            }
+            if (q.kind(1) == db::RowReader::Text && q.kind(2) == db::RowReader::Text) {
+                // Joined as bytes: one text made, where three were.
+                batchBytes.clear();
+                batchBytes.append(q.utf8(1)).append(" , ").append(q.utf8(2));
+                r.cells << QString::fromUtf8(batchBytes);
+            } else {
+                r.cells << text(1) + QStringLiteral(" , ") + text(2);
+            }
+            if (q.kind(3) == db::RowReader::Integer)
+                r.cells << shared(bills, q.integer(3), [&] { return text(3); });
+            else
+                r.cells << text(3);
+            for (int i = 4; i <= 7; ++i) {
+                const double v = number(i);
+                r.cells << shared(figures, v, [v] { return util::plainNumber(v); });
+            }
+            out.append(std::move(r));
         }
         break;
     }

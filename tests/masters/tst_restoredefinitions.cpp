@@ -238,7 +238,8 @@ private Q_SLOTS:
         const int pageSize = onFile(backup(), {QStringLiteral("PRAGMA page_size")}).toInt();
         const QList<int> roots = [&] {
             QList<int> out;
-            for (const char *name : {"purgrid", "ix_purgrid_medcode_batch", "ix_purgrid_medname_mtd"})
+            for (const char *name :
+                 {"purgrid", "ix_purgrid_medcode_batch", "ix_purgrid_medname_mtd", "ix_purgrid_stocklist"})
                 out << onFile(backup(), {QStringLiteral("select rootpage from sqlite_master where name = ?")},
                               {QString::fromLatin1(name)})
                            .toInt();

@@ -63,13 +63,16 @@ QStringList firstColumns(List list)
     return out;
 }
 
-// The server's plan of a statement as the program sends it, one line a node.
+bool onServer() { return !fixture::serverUnderTest().isEmpty(); }
+
+// The plan of a statement as the program sends it, one line a node.
 QString planOf(const QString &sql)
 {
-    QSqlQuery q = db::exec(QStringLiteral("EXPLAIN ") + sql);
+    QSqlQuery q = db::exec(onServer() ? QStringLiteral("EXPLAIN ") + db::toPostgres(sql)
+                                      : QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
     QStringList lines;
     while (q.next())
-        lines << q.value(0).toString();
+        lines << q.value(onServer() ? 0 : 3).toString();
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -114,11 +117,6 @@ class TstServerLists : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        if (fixture::serverUnderTest().isEmpty())
-            QSKIP("a database on a server only (PHARMA_TEST_ENGINE=postgresql)");
-    }
     void init()
     {
         m_db = std::make_unique<fixture::TempDatabase>();
@@ -134,7 +132,8 @@ private Q_SLOTS:
     // With the server kept from sorting, each list is still read without a
     // sort (its index gives the dialect's order, empty values first) and its
     // rows come in the file's order: empty first, letters of either case
-    // alike, blanks before letters, then expiry and batch.
+    // alike, blanks before letters, then expiry and batch. The file reads
+    // the stock statement from an index of its own in that order.
     void listsReadInOrderFromTheirIndex_data()
     {
         QTest::addColumn<List>("list");
@@ -155,9 +154,18 @@ private Q_SLOTS:
     {
         QFETCH(List, list);
         QFETCH(QStringList, order);
-        db::exec(QStringLiteral("SET enable_sort = off"));
-        const QString plan = planOf(db::toPostgres(statementOf(list)));
-        QVERIFY2(!plan.contains(QLatin1String("Sort")), qPrintable(plan));
+        if (onServer()) {
+            db::exec(QStringLiteral("SET enable_sort = off"));
+            const QString plan = planOf(statementOf(list));
+            QVERIFY2(!plan.contains(QLatin1String("Sort")), qPrintable(plan));
+        } else {
+            if (list != List::Stock)
+                QSKIP("the server's indexes alone");
+            const QString plan = planOf(statementOf(list));
+            QVERIFY2(plan.contains(QLatin1String("COVERING INDEX ix_purgrid_stocklist"))
+                         && !plan.contains(QLatin1String("TEMP B-TREE")),
+                     qPrintable(plan));
+        }
         QCOMPARE(firstColumns(list), order);
     }
 
@@ -187,6 +195,16 @@ private Q_SLOTS:
     // today's version.
     void databaseOfTheVersionBeforeGetsThem()
     {
+        if (!onServer()) {
+            // A file's own index likewise.
+            db::closeMainConnection();
+            fixture::runStatements(m_db->path(), {QStringLiteral("DROP INDEX ix_purgrid_stocklist"),
+                                                  QStringLiteral("PRAGMA user_version = 11")});
+            db::openMainConnection(m_db->path());
+            QCOMPARE(db::schemaVersion(db::conn()), db::kSchemaVersion);
+            QVERIFY(planOf(statementOf(List::Stock)).contains(QLatin1String("ix_purgrid_stocklist")));
+            return;
+        }
         QStringList drop;
         for (const QString &name : kServerIndexes)
             drop << QStringLiteral("DROP INDEX %1").arg(name);
