@@ -184,6 +184,8 @@ private Q_SLOTS:
         QFETCH(QString, table);
         QFETCH(QString, name);
         QFETCH(QString, after);
+        if (!onServer())
+            QSKIP("the server's indexes alone");
         db::exec(QStringLiteral("SET enable_sort = off"));
         const QString plan = planOf(QStringLiteral("SELECT * FROM %1 ORDER BY %2 NULLS FIRST%3")
                                         .arg(table, db::foldedSortTerm(db::conn(), name), after));
