@@ -1806,6 +1806,9 @@ private Q_SLOTS:
         for (const char *field : {"0", "-0", "-12.5", "0.50", "1e-05", "1.5e-07", "1e+100", "1E5", "1e-310",
                                   "1.7976931348623157e308", "0e-400"})
             number(field, true);
+        // The longest plain numbers taken without being read as a number.
+        number("-0." + QByteArray(26, '0') + "1", true);
+        number(QByteArray(30, '9'), true);
         for (const char *field : {"nan(1)", "NAN(0x7)", "0x10", "0x1p3", ".5", "+5", " 12", "007", "5.", "1e+",
                                   "\\067", ""})
             number(field, false);
