@@ -977,9 +977,15 @@ void backup(const QString &setting, const QString &partial)
     // system, the rights given on the tables) stays out of it, so the dump
     // restores here and on a new database alike. It is written in UTF8
     // whatever the database's own encoding. pg_dump reads in one snapshot:
-    // the copy is consistent while the workstations go on working.
-    QStringList args = {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
-                        QStringLiteral("--encoding=UTF8"), QStringLiteral("--no-privileges"),
+    // the copy is consistent while the workstations go on working. Its rows
+    // are compressed at zlib's fastest level: pg_dump compresses them in
+    // the process that reads them from the server, and at its default
+    // level that took 21 s of processor time for the ten-year books
+    // against 7 s, for a dump a fifth smaller. pg_restore reads every
+    // level alike.
+    QStringList args = {QStringLiteral("--format=custom"), QStringLiteral("--compress=1"),
+                        QStringLiteral("--no-password"), QStringLiteral("--encoding=UTF8"),
+                        QStringLiteral("--no-privileges"),
                         QStringLiteral("--file=") + partial, QStringLiteral("--dbname=") + connectionString(setting)};
     args += ownTables(scratch->schema());
     const ClientRun r = runClient(pgClient(QStringLiteral("pg_dump")), args);
