@@ -279,9 +279,9 @@ void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<
         c.reason.clear(); // said as such
 }
 
-// A restore reads a dump smaller than this in one run of pg_restore (its
-// rows may be kept); a larger one, and any dump a Backup or a validation
-// reads, by several runs at once.
+// A dump smaller than this is read in one run of pg_restore (a restore
+// may keep its rows); a larger one by several runs at once, where the
+// workstation has the cores for them.
 constexpr qint64 kReadBesideBytes = kKeptRowBytes;
 
 // The runs of pg_restore that read a large dump at once: each of them and
@@ -422,15 +422,14 @@ DumpCheck checkDump(Scratch &scratch, const DumpFile &dump, const Progress &prog
     }
     c.lines = forRestore ? scratch.copyLinesOfRowTypes(c.contents.schema)
                          : scratch.copyLinesOf(tablesOf(definitionsFor(c.contents.retired)), c.contents.schema);
-    // A restore keeps a small dump's rows as it reads them, in one run.
-    if (forRestore && dump.size() < kReadBesideBytes)
+    if (dump.size() < kReadBesideBytes || runsBeside() < 2)
         readVersionAndRows(
             dump, c,
             [&] {
                 if (progress)
                     progress(RestoreStep::CheckingData, dump.shareRead());
             },
-            false, true);
+            false, forRestore);
     else
         readRowsBeside(dump, c, scratch.tableSizes(), [&](double share) {
             if (progress)

@@ -489,6 +489,13 @@ private Q_SLOTS:
                                                "and tablename = 'supplier'"))
                     .toLongLong()
                 > 0);
+        // The rows went in frozen: every page of every table was visible to
+        // every transaction as the statistics were gathered.
+        QCOMPARE(env->db->scalar(QStringLiteral("select count(*) from pg_class where relnamespace = "
+                                                "current_schema()::regnamespace and relkind = 'r' and relpages > 0 "
+                                                "and relallvisible < relpages"))
+                     .toLongLong(),
+                 0);
         // The database works on as before: numbered rows go on from the
         // restored ones, and this connection's scratch tables are there.
         env->db->addSupplier(QStringLiteral("LATER"));
@@ -503,6 +510,28 @@ private Q_SLOTS:
 
     // Another workstation connected meanwhile (idle, with its scratch
     // tables) reads the restored rows at once and saves as before.
+    // A dump too large to be read in one run of pg_restore (its rows read
+    // by several runs at once, a table at a time, by the Backup's check and
+    // the restore's) is checked and restored whole.
+    void largeDumpReadBySeveralRunsRestores()
+    {
+        // Hexadecimal text, which compresses little: a dump over 8 MB.
+        env->db->exec(QStringLiteral("insert into tblMedicineOrder (fldOrderNo, fldMedName) select md5(i::text), "
+                                     "md5((-i)::text) from generate_series(1, 250000) i"));
+        env->db->addSupplier(QStringLiteral("BEFORE"), 10);
+        DatabaseCopy::backup(backupFolder());
+        QVERIFY(QFileInfo(backupFile()).size() > 8 * 1024 * 1024);
+        QCOMPARE(DatabaseCopy::validateDump(backupFile()), QString());
+        const QString sums = QStringLiteral("select count(*) || ' ' || md5(string_agg(fldOrderNo || fldMedName, ',' "
+                                            "order by id)) from tblMedicineOrder");
+        const QString before = env->db->scalar(sums).toString();
+        env->db->exec(QStringLiteral("delete from tblMedicineOrder where id % 2 = 0"));
+        env->db->exec(QStringLiteral("update supplier set opbal = 99"));
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(env->db->scalar(sums).toString(), before);
+        QCOMPARE(env->db->scalar(QStringLiteral("select opbal from supplier")).toDouble(), 10.0);
+    }
+
     void idleWorkstationWorksOnTheRestoredData()
     {
         env->db->addSupplier(QStringLiteral("BEFORE"));
