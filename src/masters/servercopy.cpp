@@ -391,7 +391,8 @@ void readRowsBeside(const DumpFile &dump, DumpCheck &c, const QHash<QString, qin
 }
 
 // Reads a dump through without restoring any of it, in one run of
-// pg_restore for its table of contents and one for its rows: its table of
+// pg_restore for its table of contents and one for its rows (a large
+// dump's by several runs at once: readRowsBeside): its table of
 // contents holds nothing but the system's own definitions and rows, each
 // table's rows are given exactly as pg_dump writes them, in UTF8, and its
 // version row is one this program restores. progress is told, at least
