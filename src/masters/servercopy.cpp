@@ -927,71 +927,6 @@ void checkVersion(const QSqlDatabase &d)
         throw Refused{notOurs(QStringLiteral("its version row does not hold a version of the program's on a server"))};
 }
 
-// The statistics of the tables (largest first) given to the server once
-// the restore is committed: on the restore's connection d and on up to
-// kStatisticsBeside connections more, as many as the server lets the role
-// open, a table at a time on each. told is called in this thread with each
-// table as its statistics are in, and with an empty name while the server
-// works. The restore is in place by then: a table whose statistics could
-// not be gathered is not its failure, and is left to the server's
-// autovacuum, which gathers them by itself for a table of new rows.
-constexpr int kStatisticsBeside = 2;
-
-void analyzeBeside(const QString &setting, const QSqlDatabase &d, const QStringList &tables,
-                   const std::function<void(const QString &table)> &told)
-{
-    std::mutex m;
-    qsizetype next = 0;
-    QStringList gathered;
-    const auto take = [&]() {
-        const std::lock_guard<std::mutex> lock(m);
-        return next < tables.size() ? tables.at(next++) : QString();
-    };
-    const auto gather = [&](const QSqlDatabase &on) {
-        for (QString table; !(table = take()).isEmpty();) {
-            run(on, QStringLiteral("ANALYZE ") + db::quotedName(table));
-            const std::lock_guard<std::mutex> lock(m);
-            gathered << table;
-        }
-    };
-    const auto tell = [&] {
-        QStringList in;
-        {
-            const std::lock_guard<std::mutex> lock(m);
-            in.swap(gathered);
-        }
-        for (const QString &table : std::as_const(in))
-            told(table);
-        told(QString());
-    };
-    runBeside(
-        int(std::clamp<qsizetype>(tables.size() - 1, 0, kStatisticsBeside)),
-        [&](int k) {
-            const QString name = QStringLiteral("masters-restore-statistics-%1").arg(k);
-            try {
-                QSqlDatabase on = db::openServerTaskConnection(name, setting);
-                const struct Closer {
-                    QSqlDatabase &d;
-                    ~Closer() { d.close(); }
-                } closer{on};
-                gather(on);
-            } catch (...) {
-                // Its tables are left to the others, or to autovacuum.
-            }
-            if (QSqlDatabase::contains(name))
-                QSqlDatabase::removeDatabase(name);
-        },
-        [&] {
-            try {
-                const Telling within(tell);
-                gather(d);
-            } catch (const db::DbError &) {
-            }
-        },
-        tell);
-    tell();
-}
-
 // The system's tables and views, as pg_dump's --table takes them: by name,
 // in the schema that holds them.
 QStringList ownTables(const QString &schema)
@@ -1370,11 +1305,6 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         for (RowsCopy &copy : lines) {
             static const QRegularExpression temporary(QStringLiteral("^COPY [^ .]+\\."));
             copy.statement.replace(temporary, QStringLiteral("COPY ") + schemaDot);
-            // The rows go in frozen and their pages marked visible to
-            // every transaction, as the transaction made the tables: no
-            // reading after the restore writes its pages again to mark
-            // their rows, and an index's entries are read from it alone.
-            copy.statement += QStringLiteral(" (FREEZE)");
         }
         // A large dump's rows take a while to load: what the comparison
         // names is told before they are.
@@ -1446,6 +1376,16 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         numberPastTheRows(d, numbered);
         work.did(Work::kStatement * qint64(numbered.size()));
         told();
+        // Each table's statistics, the share going on while the server
+        // gathers them.
+        analyzeTables(d, loaded, [&](int place, qint64 ms) {
+            const qint64 units = Work::ofStatistics(c.tableRows.value(loaded.at(place)));
+            if (ms < 0)
+                work.did(units);
+            else
+                work.partly(units, 1 - std::exp(-double(ms) / 2000));
+            told();
+        });
         // The rights the tables had and the new ones have not (a dump holds
         // none; the server may give some to every new table itself).
         const QStringList given = rightsGiven(d, ours);
@@ -1459,17 +1399,6 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
         // The commit, telling on while the server writes it out (its
         // outcome asked of the server when its answer is lost).
         tx->commit([&](const QString &sql) { run(d, sql); });
-        // Each table's statistics, gathered by several sessions at once now
-        // that the rows are committed, before the restore is said to be
-        // done: the first readings are planned on them.
-        std::sort(loaded.begin(), loaded.end(), [&c](const QString &a, const QString &b) {
-            return c.tableRows.value(a) > c.tableRows.value(b);
-        });
-        analyzeBeside(setting, d, loaded, [&](const QString &table) {
-            if (!table.isEmpty())
-                work.did(Work::ofStatistics(c.tableRows.value(table)));
-            told();
-        });
         if (rightsDropped)
             *rightsDropped = dropped;
     } catch (const Refused &r) {

@@ -11,8 +11,8 @@
 // its own definitions, loads each table's rows (read again, in one run)
 // through its own COPY statement (the rows go to the server through the
 // COPY protocol, never as SQL, and are counted), builds the indexes and
-// numbers each table on past its rows; the tables' statistics are gathered
-// once it is committed. A dump that holds anything else is refused.
+// numbers each table on past its rows. A dump that holds anything else is
+// refused.
 //
 // The work is kept by its kind: serverdump.h runs PostgreSQL's client
 // programs and reads the dump's table of contents, serverrows.h checks and
@@ -70,9 +70,8 @@ void numberPastTheRows(const QSqlDatabase &d);
 
 // Gives the server its statistics of the tables named, whose rows were just
 // loaded (in the caller's transaction, which the statistics are committed
-// with), so that the first readings after a move are planned on them
-// rather than on none (a restore gathers them once committed, on several
-// sessions at once). One table at a time: told, when given, is
+// with), so that the first readings after a restore or a move are planned
+// on them rather than on none. One table at a time: told, when given, is
 // told the table's place among them (from 0) and the milliseconds it has
 // taken, as it begins (0), about every tenth of a second while the server
 // gathers them, and as it ends (-1).

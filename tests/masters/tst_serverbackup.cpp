@@ -489,13 +489,6 @@ private Q_SLOTS:
                                                "and tablename = 'supplier'"))
                     .toLongLong()
                 > 0);
-        // The rows went in frozen: every page of every table was visible to
-        // every transaction as the statistics were gathered.
-        QCOMPARE(env->db->scalar(QStringLiteral("select count(*) from pg_class where relnamespace = "
-                                                "current_schema()::regnamespace and relkind = 'r' and relpages > 0 "
-                                                "and relallvisible < relpages"))
-                     .toLongLong(),
-                 0);
         // The database works on as before: numbered rows go on from the
         // restored ones, and this connection's scratch tables are there.
         env->db->addSupplier(QStringLiteral("LATER"));
