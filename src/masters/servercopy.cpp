@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -123,6 +124,20 @@ public:
         return lines;
     }
 
+    // The size of each of the database's tables (by name) as it stands.
+    QHash<QString, qint64> tableSizes() const
+    {
+        QSqlQuery q = query(m_db,
+                            QStringLiteral("SELECT c.relname, pg_relation_size(c.oid) FROM pg_class c JOIN "
+                                           "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND "
+                                           "c.relkind = 'r'"),
+                            {m_schema});
+        QHash<QString, qint64> sizes;
+        while (q.next())
+            sizes.insert(q.value(0).toString(), q.value(1).toLongLong());
+        return sizes;
+    }
+
 private:
     void close()
     {
@@ -177,6 +192,53 @@ struct DumpCheck {
 // The most rows (as COPY's text) that a restore keeps from its check.
 constexpr qint64 kKeptRowBytes = 8 * 1024 * 1024;
 
+// Runs work(k) for k in 0..n-1, each in a thread of its own, while this
+// thread runs here (when given) and then waits for them, calling waiting at
+// least every kWatchMs. What they throw is theirs to catch.
+void runBeside(int n, const std::function<void(int k)> &work, const std::function<void()> &here,
+               const std::function<void()> &waiting)
+{
+    std::mutex m;
+    std::condition_variable ended;
+    int running = n;
+    std::vector<std::thread> threads;
+    for (int k = 0; k < n; ++k)
+        threads.emplace_back([&, k] {
+            work(k);
+            const std::lock_guard<std::mutex> lock(m);
+            --running;
+            ended.notify_all();
+        });
+    if (here)
+        here();
+    {
+        std::unique_lock<std::mutex> lock(m);
+        while (running > 0) {
+            ended.wait_for(lock, std::chrono::milliseconds(kWatchMs));
+            lock.unlock();
+            waiting();
+            lock.lock();
+        }
+    }
+    for (std::thread &t : threads)
+        t.join();
+}
+
+// Why a version table's rows (as COPY's text) are not a version row that
+// this program restores, or nothing; a newer program's dump is said to be
+// one (c.newer).
+QString versionFault(const QByteArray &versionRows, DumpCheck &c)
+{
+    c.versionRead = true;
+    const int v = versionOfRows(versionRows);
+    c.newer = v > db::kSchemaVersion;
+    if (c.newer)
+        return QStringLiteral("it was made by a newer version of the program");
+    if (!knownVersion(v))
+        return QStringLiteral("its version row does not hold a version of the program's on a server");
+    return QString();
+}
+
 // Reads the rows of the dump's tables (its version table's alone when only
 // is set) in one run of pg_restore, counting their bytes: every table's rows
 // as pg_dump writes them, and a version row that this program restores (a
@@ -209,16 +271,7 @@ void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<
                          versionRows += row;
                  },
                  [&](int) {
-                     if (table != db::versionTableName())
-                         return QString();
-                     c.versionRead = true;
-                     const int v = versionOfRows(versionRows);
-                     c.newer = v > db::kSchemaVersion;
-                     if (c.newer)
-                         return QStringLiteral("it was made by a newer version of the program");
-                     if (!knownVersion(v))
-                         return QStringLiteral("its version row does not hold a version of the program's on a server");
-                     return QString();
+                     return table == db::versionTableName() ? versionFault(versionRows, c) : QString();
                  }});
     c.reason = readRows(dump, entries, stream, watch);
     c.rowsKept = keep && c.reason.isEmpty();
@@ -226,8 +279,120 @@ void readVersionAndRows(const DumpFile &dump, DumpCheck &c, const std::function<
         c.reason.clear(); // said as such
 }
 
+// A dump smaller than this is read in one run of pg_restore (a restore
+// may keep its rows); a larger one by several runs at once, where the
+// workstation has the cores for them.
+constexpr qint64 kReadBesideBytes = kKeptRowBytes;
+
+// The runs of pg_restore that read a large dump at once: each of them and
+// the program's reading of what it prints take a core.
+int runsBeside()
+{
+    return int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 3u));
+}
+
+// The same reading as readVersionAndRows (without only and keep) for a
+// large dump: its tables' rows read by runsBeside() runs of pg_restore at
+// once, each on an opening of its own of the dump, a table at a time, the
+// largest first by sizes (the database's own tables as they stand: what
+// is not known is read last). Every table's rows are checked as in one
+// run, and said as one run and checkDump say them: the version row's fault
+// first, then the first fault found in the dump's order. Once a table is
+// refused no other is begun. told is called in this thread with the share
+// of the tables read (by their sizes), at least every kWatchMs.
+void readRowsBeside(const DumpFile &dump, DumpCheck &c, const QHash<QString, qint64> &sizes,
+                    const std::function<void(double)> &told)
+{
+    const QList<TocEntry> &entries = c.contents.rows;
+    std::vector<qsizetype> order(size_t(entries.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return sizes.value(entries.at(a).name, -1) > sizes.value(entries.at(b).name, -1);
+    });
+    qint64 known = 0;
+    for (const TocEntry &e : entries)
+        known += std::max<qint64>(sizes.value(e.name), 1);
+    struct Read {
+        QString reason;
+        qint64 bytes = 0, rows = 0;
+        bool versionRead = false, newer = false;
+    };
+    std::vector<Read> read(size_t(entries.size()));
+    std::mutex m;
+    size_t next = 0;
+    bool stop = false;
+    qint64 doneWeight = 0;
+    std::exception_ptr error;
+    const auto work = [&](int) {
+        try {
+            const std::unique_ptr<DumpFile> own = DumpFile::openedAgain(dump);
+            for (;;) {
+                qsizetype i;
+                {
+                    const std::lock_guard<std::mutex> lock(m);
+                    if (stop || next == order.size())
+                        break;
+                    i = order[next++];
+                }
+                const TocEntry &e = entries.at(i);
+                const bool version = e.name == db::versionTableName();
+                Read r;
+                DumpCheck versionCheck;
+                QByteArray versionRows;
+                RowsStream stream(streamTables({e}, c.lines),
+                                  {{},
+                                   [&](const QByteArray &row) {
+                                       r.bytes += row.size();
+                                       ++r.rows;
+                                       if (version && versionRows.size() < 64)
+                                           versionRows += row;
+                                   },
+                                   [&](int) { return version ? versionFault(versionRows, versionCheck) : QString(); }});
+                r.reason = readRows(*own, {e}, stream);
+                r.versionRead = versionCheck.versionRead;
+                r.newer = versionCheck.newer;
+                const std::lock_guard<std::mutex> lock(m);
+                read[size_t(i)] = r;
+                doneWeight += std::max<qint64>(sizes.value(e.name), 1);
+                stop = stop || !r.reason.isEmpty();
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(m);
+            if (!error)
+                error = std::current_exception();
+            stop = true;
+        }
+    };
+    runBeside(runsBeside(), work, {}, [&] {
+        qint64 done;
+        {
+            const std::lock_guard<std::mutex> lock(m);
+            done = doneWeight;
+        }
+        if (told)
+            told(double(done) / double(std::max<qint64>(known, 1)));
+    });
+    if (error)
+        std::rethrow_exception(error);
+    QString first, ofVersion;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Read &r = read[size_t(i)];
+        c.rowBytes += r.bytes;
+        c.tableRows[entries.at(i).name] = r.rows;
+        if (r.versionRead) {
+            c.versionRead = true;
+            c.newer = r.newer;
+            ofVersion = r.reason;
+        }
+        if (first.isEmpty())
+            first = r.reason;
+    }
+    c.reason = c.newer ? QString() : !ofVersion.isEmpty() ? ofVersion : first;
+}
+
 // Reads a dump through without restoring any of it, in one run of
-// pg_restore for its table of contents and one for its rows: its table of
+// pg_restore for its table of contents and one for its rows (a large
+// dump's by several runs at once: readRowsBeside): its table of
 // contents holds nothing but the system's own definitions and rows, each
 // table's rows are given exactly as pg_dump writes them, in UTF8, and its
 // version row is one this program restores. progress is told, at least
@@ -258,13 +423,19 @@ DumpCheck checkDump(Scratch &scratch, const DumpFile &dump, const Progress &prog
     }
     c.lines = forRestore ? scratch.copyLinesOfRowTypes(c.contents.schema)
                          : scratch.copyLinesOf(tablesOf(definitionsFor(c.contents.retired)), c.contents.schema);
-    readVersionAndRows(
-        dump, c,
-        [&] {
+    if (dump.size() < kReadBesideBytes || runsBeside() < 2)
+        readVersionAndRows(
+            dump, c,
+            [&] {
+                if (progress)
+                    progress(RestoreStep::CheckingData, dump.shareRead());
+            },
+            false, forRestore);
+    else
+        readRowsBeside(dump, c, scratch.tableSizes(), [&](double share) {
             if (progress)
-                progress(RestoreStep::CheckingData, dump.shareRead());
-        },
-        false, forRestore);
+                progress(RestoreStep::CheckingData, share);
+        });
     if (!c.reason.isEmpty() && !c.versionRead) {
         // A newer program's dump is said to be one, whatever else of it
         // differs: its version row is read on its own when the rows were
@@ -977,9 +1148,15 @@ void backup(const QString &setting, const QString &partial)
     // system, the rights given on the tables) stays out of it, so the dump
     // restores here and on a new database alike. It is written in UTF8
     // whatever the database's own encoding. pg_dump reads in one snapshot:
-    // the copy is consistent while the workstations go on working.
-    QStringList args = {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
-                        QStringLiteral("--encoding=UTF8"), QStringLiteral("--no-privileges"),
+    // the copy is consistent while the workstations go on working. Its rows
+    // are compressed at zlib's fastest level: pg_dump compresses them in
+    // the process that reads them from the server, and at its default
+    // level that took 21 s of processor time for the ten-year books
+    // against 7 s, for a dump a fifth smaller. pg_restore reads every
+    // level alike.
+    QStringList args = {QStringLiteral("--format=custom"), QStringLiteral("--compress=1"),
+                        QStringLiteral("--no-password"), QStringLiteral("--encoding=UTF8"),
+                        QStringLiteral("--no-privileges"),
                         QStringLiteral("--file=") + partial, QStringLiteral("--dbname=") + connectionString(setting)};
     args += ownTables(scratch->schema());
     const ClientRun r = runClient(pgClient(QStringLiteral("pg_dump")), args);
@@ -1172,20 +1349,23 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
             throw Refused{notOurs(reason)};
         checkVersion(d);
         // The indexes one by one (each telling how far the server is with
-        // it), then the views and the numbering.
-        IndexBuild building(setting, d);
-        for (const QString &sql : defs.indexes) {
-            const qint64 units = Work::ofIndex(sql, c.tableRows);
-            {
-                const Telling within([&] {
-                    work.partly(units, building.share());
-                    told();
-                });
-                run(d, sql);
+        // it; the connection that reads it is let go after them), then the
+        // views and the numbering.
+        {
+            IndexBuild building(setting, d);
+            for (const QString &sql : defs.indexes) {
+                const qint64 units = Work::ofIndex(sql, c.tableRows);
+                {
+                    const Telling within([&] {
+                        work.partly(units, building.share());
+                        told();
+                    });
+                    run(d, sql);
+                }
+                building.next();
+                work.did(units);
+                told();
             }
-            building.next();
-            work.did(units);
-            told();
         }
         for (const QString &sql : defs.views + defs.triggers) {
             run(d, sql);

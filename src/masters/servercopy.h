@@ -4,13 +4,15 @@
 // tables and views. A restore takes nothing of a dump but its tables' rows:
 // pg_restore only reads the dump (on its standard input: the one opening of
 // the file the restore made), its table of contents once and every table's
-// rows in one run, and never connects to the database; the rows are read
-// through and checked before anything changes, then in one transaction the
-// program drops the system's tables and views, makes its own definitions,
-// loads each table's rows (read again, in one run) through its own COPY
-// statement (the rows go to the server through the COPY protocol, never as
-// SQL, and are counted), builds the indexes and numbers each table on past
-// its rows. A dump that holds anything else is refused.
+// rows in one run (a large dump's checked by several runs at once, each on
+// an opening of its own of that file), and never connects to the database;
+// the rows are read through and checked before anything changes, then in
+// one transaction the program drops the system's tables and views, makes
+// its own definitions, loads each table's rows (read again, in one run)
+// through its own COPY statement (the rows go to the server through the
+// COPY protocol, never as SQL, and are counted), builds the indexes and
+// numbers each table on past its rows. A dump that holds anything else is
+// refused.
 //
 // The work is kept by its kind: serverdump.h runs PostgreSQL's client
 // programs and reads the dump's table of contents, serverrows.h checks and
@@ -41,7 +43,8 @@ using Progress = std::function<void(RestoreStep step, double share)>;
 
 // Restores source in place of the system's tables and views of the
 // database setting names; see DatabaseCopy::restore. The dump is read
-// through and checked (CheckingData, by the share of the file read) before
+// through and checked (CheckingData, by the share of the file read, or of
+// the tables read by several runs) before
 // anything changes, then its rows are loaded and the indexes built one by
 // one (PuttingInPlace, by the bytes of rows loaded and of the tables
 // indexed); progress is told at least every few tenths of a second, the

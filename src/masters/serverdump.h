@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +74,13 @@ public:
         }
         m_size = qint64(st.st_size);
     }
+    // Another opening of the file that same was opened on (whatever its
+    // name is now), with an offset of its own: a run of pg_restore that
+    // reads it beside another.
+    static std::unique_ptr<DumpFile> openedAgain(const DumpFile &same)
+    {
+        return std::make_unique<DumpFile>(QStringLiteral("/proc/self/fd/%1").arg(same.m_fd));
+    }
     ~DumpFile() { ::close(m_fd); }
     DumpFile(const DumpFile &) = delete;
     DumpFile &operator=(const DumpFile &) = delete;
@@ -80,6 +88,7 @@ public:
     int fd() const { return m_fd; }
     // Back to the start, for the next run.
     void rewind() const { ::lseek(m_fd, 0, SEEK_SET); }
+    qint64 size() const { return m_size; }
     // The share of the file read so far (0..1).
     double shareRead() const
     {

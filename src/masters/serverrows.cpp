@@ -85,6 +85,13 @@ bool heldByTheType(QByteArrayView t, const CheckedField &field)
         return whole <= 131072 && fraction <= 16383;
     }
     case CheckedField::Kind::Float: {
+        // Without an exponent, a number of up to 30 characters has fewer
+        // whole digits than a real's largest (39), and a first digit that
+        // is not zero within 30 places of the point, far from the smallest
+        // a real holds (45 places): it is held, whatever its digits. Nearly
+        // every field is such a number, and need not be read.
+        if (t.size() <= 30 && !t.contains('e') && !t.contains('E'))
+            return true;
         // Read in the C locale whatever the program's: the field is
         // pg_dump's, with a point.
         static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));

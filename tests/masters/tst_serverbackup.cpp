@@ -503,6 +503,28 @@ private Q_SLOTS:
 
     // Another workstation connected meanwhile (idle, with its scratch
     // tables) reads the restored rows at once and saves as before.
+    // A dump too large to be read in one run of pg_restore (its rows read
+    // by several runs at once, a table at a time, by the Backup's check and
+    // the restore's) is checked and restored whole.
+    void largeDumpReadBySeveralRunsRestores()
+    {
+        // Hexadecimal text, which compresses little: a dump over 8 MB.
+        env->db->exec(QStringLiteral("insert into tblMedicineOrder (fldOrderNo, fldMedName) select md5(i::text), "
+                                     "md5((-i)::text) from generate_series(1, 250000) i"));
+        env->db->addSupplier(QStringLiteral("BEFORE"), 10);
+        DatabaseCopy::backup(backupFolder());
+        QVERIFY(QFileInfo(backupFile()).size() > 8 * 1024 * 1024);
+        QCOMPARE(DatabaseCopy::validateDump(backupFile()), QString());
+        const QString sums = QStringLiteral("select count(*) || ' ' || md5(string_agg(fldOrderNo || fldMedName, ',' "
+                                            "order by id)) from tblMedicineOrder");
+        const QString before = env->db->scalar(sums).toString();
+        env->db->exec(QStringLiteral("delete from tblMedicineOrder where id % 2 = 0"));
+        env->db->exec(QStringLiteral("update supplier set opbal = 99"));
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(env->db->scalar(sums).toString(), before);
+        QCOMPARE(env->db->scalar(QStringLiteral("select opbal from supplier")).toDouble(), 10.0);
+    }
+
     void idleWorkstationWorksOnTheRestoredData()
     {
         env->db->addSupplier(QStringLiteral("BEFORE"));
@@ -1806,6 +1828,9 @@ private Q_SLOTS:
         for (const char *field : {"0", "-0", "-12.5", "0.50", "1e-05", "1.5e-07", "1e+100", "1E5", "1e-310",
                                   "1.7976931348623157e308", "0e-400"})
             number(field, true);
+        // The longest plain numbers taken without being read as a number.
+        number("-0." + QByteArray(26, '0') + "1", true);
+        number(QByteArray(30, '9'), true);
         for (const char *field : {"nan(1)", "NAN(0x7)", "0x10", "0x1p3", ".5", "+5", " 12", "007", "5.", "1e+",
                                   "\\067", ""})
             number(field, false);
