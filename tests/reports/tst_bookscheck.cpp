@@ -927,7 +927,9 @@ private slots:
         QCOMPARE(r.status, 2);
         QCOMPARE(r.out, QString());
         QVERIFY2(r.err.startsWith(QStringLiteral("pharma-checkbooks: ")) && r.err.contains(m_db->path())
-                     && r.err.contains(said.arg(version).arg(db::kSchemaVersion)) && r.err.count(QLatin1Char('\n')) == 1,
+                     && r.err.contains(said.replace(QLatin1String("%1"), QString::number(version))
+                                           .replace(QLatin1String("%2"), QString::number(db::kSchemaVersion)))
+                     && r.err.count(QLatin1Char('\n')) == 1,
                  qPrintable(r.err));
     }
 
@@ -970,7 +972,12 @@ private slots:
             QVERIFY2(r.out.endsWith(QStringLiteral(", disagreements 0\n")), qPrintable(r.out));
             QCOMPARE(r.status, 0);
         } else {
-            QCOMPARE(r.err, named(said));
+            // Under a 1 ms limit the database driver's own asking of the
+            // server's version may be stopped too, and the driver then
+            // warns that it does not know the version: its line, not ours.
+            QString err = r.err;
+            err.remove(QStringLiteral("This version of PostgreSQL is not supported and may not work.\n"));
+            QCOMPARE(err, named(said));
             QCOMPARE(r.out, QString());
             QCOMPARE(r.status, 2);
         }
