@@ -11,6 +11,8 @@
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 #include <type_traits>
 
 namespace ui {
@@ -197,7 +199,10 @@ private:
 // The cells of a grid: the texts column by column, every other value of a
 // cell (colours, font, alignment, data) only where one was set, and a value
 // per row. The fixed cells take the grid's fixed colours unless a cell has
-// its own.
+// its own. A listing kept as read (loadLines) lies in the rows from
+// m_linesFirst on: its texts are asked of it when wanted, and a text set on
+// one of its cells is kept beside it; the columns' texts hold the rows
+// above it and those after it, these moved up by the listing's count.
 class FlexGridModel : public QAbstractTableModel {
 public:
     explicit FlexGridModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -214,14 +219,21 @@ public:
     }
 
     // The text of a cell (a null text outside the grid).
-    QString text(int r, int c) const { return inRange(r, c) ? m_text[c][r] : QString(); }
+    QString text(int r, int c) const
+    {
+        if (!inRange(r, c))
+            return QString();
+        if (const QString *t = stored(r, c))
+            return *t;
+        return lineText(r, c);
+    }
 
     QVariant value(int r, int c, int role) const
     {
         if (!inRange(r, c))
             return QVariant();
         if (role == Qt::DisplayRole || role == Qt::EditRole) {
-            const QString &t = m_text[c][r];
+            const QString t = text(r, c);
             return t.isNull() ? QVariant() : QVariant(t);
         }
         if (!m_values.isEmpty()) {
@@ -260,11 +272,14 @@ public:
         if (!inRange(r, c))
             return;
         if (role == Qt::DisplayRole || role == Qt::EditRole) {
-            QString &t = m_text[c][r];
             const QString nt = v.isValid() ? v.toString() : QString();
+            const QString t = text(r, c);
             if (t == nt && t.isNull() == nt.isNull())
                 return;
-            t = nt;
+            if (QString *slot = stored(r, c))
+                *slot = nt;
+            else
+                m_lineTexts.insert(key(r, c), nt);
         } else if (v.isValid()) {
             CellValues &values = m_values[key(r, c)];
             auto slot = std::find_if(values.begin(), values.end(), [role](const auto &e) { return e.first == role; });
@@ -326,7 +341,7 @@ public:
             beginInsertColumns(QModelIndex(), m_cols, n - 1);
             m_text.resize(n);
             for (int c = m_cols; c < n; ++c)
-                m_text[c].resize(m_rows);
+                m_text[c].resize(m_rows - m_linesCount);
             m_cols = n;
             endInsertColumns();
         } else {
@@ -335,6 +350,10 @@ public:
             m_cols = n;
             for (auto it = m_values.begin(); it != m_values.end();)
                 it = int(it.key() & 0xffffffffu) >= n ? m_values.erase(it) : std::next(it);
+            for (auto it = m_lineTexts.begin(); it != m_lineTexts.end();)
+                it = int(it.key() & 0xffffffffu) >= n ? m_lineTexts.erase(it) : std::next(it);
+            // A column taken away takes the lines' texts in it: added again, it is empty.
+            m_linesCols = std::min(m_linesCols, n);
             endRemoveColumns();
         }
     }
@@ -345,7 +364,7 @@ public:
     template <class List> void load(int first, List &rows)
     {
         constexpr bool take = !std::is_const_v<List>;
-        makeRoomForLines(first, int(rows.size()));
+        makeRoomForTexts(first, int(rows.size()));
         QVector<QString *> column(m_cols);
         for (int c = 0; c < m_cols; ++c)
             column[c] = m_text[c].data() + first;
@@ -374,7 +393,7 @@ public:
     void loadColumns(int first, QList<QStringList> &columns, int count)
     {
         count = std::max(count, 0);
-        makeRoomForLines(first, count);
+        makeRoomForTexts(first, count);
         for (int c = 0; c < m_cols; ++c) {
             QStringList column = c < columns.size() ? std::move(columns[c]) : QStringList();
             column.resize(count);
@@ -385,6 +404,41 @@ public:
                 column[r] = std::move(old[r]);
             old.swap(column);
         }
+        linesChanged(first, count);
+    }
+
+    // The rows from first on become the listing's lines, kept as read: the
+    // row count follows, the rows they replace go with their values and row
+    // data, and no text is made until one is asked for.
+    void loadLines(int first, std::shared_ptr<const FlexGrid::Lines> lines)
+    {
+        first = std::max(first, 0);
+        const int count = lines ? std::max(lines->count(), 0) : 0;
+        // A listing beginning above the new one keeps its rows above first.
+        if (m_lines && m_linesFirst < first)
+            keepLineTexts();
+        const int n = first + count;
+        if (n > m_rows)
+            beginInsertRows(QModelIndex(), m_rows, n - 1);
+        else if (n < m_rows)
+            beginRemoveRows(QModelIndex(), n, m_rows - 1);
+        // Whatever lay from first on is replaced: the columns keep the rows above.
+        for (auto &column : m_text)
+            column.resize(first);
+        m_lines = count > 0 ? std::move(lines) : nullptr;
+        m_linesFirst = first;
+        m_linesCount = count;
+        m_linesCols = m_cols;
+        m_lineTexts.clear();
+        const int before = m_rows;
+        m_rows = n;
+        dropValuesFrom(first);
+        if (m_rowData.size() > first)
+            m_rowData.resize(first);
+        if (n > before)
+            endInsertRows();
+        else if (n < before)
+            endRemoveRows();
         linesChanged(first, count);
     }
 
@@ -438,6 +492,48 @@ private:
     using CellValues = QVarLengthArray<std::pair<int, QVariant>, 2>;
 
     static quint64 key(int r, int c) { return (quint64(quint32(r)) << 32) | quint32(c); }
+
+    bool onLine(int r) const { return r >= m_linesFirst && r < m_linesFirst + m_linesCount; }
+    // Where the columns hold a cell's text; null for a cell of the listing's lines.
+    QString *stored(int r, int c)
+    {
+        return onLine(r) ? nullptr : &m_text[c][r < m_linesFirst ? r : r - m_linesCount];
+    }
+    const QString *stored(int r, int c) const { return const_cast<FlexGridModel *>(this)->stored(r, c); }
+    // The text of a cell of the lines: one set on it, else the listing's own.
+    QString lineText(int r, int c) const
+    {
+        if (!m_lineTexts.isEmpty()) {
+            const auto it = m_lineTexts.constFind(key(r, c));
+            if (it != m_lineTexts.constEnd())
+                return *it;
+        }
+        return c < m_linesCols ? m_lines->text(r - m_linesFirst, c) : QString();
+    }
+    // The listing's lines made into texts of the columns, as a load of
+    // texts keeps them (only when a load leaves some of them in place).
+    void keepLineTexts()
+    {
+        if (!m_lines)
+            return;
+        for (int c = 0; c < m_cols; ++c) {
+            QVector<QString> column;
+            column.reserve(m_rows);
+            const QVector<QString> &old = m_text[c];
+            column.append(old.constBegin(), old.constBegin() + m_linesFirst);
+            for (int r = m_linesFirst; r < m_linesFirst + m_linesCount; ++r)
+                column.append(lineText(r, c));
+            column.append(old.constBegin() + m_linesFirst, old.constEnd());
+            m_text[c].swap(column);
+        }
+        forgetLines();
+    }
+    void forgetLines()
+    {
+        m_lines.reset();
+        m_linesCount = 0;
+        m_lineTexts.clear();
+    }
     static bool removeRole(CellValues &values, int role)
     {
         for (int i = 0; i < values.size(); ++i)
@@ -450,16 +546,36 @@ private:
 
     void resizeRows(int n)
     {
+        // Rows cut from the listing's lines go from it; rows added come after it.
+        if (m_lines && n < m_linesFirst + m_linesCount) {
+            m_linesCount = std::max(0, n - m_linesFirst);
+            for (auto it = m_lineTexts.begin(); it != m_lineTexts.end();)
+                it = int(it.key() >> 32) >= n ? m_lineTexts.erase(it) : std::next(it);
+            if (m_linesCount == 0)
+                forgetLines();
+        }
         for (auto &column : m_text)
-            column.resize(n);
+            column.resize(n - m_linesCount);
         if (m_rowData.size() > n)
             m_rowData.resize(n);
         m_rows = n;
     }
-    // The rows from first on are to take count new lines: the row count
-    // follows, and their other values and row data go.
-    void makeRoomForLines(int first, int count)
+    // The rows from first on are to take count new rows of texts: the row
+    // count follows, and their other values and row data go.
+    void makeRoomForTexts(int first, int count)
     {
+        if (m_lines) {
+            // The texts of lines left above first stay; the rest are replaced.
+            if (m_linesFirst < first) {
+                keepLineTexts();
+            } else {
+                for (auto &column : m_text)
+                    column.resize(std::min(first, m_rows));
+                forgetLines();
+                for (auto &column : m_text)
+                    column.resize(m_rows);
+            }
+        }
         setRows(first + count);
         dropValuesFrom(first);
         if (m_rowData.size() > first)
@@ -503,7 +619,12 @@ private:
     int m_fixedCols = 1;
     QColor m_fixedBack;
     QColor m_fixedFore;
-    QVector<QVector<QString>> m_text; // [column][row]
+    QVector<QVector<QString>> m_text; // [column][row], the lines' rows left out
+    std::shared_ptr<const FlexGrid::Lines> m_lines;
+    int m_linesFirst = 0;
+    int m_linesCount = 0;
+    int m_linesCols = 0; // the columns that show the lines' own texts
+    QHash<quint64, QString> m_lineTexts; // set on the lines' cells
     QHash<quint64, CellValues> m_values;
     QVector<QVariant> m_rowData;
 };
@@ -637,6 +758,11 @@ template <class List> void FlexGrid::loadRowsFrom(List &rows)
 void FlexGrid::loadColumns(QList<QStringList> &&columns, int count)
 {
     loadWith([&] { m_model->loadColumns(fixedRows(), columns, count); });
+}
+
+void FlexGrid::loadLines(std::shared_ptr<const Lines> lines)
+{
+    loadWith([&] { m_model->loadLines(fixedRows(), std::move(lines)); });
 }
 
 void FlexGrid::loadWith(const std::function<void()> &load)

@@ -11,7 +11,8 @@
 // The grid keeps its cells in a model of its own: the texts column by
 // column, and colours, fonts, alignments and other values only for the cells
 // that have them. A listing of many rows is loaded in one go (loadRows), so
-// a grid of a hundred thousand rows costs little more than reading them.
+// a grid of a hundred thousand rows costs little more than reading them; or
+// kept as read (loadLines), its texts made only as they are shown or read.
 //
 // The current cell is the cell the user moved to or clicked, also inside a
 // merged run: the arrow keys move one row or column at a time across merged
@@ -24,6 +25,7 @@
 #include <QTableView>
 #include <QTableWidgetItem>
 #include <functional>
+#include <memory>
 
 namespace ui {
 
@@ -69,6 +71,20 @@ public:
     // columns[c] holds column c's texts of the count rows (a column short of
     // them, or missing, has empty cells); each column is taken over whole.
     void loadColumns(QList<QStringList> &&columns, int count);
+
+    // A listing kept as its owner read it: the texts of its cells are made
+    // when they are asked for (drawn, read by textMatrix), so that a listing
+    // of a hundred thousand lines is not made into texts up front.
+    class Lines {
+    public:
+        virtual ~Lines() = default;
+        virtual int count() const = 0;
+        // The text of column col of line (0 the first line); empty past the listing's columns.
+        virtual QString text(int line, int col) const = 0;
+    };
+    // Replaces every row below the fixed ones with the lines, as loadRows
+    // does; a text set on one of their cells afterwards is kept beside them.
+    void loadLines(std::shared_ptr<const Lines> lines);
 
     // While one lives, the cells that change are not reported to the view
     // one by one: it is told once, when the last one goes (a fill that

@@ -54,6 +54,26 @@ private:
                       m_grid->rowViewportPosition(r) + m_grid->rowHeight(r) / 2);
     }
 
+public:
+    enum class Load { Rows, Columns, Lines };
+
+    // Lines kept as read, whose texts are asked for as the grid wants them;
+    // counts the askings.
+    class ListLines : public ui::FlexGrid::Lines {
+    public:
+        explicit ListLines(QList<QStringList> rows) : m_rows(std::move(rows)) {}
+        int count() const override { return int(m_rows.size()); }
+        QString text(int line, int col) const override
+        {
+            ++asked;
+            return m_rows.at(line).value(col);
+        }
+        mutable int asked = 0;
+
+    private:
+        QList<QStringList> m_rows;
+    };
+
 private Q_SLOTS:
     void init() { m_events.clear(); }
     void cleanup()
@@ -157,22 +177,27 @@ private Q_SLOTS:
 
     void loadRowsReplacesTheLines_data()
     {
-        QTest::addColumn<bool>("byColumns");
-        QTest::newRow("row by row") << false;
-        QTest::newRow("column by column") << true;
+        QTest::addColumn<Load>("how");
+        QTest::newRow("row by row") << Load::Rows;
+        QTest::newRow("column by column") << Load::Columns;
+        QTest::newRow("kept as read") << Load::Lines;
     }
 
-    // A listing loaded in one go, row by row or column by column: the texts,
-    // short rows, and what the rows it replaces had (colours, fonts, row
-    // data, spans) gone; the fixed rows kept.
+    // A listing loaded in one go, row by row, column by column or kept as
+    // read: the texts, short rows, and what the rows it replaces had
+    // (colours, fonts, row data, spans) gone; the fixed rows kept.
     void loadRowsReplacesTheLines()
     {
-        QFETCH(bool, byColumns);
-        // The same listing either way: by columns, a short row leaves its
+        QFETCH(Load, how);
+        // The same listing each way: by columns, a short row leaves its
         // columns short.
         auto load = [&](const QList<QStringList> &rows) {
-            if (!byColumns) {
+            if (how == Load::Rows) {
                 m_grid->loadRows(rows);
+                return;
+            }
+            if (how == Load::Lines) {
+                m_grid->loadLines(std::make_shared<ListLines>(rows));
                 return;
             }
             QList<QStringList> columns;
@@ -221,6 +246,79 @@ private Q_SLOTS:
         load({});
         QCOMPARE(m_grid->rows(), 1);
         QCOMPARE(m_grid->row(), 0);
+    }
+
+    // Lines kept as read: no text is made until one is wanted; a text set on
+    // a line's cell stays beside them; rows added after the lines, columns
+    // added and taken away, rows cut from them, and a load of texts that
+    // leaves some of them in place keep every cell's text as a grid of
+    // texts would.
+    void linesKeepTheirCellsTexts()
+    {
+        make();
+        auto lines = std::make_shared<ListLines>(
+            QList<QStringList>{{"L1", "Q1", "ONE"}, {"L2", "Q2", "TWO"}, {"L3", "Q3", "THREE"}});
+        const ListLines *kept = lines.get();
+        m_form->hide();
+        m_grid->setTextMatrix(0, 0, QStringLiteral("Code"));
+        m_grid->loadLines(std::move(lines));
+        QCOMPARE(kept->asked, 0);
+        QCOMPARE(m_grid->rows(), 4);
+        QCOMPARE(m_grid->textMatrix(0, 0), QStringLiteral("Code")); // the heading row as it was
+        QCOMPARE(m_grid->rowTexts(2), (QStringList{"L2", "Q2", "TWO", "", ""}));
+        QVERIFY(kept->asked > 0);
+
+        m_grid->setTextMatrix(2, 1, QStringLiteral("CHANGED"));
+        m_grid->setCellColors(2, 1, QColor(), Qt::red);
+        QCOMPARE(m_grid->textMatrix(2, 1), QStringLiteral("CHANGED"));
+        QCOMPARE(m_grid->model()->data(m_grid->model()->index(2, 1)).toString(), QStringLiteral("CHANGED"));
+        QCOMPARE(m_grid->cellForeColor(2, 1), QColor(Qt::red));
+        QCOMPARE(m_grid->textMatrix(3, 1), QStringLiteral("Q3"));
+
+        // Rows after the lines are the grid's own.
+        m_grid->setRows(6);
+        m_grid->setTextMatrix(5, 0, QStringLiteral("AFTER"));
+        QCOMPARE(m_grid->textMatrix(3, 2), QStringLiteral("THREE"));
+        QCOMPARE(m_grid->textMatrix(4, 0), QString());
+        QCOMPARE(m_grid->textMatrix(5, 0), QStringLiteral("AFTER"));
+        // A column taken away and added again is empty on the lines too.
+        m_grid->setCols(2);
+        m_grid->setCols(5);
+        QCOMPARE(m_grid->rowTexts(1), (QStringList{"L1", "Q1", "", "", ""}));
+        QCOMPARE(m_grid->textMatrix(5, 0), QStringLiteral("AFTER"));
+        m_grid->setTextMatrix(1, 3, QStringLiteral("NEW"));
+        QCOMPARE(m_grid->textMatrix(1, 3), QStringLiteral("NEW"));
+
+        // Rows cut from the lines: those left keep their texts; added again, the rows are empty.
+        m_grid->setRows(3);
+        QCOMPARE(m_grid->rowTexts(2), (QStringList{"L2", "CHANGED", "", "", ""}));
+        m_grid->setRows(5);
+        QCOMPARE(m_grid->rowTexts(3), (QStringList{"", "", "", "", ""}));
+        QCOMPARE(m_grid->rowTexts(4), (QStringList{"", "", "", "", ""}));
+
+        // Merged as texts are.
+        m_grid->loadLines(std::make_shared<ListLines>(QList<QStringList>{{"M"}, {"M"}, {"N"}}));
+        m_grid->applyMerges();
+        QCOMPARE(m_grid->rowSpan(1, 0), 2);
+        QCOMPARE(m_grid->rowSpan(3, 0), 1);
+
+        // A load of texts below the first line keeps the lines above it as texts.
+        m_grid->setFixedRows(2);
+        m_grid->loadRows({{"T1"}, {"T2"}});
+        QCOMPARE(m_grid->rows(), 4);
+        QCOMPARE(m_grid->textMatrix(1, 0), QStringLiteral("M"));
+        QCOMPARE(m_grid->textMatrix(2, 0), QStringLiteral("T1"));
+        QCOMPARE(m_grid->textMatrix(3, 0), QStringLiteral("T2"));
+        m_grid->setTextMatrix(1, 0, QStringLiteral("SET"));
+        QCOMPARE(m_grid->textMatrix(1, 0), QStringLiteral("SET"));
+        // ... and a load of lines below lines does the same.
+        m_grid->setFixedRows(1);
+        m_grid->loadLines(std::make_shared<ListLines>(QList<QStringList>{{"P"}, {"Q"}}));
+        m_grid->setFixedRows(2);
+        m_grid->loadLines(std::make_shared<ListLines>(QList<QStringList>{{"R"}}));
+        QCOMPARE(m_grid->rows(), 3);
+        QCOMPARE(m_grid->textMatrix(1, 0), QStringLiteral("P"));
+        QCOMPARE(m_grid->textMatrix(2, 0), QStringLiteral("R"));
     }
 
     // A list the caller keeps is read as it is; one given up hands its texts
@@ -339,6 +437,8 @@ private Q_SLOTS:
         QCOMPARE(m_grid->item(2, 3)->text(), QStringLiteral("b9"));
     }
 };
+
+Q_DECLARE_METATYPE(tst_flexgridcells::Load)
 
 QTEST_MAIN(tst_flexgridcells)
 #include "tst_flexgridcells.moc"
