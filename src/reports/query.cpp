@@ -46,6 +46,17 @@ private:
     QAbstractItemDelegate *m_base;
 };
 
+// The statement's lines as the grid keeps them: read once, their texts made
+// as the grid shows them.
+class StatementLines : public ui::FlexGrid::Lines {
+public:
+    explicit StatementLines(QueryStatement s) : statement(std::move(s)) {}
+    int count() const override { return statement.size(); }
+    QString text(int line, int col) const override { return statement.text(line, col); }
+
+    const QueryStatement statement;
+};
+
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
 // The grid as designed: 3 rows (2 fixed) and 10 columns.
@@ -138,8 +149,9 @@ void query::fill(const QueryLayout &l)
 {
     // Released before any message: the box has the ordinary pointer.
     ui::WaitCursor wait;
-    QList<QueryRow> rows = readQueryStatement(m_kind);
-    if (rows.isEmpty()) {
+    auto lines = std::make_shared<StatementLines>(readQueryStatement(m_kind));
+    const QueryStatement &statement = lines->statement;
+    if (statement.isEmpty()) {
         m_grid->applyMerges();
         wait.release();
         // The window is on the screen, with its title and headings, before
@@ -159,16 +171,12 @@ void query::fill(const QueryLayout &l)
     vh->setDefaultSectionSize(m_dataRowHeight);
     m_grid->setRowHeight(0, titleHeight);
     m_grid->setRowHeight(1, headingHeight);
-    QList<QStringList> texts;
-    texts.reserve(rows.size());
-    // The texts go over to the grid; the rows keep their marks.
-    for (QueryRow &row : rows)
-        texts.append(std::move(row.cells));
     {
+        // The grid keeps the lines as read and makes the texts it shows.
         const ui::FlexGrid::Batch batch(m_grid);
-        m_grid->loadRows(std::move(texts));
-        for (int i = 0; i < rows.size(); ++i)
-            if (rows.at(i).negative)
+        m_grid->loadLines(lines);
+        for (int i = 0; i < statement.size(); ++i)
+            if (statement.negative(i))
                 m_grid->setCellColors(2 + i, 6, QColor(), kRed);
     }
     m_grid->setMergeCol(0, true);

@@ -4,9 +4,6 @@
 #include "data/rowreader.h"
 #include "data/textutil.h"
 
-#include <QHash>
-#include <QSqlQuery>
-
 namespace reports {
 
 QueryKind queryKindOf(const QString &mode)
@@ -87,117 +84,174 @@ QString queryStatementSql(QueryKind kind)
     return QString();
 }
 
-QList<QueryRow> readQueryStatement(QueryKind kind)
+QString QueryStatement::textOf(TextAt t) const
 {
-    QList<QueryRow> out;
-    switch (kind) {
-    case QueryKind::Stock: {
-        // Quantities as stored, without a number format. A hundred thousand
-        // lines and more: each value is read as the engine hands it over,
-        // a text from its bytes, with no value object made on the way.
-        db::RowReader q(queryStatementSql(kind));
-        const auto text = [&q](int c) {
-            switch (q.kind(c)) {
-            case db::RowReader::Null:
-                return QString();
-            case db::RowReader::Text:
-                return QString::fromUtf8(q.utf8(c));
-            case db::RowReader::Integer:
-                return QString::number(q.integer(c));
-            default:
-                return q.value(c).toString();
-            }
-        };
-        const auto number = [&q](int c) {
-            switch (q.kind(c)) {
-            case db::RowReader::Null:
-                return 0.0;
-            case db::RowReader::Integer:
-                return double(q.integer(c));
-            case db::RowReader::Real:
-                return q.real(c);
-            default:
-                return q.value(c).toDouble();
-            }
-        };
-        // Most texts repeat: a name over its lines, which come one after
-        // another, a bill's number over its lines, and the few quantities
-        // bought and sold. Each is made once and shared by the cells that
-        // show it, rather than made again (and freed again) for each cell.
-        QString name;
-        QByteArray nameBytes, batchBytes;
-        bool nameRead = false;
-        QHash<qint64, QString> bills;
-        QHash<double, QString> figures;
-        const auto shared = [](auto &made, auto key, auto make) {
-            auto it = made.constFind(key);
-            if (it == made.constEnd())
-                it = made.insert(key, make());
-            return *it;
-        };
-        while (q.next()) {
-            QueryRow r;
-            r.cells.reserve(7);
-            if (q.kind(0) != db::RowReader::Text) {
-                r.cells << text(0);
-                nameRead = false;
-            } else {
-                const QByteArrayView bytes = q.utf8(0);
-                if (!nameRead || bytes != nameBytes) {
-                    nameBytes = bytes.toByteArray();
-                    name = QString::fromUtf8(bytes);
-                    nameRead = true;
-                }
-                r.cells << name;
-            }
-            if (q.kind(1) == db::RowReader::Text && q.kind(2) == db::RowReader::Text) {
-                // Joined as bytes: one text made, where three were.
-                batchBytes.clear();
-                batchBytes.append(q.utf8(1)).append(" , ").append(q.utf8(2));
-                r.cells << QString::fromUtf8(batchBytes);
-            } else {
-                r.cells << text(1) + QStringLiteral(" , ") + text(2);
-            }
-            if (q.kind(3) == db::RowReader::Integer)
-                r.cells << shared(bills, q.integer(3), [&] { return text(3); });
-            else
-                r.cells << text(3);
-            for (int i = 4; i <= 7; ++i) {
-                const double v = number(i);
-                r.cells << shared(figures, v, [v] { return util::plainNumber(v); });
-            }
-            out.append(std::move(r));
+    return t.size < 0 ? QString() : QString::fromUtf8(m_bytes.constData() + t.at, t.size);
+}
+
+QueryStatement::Line &QueryStatement::append()
+{
+    if (m_size % kBlock == 0)
+        m_blocks.push_back(std::make_unique<Line[]>(kBlock));
+    Line &l = m_blocks.back()[m_size % kBlock];
+    ++m_size;
+    return l;
+}
+
+QString QueryStatement::text(int row, int col) const
+{
+    const Line &l = line(row);
+    if (col == 0)
+        return m_names.at(l.name);
+    switch (m_kind) {
+    case QueryKind::Stock:
+        // Quantities as stored, without a number format.
+        switch (col) {
+        case 1:
+            return textOf(l.text);
+        case 2:
+            return l.billWhole ? QString::number(l.billNo) : textOf(l.bill);
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+            return util::plainNumber(l.figures[col - 3]);
         }
         break;
-    }
-    case QueryKind::Supplier: {
-        QSqlQuery q = db::exec(queryStatementSql(kind));
-        while (q.next()) {
-            QueryRow r;
-            r.cells.reserve(6);
-            r.cells << q.value(0).toString();
-            for (int i = 1; i <= 5; ++i)
-                r.cells << util::amount(q.value(i).toDouble());
-            out.append(r);
-        }
+    case QueryKind::Supplier:
+        if (col <= 5)
+            return util::amount(l.figures[col - 1]);
         break;
-    }
-    case QueryKind::Customer: {
-        QSqlQuery q = db::exec(queryStatementSql(kind));
-        while (q.next()) {
-            QueryRow r;
-            r.cells.reserve(7);
-            r.cells << q.value(0).toString() << q.value(1).toString();
-            for (int i = 2; i <= 6; ++i)
-                r.cells << util::amount(q.value(i).toDouble());
-            // The balance as shown decides: one that rounds to 0.00 is not marked.
-            r.negative = r.cells.at(6).startsWith(QLatin1Char('-')); // "#0.00" writes no "-0.00"
-            out.append(std::move(r));
-        }
+    case QueryKind::Customer:
+        if (col == 1)
+            return textOf(l.text);
+        if (col <= 6)
+            return util::amount(l.figures[col - 2]);
         break;
-    }
     case QueryKind::None:
         break;
+    }
+    return QString();
+}
+
+QStringList QueryStatement::rowTexts(int row) const
+{
+    QStringList out;
+    const int cols = int(queryLayout(m_kind).headings.size());
+    for (int c = 0; c < cols; ++c)
+        out << text(row, c);
+    return out;
+}
+
+QueryStatement readQueryStatement(QueryKind kind)
+{
+    QueryStatement out;
+    out.m_kind = kind;
+    if (kind == QueryKind::None)
+        return out;
+    // A hundred thousand lines and more: each value is read as the engine
+    // hands it over and kept as it is (a text as its bytes), with no value
+    // object and no text made on the way. A server hands them over in one
+    // result: its index gives them in order at once, where the steps of a
+    // cursor took two to three times as long, and what the program keeps of
+    // them is less than the texts it made of them before.
+    db::RowReader q(queryStatementSql(kind), {}, db::conn(), db::RowReader::Reading::Whole);
+    const auto text = [&q](int c) {
+        switch (q.kind(c)) {
+        case db::RowReader::Null:
+            return QString();
+        case db::RowReader::Text:
+            return QString::fromUtf8(q.utf8(c));
+        case db::RowReader::Integer:
+            return QString::number(q.integer(c));
+        default:
+            return q.value(c).toString();
+        }
+    };
+    const auto number = [&q](int c) {
+        switch (q.kind(c)) {
+        case db::RowReader::Null:
+            return 0.0;
+        case db::RowReader::Integer:
+            return double(q.integer(c));
+        case db::RowReader::Real:
+            return q.real(c);
+        default:
+            return q.value(c).toDouble();
+        }
+    };
+    QByteArray &bytes = out.m_bytes;
+    // A value's bytes kept, as one text or (more) as the end of the last one.
+    const auto keep = [&](int c) {
+        QueryStatement::TextAt t;
+        t.at = quint32(bytes.size());
+        switch (q.kind(c)) {
+        case db::RowReader::Null:
+            return t;
+        case db::RowReader::Text:
+            bytes.append(q.utf8(c));
+            break;
+        default:
+            bytes.append(text(c).toUtf8());
+            break;
+        }
+        t.size = qint32(bytes.size() - t.at);
+        return t;
+    };
+    // The names of one medicine's lines come one after another: each name
+    // is made once, for the first of them.
+    QByteArray nameBytes;
+    bool nameRead = false;
+    const auto name = [&] {
+        if (q.kind(0) != db::RowReader::Text) {
+            nameRead = false;
+            out.m_names.append(text(0));
+        } else if (const QByteArrayView b = q.utf8(0); !nameRead || b != nameBytes) {
+            nameBytes = b.toByteArray();
+            nameRead = true;
+            out.m_names.append(QString::fromUtf8(b));
+        }
+        return int(out.m_names.size() - 1);
+    };
+    while (q.next()) {
+        QueryStatement::Line &l = out.append();
+        l.name = name();
+        switch (kind) {
+        case QueryKind::Stock:
+            // The batch and its expiry as one text: "ab12 , 05/2008".
+            if (q.kind(1) == db::RowReader::Text && q.kind(2) == db::RowReader::Text) {
+                l.text.at = quint32(bytes.size());
+                bytes.append(q.utf8(1)).append(" , ").append(q.utf8(2));
+                l.text.size = qint32(bytes.size() - l.text.at);
+            } else {
+                const QByteArray joined = (text(1) + QStringLiteral(" , ") + text(2)).toUtf8();
+                l.text.at = quint32(bytes.size());
+                l.text.size = qint32(joined.size());
+                bytes.append(joined);
+            }
+            if (q.kind(3) == db::RowReader::Integer) {
+                l.billWhole = true;
+                l.billNo = q.integer(3);
+            } else {
+                l.bill = keep(3);
+            }
+            for (int i = 4; i <= 7; ++i)
+                l.figures[i - 4] = number(i);
+            break;
+        case QueryKind::Supplier:
+            for (int i = 1; i <= 5; ++i)
+                l.figures[i - 1] = number(i);
+            break;
+        case QueryKind::Customer:
+            l.text = keep(1);
+            for (int i = 2; i <= 6; ++i)
+                l.figures[i - 2] = number(i);
+            // The balance as shown decides: one that rounds to 0.00 is not marked.
+            l.negative = util::amount(l.figures[4]).startsWith(QLatin1Char('-')); // "#0.00" writes no "-0.00"
+            break;
+        case QueryKind::None:
+            break;
+        }
     }
     return out;
 }

@@ -569,10 +569,10 @@ void tst_reportscore::supplierAndCustomerBalances()
     m_db->exec("update supplier set recpts = 500, paymts = 200, \"return\" = 50 where supname = 'ALPHA'");
     m_db->addSupplier("BETA", 0);
     using reports::QueryKind;
-    QList<reports::QueryRow> s = reports::readQueryStatement(QueryKind::Supplier);
+    const reports::QueryStatement s = reports::readQueryStatement(QueryKind::Supplier);
     QCOMPARE(s.size(), 2);
-    QCOMPARE(s[0].cells, (QStringList{"ALPHA", "100.00", "500.00", "200.00", "50.00", "400.00"}));
-    QCOMPARE(s[1].cells, (QStringList{"BETA", "0.00", "0.00", "0.00", "0.00", "0.00"}));
+    QCOMPARE(s.rowTexts(0), (QStringList{"ALPHA", "100.00", "500.00", "200.00", "50.00", "400.00"}));
+    QCOMPARE(s.rowTexts(1), (QStringList{"BETA", "0.00", "0.00", "0.00", "0.00", "0.00"}));
 
     m_db->addCustomer("ANU (O) 1", 1, "Out-Patient");
     m_db->addCustomer("BABU (O) 2", 2, "Out-Patient");
@@ -580,14 +580,14 @@ void tst_reportscore::supplierAndCustomerBalances()
     m_db->exec("update customer set opbal = 10, recpts = 300, paymts = 250, \"return\" = 60.01 where cusid = 1");
     m_db->exec("update customer set opbal = 0, recpts = 100, paymts = 100.004, \"return\" = 0 where cusid = 2");
     m_db->exec("update customer set opbal = 5, recpts = 100, paymts = 20, \"return\" = 5 where cusid = 3");
-    QList<reports::QueryRow> c = reports::readQueryStatement(QueryKind::Customer);
+    const reports::QueryStatement c = reports::readQueryStatement(QueryKind::Customer);
     QCOMPARE(c.size(), 3);
-    QCOMPARE(c[0].cells, (QStringList{"ANU (O) 1", "Out-Patient", "10.00", "300.00", "250.00", "60.01", "-0.01"}));
-    QVERIFY(c[0].negative);
-    QCOMPARE(c[1].cells.at(6), QString("0.00"));
-    QVERIFY2(!c[1].negative, "a balance shown as 0.00 is not marked");
-    QCOMPARE(c[2].cells.at(6), QString("80.00"));
-    QVERIFY(!c[2].negative);
+    QCOMPARE(c.rowTexts(0), (QStringList{"ANU (O) 1", "Out-Patient", "10.00", "300.00", "250.00", "60.01", "-0.01"}));
+    QVERIFY(c.negative(0));
+    QCOMPARE(c.text(1, 6), QString("0.00"));
+    QVERIFY2(!c.negative(1), "a balance shown as 0.00 is not marked");
+    QCOMPARE(c.text(2, 6), QString("80.00"));
+    QVERIFY(!c.negative(2));
 }
 
 void tst_reportscore::stockStatementLines()
@@ -595,11 +595,11 @@ void tst_reportscore::stockStatementLines()
     purchase(1, "2024-01-10", "ALPHA", "ASP", "ASPIRIN", 100, 10, "zz9", "06/2026", 30, 5);
     purchase(2, "2024-01-12", "BETA", "ASP", "ASPIRIN", 20, 0, "ab12", "05/2025", 20, 0);
     purchase(2, "2024-01-12", "BETA", "BRO", "BROMO", 12.5, 0, "c1", "01/2026");
-    const QList<reports::QueryRow> rows = reports::readQueryStatement(reports::QueryKind::Stock);
+    const reports::QueryStatement rows = reports::readQueryStatement(reports::QueryKind::Stock);
     QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows[0].cells, (QStringList{"ASPIRIN", "ab12 , 05/2025", "2", "20", "20", "0", "0"}));
-    QCOMPARE(rows[1].cells, (QStringList{"ASPIRIN", "zz9 , 06/2026", "1", "110", "30", "5", "75"}));
-    QCOMPARE(rows[2].cells, (QStringList{"BROMO", "c1 , 01/2026", "2", "12.5", "0", "0", "12.5"}));
+    QCOMPARE(rows.rowTexts(0), (QStringList{"ASPIRIN", "ab12 , 05/2025", "2", "20", "20", "0", "0"}));
+    QCOMPARE(rows.rowTexts(1), (QStringList{"ASPIRIN", "zz9 , 06/2026", "1", "110", "30", "5", "75"}));
+    QCOMPARE(rows.rowTexts(2), (QStringList{"BROMO", "c1 , 01/2026", "2", "12.5", "0", "0", "12.5"}));
 }
 
 QTEST_MAIN(tst_reportscore)

@@ -56,10 +56,10 @@ QStringList firstColumns(List list)
             out << q.value(0).toString();
         return out;
     }
-    const auto rows = reports::readQueryStatement(list == List::Stock ? reports::QueryKind::Stock
-                                                                         : reports::QueryKind::Customer);
-    for (const reports::QueryRow &r : rows)
-        out << (list == List::Stock ? r.cells.at(0) + QLatin1Char('/') + r.cells.at(1) : r.cells.at(0));
+    const reports::QueryStatement rows = reports::readQueryStatement(
+        list == List::Stock ? reports::QueryKind::Stock : reports::QueryKind::Customer);
+    for (int i = 0; i < rows.size(); ++i)
+        out << (list == List::Stock ? rows.text(i, 0) + QLatin1Char('/') + rows.text(i, 1) : rows.text(i, 0));
     return out;
 }
 

@@ -172,6 +172,13 @@ void tst_statementwindows::queryStatements()
     QCOMPARE(g->columnSpan(0, 0), g->cols()); // one title across the width
     for (int c = 0; c < firstRow.size(); ++c)
         QCOMPARE(g->textMatrix(2, c), firstRow.at(c));
+    // Every line as the statement reads it, the red balances where it marks them.
+    const reports::QueryStatement statement = reports::readQueryStatement(reports::queryKindOf(mode));
+    QCOMPARE(statement.size(), dataRows);
+    for (int i = 0; i < statement.size(); ++i) {
+        QCOMPARE(g->rowTexts(2 + i), statement.rowTexts(i));
+        QCOMPARE(g->cellForeColor(2 + i, 6) == QColor(255, 0, 0), statement.negative(i));
+    }
     if (mode == "Customer") {
         QCOMPARE(g->cellForeColor(2, 6), QColor(255, 0, 0));
         QVERIFY(g->cellForeColor(3, 6) != QColor(255, 0, 0));
