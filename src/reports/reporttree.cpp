@@ -117,6 +117,9 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
     const qint64 from = day(in.from);
     const qint64 to = day(in.to);
     const auto medicine = [&](const char *alias) { return oneMedicine ? ofMedicine(alias) : QString(); };
+    // The sales of every medicine over a short period meet their invoices
+    // among the period's own (see below).
+    const bool periodInvoices = !oneMedicine && lines == Lines::All;
     QVariantList binds;
     const auto period = [&] {
         binds << from << to;
@@ -124,6 +127,8 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
             binds << in.pick;
     };
     period();
+    if (periodInvoices)
+        binds << from << to;
     period();
     period();
     period();
@@ -134,22 +139,36 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
     const QString pointer = QStringLiteral("CAST(%1.batch || ',' || %1.billno AS citext) COLLATE NOCASE");
     // The movements summed by the line they point to.
     const QString cash = cashSale(d);
-    const auto split = [&cash](const char *qty) {
+    const auto split = [](const QString &isCash, const char *qty) {
         return QList<QPair<QString, QString>>{
-            {QStringLiteral("SUM(CASE WHEN %1 THEN %2 END)").arg(cash, QLatin1String(qty)), QStringLiteral("cash")},
-            {QStringLiteral("SUM(CASE WHEN %1 THEN NULL ELSE %2 END)").arg(cash, QLatin1String(qty)), QStringLiteral("other")}};
+            {QStringLiteral("SUM(CASE WHEN %1 THEN %2 END)").arg(isCash, QLatin1String(qty)), QStringLiteral("cash")},
+            {QStringLiteral("SUM(CASE WHEN %1 THEN NULL ELSE %2 END)").arg(isCash, QLatin1String(qty)), QStringLiteral("other")}};
     };
     const auto pointingHere = [&](const char *alias) {
         return lines == Lines::First ? QStringLiteral(" AND (%1.medcode, %1.batch) IN (SELECT l.medcode, %2 FROM lines l)")
                                            .arg(QLatin1String(alias), pointer.arg(QStringLiteral("l")))
                                      : QString();
     };
+    // A sale line's invoice is looked up by its number, a seek for each of
+    // the period's lines; a server prices 17,000 of them (a month) above a
+    // hash of every invoice and does neither fast. Over a short period the
+    // lines meet the invoices of the same days instead, read by their date,
+    // and a line whose invoice bears another date (none that this program
+    // saves) seeks it as before: the same sale type either way.
+    QString salesFrom = QStringLiteral("salegrid g LEFT JOIN salemain s ON s.invno = g.invno");
+    QString soldCash = cash;
+    if (periodInvoices) {
+        salesFrom += QStringLiteral(" AND s.mtd BETWEEN ? AND ?");
+        // The type compares as the column does, letters of either case alike.
+        const QString type =
+            QStringLiteral("(CASE WHEN s.invno IS NULL THEN (SELECT o.saltype FROM salemain o WHERE o.invno = g.invno) ELSE s.saltype END)");
+        soldCash = cashSale(d, db::isPostgres(d) ? type : type + QStringLiteral(" COLLATE NOCASE"));
+    }
     const QString sold = db::foldedGroupSums(
-        d, {{QStringLiteral("g.medcode"), QStringLiteral("medcode")}, {QStringLiteral("g.batch"), QStringLiteral("ptr")}}, split("g.qty"),
-        QStringLiteral("salegrid g LEFT JOIN salemain s ON s.invno = g.invno WHERE g.mtd BETWEEN ? AND ?") + medicine("g")
-            + pointingHere("g"));
+        d, {{QStringLiteral("g.medcode"), QStringLiteral("medcode")}, {QStringLiteral("g.batch"), QStringLiteral("ptr")}}, split(soldCash, "g.qty"),
+        salesFrom + QStringLiteral(" WHERE g.mtd BETWEEN ? AND ?") + medicine("g") + pointingHere("g"));
     const QString back = db::foldedGroupSums(
-        d, {{QStringLiteral("r.medcode"), QStringLiteral("medcode")}, {QStringLiteral("r.batch"), QStringLiteral("ptr")}}, split("r.rqty"),
+        d, {{QStringLiteral("r.medcode"), QStringLiteral("medcode")}, {QStringLiteral("r.batch"), QStringLiteral("ptr")}}, split(cash, "r.rqty"),
         QStringLiteral("saleretgrid r LEFT JOIN salemain s ON s.seriesno = r.billno WHERE r.mtd BETWEEN ? AND ?") + medicine("r")
             + pointingHere("r"));
     // The lines of the period in their order: empty batches first, and
