@@ -368,17 +368,12 @@ bool isScratchTable(const QString &name)
 }
 
 namespace {
-// A scratch table emptied whole. A DELETE leaves its rows behind as dead
-// rows, and a session's temporary table is never vacuumed, so every later
-// report of the session would read through all the rows earlier reports
-// wrote; TRUNCATE gives the space back, but makes the table's files anew
-// and changes the catalog (about a millisecond, against a tenth for the
-// DELETE of a report's few rows). So the server decides by the table's
-// size: up to kScratchKeptBytes the rows are deleted (the reports after
-// read through at most that much), beyond it the table is truncated.
+// A scratch table emptied whole is truncated: a DELETE would leave its rows
+// behind as dead rows, and a session's temporary table is never vacuumed, so
+// every later report of the session would read through them. TRUNCATE gives
+// their space back at once, in one plain statement (a block choosing between
+// the two by the table's size is compiled afresh by the server every time).
 // pg_temp: the session's own copy, never the database's table of that name.
-constexpr int kScratchKeptBytes = 512 * 1024;
-
 QString scratchTruncation(const QString &sql)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*DELETE\\s+FROM\\s+\"?([A-Za-z_][A-Za-z0-9_]*)\"?\\s*;?\\s*$"),
@@ -386,10 +381,7 @@ QString scratchTruncation(const QString &sql)
     const QRegularExpressionMatch m = re.match(sql);
     if (!m.hasMatch() || !isScratchTable(m.captured(1)))
         return {};
-    const QString table = QStringLiteral("pg_temp.\"%1\"").arg(m.captured(1).toLower());
-    return QStringLiteral("DO $$BEGIN IF pg_relation_size('%1') > %2 THEN TRUNCATE %1; ELSE DELETE FROM %1; END IF; END$$")
-        .arg(table)
-        .arg(kScratchKeptBytes);
+    return QStringLiteral("TRUNCATE pg_temp.\"%1\"").arg(m.captured(1).toLower());
 }
 } // namespace
 

@@ -117,6 +117,9 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
     const qint64 from = day(in.from);
     const qint64 to = day(in.to);
     const auto medicine = [&](const char *alias) { return oneMedicine ? ofMedicine(alias) : QString(); };
+    // The sales of every medicine over a short period meet their invoices
+    // among the period's own (see below).
+    const bool periodInvoices = !oneMedicine && lines == Lines::All;
     QVariantList binds;
     const auto period = [&] {
         binds << from << to;
@@ -124,6 +127,8 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
             binds << in.pick;
     };
     period();
+    if (periodInvoices)
+        binds << from << to;
     period();
     period();
     period();
@@ -134,22 +139,36 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
     const QString pointer = QStringLiteral("CAST(%1.batch || ',' || %1.billno AS citext) COLLATE NOCASE");
     // The movements summed by the line they point to.
     const QString cash = cashSale(d);
-    const auto split = [&cash](const char *qty) {
+    const auto split = [](const QString &isCash, const char *qty) {
         return QList<QPair<QString, QString>>{
-            {QStringLiteral("SUM(CASE WHEN %1 THEN %2 END)").arg(cash, QLatin1String(qty)), QStringLiteral("cash")},
-            {QStringLiteral("SUM(CASE WHEN %1 THEN NULL ELSE %2 END)").arg(cash, QLatin1String(qty)), QStringLiteral("other")}};
+            {QStringLiteral("SUM(CASE WHEN %1 THEN %2 END)").arg(isCash, QLatin1String(qty)), QStringLiteral("cash")},
+            {QStringLiteral("SUM(CASE WHEN %1 THEN NULL ELSE %2 END)").arg(isCash, QLatin1String(qty)), QStringLiteral("other")}};
     };
     const auto pointingHere = [&](const char *alias) {
         return lines == Lines::First ? QStringLiteral(" AND (%1.medcode, %1.batch) IN (SELECT l.medcode, %2 FROM lines l)")
                                            .arg(QLatin1String(alias), pointer.arg(QStringLiteral("l")))
                                      : QString();
     };
+    // A sale line's invoice is looked up by its number, a seek for each of
+    // the period's lines; a server prices 17,000 of them (a month) above a
+    // hash of every invoice and does neither fast. Over a short period the
+    // lines meet the invoices of the same days instead, read by their date,
+    // and a line whose invoice bears another date (none that this program
+    // saves) seeks it as before: the same sale type either way.
+    QString salesFrom = QStringLiteral("salegrid g LEFT JOIN salemain s ON s.invno = g.invno");
+    QString soldCash = cash;
+    if (periodInvoices) {
+        salesFrom += QStringLiteral(" AND s.mtd BETWEEN ? AND ?");
+        // The type compares as the column does, letters of either case alike.
+        const QString type =
+            QStringLiteral("(CASE WHEN s.invno IS NULL THEN (SELECT o.saltype FROM salemain o WHERE o.invno = g.invno) ELSE s.saltype END)");
+        soldCash = cashSale(d, db::isPostgres(d) ? type : type + QStringLiteral(" COLLATE NOCASE"));
+    }
     const QString sold = db::foldedGroupSums(
-        d, {{QStringLiteral("g.medcode"), QStringLiteral("medcode")}, {QStringLiteral("g.batch"), QStringLiteral("ptr")}}, split("g.qty"),
-        QStringLiteral("salegrid g LEFT JOIN salemain s ON s.invno = g.invno WHERE g.mtd BETWEEN ? AND ?") + medicine("g")
-            + pointingHere("g"));
+        d, {{QStringLiteral("g.medcode"), QStringLiteral("medcode")}, {QStringLiteral("g.batch"), QStringLiteral("ptr")}}, split(soldCash, "g.qty"),
+        salesFrom + QStringLiteral(" WHERE g.mtd BETWEEN ? AND ?") + medicine("g") + pointingHere("g"));
     const QString back = db::foldedGroupSums(
-        d, {{QStringLiteral("r.medcode"), QStringLiteral("medcode")}, {QStringLiteral("r.batch"), QStringLiteral("ptr")}}, split("r.rqty"),
+        d, {{QStringLiteral("r.medcode"), QStringLiteral("medcode")}, {QStringLiteral("r.batch"), QStringLiteral("ptr")}}, split(cash, "r.rqty"),
         QStringLiteral("saleretgrid r LEFT JOIN salemain s ON s.seriesno = r.billno WHERE r.mtd BETWEEN ? AND ?") + medicine("r")
             + pointingHere("r"));
     // The lines of the period in their order: empty batches first, and
@@ -466,6 +485,19 @@ QByteArray asciiFolded(QByteArray text)
     return text;
 }
 
+// Whether the text with its letters A to Z folded is the folded word.
+bool asciiFoldedIs(QByteArrayView text, QByteArrayView word)
+{
+    if (text.size() != word.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != word[i])
+            return false;
+    }
+    return true;
+}
+
 // CAST(substr(text, 2) AS INTEGER) as SQLite reads it: the text after its
 // first character, blanks before it skipped, a sign and the digits that
 // follow (beyond the largest whole number, the largest); 0 when none.
@@ -518,13 +550,20 @@ ui::TextList caseFreeSorted(const ui::TextList &texts)
 // by row, and sort a million rows on its disk.
 ui::TextList saleBillNumbers(bool cash, const QSqlDatabase &d)
 {
+    // A bill's series is kept as the number of its folded text among the
+    // few series there are (none: -1), so that a million bills make no text
+    // of their own and compare by numbers alone.
     struct Bill {
-        std::optional<QByteArray> series; // folded
+        int series;
         qint64 number;
         qsizetype at;
     };
     ui::TextList numbers;
     std::vector<Bill> bills;
+    QHash<QByteArray, int> seriesNumbers;
+    std::vector<QByteArray> seriesTexts; // folded, by their number
+    QByteArray lastSeries;               // as read, and its number
+    int lastNumber = -2;
     // The server leaves out the other kind of sale (every one of them
     // would cross to the program only to be passed over); the test below
     // stays the one that decides.
@@ -533,23 +572,48 @@ ui::TextList saleBillNumbers(bool cash, const QSqlDatabase &d)
                         .arg(cash ? isCash : QStringLiteral("saltype IS NULL OR NOT (%1)").arg(isCash)),
                     {}, d);
     while (r.next()) {
-        const std::optional<QByteArray> type = bytesOf(r, 2);
-        if ((type && asciiFolded(*type) == "cash") != cash)
+        bool isCashSale = false;
+        if (r.kind(2) == db::RowReader::Text)
+            isCashSale = asciiFoldedIs(r.utf8(2), "cash");
+        else if (const std::optional<QByteArray> type = bytesOf(r, 2))
+            isCashSale = asciiFolded(*type) == "cash";
+        if (isCashSale != cash)
             continue;
         const std::optional<QByteArray> number = bytesOf(r, 1);
         if (!number || number->isEmpty())
             continue;
-        std::optional<QByteArray> series = bytesOf(r, 0);
-        if (series)
-            series = asciiFolded(*series);
-        bills.push_back({std::move(series), numberAfterFirst(*number), numbers.size()});
+        int series = -1;
+        if (r.kind(0) != db::RowReader::Null) {
+            const QByteArray raw = r.kind(0) == db::RowReader::Text ? r.utf8(0).toByteArray() : *bytesOf(r, 0);
+            if (lastNumber == -2 || raw != lastSeries) {
+                const QByteArray folded = asciiFolded(raw);
+                auto it = seriesNumbers.constFind(folded);
+                if (it == seriesNumbers.constEnd()) {
+                    it = seriesNumbers.insert(folded, int(seriesTexts.size()));
+                    seriesTexts.push_back(folded);
+                }
+                lastSeries = raw;
+                lastNumber = *it;
+            }
+            series = lastNumber;
+        }
+        bills.push_back({series, numberAfterFirst(*number), numbers.size()});
         numbers.append(QByteArrayView(*number));
     }
+    // Each series' place in the order of their folded texts.
+    std::vector<int> byText(seriesTexts.size());
+    for (size_t i = 0; i < byText.size(); ++i)
+        byText[i] = int(i);
+    std::sort(byText.begin(), byText.end(), [&](int a, int b) { return seriesTexts[size_t(a)] < seriesTexts[size_t(b)]; });
+    std::vector<int> place(seriesTexts.size());
+    for (size_t i = 0; i < byText.size(); ++i)
+        place[size_t(byText[i])] = int(i);
+    for (Bill &b : bills)
+        if (b.series >= 0)
+            b.series = place[size_t(b.series)];
     std::stable_sort(bills.begin(), bills.end(), [](const Bill &a, const Bill &b) {
-        if (a.series.has_value() != b.series.has_value())
-            return !a.series.has_value();
-        if (a.series && *a.series != *b.series)
-            return *a.series < *b.series;
+        if (a.series != b.series)
+            return a.series < b.series; // none (-1) first
         return a.number < b.number;
     });
     ui::TextList out;
@@ -656,10 +720,11 @@ ui::TextList treePickList(const QString &key, const QString &personType, const Q
     } else {
         return {};
     }
-    // Read as the rows come, their texts kept as bytes: the sale bills'
-    // lists run to a million items.
+    // Read in one answer (these lists run to some 20,000 items: a cursor,
+    // on a server the reading connection's, would cost more than their
+    // reading), their texts kept as bytes.
     ui::TextList items;
-    db::RowReader r(sql, binds, d, byName ? db::RowReader::Reading::Whole : db::RowReader::Reading::InSteps);
+    db::RowReader r(sql, binds, d, db::RowReader::Reading::Whole);
     while (r.next()) {
         if (r.kind(0) == db::RowReader::Text) {
             if (!r.utf8(0).isEmpty())

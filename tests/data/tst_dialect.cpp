@@ -91,12 +91,8 @@ private Q_SLOTS:
             << "ALTER TABLE t ALTER COLUMN s TYPE text COLLATE \"C\"" << "ALTER TABLE t ALTER COLUMN s TYPE text COLLATE \"C\"";
         QTest::newRow("added column") << "ALTER TABLE purmain ADD COLUMN billform TEXT COLLATE NOCASE"
                                       << "ALTER TABLE purmain ADD COLUMN billform citext COLLATE \"C\"";
-        // Deleted while the table is small, truncated once it has grown.
-        const auto emptied = [](const char *table) {
-            return QStringLiteral("DO $$BEGIN IF pg_relation_size('pg_temp.\"%1\"') > 524288 THEN TRUNCATE pg_temp.\"%1\"; "
-                                  "ELSE DELETE FROM pg_temp.\"%1\"; END IF; END$$")
-                .arg(QLatin1String(table));
-        };
+        // Truncated, whatever its size.
+        const auto emptied = [](const char *table) { return QStringLiteral("TRUNCATE pg_temp.\"%1\"").arg(QLatin1String(table)); };
         QTest::newRow("a scratch table emptied whole, the session's own copy") << "DELETE FROM \"temp\"" << emptied("temp");
         QTest::newRow("temp1 and the expiry days too") << " delete from TEMP1 ;" << emptied("temp1");
         QTest::newRow("expiry days") << "DELETE FROM expiry_days" << emptied("expiry_days");

@@ -184,10 +184,10 @@ private Q_SLOTS:
     }
 
     // A report empties its scratch rows whole before it fills them: on the
-    // server the space of a large report goes with them, and what small
-    // reports leave behind stays bounded. A session's temporary table is
-    // never vacuumed, so rows deleted and left behind would be read through
-    // by every later report of the session.
+    // server their space goes with them, for a large report as for many
+    // small ones. A session's temporary table is never vacuumed, so rows
+    // deleted and left behind would be read through by every later report
+    // of the session.
     void scratchSpaceGoesWithItsRows_data()
     {
         QTest::addColumn<QString>("table");
@@ -213,8 +213,8 @@ private Q_SLOTS:
             QVERIFY(size() > 0);
             report.commit();
         }
-        // Many small reports: the rows they leave never grow the table past
-        // what the emptying keeps (512 kB) and one report's own pages.
+        // Many small reports: the table never holds more than one report's
+        // own pages.
         for (int run = 1; run <= 150; ++run) {
             db::Transaction report(db::conn(), db::Transaction::Kind::Read);
             db::exec(QStringLiteral("DELETE FROM %1").arg(table));
@@ -222,7 +222,7 @@ private Q_SLOTS:
             db::exec(QStringLiteral("INSERT INTO %1 (c1, c2, n1) SELECT md5(g::text), 'DRUGS', g "
                                     "FROM generate_series(1, 100) g").arg(table));
             report.commit();
-            QVERIFY2(size() <= 512 * 1024 + 4 * 8192, qPrintable(QString::number(size())));
+            QVERIFY2(size() <= 4 * 8192, qPrintable(QString::number(size())));
         }
     }
 

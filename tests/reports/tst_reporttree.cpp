@@ -111,6 +111,7 @@ private slots:
     void stockStatements();
     void stockStatementsAddUpToTheLinesStock();
     void stockStatementsIgnoreTheCaseOfABatch();
+    void stockStatementsTakeEachSaleTypeFromItsInvoice();
     void stockStatementInPartsIsTheWholeStatement();
     void expiryStatements_data();
     void expiryStatements();
@@ -222,6 +223,22 @@ void TestReportTree::stockStatementsIgnoreTheCaseOfABatch()
                                            "AND substr(a.batch, 1, 1) <> substr(b.batch, 1, 1)")),
                  QByteArray(lines) != "1 = 1");
         QCOMPARE(texts(run(inputs(QStringLiteral("r2"), kBought, kReturned)), columns), before);
+    }
+}
+
+// A sale counts as cash by its invoice's sale type, in letters of either
+// case, also where the invoice bears a date other than its lines' (the
+// statement of every medicine looks a line's invoice up among those of the
+// period first).
+void TestReportTree::stockStatementsTakeEachSaleTypeFromItsInvoice()
+{
+    const QStringList before = texts(run(inputs(QStringLiteral("r2"), kBought, kReturned)), kStockColumns);
+    QVERIFY(before.join(QLatin1Char(' ')).contains(QStringLiteral("|a1|50|0|8|5|2|1")));
+    for (const char *invoices : {"invno % 2 = 0", "1 = 1"}) {
+        db::Transaction tx; // rolled back: the books stay as written
+        db::exec(QStringLiteral("UPDATE salemain SET mtd = 20000101, saltype = upper(saltype) WHERE %1").arg(QLatin1String(invoices)));
+        QVERIFY(db::exists(QStringLiteral("SELECT 1 FROM salemain WHERE mtd = 20000101")));
+        QCOMPARE(texts(run(inputs(QStringLiteral("r2"), kBought, kReturned)), kStockColumns), before);
     }
 }
 
