@@ -57,6 +57,8 @@ double invoiceBalance(const QString &seriesNo, ReceiptRule rule, const QSqlDatab
 // internal number), kept as their bytes: at ten years a million numbers.
 // An invoice without one gives an empty text.
 ui::TextList seriesNumbers(const QSqlDatabase &d = db::conn());
+// The same numbers read as a list shows them, a page at a time.
+ui::ReadAsShown seriesNumberRows(const QSqlDatabase &d = db::conn());
 
 // ---------------------------------------------------------------- customers
 

@@ -3,9 +3,11 @@
 // close to a million numbers. Made as a combo box's own items, each is an
 // item object of its own (seconds to add, hundreds of megabytes); here the
 // texts are kept as one run of their bytes, and the box's list makes an item
-// only as it shows or compares it. Every item stays reachable: the list
-// scrolls over all of them, and typing a text's first letters in the box
-// jumps to the first item that starts with them, as in any list.
+// only as it shows or compares it. A list of a table's rows (every sale's
+// number) need not even be read whole: it reads a page as it opens and the
+// next as it is scrolled. Every item stays reachable: the list scrolls over
+// all of them, and typing a text's first letters in the box jumps to the
+// first item that starts with them, as in any list.
 
 #include "data/db.h"
 
@@ -17,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 #include "data/db.h"
@@ -45,25 +48,64 @@ private:
 // numbers' order (db::readTextsInOrder), a null text as an empty one.
 TextList textsInOrder(const QString &sql, bool descending, const QSqlDatabase &d = db::conn());
 
-// The model of a combo box's list of a TextList. Its items compare as a
-// combo box's own do (findText, and the letters typed, which match the
-// start of an item with letters of either case alike); rows can be taken
-// out (a combo box's clear()).
+// The rows of one table of the books read as a list shows them: a unique
+// whole-number key and a text, in the key's order, a page at a time through
+// the key's index. The names are the program's own (never a user's text).
+struct ReadAsShown {
+    QString table;
+    QString key;
+    QString text;
+    QString condition; // the rows taken; empty: every row
+    bool descending = true;
+    QString connection; // the connection's name (QSqlDatabase::database)
+};
+
+// The model of a combo box's list: runs of texts, each held whole (a
+// TextList) or read as shown (ReadAsShown: its first page at once, the
+// next ones as the list is scrolled to the end of what is read, or as a
+// search goes past it). Its items compare as a combo box's own do
+// (findText, and the letters typed, which match the start of an item with
+// letters of either case alike), a search reading a run only up to the
+// item it finds; rows can be taken out (a combo box's clear()).
 class TextListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
     explicit TextListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+    ~TextListModel() override;
     void setTexts(TextList texts);
-    const TextList &texts() const { return m_texts; }
+    // Puts the runs of another model's rows before this one's (the other is
+    // left empty); the rows of this one keep their order after them.
+    void putBefore(TextListModel &other);
+    // Rows in a page read as shown.
+    static constexpr int kPage = 256;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
     bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
     QModelIndexList match(const QModelIndex &start, int role, const QVariant &value, int hits = 1,
                           Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap)) const override;
 
+    // Fills the model with the rows of source (its first page read now).
+    void setSource(const ReadAsShown &source);
+
 private:
-    TextList m_texts;
+    struct Run {
+        TextList texts;
+        std::optional<ReadAsShown> source; // none: held whole
+        std::optional<qint64> last;        // the key of the last row read
+        bool done = true;
+    };
+    qsizetype firstRowOf(size_t run) const;
+    // Reads the next page of the run (or, with upTo, every row up to and
+    // including that key); false when it was read to its end.
+    bool readMore(size_t run, std::optional<qint64> upTo = std::nullopt);
+    // The key of the first row not read yet of the run whose text matches
+    // the sought text's start (or, whole, the text itself) in either case.
+    std::optional<qint64> firstUnreadLike(size_t run, const QString &sought, bool whole) const;
+    std::vector<Run> m_runs;
+    bool m_readAheadQueued = false;
 };
 
 // Makes the box's list drop below the box in rows of one height, so that
@@ -81,5 +123,9 @@ void fillLongList(QComboBox *box, TextList texts);
 // the text chosen stays chosen (a text typed in the box stays), and an
 // empty box chooses the first.
 void insertIntoLongList(QComboBox *box, TextList texts);
+
+// The same, the texts read as the list shows them.
+void fillLongList(QComboBox *box, const ReadAsShown &source);
+void insertIntoLongList(QComboBox *box, const ReadAsShown &source);
 
 } // namespace ui

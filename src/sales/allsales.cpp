@@ -492,9 +492,9 @@ void allsales::combo4LostFocus()
 void allsales::combo5F1()
 {
     const QString typed = m_combo5->currentText();
-    // Every invoice's number, read into a list that makes an item only as
-    // it is shown: at ten years a million numbers.
-    ui::fillLongList(m_combo5, seriesNumbers());
+    // Every invoice's number, read as the list shows them: at ten years a
+    // million numbers.
+    ui::fillLongList(m_combo5, seriesNumberRows());
     m_combo5->setCurrentIndex(-1);
     m_combo5->setEditText(typed);
 }

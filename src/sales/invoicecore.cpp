@@ -369,6 +369,12 @@ ui::TextList seriesNumbers(const QSqlDatabase &d)
     return ui::textsInOrder(QStringLiteral("select invno, seriesno from salemain where seriesno is not null"), true, d);
 }
 
+ui::ReadAsShown seriesNumberRows(const QSqlDatabase &d)
+{
+    return {QStringLiteral("salemain"), QStringLiteral("invno"), QStringLiteral("seriesno"),
+            QStringLiteral("seriesno is not null"), true, d.connectionName()};
+}
+
 std::optional<QString> medicineName(const QString &medcode, const QSqlDatabase &d)
 {
     QSqlQuery q = db::exec(QStringLiteral("select medname from product where medcode = ?"), {medcode}, d);

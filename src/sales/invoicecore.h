@@ -166,6 +166,8 @@ QStringList doctors(const QSqlDatabase &d = db::conn());
 // The public numbers of the saved invoices, newest first, each once: a
 // list of close to a million texts at ten years, kept as their bytes.
 ui::TextList seriesNumbers(const QSqlDatabase &d = db::conn());
+// The same numbers read as a list shows them, a page at a time.
+ui::ReadAsShown seriesNumberRows(const QSqlDatabase &d = db::conn());
 // The name of a medicine code, or nullopt.
 std::optional<QString> medicineName(const QString &medcode, const QSqlDatabase &d = db::conn());
 // True when a sales return was made against this public number.

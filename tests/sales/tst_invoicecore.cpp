@@ -2,6 +2,7 @@
 // type, the checks, and what a save, an update and a deletion leave in the
 // database (stock of the batches, customer total, series counters, log).
 
+#include <QComboBox>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
@@ -675,6 +676,120 @@ private Q_SLOTS:
         QVERIFY(!load(QStringLiteral("A2")));
         QVERIFY(!load(QString()));
         QCOMPARE(seriesNumbers().toStringList(), QStringList{"A1"});
+    }
+
+    // ------------------------------------------------------------ the F1 list read as shown
+
+    // 1,000 invoices (numbers 3, 6, 9, ...: the keys have gaps), every
+    // seventh without a public number; the list reads a page as it opens and
+    // the rest as it is scrolled or searched, and ends as the whole reading.
+    void seriesListReadAsShown()
+    {
+        {
+            db::Transaction tx;
+            for (int i = 1; i <= 1000; ++i)
+                db::exec(QStringLiteral("insert into salemain (invno, seriesno) values (?, ?)"),
+                         {3 * i, i % 7 == 0 ? QVariant() : QVariant(QStringLiteral("A%1").arg(i))});
+            tx.commit();
+        }
+        const QStringList whole = seriesNumbers().toStringList();
+        QCOMPARE(whole.size(), 1000 - 1000 / 7);
+        QCOMPARE(whole.first(), QStringLiteral("A1000"));
+
+        QComboBox box;
+        box.setEditable(true);
+        box.setCompleter(nullptr); // as the windows' boxes: no completion
+        ui::fillLongList(&box, seriesNumberRows());
+        auto *model = qobject_cast<ui::TextListModel *>(box.model());
+        QVERIFY(model);
+        QCOMPARE(box.count(), ui::TextListModel::kPage);
+        QCOMPARE(box.currentText(), QStringLiteral("A1000"));
+        QVERIFY(model->canFetchMore({}));
+
+        // Letters typed jump to the first item that starts with them, in
+        // either case, the rows up to it read; an item not read yet is found.
+        struct Sought {
+            QString text;
+            Qt::MatchFlags flags;
+        };
+        const QList<Sought> cases{{"a99", Qt::MatchStartsWith | Qt::MatchWrap},
+                                  {"A12", Qt::MatchStartsWith | Qt::MatchWrap},
+                                  {"a2", Qt::MatchFixedString},
+                                  {"A2", Qt::MatchExactly | Qt::MatchCaseSensitive},
+                                  {"a2", Qt::MatchExactly | Qt::MatchCaseSensitive},
+                                  {"A7", Qt::MatchExactly}, // no public number
+                                  {"B", Qt::MatchStartsWith | Qt::MatchWrap},
+                                  {"A1_", Qt::MatchStartsWith}};
+        for (const Sought &c : cases) {
+            ui::fillLongList(&box, seriesNumberRows());
+            int expected = -1;
+            for (int i = 0; i < whole.size() && expected < 0; ++i) {
+                const bool exact = (c.flags & 0x0F) == Qt::MatchExactly;
+                const Qt::CaseSensitivity cs = exact || (c.flags & Qt::MatchCaseSensitive) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+                const bool whole_ = exact || (c.flags & 0x0F) == Qt::MatchFixedString;
+                if (whole_ ? whole.at(i).compare(c.text, cs) == 0 : whole.at(i).startsWith(c.text, cs))
+                    expected = i;
+            }
+            QCOMPARE(box.findText(c.text, c.flags), expected);
+            if (expected >= 0)
+                QCOMPARE(box.itemText(expected), whole.at(expected));
+            // Read up to the item found; a number of another case only
+            // (the exact "a2") is read up to as well, then passed over.
+            int readTo = expected;
+            if (readTo < 0 && (c.flags & 0x0F) == Qt::MatchExactly)
+                readTo = int(whole.indexOf(c.text.toUpper()));
+            QCOMPARE(box.count(), std::max<int>(ui::TextListModel::kPage, readTo + 1));
+        }
+        // A search from the middle wraps to the first rows.
+        ui::fillLongList(&box, seriesNumberRows());
+        const QModelIndexList wrapped = model->match(model->index(10, 0), Qt::DisplayRole, QStringLiteral("A1000"));
+        QCOMPARE(wrapped.size(), 1);
+        QCOMPARE(wrapped.first().row(), 0);
+
+        // Scrolled to its end, the list holds every number in order.
+        while (model->canFetchMore({}))
+            model->fetchMore({});
+        QStringList read;
+        for (int i = 0; i < box.count(); ++i)
+            read << box.itemText(i);
+        QCOMPARE(read, whole);
+    }
+
+    // Put before the list again (the money receipt's F1 twice): both runs end
+    // whole, in order, the first still partly read when the second comes.
+    void seriesListPutBeforeItself()
+    {
+        {
+            db::Transaction tx;
+            for (int i = 1; i <= 600; ++i)
+                db::exec(QStringLiteral("insert into salemain (invno, seriesno) values (?, ?)"),
+                         {i, QStringLiteral("B%1").arg(i)});
+            tx.commit();
+        }
+        const QStringList whole = seriesNumbers().toStringList();
+        QComboBox box;
+        box.setEditable(true);
+        box.setCompleter(nullptr); // as the windows' boxes: no completion
+        ui::insertIntoLongList(&box, seriesNumberRows());
+        QCOMPARE(box.currentIndex(), 0);
+        box.setCurrentIndex(3);
+        ui::insertIntoLongList(&box, seriesNumberRows());
+        QCOMPARE(box.count(), 2 * ui::TextListModel::kPage);
+        QCOMPARE(box.currentIndex(), ui::TextListModel::kPage + 3);
+        QCOMPARE(box.currentText(), whole.at(3));
+        // The last run's 601st row is found after the first run's rows.
+        QCOMPARE(box.findText(QStringLiteral("B1")), whole.size() - 1);
+        auto *model = box.model();
+        while (model->canFetchMore({}))
+            model->fetchMore({});
+        QStringList read;
+        for (int i = 0; i < box.count(); ++i)
+            read << box.itemText(i);
+        QCOMPARE(read, whole + whole);
+        QCOMPARE(box.currentText(), whole.at(3));
+        box.clear();
+        QCOMPARE(box.count(), 0);
+        QVERIFY(!model->canFetchMore({}));
     }
 
     // ------------------------------------------------------------ four workstations
