@@ -484,14 +484,12 @@ void frmNewSalesReturn::loadSaved(const QString &retnoText)
 
 void frmNewSalesReturn::fillInvoiceNumbers()
 {
-    ui::TextList numbers;
     try {
-        numbers = invoiceNumbers();
+        ui::fillLongList(m_invoice, invoiceNumberRows());
     } catch (const db::DbError &) {
         // Passed over: the list keeps what it had.
         return;
     }
-    ui::fillLongList(m_invoice, std::move(numbers));
     m_invoice->setCurrentIndex(-1);
     m_invoice->setEditText(QString());
 }

@@ -355,9 +355,10 @@ bool isReturnable(const QVariant &tranDenied)
     return t.isEmpty() || t == QLatin1String("NO");
 }
 
-ui::TextList invoiceNumbers(const QSqlDatabase &d)
+ui::ReadAsShown invoiceNumberRows(const QSqlDatabase &d)
 {
-    return ui::textsInOrder(QStringLiteral("select invno, seriesno from salemain"), true, d);
+    return {QStringLiteral("salemain"), QStringLiteral("invno"), QStringLiteral("seriesno"), QString(), true,
+            d.connectionName()};
 }
 
 std::optional<QString> invoiceCustomerType(const QString &seriesno, const QSqlDatabase &d)

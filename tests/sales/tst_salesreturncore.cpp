@@ -440,7 +440,17 @@ private Q_SLOTS:
 
     void lookups()
     {
-        QCOMPARE(invoiceNumbers().toStringList(), (QStringList{"A13", "A12"}));
+        {
+            // The F1 list, read to its end as it is scrolled.
+            ui::TextListModel list;
+            list.setSource(invoiceNumberRows());
+            while (list.canFetchMore({}))
+                list.fetchMore({});
+            QStringList listed;
+            for (int i = 0; i < list.rowCount(); ++i)
+                listed << list.index(i).data().toString();
+            QCOMPARE(listed, (QStringList{"A13", "A12"}));
+        }
         QCOMPARE(invoiceCustomerType("A13").value_or("?"), QString("Out-Patient"));
         QVERIFY(!invoiceCustomerType("A14"));
         m_db->exec("insert into saleretmain (retno, saltype) values (3, 'Credit'), (1, 'In-Patient'), (2, 'Cash')");
