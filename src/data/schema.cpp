@@ -719,9 +719,12 @@ const QStringList &serverStatements()
         // The customers' listing by name and the payments' statement by
         // supplier, day and voucher: the rows in the index alone in the
         // listing's order, the names folded once as they were written,
-        // where the server folded every name and sorted them all.
-        QStringLiteral(R"(CREATE INDEX ix_customer_listing ON customer ((lower(cusname::text COLLATE "default") COLLATE "C") NULLS FIRST) INCLUDE (cusname, custype, address, phone, opbal, recpts, paymts, "return"))"),
-        QStringLiteral(R"(CREATE INDEX ix_payments_listing ON payments ((lower(supname::text COLLATE "default") COLLATE "C") NULLS FIRST, mtd NULLS FIRST, voucherno NULLS FIRST) INCLUDE (paydate, supname, PurchaseBill, mode, chno, chdt, amount, rem1, logger))"),
+        // where the server folded every name and sorted them all. A report
+        // sorts a name by its letters A to Z folded (the file's order,
+        // nocaseSortTerm), and the index holds the name folded the same
+        // way: an index of citext's own folding is one its sort never meets.
+        QStringLiteral(R"(CREATE INDEX ix_customer_listing ON customer ((lower(cusname::text COLLATE "C") COLLATE "C") NULLS FIRST) INCLUDE (cusname, custype, address, phone, opbal, recpts, paymts, "return"))"),
+        QStringLiteral(R"(CREATE INDEX ix_payments_listing ON payments ((lower(supname::text COLLATE "C") COLLATE "C") NULLS FIRST, mtd NULLS FIRST, voucherno NULLS FIRST) INCLUDE (paydate, supname, PurchaseBill, mode, chno, chdt, amount, rem1, logger))"),
         // A supplier's purchase returns: the few returns found by the name,
         // where the server compared every return's letter-folded name.
         QStringLiteral(R"(CREATE INDEX ix_purchretmain_supname ON purchretmain (supname))"),
@@ -1511,6 +1514,15 @@ const UpgradeStep kUpgradeSteps[] = {
              exec(QString::fromLatin1(isPostgres(d) ? "DROP INDEX IF EXISTS %1" : "DROP INDEX IF EXISTS main.%1")
                       .arg(QLatin1String(index)),
                   {}, d);
+     }},
+    // 14: a server's indexes of the customers' listing and the payments'
+    // statement are made again on the names as the reports sort them (they
+    // held the names as citext folds them).
+    {14,
+     [](QSqlDatabase &d) {
+         if (isPostgres(d))
+             for (const char *index : {"ix_customer_listing", "ix_payments_listing"})
+                 exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index)), {}, d);
      }},
 };
 

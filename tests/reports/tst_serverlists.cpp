@@ -170,26 +170,51 @@ private Q_SLOTS:
     }
 
     // The listings sorted by a letter-folded name read the names folded in
-    // their index, in the order the dialect asks for, without a sort.
+    // their index, in the order a report asks for them (a citext column's
+    // term as the report engine makes it), without a sort; so does a
+    // database of the version before, whose indexes held the names as
+    // citext folds them.
     void foldedOrdersReadFromTheirIndex_data()
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("after");
-        QTest::newRow("customers' listing") << "customer" << "cusname" << "";
-        QTest::newRow("payments by supplier") << "payments" << "supname" << ", mtd NULLS FIRST, voucherno NULLS FIRST";
+        QTest::addColumn<bool>("upgraded");
+        for (const bool upgraded : {false, true}) {
+            const char *const from = upgraded ? ", brought up to date" : "";
+            QTest::addRow("customers' listing%s", from) << "customer" << "cusname" << "" << upgraded;
+            QTest::addRow("payments by supplier%s", from)
+                << "payments" << "supname" << ", mtd NULLS FIRST, voucherno NULLS FIRST" << upgraded;
+        }
     }
     void foldedOrdersReadFromTheirIndex()
     {
         QFETCH(QString, table);
         QFETCH(QString, name);
         QFETCH(QString, after);
+        QFETCH(bool, upgraded);
         if (!onServer())
             QSKIP("the server's indexes alone");
+        const QString index = QStringLiteral("ix_%1_listing").arg(table);
+        if (upgraded) {
+            const QString definition =
+                m_db->scalar(QStringLiteral("SELECT pg_get_indexdef(to_regclass(?))"), {index}).toString();
+            QString before = definition;
+            before.replace(QStringLiteral("COLLATE \"C\")"), QStringLiteral("COLLATE \"default\")"));
+            QVERIFY2(before != definition, qPrintable(definition));
+            db::closeMainConnection();
+            fixture::runStatements(m_db->path(), {QStringLiteral("DROP INDEX %1").arg(index), before,
+                                                  QStringLiteral("UPDATE %1 SET version = 13").arg(db::versionTableName())});
+            db::openMainConnection(m_db->path());
+            QCOMPARE(m_db->scalar(QStringLiteral("SELECT pg_get_indexdef(to_regclass(?))"), {index}).toString(),
+                     definition);
+        }
+        const int citext = m_db->scalar(QStringLiteral("SELECT to_regtype('citext')::oid")).toInt();
+        const QString term = db::sortTerms(db::conn(), {name}, {citext}).value(0);
+        QVERIFY2(term != name, qPrintable(term));
         db::exec(QStringLiteral("SET enable_sort = off"));
-        const QString plan = planOf(QStringLiteral("SELECT * FROM %1 ORDER BY %2 NULLS FIRST%3")
-                                        .arg(table, db::foldedSortTerm(db::conn(), name), after));
-        QVERIFY2(!plan.contains(QLatin1String("Sort")), qPrintable(plan));
+        const QString plan = planOf(QStringLiteral("SELECT * FROM %1 ORDER BY %2 NULLS FIRST%3").arg(table, term, after));
+        QVERIFY2(!plan.contains(QLatin1String("Sort")) && plan.contains(index), qPrintable(plan));
     }
 
     // A database of the version before has none of the server's own indexes
