@@ -716,6 +716,11 @@ const QStringList &serverStatements()
         QStringLiteral(R"(CREATE INDEX ix_receipt_listing ON receipt (mtd NULLS FIRST, voucherno NULLS FIRST))"),
         QStringLiteral(R"(CREATE INDEX ix_purmain_listing ON purmain (mtd NULLS FIRST, billno NULLS FIRST))"),
         QStringLiteral(R"(CREATE INDEX ix_purchretmain_listing ON purchretmain (mtd NULLS FIRST, retno NULLS FIRST))"),
+        // The date-wise stock statement's first lines over a long period:
+        // the period's purchase lines in the statement's order (batches
+        // folded as citext folds them, then the line), where the server
+        // folded and sorted every line of the period to find the first.
+        QStringLiteral(R"(CREATE INDEX ix_purgrid_batchorder ON purgrid ((lower(batch::text COLLATE "default") COLLATE "C") NULLS FIRST, id NULLS FIRST))"),
         // The customers' listing by name and the payments' statement by
         // supplier, day and voucher: the rows in the index alone in the
         // listing's order, the names folded once as they were written,
@@ -1517,7 +1522,8 @@ const UpgradeStep kUpgradeSteps[] = {
      }},
     // 14: a server's indexes of the customers' listing and the payments'
     // statement are made again on the names as the reports sort them (they
-    // held the names as citext folds them).
+    // held the names as citext folds them); the purchase lines' index in the
+    // stock statement's order comes with the rest.
     {14,
      [](QSqlDatabase &d) {
          if (isPostgres(d))

@@ -171,6 +171,11 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
         d, {{QStringLiteral("r.medcode"), QStringLiteral("medcode")}, {QStringLiteral("r.batch"), QStringLiteral("ptr")}}, split(cash, "r.rqty"),
         QStringLiteral("saleretgrid r LEFT JOIN salemain s ON s.seriesno = r.billno WHERE r.mtd BETWEEN ? AND ?") + medicine("r")
             + pointingHere("r"));
+    // The first lines meet only their own returns to the supplier, matched
+    // as the join below matches them.
+    const QString returnedHere = lines == Lines::First
+                                     ? QStringLiteral(" AND (x.billno, x.medcode, x.batch) IN (SELECT l.billno, l.medcode, l.batch FROM lines l)")
+                                     : QString();
     // The lines of the period in their order: empty batches first, and
     // batches told apart without regard to case, as the pointers are.
     const QString order = db::foldedSortTerm(d, QStringLiteral("p.batch")) + QStringLiteral(" NULLS FIRST, p.id");
@@ -185,7 +190,7 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
                  "p.billno AS billno, p.qty AS qty, p.\"free\" AS \"free\" FROM purgrid p WHERE p.mtd BETWEEN ? AND ?%1%3), "
                  "sold AS (%4), back AS (%5), "
                  "ret AS (SELECT x.billno AS billno, x.medcode AS medcode, x.batch AS batch, SUM(x.rqty) AS qty "
-                 "FROM purchretgrid x WHERE x.mtd BETWEEN ? AND ?%6 GROUP BY x.billno, x.medcode, x.batch) "
+                 "FROM purchretgrid x WHERE x.mtd BETWEEN ? AND ?%6%9 GROUP BY x.billno, x.medcode, x.batch) "
                  "INSERT INTO \"temp\" (c1, c2, c3, c4, n1, n2, n3, n4, n5, n6) "
                  "SELECT ?, %7, ?, p.batch, COALESCE(p.qty, 0) + COALESCE(p.\"free\", 0), COALESCE(ret.qty, 0), "
                  "COALESCE(sold.cash, 0), COALESCE(sold.other, 0), COALESCE(back.cash, 0), COALESCE(back.other, 0) "
@@ -195,7 +200,8 @@ void stockStatement(const TreeInputs &in, const QSqlDatabase &d, bool oneMedicin
                  "LEFT JOIN ret ON ret.billno = p.billno AND ret.medcode = p.medcode AND ret.batch = p.batch "
                  "ORDER BY %2")
                  .arg(medicine("p"), order, part, sold, back, medicine("x"),
-                      oneMedicine ? QStringLiteral("?") : QStringLiteral("p.medname"), pointer.arg(QStringLiteral("p"))),
+                      oneMedicine ? QStringLiteral("?") : QStringLiteral("p.medname"), pointer.arg(QStringLiteral("p")),
+                      returnedHere),
              binds, d);
 }
 

@@ -82,7 +82,7 @@ const QStringList kServerIndexes = {QStringLiteral("ix_purgrid_stocklist"), QStr
                                     QStringLiteral("ix_salemain_series_listing"), QStringLiteral("ix_salemain_custype_listing"),
                                     QStringLiteral("ix_purgrid_medcode_stock"), QStringLiteral("ix_purchretmain_supname"),
                                     QStringLiteral("ix_purchretmain_listing"), QStringLiteral("ix_customer_listing"),
-                                    QStringLiteral("ix_payments_listing")};
+                                    QStringLiteral("ix_payments_listing"), QStringLiteral("ix_purgrid_batchorder")};
 
 } // namespace
 
@@ -173,29 +173,37 @@ private Q_SLOTS:
     // their index, in the order a report asks for them (a citext column's
     // term as the report engine makes it), without a sort; so does a
     // database of the version before, whose indexes held the names as
-    // citext folds them.
+    // citext folds them. The stock statement's first purchase lines, in the
+    // order of their batches as citext folds them, likewise.
     void foldedOrdersReadFromTheirIndex_data()
     {
-        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("index");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("asReports"); // the report engine's term, or citext's folding
         QTest::addColumn<QString>("after");
         QTest::addColumn<bool>("upgraded");
         for (const bool upgraded : {false, true}) {
             const char *const from = upgraded ? ", brought up to date" : "";
-            QTest::addRow("customers' listing%s", from) << "customer" << "cusname" << "" << upgraded;
+            QTest::addRow("customers' listing%s", from) << "ix_customer_listing" << "cusname" << true << "" << upgraded;
             QTest::addRow("payments by supplier%s", from)
-                << "payments" << "supname" << ", mtd NULLS FIRST, voucherno NULLS FIRST" << upgraded;
+                << "ix_payments_listing" << "supname" << true << ", mtd NULLS FIRST, voucherno NULLS FIRST" << upgraded;
         }
+        QTest::newRow("purchase lines by batch") << "ix_purgrid_batchorder" << "batch" << false << ", id NULLS FIRST LIMIT 100"
+                                                 << false;
     }
     void foldedOrdersReadFromTheirIndex()
     {
-        QFETCH(QString, table);
+        QFETCH(QString, index);
         QFETCH(QString, name);
+        QFETCH(bool, asReports);
         QFETCH(QString, after);
         QFETCH(bool, upgraded);
         if (!onServer())
             QSKIP("the server's indexes alone");
-        const QString index = QStringLiteral("ix_%1_listing").arg(table);
+        const QString table = m_db->scalar(QStringLiteral("SELECT indrelid::regclass::text FROM pg_index WHERE indexrelid = to_regclass(?)"),
+                                           {index})
+                                  .toString();
+        QVERIFY(!table.isEmpty());
         if (upgraded) {
             const QString definition =
                 m_db->scalar(QStringLiteral("SELECT pg_get_indexdef(to_regclass(?))"), {index}).toString();
@@ -210,7 +218,7 @@ private Q_SLOTS:
                      definition);
         }
         const int citext = m_db->scalar(QStringLiteral("SELECT to_regtype('citext')::oid")).toInt();
-        const QString term = db::sortTerms(db::conn(), {name}, {citext}).value(0);
+        const QString term = asReports ? db::sortTerms(db::conn(), {name}, {citext}).value(0) : db::foldedSortTerm(db::conn(), name);
         QVERIFY2(term != name, qPrintable(term));
         db::exec(QStringLiteral("SET enable_sort = off"));
         const QString plan = planOf(QStringLiteral("SELECT * FROM %1 ORDER BY %2 NULLS FIRST%3").arg(table, term, after));
