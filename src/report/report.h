@@ -378,6 +378,8 @@ private:
     // no more rows, a month's sales of a busy counter, is read whole in it
     // and is not read a second time.
     static constexpr int kFirstRows = 20000;
+    // The first reading of a report known to be larger: its first pages.
+    static constexpr int kFirstPagesRows = 2000;
 
     QString m_file;
     QString m_selection;

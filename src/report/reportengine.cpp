@@ -477,21 +477,29 @@ bool ReportControl::runPreview(const Definition &def, const std::function<bool()
     // gives the first rows on the program's connection. (One asked for and
     // not needed costs a smaller report the stopping of its sort.)
     std::optional<db::RowReader> q;
+    // A report the server expects to be larger than the first reading is
+    // read whole by the full reading all the same: its first reading asks
+    // only for its first pages' rows (reading 20,000 rows first held its
+    // first page back: the tax details' 144 ms on a server, 44 of them the
+    // server's).
+    int firstRows = kFirstRows;
     try {
         if (!toCome && db::RowReader::readsApart(prep->sql)
-            && db::RowReader::expectedRows(prep->sql, prep->binds) > kFirstRows)
+            && db::RowReader::expectedRows(prep->sql, prep->binds) > kFirstRows) {
             q.emplace(prep->sql, prep->binds);
+            firstRows = kFirstPagesRows;
+        }
         // At most the first rows, and one more to tell whether the report
         // has more (one of just the first rows' number is not read again): a
         // server hands them over at once.
-        db::RowReader first(prep->sql + QStringLiteral(" LIMIT %1").arg(kFirstRows + 1), prep->binds, db::conn(),
+        db::RowReader first(prep->sql + QStringLiteral(" LIMIT %1").arg(firstRows + 1), prep->binds, db::conn(),
                             db::RowReader::Reading::Whole);
         readRows(first, head);
     } catch (const db::DbError &e) {
         m_error = readError(def, e);
         return false;
     }
-    bool more = head.size() > kFirstRows || toCome;
+    bool more = head.size() > firstRows || toCome;
     // A report of fewer rows is read whole already.
     if (!more)
         q.reset();
