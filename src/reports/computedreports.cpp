@@ -135,10 +135,13 @@ int fillStockMovement(const QDate &d)
 int fillExpiry(const QDate &today)
 {
     const QString stock = QStringLiteral("g.qty + COALESCE(g.\"free\", 0) - COALESCE(g.issues, 0) - COALESCE(g.\"return\", 0)");
+    // The names sorted by their folded texts, each folded once: a server's
+    // citext folds both names at every comparison of the sort (half the
+    // reading of the lines with stock at ten years). Same order.
     QSqlQuery q = db::exec(QStringLiteral("SELECT g.medname, m.supname, g.batch, %1, g.expiry, g.billno "
                                           "FROM purgrid g LEFT JOIN purmain m ON m.billno = g.billno "
-                                          "WHERE %1 > 0 ORDER BY g.medname, g.billno, g.batch, g.etd")
-                               .arg(stock));
+                                          "WHERE %1 > 0 ORDER BY %2, g.billno, g.batch, g.etd")
+                               .arg(stock, db::foldedSortTerm(db::conn(), QStringLiteral("g.medname"))));
     if (!q.next())
         return 0;
     emptyTable("\"temp\"");

@@ -20,12 +20,16 @@ namespace {
 // then) are summed from stockyear, the months of the day's year from
 // stockmonth (each name's movement per period, kept with the lines), and
 // the day's month up to the day from the lines themselves, read by their
-// dates. n1 is 0 for a name not bought before the day. A name is shown as
-// its latest year with a purchase spells it. :year, :month and :day are the
-// day's yyyy, yyyymm and yyyymmdd, :january and :yearend the first and last
-// yyyymm of its year, :first the first yyyymmdd of its month; %1 the key of
-// a line's name. %2 are CTEs put first, %3 narrows the summary's years, %5
-// its months and %4 the lines (all empty for every name).
+// dates, summed by their names' exact texts first and only those sums by
+// the names' keys (a server works a key out letter by letter: a month's
+// 18,000 lines' keys were half the statement's time there, the month's
+// names are about 3,000). n1 is 0 for a name not bought before the day. A
+// name is shown as its latest year with a purchase spells it. :year,
+// :month and :day are the day's yyyy, yyyymm and yyyymmdd, :january and
+// :yearend the first and last yyyymm of its year, :first the first
+// yyyymmdd of its month; %1 the key of a line's name. %2 are CTEs put
+// first, %3 narrows the summary's years, %5 its months and %4 the lines
+// (all empty for every name).
 const char *kSums = R"(
 WITH %2 m AS MATERIALIZED (
   SELECT namekey,
@@ -45,27 +49,31 @@ WITH %2 m AS MATERIALIZED (
   ) AS z GROUP BY namekey HAVING sum(purlines) > 0
 ),
 d AS MATERIALIZED (
-  SELECT %1 AS namekey,
-         sum(CASE WHEN mtd < :day THEN c END) AS c0,
-         sum(CASE WHEN mtd < :day THEN b END) AS p0, sum(CASE WHEN mtd = :day THEN q END) AS p1,
-         sum(CASE WHEN mtd = :day THEN b END) AS b1,
-         sum(CASE WHEN mtd < :day THEN r END) AS r0, sum(CASE WHEN mtd = :day THEN r END) AS r1,
-         sum(CASE WHEN mtd < :day THEN s END) AS s0, sum(CASE WHEN mtd = :day THEN s END) AS s1,
-         sum(CASE WHEN mtd < :day THEN t END) AS t0, sum(CASE WHEN mtd = :day THEN t END) AS t1
+  SELECT %1 AS namekey, sum(c0) AS c0, sum(p0) AS p0, sum(p1) AS p1, sum(b1) AS b1, sum(r0) AS r0, sum(r1) AS r1,
+         sum(s0) AS s0, sum(s1) AS s1, sum(t0) AS t0, sum(t1) AS t1
   FROM (
-    SELECT medname, mtd, 1 AS c, coalesce(qty, 0) + coalesce("free", 0) AS b, coalesce(qty, 0) AS q,
-           0 AS r, 0 AS s, 0 AS t
-      FROM purgrid WHERE mtd >= :first AND mtd <= :day AND medname IS NOT NULL %4
-    UNION ALL
-    SELECT medname, mtd, 0, 0, 0, coalesce(rqty, 0), 0, 0
-      FROM purchretgrid WHERE mtd >= :first AND mtd <= :day AND medname IS NOT NULL %4
-    UNION ALL
-    SELECT medname, mtd, 0, 0, 0, 0, coalesce(qty, 0), 0
-      FROM salegrid WHERE mtd >= :first AND mtd <= :day AND medname IS NOT NULL %4
-    UNION ALL
-    SELECT medname, mtd, 0, 0, 0, 0, 0, coalesce(rqty, 0)
-      FROM saleretgrid WHERE mtd >= :first AND mtd <= :day AND medname IS NOT NULL %4
-  ) AS x GROUP BY 1
+    SELECT medname COLLATE BINARY AS medname,
+           sum(CASE WHEN mtd < :day THEN c END) AS c0,
+           sum(CASE WHEN mtd < :day THEN b END) AS p0, sum(CASE WHEN mtd = :day THEN q END) AS p1,
+           sum(CASE WHEN mtd = :day THEN b END) AS b1,
+           sum(CASE WHEN mtd < :day THEN r END) AS r0, sum(CASE WHEN mtd = :day THEN r END) AS r1,
+           sum(CASE WHEN mtd < :day THEN s END) AS s0, sum(CASE WHEN mtd = :day THEN s END) AS s1,
+           sum(CASE WHEN mtd < :day THEN t END) AS t0, sum(CASE WHEN mtd = :day THEN t END) AS t1
+    FROM (
+      SELECT medname, mtd, 1 AS c, coalesce(qty, 0) + coalesce("free", 0) AS b, coalesce(qty, 0) AS q,
+             0 AS r, 0 AS s, 0 AS t
+        FROM purgrid WHERE mtd >= :first AND mtd <= :day AND medname IS NOT NULL %4
+      UNION ALL
+      SELECT medname, mtd, 0, 0, 0, coalesce(rqty, 0), 0, 0
+        FROM purchretgrid WHERE mtd >= :first AND mtd <= :day AND medname IS NOT NULL %4
+      UNION ALL
+      SELECT medname, mtd, 0, 0, 0, 0, coalesce(qty, 0), 0
+        FROM salegrid WHERE mtd >= :first AND mtd <= :day AND medname IS NOT NULL %4
+      UNION ALL
+      SELECT medname, mtd, 0, 0, 0, 0, 0, coalesce(rqty, 0)
+        FROM saleretgrid WHERE mtd >= :first AND mtd <= :day AND medname IS NOT NULL %4
+    ) AS x GROUP BY 1
+  ) AS w GROUP BY 1
 ),
 sums AS (
   SELECT namekey, sum(c0) AS c0, sum(p0) AS p0, sum(r0) AS r0, sum(s0) AS s0, sum(t0) AS t0,
@@ -83,11 +91,15 @@ sums AS (
 )";
 
 // Every name: shown as its latest year with a purchase spells it, the
-// quantity bought on the day without its free quantity.
+// quantity bought on the day without its free quantity. A year is never
+// empty; its empty values are put first all the same, where a server's
+// DESC puts them, so that it reads its index of the names' years backward
+// (empty values last, as the file sorts them, made it sort each name's
+// years).
 const char *kStock = R"(,
 stock AS (
   SELECT (SELECT n.medname FROM stockyear n WHERE n.namekey = sums.namekey AND n.purlines > 0
-          ORDER BY n.yyyy DESC LIMIT 1) AS medname,
+          ORDER BY n.yyyy DESC NULLS FIRST LIMIT 1) AS medname,
          CASE WHEN c0 > 0 THEN p0 + t0 - s0 - r0 ELSE 0 END AS n1,
          p1 AS n2, s1 AS n3, r1 AS n4, t1 AS n5
   FROM sums

@@ -278,6 +278,9 @@ void tst_computedreports::expiry()
     // A bill number past 32767 with no header, and a header without a supplier.
     b.purchaseLine(40000, day(2024, 1, 6), QStringLiteral("ALPHA"), 4, 0, QStringLiteral("c3"), QStringLiteral("04/2024"));
     b.purchaseLine(2, day(2024, 2, 5), QStringLiteral("BETA"), 6, 0, QStringLiteral("x1"), QStringLiteral("13/2024"));
+    // A name in small letters sorts with its capitals (then by bill), not
+    // after every name in capitals.
+    b.purchaseLine(2, day(2024, 2, 5), QStringLiteral("alpha"), 3, 0, QStringLiteral("e5"), QStringLiteral("08/2024"));
     // No stock: wholly sold, and more returned than bought.
     b.purchaseLine(2, day(2024, 2, 5), QStringLiteral("BETA"), 5, 0, QStringLiteral("x2"), QStringLiteral("05/2025"), 5);
     b.purchaseLine(2, day(2024, 2, 5), QStringLiteral("BETA"), 5, 0, QStringLiteral("x3"), QStringLiteral("05/2025"), 0, 6);
@@ -288,7 +291,7 @@ void tst_computedreports::expiry()
 
     for (int call = 0; call < 2; ++call) {
         reports::ScratchRun run;
-        QCOMPARE(reports::fillExpiry(day(2024, 5, 31)), 5);
+        QCOMPARE(reports::fillExpiry(day(2024, 5, 31)), 6);
         run.commit();
     }
     QSqlQuery q = db::exec(QStringLiteral("select c1, c2, c3, c4, c5, c6, c7 from \"temp\" order by rowid"));
@@ -300,7 +303,7 @@ void tst_computedreports::expiry()
         got << r.join(QLatin1Char('|'));
     }
     QCOMPARE(got, QStringList({"ALPHA|ACME DRUGS|a1|5|05/2024|0|1", "ALPHA|ACME DRUGS|b2|9|07/2024|61|1",
-                               "ALPHA||c3|4|04/2024|-30|40000", "BETA||x1|6|13/2024||2",
+                               "alpha||e5|3|08/2024|92|2", "ALPHA||c3|4|04/2024|-30|40000", "BETA||x1|6|13/2024||2",
                                QStringLiteral("GAMMA \u20b9|ACME DRUGS|d\\4\t5|2|06/2024|31|1")}));
 }
 
