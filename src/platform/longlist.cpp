@@ -20,8 +20,8 @@ void TextList::append(QByteArrayView utf8)
 
 QByteArrayView TextList::utf8(qsizetype i) const
 {
-    const qsizetype begin = i == 0 ? 0 : m_ends[size_t(i - 1)];
-    return QByteArrayView(m_bytes.constData() + begin, m_ends[size_t(i)] - begin);
+    const qsizetype begin = i == 0 ? 0 : m_ends[i - 1];
+    return QByteArrayView(m_bytes.constData() + begin, m_ends[i] - begin);
 }
 
 TextList textsInOrder(const QString &sql, bool descending, const QSqlDatabase &d)
