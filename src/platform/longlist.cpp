@@ -31,6 +31,12 @@ TextList textsInOrder(const QString &sql, bool descending, const QSqlDatabase &d
     return texts;
 }
 
+ReadAsShown everySaleNumberRows(const QSqlDatabase &d)
+{
+    return {QStringLiteral("salemain"), QStringLiteral("invno"), QStringLiteral("seriesno"), QString(), true,
+            d.connectionName()};
+}
+
 QStringList TextList::toStringList() const
 {
     QStringList out;

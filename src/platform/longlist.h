@@ -67,6 +67,12 @@ struct ReadAsShown {
     QString connection; // the connection's name (QSqlDatabase::database)
 };
 
+// Every sale's public number, the newest internal number first, read as a
+// list shows them (close to a million at ten years): a sale without one
+// gives an empty text. The invoice lists of the money receipt and of the
+// sales return.
+ReadAsShown everySaleNumberRows(const QSqlDatabase &d = db::conn());
+
 // The model of a combo box's list: runs of texts, each held whole (a
 // TextList) or read as shown (ReadAsShown: its first page at once, the
 // next ones as the list is scrolled to the end of what is read, or as a
