@@ -161,12 +161,6 @@ ui::TextList seriesNumbers(const QSqlDatabase &d)
     return ui::textsInOrder(QStringLiteral("select invno, seriesno from salemain"), true, d);
 }
 
-ui::ReadAsShown seriesNumberRows(const QSqlDatabase &d)
-{
-    return {QStringLiteral("salemain"), QStringLiteral("invno"), QStringLiteral("seriesno"), QString(), true,
-            d.connectionName()};
-}
-
 // ---------------------------------------------------------------- customers
 
 std::optional<Customer> findCustomer(const QString &name, const QString &type, const QSqlDatabase &d)

@@ -56,9 +56,8 @@ double invoiceBalance(const QString &seriesNo, ReceiptRule rule, const QSqlDatab
 // Every public invoice number, the newest first (descending order of the
 // internal number), kept as their bytes: at ten years a million numbers.
 // An invoice without one gives an empty text.
+// (Read as a list shows them: ui::everySaleNumberRows.)
 ui::TextList seriesNumbers(const QSqlDatabase &d = db::conn());
-// The same numbers read as a list shows them, a page at a time.
-ui::ReadAsShown seriesNumberRows(const QSqlDatabase &d = db::conn());
 
 // ---------------------------------------------------------------- customers
 

@@ -107,7 +107,7 @@ void Frmmoneyreceipt::fillInvoiceList()
 {
     // Every number goes to the top, the newest first, above what the list
     // held already: at ten years a million numbers.
-    ui::insertIntoLongList(m_invoice, seriesNumberRows());
+    ui::insertIntoLongList(m_invoice, ui::everySaleNumberRows());
 }
 
 void Frmmoneyreceipt::invoiceLostFocus()

@@ -20,8 +20,8 @@ void TextList::append(QByteArrayView utf8)
 
 QByteArrayView TextList::utf8(qsizetype i) const
 {
-    const qsizetype begin = i == 0 ? 0 : m_ends[size_t(i - 1)];
-    return QByteArrayView(m_bytes.constData() + begin, m_ends[size_t(i)] - begin);
+    const qsizetype begin = i == 0 ? 0 : m_ends[i - 1];
+    return QByteArrayView(m_bytes.constData() + begin, m_ends[i] - begin);
 }
 
 TextList textsInOrder(const QString &sql, bool descending, const QSqlDatabase &d)
@@ -29,6 +29,12 @@ TextList textsInOrder(const QString &sql, bool descending, const QSqlDatabase &d
     TextList texts;
     db::readTextsInOrder(sql, {}, descending, [&texts](QByteArrayView text, bool) { texts.append(text); }, d);
     return texts;
+}
+
+ReadAsShown everySaleNumberRows(const QSqlDatabase &d)
+{
+    return {QStringLiteral("salemain"), QStringLiteral("invno"), QStringLiteral("seriesno"), QString(), true,
+            d.connectionName()};
 }
 
 QStringList TextList::toStringList() const

@@ -31,17 +31,24 @@ namespace ui {
 // Texts kept as one run of their UTF-8 bytes, in the order added.
 class TextList {
 public:
+    TextList() = default;
+    // The texts laid end to end in bytes, each ending where ends says (in
+    // the texts' order, none before the one before it).
+    TextList(QByteArray bytes, QList<qsizetype> ends) : m_bytes(std::move(bytes)), m_ends(std::move(ends)) {}
     void append(QByteArrayView utf8);
     void append(const QString &text) { append(QByteArrayView(text.toUtf8())); }
-    qsizetype size() const { return qsizetype(m_ends.size()); }
-    bool isEmpty() const { return m_ends.empty(); }
+    qsizetype size() const { return m_ends.size(); }
+    qsizetype byteSize() const { return m_bytes.size(); }
+    bool isEmpty() const { return m_ends.isEmpty(); }
     QByteArrayView utf8(qsizetype i) const;
     QString at(qsizetype i) const { return QString::fromUtf8(utf8(i)); }
     QStringList toStringList() const;
 
 private:
+    // Both grow in place where they can (a list of a million texts is not
+    // copied at each doubling of its room).
     QByteArray m_bytes;
-    std::vector<qsizetype> m_ends;
+    QList<qsizetype> m_ends;
 };
 
 // The texts of a reading whose rows are a whole number and a text, in the
@@ -59,6 +66,12 @@ struct ReadAsShown {
     bool descending = true;
     QString connection; // the connection's name (QSqlDatabase::database)
 };
+
+// Every sale's public number, the newest internal number first, read as a
+// list shows them (close to a million at ten years): a sale without one
+// gives an empty text. The invoice lists of the money receipt and of the
+// sales return.
+ReadAsShown everySaleNumberRows(const QSqlDatabase &d = db::conn());
 
 // The model of a combo box's list: runs of texts, each held whole (a
 // TextList) or read as shown (ReadAsShown: its first page at once, the

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "data/db.h"
+#include "data/dialect.h"
 #include "data/textutil.h"
 #include "platform/docwindow.h"
 #include "platform/guard.h"
@@ -390,6 +391,14 @@ void Reportform::save()
             if (!m_trv->hasFocus())
                 resetPanel(); // the tree's frame is hidden: the panel resets all the same
             shell::tryShowReport(in.key, &reportError, std::move(rest));
+            // The report holds its rows now. On the file an emptying frees
+            // each page of the rows, and the next report would wait for the
+            // ones this one wrote (the ten years' stock statement leaves
+            // 100,000 rows: 30-75 ms of the small report after it): they go
+            // with the report that wrote them. A server truncates in one
+            // step whatever the rows.
+            if (!db::isPostgres(db::conn()))
+                db::exec(QStringLiteral("DELETE FROM \"temp\""));
             tx.commit();
         },
         QStringLiteral("ERROR"));

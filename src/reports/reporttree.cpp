@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -554,18 +555,21 @@ ui::TextList caseFreeSorted(const ui::TextList &texts)
 // read as they lie and put in order here: a server would fold every
 // invoice's sale type and series and read its number with a pattern, row
 // by row, and sort a million rows on its disk.
+//
+// A million bills are a million small records, and most of the list's time
+// beyond the reading was memory the program took fresh for them: each bill
+// keeps its number's bytes in one list, its number and its series in two
+// lists of numbers that grow in place, and nothing of its own. The bills
+// are ordered by their series in one pass (the series are few), and within
+// a series by their numbers, which the books mostly hold in order already:
+// a series is sorted only when it is not (ties in the order read).
 ui::TextList saleBillNumbers(bool cash, const QSqlDatabase &d)
 {
+    ui::TextList numbers;     // each bill's number as read
+    QList<qint64> numberOf;   // the number after its series letter
+    QList<int> seriesOf;      // its series (see below), none: -1
     // A bill's series is kept as the number of its folded text among the
-    // few series there are (none: -1), so that a million bills make no text
-    // of their own and compare by numbers alone.
-    struct Bill {
-        int series;
-        qint64 number;
-        qsizetype at;
-    };
-    ui::TextList numbers;
-    std::vector<Bill> bills;
+    // few series there are.
     QHash<QByteArray, int> seriesNumbers;
     std::vector<QByteArray> seriesTexts; // folded, by their number
     QByteArray lastSeries;               // as read, and its number
@@ -577,55 +581,87 @@ ui::TextList saleBillNumbers(bool cash, const QSqlDatabase &d)
     db::RowReader r(QStringLiteral("SELECT series, seriesno, saltype FROM salemain WHERE %1")
                         .arg(cash ? isCash : QStringLiteral("saltype IS NULL OR NOT (%1)").arg(isCash)),
                     {}, d);
+    // A column's text as it lies in the reading, or (a value of another
+    // kind) as text held here until the column's next value.
+    QByteArray held[3];
+    const auto textOf = [&](int column) -> std::optional<QByteArrayView> {
+        if (r.kind(column) == db::RowReader::Text)
+            return r.utf8(column);
+        std::optional<QByteArray> bytes = bytesOf(r, column);
+        if (!bytes)
+            return std::nullopt;
+        held[column] = std::move(*bytes);
+        return QByteArrayView(held[column]);
+    };
     while (r.next()) {
         bool isCashSale = false;
-        if (r.kind(2) == db::RowReader::Text)
-            isCashSale = asciiFoldedIs(r.utf8(2), "cash");
-        else if (const std::optional<QByteArray> type = bytesOf(r, 2))
-            isCashSale = asciiFolded(*type) == "cash";
+        if (const std::optional<QByteArrayView> type = textOf(2))
+            isCashSale = asciiFoldedIs(*type, "cash");
         if (isCashSale != cash)
             continue;
-        const std::optional<QByteArray> number = bytesOf(r, 1);
+        const std::optional<QByteArrayView> number = textOf(1);
         if (!number || number->isEmpty())
             continue;
         int series = -1;
-        if (r.kind(0) != db::RowReader::Null) {
-            const QByteArray raw = r.kind(0) == db::RowReader::Text ? r.utf8(0).toByteArray() : *bytesOf(r, 0);
-            if (lastNumber == -2 || raw != lastSeries) {
-                const QByteArray folded = asciiFolded(raw);
+        if (const std::optional<QByteArrayView> raw = textOf(0)) {
+            // The series of most bills is the last bill's.
+            if (lastNumber == -2 || *raw != QByteArrayView(lastSeries)) {
+                lastSeries = raw->toByteArray();
+                const QByteArray folded = asciiFolded(lastSeries);
                 auto it = seriesNumbers.constFind(folded);
                 if (it == seriesNumbers.constEnd()) {
                     it = seriesNumbers.insert(folded, int(seriesTexts.size()));
                     seriesTexts.push_back(folded);
                 }
-                lastSeries = raw;
                 lastNumber = *it;
             }
             series = lastNumber;
         }
-        bills.push_back({series, numberAfterFirst(*number), numbers.size()});
-        numbers.append(QByteArrayView(*number));
+        numbers.append(*number);
+        numberOf.append(numberAfterFirst(*number));
+        seriesOf.append(series);
     }
-    // Each series' place in the order of their folded texts.
+    // Each series' place in the order of their folded texts, none first
+    // (place 0), and where its bills begin in the list.
     std::vector<int> byText(seriesTexts.size());
     for (size_t i = 0; i < byText.size(); ++i)
         byText[i] = int(i);
     std::sort(byText.begin(), byText.end(), [&](int a, int b) { return seriesTexts[size_t(a)] < seriesTexts[size_t(b)]; });
-    std::vector<int> place(seriesTexts.size());
+    std::vector<int> place(seriesTexts.size() + 1); // by series + 1
     for (size_t i = 0; i < byText.size(); ++i)
-        place[size_t(byText[i])] = int(i);
-    for (Bill &b : bills)
-        if (b.series >= 0)
-            b.series = place[size_t(b.series)];
-    std::stable_sort(bills.begin(), bills.end(), [](const Bill &a, const Bill &b) {
-        if (a.series != b.series)
-            return a.series < b.series; // none (-1) first
-        return a.number < b.number;
-    });
-    ui::TextList out;
-    for (const Bill &b : bills)
-        out.append(numbers.utf8(b.at));
-    return out;
+        place[size_t(byText[i]) + 1] = int(i) + 1;
+    std::vector<int> begins(place.size() + 1, 0); // by place
+    for (const int s : seriesOf)
+        ++begins[size_t(place[size_t(s + 1)]) + 1];
+    for (size_t i = 1; i < begins.size(); ++i)
+        begins[i] += begins[i - 1];
+    // The bills by their series, in the order read within each.
+    std::vector<int> order(size_t(seriesOf.size()));
+    {
+        std::vector<int> next(begins.begin(), begins.end() - 1);
+        for (int at = 0; at < int(seriesOf.size()); ++at)
+            order[size_t(next[size_t(place[size_t(seriesOf[at] + 1)])]++)] = at;
+    }
+    const auto byNumber = [&](int a, int b) {
+        return numberOf[a] != numberOf[b] ? numberOf[a] < numberOf[b] : a < b;
+    };
+    for (size_t p = 0; p + 1 < begins.size(); ++p) {
+        const auto first = order.begin() + begins[p], last = order.begin() + begins[p + 1];
+        if (!std::is_sorted(first, last, byNumber))
+            std::sort(first, last, byNumber);
+    }
+    // The list in that order: its numbers' bytes copied once, where each
+    // ends kept in the room of the bills' numbers, which are done with.
+    QByteArray bytes(numbers.byteSize(), Qt::Uninitialized);
+    char *to = bytes.data();
+    QList<qsizetype> ends = std::move(numberOf);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const QByteArrayView number = numbers.utf8(order[i]);
+        std::memcpy(to, number.data(), size_t(number.size()));
+        to += number.size();
+        ends[qsizetype(i)] = to - bytes.constData();
+    }
+    return ui::TextList(std::move(bytes), std::move(ends));
 }
 
 } // namespace

@@ -485,7 +485,7 @@ void frmNewSalesReturn::loadSaved(const QString &retnoText)
 void frmNewSalesReturn::fillInvoiceNumbers()
 {
     try {
-        ui::fillLongList(m_invoice, invoiceNumberRows());
+        ui::fillLongList(m_invoice, ui::everySaleNumberRows());
     } catch (const db::DbError &) {
         // Passed over: the list keeps what it had.
         return;

@@ -355,12 +355,6 @@ bool isReturnable(const QVariant &tranDenied)
     return t.isEmpty() || t == QLatin1String("NO");
 }
 
-ui::ReadAsShown invoiceNumberRows(const QSqlDatabase &d)
-{
-    return {QStringLiteral("salemain"), QStringLiteral("invno"), QStringLiteral("seriesno"), QString(), true,
-            d.connectionName()};
-}
-
 std::optional<QString> invoiceCustomerType(const QString &seriesno, const QSqlDatabase &d)
 {
     QSqlQuery q = db::exec(QStringLiteral("select custype from salemain where seriesno = ? order by invno"), {seriesno}, d);

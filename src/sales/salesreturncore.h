@@ -138,9 +138,6 @@ std::optional<Refusal> overTaxCredit(const QString &seriesno, const QList<Return
 // its tran_denied is null, empty, or exactly "NO".
 bool isReturnable(const QVariant &tranDenied);
 
-// The public numbers of every sale, the newest internal number first, read
-// as a list shows them (a page at a time: close to a million at ten years).
-ui::ReadAsShown invoiceNumberRows(const QSqlDatabase &d = db::conn());
 // The customer type of the sale with that public number (compared as the
 // database compares text), nullopt when no sale carries it.
 std::optional<QString> invoiceCustomerType(const QString &seriesno, const QSqlDatabase &d = db::conn());

@@ -208,6 +208,12 @@ void TestReportform::saleBillListsKeepEveryItemWithinReach()
     QCOMPARE(combo(1)->count(), all.size() + 1);
     QCOMPARE(combo(1)->itemText(7), QStringLiteral("C4"));
     QCOMPARE(combo(1)->currentText(), QStringLiteral("Z1"));
+    // Numbers that read alike keep the order the books hold them in.
+    m_db->exec("insert into salemain (invno, seriesno, series, saltype) values (15, 'C007', 'c', 'Credit')");
+    click("r16");
+    QCOMPARE(combo(1)->itemText(8), QStringLiteral("C 7"));
+    QCOMPARE(combo(1)->itemText(9), QStringLiteral("C007"));
+    QCOMPARE(combo(1)->itemText(10), QStringLiteral("C10"));
     click("r15");
     QCOMPARE(combo(1)->count(), 2);
     QCOMPARE(combo(1)->itemText(1), QStringLiteral("A2"));
@@ -279,6 +285,10 @@ void TestReportform::saveRunsTheNodesReportOverItsOwnRows()
     QVERIFY(trv()->hasFocus());
     QVERIFY(!cmd(0)->isEnabled());
     QVERIFY(!child<QWidget>("Frame1_2")->isVisible());
+    // On the file the rows go with the report that wrote them: the next
+    // report's emptying would free each of their pages.
+    if (!db::isPostgres(db::conn()))
+        QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM \"temp\"")).toInt(), 0);
     // Another workstation's connection sees none of these rows.
     QSqlDatabase other = db::openConnection(QStringLiteral("other"), m_db->path());
     QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM \"temp\""), {}, other).toInt(), 0);
@@ -479,7 +489,10 @@ void TestReportform::daysBoxTakesAWholeCount()
     w->cmdClick(0);
     QVERIFY2(msgs.shown.isEmpty(), qPrintable(msgs.lastText()));
     QCOMPARE(runs.runs.size(), 1);
-    QStringList rows = fixture::rowTexts(QStringLiteral("SELECT c4, c2 FROM \"temp\""));
+    const report::Document &doc = runs.runs.first().document;
+    QStringList rows;
+    for (int i = 0; i < int(doc.rows.size()); ++i)
+        rows << doc.value(i, QStringLiteral("temp.c4")).toString() + QLatin1Char('|') + doc.value(i, QStringLiteral("temp.c2")).toString();
     rows.sort();
     QCOMPARE(rows, (QStringList{"b-2|Report of 1000 Days", "b20|Report of 1000 Days"}));
 }

@@ -440,17 +440,23 @@ private Q_SLOTS:
 
     void lookups()
     {
-        {
-            // The F1 list, read to its end as it is scrolled.
+        // The F1 list (the money receipt's too), read to its end as it is
+        // scrolled: a sale without a public number stands in it as an empty
+        // item in its place (the sale window's own list leaves it out).
+        const auto listed = [] {
             ui::TextListModel list;
-            list.setSource(invoiceNumberRows());
+            list.setSource(ui::everySaleNumberRows());
             while (list.canFetchMore({}))
                 list.fetchMore({});
-            QStringList listed;
+            QStringList texts;
             for (int i = 0; i < list.rowCount(); ++i)
-                listed << list.index(i).data().toString();
-            QCOMPARE(listed, (QStringList{"A13", "A12"}));
-        }
+                texts << list.index(i).data().toString();
+            return texts;
+        };
+        QCOMPARE(listed(), (QStringList{"A13", "A12"}));
+        m_db->exec("insert into salemain (invno, seriesno, saltype) values (3, NULL, 'Credit')");
+        QCOMPARE(listed(), (QStringList{"", "A13", "A12"}));
+        m_db->exec("delete from salemain where invno = 3");
         QCOMPARE(invoiceCustomerType("A13").value_or("?"), QString("Out-Patient"));
         QVERIFY(!invoiceCustomerType("A14"));
         m_db->exec("insert into saleretmain (retno, saltype) values (3, 'Credit'), (1, 'In-Patient'), (2, 'Cash')");
