@@ -254,10 +254,11 @@ void BM_PlainRestore(benchmark::State &state)
         emptyDatabase(g_plain);
         // The dump holds the system's tables alone: their text type's
         // extension is the database's, as pharmadb-create makes it, and so
-        // is the function its triggers run (the program's restore makes
-        // it before the rows).
+        // are the functions its triggers run (the program's restore makes
+        // them before the rows).
         db::runOnce(g_plain, QStringLiteral("CREATE EXTENSION citext"));
         db::runOnce(g_plain, db::stockMonthFunctionStatement());
+        db::runOnce(g_plain, db::daySumsFunctionStatement());
         state.ResumeTiming();
         benchgen::timePgRestore(state, QStringLiteral("pg_restore"),
                                 {QStringLiteral("--single-transaction"), QStringLiteral("--no-owner")}, g_plain, g_dump,

@@ -424,7 +424,8 @@ QString batchCode(Rng &rng)
 
 // The indexes and triggers dropped for the bulk load (recreate: the
 // statements that make them again, the triggers last). The triggers' monthly
-// movement is filled once after the load (fillStockMonths), not line by line.
+// movement and each day's sums are filled once after the load
+// (fillStockMonths, fillDaySums), not row by row.
 void dropIndexes(QSqlDatabase &d, QStringList &recreate)
 {
     QSqlQuery q(d);
@@ -1022,11 +1023,12 @@ void generate(QSqlDatabase &d, const Options &o, const QDate &lastDay)
             run(d, sql);
     progress("indexes built", t);
     db::fillStockMonths(d);
+    db::fillDaySums(d);
     for (const QString &sql : indexes)
         if (sql.startsWith(QLatin1String("CREATE TRIGGER")))
             run(d, sql);
     run(d, QStringLiteral("ANALYZE"));
-    progress("monthly and yearly stock filled", t);
+    progress("monthly and yearly stock and the days' sums filled", t);
 }
 
 
@@ -1226,7 +1228,7 @@ void copyToServer(const QString &source, const QString &setting, const QString &
                     run(d, QStringLiteral("DROP INDEX %1").arg(quoted(n)));
                 // The triggers too: the file's monthly movement comes with
                 // its rows, and the lines must not be counted again.
-                for (const db::TriggerStatement &tr : db::stockTriggerStatements(true)) {
+                for (const db::TriggerStatement &tr : db::keptSumTriggerStatements(true)) {
                     run(d, QStringLiteral("DROP TRIGGER %1 ON %2").arg(tr.name, tr.table));
                     indexes << tr.sql;
                 }

@@ -553,7 +553,11 @@ QString foldedSortTerm(const QSqlDatabase &d, const QString &term)
 
 QString caseFreeIn(const QSqlDatabase &d, const QString &term, const QStringList &words)
 {
-    const bool server = isPostgres(d);
+    return caseFreeIn(isPostgres(d), term, words);
+}
+
+QString caseFreeIn(bool server, const QString &term, const QStringList &words)
+{
     QStringList quoted;
     for (const QString &w : words) {
         QString text = w;
@@ -643,6 +647,8 @@ QStringList postgresSupportStatements()
                        "END IF; END LOOP; END $$"),
         // What the triggers of the medicines' monthly movement run.
         stockMonthFunctionStatement(),
+        // And those of each day's sums.
+        daySumsFunctionStatement(),
     };
 }
 

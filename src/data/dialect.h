@@ -168,6 +168,9 @@ QString foldedSortTerm(const QSqlDatabase &d, const QString &term);
 // (a ten years' sales register: half its time), so there the column's text
 // is folded as SQLite folds it, once a row, and meets the words folded.
 QString caseFreeIn(const QSqlDatabase &d, const QString &term, const QStringList &words);
+// The same on SQLite (server false) or PostgreSQL, for statements made
+// before a connection is open (the schema's triggers).
+QString caseFreeIn(bool server, const QString &term, const QStringList &words);
 
 // The ORDER BY term of a column or expression known to be TEXT COLLATE
 // NOCASE in the order the file sorts it: by its bytes with the letters A to

@@ -454,6 +454,26 @@ const QStringList &statements()
         // A name's years are read together (its spelling).
         QStringLiteral("CREATE UNIQUE INDEX ux_stockyear_namekey_yyyy ON stockyear (namekey, yyyy)"),
 
+        // Each day's sums of the invoices, sales returns and receipts, as
+        // the daily report and the registers by day sum them: the sales'
+        // totamt less their discount (all, the cash sales', the others'),
+        // the returns' totamt with their tax, the receipts' amount and
+        // their amount less the discount. Each is the day's plain SUM,
+        // Null when the day's rows hold none; a day without a figure has
+        // no row, and rows without a date are in none. Kept by triggers in
+        // the same transaction as the rows, which sum the touched day
+        // again from its rows; the books check holds it equal to them.
+        QStringLiteral(R"(CREATE TABLE daysums (
+    mtd INTEGER NOT NULL,
+    sales REAL,
+    cashsales REAL,
+    othersales REAL,
+    salereturns REAL,
+    receipts REAL,
+    netreceipts REAL
+))"),
+        QStringLiteral("CREATE UNIQUE INDEX ux_daysums_mtd ON daysums (mtd)"),
+
         // ---------------------------------------------------------------
         // Medicine orders
         // ---------------------------------------------------------------
@@ -875,37 +895,149 @@ QString stockFunctionStatement()
         .arg(branches);
 }
 
+// The triggers of a kept sum on one table, named prefix_table: on a server
+// one that runs the function, on SQLite one for each of insert, update and
+// delete with their bodies (an inserted or deleted row counts when it has
+// the column needed).
+QList<TriggerStatement> rowTriggers(const QString &prefix, const QString &table, const QString &watched, bool server,
+                                    const QString &function, const QString &needed, const QString &inserted,
+                                    const QString &updated, const QString &deleted)
+{
+    const QString name = prefix + QLatin1Char('_') + table;
+    if (server)
+        return {TriggerStatement{name, table,
+                                 QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR DELETE OR UPDATE OF %2 ON %3 "
+                                                "FOR EACH ROW EXECUTE FUNCTION %4()")
+                                     .arg(name, watched, table, function)}};
+    return {TriggerStatement{name + QStringLiteral("_insert"), table,
+                             QStringLiteral("CREATE TRIGGER %1_insert AFTER INSERT ON %2 WHEN new.%3 IS NOT NULL BEGIN\n%4END")
+                                 .arg(name, table, needed, inserted)},
+            TriggerStatement{name + QStringLiteral("_update"), table,
+                             QStringLiteral("CREATE TRIGGER %1_update AFTER UPDATE OF %2 ON %3 BEGIN\n%4END")
+                                 .arg(name, watched, table, updated)},
+            TriggerStatement{name + QStringLiteral("_delete"), table,
+                             QStringLiteral("CREATE TRIGGER %1_delete AFTER DELETE ON %2 WHEN old.%3 IS NOT NULL BEGIN\n%4END")
+                                 .arg(name, table, needed, deleted)}};
+}
+
 // The triggers that keep stockmonth and stockyear, as the engine makes them: on SQLite
 // three for each table (insert, update, delete), on a server one that runs
 // the function above.
 QList<TriggerStatement> stockTriggers(bool server)
 {
     QList<TriggerStatement> out;
-    for (const StockMove &m : stockMoves()) {
-        const QString table = QLatin1String(m.table);
-        if (server) {
-            out << TriggerStatement{QStringLiteral("stockmonth_") + table, table,
-                                    QStringLiteral("CREATE TRIGGER stockmonth_%1 AFTER INSERT OR DELETE OR UPDATE OF %2 ON %1 "
-                                                   "FOR EACH ROW EXECUTE FUNCTION pharma_stockmonth()")
-                                        .arg(table, QLatin1String(m.watched))};
-            continue;
-        }
-        out << TriggerStatement{QStringLiteral("stockmonth_%1_insert").arg(table), table,
-                                QStringLiteral("CREATE TRIGGER stockmonth_%1_insert AFTER INSERT ON %1 WHEN new.medname IS NOT NULL "
-                                               "BEGIN\n%2END")
-                                    .arg(table, stockUpserts(m, QStringLiteral("new"), {}, false, false, {}))};
-        out << TriggerStatement{QStringLiteral("stockmonth_%1_update").arg(table), table,
-                                QStringLiteral("CREATE TRIGGER stockmonth_%1_update AFTER UPDATE OF %2 ON %1 BEGIN\n%3%4END")
-                                    .arg(table, QLatin1String(m.watched),
-                                         stockUpserts(m, QStringLiteral("old"), QStringLiteral("-"), false, true, {}),
-                                         stockUpserts(m, QStringLiteral("new"), {}, false, true, {}))};
-        out << TriggerStatement{QStringLiteral("stockmonth_%1_delete").arg(table), table,
-                                QStringLiteral("CREATE TRIGGER stockmonth_%1_delete AFTER DELETE ON %1 WHEN old.medname IS NOT NULL "
-                                               "BEGIN\n%2END")
-                                    .arg(table, stockUpserts(m, QStringLiteral("old"), QStringLiteral("-"), false, false, {}))};
+    for (const StockMove &m : stockMoves())
+        out += rowTriggers(QStringLiteral("stockmonth"), QLatin1String(m.table), QLatin1String(m.watched), server,
+                           QStringLiteral("pharma_stockmonth"), QStringLiteral("medname"),
+                           stockUpserts(m, QStringLiteral("new"), {}, false, false, {}),
+                           stockUpserts(m, QStringLiteral("old"), QStringLiteral("-"), false, true, {})
+                               + stockUpserts(m, QStringLiteral("new"), {}, false, true, {}),
+                           stockUpserts(m, QStringLiteral("old"), QStringLiteral("-"), false, false, {}));
+    return out;
+}
+
+// How each kind of document makes up its day's sums: the table, the
+// columns whose change moves them, and daysums' columns with the SUM each
+// is (over the day's rows; server: as PostgreSQL spells the sale type's
+// test, the reports' own).
+struct DayShare {
+    const char *table;
+    const char *watched;
+    QList<std::pair<const char *, QString>> sums;
+};
+QList<DayShare> dayShares(bool server)
+{
+    const QString sale = QStringLiteral("totamt - coalesce(discount, 0)");
+    const QString cash = caseFreeIn(server, QStringLiteral("saltype"), {QStringLiteral("Cash")});
+    return {
+        {"salemain", "mtd, saltype, totamt, discount",
+         {{"sales", QStringLiteral("sum(%1)").arg(sale)},
+          {"cashsales", QStringLiteral("sum(CASE WHEN %1 THEN %2 END)").arg(cash, sale)},
+          {"othersales", QStringLiteral("sum(CASE WHEN %1 THEN NULL ELSE %2 END)").arg(cash, sale)}}},
+        {"saleretmain", "mtd, totamt, taxamt", {{"salereturns", QStringLiteral("sum(totamt + coalesce(taxamt, 0))")}}},
+        {"receipt", "mtd, amount, discount",
+         {{"receipts", QStringLiteral("sum(amount)")}, {"netreceipts", QStringLiteral("sum(amount - coalesce(discount, 0))")}}},
+    };
+}
+
+// Every column of daysums after mtd, in order.
+QStringList daySumColumns()
+{
+    QStringList out;
+    for (const DayShare &share : dayShares(false))
+        for (const auto &sum : share.sums)
+            out << QLatin1String(sum.first);
+    return out;
+}
+
+// The statements that sum the day `day` (an expression: new.mtd, old.mtd,
+// line.mtd) again from the rows of one table into its row of daysums, and
+// take the row away when none of its sums is left, each ended with ";\n".
+// With a guard the day is summed only when the guard holds (a trigger on
+// SQLite has no IF).
+QString daySumStatements(const DayShare &share, const QString &day, const QString &guard, const QString &indent)
+{
+    QStringList columns, sums, sets;
+    for (const auto &[column, sum] : share.sums) {
+        columns << QLatin1String(column);
+        sums << sum + QStringLiteral(" AS ") + QLatin1String(column);
+        sets << QStringLiteral("%1 = excluded.%1").arg(QLatin1String(column));
+    }
+    QString select = QStringLiteral("SELECT %1 AS mtd, %2 FROM %3 WHERE mtd = %1")
+                         .arg(day, sums.join(QStringLiteral(", ")), QLatin1String(share.table));
+    if (!guard.isEmpty())
+        select = QStringLiteral("SELECT * FROM (%1) AS d WHERE %2").arg(select, guard);
+    return indent
+           + QStringLiteral("INSERT INTO daysums (mtd, %1) %2 ON CONFLICT (mtd) DO UPDATE SET %3;\n")
+                 .arg(columns.join(QStringLiteral(", ")), select, sets.join(QStringLiteral(", ")))
+           + indent
+           + QStringLiteral("DELETE FROM daysums WHERE mtd = %1 AND sales IS NULL AND salereturns IS NULL "
+                            "AND receipts IS NULL;\n")
+                 .arg(day);
+}
+
+// The server's one trigger function for the three tables: the day a row
+// left and the day it is on are summed again (once when they are the same).
+QString daySumsFunction()
+{
+    QString branches;
+    for (const DayShare &share : dayShares(true))
+        branches += QStringLiteral("    %1 TG_TABLE_NAME = '%2' THEN\n%3")
+                        .arg(branches.isEmpty() ? QStringLiteral("IF") : QStringLiteral("ELSIF"), QLatin1String(share.table),
+                             daySumStatements(share, QStringLiteral("line.mtd"), {}, QStringLiteral("      ")));
+    return QStringLiteral("CREATE OR REPLACE FUNCTION pharma_daysums() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+                          "DECLARE\n  line record;\n  way integer;\nBEGIN\n"
+                          "  FOREACH way IN ARRAY ARRAY[-1, 1] LOOP\n"
+                          "    IF way < 0 THEN\n      CONTINUE WHEN TG_OP = 'INSERT';\n"
+                          "      CONTINUE WHEN TG_OP = 'UPDATE' AND OLD.mtd IS NOT DISTINCT FROM NEW.mtd;\n"
+                          "      line := OLD;\n"
+                          "    ELSE\n      CONTINUE WHEN TG_OP = 'DELETE';\n      line := NEW;\n    END IF;\n"
+                          "    CONTINUE WHEN line.mtd IS NULL;\n%1    END IF;\n  END LOOP;\n  RETURN NULL;\nEND $$")
+        .arg(branches);
+}
+
+// The triggers that keep daysums: on SQLite three for each table, on a
+// server one that runs the function above. The program's writers take
+// the database's write lock (one at a time), so a day summed again reads
+// every row of the day that is there.
+QList<TriggerStatement> daySumsTriggers(bool server)
+{
+    QList<TriggerStatement> out;
+    for (const DayShare &share : dayShares(server)) {
+        const auto sums = [&share](const char *day, const char *guard) {
+            return daySumStatements(share, QLatin1String(day), QLatin1String(guard), {});
+        };
+        out += rowTriggers(QStringLiteral("daysums"), QLatin1String(share.table), QLatin1String(share.watched), server,
+                           QStringLiteral("pharma_daysums"), QStringLiteral("mtd"), sums("new.mtd", ""),
+                           sums("old.mtd", "old.mtd IS NOT NULL AND old.mtd IS NOT new.mtd")
+                               + sums("new.mtd", "new.mtd IS NOT NULL"),
+                           sums("old.mtd", ""));
     }
     return out;
 }
+
+// Every trigger of the kept sums: the stock's, then the days'.
+QList<TriggerStatement> keptSumTriggers(bool server) { return stockTriggers(server) + daySumsTriggers(server); }
 
 // A name as SQLite matches names: its ASCII letters in small letters, every
 // other character as it is (SQLite folds no other letter: a Kelvin sign is
@@ -1000,9 +1132,11 @@ QList<QPair<QString, QString>> serverTableOptions()
     return list;
 }
 
-QList<TriggerStatement> stockTriggerStatements(bool server) { return stockTriggers(server); }
+QList<TriggerStatement> keptSumTriggerStatements(bool server) { return keptSumTriggers(server); }
 
 QString stockMonthFunctionStatement() { return stockFunctionStatement(); }
+
+QString daySumsFunctionStatement() { return daySumsFunction(); }
 
 QString stockNameKey(const QSqlDatabase &d, const QString &name)
 {
@@ -1082,6 +1216,44 @@ void fillStockMonths(const QSqlDatabase &d)
     }
 }
 
+QString daySumsOfRows(const QSqlDatabase &d)
+{
+    const bool server = isPostgres(d);
+    const QStringList columns = daySumColumns();
+    QStringList parts;
+    for (const DayShare &share : dayShares(server)) {
+        QStringList values;
+        for (const QString &c : columns) {
+            QString value = server ? QStringLiteral("CAST(NULL AS double precision)") : QStringLiteral("NULL");
+            for (const auto &[column, sum] : share.sums)
+                if (c == QLatin1String(column))
+                    value = sum;
+            values << value + QStringLiteral(" AS ") + c;
+        }
+        parts << QStringLiteral("SELECT mtd, %1 FROM %2 WHERE mtd IS NOT NULL GROUP BY mtd")
+                     .arg(values.join(QStringLiteral(", ")), QLatin1String(share.table));
+    }
+    // Each column comes from one table: its sum over the branches is that
+    // table's figure as it stands.
+    QStringList sums;
+    for (const QString &c : columns)
+        sums << QStringLiteral("sum(%1) AS %1").arg(c);
+    return QStringLiteral("SELECT mtd, %1 FROM (%2) AS x GROUP BY mtd "
+                          "HAVING sum(sales) IS NOT NULL OR sum(salereturns) IS NOT NULL OR sum(receipts) IS NOT NULL")
+        .arg(sums.join(QStringLiteral(", ")), parts.join(QStringLiteral(" UNION ALL ")));
+}
+
+QStringList daySumsColumns() { return daySumColumns(); }
+
+void fillDaySums(const QSqlDatabase &d)
+{
+    exec(QStringLiteral("DELETE FROM daysums"), {}, d);
+    QSqlQuery q(d);
+    if (!q.exec(QStringLiteral("INSERT INTO daysums (mtd, %1) ").arg(daySumColumns().join(QStringLiteral(", ")))
+                + daySumsOfRows(d)))
+        throw DbError(q.lastError(), d);
+}
+
 QStringList serverSchemaStatements()
 {
     // The functions the translated statements call; their bodies are
@@ -1092,7 +1264,7 @@ QStringList serverSchemaStatements()
         out << toPostgres(sql);
     for (const auto &[table, options] : serverTableOptions())
         out << serverOptionsStatement(table, options);
-    for (const TriggerStatement &t : stockTriggers(true))
+    for (const TriggerStatement &t : keptSumTriggers(true))
         out << t.sql;
     return out;
 }
@@ -1109,7 +1281,7 @@ void createSchema(QSqlDatabase &d)
     } else {
         for (const QString &sql : engineStatements(false))
             exec(sql, {}, d);
-        for (const TriggerStatement &t : stockTriggers(false))
+        for (const TriggerStatement &t : keptSumTriggers(false))
             exec(t.sql, {}, d);
     }
     writeVersion(d);
@@ -1172,15 +1344,16 @@ QString schemaFingerprint()
     for (const auto &[table, options] : serverTableOptions())
         h.addData(serverOptionsStatement(table, options).toUtf8());
     for (const bool server : {false, true})
-        for (const TriggerStatement &t : stockTriggers(server))
+        for (const TriggerStatement &t : keptSumTriggers(server))
             h.addData(t.sql.toUtf8());
     h.addData(stockFunctionStatement().toUtf8());
+    h.addData(daySumsFunction().toUtf8());
     return QString::fromLatin1(h.result().toHex().left(12));
 }
 
 QStringList tableNames() { return namesCreated(QStringLiteral("table")); }
 
-QStringList tablesAddedByUpgrade() { return stockSummaryTables(); }
+QStringList tablesAddedByUpgrade() { return stockSummaryTables() << QStringLiteral("daysums"); }
 
 QStringList viewNames() { return namesCreated(QStringLiteral("view")); }
 
@@ -1365,11 +1538,12 @@ void createMissing(QSqlDatabase &d, const QStringList &types)
     }
 }
 
-// Makes every trigger of the schema that the database lacks.
-void createMissingTriggers(QSqlDatabase &d)
+// Makes every trigger of the list that the database lacks (all the
+// schema's by default).
+void createMissingTriggers(QSqlDatabase &d, std::optional<QList<TriggerStatement>> triggers = std::nullopt)
 {
     const bool server = isPostgres(d);
-    for (const TriggerStatement &t : stockTriggers(server)) {
+    for (const TriggerStatement &t : triggers ? *triggers : keptSumTriggers(server)) {
         const bool present =
             server ? exists(QStringLiteral("SELECT 1 FROM pg_trigger WHERE tgname = ? AND tgrelid = to_regclass(?)"),
                             {t.name, t.table}, d)
@@ -1452,6 +1626,17 @@ void assignSaleLines(QSqlDatabase &d)
         exec(QStringLiteral("UPDATE saleretgrid SET saleline = ? WHERE id = ?"), {sold, line}, d);
 }
 
+// On a server, makes the function a kept sum's triggers run (its body is
+// PostgreSQL's own and goes as it stands).
+void makeServerFunction(QSqlDatabase &d, const QString &sql)
+{
+    if (!isPostgres(d))
+        return;
+    QSqlQuery q(d);
+    if (!q.exec(sql))
+        throw DbError(q.lastError(), d);
+}
+
 const UpgradeStep kUpgradeSteps[] = {
     // 2: the public invoice number became unique; its plain index goes.
     {2,
@@ -1470,11 +1655,7 @@ const UpgradeStep kUpgradeSteps[] = {
     // lines before its triggers are made (after the indexes).
     {6,
      [](QSqlDatabase &d) {
-         if (isPostgres(d)) {
-             QSqlQuery q(d);
-             if (!q.exec(stockFunctionStatement()))
-                 throw DbError(q.lastError(), d);
-         }
+         makeServerFunction(d, stockFunctionStatement());
          fillStockMonths(d);
      }},
     // 7: a server's tables get their storage options (its own indexes come
@@ -1520,12 +1701,16 @@ const UpgradeStep kUpgradeSteps[] = {
                       .arg(QLatin1String(index)),
                   {}, d);
      }},
-    // 14: a server's indexes of the customers' listing and the payments'
-    // statement are made again on the names as the reports sort them (they
-    // held the names as citext folds them); the purchase lines' index in the
+    // 14: each day's sums of the sales, sales returns and receipts,
+    // filled from the rows before their triggers are made; a server's
+    // indexes of the customers' listing and the payments' statement are
+    // made again on the names as the reports sort them (they held the
+    // names as citext folds them), and the purchase lines' index in the
     // stock statement's order comes with the rest.
     {14,
      [](QSqlDatabase &d) {
+         makeServerFunction(d, daySumsFunction());
+         fillDaySums(d);
          if (isPostgres(d))
              for (const char *index : {"ix_customer_listing", "ix_payments_listing"})
                  exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index)), {}, d);
@@ -1619,7 +1804,7 @@ QStringList viewsInTheWay(QSqlDatabase &d)
 QString ownTriggerNames()
 {
     QStringList names;
-    for (const TriggerStatement &t : stockTriggers(true))
+    for (const TriggerStatement &t : keptSumTriggers(true))
         names << QLatin1Char('\'') + t.name + QLatin1Char('\'');
     return names.join(QStringLiteral(", "));
 }
@@ -1689,13 +1874,15 @@ void sortTextAsOnTheFile(QSqlDatabase &d)
         // around the change, as the views are.
         for (const QString &view : viewNames())
             exec(QStringLiteral("DROP VIEW IF EXISTS %1").arg(view), {}, d);
-        for (const TriggerStatement &t : stockTriggers(true))
+        for (const TriggerStatement &t : keptSumTriggers(true))
             exec(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(t.name, t.table), {}, d);
         for (const QString &sql : statements)
             exec(sql, {}, d);
         createMissing(d, {QStringLiteral("view")});
         if (exists(QStringLiteral("SELECT 1 WHERE to_regclass('stockmonth') IS NOT NULL"), {}, d))
-            createMissingTriggers(d);
+            createMissingTriggers(d, stockTriggers(true));
+        if (exists(QStringLiteral("SELECT 1 WHERE to_regclass('daysums') IS NOT NULL"), {}, d))
+            createMissingTriggers(d, daySumsTriggers(true));
         tx.commit();
     } catch (const DbError &e) {
         throw DbError(QStringLiteral("The database %1 could not be brought up to date: %2")
@@ -2372,7 +2559,7 @@ Definitions readDefinitions()
             defs.today << *o;
         }
     }
-    for (const TriggerStatement &t : stockTriggers(false)) {
+    for (const TriggerStatement &t : keptSumTriggers(false)) {
         exec(t.sql, {}, mem);
         const NamedObject o{QStringLiteral("trigger"), t.name};
         created.append({o, t.sql});

@@ -34,7 +34,8 @@ namespace db {
 // for the sales statements by day, of a series and of a customer type, the
 // purchase returns by day and by supplier, the payments' statement, and the
 // customers' and products' listings; 13: a file's index of every purchase
-// line in the stock statement's order.
+// line in the stock statement's order; 14: each day's sums of the sales,
+// sales returns and receipts (daysums) and the triggers that keep them.
 // Files made before the version was kept read 0 and hold one of the
 // schemas 1 to 4.
 inline constexpr int kSchemaVersion = 14;
@@ -124,8 +125,8 @@ inline constexpr int kTextBoxLength = 255;
 int longestText(const QString &table, const QString &column);
 
 // The tables that bringing a database of an earlier version up to date
-// makes (and fills), which such a database may lack: stockmonth and
-// stockyear.
+// makes (and fills), which such a database may lack: stockmonth,
+// stockyear and daysums.
 QStringList tablesAddedByUpgrade();
 
 // The name of every table that createSchema() makes, spelled as created.
@@ -166,14 +167,18 @@ struct TriggerStatement {
     QString sql;
 };
 
-// The triggers that keep stockmonth and stockyear equal to the purchase, purchase-return,
-// sale and sales-return lines, as SQLite (server false) or PostgreSQL makes
-// them. createSchema makes them after the tables; a server's restore and
-// the move of a file to a server make them once the rows are in.
-QList<TriggerStatement> stockTriggerStatements(bool server);
+// The triggers that keep the kept sums equal to the rows they sum, as
+// SQLite (server false) or PostgreSQL makes them: stockmonth and stockyear
+// (the purchase, purchase-return, sale and sales-return lines), then
+// daysums (the invoices, sales returns and receipts). createSchema makes
+// them after the tables; a server's restore and the move of a file to a
+// server make them once the rows are in.
+QList<TriggerStatement> keptSumTriggerStatements(bool server);
 
-// The function the server's triggers run (one of the support statements).
+// The functions the server's triggers run (support statements): the
+// stock's by period, and the days' sums.
 QString stockMonthFunctionStatement();
+QString daySumsFunctionStatement();
 
 // The SQL expression of the key stockmonth files a name under (name an
 // expression of a medicine name): its ASCII letters in small letters, as
@@ -203,6 +208,20 @@ QString stockSumsOfLines(const QSqlDatabase &d, const QString &table);
 // inside the caller's transaction (after a bulk load, before the triggers
 // are made, or when a file is brought up to version 6). Throws DbError.
 void fillStockMonths(const QSqlDatabase &d);
+
+// The columns of daysums after mtd, in order: sales, cashsales,
+// othersales, salereturns, receipts, netreceipts.
+QStringList daySumsColumns();
+
+// The rows daysums holds when it agrees with the invoices, sales returns
+// and receipts, worked out from them: a SELECT of mtd and daySumsColumns(),
+// one row for each day with a figure, as this engine runs it.
+QString daySumsOfRows(const QSqlDatabase &d);
+
+// Empties daysums and fills it again from the rows, inside the caller's
+// transaction (after a bulk load, before the triggers are made, or when a
+// database is brought up to version 14). Throws DbError.
+void fillDaySums(const QSqlDatabase &d);
 
 // The names of the support functions createSchema makes on PostgreSQL
 // (see postgresSupportStatements()), in small letters.

@@ -32,7 +32,7 @@ struct OwnNames {
     // The triggers, as "table trigger" (a dump's table of contents names them so).
     QSet<QString> triggers = [] {
         QSet<QString> names;
-        for (const db::TriggerStatement &t : db::stockTriggerStatements(true))
+        for (const db::TriggerStatement &t : db::keptSumTriggerStatements(true))
             names.insert((t.table + QLatin1Char(' ') + t.name).toLower());
         return names;
     }();
@@ -45,8 +45,8 @@ struct OwnNames {
 // (tables of the schema, and the retired tables the dump holds) in four
 // parts: what comes before the rows (the support functions, the tables),
 // and the indexes, views and triggers made once the rows are in (the rows
-// of stockmonth come with the others, and the triggers that keep it must
-// not count the lines' rows a second time).
+// of stockmonth and daysums come with the others, and the triggers that
+// keep them must not count the rows a second time).
 struct Definitions {
     QStringList before, indexes, views, triggers;
 };

@@ -316,9 +316,9 @@ QList<MovedTable> moveRows(const QSqlDatabase &file, const QString &path, const 
         after = defs.indexes + defs.views;
     } else {
         // A new database's own rows give way to the file's. Its triggers
-        // wait for the rows: the file's stockmonth comes with them.
+        // wait for the rows: the file's stockmonth and daysums come with them.
         servercopy::run(d, QStringLiteral("DELETE FROM figtoword; DELETE FROM tblpharmacy; DELETE FROM tbluseraccess"));
-        for (const db::TriggerStatement &t : db::stockTriggerStatements(true))
+        for (const db::TriggerStatement &t : db::keptSumTriggerStatements(true))
             servercopy::run(d, QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(t.name, t.table));
         // Its indexes are built again once the rows are in, as in an empty
         // database: rows loaded into a table that has them go into each of

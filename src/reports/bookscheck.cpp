@@ -426,6 +426,42 @@ public:
         }
     }
 
+    // Each day's sums of the invoices, sales returns and receipts, as the
+    // daily report and the registers by day read them, against the rows
+    // they sum: a figure the rows hold and the day's row lacks (or keeps
+    // where the rows hold none) differs as much as a wrong amount.
+    void daySums()
+    {
+        static const char *const shown[] = {"sales",        "cash sales", "other sales",
+                                            "sales returns", "receipts",   "receipts less discount"};
+        const QStringList sums = db::daySumsColumns();
+        QStringList differing, columns;
+        for (const QString &c : sums) {
+            differing << QStringLiteral("(l.%1 IS NULL) <> (s.%1 IS NULL) OR abs(l.%1 - s.%1) > 0.000001").arg(c);
+            columns << QStringLiteral("s.%1, l.%1").arg(c);
+        }
+        QSqlQuery r(m_d);
+        const QString sql = QStringLiteral("SELECT coalesce(l.mtd, s.mtd), %1 FROM (%2) AS l FULL OUTER JOIN daysums AS s "
+                                           "ON s.mtd = l.mtd WHERE %3 ORDER BY 1")
+                                .arg(columns.join(QStringLiteral(", ")), db::daySumsOfRows(m_d),
+                                     differing.join(QStringLiteral(" OR ")));
+        if (!r.exec(sql))
+            throw db::DbError(r.lastError(), m_d);
+        while (r.next()) {
+            QStringList what;
+            for (int i = 0; i < int(sums.size()); ++i) {
+                const QVariant kept = r.value(1 + 2 * i), rows = r.value(2 + 2 * i);
+                if (kept.isNull() != rows.isNull() || differs(kept.toDouble(), rows.toDouble(), kQtyTolerance))
+                    what << QStringLiteral("%1 %2 where the rows hold %3")
+                                .arg(QLatin1String(shown[i]), kept.isNull() ? QStringLiteral("none") : num(kept.toDouble()),
+                                     rows.isNull() ? QStringLiteral("none") : num(rows.toDouble()));
+            }
+            if (!what.isEmpty())
+                say(QStringLiteral("day's sums of %1: %2")
+                        .arg(util::dmy(util::fromMtd(r.value(0).toLongLong())), what.join(QStringLiteral(", "))));
+        }
+    }
+
     // Running totals of customers and suppliers against their documents.
     void balances()
     {
@@ -1032,6 +1068,7 @@ void runParts(const QSqlDatabase &d, bool one, BooksCheck &out, const BooksProgr
             {"stored figures", &Checker::saneValues},
             {"stock of each batch", &Checker::stock},
             {"monthly and yearly stock of each medicine", &Checker::stockMonths},
+            {"each day's sums of sales, returns and receipts", &Checker::daySums},
             {"running totals of customers and suppliers", &Checker::balances},
             {"receipts and payments", &Checker::settlements},
             {"invoice lines", &Checker::invoiceLines},

@@ -77,16 +77,20 @@ void fillDailyCash(const QDate &d, bool pettyExpenses)
 {
     const int day = dayNumber(d);
     emptyTable("temp1");
-    // An empty discount or tax counts as 0: the sale or return still counts.
+    // The sales (less their discount), the returns (with their tax) and the
+    // receipts (less their discount) from each day's sums kept with them
+    // (daysums: an empty discount or tax counts as 0, the sale or return
+    // still counts; a day's sum is Null when the day has none, so the sum
+    // before the day is Null without a sale before it, as the rows' is).
     const QString sums = QStringLiteral(
-        "(SELECT SUM(totamt - COALESCE(discount, 0)) FROM salemain WHERE mtd %1 ?) AS s%2, "
-        "(SELECT SUM(totamt + COALESCE(taxamt, 0)) FROM saleretmain WHERE mtd %1 ?) AS r%2, "
-        "(SELECT SUM(amount - COALESCE(discount, 0)) FROM receipt WHERE mtd %1 ?) AS k%2, "
+        "(SELECT SUM(sales) FROM daysums WHERE mtd %1 ?) AS s%2, "
+        "(SELECT SUM(salereturns) FROM daysums WHERE mtd %1 ?) AS r%2, "
+        "(SELECT SUM(netreceipts) FROM daysums WHERE mtd %1 ?) AS k%2, "
         "(SELECT SUM(totamt) FROM bankmast WHERE mtd %1 ?) AS b%2, "
         "(SELECT SUM(totamt) FROM pettyexp WHERE mtd %1 ?) AS p%2");
     // The sums are read first, each once, and the row is written with them:
-    // a server shares a reading of the big tables among its workers, which it
-    // never does for the reading of an INSERT (three to four times as long).
+    // a server shares a reading of a big table among its workers, which it
+    // never does for the reading of an INSERT.
     QVariantList binds;
     for (int i = 0; i < 10; ++i)
         binds << day;

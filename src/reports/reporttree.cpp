@@ -426,11 +426,9 @@ void dayRegister(TreeInputs &in, const QSqlDatabase &d, bool cashBook)
     const qint64 from = day(in.from);
     const qint64 to = day(in.to);
     const QString cash = cashSale(d);
-    const auto sales = totalsByDay(QStringLiteral("SELECT s.mtd, "
-                                                  "SUM(CASE WHEN %1 THEN s.totamt - COALESCE(s.discount, 0) END), "
-                                                  "SUM(CASE WHEN %1 THEN NULL ELSE s.totamt - COALESCE(s.discount, 0) END) "
-                                                  "FROM salemain s WHERE s.mtd BETWEEN ? AND ? GROUP BY s.mtd")
-                                       .arg(cash),
+    // The day's sums of the cash sales and of the others, and of the
+    // receipts, as kept with the rows (daysums).
+    const auto sales = totalsByDay(QStringLiteral("SELECT mtd, cashsales, othersales FROM daysums WHERE mtd BETWEEN ? AND ?"),
                                    2, from, to, d);
     const auto returns = totalsByDay(QStringLiteral("SELECT r.mtd, "
                                                     "SUM(CASE WHEN %1 THEN r.srate * r.rqty END), "
@@ -441,8 +439,7 @@ void dayRegister(TreeInputs &in, const QSqlDatabase &d, bool cashBook)
                                      2, from, to, d);
     QHash<qint64, double> second, third, fourth;
     if (cashBook) {
-        second = totalsByDay(QStringLiteral("SELECT mtd, SUM(amount) FROM receipt WHERE mtd BETWEEN ? AND ? GROUP BY mtd"), 1, from,
-                             to, d)
+        second = totalsByDay(QStringLiteral("SELECT mtd, receipts FROM daysums WHERE mtd BETWEEN ? AND ?"), 1, from, to, d)
                      .first();
         third = totalsByDay(QStringLiteral("SELECT mtd, SUM(amount) FROM payments WHERE mtd BETWEEN ? AND ? GROUP BY mtd"), 1, from,
                             to, d)

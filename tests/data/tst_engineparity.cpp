@@ -4,6 +4,7 @@
 
 #include "data/db.h"
 #include "data/schema.h"
+#include "data/textutil.h"
 #include "fixture/fixture.h"
 
 // What the program relies on of its database, which both engines must give
@@ -156,7 +157,7 @@ private Q_SLOTS:
         for (const auto &v : views)
             QVERIFY2(q.exec(QStringLiteral("DROP VIEW %1").arg(v.first)), qPrintable(q.lastError().text()));
         // Its triggers (which watch text columns) are made again by the open.
-        const QList<db::TriggerStatement> triggers = db::stockTriggerStatements(true);
+        const QList<db::TriggerStatement> triggers = db::keptSumTriggerStatements(true);
         for (const db::TriggerStatement &tr : triggers)
             QVERIFY2(q.exec(QStringLiteral("DROP TRIGGER %1 ON %2").arg(tr.name, tr.table)), qPrintable(q.lastError().text()));
         QVERIFY(q.exec(QStringLiteral(
@@ -177,7 +178,9 @@ private Q_SLOTS:
         db::openMainConnection(t.path());
         QCOMPARE(localeSortedColumns(), 0);
         QCOMPARE(t.scalar(QStringLiteral("SELECT count(*) FROM pg_views WHERE schemaname = current_schema()")).toInt(), 3);
-        QCOMPARE(t.scalar(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname LIKE 'stockmonth%'")).toInt(),
+        QCOMPARE(t.scalar(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname LIKE 'stockmonth%' "
+                                         "OR tgname LIKE 'daysums%'"))
+                     .toInt(),
                  int(triggers.size()));
         fillNames();
         QCOMPARE(fixture::rowTexts(QStringLiteral("select cusname from V_CashSalesAll order by cusname")), sortedNames());
@@ -255,6 +258,78 @@ private Q_SLOTS:
         other = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("other-workstation"));
     }
+
+    // Each day's sums follow the invoices, sales returns and receipts as
+    // they are written, changed and taken away, and are always what the
+    // rows sum to: a sale type in any case is cash, an empty one is not; a
+    // day left without a figure has none (Null), a day without any figure
+    // no row; rows without a date count nowhere until they get one.
+    void daySumsFollowTheRows_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QStringList>("days");
+        QTest::newRow("sales of two days, one without a date")
+            << QStringList{"insert into salemain (invno, seriesno, saltype, mtd, totamt, discount) values "
+                           "(1, 'A1', 'Cash', 20240105, 100, 10), (2, 'A2', 'CASH', 20240105, 50, null), "
+                           "(3, 'A3', 'Credit', 20240105, 200, 0), (4, 'A4', null, 20240106, 30, 0), "
+                           "(5, 'A5', 'cash', null, 7, 0)"}
+            << QStringList{"20240105:340:140:200:-:-:-", "20240106:30:-:30:-:-:-"};
+        QTest::newRow("receipts and a return")
+            << QStringList{"insert into receipt (voucherno, mtd, amount, discount) values (1, 20240106, 100, 5), "
+                           "(2, 20240107, 40, 0)",
+                           "insert into saleretmain (retno, mtd, totamt, taxamt) values (1, 20240107, 20, 2)"}
+            << QStringList{"20240105:340:140:200:-:-:-", "20240106:30:-:30:-:100:95", "20240107:-:-:-:22:40:40"};
+        QTest::newRow("a cash sale made credit")
+            << QStringList{"update salemain set saltype = 'Credit' where invno = 1"}
+            << QStringList{"20240105:340:50:290:-:-:-", "20240106:30:-:30:-:100:95", "20240107:-:-:-:22:40:40"};
+        QTest::newRow("a sale moved to another day")
+            << QStringList{"update salemain set mtd = 20240107 where invno = 4"}
+            << QStringList{"20240105:340:50:290:-:-:-", "20240106:-:-:-:-:100:95", "20240107:30:-:30:22:40:40"};
+        QTest::newRow("a day's last figure taken away")
+            << QStringList{"delete from receipt where voucherno = 1"}
+            << QStringList{"20240105:340:50:290:-:-:-", "20240107:30:-:30:22:40:40"};
+        QTest::newRow("a sale without an amount")
+            << QStringList{"update salemain set totamt = null where invno = 4"}
+            << QStringList{"20240105:340:50:290:-:-:-", "20240107:-:-:-:22:40:40"};
+        QTest::newRow("a day left with a sale without an amount")
+            << QStringList{"delete from saleretmain", "delete from receipt"} << QStringList{"20240105:340:50:290:-:-:-"};
+        QTest::newRow("a sale given a date, another's discount changed")
+            << QStringList{"update salemain set mtd = 20240108 where invno = 5",
+                           "update salemain set discount = 0.25 where invno = 3"}
+            << QStringList{"20240105:339.75:50:289.75:-:-:-", "20240108:7:7:-:-:-:-"};
+        QTest::newRow("every sale taken away")
+            << QStringList{"delete from salemain"} << QStringList{};
+    }
+    void daySumsFollowTheRows()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QStringList, days);
+        if (!m_days)
+            m_days = std::make_unique<fixture::TempDatabase>();
+        for (const QString &sql : statements)
+            db::exec(sql);
+        const auto texts = [](const QString &sql) {
+            QStringList out;
+            QSqlQuery q = db::exec(sql);
+            while (q.next()) {
+                QStringList row{q.value(0).toString()};
+                for (int i = 1; i <= 6; ++i)
+                    row << (q.value(i).isNull() ? QStringLiteral("-") : util::plainNumber(q.value(i).toDouble()));
+                out << row.join(QLatin1Char(':'));
+            }
+            return out;
+        };
+        const QString columns = QStringLiteral("mtd, ") + db::daySumsColumns().join(QStringLiteral(", "));
+        QCOMPARE(texts(QStringLiteral("select %1 from daysums order by mtd").arg(columns)), days);
+        QCOMPARE(texts(QStringLiteral("select %1 from (%2) as x order by mtd").arg(columns, db::daySumsOfRows(db::conn()))),
+                 days);
+    }
+    void cleanupTestCase() { m_days.reset(); }
+
+private:
+    // The database the rows of daySumsFollowTheRows are written to, one
+    // step after the other.
+    std::unique_ptr<fixture::TempDatabase> m_days;
 };
 
 QTEST_MAIN(TstEngineParity)

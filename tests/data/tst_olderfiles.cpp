@@ -80,11 +80,19 @@ private:
                     db::exec(QStringLiteral("ALTER TABLE purmain DROP COLUMN billform"), {}, d);
                 if (version == QLatin1String("version 5")) {
                     // Without the medicines' monthly movement and its triggers.
-                    for (const db::TriggerStatement &t : db::stockTriggerStatements(false))
+                    for (const db::TriggerStatement &t : db::keptSumTriggerStatements(false))
                         db::exec(QStringLiteral("DROP TRIGGER ") + t.name, {}, d);
                     for (const QString &table : db::stockSummaryTables())
                         db::exec(QStringLiteral("DROP TABLE ") + table, {}, d);
                     db::exec(QStringLiteral("PRAGMA user_version = 5"), {}, d);
+                }
+                if (version == QLatin1String("version 13")) {
+                    // Without each day's sums and their triggers.
+                    for (const db::TriggerStatement &t : db::keptSumTriggerStatements(false))
+                        if (t.name.startsWith(QLatin1String("daysums_")))
+                            db::exec(QStringLiteral("DROP TRIGGER ") + t.name, {}, d);
+                    db::exec(QStringLiteral("DROP TABLE daysums"), {}, d);
+                    db::exec(QStringLiteral("PRAGMA user_version = 13"), {}, d);
                 }
             }
             db::seedReferenceData(d);
@@ -99,7 +107,16 @@ private:
                   "'ABC PHARMA', 'Cash', 1000, 0, 5, 60, 0, 'OLD-1', 0, 0, 1050, 20240401)",
                   "insert into purgrid (billno, medcode, medname, rate, qty, \"free\", cst, kst, \"others\", amount, "
                   "mrp, excise, discountper, mftr, freevatamt, batch, expiry, mtd, etd) values (1, 'PARACETAMOL', "
-                  "'PARACETAMOL', 10, 100, 0, 0, 0, 5, 1000, 12, 0, 0, 60, 0, 'old1', '03/2030', 20240401, 20300301)"})
+                  "'PARACETAMOL', 10, 100, 0, 0, 0, 5, 1000, 12, 0, 0, 60, 0, 'old1', '03/2030', 20240401, 20300301)",
+                  // The day's invoices (a cash one spelled in small letters,
+                  // a credit one with a discount, one without a date), a
+                  // return and receipts, whose sums the upgrade keeps by day.
+                  "insert into salemain (invno, seriesno, saltype, mtd, totamt, discount) values "
+                  "(101, 'S101', 'cash', 20240401, 100.5, null), (102, 'S102', 'Credit', 20240401, 200, 20), "
+                  "(103, 'S103', 'Cash', null, 7, 0)",
+                  "insert into saleretmain (retno, mtd, totamt, taxamt) values (101, 20240402, 30, null)",
+                  "insert into receipt (voucherno, amount, discount, mtd) values (101, 150, 5, 20240401), "
+                  "(102, 50, 0, 20240402)"})
                 db::exec(QString::fromLatin1(sql), {}, d);
             d.close();
         }
@@ -190,6 +207,7 @@ private Q_SLOTS:
         QTest::newRow("today's schema less billform") << "today without billform";
         QTest::newRow("today's schema, no version kept") << "today unversioned";
         QTest::newRow("version 5") << "version 5";
+        QTest::newRow("version 13") << "version 13";
     }
     void olderFileIsBroughtUpToDate()
     {
@@ -220,6 +238,13 @@ private Q_SLOTS:
                      .toDouble(),
                  100.0);
         QCOMPARE(m_db->count(QStringLiteral("figtoword")), 108);
+        // Each day's sums, from the rows the older program stored (a day
+        // without a receipt or return keeps none of its own).
+        QCOMPARE(fixture::rowTexts(QStringLiteral("select mtd || ':' || coalesce(sales, '-') || ':' || coalesce(cashsales, '-') "
+                                                  "|| ':' || coalesce(othersales, '-') || ':' || coalesce(salereturns, '-') "
+                                                  "|| ':' || coalesce(receipts, '-') || ':' || coalesce(netreceipts, '-') "
+                                                  "from daysums order by mtd")),
+                 (QStringList{"20240401:280.5:100.5:180.0:-:150.0:145.0", "20240402:-:-:-:30.0:50.0:50.0"}));
 
         // Opening it again changes nothing.
         db::closeMainConnection();

@@ -75,7 +75,7 @@ private:
     }
 
     // Makes the table of the file anew from its definition with from
-    // replaced by to, with the indexes it had.
+    // replaced by to, with the indexes and triggers it had.
     static void redefineTable(const QString &file, const QString &table, const QString &from, const QString &to)
     {
         QStringList statements;
@@ -84,8 +84,9 @@ private:
             d.setDatabaseName(file);
             QVERIFY(d.open());
             QSqlQuery q(d);
+            // The table first: dropping it takes its indexes and triggers.
             QVERIFY(q.exec(QStringLiteral("select type, sql from sqlite_master where tbl_name = '%1' and sql is not null "
-                                          "order by type desc")
+                                          "order by type <> 'table', type")
                                .arg(table)));
             while (q.next()) {
                 QString sql = q.value(1).toString();
@@ -442,6 +443,10 @@ private Q_SLOTS:
             "the trigger stockmonth_salegrid_insert is not the system's own");
         run("system's trigger missing", {"drop trigger stockmonth_saleretgrid_delete"},
             "the database has no trigger stockmonth_saleretgrid_delete");
+        // A receipt whose change of amount no longer counts in its day: the
+        // daily report would keep the old figure.
+        run("trigger of each day's sums missing", {"drop trigger daysums_receipt_update"},
+            "the database has no trigger daysums_receipt_update");
         run("unique index of its own", {"create unique index ux_receipt_cusname on receipt (cusname)"},
             "it holds what is not the system's: index ux_receipt_cusname");
         run("system's index made unique",

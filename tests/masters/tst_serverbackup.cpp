@@ -611,7 +611,7 @@ private Q_SLOTS:
                            "CREATE USER MAPPING FOR PUBLIC SERVER faraway"}
             << QStringLiteral("SERVER faraway, USER MAPPING USER MAPPING public SERVER faraway");
         QTest::newRow("table without a column")
-            << QStringList{"ALTER TABLE receipt DROP COLUMN discount"}
+            << QStringList{"ALTER TABLE receipt DROP COLUMN rem3"}
             << QStringLiteral("the rows of table receipt do not begin with the COPY line that pg_dump writes for it");
         // A right given or taken, or rights on every new table (the
         // program's own backup holds none).
@@ -969,6 +969,15 @@ private Q_SLOTS:
                            "$$BEGIN RETURN NULL; END$$"}
             << QStringList{"trigger stockmonth_salegrid on table salegrid",
                            "changed definition of function pharma_stockmonth()"}
+            << QStringList{};
+        // And those of each day's sums.
+        QTest::newRow("the program's triggers of the days' sums changed")
+            << QStringList{"DROP TRIGGER daysums_receipt ON receipt",
+                           "CREATE TRIGGER daysums_receipt AFTER INSERT ON receipt FOR EACH ROW EXECUTE FUNCTION "
+                           "pharma_daysums()",
+                           "CREATE OR REPLACE FUNCTION pharma_daysums() RETURNS trigger LANGUAGE plpgsql AS "
+                           "$$BEGIN RETURN NULL; END$$"}
+            << QStringList{"trigger daysums_receipt on table receipt", "changed definition of function pharma_daysums()"}
             << QStringList{};
         QTest::newRow("the program's function given to another owner")
             << QStringList{"ALTER FUNCTION pharma_round(double precision) OWNER TO pg_monitor"}

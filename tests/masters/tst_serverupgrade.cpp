@@ -184,7 +184,7 @@ private Q_SLOTS:
                                   "values (1, 'P', 'PARA', 10, 2, 20240105)"));
         m_db->exec(QStringLiteral("insert into salegrid (invno, medcode, medname, qty, mtd) values (1, 'P', 'para', 3, 20240210)"));
         QStringList older;
-        for (const db::TriggerStatement &t : db::stockTriggerStatements(true))
+        for (const db::TriggerStatement &t : db::keptSumTriggerStatements(true))
             older << QStringLiteral("DROP TRIGGER %1 ON %2").arg(t.name, t.table);
         for (const QString &table : db::stockSummaryTables())
             older << QStringLiteral("DROP TABLE ") + table;
@@ -202,12 +202,46 @@ private Q_SLOTS:
         QCOMPARE(month(202401, "bought"), 12.0);
         QCOMPARE(month(202401, "purlines"), 1.0);
         QCOMPARE(month(202402, "sold"), 3.0);
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname LIKE 'stockmonth%'")).toInt(),
-                 int(db::stockTriggerStatements(true).size()));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname LIKE 'stockmonth%' "
+                                             "OR tgname LIKE 'daysums%'"))
+                     .toInt(),
+                 int(db::keptSumTriggerStatements(true).size()));
         m_db->exec(QStringLiteral("insert into salegrid (invno, medcode, medname, qty, mtd) values (2, 'P', 'Para', 4, 20240211)"));
         QCOMPARE(month(202402, "sold"), 7.0);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT sold FROM stockyear WHERE namekey = 'para' AND yyyy = 2024")).toDouble(),
                  7.0);
+    }
+
+    // A database of version 13, without each day's sums, is brought up to
+    // date: the days filled from its invoices, returns and receipts (a sale
+    // type in any case), the triggers made, and a sale saved after it
+    // counts in its day.
+    void databaseOfVersion13GetsItsDaySums()
+    {
+        m_db->exec(QStringLiteral("insert into salemain (invno, seriesno, saltype, mtd, totamt, discount) values "
+                                  "(1, 'A1', 'cash', 20240105, 100, 10), (2, 'A2', 'Credit', 20240105, 50, null), "
+                                  "(3, 'A3', 'Cash', null, 9, 0)"));
+        m_db->exec(QStringLiteral("insert into saleretmain (retno, mtd, totamt, taxamt) values (1, 20240106, 20, 1)"));
+        m_db->exec(QStringLiteral("insert into receipt (voucherno, mtd, amount, discount) values (1, 20240106, 40, 2)"));
+        QStringList older;
+        for (const db::TriggerStatement &t : db::keptSumTriggerStatements(true))
+            if (t.name.startsWith(QLatin1String("daysums_")))
+                older << QStringLiteral("DROP TRIGGER %1 ON %2").arg(t.name, t.table);
+        older << QStringLiteral("DROP TABLE daysums") << QStringLiteral("DROP FUNCTION pharma_daysums()")
+              << QStringLiteral("UPDATE pharmacy_schema SET version = 13");
+        fixture::runStatements(m_db->path(), older);
+
+        reopen();
+        QCOMPARE(db::schemaVersion(db::conn()), db::kSchemaVersion);
+        const auto days = [] {
+            return fixture::rowTexts(QStringLiteral("SELECT concat_ws(':', mtd, sales, cashsales, othersales, salereturns, "
+                                                    "receipts, netreceipts) FROM daysums ORDER BY mtd"));
+        };
+        QCOMPARE(days(), (QStringList{"20240105:140:90:50", "20240106:21:40:38"}));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname LIKE 'daysums%'")).toInt(), 3);
+        m_db->exec(QStringLiteral("insert into salemain (invno, seriesno, saltype, mtd, totamt, discount) values "
+                                  "(4, 'A4', 'Cash', 20240106, 5, 0)"));
+        QCOMPARE(days(), (QStringList{"20240105:140:90:50", "20240106:5:5:21:40:38"}));
     }
 
     // That version's own backup (pg_dump of the whole database) restores on

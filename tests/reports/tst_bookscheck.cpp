@@ -503,6 +503,15 @@ private slots:
         QTest::newRow("monthly stock of a name lost")
             << QStringList{"delete from stockmonth where namekey = 'med p2'"}
             << "purchase lines 0 where the lines hold 1";
+        QTest::newRow("a day's receipts changed outside the receipts")
+            << QStringList{"update daysums set receipts = receipts + 5 where receipts is not null"}
+            << "receipts 55 where the rows hold 50";
+        QTest::newRow("a day's sums lost")
+            << QStringList{"delete from daysums where receipts is not null"}
+            << "receipts none where the rows hold 50, receipts less discount none where the rows hold 47.5";
+        QTest::newRow("a day's sums kept where the rows hold none")
+            << QStringList{"insert into daysums (mtd, salereturns) values (20260101, 12)"}
+            << "day's sums of 01/01/2026: sales returns 12 where the rows hold none";
         QTest::newRow("more taken back than sold")
             << QStringList{"insert into saleretgrid (retno, medcode, batch, rqty, amount) values (1, 'P1', 'a1,1', 10, 0)",
                            "update purgrid set issues = issues - 10 where batch = 'a1'"}
