@@ -247,6 +247,16 @@ public:
         return m;
     }
 
+    // This bench's own statements (the program reads none of these views):
+    // they ran between the acts, and are no act's time.
+    static bool benchOwn(const QString &text)
+    {
+        for (const char *view : {"pg_stat_statements", "pg_stat_activity", "pg_stat_file", "pg_read_file"})
+            if (text.contains(QLatin1String(view)))
+                return true;
+        return false;
+    }
+
     // The statements that took most of the time since the mark, slowest first.
     QStringList since(const Mark &before)
     {
@@ -268,7 +278,7 @@ public:
                 const auto was = before.totals.find(q.value(0).toString());
                 const double ms = q.value(1).toDouble() - (was == before.totals.end() ? 0 : was->second.first);
                 const qint64 calls = q.value(2).toLongLong() - (was == before.totals.end() ? 0 : was->second.second);
-                if (calls > 0 && ms >= 1)
+                if (calls > 0 && ms >= 1 && !benchOwn(q.value(3).toString()))
                     spent.push_back({ms, calls, q.value(3).toString().simplified().left(240)});
             }
         } else if (before.logAt >= 0) {
@@ -285,8 +295,9 @@ public:
             static const QRegularExpression duration(QStringLiteral("duration: ([0-9.]+) ms\\s+(.*)$"));
             for (const QString &l : q.value(0).toString().split(QLatin1Char('\n'))) {
                 const auto m = duration.match(l);
-                if (!m.hasMatch() || std::none_of(sessions.cbegin(), sessions.cend(),
-                                                  [&l](const QString &p) { return l.contains(p); }))
+                if (!m.hasMatch() || benchOwn(m.captured(2))
+                    || std::none_of(sessions.cbegin(), sessions.cend(),
+                                    [&l](const QString &p) { return l.contains(p); }))
                     continue;
                 const QString text = m.captured(2).simplified().left(240);
                 auto same = std::find_if(spent.begin(), spent.end(), [&text](const Spent &s) { return s.text == text; });
