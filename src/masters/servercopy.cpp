@@ -927,6 +927,43 @@ void checkVersion(const QSqlDatabase &d)
         throw Refused{notOurs(QStringLiteral("its version row does not hold a version of the program's on a server"))};
 }
 
+// The most processes beside the restore's own that its transaction asks the
+// server for, for each index build. Each takes a share of the table's rows
+// to sort, and the restore's own process merges their sorted shares alone,
+// comparing each row against more shares the more there are (on the
+// ten-year books that merge took 5-6 s of an index of salegrid). Four is
+// what the server's own rule of a table's size gives the ten-year books'
+// largest table (477 MB); the next ones are given three.
+constexpr int kMostBuildWorkers = 4;
+
+// The restore's transaction asks the server for the processes and the
+// memory that let it build each large index in parallel: the indexes are
+// sorts of texts compared without regard to case (each comparison folds
+// both texts): on the ten-year books one index of salegrid took 48 s
+// sorted by one process, 17.5 s by three and 12.7 s by five. Only what any
+// session may set, for this transaction alone, and only where the server's
+// administrator left the server's default: a figure the administrator
+// set (in the server's configuration, for the database or for the role)
+// is kept, low or high. The processes are the server's to give: with none
+// free, or none allowed (max_parallel_workers), each index is built by the
+// restore's own process as before. The memory is the least that lets each
+// process sort with 32 MB, below which the server gives a build no more
+// processes; it is shared among them, not had by each.
+void askForParallelBuilds(const QSqlDatabase &d)
+{
+    run(d, QStringLiteral(
+               "WITH s AS (SELECT w.setting::int AS workers, w.source = 'default' AS workers_default, "
+               "least(%1, current_setting('max_parallel_workers')::int) AS most, m.setting::bigint AS memory_kb, "
+               "m.source = 'default' AS memory_default FROM pg_settings w, pg_settings m "
+               "WHERE w.name = 'max_parallel_maintenance_workers' AND m.name = 'maintenance_work_mem'), "
+               "asked AS (SELECT CASE WHEN workers_default THEN greatest(workers, most) ELSE workers END AS workers, "
+               "most, memory_kb, memory_default FROM s) "
+               "SELECT set_config('max_parallel_maintenance_workers', workers::text, true), "
+               "set_config('maintenance_work_mem', CASE WHEN memory_default THEN greatest(memory_kb, 32768 * "
+               "(least(workers, most) + 1)) ELSE memory_kb END || 'kB', true) FROM asked")
+               .arg(kMostBuildWorkers));
+}
+
 // The system's tables and views, as pg_dump's --table takes them: by name,
 // in the schema that holds them.
 QStringList ownTables(const QString &schema)
@@ -1349,8 +1386,10 @@ RestoreResult restore(const QString &setting, const QString &source, const Progr
             throw Refused{notOurs(reason)};
         checkVersion(d);
         // The indexes one by one (each telling how far the server is with
-        // it; the connection that reads it is let go after them), then the
-        // views and the numbering.
+        // it; the connection that reads it is let go after them), each in
+        // parallel where the server gives the processes, then the views
+        // and the numbering.
+        askForParallelBuilds(d);
         {
             IndexBuild building(setting, d);
             for (const QString &sql : defs.indexes) {

@@ -525,6 +525,52 @@ private Q_SLOTS:
         QCOMPARE(env->db->scalar(QStringLiteral("select opbal from supplier")).toDouble(), 10.0);
     }
 
+    // The restore asks the server for processes to build each index in
+    // parallel where the server's administrator left the figures at the
+    // server's defaults; the server gives them (here even for the test's
+    // small tables), gives none, or the administrator's own figures hold.
+    // Whichever, every row and every index is restored, each index
+    // holding every row of its table (amcheck reads the table against it).
+    void restoreBuildsEveryIndexWhateverProcessesTheServerGives_data()
+    {
+        QTest::addColumn<QStringList>("settings");
+        QTest::newRow("processes given") << QStringList{};
+        QTest::newRow("no processes allowed") << QStringList{"max_parallel_workers = 0"};
+        QTest::newRow("the administrator's figures")
+            << QStringList{"max_parallel_maintenance_workers = 0", "maintenance_work_mem = '1MB'"};
+        QTest::newRow("the administrator's memory, too little for a process")
+            << QStringList{"maintenance_work_mem = '40MB'"};
+    }
+    void restoreBuildsEveryIndexWhateverProcessesTheServerGives()
+    {
+        QFETCH(QStringList, settings);
+        const QString database = databaseName(env->db->path());
+        QStringList set{QStringLiteral("ALTER DATABASE %1 SET min_parallel_table_scan_size = 0").arg(database)};
+        for (const QString &s : settings)
+            set << QStringLiteral("ALTER DATABASE %1 SET %2").arg(database, s);
+        const auto reset = qScopeGuard([&] {
+            onServer(fixture::serverUnderTest(), {QStringLiteral("ALTER DATABASE %1 RESET ALL").arg(database)});
+        });
+        onServer(fixture::serverUnderTest(), set);
+        env->db->exec(QStringLiteral("insert into tblMedicineOrder (fldOrderNo, fldMedName) select 'o' || (i % 977), "
+                                     "'M' || i from generate_series(1, 20000) i"));
+        env->db->addSupplier(QStringLiteral("BEFORE"), 10);
+        // Its numbering as the restore leaves it: past the rows.
+        env->db->exec(QStringLiteral("select setval('tblmedicineorder_id_seq', 20001, false)"));
+        DatabaseCopy::backup(backupFolder());
+        const QStringList backedUp = state();
+        env->db->exec(QStringLiteral("delete from tblMedicineOrder where id % 3 = 0"));
+        env->db->exec(QStringLiteral("update supplier set opbal = 99"));
+        QCOMPARE(DatabaseCopy::restore(backupFolder()), DatabaseCopy::RestoreResult::Restored);
+        QCOMPARE(state(), backedUp);
+        onServer(env->db->path(), {QStringLiteral("CREATE EXTENSION IF NOT EXISTS amcheck")});
+        const QStringList checked = fixture::rowTexts(QStringLiteral(
+            "select c.relname || ' ' || bt_index_check(c.oid, true)::text from pg_index i join pg_class c on c.oid = "
+            "i.indexrelid join pg_am a on a.oid = c.relam where c.relnamespace = current_schema()::regnamespace and "
+            "a.amname = 'btree' order by 1"));
+        QVERIFY(checked.size() >= db::indexNames().size());
+    }
+
     void idleWorkstationWorksOnTheRestoredData()
     {
         env->db->addSupplier(QStringLiteral("BEFORE"));
