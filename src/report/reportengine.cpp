@@ -484,8 +484,12 @@ bool ReportControl::runPreview(const Definition &def, const std::function<bool()
     // server's).
     int firstRows = kFirstRows;
     try {
-        if (!toCome && db::RowReader::readsApart(prep->sql)
-            && db::RowReader::expectedRows(prep->sql, prep->binds) > kFirstRows) {
+        // The server's expectation is asked first: a report its first
+        // reading holds whole never opens the reading connection (the
+        // first report of a session waited 40 ms for its opening, then
+        // never used it).
+        if (!toCome && db::RowReader::expectedRows(prep->sql, prep->binds) > kFirstRows
+            && db::RowReader::readsApart(prep->sql)) {
             q.emplace(prep->sql, prep->binds);
             firstRows = kFirstPagesRows;
         }

@@ -70,6 +70,23 @@ QString personKind(const QSqlDatabase &d, const QString &custype)
              db::caseFreeIn(d, custype, {QStringLiteral("In-Patient"), QStringLiteral("Out-Patient")}));
 }
 
+// Whether the customer row c is of the person kind given ("C", "D", "P"),
+// as personKind() tells it, written as the kind's own condition: a server
+// works a CASE out for every customer before it compares it, twice the
+// reading of the customers. Any other kind is none's.
+QString ofPersonKind(const QSqlDatabase &d, const QString &custype, const QString &kind)
+{
+    const QString doctor = db::caseFreeIn(d, QStringLiteral("c.isdoc"), {QStringLiteral("Yes")});
+    const QString patient = db::caseFreeIn(d, custype, {QStringLiteral("In-Patient"), QStringLiteral("Out-Patient")});
+    if (kind == QLatin1String("D"))
+        return doctor;
+    if (kind == QLatin1String("P"))
+        return QStringLiteral("(%1) IS NOT TRUE AND %2").arg(doctor, patient);
+    if (kind == QLatin1String("C"))
+        return QStringLiteral("(%1) IS NOT TRUE AND (%2) IS NOT TRUE").arg(doctor, patient);
+    return QStringLiteral("1 = 0");
+}
+
 // A sale (s) made for cash.
 QString cashSale(const QSqlDatabase &d, const QString &saltype = QStringLiteral("s.saltype"))
 {
@@ -292,33 +309,83 @@ void generalDetails(const TreeInputs &in, const QSqlDatabase &d, bool person)
     out.finish();
 }
 
+// A figure's text as util::plainNumber() writes it (asText), in the
+// server's SQL: "%.15g" (which a server writes with extra_float_digits at 0:
+// FifteenFigures), no "-0", and Qt's words for what is no number.
+QString serverPlainNumber(const QString &v)
+{
+    return QStringLiteral("CASE WHEN %1 IS NULL THEN NULL WHEN %1 = 0 THEN '0' WHEN %1 = 'NaN'::float8 THEN 'nan' "
+                          "WHEN %1 = 'Infinity'::float8 THEN 'inf' WHEN %1 = '-Infinity'::float8 THEN '-inf' "
+                          "ELSE (%1)::text END")
+        .arg(v);
+}
+
+// While it lives, the server writes a double's text with 15 significant
+// figures ("%.15g"), not the shortest text that reads back exactly; the
+// session's own way (a whole number) is put back after, and a failed
+// statement's transaction takes the change back with it.
+class FifteenFigures {
+public:
+    explicit FifteenFigures(const QSqlDatabase &d)
+        : m_db(d),
+          m_was(db::scalar(QStringLiteral("SELECT current_setting('extra_float_digits'), set_config('extra_float_digits', '0', false)"),
+                           {}, d)
+                    .toInt())
+    {
+    }
+    ~FifteenFigures()
+    {
+        try {
+            db::exec(QStringLiteral("SELECT set_config('extra_float_digits', '%1', false)").arg(m_was), {}, m_db);
+        } catch (const db::DbError &) {
+        }
+    }
+    FifteenFigures(const FifteenFigures &) = delete;
+    FifteenFigures &operator=(const FifteenFigures &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    int m_was;
+};
+
 // The opening and closing balance of one supplier or person (r7, r9, r11,
 // r13), or of every one above zero (r7_1, r9_1, r11_1, r13_1).
 void balanceDetails(const TreeInputs &in, const QSqlDatabase &d, bool person, bool all)
 {
     const QString balance = QLatin1String(person ? kCustomerBalance : kSupplierBalance);
-    QString sql = person ? QStringLiteral("SELECT c.cusname AS name, c.opbal AS opbal, %1 AS bal FROM customer c WHERE %2 = ?")
-                               .arg(balance, personKind(d, QStringLiteral("c.custype")))
+    QString sql = person ? QStringLiteral("SELECT c.cusname AS name, c.opbal AS opbal, %1 AS bal FROM customer c WHERE %2")
+                               .arg(balance, ofPersonKind(d, QStringLiteral("c.custype"), in.personType))
                          : QStringLiteral("SELECT s.supname AS name, s.opbal AS opbal, %1 AS bal FROM supplier s WHERE 1 = 1").arg(balance);
-    QVariantList binds;
+    const QStringList columns = person ? QStringList{"c1", "c3", "c4", "c5", "c6"} : QStringList{"c1", "c4", "c5", "c6"};
+    QVariantList head{in.caption};
     if (person)
-        binds << in.personType;
+        head << personCaption(in.personType, !all);
     if (all) {
         // Each balance worked out once (LIMIT -1 OFFSET 0: neither engine
         // merges the inner query into the outer, which would round it again
         // for the condition); the names in their folded order.
-        sql = QStringLiteral("SELECT b.name, b.opbal, b.bal FROM (%1 LIMIT -1 OFFSET 0) AS b WHERE b.bal > 0 ORDER BY %2")
-                  .arg(sql, db::nocaseSortTerm(d, QStringLiteral("b.name")));
+        const QString rows = QStringLiteral("FROM (%1 LIMIT -1 OFFSET 0) AS b WHERE b.bal > 0 ORDER BY %2")
+                                 .arg(sql, db::nocaseSortTerm(d, QStringLiteral("b.name")));
+        if (db::isPostgres(d)) {
+            // A server writes the rows itself, their figures as the texts
+            // the program writes (below): a list of every patient is
+            // thousands of rows, which would otherwise cross to the program
+            // and back only to be read again by the report.
+            const FifteenFigures figures(d);
+            db::exec(QStringLiteral("INSERT INTO \"temp\" (%1) SELECT %2, (b.name)::text, %3, %4 %5")
+                         .arg(columns.join(QStringLiteral(", ")), QStringList(head.size(), QStringLiteral("?")).join(QStringLiteral(", ")),
+                              serverPlainNumber(QStringLiteral("b.opbal")), serverPlainNumber(QStringLiteral("b.bal")), rows),
+                     head, d);
+            return;
+        }
+        sql = QStringLiteral("SELECT b.name, b.opbal, b.bal ") + rows;
     } else {
         sql += person ? QStringLiteral(" AND c.cusname = ?") : QStringLiteral(" AND s.supname = ?");
-        binds << in.pick;
     }
-    QSqlQuery q = db::exec(sql, binds, d);
-    db::ScratchRows out(d, kTemp, person ? QStringList{"c1", "c3", "c4", "c5", "c6"} : QStringList{"c1", "c4", "c5", "c6"});
+    QSqlQuery q = db::exec(sql, all ? QVariantList{} : QVariantList{in.pick}, d);
+    db::ScratchRows out(d, kTemp, columns);
     while (q.next()) {
-        QVariantList row{in.caption};
-        if (person)
-            row << personCaption(in.personType, !all);
+        QVariantList row = head;
         row << asText(q.value(0)) << asText(q.value(1)) << asText(q.value(2));
         out.add(row);
         if (!all)

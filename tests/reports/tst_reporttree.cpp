@@ -134,6 +134,7 @@ private slots:
     void pickLists_data();
     void pickLists();
     void personListsFoldTheCase();
+    void allBalancesWriteFiguresAsTheProgramDoes();
     void unknownKeyAddsNothing();
     void lineWithoutBatchComesFirst_data();
     void lineWithoutBatchComesFirst();
@@ -715,6 +716,74 @@ void TestReportTree::personListsFoldTheCase()
                 listed << n;
         QCOMPARE(listed, want);
     }
+}
+
+// The lists of every one's balance write each figure as the program writes
+// one (util::plainNumber(): 15 significant figures, no "-0", an empty
+// opening balance left empty), whichever engine works the list out; and a
+// person without a doctor's flag or a type is of the kind the single
+// reports make them.
+void TestReportTree::allBalancesWriteFiguresAsTheProgramDoes()
+{
+    struct Person {
+        QString name;
+        QVariant custype, isdoc, opbal;
+        double billed;
+    };
+    const QVariant none;
+    const QVariant noFigure(QMetaType::fromType<double>());
+    const QList<Person> added{
+        {"zz-p1", "In-Patient", none, 1e20, 0},
+        {"zz-p2", "Out-Patient", "No", 0.1 + 0.2, 0},
+        {"zz-p3", "in-patient", "no", 123456789012.345, 0},
+        {"zz-p4", "In-Patient", none, 0.00001, 1},
+        {"zz-p5", "OUT-PATIENT", "No", noFigure, 5},
+        {"zz-p6", "In-Patient", "No", -12.5, 100},
+        {"zz-p7", "In-Patient", "No", 999999999999999.0, 0},
+        {"zz-p8", "In-Patient", "No", 2.675, 0},
+        {"zz-p9", "In-Patient", "-", 1e15, 0},
+        {"zz-d1", "In-Patient", "yes", 7, 0},
+        {"zz-c1", none, none, 3, 0},
+        {"zz-c2", "Others", "No", -0.0, 0.125},
+    };
+    for (const Person &p : added)
+        m_db->exec(QStringLiteral("INSERT INTO customer (cusname, custype, isdoc, opbal, recpts) VALUES (?, ?, ?, ?, ?)"),
+                   {p.name, p.custype, p.isdoc, p.opbal, p.billed});
+    const auto removed = qScopeGuard([&] { m_db->exec(QStringLiteral("DELETE FROM customer WHERE cusname LIKE 'zz-%'")); });
+    // What the engine holds, as the program writes it.
+    const auto expected = [&](const QStringList &names) {
+        QStringList out;
+        for (const QString &n : names)
+            out << n + QLatin1Char('|')
+                       + util::plainText(m_db->scalar(QStringLiteral("SELECT opbal FROM customer WHERE cusname = ?"), {n}))
+                       + QLatin1Char('|')
+                       + util::plainText(m_db->scalar(QStringLiteral("SELECT ROUND(COALESCE(opbal, 0) + recpts - paymts - \"return\", 2) "
+                                                                     "FROM customer WHERE cusname = ?"),
+                                                      {n}));
+        return out;
+    };
+    const QList<std::pair<QString, QStringList>> kinds{
+        {"r11_1", {"zz-p1", "zz-p2", "zz-p3", "zz-p4", "zz-p5", "zz-p6", "zz-p7", "zz-p8", "zz-p9"}},
+        {"r13_1", {"zz-d1"}},
+        {"r9_1", {"zz-c1", "zz-c2"}}};
+    for (const auto &[key, names] : kinds) {
+        auto in = inputs(key);
+        in.personType = key == QLatin1String("r11_1") ? "P" : key == QLatin1String("r13_1") ? "D" : "C";
+        QStringList got;
+        for (const QString &row : texts(run(in), {"c4", "c5", "c6"}))
+            if (row.startsWith(QLatin1String("zz-")))
+                got << row;
+        QCOMPARE(got, expected(names));
+    }
+    // The texts themselves, on either engine.
+    auto in = inputs(QStringLiteral("r11_1"));
+    in.personType = QStringLiteral("P");
+    QStringList got;
+    for (const QString &row : texts(run(in), {"c4", "c5", "c6"}))
+        if (row.startsWith(QLatin1String("zz-p1|")) || row.startsWith(QLatin1String("zz-p2|")) || row.startsWith(QLatin1String("zz-p4|"))
+            || row.startsWith(QLatin1String("zz-p5|")) || row.startsWith(QLatin1String("zz-p9|")))
+            got << row;
+    QCOMPARE(got, (QStringList{"zz-p1|1e+20|1e+20", "zz-p2|0.3|0.3", "zz-p4|1e-05|1", "zz-p5||5", "zz-p9|1e+15|1e+15"}));
 }
 
 void TestReportTree::unknownKeyAddsNothing()
