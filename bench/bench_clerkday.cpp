@@ -786,6 +786,12 @@ void saleWindow(shell::brelune *main, const Books &b)
         // A new sale typed as at the counter: series, number, date, doctor,
         // customer type, customer, address, then one line.
         const benchgen::SaleSource &s = b.sale.sources.front();
+        // The window as a clerk meets it after a sale: REFRESH gives the
+        // sale type its first choice (the window opens on "Select"; the
+        // loads above end with REFRESH, and without them the save would
+        // stop at the sale type).
+        w->cmd(0)->setFocus();
+        press(Qt::Key_Return);
         w->Combo3()->setFocus();
         key(QStringLiteral("new sale: leave the series"), Qt::Key_Return);
         key(QStringLiteral("new sale: leave the number"), Qt::Key_Return);
