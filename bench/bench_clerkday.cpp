@@ -999,10 +999,15 @@ void purchaseReturnWindow(shell::brelune *main, const Books &b)
         auto *w = qobject_cast<stock::purchret *>(f);
         if (!w)
             return;
+        // The list is read as it is shown (its first page as the window
+        // opens): the oldest return is found by its number, which reads the
+        // list on to it, before the clock starts.
+        const QString oldest = db::scalar(QStringLiteral("select min(retno) from purchretmain")).toString();
         const int n = w->cmbReturnNo()->count();
-        for (const auto &[which, i] : {std::pair<QString, int>{QStringLiteral("last listed"), n - 1},
-                                       {QStringLiteral("first listed"), 1}}) {
-            if (n < 2 || !wanted(QStringLiteral("load the ") + which + QStringLiteral(" purchase return")))
+        for (const auto &[which, i] :
+             {std::pair<QString, int>{QStringLiteral("oldest"), oldest.isEmpty() ? -1 : w->cmbReturnNo()->findText(oldest)},
+              {QStringLiteral("newest"), 1}}) {
+            if (n < 2 || i < 1 || !wanted(QStringLiteral("load the ") + which + QStringLiteral(" purchase return")))
                 continue;
             Watch watch;
             QElapsedTimer t;
