@@ -797,6 +797,12 @@ void saleWindow(shell::brelune *main, const Books &b)
         // A new sale typed as at the counter: series, number, date, doctor,
         // customer type, customer, address, then one line.
         const benchgen::SaleSource &s = b.sale.sources.front();
+        // The window as a clerk meets it after a sale: REFRESH gives the
+        // sale type its first choice (the window opens on "Select"; the
+        // loads above end with REFRESH, and without them the save would
+        // stop at the sale type).
+        w->cmd(0)->setFocus();
+        press(Qt::Key_Return);
         w->Combo3()->setFocus();
         key(QStringLiteral("new sale: leave the series"), Qt::Key_Return);
         key(QStringLiteral("new sale: leave the number"), Qt::Key_Return);
@@ -1004,10 +1010,15 @@ void purchaseReturnWindow(shell::brelune *main, const Books &b)
         auto *w = qobject_cast<stock::purchret *>(f);
         if (!w)
             return;
+        // The list is read as it is shown (its first page as the window
+        // opens): the oldest return is found by its number, which reads the
+        // list on to it, before the clock starts.
+        const QString oldest = db::scalar(QStringLiteral("select min(retno) from purchretmain")).toString();
         const int n = w->cmbReturnNo()->count();
-        for (const auto &[which, i] : {std::pair<QString, int>{QStringLiteral("last listed"), n - 1},
-                                       {QStringLiteral("first listed"), 1}}) {
-            if (n < 2 || !wanted(QStringLiteral("load the ") + which + QStringLiteral(" purchase return")))
+        for (const auto &[which, i] :
+             {std::pair<QString, int>{QStringLiteral("oldest"), oldest.isEmpty() ? -1 : w->cmbReturnNo()->findText(oldest)},
+              {QStringLiteral("newest"), 1}}) {
+            if (n < 2 || i < 1 || !wanted(QStringLiteral("load the ") + which + QStringLiteral(" purchase return")))
                 continue;
             Watch watch;
             QElapsedTimer t;

@@ -229,8 +229,11 @@ SupplierTable::DeleteResult SupplierTable::remove(const QString &supname)
 QList<QPair<QString, QString>> ProductTable::codesAndNames()
 {
     QList<QPair<QString, QString>> out;
-    const QString order = db::foldedSortTerm(db::conn(), QStringLiteral("medcode"));
-    QSqlQuery q = db::exec(QStringLiteral("select medcode, medname from product order by %1").arg(order));
+    // The code is the key, never empty, and its index is in the column's
+    // own order (letters of either case alike): asked with the empty ones
+    // last, as the server's index keeps them, both engines read the codes
+    // off it in order instead of sorting five thousand of them.
+    QSqlQuery q = db::exec(QStringLiteral("select medcode, medname from product order by medcode nulls last"));
     while (q.next())
         out.append({q.value(0).toString(), q.value(1).toString()});
     return out;

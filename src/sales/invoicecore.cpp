@@ -423,7 +423,6 @@ SaveResult saveNew(Invoice &inv, const QSqlDatabase &d)
             h.invno = db::nextDocumentNumber(QStringLiteral("salemain"), QStringLiteral("invno"), d);
             const qint64 counter = db::nextDocumentNumber(table, QStringLiteral("fldid"), d);
             h.seriesno = h.series.trimmed().toUpper() + QString::number(counter);
-            insertHeader(h, tranDeniedMark(h.custype, QVariant()), d);
             db::exec(QStringLiteral("insert into %1 (fldid, fldInvno, fldSeriesNo) values (?, ?, ?)").arg(table),
                      {counter, h.invno, h.seriesno}, d);
             for (int i = 0; i < lines.size(); ++i) {
@@ -455,7 +454,10 @@ SaveResult saveNew(Invoice &inv, const QSqlDatabase &d)
                 h.totamt = 0;
                 return refused(*r);
             }
-            db::exec(QStringLiteral("update salemain set totamt = ? where invno = ?"), {h.totamt, h.invno}, d);
+            // The header goes in last, with its total as the lines were
+            // stored: its day's sums are worked out once, from its final
+            // figures (no second write of the row to correct the total).
+            insertHeader(h, tranDeniedMark(h.custype, QVariant()), d);
             changeCustomerTotal(h.cusname, h.totamt - h.discount, d);
             tx.commit();
         } catch (const db::DbError &e) {

@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "data/textutil.h"
 #include "platform/docwindow.h"
 #include "platform/flexgrid.h"
 #include "platform/guard.h"
+#include "platform/longlist.h"
 #include "platform/messages.h"
 #include "platform/session.h"
 
@@ -262,10 +264,15 @@ void purchret::writeNextNumber() { m_text2->setText(QString::number(nextReturnNu
 
 void purchret::fillSavedReturns()
 {
-    m_saved->clear();
-    m_saved->addItem(QString());
-    for (qint64 n : storedReturnNumbers())
-        m_saved->addItem(QString::number(n));
+    // A blank first, then the numbers newest first, read as the list shows
+    // them: the box is filled with its first page, not with every return
+    // of the books (ten thousand items made at each opening and each save).
+    ui::fillLongList(m_saved, storedReturnRows());
+    ui::TextList blank;
+    blank.append(QString());
+    ui::insertIntoLongList(m_saved, std::move(blank));
+    const QSignalBlocker block(m_saved);
+    m_saved->setCurrentIndex(0);
 }
 
 // ------------------------------------------------------------ the two boxes
@@ -734,10 +741,12 @@ void purchret::refresh()
 void purchret::fillSuppliers()
 {
     QSqlQuery q = db::exec(db::distinctValuesSql(db::conn(), QStringLiteral("purmain"), QStringLiteral("supname"), false));
-    while (q.next()) {
-        m_supplier->addItem(q.value(0).toString());
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    m_supplier->addItems(names);
+    if (!names.isEmpty())
         m_supplier->setCurrentIndex(0);
-    }
 }
 
 void purchret::saveReturn()

@@ -417,13 +417,11 @@ doccore::Fingerprint storedFingerprint(qint64 retno, const QSqlDatabase &d)
     return r ? r->fingerprint : doccore::Fingerprint();
 }
 
-QList<qint64> storedReturnNumbers(const QSqlDatabase &d)
+ui::ReadAsShown storedReturnRows(const QSqlDatabase &d)
 {
-    QList<qint64> out;
-    QSqlQuery q = db::exec(QStringLiteral("select retno from purchretmain order by retno desc"), {}, d);
-    while (q.next())
-        out << q.value(0).toLongLong();
-    return out;
+    // The number is the key and its own text.
+    return {QStringLiteral("purchretmain"), QStringLiteral("retno"), QStringLiteral("cast(retno as text)"), QString(),
+            true, d.connectionName()};
 }
 
 RemoveResult remove(qint64 retno, const QString &logger, const QSqlDatabase &d)

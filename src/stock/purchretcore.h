@@ -22,6 +22,7 @@
 
 #include "data/db.h"
 #include "platform/docoutcome.h"
+#include "platform/longlist.h"
 #include "platform/messages.h"
 
 namespace stock {
@@ -151,8 +152,9 @@ SaveResult save(const PurchaseReturn &ret, const QSqlDatabase &d = db::conn());
 std::optional<PurchaseReturn> load(qint64 retno, const QSqlDatabase &d = db::conn());
 // The fingerprint of the return stored under retno now (empty when none).
 doccore::Fingerprint storedFingerprint(qint64 retno, const QSqlDatabase &d = db::conn());
-// The stored return numbers, newest first.
-QList<qint64> storedReturnNumbers(const QSqlDatabase &d = db::conn());
+// The stored return numbers, newest first, read as a list shows them (a
+// page at a time: ten years hold ten thousand returns).
+ui::ReadAsShown storedReturnRows(const QSqlDatabase &d = db::conn());
 
 struct RemoveResult {
     enum Status { Removed, NotFound, Failed, Busy, ChangedElsewhere } status = Failed;

@@ -115,6 +115,27 @@ private Q_SLOTS:
         QCOMPARE(db.count(QStringLiteral("supplier")), 1);
     }
 
+    // The code box's list: every code once, in the column's own order
+    // (letters of either case alike, then the characters' order), the
+    // same on both engines; each with its own name.
+    void productCodesInTheColumnsOrder()
+    {
+        fixture::TempDatabase db;
+        const QStringList codes = {QStringLiteral("b2"), QStringLiteral("A10"), QStringLiteral("a1"),
+                                   QStringLiteral("B1"), QStringLiteral("_9"), QStringLiteral("Z"),
+                                   QStringLiteral("10"), QStringLiteral("a-2")};
+        for (const QString &c : codes)
+            db.addProduct(c, QStringLiteral("NAME OF ") + c.toUpper());
+        QStringList read, names;
+        for (const auto &r : ProductTable::codesAndNames()) {
+            read << r.first;
+            names << r.second;
+        }
+        QCOMPARE(read, (QStringList{"10", "_9", "a-2", "a1", "A10", "B1", "b2", "Z"}));
+        for (int i = 0; i < read.size(); ++i)
+            QCOMPARE(names[i], QStringLiteral("NAME OF ") + read[i].toUpper());
+    }
+
     void productDeleteChecksPurchaseLines()
     {
         fixture::TempDatabase db;

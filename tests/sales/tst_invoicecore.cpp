@@ -283,6 +283,11 @@ private Q_SLOTS:
         QCOMPARE(saletest::issues("P1", "p1", 7), std::accumulate(kept.begin(), kept.end(), 0.0));
         QCOMPARE(m_db->scalar("select totamt from salemain").toDouble(), total);
         QCOMPARE(m_db->scalar("select sum(qty) from salegrid").toDouble(), std::accumulate(kept.begin(), kept.end(), 0.0));
+        // The day's kept sums hold the stored total, the cut one, not the
+        // one the window asked for.
+        QCOMPARE(m_db->scalar("select count(*) from daysums").toInt(), 1);
+        QCOMPARE(m_db->scalar("select sales from daysums where mtd = 20260310").toDouble(), total);
+        QCOMPARE(m_db->scalar("select othersales from daysums where mtd = 20260310").toDouble(), total);
     }
 
     // The sale stores whole quantities. A line whose quantity has a fraction

@@ -234,6 +234,30 @@ private Q_SLOTS:
     // is refused as the box is left with Enter and at SAVE, under the real
     // message box, the cursor back in the box each time and nothing stored;
     // the 0.60 of CST is stored as typed.
+    // The saved returns' box: a blank first and chosen, then the numbers
+    // newest first, a page of them read as the window opens; a number past
+    // that page is still found (the list reads on to it) and brought back.
+    void savedReturnsListedAPageAtATime()
+    {
+        ui::ScriptedMessages msgs;
+        for (int n = 1; n <= 600; ++n)
+            m_db->exec("insert into purchretmain (retno, supname, billno, retdt, totamt) values (?, 'XYZ DRUGS', 17, "
+                       "'2025-03-14', 1)",
+                       {n});
+        open();
+        QComboBox *box = w->cmbReturnNo();
+        QCOMPARE(box->currentIndex(), 0);
+        QCOMPARE(box->itemText(0), QString());
+        QCOMPARE(box->itemText(1), QStringLiteral("600"));
+        QCOMPARE(box->itemText(2), QStringLiteral("599"));
+        QVERIFY(box->count() > 2 && box->count() < 601);
+        QCOMPARE(w->Text2()->text(), QStringLiteral("601"));
+        bringBack("1");
+        QCOMPARE(box->findText("1"), 600);
+        QCOMPARE(w->Combo1(1)->currentText(), QStringLiteral("XYZ DRUGS"));
+        QCOMPARE(msgs.texts(), QStringList());
+    }
+
     void taxAboveChargeRefusedWithRealBox()
     {
         const QString refusal = "The Debit of Rs. 515.00 with the Tax Amount of Rs. 500.00 is more than the Rs. 15.60 "

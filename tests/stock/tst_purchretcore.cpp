@@ -66,6 +66,17 @@ class tst_purchretcore : public QObject {
         return out.join('\n');
     }
 
+    // The saved returns' list as the window's box reads it (its first page).
+    static QStringList listedReturns()
+    {
+        ui::TextListModel m;
+        m.setSource(storedReturnRows());
+        QStringList out;
+        for (int i = 0; i < m.rowCount(); ++i)
+            out << m.data(m.index(i)).toString();
+        return out;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -77,9 +88,12 @@ private Q_SLOTS:
     void numbersAndLists()
     {
         QCOMPARE(nextReturnNumber(), 1);
-        for (int i = 1; i <= 7; ++i)
+        QCOMPARE(listedReturns(), QStringList());
+        // Stored out of their order: listed newest first, past 9 by value.
+        for (int i : {3, 1, 7, 2, 6, 4, 5, 12})
             m_db->exec("insert into purchretmain (retno) values (?)", {i});
-        QCOMPARE(nextReturnNumber(), 8);
+        QCOMPARE(nextReturnNumber(), 13);
+        QCOMPARE(listedReturns(), (QStringList{"12", "7", "6", "5", "4", "3", "2", "1"}));
         QCOMPARE(supplierBills("XYZ DRUGS"), QStringList{"17"});
         QCOMPARE(supplierBills(""), QStringList());
         m_db->exec("update purgrid set issues = 23 where medcode = 'P1' and billno = 17");
@@ -338,7 +352,7 @@ private Q_SLOTS:
         QCOMPARE(loaded->lines.size(), 2);
         QCOMPARE(loaded->lines[1].rqty, QStringLiteral("2"));
         QCOMPARE(loaded->lines[1].amount, QStringLiteral("9.00"));
-        QCOMPARE(storedReturnNumbers(), QList<qint64>{1});
+        QCOMPARE(listedReturns(), QStringList{"1"});
 
         // Deleted: everything given back, pflag kept, one log row.
         QCOMPARE(remove(1, "boss").status, RemoveResult::Removed);
