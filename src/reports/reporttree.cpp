@@ -473,60 +473,72 @@ void saleBill(const TreeInputs &in, const QSqlDatabase &d, bool cash)
 
 // ------------------------------------------------------------------ day registers
 
-// Totals of the period by day: the query gives the day, then one total per
-// column.
-QList<QHash<qint64, double>> totalsByDay(const QString &sql, int columns, qint64 from, qint64 to, const QSqlDatabase &d)
+// The calendar days from one day to another (yyyymmdd numbers, from <= to
+// asked of the caller) as a recursive query both engines read alike: each
+// day the next, over month and year ends, February's 29th in a leap year.
+// Binds: from, to.
+QString calendarDays()
 {
-    QList<QHash<qint64, double>> byDay(columns);
-    QSqlQuery q = db::exec(sql, {from, to}, d);
-    while (q.next())
-        for (int i = 0; i < columns; ++i)
-            byDay[i].insert(q.value(0).toLongLong(), q.value(i + 1).toDouble());
-    return byDay;
+    const QString y = QStringLiteral("(c.mtd / 10000)"), m = QStringLiteral("(c.mtd / 100 % 100)");
+    const QString monthDays = QStringLiteral("CASE WHEN %2 IN (4, 6, 9, 11) THEN 30 WHEN %2 = 2 THEN "
+                                             "CASE WHEN (%1 % 4 = 0 AND %1 % 100 <> 0) OR %1 % 400 = 0 THEN 29 ELSE 28 END "
+                                             "ELSE 31 END")
+                                  .arg(y, m);
+    return QStringLiteral("WITH RECURSIVE calendar (mtd) AS (SELECT CAST(? AS INTEGER) UNION ALL "
+                          "SELECT CASE WHEN c.mtd % 100 < %1 THEN c.mtd + 1 WHEN %2 < 12 THEN (c.mtd / 100 + 1) * 100 + 1 "
+                          "ELSE (%3 + 1) * 10000 + 101 END FROM calendar c WHERE c.mtd < CAST(? AS INTEGER)) ")
+        .arg(monthDays, m, y);
+}
+
+// A yyyymmdd number as the counter writes the day (dd/mm/yyyy).
+QString dayText(const QString &mtd)
+{
+    return QStringLiteral("substr(CAST(100 + %1 % 100 AS TEXT), 2) || '/' || substr(CAST(100 + %1 / 100 % 100 AS TEXT), 2) || '/' "
+                          "|| substr(CAST(10000 + %1 / 10000 AS TEXT), 2)")
+        .arg(mtd);
 }
 
 // One row per calendar day of the period: the sales register (r17) or the
 // cash book (r18). Sales split once on their sale type (cash, all else), a
-// sales return by the sale type of the invoice it returns.
+// sales return by the sale type of the invoice it returns. The rows are
+// written where the books are, in one statement: the days' sums meet the
+// calendar there, and none of the ten years' days crosses to the program
+// and back (on a server each of them was read three times and sent once).
+// A day without a sum reads 0.
 void dayRegister(TreeInputs &in, const QSqlDatabase &d, bool cashBook)
 {
+    if (!in.from.isValid() || !in.to.isValid() || in.from > in.to)
+        return;
     const qint64 from = day(in.from);
     const qint64 to = day(in.to);
     const QString cash = cashSale(d);
     // The day's sums of the cash sales and of the others, and of the
     // receipts, as kept with the rows (daysums).
-    const auto sales = totalsByDay(QStringLiteral("SELECT mtd, cashsales, othersales FROM daysums WHERE mtd BETWEEN ? AND ?"),
-                                   2, from, to, d);
-    const auto returns = totalsByDay(QStringLiteral("SELECT r.mtd, "
-                                                    "SUM(CASE WHEN %1 THEN r.srate * r.rqty END), "
-                                                    "SUM(CASE WHEN %1 THEN NULL ELSE r.srate * r.rqty END) "
-                                                    "FROM saleretgrid r LEFT JOIN salemain s ON s.seriesno = r.billno "
-                                                    "WHERE r.mtd BETWEEN ? AND ? GROUP BY r.mtd")
-                                         .arg(cash),
-                                     2, from, to, d);
-    QHash<qint64, double> second, third, fourth;
+    const QString returns = QStringLiteral("SELECT r.mtd AS mtd, "
+                                           "SUM(CASE WHEN %1 THEN r.srate * r.rqty END) AS cash, "
+                                           "SUM(CASE WHEN %1 THEN NULL ELSE r.srate * r.rqty END) AS other "
+                                           "FROM saleretgrid r LEFT JOIN salemain s ON s.seriesno = r.billno "
+                                           "WHERE r.mtd BETWEEN ? AND ? GROUP BY r.mtd")
+                                .arg(cash);
+    QVariantList binds{from, to, in.caption, periodHeading(in), from, to};
+    QString payments;
     if (cashBook) {
-        second = totalsByDay(QStringLiteral("SELECT mtd, receipts FROM daysums WHERE mtd BETWEEN ? AND ?"), 1, from, to, d)
-                     .first();
-        third = totalsByDay(QStringLiteral("SELECT mtd, SUM(amount) FROM payments WHERE mtd BETWEEN ? AND ? GROUP BY mtd"), 1, from,
-                            to, d)
-                    .first();
-        fourth = returns[0];
-    } else {
-        second = sales[1];
-        third = returns[0];
-        fourth = returns[1];
+        payments = QStringLiteral("LEFT JOIN (SELECT mtd, SUM(amount) AS amount FROM payments WHERE mtd BETWEEN ? AND ? GROUP BY mtd) p "
+                                  "ON p.mtd = c.mtd ");
+        binds << from << to;
     }
-    db::ScratchRows out(d, kTemp, {"c1", "c2", "c3", "n1", "n2", "n3", "n4"});
-    const QString heading = periodHeading(in);
-    QDate dayOf = in.from;
-    for (; dayOf.isValid() && dayOf <= in.to; dayOf = dayOf.addDays(1)) {
-        const qint64 n = util::mtd(dayOf);
-        out.add({in.caption, heading, util::dmy(dayOf), sales[0].value(n), second.value(n), third.value(n), fourth.value(n)});
-    }
-    out.finish();
-    if (dayOf.isValid())
-        in.from = dayOf;
+    const QString columns = cashBook ? QStringLiteral("s.cashsales, s.receipts, p.amount, b.cash")
+                                     : QStringLiteral("s.cashsales, s.othersales, b.cash, b.other");
+    QStringList sums;
+    for (const QString &column : columns.split(QStringLiteral(", ")))
+        sums << QStringLiteral("COALESCE(%1, 0)").arg(column);
+    db::exec(calendarDays()
+                 + QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, n1, n2, n3, n4) SELECT ?, ?, %1, %2 FROM calendar c "
+                                  "LEFT JOIN daysums s ON s.mtd = c.mtd LEFT JOIN (%3) b ON b.mtd = c.mtd %4ORDER BY c.mtd")
+                       .arg(dayText(QStringLiteral("c.mtd")), sums.join(QStringLiteral(", ")), returns, payments),
+             binds, d);
+    if (const QDate next = in.to.addDays(1); next.isValid())
+        in.from = next;
 }
 
 bool personReport(const QString &key, const char *const (&keys)[3])
