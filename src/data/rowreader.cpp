@@ -285,9 +285,16 @@ bool RowReader::readOnServer(const QString &sql, const QVariantList &binds, cons
     return true;
 }
 
-// The reading as a cursor of a read-only transaction on the data layer's
-// reading connection, made at once (the server runs nothing for it until
-// its rows are asked for); false when the reading is to be d's own.
+// The reading as one statement of a read-only transaction on the data
+// layer's reading connection, sent at once: its rows come one by one as the
+// server makes them (libpq's single-row mode), never a whole result held,
+// and the server runs the query straight through. A cursor's FETCH, a few
+// thousand rows at a time, made the server copy each slice into a store of
+// its own before sending it and wait for the next FETCH: on the ten-year
+// books it took twice the server's time of the statement itself. The
+// statement is prepared first to learn its columns: one of a kind read
+// through Qt's driver (a day, bytes) is read in a cursor's steps as before.
+// false when the reading is to be d's own.
 bool RowReader::declareOnReadingConnection(const QByteArray &statementText, const std::vector<const char *> &values,
                                            const QList<unsigned> &types, const QString &sql)
 {
@@ -311,7 +318,11 @@ bool RowReader::declareOnReadingConnection(const QByteArray &statementText, cons
         // A transaction a reading could not end (its connection cut meanwhile) goes first.
         if (PQtransactionStatus(conn) != PQTRANS_IDLE)
             PQclear(PQexec(conn, "ROLLBACK"));
-        PGresult *r = PQexec(conn, "BEGIN READ ONLY");
+        // No workers of the server's own share the query (as for a cursor,
+        // which never has them): each is a process started for it, that
+        // comes to the table's pages afresh, and on the ten-year books the
+        // list of cash sales took up to twice as long with them.
+        PGresult *r = PQexec(conn, "BEGIN READ ONLY; SET LOCAL max_parallel_workers_per_gather = 0");
         if (PQresultStatus(r) == PGRES_COMMAND_OK) {
             m_reading = conn;
             g_readingHeld = true;
@@ -322,27 +333,46 @@ bool RowReader::declareOnReadingConnection(const QByteArray &statementText, cons
         }
         PQclear(r);
     }
-    const QString name = newCursorName();
-    const QByteArray statement = "DECLARE " + name.toLatin1() + " NO SCROLL CURSOR FOR " + statementText;
-    PGresult *r = PQexecParams(m_conn, statement.constData(), int(values.size()), types.constData(), values.data(),
-                               nullptr, nullptr, 0);
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-        try {
+    try {
+        PGresult *r = PQprepare(m_conn, "", statementText.constData(), int(values.size()), types.constData());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
             failOnServer(r);
-        } catch (const DbError &) {
-            closeCursor();
-            throw;
+        PQclear(r);
+        PGresult *described = PQdescribePrepared(m_conn, "");
+        if (PQresultStatus(described) != PGRES_COMMAND_OK)
+            failOnServer(described);
+        const bool direct = readsDirectly(described);
+        PQclear(described);
+        if (!direct) {
+            const QString name = newCursorName();
+            const QByteArray statement = "DECLARE " + name.toLatin1() + " NO SCROLL CURSOR FOR " + statementText;
+            r = PQexecParams(m_conn, statement.constData(), int(values.size()), types.constData(), values.data(),
+                             nullptr, nullptr, 0);
+            if (PQresultStatus(r) != PGRES_COMMAND_OK)
+                failOnServer(r);
+            PQclear(r);
+            m_cursor = name;
+            m_conn = nullptr;
+            fetch();
+            m_columns = m_query.record().count();
+            return true;
         }
+        if (!PQsendQueryPrepared(m_conn, "", int(values.size()), values.data(), nullptr, nullptr, 0))
+            failOnServer(nullptr);
+        m_asked = true;
+        m_streaming = true;
+        if (!PQsetSingleRowMode(m_conn))
+            failOnServer(nullptr);
+    } catch (const DbError &) {
+        // The server lets go of a reading that never started.
+        closeCursor();
+        throw;
     }
-    PQclear(r);
-    m_cursor = name;
-    describeAndFetch();
     return true;
 }
 
 // The cursor's columns, to know whether its rows can be read as they come,
-// and its first rows: on the reading connection asked for and left to come
-// (the server sorts a report's rows meanwhile), else read.
+// and its first rows.
 void RowReader::describeAndFetch()
 {
     try {
@@ -353,18 +383,47 @@ void RowReader::describeAndFetch()
         PQclear(described);
         if (!direct)
             m_conn = nullptr;
-        if (direct && m_reading) {
-            sendFetch();
-            m_more = true;
-        } else {
-            fetch();
-        }
+        fetch();
         if (!direct)
             m_columns = m_query.record().count();
     } catch (const DbError &) {
         // The server lets go of the cursor of a reading that never started.
         closeCursor();
         throw;
+    }
+}
+
+// The streamed statement's next row into m_result; false at its end.
+bool RowReader::nextStreamed()
+{
+    PQclear(m_result);
+    m_result = nullptr;
+    m_row = -1;
+    m_resultRows = 0;
+    PGresult *r = PQgetResult(m_conn);
+    switch (PQresultStatus(r)) {
+    case PGRES_SINGLE_TUPLE:
+        m_result = r;
+        m_row = 0;
+        m_resultRows = 1;
+        return true;
+    case PGRES_TUPLES_OK:
+        // Its end: the statement's last result, then none.
+        PQclear(r);
+        while (PGresult *after = PQgetResult(m_conn))
+            PQclear(after);
+        m_asked = false;
+        closeCursor();
+        return false;
+    default:
+        // The statement's error (r null: the connection's, the session
+        // lost): nothing comes after it.
+        if (r) {
+            m_asked = false;
+            while (PGresult *after = PQgetResult(m_conn))
+                PQclear(after);
+        }
+        failOnServer(r);
     }
 }
 
@@ -413,33 +472,12 @@ void RowReader::fetch()
     m_result = nullptr;
     m_row = -1;
     m_resultRows = 0;
-    PGresult *r = nullptr;
-    if (m_asked) {
-        m_asked = false;
-        r = PQgetResult(m_conn);
-        // The statement's end (no result) follows its result.
-        while (PGresult *after = PQgetResult(m_conn))
-            PQclear(after);
-    } else {
-        r = PQexec(m_conn, statement.toLatin1().constData());
-    }
+    PGresult *r = PQexec(m_conn, statement.toLatin1().constData());
     if (PQresultStatus(r) != PGRES_TUPLES_OK)
         failOnServer(r);
     m_result = r;
     m_resultRows = PQntuples(r);
     m_more = m_resultRows == kFetchRows;
-    // The server makes the next rows while these are read.
-    if (m_more && m_reading)
-        sendFetch();
-}
-
-// Asks the reading connection's cursor for its next rows, taken by fetch().
-void RowReader::sendFetch()
-{
-    const QByteArray statement = QStringLiteral("FETCH FORWARD %1 FROM %2").arg(kFetchRows).arg(m_cursor).toLatin1();
-    if (!PQsendQuery(m_conn, statement.constData()))
-        failOnServer(nullptr);
-    m_asked = true;
 }
 
 // The server lets go of the cursor's rows (never throws: a session that
@@ -453,11 +491,20 @@ void RowReader::closeCursor()
     if (m_reading) {
         PGconn *conn = std::exchange(m_reading, nullptr);
         g_readingHeld = false;
+        m_streaming = false;
         m_cursor.clear();
         m_more = false;
         if (std::exchange(m_asked, false)) {
-            // Rows no longer wanted: the server stops making them.
-            if (PQconsumeInput(conn) && PQisBusy(conn)) {
+            // Rows no longer wanted: what has come is let go of, and a
+            // server still making rows stops.
+            // (A connection cut is not asked.)
+            bool ended = !PQconsumeInput(conn);
+            while (!ended && !PQisBusy(conn)) {
+                PGresult *r = PQgetResult(conn);
+                ended = !r;
+                PQclear(r);
+            }
+            if (!ended) {
                 if (PGcancel *cancel = PQgetCancel(conn)) {
                     char said[256];
                     PQcancel(cancel, said, int(sizeof said));
@@ -467,7 +514,7 @@ void RowReader::closeCursor()
             while (PGresult *r = PQgetResult(conn))
                 PQclear(r);
         }
-        // The cursor ends with its transaction, which wrote nothing.
+        // The reading ends with its transaction, which wrote nothing.
         if (PQstatus(conn) == CONNECTION_OK)
             PQclear(PQexec(conn, "ROLLBACK"));
         return;
@@ -572,7 +619,11 @@ void RowReader::fail(const QString &context, int code)
 
 bool RowReader::next()
 {
-    if (m_result || m_asked) {
+    if (m_streaming) {
+        m_figureAt = -1;
+        return nextStreamed();
+    }
+    if (m_result) {
         m_figureAt = -1;
         if (m_result && ++m_row < m_resultRows)
             return true;

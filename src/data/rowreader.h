@@ -5,15 +5,15 @@
 // database's own work. On an SQLite file the reader steps the statement
 // itself and hands out whole numbers, figures and texts (as their UTF-8
 // bytes) as they are; anything else, and every value on a server, comes as
-// the QVariant exec()'s query gives (value()). On a server a reading is a
-// cursor of the session's, read a few thousand rows at a time: the program
-// holds those rows alone, never the whole result (a million rows of a
-// report would be held twice, by the driver and by the report), and other
-// statements may run on the connection between them. Outside a transaction
-// the cursor is the data layer's reading connection's (readingConnectionFor):
-// the server hands its rows over as it makes them, each slice asked for as
-// the one before comes, and the query starts at once, while the program
-// runs other statements on its own connection.
+// the QVariant exec()'s query gives (value()). On a server the program
+// never holds a reading's whole result (a million rows of a report would be
+// held twice, by libpq and by the report). Outside a transaction the
+// reading is a statement of the data layer's reading connection
+// (readingConnectionFor), sent at once: the server runs it straight through
+// and hands its rows over as it makes them, taken one by one, while the
+// program runs other statements on its own connection. Inside a
+// transaction it is a cursor of the session's, read a few thousand rows at
+// a time, and other statements may run on the connection between them.
 
 #include "data/db.h"
 
@@ -88,7 +88,7 @@ private:
                                     const QList<unsigned> &types, const QString &sql);
     void describeAndFetch();
     void fetch();
-    void sendFetch();
+    bool nextStreamed();
     void closeCursor();
     bool readsDirectly(pg_result *described);
     QVariant serverValue(int column) const;
@@ -101,10 +101,11 @@ private:
     QSqlDatabase m_db;              // its connection
     bool m_more = false;            // the cursor may have rows after m_query's
     // On the data layer's reading connection: its handle, whose transaction
-    // holds the cursor (ended with the reading), and whether the cursor's
-    // next rows have been asked for and not yet taken.
+    // holds the reading (ended with it), whether the reading's statement
+    // was sent and its rows are still to come, one by one.
     pg_conn *m_reading = nullptr;
     bool m_asked = false;
+    bool m_streaming = false;
     // A server's cursor read straight from libpq (m_result's rows).
     pg_conn *m_conn = nullptr;
     pg_result *m_result = nullptr;

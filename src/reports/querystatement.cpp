@@ -151,11 +151,11 @@ QueryStatement readQueryStatement(QueryKind kind)
         return out;
     // A hundred thousand lines and more: each value is read as the engine
     // hands it over and kept as it is (a text as its bytes), with no value
-    // object and no text made on the way. A server hands them over in one
-    // result: its index gives them in order at once, where the steps of a
-    // cursor took two to three times as long, and what the program keeps of
-    // them is less than the texts it made of them before.
-    db::RowReader q(queryStatementSql(kind), {}, db::conn(), db::RowReader::Reading::Whole);
+    // object and no text made on the way. A server hands them over as it
+    // sends them (the steps of a cursor took two to three times as long),
+    // kept here as they come: made into one result of libpq's first, they
+    // cost the program as much again as their reading.
+    db::RowReader q(queryStatementSql(kind), {}, db::conn());
     const auto text = [&q](int c) {
         switch (q.kind(c)) {
         case db::RowReader::Null:

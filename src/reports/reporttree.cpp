@@ -650,12 +650,16 @@ ui::TextList saleBillNumbers(bool cash, const QSqlDatabase &d)
     std::vector<QByteArray> seriesTexts; // folded, by their number
     QByteArray lastSeries;               // as read, and its number
     int lastNumber = -2;
-    // The server leaves out the other kind of sale (every one of them
-    // would cross to the program only to be passed over); the test below
+    // The database leaves out the other kind of sale (every one of them
+    // would cross to the program only to be passed over). A server's test
+    // folds A to Z alone, as the one below: its sale types are not read.
+    // A file's column may compare them otherwise: there the test below
     // stays the one that decides.
     const QString isCash = cashSale(d, QStringLiteral("saltype"));
-    db::RowReader r(QStringLiteral("SELECT series, seriesno, saltype FROM salemain WHERE %1")
-                        .arg(cash ? isCash : QStringLiteral("saltype IS NULL OR NOT (%1)").arg(isCash)),
+    const bool typesRead = !db::isPostgres(d);
+    db::RowReader r(QStringLiteral("SELECT series, seriesno%1 FROM salemain WHERE %2")
+                        .arg(typesRead ? QStringLiteral(", saltype") : QString(),
+                             cash ? isCash : QStringLiteral("saltype IS NULL OR NOT (%1)").arg(isCash)),
                     {}, d);
     // A column's text as it lies in the reading, or (a value of another
     // kind) as text held here until the column's next value.
@@ -670,9 +674,10 @@ ui::TextList saleBillNumbers(bool cash, const QSqlDatabase &d)
         return QByteArrayView(held[column]);
     };
     while (r.next()) {
-        bool isCashSale = false;
-        if (const std::optional<QByteArrayView> type = textOf(2))
-            isCashSale = asciiFoldedIs(*type, "cash");
+        bool isCashSale = !typesRead && cash;
+        if (typesRead)
+            if (const std::optional<QByteArrayView> type = textOf(2))
+                isCashSale = asciiFoldedIs(*type, "cash");
         if (isCashSale != cash)
             continue;
         const std::optional<QByteArrayView> number = textOf(1);

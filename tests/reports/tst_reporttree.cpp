@@ -135,6 +135,7 @@ private slots:
     void pickLists();
     void personListsFoldTheCase();
     void allBalancesWriteFiguresAsTheProgramDoes();
+    void saleBillListsFoldTheSaleType();
     void unknownKeyAddsNothing();
     void lineWithoutBatchComesFirst_data();
     void lineWithoutBatchComesFirst();
@@ -784,6 +785,24 @@ void TestReportTree::allBalancesWriteFiguresAsTheProgramDoes()
             || row.startsWith(QLatin1String("zz-p5|")) || row.startsWith(QLatin1String("zz-p9|")))
             got << row;
     QCOMPARE(got, (QStringList{"zz-p1|1e+20|1e+20", "zz-p2|0.3|0.3", "zz-p4|1e-05|1", "zz-p5||5", "zz-p9|1e+15|1e+15"}));
+}
+
+// A sale is a cash sale when its type is "Cash" with its letters A to Z in
+// either case, on either engine; any other type, or none, lists it with the
+// other sales. (Saved outside a transaction: a server reads such a list on
+// a connection of its own.)
+void TestReportTree::saleBillListsFoldTheSaleType()
+{
+    const QList<std::pair<QString, QVariant>> sales{{"D1", "CASH"},  {"D2", "cAsh"},          {"D3", QVariant()},
+                                                    {"D4", "Cash "}, {"D5", QStringLiteral("C\u00e1sh")}, {"D6", "Credit"}};
+    qint64 invno = 9001;
+    for (const auto &[number, type] : sales)
+        m_db->exec(QStringLiteral("INSERT INTO salemain (invno, seriesno, series, saltype) VALUES (?, ?, 'D', ?)"),
+                   {invno++, number, type});
+    const auto removed = qScopeGuard([&] { m_db->exec(QStringLiteral("DELETE FROM salemain WHERE series = 'D'")); });
+    QCOMPARE(reports::treePickList(QStringLiteral("r15"), QString()).toStringList(), (QStringList{"A1", "D1", "D2"}));
+    QCOMPARE(reports::treePickList(QStringLiteral("r16"), QString()).toStringList(),
+             (QStringList{"B1", "C1", "C2", "D3", "D4", "D5", "D6"}));
 }
 
 void TestReportTree::unknownKeyAddsNothing()
