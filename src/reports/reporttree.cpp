@@ -504,38 +504,54 @@ QString dayText(const QString &mtd)
 // written where the books are, in one statement: the days' sums meet the
 // calendar there, and none of the ten years' days crosses to the program
 // and back (on a server each of them was read three times and sent once).
-// A day without a sum reads 0.
+// The day's sums of the sales and receipts are those kept with the rows
+// (daysums). A server sums the returns and payments of the period by day
+// and joins them to the days; the file seeks each day's by their date
+// index instead (its join would build a transient index and tables for
+// them, which cost a short period more than its seeks). A day without a
+// sum reads 0.
 void dayRegister(TreeInputs &in, const QSqlDatabase &d, bool cashBook)
 {
     if (!in.from.isValid() || !in.to.isValid() || in.from > in.to)
         return;
     const qint64 from = day(in.from);
     const qint64 to = day(in.to);
+    const bool server = db::isPostgres(d);
+    QVariantList binds{from, to, in.caption, periodHeading(in)};
+    // The returns of cash sales and of the others, and the payments.
     const QString cash = cashSale(d);
-    // The day's sums of the cash sales and of the others, and of the
-    // receipts, as kept with the rows (daysums).
-    const QString returns = QStringLiteral("SELECT r.mtd AS mtd, "
-                                           "SUM(CASE WHEN %1 THEN r.srate * r.rqty END) AS cash, "
-                                           "SUM(CASE WHEN %1 THEN NULL ELSE r.srate * r.rqty END) AS other "
-                                           "FROM saleretgrid r LEFT JOIN salemain s ON s.seriesno = r.billno "
-                                           "WHERE r.mtd BETWEEN ? AND ? GROUP BY r.mtd")
-                                .arg(cash);
-    QVariantList binds{from, to, in.caption, periodHeading(in), from, to};
-    QString payments;
-    if (cashBook) {
-        payments = QStringLiteral("LEFT JOIN (SELECT mtd, SUM(amount) AS amount FROM payments WHERE mtd BETWEEN ? AND ? GROUP BY mtd) p "
-                                  "ON p.mtd = c.mtd ");
+    const QString returned = QStringLiteral("SUM(CASE WHEN %1 THEN r.srate * r.rqty END)").arg(cash);
+    const QString returnedOther = QStringLiteral("SUM(CASE WHEN %1 THEN NULL ELSE r.srate * r.rqty END)").arg(cash);
+    const QString returnsFrom = QStringLiteral("FROM saleretgrid r LEFT JOIN salemain s ON s.seriesno = r.billno");
+    QString backCash, backOther, paid, joins;
+    if (server) {
+        joins = QStringLiteral("LEFT JOIN (SELECT r.mtd AS mtd, %1 AS cash, %2 AS other %3 WHERE r.mtd BETWEEN ? AND ? GROUP BY r.mtd) b "
+                               "ON b.mtd = c.mtd ")
+                    .arg(returned, returnedOther, returnsFrom);
         binds << from << to;
+        if (cashBook) {
+            joins += QStringLiteral("LEFT JOIN (SELECT mtd, SUM(amount) AS amount FROM payments WHERE mtd BETWEEN ? AND ? GROUP BY mtd) p "
+                                    "ON p.mtd = c.mtd ");
+            binds << from << to;
+        }
+        backCash = QStringLiteral("b.cash");
+        backOther = QStringLiteral("b.other");
+        paid = QStringLiteral("p.amount");
+    } else {
+        const QString ofDay = QStringLiteral("(SELECT %1 %2 WHERE r.mtd = c.mtd)");
+        backCash = ofDay.arg(returned, returnsFrom);
+        backOther = ofDay.arg(returnedOther, returnsFrom);
+        paid = QStringLiteral("(SELECT SUM(amount) FROM payments p WHERE p.mtd = c.mtd)");
     }
-    const QString columns = cashBook ? QStringLiteral("s.cashsales, s.receipts, p.amount, b.cash")
-                                     : QStringLiteral("s.cashsales, s.othersales, b.cash, b.other");
+    const QStringList columns = cashBook ? QStringList{QStringLiteral("k.cashsales"), QStringLiteral("k.receipts"), paid, backCash}
+                                         : QStringList{QStringLiteral("k.cashsales"), QStringLiteral("k.othersales"), backCash, backOther};
     QStringList sums;
-    for (const QString &column : columns.split(QStringLiteral(", ")))
+    for (const QString &column : columns)
         sums << QStringLiteral("COALESCE(%1, 0)").arg(column);
     db::exec(calendarDays()
                  + QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, n1, n2, n3, n4) SELECT ?, ?, %1, %2 FROM calendar c "
-                                  "LEFT JOIN daysums s ON s.mtd = c.mtd LEFT JOIN (%3) b ON b.mtd = c.mtd %4ORDER BY c.mtd")
-                       .arg(dayText(QStringLiteral("c.mtd")), sums.join(QStringLiteral(", ")), returns, payments),
+                                  "LEFT JOIN daysums k ON k.mtd = c.mtd %3ORDER BY c.mtd")
+                       .arg(dayText(QStringLiteral("c.mtd")), sums.join(QStringLiteral(", ")), joins),
              binds, d);
     if (const QDate next = in.to.addDays(1); next.isValid())
         in.from = next;
