@@ -60,14 +60,20 @@ QString periodHeading(const TreeInputs &in)
 
 qint64 day(const QDate &d) { return d.isValid() ? util::mtd(d) : 0; }
 
+// The two tests that tell a person's kind: the customer row c flagged as a
+// doctor, and the type of the row named an in- or out-patient.
+QString isDoctor(const QSqlDatabase &d) { return db::caseFreeIn(d, QStringLiteral("c.isdoc"), {QStringLiteral("Yes")}); }
+QString isPatient(const QSqlDatabase &d, const QString &custype)
+{
+    return db::caseFreeIn(d, custype, {QStringLiteral("In-Patient"), QStringLiteral("Out-Patient")});
+}
+
 // The person kind of a customer row: a customer flagged as a doctor is "D",
 // an in- or out-patient "P", every other buyer (VOSK, others, no type) "C".
 // The flag comes from the customer row c, the type from the row named.
 QString personKind(const QSqlDatabase &d, const QString &custype)
 {
-    return QStringLiteral("CASE WHEN %1 THEN 'D' WHEN %2 THEN 'P' ELSE 'C' END")
-        .arg(db::caseFreeIn(d, QStringLiteral("c.isdoc"), {QStringLiteral("Yes")}),
-             db::caseFreeIn(d, custype, {QStringLiteral("In-Patient"), QStringLiteral("Out-Patient")}));
+    return QStringLiteral("CASE WHEN %1 THEN 'D' WHEN %2 THEN 'P' ELSE 'C' END").arg(isDoctor(d), isPatient(d, custype));
 }
 
 // Whether the customer row c is of the person kind given ("C", "D", "P"),
@@ -76,8 +82,8 @@ QString personKind(const QSqlDatabase &d, const QString &custype)
 // reading of the customers. Any other kind is none's.
 QString ofPersonKind(const QSqlDatabase &d, const QString &custype, const QString &kind)
 {
-    const QString doctor = db::caseFreeIn(d, QStringLiteral("c.isdoc"), {QStringLiteral("Yes")});
-    const QString patient = db::caseFreeIn(d, custype, {QStringLiteral("In-Patient"), QStringLiteral("Out-Patient")});
+    const QString doctor = isDoctor(d);
+    const QString patient = isPatient(d, custype);
     if (kind == QLatin1String("D"))
         return doctor;
     if (kind == QLatin1String("P"))
@@ -290,9 +296,9 @@ void expiryStatement(const TreeInputs &in, const QSqlDatabase &d)
 void generalDetails(const TreeInputs &in, const QSqlDatabase &d, bool person)
 {
     QSqlQuery q = person
-        ? db::exec(QStringLiteral("SELECT NULL, NULL, NULL, c.fax, c.phone, c.address FROM customer c WHERE c.cusname = ? AND %1 = ?")
-                       .arg(personKind(d, QStringLiteral("c.custype"))),
-                   {in.pick, in.personType}, d)
+        ? db::exec(QStringLiteral("SELECT NULL, NULL, NULL, c.fax, c.phone, c.address FROM customer c WHERE c.cusname = ? AND %1")
+                       .arg(ofPersonKind(d, QStringLiteral("c.custype"), in.personType)),
+                   {in.pick}, d)
         : db::exec(QStringLiteral("SELECT licno, cstno, kstno, fax, phone, address FROM supplier WHERE supname = ?"), {in.pick}, d);
     if (!q.next())
         return;
@@ -838,7 +844,6 @@ void fillTreeReport(TreeInputs &in, const QSqlDatabase &d)
 ui::TextList treePickList(const QString &key, const QString &personType, const QSqlDatabase &d)
 {
     QString sql;
-    QVariantList binds;
     // The names are read as they lie and sorted here, letters of either case
     // alike (a server would fold the names by its own rules at every
     // comparison of its sort).
@@ -849,8 +854,7 @@ ui::TextList treePickList(const QString &key, const QString &personType, const Q
         sql = QStringLiteral("SELECT supname FROM supplier");
     } else if (key == QLatin1String("r8") || key == QLatin1String("r9") || key == QLatin1String("r10")
                || key == QLatin1String("r11") || key == QLatin1String("r12") || key == QLatin1String("r13")) {
-        sql = QStringLiteral("SELECT c.cusname FROM customer c WHERE %1 = ?").arg(personKind(d, QStringLiteral("c.custype")));
-        binds << personType;
+        sql = QStringLiteral("SELECT c.cusname FROM customer c WHERE %1").arg(ofPersonKind(d, QStringLiteral("c.custype"), personType));
     } else if (key == QLatin1String("r14")) {
         sql = QStringLiteral("SELECT billno FROM purmain ORDER BY billno");
         byName = false;
@@ -863,7 +867,7 @@ ui::TextList treePickList(const QString &key, const QString &personType, const Q
     // on a server the reading connection's, would cost more than their
     // reading), their texts kept as bytes.
     ui::TextList items;
-    db::RowReader r(sql, binds, d, db::RowReader::Reading::Whole);
+    db::RowReader r(sql, {}, d, db::RowReader::Reading::Whole);
     while (r.next()) {
         if (r.kind(0) == db::RowReader::Text) {
             if (!r.utf8(0).isEmpty())
