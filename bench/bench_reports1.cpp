@@ -234,7 +234,7 @@ SELECT medname, n1, n2, n3, n4, n5 FROM (
     SELECT medname, 0, 0, 0, 0,
            sum(CASE WHEN mtd < ? THEN coalesce(qty, 0) ELSE 0 END), sum(CASE WHEN mtd = ? THEN coalesce(qty, 0) ELSE 0 END),
            0, 0, 0, 0
-    FROM salegrid INDEXED BY ix_salegrid_medname_mtd WHERE mtd <= ? GROUP BY medname
+    FROM salegrid INDEXED BY ix_salegrid_medname_mtd_qty WHERE mtd <= ? GROUP BY medname
     UNION ALL
     SELECT medname, 0, 0, 0, 0, 0, 0,
            sum(CASE WHEN mtd < ? THEN coalesce(rqty, 0) ELSE 0 END), sum(CASE WHEN mtd = ? THEN coalesce(rqty, 0) ELSE 0 END),
@@ -325,7 +325,7 @@ void fillStockBefore(const QDate &day)
     QString sql = QString::fromLatin1(kStockBefore);
     // PostgreSQL takes no index named in a statement: its planner chooses.
     if (db::isPostgres(db::conn()))
-        sql.remove(QStringLiteral(" INDEXED BY ix_salegrid_medname_mtd"));
+        sql.remove(QStringLiteral(" INDEXED BY ix_salegrid_medname_mtd_qty"));
     binds += QVariantList(sql.count(QLatin1Char('?')), util::mtd(day));
     db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, n1, n2, n3, n4, n5)"
                             " SELECT ?, ?, medname, n1, n2, n3, n4, n5 FROM (%1) AS s").arg(sql),

@@ -305,7 +305,6 @@ const QStringList &statements()
         QStringLiteral("CREATE INDEX ix_salegrid_sinvno_sums ON salegrid (sinvno, mtd, qty, amount)"),
         QStringLiteral("CREATE INDEX ix_salegrid_medcode_batch ON salegrid (medcode, batch)"),
         QStringLiteral("CREATE INDEX ix_salegrid_mtd ON salegrid (mtd)"),
-        QStringLiteral("CREATE INDEX ix_salegrid_medname_mtd ON salegrid (medname, mtd)"),
         // The stock as on a day sums each medicine's sold quantities up to the
         // day from this index alone, without reading the lines.
         QStringLiteral("CREATE INDEX ix_salegrid_medname_mtd_qty ON salegrid (medname, mtd, qty)"),
@@ -1715,6 +1714,15 @@ const UpgradeStep kUpgradeSteps[] = {
              for (const char *index : {"ix_customer_listing", "ix_payments_listing"})
                  exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index)), {}, d);
      }},
+    // 15: the sale lines' index by name and day goes: the one by name, day
+    // and quantity serves every reading it served, and each sale line
+    // written kept both up to date (a server's Restore built both).
+    {15,
+     [](QSqlDatabase &d) {
+         exec(isPostgres(d) ? QStringLiteral("DROP INDEX IF EXISTS ix_salegrid_medname_mtd")
+                            : QStringLiteral("DROP INDEX IF EXISTS main.ix_salegrid_medname_mtd"),
+              {}, d);
+     }},
 };
 
 } // namespace
@@ -2477,8 +2485,10 @@ QString viewAsRead(const QSqlDatabase &d, const QString &view)
 
 // What files of earlier versions hold until the open brings them up to
 // date (kUpgradeSteps): the plain index on the public invoice number, the
-// narrower indexes a customer's dues and the sums by date once read, which
-// the upgrade takes away, and the columns it adds at the end of a table.
+// narrower indexes a customer's dues and the sums by date once read, the
+// sale lines' index by name and day that the one carrying the quantity
+// holds whole, which the upgrade takes away, and the columns it adds at
+// the end of a table.
 const QStringList &supersededStatements()
 {
     static const QStringList list = {QStringLiteral("CREATE INDEX ix_salemain_seriesno ON salemain (seriesno)"),
@@ -2487,7 +2497,8 @@ const QStringList &supersededStatements()
                                      QStringLiteral("CREATE INDEX ix_saleretgrid_billno ON saleretgrid (billno)"),
                                      QStringLiteral("CREATE INDEX ix_receipt_invno ON receipt (invno)"),
                                      QStringLiteral("CREATE INDEX ix_salemain_mtd ON salemain (mtd)"),
-                                     QStringLiteral("CREATE INDEX ix_receipt_mtd ON receipt (mtd)")};
+                                     QStringLiteral("CREATE INDEX ix_receipt_mtd ON receipt (mtd)"),
+                                     QStringLiteral("CREATE INDEX ix_salegrid_medname_mtd ON salegrid (medname, mtd)")};
     return list;
 }
 struct AddedColumn {

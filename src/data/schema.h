@@ -35,10 +35,12 @@ namespace db {
 // purchase returns by day and by supplier, the payments' statement, and the
 // customers' and products' listings; 13: a file's index of every purchase
 // line in the stock statement's order; 14: each day's sums of the sales,
-// sales returns and receipts (daysums) and the triggers that keep them.
+// sales returns and receipts (daysums) and the triggers that keep them;
+// 15: without the sale lines' index by name and day, which the one by name,
+// day and quantity holds whole.
 // Files made before the version was kept read 0 and hold one of the
 // schemas 1 to 4.
-inline constexpr int kSchemaVersion = 14;
+inline constexpr int kSchemaVersion = 15;
 
 // Runs every CREATE TABLE, CREATE INDEX and CREATE VIEW statement of the
 // schema on d, in order, inside one transaction. On failure nothing of the

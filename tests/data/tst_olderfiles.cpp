@@ -94,6 +94,11 @@ private:
                     db::exec(QStringLiteral("DROP TABLE daysums"), {}, d);
                     db::exec(QStringLiteral("PRAGMA user_version = 13"), {}, d);
                 }
+                if (version == QLatin1String("version 14")) {
+                    // With the sale lines' index by name and day.
+                    db::exec(QStringLiteral("CREATE INDEX ix_salegrid_medname_mtd ON salegrid (medname, mtd)"), {}, d);
+                    db::exec(QStringLiteral("PRAGMA user_version = 14"), {}, d);
+                }
             }
             db::seedReferenceData(d);
             for (const char *sql :
@@ -208,6 +213,7 @@ private Q_SLOTS:
         QTest::newRow("today's schema, no version kept") << "today unversioned";
         QTest::newRow("version 5") << "version 5";
         QTest::newRow("version 13") << "version 13";
+        QTest::newRow("version 14") << "version 14";
     }
     void olderFileIsBroughtUpToDate()
     {
@@ -227,6 +233,9 @@ private Q_SLOTS:
         // The superseded index on the public invoice number is gone: the
         // unique one replaces it.
         QVERIFY(!db::exists(QStringLiteral("select 1 from sqlite_master where name = 'ix_salemain_seriesno'")));
+        // So is the sale lines' index by name and day, which the one that
+        // carries the quantity holds whole.
+        QVERIFY(!db::exists(QStringLiteral("select 1 from sqlite_master where name = 'ix_salegrid_medname_mtd'")));
         // The rows are kept, and the older bill's line is in its month.
         QCOMPARE(m_db->count(QStringLiteral("purgrid")), 1);
         QCOMPARE(db::scalar(QStringLiteral("select bought from stockmonth where namekey = 'paracetamol' "

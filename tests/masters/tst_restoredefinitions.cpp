@@ -284,8 +284,8 @@ private Q_SLOTS:
                "index ix_salemain_cusname, index ix_salemain_mtd and 2 more";
         QTest::newRow("version 4 that says it is up to date")
             << 4 << QStringList{QStringLiteral("PRAGMA user_version = %1").arg(db::kSchemaVersion)}
-            << "it holds what is not the system's: index ix_receipt_invno, index ix_receipt_mtd, index ix_salegrid_sinvno, "
-               "index ix_salemain_cusname, index ix_salemain_mtd and 1 more";
+            << "it holds what is not the system's: index ix_receipt_invno, index ix_receipt_mtd, index ix_salegrid_medname_mtd, "
+               "index ix_salegrid_sinvno, index ix_salemain_cusname and 2 more";
     }
     void olderFileCheckedBeforeItsUpgrade()
     {

@@ -244,6 +244,24 @@ private Q_SLOTS:
         QCOMPARE(days(), (QStringList{"20240105:140:90:50", "20240106:5:5:21:40:38"}));
     }
 
+    // A database of version 14 loses the sale lines' index by name and day,
+    // which the one that carries the quantity holds whole, and its rows stay.
+    void databaseOfVersion14LosesTheNarrowerSaleLinesIndex()
+    {
+        m_db->exec(QStringLiteral("insert into salegrid (invno, medcode, medname, qty, mtd) values (1, 'P', 'Para', 3, 20240210)"));
+        fixture::runStatements(m_db->path(),
+                               {QStringLiteral("CREATE INDEX ix_salegrid_medname_mtd ON salegrid (medname, mtd)"),
+                                QStringLiteral("UPDATE pharmacy_schema SET version = 14")});
+
+        reopen();
+        QCOMPARE(db::schemaVersion(db::conn()), db::kSchemaVersion);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() "
+                                             "AND indexname LIKE 'ix_salegrid_medname_mtd%'"))
+                     .toInt(),
+                 1);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT sum(qty) FROM salegrid WHERE medname = 'PARA'")).toDouble(), 3.0);
+    }
+
     // That version's own backup (pg_dump of the whole database) restores on
     // a database of today and is brought up to date after, as a file of an
     // earlier version is.
