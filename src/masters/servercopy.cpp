@@ -390,6 +390,22 @@ void readRowsBeside(const DumpFile &dump, DumpCheck &c, const QHash<QString, qin
     c.reason = c.newer ? QString() : !ofVersion.isEmpty() ? ofVersion : first;
 }
 
+// A newer program's dump is said to be one, whatever else of it differs:
+// its version row is read on its own when the rows were refused before it.
+void sayNewerFirst(const DumpFile &dump, DumpCheck &c)
+{
+    if (c.reason.isEmpty() || c.versionRead)
+        return;
+    DumpCheck version;
+    version.contents = c.contents;
+    version.lines = c.lines;
+    readVersionAndRows(dump, version, {}, true);
+    if (version.newer || !version.reason.isEmpty()) {
+        c.newer = version.newer;
+        c.reason = version.reason;
+    }
+}
+
 // Reads a dump through without restoring any of it, in one run of
 // pg_restore for its table of contents and one for its rows (a large
 // dump's by several runs at once: readRowsBeside): its table of
@@ -436,19 +452,50 @@ DumpCheck checkDump(Scratch &scratch, const DumpFile &dump, const Progress &prog
             if (progress)
                 progress(RestoreStep::CheckingData, share);
         });
-    if (!c.reason.isEmpty() && !c.versionRead) {
-        // A newer program's dump is said to be one, whatever else of it
-        // differs: its version row is read on its own when the rows were
-        // refused before it.
-        DumpCheck version;
-        version.contents = c.contents;
-        version.lines = c.lines;
-        readVersionAndRows(dump, version, {}, true);
-        if (version.newer || !version.reason.isEmpty()) {
-            c.newer = version.newer;
-            c.reason = version.reason;
-        }
+    sayNewerFirst(dump, c);
+    return c;
+}
+
+// The same check of the dump that pg_dump is writing into path, read as it
+// grows (GrowingDump): its table of contents and then its rows, each in one
+// run of pg_restore, as they are written. Once pg_dump has ended (dumped()
+// waits for it, and throws what it failed with), the table of contents is
+// read again as it stands in the file (pg_dump writes it over at its end,
+// with where each table's rows begin): it must hold nothing but the
+// system's own, and the entries of rows that were read.
+DumpCheck checkAsWritten(Scratch &scratch, const QString &path, const GrowingDump &growing,
+                         const std::function<void()> &dumped)
+{
+    DumpCheck c;
+    c.contents = readContents(*growing.reading());
+    if (c.contents.reason.isEmpty()) {
+        c.lines = scratch.copyLinesOf(tablesOf(definitionsFor(c.contents.retired)), c.contents.schema);
+        readVersionAndRows(*growing.reading(), c, {}, false);
     }
+    dumped();
+    const DumpFile written(path);
+    const DumpContents asWritten = readContents(written);
+    const auto lines = [](const DumpContents &d) {
+        QStringList l;
+        for (const TocEntry &e : d.rows)
+            l << e.line;
+        return l;
+    };
+    // What its table of contents holds is said before its rows, as
+    // checkDump says it.
+    const QString contentsFault =
+        !asWritten.reason.isEmpty()           ? asWritten.reason
+        : !c.contents.reason.isEmpty()        ? c.contents.reason
+        : asWritten.schema != c.contents.schema || asWritten.retired != c.contents.retired
+                || lines(asWritten) != lines(c.contents)
+            ? QStringLiteral("its table of contents changed after it was read")
+            : QString();
+    if (!contentsFault.isEmpty()) {
+        c.reason = contentsFault;
+        c.newer = false;
+        return c;
+    }
+    sayNewerFirst(written, c);
     return c;
 }
 
@@ -1196,13 +1243,44 @@ void backup(const QString &setting, const QString &partial)
                         QStringLiteral("--no-privileges"),
                         QStringLiteral("--file=") + partial, QStringLiteral("--dbname=") + connectionString(setting)};
     args += ownTables(scratch->schema());
-    const ClientRun r = runClient(pgClient(QStringLiteral("pg_dump")), args);
-    if (!r.finished || !QFileInfo(partial).isFile())
-        throw db::DbError(dumpFailure(setting, partial, r));
     // What comes with the tables (a trigger on one of them) would make the
     // restore refuse the dump: that is said now, not on the day the Backup
-    // is needed.
-    const DumpCheck c = checkDump(*scratch, DumpFile(partial));
+    // is needed. The dump is checked as pg_dump writes it (pg_dump, in its
+    // one process, reads the tables from the server one after the other,
+    // and the check read after it took half as long again), and what
+    // pg_dump failed with is said before anything the check found.
+    GrowingDump growing(partial);
+    ClientRun r;
+    std::exception_ptr notRun;
+    std::thread dumping([&] {
+        try {
+            r = runClient(pgClient(QStringLiteral("pg_dump")), args);
+        } catch (...) {
+            notRun = std::current_exception();
+        }
+        growing.ended();
+    });
+    bool joined = false;
+    const auto dumped = [&] {
+        if (!joined) {
+            dumping.join();
+            joined = true;
+        }
+        if (notRun)
+            std::rethrow_exception(notRun);
+        if (!r.finished || !QFileInfo(partial).isFile())
+            throw db::DbError(dumpFailure(setting, partial, r));
+    };
+    DumpCheck c;
+    std::exception_ptr checkFailed;
+    try {
+        c = checkAsWritten(*scratch, partial, growing, dumped);
+    } catch (...) {
+        checkFailed = std::current_exception();
+    }
+    dumped();
+    if (checkFailed)
+        std::rethrow_exception(checkFailed);
     if (!c.reason.isEmpty())
         throw db::DbError(QStringLiteral("A Backup of this database could not be restored: %1.").arg(c.reason));
 }

@@ -8,7 +8,12 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 #include <vector>
 
 #include "data/dialect.h"
@@ -186,6 +191,112 @@ QString ClientRun::unreadable() const
     else
         why = QStringLiteral("it is damaged, or not a dump that pg_dump wrote");
     return QStringLiteral("%1 cannot read it: %2").arg(program.isEmpty() ? QStringLiteral("pg_restore") : program, why);
+}
+
+struct GrowingDump::Source {
+    int fd = -1;
+    std::atomic<bool> ended{false};
+    ~Source()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+namespace {
+
+// One reading of a growing dump: the run's end of a socket, fed by a
+// thread of its own from the file's start.
+class FedDump : public DumpFile {
+public:
+    FedDump(int readEnd, int writeEnd, std::shared_ptr<const GrowingDump::Source> source)
+        : DumpFile(readEnd), m_write(writeEnd), m_source(std::move(source)), m_thread([this] { feed(); })
+    {
+    }
+    ~FedDump() override
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_write);
+    }
+
+private:
+    // How long the thread waits for more of the file, or for room in the
+    // socket, before it looks again (and sees whether it is to stop).
+    static constexpr int kWaitMs = 5;
+
+    void feed()
+    {
+        std::vector<char> buffer(256 * 1024);
+        off_t at = 0;
+        while (!m_stop) {
+            // Ended is read before the file: what was written before pg_dump
+            // ended is all there by the reading after it.
+            const bool ended = m_source->ended.load();
+            const ssize_t n = ::pread(m_source->fd, buffer.data(), buffer.size(), at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 || (n == 0 && ended))
+                break;
+            if (n == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
+                continue;
+            }
+            at += n;
+            if (!send(buffer.data(), size_t(n)))
+                break;
+        }
+        // The run reads the end of the file (or of what could be read of it).
+        ::shutdown(m_write, SHUT_WR);
+    }
+    // Hands on the bytes, waiting for room as the run reads; false when the
+    // run has gone (it read what it needed, or ended) or the reading is to
+    // stop. Never raises SIGPIPE.
+    bool send(const char *data, size_t size)
+    {
+        while (size > 0) {
+            if (m_stop)
+                return false;
+            const ssize_t sent = ::send(m_write, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) {
+                data += sent;
+                size -= size_t(sent);
+            } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                pollfd p{m_write, POLLOUT, 0};
+                ::poll(&p, 1, kWaitMs);
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const int m_write;
+    const std::shared_ptr<const GrowingDump::Source> m_source;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread; // last: started once the rest is in place
+};
+
+} // namespace
+
+GrowingDump::GrowingDump(const QString &path) : m_source(std::make_shared<Source>())
+{
+    m_source->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_source->fd < 0)
+        throw db::DbError(QStringLiteral("Could not read '%1'").arg(QDir::toNativeSeparators(path)));
+}
+
+void GrowingDump::ended() { m_source->ended = true; }
+
+std::unique_ptr<DumpFile> GrowingDump::reading() const
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        throw db::DbError(QStringLiteral("The Backup could not be read as it was written (%1)")
+                              .arg(QString::fromLocal8Bit(strerror(errno))));
+    // The run reads; nothing is ever written back on its end.
+    ::shutdown(ends[0], SHUT_WR);
+    return std::make_unique<FedDump>(ends[0], ends[1], m_source);
 }
 
 ClientRun runClient(const QString &program, const QStringList &args, const QString &appName,

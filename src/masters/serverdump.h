@@ -81,7 +81,7 @@ public:
     {
         return std::make_unique<DumpFile>(QStringLiteral("/proc/self/fd/%1").arg(same.m_fd));
     }
-    ~DumpFile() { ::close(m_fd); }
+    virtual ~DumpFile() { ::close(m_fd); }
     DumpFile(const DumpFile &) = delete;
     DumpFile &operator=(const DumpFile &) = delete;
 
@@ -96,9 +96,42 @@ public:
         return m_size > 0 && at >= 0 ? qBound(0.0, double(at) / double(m_size), 1.0) : 0.0;
     }
 
+protected:
+    // A socket or pipe of the caller's, taken over: read from its start
+    // once, its size not known (0).
+    explicit DumpFile(int fd) : m_fd(fd) {}
+
 private:
     int m_fd;
     qint64 m_size = 0;
+};
+
+// A dump that pg_dump is still writing into a file, read as it grows. Each
+// reading() is a run's standard input, a socket fed from the file's start
+// by a thread of its own, which waits at the file's end for more until
+// ended() says that nothing more will be written, then hands on the rest
+// and closes it. pg_dump writes its custom format from the start on: its
+// table of contents, then each table's rows in that order; last it writes
+// the table of contents over again, the same entries with where each
+// table's rows begin. A run reading a socket never seeks: it takes the
+// entries and the rows in order as they come, whatever those places say.
+// The file must be empty when the object is made (pg_dump writes it from
+// its start).
+class GrowingDump {
+public:
+    explicit GrowingDump(const QString &path);
+
+    // Nothing more will be written (pg_dump has ended, whichever way).
+    void ended();
+    // A new reading of the file from its start. Its thread stops when the
+    // reading is destroyed, whatever the run read of it.
+    std::unique_ptr<DumpFile> reading() const;
+
+    // The opened file and whether it has ended, shared with the readings.
+    struct Source;
+
+private:
+    std::shared_ptr<Source> m_source;
 };
 
 // A list of a dump's entries for pg_restore --use-list, handed to it on a

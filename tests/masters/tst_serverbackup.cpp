@@ -781,28 +781,54 @@ private Q_SLOTS:
                  QStringLiteral("BEFORE"));
     }
 
-    // A database with a trigger on one of the system's tables would give a
-    // dump that no restore takes: the backup says so, and the earlier
-    // backup in the folder stays as it was.
+    // A database whose dump no restore would take: what comes with the
+    // tables (a trigger on one of them), or rows that a restore refuses (a
+    // text longer than the program keeps, a version row that holds no
+    // version of the program's), read as pg_dump writes them behind a
+    // table of many rows. The backup says so, and the earlier backup in the
+    // folder stays as it was.
+    void backupThatWouldNotRestoreIsNotMade_data()
+    {
+        QTest::addColumn<QStringList>("plant");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("a trigger on a table")
+            << QStringList{"CREATE FUNCTION pharma_audit() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; "
+                           "END$$",
+                           "CREATE TRIGGER trg_audit BEFORE INSERT ON supplier FOR EACH ROW EXECUTE FUNCTION "
+                           "pharma_audit()"}
+            << QStringLiteral("it holds what is not the system's: TRIGGER supplier trg_audit");
+        const int longest = db::longestText(QStringLiteral("supplier"), QStringLiteral("address"));
+        QTest::newRow("a text too long")
+            << QStringList{QStringLiteral("UPDATE supplier SET address = repeat('x', %1)").arg(longest + 1)}
+            << QStringLiteral("the rows of table supplier hold a text of %1 characters in column address, in row 1, "
+                              "where the program keeps a text of at most %2 characters")
+                   .arg(longest + 1)
+                   .arg(longest);
+        QTest::newRow("no version") << QStringList{"UPDATE pharmacy_schema SET version = 0"}
+                                    << QStringLiteral("its version row does not hold a version of the program's on a "
+                                                      "server");
+    }
     void backupThatWouldNotRestoreIsNotMade()
     {
+        QFETCH(QStringList, plant);
+        QFETCH(QString, told);
         {
             QFile f(backupFile());
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("an earlier backup");
         }
         const QByteArray earlier = fixture::fileDigest(backupFile());
-        onServer(env->db->path(),
-                 {"CREATE FUNCTION pharma_audit() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$",
-                  "CREATE TRIGGER trg_audit BEFORE INSERT ON supplier FOR EACH ROW EXECUTE FUNCTION pharma_audit()"});
+        env->db->exec(QStringLiteral("INSERT INTO tblMedicineOrder (fldOrderNo, fldMedName) SELECT '1', "
+                                     "repeat('x', 90) || g FROM generate_series(1, 200000) g"));
+        env->db->addSupplier(QStringLiteral("A"));
+        onServer(env->db->path(), plant);
         QString message;
         try {
             DatabaseCopy::backup(backupFolder());
         } catch (const db::DbError &e) {
             message = e.description();
         }
-        QVERIFY2(message.startsWith(QStringLiteral("A Backup of this database could not be restored: it holds what "
-                                                   "is not the system's: TRIGGER supplier trg_audit.")),
+        QVERIFY2(message.startsWith(QStringLiteral("A Backup of this database could not be restored: %1.").arg(told)),
                  qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("the earlier Backup in the Folder has been kept as it was")),
                  qPrintable(message));
