@@ -51,7 +51,10 @@
 // (3, 0.5, 12.5), "#0.0#####" (3.0, 0.25), "#0.00####" (5.00, 12.50, 13.125);
 // "date" for a stored "yyyy-mm-dd" (shown dd/mm/yyyy), "" as stored.
 // The query itself may name a formula entry's value as {@formulaName}: it is
-// bound as a text parameter (null when the run gives no such entry).
+// bound as a text parameter (null when the run gives no such entry). A test
+// of a text column against the program's own words, letters of either case
+// alike, is written {nocase m.saltype = 'Cash'} or {nocase m.custype IN
+// ('In-Patient', 'Out-Patient')}: each engine gets its own fast form of it.
 //
 // Use from a window (the control is a member of the window):
 //   cr1.setReportFileName(report::reportPath("salesbill.rpt"));

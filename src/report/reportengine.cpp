@@ -53,6 +53,31 @@ QString bindFormulas(const QString &query, const QHash<QString, QString> &formul
     return out + query.mid(last);
 }
 
+// A query tests a text column against the program's own words, letters of
+// either case alike, as {nocase TERM = 'Word'} or {nocase TERM IN ('A',
+// 'B')}: written for the engine at hand (db::caseFreeIn), so that a server
+// folds the column's text once a row rather than comparing it as citext
+// (both texts folded at every test: half of the sales summary's time over
+// ten years). The words are the file's own, never a formula entry's.
+QString caseFreeTests(const QString &query)
+{
+    static const QRegularExpression test(
+        QStringLiteral("\\{nocase\\s+([^{}]+?)(?:\\s*=|\\s+in\\s*\\()\\s*('(?:[^']|'')*'(?:\\s*,\\s*'(?:[^']|'')*')*)\\s*\\)?\\s*\\}"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression word(QStringLiteral("'((?:[^']|'')*)'"));
+    QString out;
+    int last = 0;
+    for (auto it = test.globalMatch(query); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QStringList words;
+        for (auto w = word.globalMatch(m.captured(2)); w.hasNext();)
+            words << w.next().captured(1).replace(QStringLiteral("''"), QStringLiteral("'"));
+        out += query.mid(last, m.capturedStart() - last) + db::caseFreeIn(db::conn(), m.captured(1), words);
+        last = m.capturedEnd();
+    }
+    return out + query.mid(last);
+}
+
 QStringList stringList(const QJsonValue &v)
 {
     QStringList out;
@@ -262,7 +287,7 @@ std::optional<Prepared> prepareDocument(const Definition &def, const QString &se
         doc.formulas.insert(parsed->first.toLower(), parsed->second);
     }
     QVariantList queryBinds;
-    const QString query = bindFormulas(def.query, doc.formulas, &queryBinds);
+    const QString query = bindFormulas(caseFreeTests(def.query), doc.formulas, &queryBinds);
 
     // The columns the query gives, and their types on a server.
     QList<int> fieldTypes;

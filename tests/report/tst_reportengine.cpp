@@ -46,6 +46,21 @@ QString readFile(const QString &path)
     return QString::fromUtf8(f.readAll());
 }
 
+// The medicine codes of a report's rows, built without a window; the error
+// in their place when it cannot be built.
+QStringList builtCodes(const QByteArray &file, const QString &name)
+{
+    QString error;
+    const auto def = report::parseDefinition(file, name, &error);
+    const auto doc = def ? report::buildDocument(*def, QString(), {}, &error) : std::nullopt;
+    if (!doc)
+        return {QStringLiteral("error: ") + error};
+    QStringList codes;
+    for (int r = 0; r < doc->rows.size(); ++r)
+        codes << doc->value(r, QStringLiteral("product.medcode")).toString();
+    return codes;
+}
+
 } // namespace
 
 class tst_reportengine : public QObject {
@@ -81,6 +96,8 @@ private Q_SLOTS:
     void readingThatFailsOnTheWayIsAnError_data();
     void readingThatFailsOnTheWayIsAnError();
     void emptyValuesSortFirst();
+    void caseFreeTestsInTheQuery_data();
+    void caseFreeTestsInTheQuery();
     void rowsToComeAreWrittenWhileTheFirstPageShows_data();
     void rowsToComeAreWrittenWhileTheFirstPageShows();
 
@@ -744,15 +761,47 @@ void tst_reportengine::emptyValuesSortFirst()
     m_db->addProduct(QStringLiteral("M3"), QStringLiteral("MED 3"), 3);
     m_db->exec(QStringLiteral("update product set mftr = 'ACME' where medcode <> 'M2'"));
     m_db->exec(QStringLiteral("update product set mftr = NULL where medcode = 'M2'"));
-    QString error;
-    const auto def = report::parseDefinition(kByMaker, QStringLiteral("bymaker"), &error);
-    QVERIFY2(def, qPrintable(error));
-    const auto doc = report::buildDocument(*def, QString(), {}, &error);
-    QVERIFY2(doc, qPrintable(error));
-    QStringList codes;
-    for (int r = 0; r < doc->rows.size(); ++r)
-        codes << doc->value(r, QStringLiteral("product.medcode")).toString();
-    QCOMPARE(codes, (QStringList{"M2", "M1", "M3"}));
+    QCOMPARE(builtCodes(kByMaker, QStringLiteral("bymaker")), (QStringList{"M2", "M1", "M3"}));
+}
+
+void tst_reportengine::caseFreeTestsInTheQuery_data()
+{
+    QTest::addColumn<QString>("test");
+    QTest::addColumn<QStringList>("codes");
+    QTest::newRow("one word") << "{nocase mftr = 'acme'}" << QStringList{"M1", "M2", "M3"};
+    QTest::newRow("no spaces, IN spelt small") << "{NOCASE mftr='ACME'} or {nocase medname in ('zinc')}"
+                                               << QStringList{"M1", "M2", "M3", "M7"};
+    QTest::newRow("a list, a quote in a word") << "{nocase mftr IN ('Acme', 'o''neil')}"
+                                              << QStringList{"M1", "M2", "M3", "M5"};
+    QTest::newRow("a test in an expression") << "(case when {nocase mftr = 'Acme'} then 0 else 1 end) = 1"
+                                            << QStringList{"M4", "M5", "M6", "M7"};
+    // Letters beyond Z are the file's own: told apart by case.
+    QTest::newRow("letters beyond Z") << QString::fromUtf8("{nocase mftr = '\xc3\xa4" "cme'}") << QStringList{};
+}
+
+// A query's test of a text against the file's words, letters of either case
+// alike: each engine finds the same rows (a null finds none).
+void tst_reportengine::caseFreeTestsInTheQuery()
+{
+    QFETCH(QString, test);
+    QFETCH(QStringList, codes);
+    const QList<std::pair<const char *, QVariant>> makers = {
+        {"Acme", QStringLiteral("Acme")},           {"ACME", QStringLiteral("ACME")},
+        {"acme", QStringLiteral("acme")},           {"Acme Labs", QStringLiteral("Acme Labs")},
+        {"O'Neil", QStringLiteral("O'NEIL")},       {"none", QVariant(QMetaType(QMetaType::QString))},
+        {"beyond Z", QString::fromUtf8("\xc3\x84" "CME")}};
+    for (int i = 0; i < makers.size(); ++i) {
+        const QString code = QStringLiteral("M%1").arg(i + 1);
+        m_db->addProduct(code, i == 6 ? QStringLiteral("ZINC") : QStringLiteral("MED ") + code, 1);
+        m_db->exec(QStringLiteral("update product set mftr = ? where medcode = ?"), {makers.at(i).second, code});
+    }
+    const QString file = QStringLiteral(R"({
+  "title": "Makers",
+  "query": "select medcode as \"product.medcode\" from product where %1",
+  "orderBy": ["product.medcode"],
+  "columns": [ { "field": "product.medcode", "heading": "Code", "width": 8 } ]
+})").arg(test);
+    QCOMPARE(builtCodes(file.toUtf8(), QStringLiteral("makers")), codes);
 }
 
 void tst_reportengine::rowsToComeAreWrittenWhileTheFirstPageShows_data()
