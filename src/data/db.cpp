@@ -1513,6 +1513,11 @@ QSqlDatabase conn() { return QSqlDatabase::database(QString::fromLatin1(kMainCon
 
 QString mainConnectionPath() { return g_mainPath; }
 
+bool readsAgainOnNewSession(const QSqlDatabase &d, const QString &sql)
+{
+    return isSharedServerConnection(d) && !isTransactionOf(d) && readsOnlySharedTables(sql);
+}
+
 QSqlDatabase readingConnectionFor(const QString &sql)
 {
     const QSqlDatabase main = conn();

@@ -170,6 +170,11 @@ QString mainConnectionPath();
 // Opened at its first use and kept, opened again once its session ended,
 // closed with MainConnection. Throws DbError as an opening does.
 QSqlDatabase readingConnectionFor(const QString &sql);
+// Whether a reading of sql on d that met the end of its session (the
+// server ended it, or restarted) is run again on the session opened again,
+// as exec() runs it: on MainConnection on a server, outside a transaction,
+// and sql reads nothing of the lost session's own (its scratch tables).
+bool readsAgainOnNewSession(const QSqlDatabase &d, const QString &sql);
 
 // Opens an extra connection under its own name on a file (used by tools,
 // tests and concurrency checks). Same settings as MainConnection; a file

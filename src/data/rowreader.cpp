@@ -250,17 +250,30 @@ bool RowReader::readOnServer(const QString &sql, const QVariantList &binds, cons
     if (reading == Reading::InSteps && d.connectionName() == db::conn().connectionName()
         && declareOnReadingConnection(statementText, values, types, sql))
         return true;
-    // The session made sure of first, as for every statement (one the server
-    // ended is opened again): the cursor is made on the session that reads it.
-    // Inside a transaction nothing is opened again (the transaction went with
-    // its session), and the reading's own statement tells a session lost.
-    if (PQtransactionStatus(conn) == PQTRANS_IDLE)
-        exec(QStringLiteral("SELECT 1"), {}, d);
     m_db = d;
-    m_conn = conn;
     if (reading == Reading::Whole) {
-        PGresult *r = PQexecParams(conn, statementText.constData(), int(values.size()), types.constData(),
-                                   values.data(), nullptr, nullptr, 0);
+        // The reading itself tells a session the server ended: outside a
+        // transaction, one that reads only the books' own tables runs once
+        // more on the session opened again, as exec() runs it (no statement
+        // of its own goes first to make sure of the session: a round trip
+        // for every list and report read whole). Inside a transaction
+        // nothing is opened again: the transaction went with its session.
+        const auto run = [&] {
+            return PQexecParams(conn, statementText.constData(), int(values.size()), types.constData(), values.data(),
+                                nullptr, nullptr, 0);
+        };
+        const bool outside = PQtransactionStatus(conn) == PQTRANS_IDLE || PQstatus(conn) == CONNECTION_BAD;
+        PGresult *r = run();
+        if (PQresultStatus(r) != PGRES_TUPLES_OK && outside && PQstatus(conn) == CONNECTION_BAD
+            && readsAgainOnNewSession(d, sql)) {
+            PQclear(r);
+            exec(QStringLiteral("SELECT 1"), {}, d); // opens the session again
+            conn = pgHandle(d);                      // the session's new handle: the old one is gone
+            if (!conn)
+                return false;
+            r = run();
+        }
+        m_conn = conn;
         if (PQresultStatus(r) != PGRES_TUPLES_OK)
             failOnServer(r);
         if (!readsDirectly(r)) {
@@ -273,6 +286,18 @@ bool RowReader::readOnServer(const QString &sql, const QVariantList &binds, cons
         m_resultRows = PQntuples(r);
         return true;
     }
+    // The session made sure of first, as for every statement (one the server
+    // ended is opened again, with a handle of its own): the cursor is made on
+    // the session that reads it. Inside a transaction nothing is opened again
+    // (the transaction went with its session), and the reading's own
+    // statement tells a session lost.
+    if (PQtransactionStatus(conn) == PQTRANS_IDLE) {
+        exec(QStringLiteral("SELECT 1"), {}, d);
+        conn = pgHandle(d);
+        if (!conn)
+            return false;
+    }
+    m_conn = conn;
     const QString name = newCursorName();
     const QByteArray statement = "DECLARE " + name.toLatin1() + " NO SCROLL CURSOR WITH HOLD FOR " + statementText;
     PGresult *r = PQexecParams(conn, statement.constData(), int(values.size()), types.constData(), values.data(),

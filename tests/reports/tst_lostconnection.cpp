@@ -477,6 +477,14 @@ class TstLostConnection : public QObject {
                 ++rows;
             return QStringLiteral("Read %1").arg(rows);
         }
+        if (kind == QLatin1String("rows read whole")) {
+            // Read in one answer, as a list or a report's first page.
+            db::RowReader r(QStringLiteral("select fig from figtoword"), {}, db::conn(), db::RowReader::Reading::Whole);
+            int rows = 0;
+            while (r.next())
+                ++rows;
+            return QStringLiteral("Read %1").arg(rows);
+        }
         return QStringLiteral("no such kind");
     }
 
@@ -539,7 +547,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("kind");
         for (const char *how : {"terminated", "server restarted"})
-            for (const char *kind : {"reading", "rows", "sale", "purchase bill", "report", "log-in"})
+            for (const char *kind : {"reading", "rows", "rows read whole", "sale", "purchase bill", "report", "log-in"})
                 QTest::addRow("%s, %s", how, kind) << QString::fromLatin1(how) << QString::fromLatin1(kind);
     }
     void idleSessionLostIsOpenedAgain()
@@ -550,7 +558,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QCOMPARE(act(QStringLiteral("reading")), QStringLiteral("Read 1"));
         // A report reads what it read before.
-        const QString wanted = kind == QLatin1String("report") || kind == QLatin1String("rows") ? act(kind) : expected(kind);
+        const QString wanted = kind == QLatin1String("report") || kind.startsWith(QLatin1String("rows")) ? act(kind) : expected(kind);
         QVERIFY(!wanted.startsWith(QLatin1String("Read 0")));
         if (how == QLatin1String("terminated"))
             terminateSessions(m_db->path());
@@ -569,6 +577,30 @@ private Q_SLOTS:
         QCOMPARE(valueRead(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and pid = "
                                           "pg_backend_pid()")),
                  QStringLiteral("0"));
+    }
+
+    // A scratch table read whole outside a transaction after the session
+    // ended: its rows went with the session, and the reading tells the lost
+    // connection rather than read the new session's empty table; the next
+    // reading goes on, on the session opened again.
+    void scratchRowsOfALostSessionAreNotReadAsNone()
+    {
+        if (!onServer())
+            QSKIP("a server's session");
+        db::exec(QStringLiteral("INSERT INTO temp1 (c1) VALUES ('kept')"));
+        QCOMPARE(valueRead(QStringLiteral("select count(*) from temp1")), QStringLiteral("1"));
+        terminateSessions(m_db->path());
+        bool lost = false;
+        try {
+            db::RowReader r(QStringLiteral("select c1 from temp1"), {}, db::conn(), db::RowReader::Reading::Whole);
+            QFAIL(qPrintable(QStringLiteral("read %1 row(s) of a lost session's scratch table").arg(r.next() ? 1 : 0)));
+        } catch (const db::DbError &e) {
+            lost = e.isConnectionLost();
+        }
+        QVERIFY(lost);
+        QCOMPARE(act(QStringLiteral("rows read whole")), QStringLiteral("Read 108"));
+        QCOMPARE(act(QStringLiteral("sale")), QStringLiteral("Saved"));
+        QCOMPARE(m_msgs->texts(), QStringList());
     }
 
     // A long reading whose session the server ends half-way fails as the
