@@ -263,7 +263,6 @@ const QStringList &statements()
     logger TEXT COLLATE NOCASE,
     tran_denied TEXT COLLATE NOCASE
 ))"),
-        QStringLiteral("CREATE UNIQUE INDEX ux_salemain_invno ON salemain (invno)"),
         QStringLiteral("CREATE UNIQUE INDEX ux_salemain_seriesno ON salemain (seriesno)"),
         QStringLiteral("CREATE INDEX ix_salemain_docname ON salemain (docname)"),
         // A customer's invoices, with what their dues read of them, in the
@@ -303,7 +302,6 @@ const QStringList &statements()
         // An invoice's lines by its public number, carrying what a
         // customer's dues sum of them: read from the index alone.
         QStringLiteral("CREATE INDEX ix_salegrid_sinvno_sums ON salegrid (sinvno, mtd, qty, amount)"),
-        QStringLiteral("CREATE INDEX ix_salegrid_medcode_batch ON salegrid (medcode, batch)"),
         QStringLiteral("CREATE INDEX ix_salegrid_mtd ON salegrid (mtd)"),
         // The stock as on a day sums each medicine's sold quantities up to the
         // day from this index alone, without reading the lines.
@@ -764,6 +762,17 @@ const QStringList &serverStatements()
         QStringLiteral(R"(CREATE INDEX ix_salemain_listing ON salemain (mtd NULLS FIRST, invno NULLS FIRST))"),
         QStringLiteral(R"(CREATE INDEX ix_salemain_series_listing ON salemain (series, mtd NULLS FIRST, invno NULLS FIRST))"),
         QStringLiteral(R"(CREATE INDEX ix_salemain_custype_listing ON salemain (custype, mtd NULLS FIRST, invno NULLS FIRST))"),
+        // An invoice by its internal number with its sale type, and the sale
+        // lines of a purchase line with their day, quantity and invoice: the
+        // stock statement's first lines over a long period find each line's
+        // sales and their invoices' type in the indexes alone, where the
+        // server fetched some 3,000 lines and as many invoices from their
+        // tables, each on a page of its own. The file has the plain ones
+        // (fileStatements()). Each column carried is in another index of
+        // its table already, so no update that a server could make in place
+        // before has to write the index now.
+        QStringLiteral("CREATE UNIQUE INDEX ux_salemain_invno ON salemain (invno) INCLUDE (saltype)"),
+        QStringLiteral("CREATE INDEX ix_salegrid_medcode_batch ON salegrid (medcode, batch) INCLUDE (mtd, qty, invno)"),
     };
     return list;
 }
@@ -779,6 +788,11 @@ const QStringList &fileStatements()
         // expiry and batch. The name's index alone left the file sorting
         // each name's lines and fetching every line from the table.
         QStringLiteral(R"(CREATE INDEX ix_purgrid_stocklist ON purgrid (medname, etd, batch, expiry, billno, qty, "free", issues, "return"))"),
+        // An invoice by its internal number, and the sale lines of a
+        // purchase line (its medicine and "batch,billno"): the server's
+        // carry what the stock statement reads of them.
+        QStringLiteral("CREATE UNIQUE INDEX ux_salemain_invno ON salemain (invno)"),
+        QStringLiteral("CREATE INDEX ix_salegrid_medcode_batch ON salegrid (medcode, batch)"),
     };
     return list;
 }
@@ -1722,6 +1736,16 @@ const UpgradeStep kUpgradeSteps[] = {
          exec(isPostgres(d) ? QStringLiteral("DROP INDEX IF EXISTS ix_salegrid_medname_mtd")
                             : QStringLiteral("DROP INDEX IF EXISTS main.ix_salegrid_medname_mtd"),
               {}, d);
+     }},
+    // 16: a server's index of the invoices by number and of the sale lines
+    // by purchase line give way to ones that carry what the stock statement
+    // reads of them (made again with the rest of the missing indexes, in
+    // this step's transaction). A file keeps its own.
+    {16,
+     [](QSqlDatabase &d) {
+         if (isPostgres(d))
+             for (const char *index : {"ux_salemain_invno", "ix_salegrid_medcode_batch"})
+                 exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index)), {}, d);
      }},
 };
 

@@ -37,10 +37,12 @@ namespace db {
 // line in the stock statement's order; 14: each day's sums of the sales,
 // sales returns and receipts (daysums) and the triggers that keep them;
 // 15: without the sale lines' index by name and day, which the one by name,
-// day and quantity holds whole.
+// day and quantity holds whole; 16: a server's indexes of the invoices by
+// number and of the sale lines by purchase line carry the invoice's sale
+// type and the line's day, quantity and invoice.
 // Files made before the version was kept read 0 and hold one of the
 // schemas 1 to 4.
-inline constexpr int kSchemaVersion = 15;
+inline constexpr int kSchemaVersion = 16;
 
 // Runs every CREATE TABLE, CREATE INDEX and CREATE VIEW statement of the
 // schema on d, in order, inside one transaction. On failure nothing of the

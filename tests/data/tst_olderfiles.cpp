@@ -99,6 +99,11 @@ private:
                     db::exec(QStringLiteral("CREATE INDEX ix_salegrid_medname_mtd ON salegrid (medname, mtd)"), {}, d);
                     db::exec(QStringLiteral("PRAGMA user_version = 14"), {}, d);
                 }
+                if (version == QLatin1String("version 15")) {
+                    // Today's file: the server's step to its carrying indexes
+                    // leaves a file's as they are.
+                    db::exec(QStringLiteral("PRAGMA user_version = 15"), {}, d);
+                }
             }
             db::seedReferenceData(d);
             for (const char *sql :
@@ -214,6 +219,7 @@ private Q_SLOTS:
         QTest::newRow("version 5") << "version 5";
         QTest::newRow("version 13") << "version 13";
         QTest::newRow("version 14") << "version 14";
+        QTest::newRow("version 15") << "version 15";
     }
     void olderFileIsBroughtUpToDate()
     {

@@ -262,6 +262,41 @@ private Q_SLOTS:
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT sum(qty) FROM salegrid WHERE medname = 'PARA'")).toDouble(), 3.0);
     }
 
+    // A database of version 15 has the plain indexes of the invoices by
+    // number and of the sale lines by purchase line: they are made again
+    // carrying what the stock statement reads, the invoice number still
+    // unique, and the rows stay.
+    void databaseOfVersion15GetsTheCarryingIndexes()
+    {
+        m_db->exec(QStringLiteral("insert into salemain (invno, seriesno, saltype, mtd, totamt, discount) values "
+                                  "(1, 'A1', 'Cash', 20240210, 10, 0)"));
+        m_db->exec(QStringLiteral("insert into salegrid (invno, medcode, medname, batch, qty, mtd) values "
+                                  "(1, 'P', 'Para', 'b1,7', 3, 20240210)"));
+        fixture::runStatements(m_db->path(),
+                               {QStringLiteral("DROP INDEX ux_salemain_invno"), QStringLiteral("DROP INDEX ix_salegrid_medcode_batch"),
+                                QStringLiteral("CREATE UNIQUE INDEX ux_salemain_invno ON salemain (invno)"),
+                                QStringLiteral("CREATE INDEX ix_salegrid_medcode_batch ON salegrid (medcode, batch)"),
+                                QStringLiteral("UPDATE pharmacy_schema SET version = 15")});
+        const auto definition = [this](const char *index) {
+            return m_db->scalar(QStringLiteral("SELECT pg_get_indexdef(to_regclass(?))"), {QString::fromLatin1(index)}).toString();
+        };
+        QVERIFY(!definition("ux_salemain_invno").contains(QLatin1String("INCLUDE")));
+
+        reopen();
+        QCOMPARE(db::schemaVersion(db::conn()), db::kSchemaVersion);
+        QVERIFY2(definition("ux_salemain_invno").startsWith(QLatin1String("CREATE UNIQUE INDEX"))
+                     && definition("ux_salemain_invno").endsWith(QLatin1String("(invno) INCLUDE (saltype)")),
+                 qPrintable(definition("ux_salemain_invno")));
+        QVERIFY2(definition("ix_salegrid_medcode_batch").endsWith(QLatin1String("(medcode, batch) INCLUDE (mtd, qty, invno)")),
+                 qPrintable(definition("ix_salegrid_medcode_batch")));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT sum(g.qty) FROM salegrid g JOIN salemain s ON s.invno = g.invno "
+                                             "WHERE g.medcode = 'p' AND g.batch = 'B1,7' AND s.saltype = 'cash'"))
+                     .toDouble(),
+                 3.0);
+        QSqlQuery twice(db::conn());
+        QVERIFY(!twice.exec(QStringLiteral("insert into salemain (invno, seriesno) values (1, 'A2')")));
+    }
+
     // That version's own backup (pg_dump of the whole database) restores on
     // a database of today and is brought up to date after, as a file of an
     // earlier version is.
