@@ -1369,7 +1369,8 @@ QStringList serverSessionPreparation()
             out << QStringLiteral("EXPLAIN ") + sql.chopped(1);
     // The end of each index a new row goes to the end of (the newest day,
     // the newest line), read once: its pages are in the shared buffers but
-    // new to the session.
+    // new to the session. Each of these tables has an index that begins
+    // with mtd, and each line table its key id: one index page per level.
     QStringList ends;
     for (const QString &table : written)
         ends << QStringLiteral("(SELECT max(mtd) FROM %1)").arg(table);
