@@ -58,6 +58,11 @@ QHash<QString, MadeBackup> g_backupsMade;
 bool g_reopen = false;
 // True while it is opened again (its opening's own statements run on it).
 bool g_reopening = false;
+// Set by prepareSession() (the log-in) until the shared connection is
+// closed: every session of it opened meanwhile is prepared as it opens.
+bool g_prepareSessions = false;
+// True once the shared connection's present session has been prepared.
+bool g_sessionPrepared = false;
 
 // How often an opening told (TellingWhileOpening) is told.
 constexpr int kOpeningTellMs = 100;
@@ -1354,6 +1359,30 @@ bool sessionEnded(const QSqlDatabase &d)
     return c && PQstatus(c) == CONNECTION_BAD;
 }
 
+// Prepares d, the shared connection's session on a server just opened,
+// for the saves to come (serverSessionPreparation(): the server's
+// one-time work of a session's first save of each kind, done where the
+// clerk waits anyway). One statement, a PL/pgSQL block (which loads
+// PL/pgSQL, the language of the kept sums' triggers, into the session)
+// that runs them in its own read-only transaction, waiting at most a tenth
+// of a second for a table another session holds; its locks go as it ends,
+// and a statement that fails ends it with nothing left open. A preparation
+// that fails (a table held, a right missing, the session lost) is left
+// undone: the saves pay for it as they would have, and the opening goes on.
+void prepareOpenSession(QSqlDatabase &d)
+{
+    g_sessionPrepared = false;
+    if (!isPostgres(d) || !d.isOpen())
+        return;
+    QString block = QStringLiteral("DO $prepare$\nBEGIN\n  SET TRANSACTION READ ONLY;\n"
+                                   "  PERFORM set_config('lock_timeout', '100ms', true);\n");
+    for (const QString &sql : serverSessionPreparation())
+        block += QStringLiteral("  EXECUTE $sql$%1$sql$;\n").arg(sql);
+    block += QStringLiteral("END\n$prepare$");
+    QSqlQuery q(d);
+    g_sessionPrepared = q.exec(block);
+}
+
 // Opens the shared connection's session on its server again as an opening
 // opens it: its settings, its scratch tables, the restore's lock held while
 // it opens. Throws DbError (the server not answering, a restore running);
@@ -1369,7 +1398,10 @@ void reopenShared()
         old.close();
     }
     QSqlDatabase d = connectionFor(QString::fromLatin1(kMainConnection), g_mainPath);
+    g_sessionPrepared = false;
     openServer(d, g_mainPath);
+    if (g_prepareSessions)
+        prepareOpenSession(d);
     finishOpening(d);
     g_reopen = false;
 }
@@ -1455,6 +1487,7 @@ void openMainConnection(const QString &path)
     QSqlDatabase d = connectionFor(name, target);
     g_mainPath = target;
     g_reopen = false;
+    g_sessionPrepared = false;
     openChecked(d, target, true);
     // A file that opens but holds none of the system's tables (0 bytes,
     // another program's database) is not the system's database.
@@ -1475,8 +1508,24 @@ void openMainConnection(const QString &path)
         d.close();
         throw;
     }
+    if (g_prepareSessions)
+        prepareOpenSession(d);
     finishOpening(d);
 }
+
+void prepareSession()
+{
+    g_prepareSessions = true;
+    QSqlDatabase d = conn();
+    // A session the server ended is prepared as the next statement opens
+    // it again.
+    if (g_sessionPrepared || !isSharedServerConnection(d) || !d.isOpen() || sessionEnded(d)
+        || isTransactionOf(d))
+        return;
+    prepareOpenSession(d);
+}
+
+bool sessionPrepared() { return g_sessionPrepared; }
 
 TellingWhileOpening::TellingWhileOpening(std::function<void()> waiting)
     : m_before(std::exchange(g_opening, std::move(waiting)))
@@ -1490,6 +1539,8 @@ void closeMainConnection()
 {
     const QString name = QString::fromLatin1(kMainConnection);
     g_reopen = false;
+    g_prepareSessions = false;
+    g_sessionPrepared = false;
     if (!QSqlDatabase::contains(name))
         return;
     dropKeptStatements();

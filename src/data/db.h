@@ -153,6 +153,18 @@ private:
 //
 // Closes MainConnection, leaving the object in place for the next open.
 void closeMainConnection();
+// On a server, prepares MainConnection's session for its first saves (the
+// log-in asks for it), and every session of it opened from now until it
+// is closed (opened again after the server ended one, or by a new
+// opening): the server's one-time work of a session's first save of each
+// kind (the kept sums' triggers' tables and statements) is done at once,
+// by readings alone, in a read-only transaction. Writes nothing and holds
+// no lock after it; one that fails is left undone and never fails the
+// opening. Nothing on a file.
+void prepareSession();
+// True when MainConnection's present session on a server has been prepared
+// (prepareSession()) in whole.
+bool sessionPrepared();
 // True when MainConnection is open, or its session on a server ended and
 // the next statement opens it again.
 bool isMainConnectionOpen();

@@ -1347,6 +1347,52 @@ void createScratchCopies(QSqlDatabase &d)
             copy.insert(copy.lastIndexOf(QLatin1Char(')')), QStringLiteral(",\n    rowid bigserial\n"));
         exec(copy, {}, d);
     }
+    // The expiry statements' days, made here rather than by the session's
+    // first expiry statement (on a server, a table and its key).
+    exec(expiryDaysStatement(), {}, d);
+}
+
+QString expiryDaysStatement()
+{
+    return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS expiry_days (expiry TEXT PRIMARY KEY, days INTEGER)");
+}
+
+QStringList serverSessionPreparation()
+{
+    QStringList out;
+    // Each table whose rows a save writes and a trigger sums, with its
+    // indexes and triggers: EXPLAIN only plans the insert and opens what
+    // it would write to.
+    QStringList written;
+    for (const StockMove &m : stockMoves())
+        written << QLatin1String(m.table);
+    for (const DayShare &share : dayShares(true))
+        written << QLatin1String(share.table);
+    for (const QString &table : written)
+        out << QStringLiteral("EXPLAIN INSERT INTO %1 DEFAULT VALUES").arg(table);
+    // The trigger functions' own statements, planned as the functions
+    // plan them: the line is a row of its table that holds nothing, the
+    // day one that no row has.
+    for (const StockMove &m : stockMoves())
+        for (const StockPeriod &p : kStockPeriods)
+            out << QStringLiteral("EXPLAIN ")
+                       + stockUpsert(p, m, QStringLiteral("(NULL::%1)").arg(QLatin1String(m.table)),
+                                     QStringLiteral("1 * "), true, false);
+    for (const DayShare &share : dayShares(true))
+        for (const QString &sql : daySumStatements(share, QStringLiteral("0"), {}, {}).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            out << QStringLiteral("EXPLAIN ") + sql.chopped(1);
+    // The end of each index a new row goes to the end of (the newest day,
+    // the newest line), read once: its pages are in the shared buffers but
+    // new to the session. Each of these tables has an index that begins
+    // with mtd, and each line table its key id: one index page per level.
+    QStringList ends;
+    for (const QString &table : written)
+        ends << QStringLiteral("(SELECT max(mtd) FROM %1)").arg(table);
+    for (const StockMove &m : stockMoves())
+        ends << QStringLiteral("(SELECT max(id) FROM %1)").arg(QLatin1String(m.table));
+    ends << QStringLiteral("(SELECT max(mtd) FROM daysums)");
+    out << QStringLiteral("SELECT ") + ends.join(QStringLiteral(", "));
+    return out;
 }
 
 QString schemaFingerprint()

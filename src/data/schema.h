@@ -60,7 +60,17 @@ void seedReferenceData(QSqlDatabase &d);
 // unqualified name up in the connection's temp schema first, so a computed
 // report empties, fills and reads its own rows: workstations never see each
 // other's rows, and filling them never takes the file's write lock.
+// It also makes the connection's expiry_days (the expiry statements' days
+// of each expiry month), as expiryDaysStatement() makes it.
 void createScratchCopies(QSqlDatabase &d);
+QString expiryDaysStatement();
+
+// The statements, each read-only, that prepare a server's session for its
+// first saves (prepareSession()): what the server otherwise does the first
+// time a session writes each kind of line, done while nothing waits on it.
+// None writes: an INSERT is only EXPLAINed (planned, never run: no row, no
+// sequence value), the rest read. None holds "$sql$".
+QStringList serverSessionPreparation();
 
 // A short fingerprint of the schema's statements: it changes whenever a
 // table, column, index or view of the schema does.

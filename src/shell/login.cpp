@@ -223,6 +223,9 @@ void login::cmdLogin()
         return;
     }
     session::userName() = user;
+    // The clerk waits for the main window anyway: the session's first
+    // saves are prepared for now, on a server.
+    db::prepareSession();
     m_done = true;
     unload();
     Controller::instance().showMainWindow(user);

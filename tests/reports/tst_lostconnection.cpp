@@ -48,6 +48,7 @@
 #include "purchase/billwindowkit.h"
 #include "purchase/register_purchase.h"
 #include "reports/computedreports.h"
+#include "reports/reporttree.h"
 #include "sales/allsales.h"
 #include "sales/frmNewSalesReturn.h"
 #include "sales/register_sales.h"
@@ -556,6 +557,9 @@ private Q_SLOTS:
             QSKIP("a server's session");
         QFETCH(QString, how);
         QFETCH(QString, kind);
+        // The clerk has logged in: the session is prepared for its saves.
+        db::prepareSession();
+        QVERIFY(db::sessionPrepared());
         QCOMPARE(act(QStringLiteral("reading")), QStringLiteral("Read 1"));
         // A report reads what it read before.
         const QString wanted = kind == QLatin1String("report") || kind.startsWith(QLatin1String("rows")) ? act(kind) : expected(kind);
@@ -573,10 +577,87 @@ private Q_SLOTS:
         // The session opened again is the opening's: its scratch tables
         // and settings, and the restore's lock let go.
         QCOMPARE(valueRead(QStringLiteral("select count(*) from temp1")), QStringLiteral("0"));
+        QCOMPARE(valueRead(QStringLiteral("select count(*) from expiry_days")), QStringLiteral("0"));
+        QVERIFY(db::sessionPrepared());
         QCOMPARE(valueRead(QStringLiteral("select current_setting('lock_timeout')")), QStringLiteral("500ms"));
         QCOMPARE(valueRead(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and pid = "
                                           "pg_backend_pid()")),
                  QStringLiteral("0"));
+    }
+
+    // The log-in's preparation of a server's session for its first saves
+    // writes nothing to the books (every row and every sequence as it was)
+    // and leaves the session idle, outside a transaction, holding no lock;
+    // the saves and the expiry statement after it work. Where a table it
+    // reads is held by another session it is left undone at once, and the
+    // log-in and the session go on.
+    void sessionPreparationWritesNothing_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::addRow("prepared") << false;
+        QTest::addRow("a table held by another session") << true;
+    }
+    void sessionPreparationWritesNothing()
+    {
+        if (!onServer())
+            QSKIP("a server's session");
+        QFETCH(bool, held);
+        const auto books = [] {
+            return fixture::tableRows()
+                   + fixture::rowTexts(QStringLiteral("select sequencename, last_value from pg_sequences where "
+                                                      "schemaname = current_schema() order by 1"));
+        };
+        const QStringList before = books();
+        // The program's start: a session of its own, not yet prepared.
+        db::closeMainConnection();
+        db::openMainConnection(m_db->path());
+        QVERIFY(!db::sessionPrepared());
+        const QString pid = valueRead(QStringLiteral("select pg_backend_pid()"));
+        QSqlDatabase other = db::openConnection(QStringLiteral("other"), m_db->path());
+        const auto closed = qScopeGuard([&] {
+            other.close();
+            other = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        });
+        QSqlQuery look(other);
+        if (held) {
+            QVERIFY(look.exec(QStringLiteral("BEGIN")));
+            QVERIFY(look.exec(QStringLiteral("LOCK TABLE stockmonth IN ACCESS EXCLUSIVE MODE")));
+        }
+        QElapsedTimer t;
+        t.start();
+        db::prepareSession();
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(db::sessionPrepared(), !held);
+        if (held)
+            QVERIFY(look.exec(QStringLiteral("ROLLBACK")));
+        QVERIFY(look.exec(QStringLiteral("SELECT state, backend_xid IS NULL, backend_xmin IS NULL, (SELECT count(*) "
+                                         "FROM pg_locks l WHERE l.pid = a.pid AND l.locktype = 'relation') FROM "
+                                         "pg_stat_activity a WHERE pid = %1")
+                              .arg(pid)));
+        QVERIFY(look.next());
+        QCOMPARE(look.value(0).toString(), QStringLiteral("idle"));
+        QVERIFY(look.value(1).toBool());
+        QVERIFY(look.value(2).toBool());
+        QCOMPARE(look.value(3).toInt(), 0);
+        look.finish();
+        QCOMPARE(books(), before);
+        QCOMPARE(valueRead(QStringLiteral("select pg_backend_pid()")), pid);
+        // The saves and a report after it.
+        QCOMPARE(act(QStringLiteral("sale")), QStringLiteral("Saved"));
+        QCOMPARE(act(QStringLiteral("purchase bill")), QStringLiteral("Saved"));
+        reports::TreeInputs in;
+        in.key = QStringLiteral("r3");
+        in.caption = QStringLiteral("Medicinewise Expiry Statement");
+        in.pick = QStringLiteral("PARACETAMOL");
+        in.days = QStringLiteral("365");
+        in.personType = QStringLiteral("C");
+        in.today = QDate(2026, 3, 10);
+        reports::ScratchRun run;
+        QCOMPARE(describedError([&] { reports::fillTreeReport(in); }), QStringLiteral("no error"));
+        QVERIFY(db::scalar(QStringLiteral("select count(*) from \"temp\"")).toInt() > 0);
+        run.commit();
+        QCOMPARE(m_msgs->texts(), QStringList());
     }
 
     // A scratch table read whole outside a transaction after the session
