@@ -15,6 +15,7 @@
 
 #include "data/dialect.h"
 #include "data/rowreader.h"
+#include "data/schema.h"
 #include "data/scratchrows.h"
 #include "data/textutil.h"
 #include "purchase/billcore.h"
@@ -265,7 +266,7 @@ void expiryStatement(const TreeInputs &in, const QSqlDatabase &d)
     }
 
     // A line whose expiry names no month has no days.
-    db::exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS expiry_days (expiry TEXT PRIMARY KEY, days INTEGER)"), {}, d);
+    db::exec(db::expiryDaysStatement(), {}, d);
     db::exec(QStringLiteral("DELETE FROM expiry_days"), {}, d);
     {
         QSqlQuery months = db::exec(QStringLiteral("SELECT DISTINCT p.expiry FROM purgrid p WHERE %1 AND p.expiry IS NOT NULL").arg(where),
