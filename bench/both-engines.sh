@@ -14,7 +14,15 @@
 # bench_clerkday writes (a sale, a user, a backup restored): it runs on a
 # fresh copy of each, NAME-clerkday.db beside the file and the server's
 # database NAME_clerkday made from NAME (the server's client programs
-# createdb and dropdb, reached with the setting's host, port and user). On
+# createdb and dropdb, reached with the setting's host, port and user). Each
+# copy first serves the day once unmeasured (all but Backup and Restore; its
+# output NAME.ENGINE.first.txt), as books in use have served the days before:
+# a server's copy made by createdb is new to the server's shared buffers,
+# where the file's copy, just written, is in the system's cache as the
+# file's pages are on any day, and the first pass brings the server's to
+# the same. Then the measured day runs on the same copy, a new process and
+# new sessions as a new log-in. The first pass's acts over the server's goal
+# are listed after the day's table, not held to the goals. On
 # the server it names the statements that took the time: from
 # pg_stat_statements, or from the server's log, whose file
 # $PHARMA_BENCH_PG_LOG names where the server writes it to its standard error.
@@ -69,7 +77,9 @@ for prog in "$BUILD"/bench/bench_*; do
             if [ "$engine" = sqlite ]; then db=$CD_SQLITE; else db=$CD_PG; fi
             log=()
             [ "$engine" = postgresql ] && [ -n "${PHARMA_BENCH_PG_LOG:-}" ] && log=(--server-log="$PHARMA_BENCH_PG_LOG")
-            { fresh_clerkday "$engine" && "$prog" --db="$db" "${log[@]}"; } > "$OUT/$name.$engine.txt" 2>&1 || status=$?
+            { fresh_clerkday "$engine" &&
+                "$prog" --db="$db" --only='^(?!.*(Backup|Restore))' > "$OUT/$name.$engine.first.txt" 2>&1 &&
+                "$prog" --db="$db" "${log[@]}"; } > "$OUT/$name.$engine.txt" 2>&1 || status=$?
         else
             "$prog" --db="$db" --benchmark_out="$OUT/$name.$engine.json" --benchmark_out_format=json "$@" \
                 > "$OUT/$name.$engine.txt" 2>&1 || status=$?
@@ -190,6 +200,16 @@ if lite or pg:
         if faults:
             missed.append("clerk's day: %s" % name)
         print("%-86s %s %s %s %s %s  %s" % (name[:86], ms(a), ref(a), ms(b), ref(b), ratio, verdict))
+# The first, unmeasured pass of the day: the acts over the server's goal on
+# books whose pages the server had not read yet.
+fl = acts(os.path.join(out, "bench_clerkday.sqlite.first.txt"))
+fp = acts(os.path.join(out, "bench_clerkday.postgresql.first.txt"))
+if fl and fp:
+    over = [(n, fl[n][1], fp[n][1]) for n in fl if n in fp and server_goal(fl[n][1], fp[n][1]).startswith("MISSED")]
+    print("\nthe clerk's day's first pass, on a server new to the books' pages (not held to the goals): "
+          "%d of %d acts over the server's goal" % (len(over), len([n for n in fl if n in fp])))
+    for name, a, b in over:
+        print("  %-84s %10.1f %10.1f %7.2f" % (name[:84], a, b, b / a if a > 0 else 0))
 # The clerk's day's memory: "MEMORY program kB, server private kB, server peak kB".
 def memory(path):
     try:
