@@ -17,7 +17,9 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <QLocale>
 #include <QSqlDriver>
+#include <QSqlResult>
 #include <QThread>
 
 #include <memory>
@@ -785,7 +787,13 @@ const void *sessionOf(const QSqlDatabase &d)
     return h.isValid() && h.constData() ? *static_cast<void *const *>(h.constData()) : nullptr;
 }
 
-void dropKeptStatements() { keptStatements().queries.clear(); }
+QHash<const void *, QHash<QString, qint64>> &scratchWrites();
+
+void dropKeptStatements()
+{
+    keptStatements().queries.clear();
+    scratchWrites().clear();
+}
 
 // The kept, prepared query of sql on the shared connection (prepared on its
 // first run), or nullptr where statements are not kept.
@@ -814,6 +822,72 @@ QSqlQuery *keptQuery(const QSqlDatabase &d, const QString &sql)
         it = kept.queries.insert(sql, q);
     }
     return &*it;
+}
+
+// What the shared code knows of the rows each scratch table of a server's
+// session holds, dead ones included: the rows written into it since the
+// server last truncated it (an INSERT's rows, an UPDATE's, which leaves the
+// old ones behind, a copy's). A table not in it is not known (never
+// truncated in this session, written by a transaction rolled back since, or
+// by a statement whose rows were not told). Emptied whole, a table known to
+// hold few is emptied by a DELETE: TRUNCATE makes new files for the table
+// (0.6-1.2 ms on the server, where a DELETE of a few dozen rows takes 0.05),
+// and the few dead rows left behind cost the next reports nothing worth it.
+// One that may hold more is truncated, and counts from nothing again.
+constexpr qint64 kScratchRowsDeleted = 50;
+
+QHash<const void *, QHash<QString, qint64>> &scratchWrites()
+{
+    static QHash<const void *, QHash<QString, qint64>> written;
+    return written;
+}
+
+// rows < 0: not told.
+void addScratchRows(const QSqlDatabase &d, const QString &table, qint64 rows)
+{
+    auto session = scratchWrites().find(sessionOf(d));
+    if (session == scratchWrites().end())
+        return;
+    auto it = session->find(table.toLower());
+    if (it == session->end())
+        return;
+    if (rows < 0)
+        session->erase(it);
+    else
+        *it += rows;
+}
+
+void forgetScratchRows(const QSqlDatabase &d) { scratchWrites().remove(sessionOf(d)); }
+
+// The scratch table a statement writes rows into (INSERT INTO, UPDATE, a WITH
+// that does either), empty for none.
+QString scratchTableWritten(const QString &sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral("\\b(?:INSERT\\s+INTO|UPDATE)\\s+(?:pg_temp\\s*\\.\\s*)?\"?([A-Za-z_][A-Za-z0-9_]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = re.globalMatch(sql); it.hasNext();) {
+        const QString table = it.next().captured(1);
+        if (isScratchTable(table))
+            return table.toLower();
+    }
+    return {};
+}
+
+// How a server empties the whole scratch table: a DELETE where it is known
+// to hold few rows, else a TRUNCATE.
+QString scratchEmptying(const QSqlDatabase &d, const QString &table, bool *truncates)
+{
+    const QHash<QString, qint64> known = scratchWrites().value(sessionOf(d));
+    const auto it = known.constFind(table);
+    *truncates = it == known.constEnd() || *it > kScratchRowsDeleted;
+    return QStringLiteral("%1 pg_temp.\"%2\"").arg(*truncates ? QStringLiteral("TRUNCATE") : QStringLiteral("DELETE FROM"), table);
+}
+
+void noteScratchTruncated(const QSqlDatabase &d, const QString &table)
+{
+    if (const void *session = sessionOf(d))
+        scratchWrites()[session].insert(table, 0);
 }
 
 // A statement that changes rows and gives none back, and reads no table to
@@ -1643,7 +1717,119 @@ QSqlQuery exec(const QString &sql, const QVariantList &binds, const QSqlDatabase
 }
 
 namespace {
-QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
+// The result of a statement that gives no rows, sent through libpq: the rows
+// it changed, as Qt's driver tells them.
+class WrittenRows : public QSqlResult {
+public:
+    WrittenRows(const QSqlDriver *driver, int rows) : QSqlResult(driver), m_rows(rows)
+    {
+        setActive(true);
+        setSelect(false);
+        setAt(QSql::BeforeFirstRow);
+    }
+
+protected:
+    QVariant data(int) override { return {}; }
+    bool isNull(int) override { return true; }
+    bool reset(const QString &) override { return false; }
+    bool fetch(int) override { return false; }
+    bool fetchFirst() override { return false; }
+    bool fetchLast() override { return false; }
+    int size() override { return -1; }
+    int numRowsAffected() override { return m_rows; }
+
+private:
+    int m_rows;
+};
+
+// A statement that writes and gives no rows back (INSERT, UPDATE, DELETE, or
+// a WITH that does one of them).
+bool givesNoRows(const QString &sql)
+{
+    static const QRegularExpression write(QStringLiteral("^\\s*(insert|update|delete)\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression with(QStringLiteral("^\\s*with\\b[\\s\\S]*\\)\\s*(insert\\s+into|update|delete\\s+from)\\s"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression returning(QStringLiteral("\\breturning\\b"), QRegularExpression::CaseInsensitiveOption);
+    return (write.match(sql).hasMatch() || with.match(sql).hasMatch()) && !returning.match(sql).hasMatch();
+}
+
+// A reading: a SELECT, VALUES, or a WITH that writes nothing.
+bool readsOnly(const QString &sql)
+{
+    static const QRegularExpression reading(QStringLiteral("^\\s*(select|values)\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression with(QStringLiteral("^\\s*with\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression writes(QStringLiteral("\\b(insert|update|delete)\\b"), QRegularExpression::CaseInsensitiveOption);
+    return reading.match(sql).hasMatch() || (with.match(sql).hasMatch() && !writes.match(sql).hasMatch());
+}
+
+// On a server, a statement with values that gives no rows, or a reading,
+// sent with its values in one round trip (libpq's PQexecParams), where Qt's
+// driver prepares it, runs it and deallocates it: three. Its values go as
+// Qt's driver writes them, and their types are left to the server to infer
+// from where they stand, as Qt's prepared statement leaves them, so that the
+// statement means what it meant; a reading's rows come read whole, as the
+// driver's come here (queryOfResult). Nothing when a value is of a kind not
+// written here, or a reading's column of a kind the driver reads its own way
+// (the statement then goes through Qt's driver: a reading runs again).
+std::optional<QSqlQuery> sentAtOnce(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
+{
+    PGconn *conn = d.isOpen() ? pgHandle(d) : nullptr;
+    if (!conn)
+        return std::nullopt;
+    QList<QByteArray> texts;
+    std::vector<const char *> values;
+    for (const QVariant &v : binds) {
+        if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())) {
+            texts << QByteArray();
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            texts << QByteArray::number(v.toLongLong());
+            break;
+        case QMetaType::Double:
+            if (!qIsFinite(v.toDouble()))
+                return std::nullopt;
+            texts << QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+            break;
+        case QMetaType::QString:
+            texts << v.toString().toUtf8();
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    for (int i = 0; i < binds.size(); ++i)
+        values.push_back(texts.at(i).isNull() ? nullptr : texts.at(i).constData());
+    int marks = 0;
+    const QByteArray statement = numberedMarks(toPostgres(sql), &marks);
+    // Values that do not match the marks: Qt's driver tells it in its words.
+    if (marks != binds.size())
+        return std::nullopt;
+    for (;;) {
+        PGresult *r = PQexecParams(conn, statement.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                                   nullptr, 0);
+        if (PQresultStatus(r) == PGRES_COMMAND_OK) {
+            const int rows = std::atoi(PQcmdTuples(r));
+            PQclear(r);
+            return QSqlQuery(new WrittenRows(d.driver(), rows));
+        }
+        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+            std::optional<QSqlQuery> rows = queryOfResult(r, d);
+            if (!rows)
+                PQclear(r);
+            return rows;
+        }
+        const QSqlError e = serverResultError(r, conn);
+        PQclear(r);
+        if (!waitAgain(e, d))
+            throw DbError(e, d);
+    }
+}
+
+QSqlQuery runStatement(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
 {
     QSqlQuery q(d);
     // Qt's PostgreSQL driver reads a forward-only result row by row, and a
@@ -1656,10 +1842,16 @@ QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase 
         // Without values the statement goes as it stands (no server-side
         // preparation: a statement prepared once and run once costs two
         // more round trips).
-        const QString statement = toPostgres(sql);
+        QString statement = toPostgres(sql);
+        bool truncates = false;
+        const QString emptied = scratchTableEmptied(sql);
+        if (!emptied.isEmpty())
+            statement = scratchEmptying(d, emptied, &truncates);
         while (!q.exec(statement))
             if (!waitAgain(q.lastError(), d))
                 throw DbError(q.lastError(), d);
+        if (truncates)
+            noteScratchTruncated(d, emptied);
         tellOpening();
         return q;
     }
@@ -1667,11 +1859,26 @@ QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase 
         if (QSqlQuery *kept = keptQuery(d, sql))
             return runKept(*kept, binds, d);
     }
+    if (isPostgres(d) && (givesNoRows(sql) || readsOnly(sql))) {
+        if (std::optional<QSqlQuery> sent = sentAtOnce(sql, binds, d)) {
+            tellOpening();
+            return std::move(*sent);
+        }
+    }
     prepare(q, sql, d);
     for (const QVariant &v : binds)
         q.addBindValue(v);
     execOrThrow(q, d);
     tellOpening();
+    return q;
+}
+
+QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
+{
+    QSqlQuery q = runStatement(sql, binds, d);
+    if (isPostgres(d))
+        if (const QString table = scratchTableWritten(sql); !table.isEmpty())
+            addScratchRows(d, table, q.numRowsAffected());
     return q;
 }
 } // namespace
@@ -1716,6 +1923,12 @@ bool exists(const QString &sql, const QVariantList &binds, const QSqlDatabase &d
     // ORDER BY in the statement is not worked out for a yes or no.
     QSqlQuery q = exec(QStringLiteral("SELECT 1 WHERE EXISTS (%1)").arg(sql), binds, d);
     return q.next();
+}
+
+void noteScratchRowsWritten(const QSqlDatabase &d, const QString &table, qint64 rows)
+{
+    if (isPostgres(d))
+        addScratchRows(d, table, rows);
 }
 
 bool isDuplicateKey(const QSqlError &error, Engine engine)
@@ -2076,10 +2289,18 @@ Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
         // takes with it anyway: its COMMIT does not wait for the server's
         // log to reach the disk (a report's emptied scratch table is a
         // change to the catalog, which it would wait for otherwise).
-        if (kind == Kind::Read)
-            return runSteps({QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"),
-                             QStringLiteral("SET LOCAL synchronous_commit = off")},
-                            &error);
+        // Both go as one statement: one round trip.
+        if (kind == Kind::Read) {
+            QSqlQuery q(m_db);
+            if (q.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ; SET LOCAL synchronous_commit = off")))
+                return true;
+            error = q.lastError();
+            // A transaction begun whose setting failed is not left open.
+            const PGconn *conn = pgHandle(m_db);
+            if (conn && (PQtransactionStatus(conn) == PQTRANS_INTRANS || PQtransactionStatus(conn) == PQTRANS_INERROR))
+                QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
         // As SQLite's BEGIN IMMEDIATE: one writer at a time over the whole
         // database, waited for as long as SQLite's busy wait, so that
         // document numbers, running totals and stock counters are read and
@@ -2144,6 +2365,10 @@ Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
 Transaction::~Transaction()
 {
     openTransactions().remove(m_db.connectionName());
+    // What was written or truncated in it is undone: what the scratch tables
+    // hold is no longer known.
+    if (!m_done)
+        forgetScratchRows(m_db);
     if (!m_done && m_db.isOpen()) {
         QSqlQuery q(m_db);
         q.exec(QStringLiteral("ROLLBACK"));

@@ -10,7 +10,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QSqlField>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -48,6 +50,8 @@ QString newCursorName()
     return QStringLiteral("pharma_rows_%1").arg(++made);
 }
 
+} // namespace
+
 PGconn *pgHandle(const QSqlDatabase &d)
 {
     const QVariant h = d.driver() ? d.driver()->handle() : QVariant();
@@ -56,6 +60,8 @@ PGconn *pgHandle(const QSqlDatabase &d)
         return nullptr;
     return *static_cast<PGconn *const *>(h.constData());
 }
+
+namespace {
 
 // How the values of a server's column read, by the column's type: as Qt's
 // driver reads each type (a bigint its qlonglong, or qulonglong when not
@@ -104,8 +110,8 @@ bool plainFigure(const char *text, int length, double *out)
     return r.ec == std::errc() && r.ptr == text + length && std::isfinite(*out);
 }
 
-// The statement with its '?' marks numbered as the server's $1, $2, ...
-// (quoted texts and names stepped over); *marks: how many.
+} // namespace
+
 QByteArray numberedMarks(const QString &sql, int *marks)
 {
     QString out;
@@ -127,6 +133,8 @@ QByteArray numberedMarks(const QString &sql, int *marks)
     *marks = n;
     return out.toUtf8();
 }
+
+namespace {
 
 // The values bound as the server's own parameters: their texts (values
 // points into them, null for a null) and types; false for a value of a kind
@@ -473,15 +481,19 @@ bool RowReader::readsDirectly(PGresult *described)
 // when none came), thrown as exec() would throw it.
 void RowReader::failOnServer(PGresult *r)
 {
-    PGconn *conn = m_conn;
+    const QSqlError e = serverResultError(r, m_conn);
+    PQclear(r);
+    throw DbError(e, m_db);
+}
+
+QSqlError serverResultError(PGresult *r, PGconn *conn)
+{
     const QString text = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
     const QString state = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
-    PQclear(r);
     const bool lost = PQstatus(conn) == CONNECTION_BAD;
-    throw DbError(QSqlError(QStringLiteral("Unable to execute statement"), text,
-                            lost ? QSqlError::ConnectionError : QSqlError::StatementError,
-                            lost && state.isEmpty() ? QStringLiteral("08006") : state),
-                  m_db);
+    return QSqlError(QStringLiteral("Unable to execute statement"), text,
+                     lost ? QSqlError::ConnectionError : QSqlError::StatementError,
+                     lost && state.isEmpty() ? QStringLiteral("08006") : state);
 }
 
 // The cursor's next rows: into m_result, read as they come, or into m_query.
@@ -758,16 +770,19 @@ QByteArrayView RowReader::utf8(int column) const
 }
 
 // A value of the server's, as Qt's driver gives it.
-QVariant RowReader::serverValue(int column) const
+namespace {
+
+// A value of a server's result as Qt's driver reads it, by its column's kind
+// (a null: a null of the kind's type).
+QVariant valueOfKind(PGresult *r, int row, int column, quint8 k)
 {
-    const quint8 k = m_serverKinds[size_t(column)];
     static const QMetaType types[] = {QMetaType::fromType<QString>(), QMetaType::fromType<qlonglong>(),
                                       QMetaType::fromType<int>(), QMetaType::fromType<double>(),
                                       QMetaType::fromType<bool>()};
-    if (PQgetisnull(m_result, m_row, column))
+    if (PQgetisnull(r, row, column))
         return QVariant(types[k]);
-    const char *text = PQgetvalue(m_result, m_row, column);
-    const int length = PQgetlength(m_result, m_row, column);
+    const char *text = PQgetvalue(r, row, column);
+    const int length = PQgetlength(r, row, column);
     switch (k) {
     case ServerBigint: {
         const QByteArray digits = QByteArray::fromRawData(text, length);
@@ -798,6 +813,76 @@ QVariant RowReader::serverValue(int column) const
     default:
         return QVariant(QString::fromUtf8(text, length));
     }
+}
+
+// A server's result read whole, behind a QSqlQuery: its rows and columns as
+// Qt's driver gives them.
+class ServerRows : public QSqlResult {
+public:
+    ServerRows(const QSqlDriver *driver, PGresult *r, std::vector<quint8> kinds)
+        : QSqlResult(driver), m_result(r), m_kinds(std::move(kinds)), m_rows(PQntuples(r))
+    {
+        static const QMetaType types[] = {QMetaType::fromType<QString>(), QMetaType::fromType<qlonglong>(),
+                                          QMetaType::fromType<int>(), QMetaType::fromType<double>(),
+                                          QMetaType::fromType<bool>()};
+        for (int c = 0; c < int(m_kinds.size()); ++c)
+            m_record.append(QSqlField(QString::fromUtf8(PQfname(r, c)), types[m_kinds[size_t(c)]]));
+        setActive(true);
+        setSelect(true);
+        setAt(QSql::BeforeFirstRow);
+    }
+    ~ServerRows() override { PQclear(m_result); }
+
+protected:
+    QVariant data(int column) override
+    {
+        if (at() < 0 || at() >= m_rows || column < 0 || column >= int(m_kinds.size()))
+            return {};
+        return valueOfKind(m_result, at(), column, m_kinds[size_t(column)]);
+    }
+    bool isNull(int column) override
+    {
+        return at() < 0 || at() >= m_rows || column < 0 || column >= int(m_kinds.size())
+               || PQgetisnull(m_result, at(), column);
+    }
+    bool reset(const QString &) override { return false; }
+    bool fetch(int row) override
+    {
+        if (row < 0 || row >= m_rows)
+            return false;
+        setAt(row);
+        return true;
+    }
+    bool fetchFirst() override { return fetch(0); }
+    bool fetchLast() override { return fetch(m_rows - 1); }
+    int size() override { return m_rows; }
+    int numRowsAffected() override { return m_rows; }
+    QSqlRecord record() const override { return m_record; }
+
+private:
+    PGresult *m_result;
+    std::vector<quint8> m_kinds;
+    int m_rows;
+    QSqlRecord m_record;
+};
+
+} // namespace
+
+std::optional<QSqlQuery> queryOfResult(PGresult *r, const QSqlDatabase &d)
+{
+    if (!d.driver() || d.driver()->numericalPrecisionPolicy() != QSql::LowPrecisionDouble)
+        return std::nullopt;
+    const int n = PQnfields(r);
+    std::vector<quint8> kinds(size_t(std::max(n, 0)));
+    for (int c = 0; c < n; ++c)
+        if (!serverKind(PQftype(r, c), &kinds[size_t(c)]))
+            return std::nullopt;
+    return QSqlQuery(new ServerRows(d.driver(), r, std::move(kinds)));
+}
+
+QVariant RowReader::serverValue(int column) const
+{
+    return valueOfKind(m_result, m_row, column, m_serverKinds[size_t(column)]);
 }
 
 QVariant RowReader::value(int column) const

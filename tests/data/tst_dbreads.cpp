@@ -9,6 +9,8 @@
 #include "fixture/fixture.h"
 #include "report/report.h"
 
+#include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
@@ -130,6 +132,82 @@ private slots:
             QVERIFY2(sameExactly(appended.toList(), kept.toList(), &why), qPrintable(why));
             QVERIFY(appended == kept);
         }
+    }
+
+    // A statement with values that exec() sends itself on a server (in one
+    // round trip, not Qt's prepared statement) gives its caller what Qt's
+    // driver gives: the same rows, values of the same types and nullness,
+    // the same columns by name and type, moving back and forth among the
+    // rows; a write tells the rows it changed.
+    void execGivesWhatTheDriverGives_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantList>("binds");
+        QTest::newRow("a table, compared with a text and a number")
+            << QStringLiteral("select fig, wrd, length(wrd), fig = ? from figtoword where fig <> ? and length(wrd) > ? order by fig")
+            << QVariantList{QStringLiteral("3"), QStringLiteral("4"), 2};
+        QTest::newRow("no rows") << QStringLiteral("select fig, wrd from figtoword where fig = ?") << QVariantList{QStringLiteral("none")};
+        // (A server does not tell a value's type by its place in the list.)
+        if (!onServer())
+            QTest::newRow("values bound, nulls among them")
+                << QStringLiteral("select ?, ?, ?, ?, ?, ?, ? from figtoword where fig = '1'")
+                << QVariantList{7, qlonglong(1) << 40, 0.1, QStringLiteral("Caf\u00e9 \u20b9 'x'"), QString(), QStringLiteral(""), QVariant()};
+        QTest::newRow("a WITH") << QStringLiteral("with f as (select fig, wrd from figtoword where fig < ?) select count(*), max(wrd) from f")
+                                << QVariantList{QStringLiteral("5")};
+        if (!onServer())
+            return;
+        QTest::newRow("the server's kinds") << QStringLiteral(
+            "select -7::bigint, ?::bigint, null::bigint, 3::smallint, null::integer, ?::double precision, "
+            "true, null::boolean, 'Infinity'::numeric, 123.456789012345678901::numeric, 0.1::real, "
+            "?::citext, null::citext, ?::integer + 1") << QVariantList{qlonglong(1) << 40, 2.5, QStringLiteral("abc"), 41};
+        // Read by the driver: a day.
+        QTest::newRow("a day among them") << QStringLiteral("select ?::bigint, date '2026-12-14', ?::text")
+                                          << QVariantList{1, QStringLiteral("x")};
+    }
+    void execGivesWhatTheDriverGives()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QVariantList, binds);
+        fixture::TempDatabase t;
+        QSqlQuery driver(db::conn());
+        QVERIFY(driver.prepare(db::dialectSql(db::conn(), sql)));
+        for (const QVariant &v : binds)
+            driver.addBindValue(v);
+        QVERIFY2(driver.exec(), qPrintable(driver.lastError().text()));
+        QSqlQuery q = db::exec(sql, binds);
+        QCOMPARE(q.record().count(), driver.record().count());
+        for (int c = 0; c < q.record().count(); ++c) {
+            QCOMPARE(q.record().fieldName(c), driver.record().fieldName(c));
+            QCOMPARE(q.record().field(c).metaType(), driver.record().field(c).metaType());
+        }
+        QCOMPARE(q.size(), driver.size());
+        QList<QVariantList> got, wanted;
+        for (QSqlQuery *from : {&q, &driver}) {
+            QList<QVariantList> &rows = from == &q ? got : wanted;
+            while (from->next()) {
+                QVariantList row;
+                for (int c = 0; c < from->record().count(); ++c) {
+                    row << from->value(c);
+                    QCOMPARE(from->isNull(c), from->value(c).isNull());
+                }
+                rows << row;
+            }
+        }
+        QString why;
+        QVERIFY2(sameExactly(got, wanted, &why), qPrintable(why));
+        // Back to the first row, and to the last (a server's rows are read
+        // whole; a file's are stepped forward only).
+        if (onServer() && !got.isEmpty()) {
+            QVERIFY(q.first());
+            QCOMPARE(q.value(0), got.first().first());
+            QVERIFY(q.last());
+            QCOMPARE(q.value(0), got.last().first());
+            QVERIFY(!q.next());
+        }
+        QCOMPARE(db::exec(QStringLiteral("insert into \"temp\" (c1, n1) select wrd, ? from figtoword where fig <> ?"),
+                          {1, QStringLiteral("1")})
+                     .numRowsAffected(),
+                 db::scalar(QStringLiteral("select count(*) from figtoword where fig <> '1'")).toInt());
     }
 
     void textsInOrder_data()
