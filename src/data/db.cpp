@@ -17,7 +17,9 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <QLocale>
 #include <QSqlDriver>
+#include <QSqlResult>
 #include <QThread>
 
 #include <memory>
@@ -790,7 +792,13 @@ const void *sessionOf(const QSqlDatabase &d)
     return h.isValid() && h.constData() ? *static_cast<void *const *>(h.constData()) : nullptr;
 }
 
-void dropKeptStatements() { keptStatements().queries.clear(); }
+QHash<const void *, QHash<QString, qint64>> &scratchWrites();
+
+void dropKeptStatements()
+{
+    keptStatements().queries.clear();
+    scratchWrites().clear();
+}
 
 // The kept, prepared query of sql on the shared connection (prepared on its
 // first run), or nullptr where statements are not kept.
@@ -819,6 +827,72 @@ QSqlQuery *keptQuery(const QSqlDatabase &d, const QString &sql)
         it = kept.queries.insert(sql, q);
     }
     return &*it;
+}
+
+// What the shared code knows of the rows each scratch table of a server's
+// session holds, dead ones included: the rows written into it since the
+// server last truncated it (an INSERT's rows, an UPDATE's, which leaves the
+// old ones behind, a copy's). A table not in it is not known (never
+// truncated in this session, written by a transaction rolled back since, or
+// by a statement whose rows were not told). Emptied whole, a table known to
+// hold few is emptied by a DELETE: TRUNCATE makes new files for the table
+// (0.6-1.2 ms on the server, where a DELETE of a few dozen rows takes 0.05),
+// and the few dead rows left behind cost the next reports nothing worth it.
+// One that may hold more is truncated, and counts from nothing again.
+constexpr qint64 kScratchRowsDeleted = 50;
+
+QHash<const void *, QHash<QString, qint64>> &scratchWrites()
+{
+    static QHash<const void *, QHash<QString, qint64>> written;
+    return written;
+}
+
+// rows < 0: not told.
+void addScratchRows(const QSqlDatabase &d, const QString &table, qint64 rows)
+{
+    auto session = scratchWrites().find(sessionOf(d));
+    if (session == scratchWrites().end())
+        return;
+    auto it = session->find(table.toLower());
+    if (it == session->end())
+        return;
+    if (rows < 0)
+        session->erase(it);
+    else
+        *it += rows;
+}
+
+void forgetScratchRows(const QSqlDatabase &d) { scratchWrites().remove(sessionOf(d)); }
+
+// The scratch table a statement writes rows into (INSERT INTO, UPDATE, a WITH
+// that does either), empty for none.
+QString scratchTableWritten(const QString &sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral("\\b(?:INSERT\\s+INTO|UPDATE)\\s+(?:pg_temp\\s*\\.\\s*)?\"?([A-Za-z_][A-Za-z0-9_]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = re.globalMatch(sql); it.hasNext();) {
+        const QString table = it.next().captured(1);
+        if (isScratchTable(table))
+            return table.toLower();
+    }
+    return {};
+}
+
+// How a server empties the whole scratch table: a DELETE where it is known
+// to hold few rows, else a TRUNCATE.
+QString scratchEmptying(const QSqlDatabase &d, const QString &table, bool *truncates)
+{
+    const QHash<QString, qint64> known = scratchWrites().value(sessionOf(d));
+    const auto it = known.constFind(table);
+    *truncates = it == known.constEnd() || *it > kScratchRowsDeleted;
+    return QStringLiteral("%1 pg_temp.\"%2\"").arg(*truncates ? QStringLiteral("TRUNCATE") : QStringLiteral("DELETE FROM"), table);
+}
+
+void noteScratchTruncated(const QSqlDatabase &d, const QString &table)
+{
+    if (const void *session = sessionOf(d))
+        scratchWrites()[session].insert(table, 0);
 }
 
 // A statement that changes rows and gives none back, and reads no table to
@@ -1694,7 +1768,104 @@ QSqlQuery exec(const QString &sql, const QVariantList &binds, const QSqlDatabase
 }
 
 namespace {
-QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
+// The result of a statement that gives no rows, sent through libpq: the rows
+// it changed, as Qt's driver tells them.
+class WrittenRows : public QSqlResult {
+public:
+    WrittenRows(const QSqlDriver *driver, int rows) : QSqlResult(driver), m_rows(rows)
+    {
+        setActive(true);
+        setSelect(false);
+        setAt(QSql::BeforeFirstRow);
+    }
+
+protected:
+    QVariant data(int) override { return {}; }
+    bool isNull(int) override { return true; }
+    bool reset(const QString &) override { return false; }
+    bool fetch(int) override { return false; }
+    bool fetchFirst() override { return false; }
+    bool fetchLast() override { return false; }
+    int size() override { return -1; }
+    int numRowsAffected() override { return m_rows; }
+
+private:
+    int m_rows;
+};
+
+// A statement that writes and gives no rows back (INSERT, UPDATE, DELETE, or
+// a WITH that does one of them).
+bool givesNoRows(const QString &sql)
+{
+    static const QRegularExpression write(QStringLiteral("^\\s*(insert|update|delete)\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression with(QStringLiteral("^\\s*with\\b[\\s\\S]*\\)\\s*(insert\\s+into|update|delete\\s+from)\\s"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression returning(QStringLiteral("\\breturning\\b"), QRegularExpression::CaseInsensitiveOption);
+    return (write.match(sql).hasMatch() || with.match(sql).hasMatch()) && !returning.match(sql).hasMatch();
+}
+
+// On a server, a statement with values that gives no rows sent with its
+// values in one round trip (libpq's PQexecParams), where Qt's driver
+// prepares it, runs it and deallocates it: three. Its values go as Qt's
+// driver writes them (a figure in the fewest digits that read back the same
+// double, a text as it is), and their types are left to the server to
+// infer from where they stand, as Qt's prepared statement leaves them, so
+// that the statement means what it meant. Nothing, before anything is sent,
+// when a value is of a kind not written here (the statement then goes
+// through Qt's driver).
+std::optional<QSqlQuery> sentAtOnce(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
+{
+    PGconn *conn = d.isOpen() ? pgHandle(d) : nullptr;
+    if (!conn)
+        return std::nullopt;
+    QList<QByteArray> texts;
+    std::vector<const char *> values;
+    for (const QVariant &v : binds) {
+        if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())) {
+            texts << QByteArray();
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            texts << QByteArray::number(v.toLongLong());
+            break;
+        case QMetaType::Double:
+            if (!qIsFinite(v.toDouble()))
+                return std::nullopt;
+            texts << QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+            break;
+        case QMetaType::QString:
+            texts << v.toString().toUtf8();
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    for (int i = 0; i < binds.size(); ++i)
+        values.push_back(texts.at(i).isNull() ? nullptr : texts.at(i).constData());
+    int marks = 0;
+    const QByteArray statement = numberedMarks(toPostgres(sql), &marks);
+    // Values that do not match the marks: Qt's driver tells it in its words.
+    if (marks != binds.size())
+        return std::nullopt;
+    for (;;) {
+        PGresult *r = PQexecParams(conn, statement.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                                   nullptr, 0);
+        if (PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK) {
+            const int rows = std::atoi(PQcmdTuples(r));
+            PQclear(r);
+            return QSqlQuery(new WrittenRows(d.driver(), rows));
+        }
+        const QSqlError e = serverResultError(r, conn);
+        PQclear(r);
+        if (!waitAgain(e, d))
+            throw DbError(e, d);
+    }
+}
+
+QSqlQuery runStatement(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
 {
     QSqlQuery q(d);
     // Qt's PostgreSQL driver reads a forward-only result row by row, and a
@@ -1707,10 +1878,16 @@ QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase 
         // Without values the statement goes as it stands (no server-side
         // preparation: a statement prepared once and run once costs two
         // more round trips).
-        const QString statement = toPostgres(sql);
+        QString statement = toPostgres(sql);
+        bool truncates = false;
+        const QString emptied = scratchTableEmptied(sql);
+        if (!emptied.isEmpty())
+            statement = scratchEmptying(d, emptied, &truncates);
         while (!q.exec(statement))
             if (!waitAgain(q.lastError(), d))
                 throw DbError(q.lastError(), d);
+        if (truncates)
+            noteScratchTruncated(d, emptied);
         tellOpening();
         return q;
     }
@@ -1718,11 +1895,26 @@ QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase 
         if (QSqlQuery *kept = keptQuery(d, sql))
             return runKept(*kept, binds, d);
     }
+    if (isPostgres(d) && givesNoRows(sql)) {
+        if (std::optional<QSqlQuery> sent = sentAtOnce(sql, binds, d)) {
+            tellOpening();
+            return std::move(*sent);
+        }
+    }
     prepare(q, sql, d);
     for (const QVariant &v : binds)
         q.addBindValue(v);
     execOrThrow(q, d);
     tellOpening();
+    return q;
+}
+
+QSqlQuery run(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
+{
+    QSqlQuery q = runStatement(sql, binds, d);
+    if (isPostgres(d))
+        if (const QString table = scratchTableWritten(sql); !table.isEmpty())
+            addScratchRows(d, table, q.numRowsAffected());
     return q;
 }
 } // namespace
@@ -1767,6 +1959,12 @@ bool exists(const QString &sql, const QVariantList &binds, const QSqlDatabase &d
     // ORDER BY in the statement is not worked out for a yes or no.
     QSqlQuery q = exec(QStringLiteral("SELECT 1 WHERE EXISTS (%1)").arg(sql), binds, d);
     return q.next();
+}
+
+void noteScratchRowsWritten(const QSqlDatabase &d, const QString &table, qint64 rows)
+{
+    if (isPostgres(d))
+        addScratchRows(d, table, rows);
 }
 
 bool isDuplicateKey(const QSqlError &error, Engine engine)
@@ -2195,6 +2393,10 @@ Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
 Transaction::~Transaction()
 {
     openTransactions().remove(m_db.connectionName());
+    // What was written or truncated in it is undone: what the scratch tables
+    // hold is no longer known.
+    if (!m_done)
+        forgetScratchRows(m_db);
     if (!m_done && m_db.isOpen()) {
         QSqlQuery q(m_db);
         q.exec(QStringLiteral("ROLLBACK"));

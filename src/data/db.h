@@ -260,6 +260,12 @@ QString restoreRunningDescription();
 QString movingDescription();
 bool isRestoreRunning(const DbError &e);
 
+// Rows written into the scratch table of d's session other than through
+// exec() (a ScratchRows copy), rows < 0 when not known (a copy that failed on
+// the way): exec() empties a scratch table known to hold few rows by a
+// DELETE, any other by a TRUNCATE (on a server).
+void noteScratchRowsWritten(const QSqlDatabase &d, const QString &table, qint64 rows);
+
 // True when the statement returns at least one row; only its first row is
 // sought (a SELECT, run inside EXISTS).
 bool exists(const QString &sql, const QVariantList &binds = {}, const QSqlDatabase &d = conn());

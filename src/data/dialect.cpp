@@ -367,21 +367,29 @@ bool isScratchTable(const QString &name)
     return n == QLatin1String("temp") || n == QLatin1String("temp1") || n == QLatin1String("expiry_days");
 }
 
-namespace {
-// A scratch table emptied whole is truncated: a DELETE would leave its rows
-// behind as dead rows, and a session's temporary table is never vacuumed, so
-// every later report of the session would read through them. TRUNCATE gives
-// their space back at once, in one plain statement (a block choosing between
-// the two by the table's size is compiled afresh by the server every time).
-// pg_temp: the session's own copy, never the database's table of that name.
-QString scratchTruncation(const QString &sql)
+QString scratchTableEmptied(const QString &sql)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*DELETE\\s+FROM\\s+\"?([A-Za-z_][A-Za-z0-9_]*)\"?\\s*;?\\s*$"),
                                        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(sql);
     if (!m.hasMatch() || !isScratchTable(m.captured(1)))
         return {};
-    return QStringLiteral("TRUNCATE pg_temp.\"%1\"").arg(m.captured(1).toLower());
+    return m.captured(1).toLower();
+}
+
+namespace {
+// A scratch table emptied whole is truncated: a DELETE would leave its rows
+// behind as dead rows, and a session's temporary table is never vacuumed, so
+// every later report of the session would read through them. TRUNCATE gives
+// their space back at once, in one plain statement (a block choosing between
+// the two by the table's size is compiled afresh by the server every time).
+// The data layer's exec() sends a DELETE instead where it knows the table
+// holds few rows (scratchEmptying in db.cpp).
+// pg_temp: the session's own copy, never the database's table of that name.
+QString scratchTruncation(const QString &sql)
+{
+    const QString table = scratchTableEmptied(sql);
+    return table.isEmpty() ? QString() : QStringLiteral("TRUNCATE pg_temp.\"%1\"").arg(table);
 }
 } // namespace
 

@@ -55,6 +55,9 @@ inline bool isPostgres(const QSqlDatabase &d) { return engineOf(d) == Engine::Po
 // True for the scratch tables of the computed reports ("temp", temp1,
 // expiry_days): each connection has its own copies.
 bool isScratchTable(const QString &name);
+// The scratch table (its name in lower case) that sql empties whole ("DELETE
+// FROM temp"); empty for any other statement.
+QString scratchTableEmptied(const QString &sql);
 
 // The statement as the connection's engine takes it. SQLite's is returned as
 // it stands; for PostgreSQL: a text column sorts by its characters' codes

@@ -48,6 +48,8 @@ QString newCursorName()
     return QStringLiteral("pharma_rows_%1").arg(++made);
 }
 
+} // namespace
+
 PGconn *pgHandle(const QSqlDatabase &d)
 {
     const QVariant h = d.driver() ? d.driver()->handle() : QVariant();
@@ -56,6 +58,8 @@ PGconn *pgHandle(const QSqlDatabase &d)
         return nullptr;
     return *static_cast<PGconn *const *>(h.constData());
 }
+
+namespace {
 
 // How the values of a server's column read, by the column's type: as Qt's
 // driver reads each type (a bigint its qlonglong, or qulonglong when not
@@ -104,8 +108,8 @@ bool plainFigure(const char *text, int length, double *out)
     return r.ec == std::errc() && r.ptr == text + length && std::isfinite(*out);
 }
 
-// The statement with its '?' marks numbered as the server's $1, $2, ...
-// (quoted texts and names stepped over); *marks: how many.
+} // namespace
+
 QByteArray numberedMarks(const QString &sql, int *marks)
 {
     QString out;
@@ -127,6 +131,8 @@ QByteArray numberedMarks(const QString &sql, int *marks)
     *marks = n;
     return out.toUtf8();
 }
+
+namespace {
 
 // The values bound as the server's own parameters: their texts (values
 // points into them, null for a null) and types; false for a value of a kind
@@ -473,15 +479,19 @@ bool RowReader::readsDirectly(PGresult *described)
 // when none came), thrown as exec() would throw it.
 void RowReader::failOnServer(PGresult *r)
 {
-    PGconn *conn = m_conn;
+    const QSqlError e = serverResultError(r, m_conn);
+    PQclear(r);
+    throw DbError(e, m_db);
+}
+
+QSqlError serverResultError(PGresult *r, PGconn *conn)
+{
     const QString text = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
     const QString state = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
-    PQclear(r);
     const bool lost = PQstatus(conn) == CONNECTION_BAD;
-    throw DbError(QSqlError(QStringLiteral("Unable to execute statement"), text,
-                            lost ? QSqlError::ConnectionError : QSqlError::StatementError,
-                            lost && state.isEmpty() ? QStringLiteral("08006") : state),
-                  m_db);
+    return QSqlError(QStringLiteral("Unable to execute statement"), text,
+                     lost ? QSqlError::ConnectionError : QSqlError::StatementError,
+                     lost && state.isEmpty() ? QStringLiteral("08006") : state);
 }
 
 // The cursor's next rows: into m_result, read as they come, or into m_query.

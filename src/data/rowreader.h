@@ -32,6 +32,15 @@ namespace db {
 
 // SQLite's own handle of an open connection to a file; null on a server.
 sqlite3 *sqliteHandle(const QSqlDatabase &d);
+// libpq's handle of an open connection to a server; null on a file.
+pg_conn *pgHandle(const QSqlDatabase &d);
+// The statement with its '?' marks numbered as the server's $1, $2, ...
+// (quoted texts and names stepped over); *marks: how many.
+QByteArray numberedMarks(const QString &sql, int *marks);
+// The error of a statement sent through libpq on conn (r: its result, or
+// null when none came), as Qt's driver tells one: the server's SQLSTATE,
+// and a session lost told as a connection's error.
+QSqlError serverResultError(pg_result *r, pg_conn *conn);
 
 class RowReader {
 public:

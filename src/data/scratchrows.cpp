@@ -43,7 +43,12 @@ ScratchRows::ScratchRows(const QSqlDatabase &d, const QString &table, const QStr
 {
 }
 
-ScratchRows::~ScratchRows() = default;
+ScratchRows::~ScratchRows()
+{
+    // Rows sent and not finished: how many the table took is not known.
+    if (m_rows > 0 && !m_told)
+        noteScratchRowsWritten(m_db, m_table, -1);
+}
 
 void ScratchRows::add(const QVariantList &values)
 {
@@ -103,6 +108,8 @@ qint64 ScratchRows::finish()
         if (taken != m_rows)
             throw DbError(QStringLiteral("The server took %1 of the %2 rows of the report that were sent to it.").arg(taken).arg(m_rows));
     }
+    noteScratchRowsWritten(m_db, m_table, m_rows);
+    m_told = true;
     return m_rows;
 }
 

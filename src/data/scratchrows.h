@@ -50,6 +50,7 @@ private:
     std::unique_ptr<CopyIn> m_copy;    // on a server
     QByteArray m_line;
     qint64 m_rows = 0;
+    bool m_told = false;               // the rows written told to the data layer
 };
 
 } // namespace db

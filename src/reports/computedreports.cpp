@@ -30,7 +30,9 @@ QString numberText(const QVariant &v) { return v.isNull() ? QString() : util::pl
 
 void emptyTable(const char *table) { db::exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))); }
 
-int countRows(const char *table) { return db::scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(); }
+// The rows a statement wrote, added or removed (as the engine tells them:
+// no statement of its own to count what a fill left).
+int changed(const QSqlQuery &q) { return q.numRowsAffected(); }
 
 const QVariant kNotWritten; // bound as an empty (null) value
 
@@ -122,12 +124,12 @@ int fillStockMovement(const QDate &d)
     const StockQuery movement = stockMovementQuery(d);
     QVariantList binds{pharmacyName(), pharmacyAddress()};
     binds += movement.binds;
-    db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, n1, n2, n3, n4, n5) "
-                            "SELECT ?, ?, medname, n1, n2, n3, n4, n5 FROM (%1) AS s")
-                 .arg(movement.sql),
-             binds);
-    db::exec(QStringLiteral("DELETE FROM \"temp\" WHERE n1 = 0 OR (n2 = 0 AND n3 = 0 AND n4 = 0 AND n5 = 0)"));
-    const int rows = countRows("\"temp\"");
+    const int written = changed(db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, n1, n2, n3, n4, n5) "
+                                                        "SELECT ?, ?, medname, n1, n2, n3, n4, n5 FROM (%1) AS s")
+                                             .arg(movement.sql),
+                                         binds));
+    const int rows =
+        written - changed(db::exec(QStringLiteral("DELETE FROM \"temp\" WHERE n1 = 0 OR (n2 = 0 AND n3 = 0 AND n4 = 0 AND n5 = 0)")));
     if (rows == 0)
         db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, n1, n2, n3, n4, n5, n6, n7) VALUES (?, ?, 0, 0, 0, 0, 0, 0, 0)"),
                  {pharmacyName(), pharmacyAddress()});
@@ -170,7 +172,7 @@ int fillSupplierDueAsOn(const QString &supplier, const QDate &d)
     emptyTable("\"temp\"");
     // A bill number is on one bill only, so each bill of the supplier gives one row.
     // n1 = 0 marks a bill dated after the day; the other rows leave it empty.
-    db::exec(QStringLiteral(
+    return changed(db::exec(QStringLiteral(
                  "INSERT INTO \"temp\" (c1, c2, c3, c4, n4, n6, n7, n1) "
                  "SELECT ?, ?, b.supname, CAST(b.billno AS TEXT), COALESCE(b.t, 0), COALESCE(b.r, 0), COALESCE(b.p, 0), "
                  "CASE WHEN b.t IS NULL THEN 0 END FROM (SELECT m.billno, m.supname, "
@@ -179,15 +181,14 @@ int fillSupplierDueAsOn(const QString &supplier, const QDate &d)
                  "(SELECT SUM(p.amount) FROM payments p WHERE p.PurchaseBill = m.billno AND p.mtd <= ?) AS p "
                  "FROM purmain m WHERE m.supname = ?) AS b "
                  "ORDER BY b.billno"),
-             {pharmacyName(), pharmacyAddress(), day, day, day, supplier});
-    return countRows("\"temp\"");
+             {pharmacyName(), pharmacyAddress(), day, day, day, supplier}));
 }
 
 int fillSupplierDueBetween(const QString &supplier, const QDate &from, const QDate &to)
 {
     const int f = dayNumber(from), t = dayNumber(to);
     emptyTable("\"temp\"");
-    db::exec(QStringLiteral(
+    const int written = changed(db::exec(QStringLiteral(
                  "INSERT INTO \"temp\" (c1, c2, c3, c4, c5, n2, n4, n6, n7, n1) "
                  "SELECT ?, ?, b.supname, CAST(b.billno AS TEXT), b.purdate, "
                  "CASE WHEN b.t0 IS NULL THEN 0 ELSE ROUND(b.t0 - COALESCE(b.r0, 0) - COALESCE(b.p0, 0), 4) END, "
@@ -200,15 +201,14 @@ int fillSupplierDueBetween(const QString &supplier, const QDate &from, const QDa
                  "(SELECT SUM(r.totamt + COALESCE(r.taxamt, 0)) FROM purchretmain r WHERE r.billno = m.billno AND r.mtd >= ? AND r.mtd <= ?) AS r1, "
                  "(SELECT SUM(p.amount) FROM payments p WHERE p.PurchaseBill = m.billno AND p.mtd >= ? AND p.mtd <= ?) AS p1 "
                  "FROM purmain m WHERE m.supname = ?) AS b ORDER BY b.billno"),
-             {pharmacyName(), pharmacyAddress(), f, f, f, f, t, f, t, f, t, supplier});
+             {pharmacyName(), pharmacyAddress(), f, f, f, f, t, f, t, f, t, supplier}));
     // The opening due to the rupee, a half to the even rupee (the sum was
     // taken to a hundredth of a paisa first, as roundHalfEven does).
     db::exec(QStringLiteral("UPDATE \"temp\" SET n2 = CASE WHEN ABS(n2 - CAST(n2 AS INTEGER)) = 0.5 "
                             "THEN CAST(n2 AS INTEGER) + CASE WHEN CAST(n2 AS INTEGER) % 2 = 0 THEN 0 WHEN n2 > 0 THEN 1 ELSE -1 END "
                             "ELSE ROUND(n2) END"));
     // Nothing due and nothing in the period: no row.
-    db::exec(QStringLiteral("DELETE FROM \"temp\" WHERE n2 = 0 AND n4 = 0 AND n6 = 0 AND n7 = 0"));
-    return countRows("\"temp\"");
+    return written - changed(db::exec(QStringLiteral("DELETE FROM \"temp\" WHERE n2 = 0 AND n4 = 0 AND n6 = 0 AND n7 = 0")));
 }
 
 // ------------------------------------------------------------------ customer dues
@@ -325,11 +325,10 @@ int fillAllCustomerBalance()
                                          "COALESCE(paymts, 0) AS p, COALESCE(\"return\", 0) AS r FROM customer) AS a "
                                          "LIMIT -1 OFFSET 0")
                               .arg(paise("o"), paise("b"), paise("p"), paise("r"), paise("(o + b - p - r)"));
-    db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, c4, c5, c6, c7) SELECT cusname, custype, %1, %2, %3, %4, %5 "
+    return changed(db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, c2, c3, c4, c5, c6, c7) SELECT cusname, custype, %1, %2, %3, %4, %5 "
                             "FROM (%6) AS c WHERE o <> 0 OR b <> 0 OR p <> 0 OR r <> 0")
                  .arg(amountText(QStringLiteral("c.o")), amountText(QStringLiteral("c.b")), amountText(QStringLiteral("c.p")),
-                      amountText(QStringLiteral("c.r")), amountText(QStringLiteral("c.bal")), inner));
-    return countRows("\"temp\"");
+                      amountText(QStringLiteral("c.r")), amountText(QStringLiteral("c.bal")), inner)));
 }
 
 // ------------------------------------------------------------------ listings

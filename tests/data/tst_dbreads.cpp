@@ -9,6 +9,7 @@
 #include "fixture/fixture.h"
 #include "report/report.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
@@ -130,6 +131,54 @@ private slots:
             QVERIFY2(sameExactly(appended.toList(), kept.toList(), &why), qPrintable(why));
             QVERIFY(appended == kept);
         }
+    }
+
+    // A statement with values that writes and gives no rows (which exec()
+    // sends itself on a server, in one round trip) stores what Qt's driver
+    // stores for the same values, each kind of value in a text and in a
+    // figure's column, and tells the rows it changed.
+    void writeWithValuesStoresWhatTheDriverStores()
+    {
+        fixture::TempDatabase t;
+        const QVariantList values{7, qlonglong(1) << 40, -3, 0.1, 17410072.140000284, 146687.85000000003, -0.0, 1e-300,
+                                  2.5e15, QStringLiteral("Caf\u00e9 \u20b9 'x' \\ ? $1"), QStringLiteral("12.50"),
+                                  QString(), QStringLiteral(""), QVariant()};
+        const bool figure[] = {true, true, true, true, true, true, true, true, true, false, false, false, false, false};
+        for (int i = 0; i < values.size(); ++i) {
+            const QString sql = QStringLiteral("INSERT INTO \"temp\" (c1, n1, %1) VALUES (?, ?, ?)")
+                                    .arg(figure[i] ? QStringLiteral("n2") : QStringLiteral("c3"));
+            QCOMPARE(db::exec(sql, {QStringLiteral("exec"), i, values.at(i)}).numRowsAffected(), 1);
+            QSqlQuery driver(db::conn());
+            QVERIFY(driver.prepare(db::dialectSql(db::conn(), sql)));
+            for (const QVariant &v : QVariantList{QStringLiteral("driver"), i, values.at(i)})
+                driver.addBindValue(v);
+            QVERIFY2(driver.exec(), qPrintable(driver.lastError().text()));
+        }
+        const auto rows = [](const QString &way) {
+            QList<QVariantList> out;
+            QSqlQuery q = db::exec(QStringLiteral("SELECT n1, n2, c3, c3 IS NULL FROM \"temp\" WHERE c1 = ? ORDER BY n1"), {way});
+            while (q.next())
+                out << QVariantList{q.value(0), q.value(1), q.value(2), q.value(3)};
+            return out;
+        };
+        const QList<QVariantList> got = rows(QStringLiteral("exec"));
+        QCOMPARE(got.size(), values.size());
+        QString why;
+        QVERIFY2(sameExactly(got, rows(QStringLiteral("driver")), &why), qPrintable(why));
+        QCOMPARE(got.at(3).at(1).toDouble(), 0.1);
+        QCOMPARE(got.at(4).at(1).toDouble(), 17410072.140000284);
+        QVERIFY(got.at(11).at(3).toBool());  // a null text: no value
+        QVERIFY(!got.at(12).at(3).toBool()); // an empty one: a value
+        QCOMPARE(db::exec(QStringLiteral("UPDATE \"temp\" SET n3 = ? WHERE c1 = ?"), {1.5, QStringLiteral("exec")}).numRowsAffected(),
+                 int(values.size()));
+        QCOMPARE(db::exec(QStringLiteral("DELETE FROM \"temp\" WHERE c1 = ? AND n1 < ?"), {QStringLiteral("driver"), 3})
+                     .numRowsAffected(),
+                 3);
+        // A write whose values do not match its marks fails as Qt's driver
+        // tells it, and one the server refuses tells the server's words.
+        QVERIFY_THROWS_EXCEPTION(db::DbError, db::exec(QStringLiteral("UPDATE \"temp\" SET n3 = ? WHERE c1 = ?"), {1.5}));
+        QVERIFY_THROWS_EXCEPTION(db::DbError,
+                                 db::exec(QStringLiteral("INSERT INTO \"temp\" (no_such_column) VALUES (?)"), {1}));
     }
 
     void textsInOrder_data()

@@ -8,6 +8,8 @@
 
 #include "books.h"
 #include "data/db.h"
+#include "data/dialect.h"
+#include "data/scratchrows.h"
 #include "fixture/fixture.h"
 #include "report/report.h"
 #include "reports/computedreports.h"
@@ -31,6 +33,8 @@ private Q_SLOTS:
     void expiryWithoutStockLeavesTempAlone();
     void supplierDueAsOn();
     void supplierDueBetween();
+    void scratchRowsEmptiedAfterBigAndSmallReports();
+    void fillErrorIsToldAndUndone();
     void customerDueBetween();
     void customerDueFromAfterTo();
     void customerDueOpeningNearNothing();
@@ -386,6 +390,112 @@ void tst_computedreports::supplierDueBetween()
     QCOMPARE(rows.value("28"), QStringList({s, "2024-03-14", "200", "0", "21", "0", "0"}));
     QCOMPARE(rows.value("30"), QStringList({s, "2024-03-16", "-50", "0", "0", "0", "0"}));
     QCOMPARE(rows.value("31").at(2), QStringLiteral("-102"));
+}
+
+// The supplier dues between two dates over a big report's rows and over a
+// small one's, in turns: each run's rows are its own whatever the run before
+// left (a server empties a table known to hold few rows by a DELETE, any
+// other by a TRUNCATE, which gives the table new files), also after a run
+// rolled back (what it emptied is back).
+void tst_computedreports::scratchRowsEmptiedAfterBigAndSmallReports()
+{
+    books::Books &b = *m_books;
+    const QString s = QStringLiteral("KERALA MEDICAL AGENCIES");
+    const QDate from = day(2024, 4, 1), to = day(2024, 4, 30);
+    b.purchaseBill(21, day(2024, 3, 10), s, 1000);
+    b.purchaseBill(25, from, s, 700);
+    b.payment(25, from, 100);
+    b.purchaseBill(26, to, s, 800);
+    const QStringList dues{"21", "25", "26"};
+    const bool server = db::isPostgres(db::conn());
+    // The files of the session's copy of "temp" (a TRUNCATE makes new ones).
+    const auto files = [&] {
+        return server ? db::scalar(QStringLiteral("select pg_relation_filenode('pg_temp.temp')")).toString() : QString();
+    };
+    const auto big = [&](int rows) {
+        reports::ScratchRun run;
+        db::exec(QStringLiteral("DELETE FROM \"temp\""));
+        db::ScratchRows out(db::conn(), QStringLiteral("temp"), {QStringLiteral("c4"), QStringLiteral("c3")});
+        for (int i = 0; i < rows; ++i)
+            out.add({QString::number(1000 + i), s});
+        QCOMPARE(out.finish(), qint64(rows));
+        run.commit();
+    };
+    const auto dueRows = [&](bool commit) {
+        reports::ScratchRun run;
+        const int rows = reports::fillSupplierDueBetween(s, from, to);
+        const QStringList keys = tempRows(QStringLiteral("c4"), {"c3"}).keys();
+        if (commit)
+            run.commit();
+        return QStringLiteral("%1 %2").arg(rows).arg(keys.join(QLatin1Char(',')));
+    };
+    const QString wanted = QStringLiteral("3 ") + dues.join(QLatin1Char(','));
+
+    big(1500);
+    QString before = files();
+    QCOMPARE(dueRows(true), wanted);
+    // After the big report's rows: truncated.
+    QVERIFY(!server || files() != before);
+    before = files();
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(dueRows(true), wanted);
+    // After small ones: the same files, the rows deleted.
+    QCOMPARE(files(), before);
+    // Small reports' rows add up: once they may be many, the table is
+    // truncated again.
+    big(20);
+    QCOMPARE(dueRows(true), wanted);
+    QCOMPARE(files(), before);
+    big(5);
+    before = files();
+    QCOMPARE(dueRows(true), wanted);
+    QVERIFY(!server || files() != before);
+
+    // A run that emptied the big report's rows and rolled back: they are
+    // back, and the next run empties them all.
+    big(1500);
+    QCOMPARE(dueRows(false), wanted);
+    QCOMPARE(m_db->count(QStringLiteral("\"temp\"")), 1500);
+    before = files();
+    QCOMPARE(dueRows(true), wanted);
+    QVERIFY(!server || files() != before);
+    // A small run rolled back: its rows go with it, the next is right.
+    QCOMPARE(dueRows(false), wanted);
+    QCOMPARE(dueRows(true), wanted);
+}
+
+// A fill whose statement fails tells the engine's error (here a duplicate
+// key of the expiry days, written with values), nothing of it is kept, and
+// the next run fills as ever.
+void tst_computedreports::fillErrorIsToldAndUndone()
+{
+    books::Books &b = *m_books;
+    const QString s = QStringLiteral("KERALA MEDICAL AGENCIES");
+    b.purchaseBill(21, day(2024, 3, 10), s, 1000);
+    db::exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS expiry_days (expiry TEXT PRIMARY KEY, days INTEGER)"));
+    {
+        reports::ScratchRun run;
+        QCOMPARE(reports::fillSupplierDueBetween(s, day(2024, 4, 1), day(2024, 4, 30)), 1);
+        bool duplicate = false;
+        try {
+            db::exec(QStringLiteral("INSERT INTO expiry_days (expiry, days) SELECT ?, 1 FROM \"temp\" UNION ALL SELECT ?, 2"),
+                     {QStringLiteral("03/2025"), QStringLiteral("03/2025")});
+        } catch (const db::DbError &e) {
+            duplicate = e.isDuplicateKey();
+        }
+        QVERIFY(duplicate);
+    }
+    QCOMPARE(m_db->count(QStringLiteral("expiry_days")), 0);
+    {
+        reports::ScratchRun run;
+        QCOMPARE(reports::fillSupplierDueBetween(s, day(2024, 4, 1), day(2024, 4, 30)), 1);
+        QCOMPARE(db::exec(QStringLiteral("INSERT INTO expiry_days (expiry, days) SELECT ?, ? FROM \"temp\""),
+                          {QStringLiteral("03/2025"), 7})
+                     .numRowsAffected(),
+                 1);
+        run.commit();
+    }
+    QCOMPARE(db::scalar(QStringLiteral("select days from expiry_days")).toInt(), 7);
 }
 
 // ---------------------------------------------------------------- customer dues

@@ -684,6 +684,30 @@ private Q_SLOTS:
         QCOMPARE(m_msgs->texts(), QStringList());
     }
 
+    // A report's fill whose session the server ends in the middle of its
+    // writing (the rows' INSERT, sent with its values) fails as the lost
+    // connection; the next report runs on the session opened again, with
+    // its own rows.
+    void fillCutOffIsToldAndTheNextReportRuns()
+    {
+        if (!onServer())
+            QSKIP("a server's session");
+        const QString wanted = act(QStringLiteral("report"));
+        QVERIFY(!wanted.startsWith(QLatin1String("Read 0")));
+        cutOnce(QStringLiteral("\"temp\""), QStringLiteral("pg_terminate_backend(pg_backend_pid())"));
+        QString told;
+        try {
+            reports::ScratchRun run;
+            reports::fillSupplierDueAsOn(QStringLiteral("XYZ DRUGS"), QDate(2026, 3, 10));
+            run.commit();
+        } catch (const db::DbError &e) {
+            told = e.isConnectionLost() ? QStringLiteral("lost") : e.description();
+        }
+        QCOMPARE(told, QStringLiteral("lost"));
+        QCOMPARE(act(QStringLiteral("report")), wanted);
+        QCOMPARE(m_msgs->texts(), QStringList());
+    }
+
     // A long reading whose session the server ends half-way fails as the
     // lost connection, told in the program's words, never taken for the end
     // of its rows; the readings and saves after it go on with no message.
