@@ -56,6 +56,7 @@ private:
 
 public:
     enum class Load { Rows, Columns, Lines };
+    Q_ENUM(Load)
 
     // Lines kept as read, whose texts are asked for as the grid wants them;
     // counts the askings.
@@ -437,8 +438,6 @@ private Q_SLOTS:
         QCOMPARE(m_grid->item(2, 3)->text(), QStringLiteral("b9"));
     }
 };
-
-Q_DECLARE_METATYPE(tst_flexgridcells::Load)
 
 QTEST_MAIN(tst_flexgridcells)
 #include "tst_flexgridcells.moc"
