@@ -1967,6 +1967,12 @@ void noteScratchRowsWritten(const QSqlDatabase &d, const QString &table, qint64 
         addScratchRows(d, table, rows);
 }
 
+void noteScratchTableMade(const QSqlDatabase &d, const QString &table)
+{
+    if (isPostgres(d))
+        noteScratchTruncated(d, table.toLower());
+}
+
 bool isDuplicateKey(const QSqlError &error, Engine engine)
 {
     if (error.type() == QSqlError::NoError)

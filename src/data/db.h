@@ -265,6 +265,8 @@ bool isRestoreRunning(const DbError &e);
 // the way): exec() empties a scratch table known to hold few rows by a
 // DELETE, any other by a TRUNCATE (on a server).
 void noteScratchRowsWritten(const QSqlDatabase &d, const QString &table, qint64 rows);
+// A scratch table just made in d's session (on a server): it holds no rows.
+void noteScratchTableMade(const QSqlDatabase &d, const QString &table);
 
 // True when the statement returns at least one row; only its first row is
 // sought (a SELECT, run inside EXISTS).

@@ -1336,6 +1336,21 @@ void createScratchCopies(QSqlDatabase &d)
             q.exec(QStringLiteral("RESET synchronous_commit"));
         }
     });
+    // Which of them the session has yet to make: those made here hold no
+    // rows, which the data layer is told (a table known to hold few rows
+    // is emptied without new files for it).
+    const QStringList scratch{QStringLiteral("temp"), QStringLiteral("temp1"), QStringLiteral("expiry_days")};
+    QStringList made;
+    if (server) {
+        QStringList missing;
+        for (const QString &table : scratch)
+            missing << QStringLiteral("to_regclass('pg_temp.%1') IS NULL").arg(table);
+        QSqlQuery q(d);
+        if (q.exec(QStringLiteral("SELECT ") + missing.join(QStringLiteral(", "))) && q.next())
+            for (int i = 0; i < scratch.size(); ++i)
+                if (q.value(i).toBool())
+                    made << scratch.at(i);
+    }
     for (const QString &sql : statements()) {
         if (!re.match(sql).hasMatch())
             continue;
@@ -1350,6 +1365,8 @@ void createScratchCopies(QSqlDatabase &d)
     // The expiry statements' days, made here rather than by the session's
     // first expiry statement (on a server, a table and its key).
     exec(expiryDaysStatement(), {}, d);
+    for (const QString &table : made)
+        noteScratchTableMade(d, table);
 }
 
 QString expiryDaysStatement()

@@ -431,8 +431,14 @@ void tst_computedreports::scratchRowsEmptiedAfterBigAndSmallReports()
     };
     const QString wanted = QStringLiteral("3 ") + dues.join(QLatin1Char(','));
 
-    big(1500);
+    // A session's scratch tables are made empty with it: the first run
+    // deletes, keeping the table's files.
     QString before = files();
+    QCOMPARE(dueRows(true), wanted);
+    QCOMPARE(files(), before);
+
+    big(1500);
+    before = files();
     QCOMPARE(dueRows(true), wanted);
     // After the big report's rows: truncated.
     QVERIFY(!server || files() != before);
