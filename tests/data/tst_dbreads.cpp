@@ -133,10 +133,11 @@ private slots:
         }
     }
 
-    // A statement with values that writes and gives no rows (which exec()
-    // sends itself on a server, in one round trip) stores what Qt's driver
-    // stores for the same values, each kind of value in a text and in a
-    // figure's column, and tells the rows it changed.
+    // A statement with values that writes, gives no rows and reads a table
+    // (which exec() sends itself on a server, in one round trip) stores what
+    // Qt's driver stores for the same values, each kind of value in a text's
+    // column and each figure in a figure's too, and tells the rows it
+    // changed.
     void writeWithValuesStoresWhatTheDriverStores()
     {
         fixture::TempDatabase t;
@@ -144,13 +145,19 @@ private slots:
                                   2.5e15, QStringLiteral("Caf\u00e9 \u20b9 'x' \\ ? $1"), QStringLiteral("12.50"),
                                   QString(), QStringLiteral(""), QVariant()};
         const bool figure[] = {true, true, true, true, true, true, true, true, true, false, false, false, false, false};
-        for (int i = 0; i < values.size(); ++i) {
-            const QString sql = QStringLiteral("INSERT INTO \"temp\" (c1, n1, %1) VALUES (?, ?, ?)")
-                                    .arg(figure[i] ? QStringLiteral("n2") : QStringLiteral("c3"));
-            QCOMPARE(db::exec(sql, {QStringLiteral("exec"), i, values.at(i)}).numRowsAffected(), 1);
+        for (int i = 0; i < 2 * values.size(); ++i) {
+            const int k = i % int(values.size());
+            const bool intoFigures = i < values.size();
+            if (intoFigures && !figure[k])
+                continue;
+            const QString sql = QStringLiteral("UPDATE \"temp\" SET %1 = ? WHERE c1 = ? AND n1 IN (SELECT n1 FROM \"temp\" WHERE n1 = ?)")
+                                    .arg(intoFigures ? QStringLiteral("n2") : QStringLiteral("c3"));
+            for (const QString &way : {QStringLiteral("exec"), QStringLiteral("driver")})
+                db::exec(QStringLiteral("INSERT INTO \"temp\" (c1, n1) VALUES (?, ?)"), {way, i});
+            QCOMPARE(db::exec(sql, {values.at(k), QStringLiteral("exec"), i}).numRowsAffected(), 1);
             QSqlQuery driver(db::conn());
             QVERIFY(driver.prepare(db::dialectSql(db::conn(), sql)));
-            for (const QVariant &v : QVariantList{QStringLiteral("driver"), i, values.at(i)})
+            for (const QVariant &v : QVariantList{values.at(k), QStringLiteral("driver"), i})
                 driver.addBindValue(v);
             QVERIFY2(driver.exec(), qPrintable(driver.lastError().text()));
         }
@@ -162,15 +169,16 @@ private slots:
             return out;
         };
         const QList<QVariantList> got = rows(QStringLiteral("exec"));
-        QCOMPARE(got.size(), values.size());
+        QCOMPARE(got.size(), values.size() + 9);
         QString why;
         QVERIFY2(sameExactly(got, rows(QStringLiteral("driver")), &why), qPrintable(why));
         QCOMPARE(got.at(3).at(1).toDouble(), 0.1);
         QCOMPARE(got.at(4).at(1).toDouble(), 17410072.140000284);
-        QVERIFY(got.at(11).at(3).toBool());  // a null text: no value
-        QVERIFY(!got.at(12).at(3).toBool()); // an empty one: a value
+        QCOMPARE(got.at(9 + 3).at(2).toString(), QStringLiteral("0.1"));
+        QVERIFY(got.at(9 + 11).at(3).toBool());  // a null text: no value
+        QVERIFY(!got.at(9 + 12).at(3).toBool()); // an empty one: a value
         QCOMPARE(db::exec(QStringLiteral("UPDATE \"temp\" SET n3 = ? WHERE c1 = ?"), {1.5, QStringLiteral("exec")}).numRowsAffected(),
-                 int(values.size()));
+                 int(got.size()));
         QCOMPARE(db::exec(QStringLiteral("DELETE FROM \"temp\" WHERE c1 = ? AND n1 < ?"), {QStringLiteral("driver"), 3})
                      .numRowsAffected(),
                  3);
