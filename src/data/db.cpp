@@ -1808,11 +1808,11 @@ bool givesNoRows(const QString &sql)
 // values in one round trip (libpq's PQexecParams), where Qt's driver
 // prepares it, runs it and deallocates it: three. Its values go as Qt's
 // driver writes them (a figure in the fewest digits that read back the same
-// double, without an exponent; a text as it is), and their types are left to the server to
-// infer from where they stand, as Qt's prepared statement leaves them, so
-// that the statement means what it meant. Nothing, before anything is sent,
-// when a value is of a kind not written here (the statement then goes
-// through Qt's driver).
+// double, a text as it is), and their types are left to the server to infer
+// from where they stand, as Qt's prepared statement leaves them, so that the
+// statement means what it meant. Nothing, before anything is sent, when a
+// value is of a kind not written here (the statement then goes through Qt's
+// driver).
 std::optional<QSqlQuery> sentAtOnce(const QString &sql, const QVariantList &binds, const QSqlDatabase &d)
 {
     PGconn *conn = d.isOpen() ? pgHandle(d) : nullptr;
@@ -1834,8 +1834,7 @@ std::optional<QSqlQuery> sentAtOnce(const QString &sql, const QVariantList &bind
         case QMetaType::Double: {
             // Qt's driver writes a figure as a numeric constant, which a text
             // column takes in plain digits: one written with an exponent goes
-            // through the driver.
-            // (A zero of either sign is the constant 0.)
+            // through the driver. A zero of either sign is the constant 0.
             const QByteArray text =
                 v.toDouble() == 0 ? QByteArray("0") : QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
             if (!qIsFinite(v.toDouble()) || text.contains('e'))
