@@ -836,8 +836,10 @@ QSqlQuery *keptQuery(const QSqlDatabase &d, const QString &sql)
 // truncated in this session, written by a transaction rolled back since, or
 // by a statement whose rows were not told). Emptied whole, a table known to
 // hold few is emptied by a DELETE: TRUNCATE makes new files for the table
-// (0.6-1.2 ms on the server, where a DELETE of a few dozen rows takes 0.05),
-// and the few dead rows left behind cost the next reports nothing worth it.
+// and gives the old ones back at the commit (0.7-1.6 ms, and 0.5-1.4 at the
+// commit, where a DELETE of a few dozen rows takes 0.1-0.4 and adds nothing
+// to the commit), and the few dead rows left behind cost the next reports
+// nothing worth it.
 // One that may hold more is truncated, and counts from nothing again.
 constexpr qint64 kScratchRowsDeleted = 50;
 
