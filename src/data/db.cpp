@@ -17,7 +17,6 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
-#include <QLocale>
 #include <QSqlDriver>
 #include <QSqlResult>
 #include <QThread>
@@ -1821,46 +1820,18 @@ std::optional<QSqlQuery> sentAtOnce(const QString &sql, const QVariantList &bind
     if (!conn)
         return std::nullopt;
     QList<QByteArray> texts;
+    QList<unsigned> types;
     std::vector<const char *> values;
-    for (const QVariant &v : binds) {
-        if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())) {
-            texts << QByteArray();
-            continue;
-        }
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-            texts << QByteArray::number(v.toLongLong());
-            break;
-        case QMetaType::Double: {
-            // Qt's driver writes a figure as a numeric constant, which a text
-            // column takes in plain digits: one written with an exponent goes
-            // through the driver. A zero of either sign is the constant 0.
-            const QByteArray text =
-                v.toDouble() == 0 ? QByteArray("0") : QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-            if (!qIsFinite(v.toDouble()) || text.contains('e'))
-                return std::nullopt;
-            texts << text;
-            break;
-        }
-        case QMetaType::QString:
-            texts << v.toString().toUtf8();
-            break;
-        default:
-            return std::nullopt;
-        }
-    }
-    for (int i = 0; i < binds.size(); ++i)
-        values.push_back(texts.at(i).isNull() ? nullptr : texts.at(i).constData());
+    if (!serverValues(binds, &texts, &types, &values, ValueTypes::AsQtsDriver))
+        return std::nullopt;
     int marks = 0;
     const QByteArray statement = numberedMarks(toPostgres(sql), &marks);
     // Values that do not match the marks: Qt's driver tells it in its words.
     if (marks != binds.size())
         return std::nullopt;
     for (;;) {
-        PGresult *r = PQexecParams(conn, statement.constData(), int(values.size()), nullptr, values.data(), nullptr,
-                                   nullptr, 0);
+        PGresult *r = PQexecParams(conn, statement.constData(), int(values.size()), types.constData(), values.data(),
+                                   nullptr, nullptr, 0);
         if (PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK) {
             const int rows = std::atoi(PQcmdTuples(r));
             PQclear(r);

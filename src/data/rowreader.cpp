@@ -132,14 +132,10 @@ QByteArray numberedMarks(const QString &sql, int *marks)
     return out.toUtf8();
 }
 
-namespace {
-
-// The values bound as the server's own parameters: their texts (values
-// points into them, null for a null) and types; false for a value of a kind
-// not bound here.
 bool serverValues(const QVariantList &binds, QList<QByteArray> *texts, QList<Oid> *types,
-                  std::vector<const char *> *values)
+                  std::vector<const char *> *values, ValueTypes kind)
 {
+    const bool declared = kind == ValueTypes::Declared;
     QList<bool> nulls;
     for (const QVariant &v : binds) {
         const bool null = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull());
@@ -154,14 +150,23 @@ bool serverValues(const QVariantList &binds, QList<QByteArray> *texts, QList<Oid
         case QMetaType::UInt:
         case QMetaType::LongLong:
             *texts << QByteArray::number(v.toLongLong());
-            *types << 20; // bigint
+            *types << (declared ? 20 : 0); // bigint
             break;
-        case QMetaType::Double:
+        case QMetaType::Double: {
             if (!qIsFinite(v.toDouble()))
                 return false;
-            *texts << QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-            *types << 701; // double precision
+            // Qt's driver writes a figure as a numeric constant, which a text
+            // column takes in plain digits: one written with an exponent is
+            // left to the driver. A zero of either sign is the constant 0.
+            const QByteArray text = !declared && v.toDouble() == 0
+                                        ? QByteArray("0")
+                                        : QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+            if (!declared && text.contains('e'))
+                return false;
+            *texts << text;
+            *types << (declared ? 701 : 0); // double precision
             break;
+        }
         case QMetaType::QString:
             *texts << v.toString().toUtf8();
             *types << 0; // as a quoted text: its type taken from where it stands
@@ -174,6 +179,8 @@ bool serverValues(const QVariantList &binds, QList<QByteArray> *texts, QList<Oid
         values->push_back(nulls.at(i) ? nullptr : texts->at(i).constData());
     return true;
 }
+
+namespace {
 
 } // namespace
 

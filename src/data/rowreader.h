@@ -37,6 +37,16 @@ pg_conn *pgHandle(const QSqlDatabase &d);
 // The statement with its '?' marks numbered as the server's $1, $2, ...
 // (quoted texts and names stepped over); *marks: how many.
 QByteArray numberedMarks(const QString &sql, int *marks);
+// How serverValues() gives the values' types: declared (a whole number as
+// bigint, a figure as double precision, a text left to where it stands), or
+// all left to where they stand with each value written as Qt's driver
+// writes it (a figure with an exponent is not written: false).
+enum class ValueTypes { Declared, AsQtsDriver };
+// The values bound as the server's own parameters: their texts (values
+// points into them, null for a null) and types; false for a value of a kind
+// not bound here.
+bool serverValues(const QVariantList &binds, QList<QByteArray> *texts, QList<unsigned> *types,
+                  std::vector<const char *> *values, ValueTypes kind = ValueTypes::Declared);
 // The error of a statement sent through libpq on conn (r: its result, or
 // null when none came), as Qt's driver tells one: the server's SQLSTATE,
 // and a session lost told as a connection's error.
