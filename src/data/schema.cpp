@@ -1387,6 +1387,18 @@ QStringList serverSessionPreparation()
         written << QLatin1String(share.table);
     for (const QString &table : written)
         out << QStringLiteral("EXPLAIN INSERT INTO %1 DEFAULT VALUES").arg(table);
+    // The other tables a save writes rows to: the invoice series' counters,
+    // the headers of bills and of returns to suppliers, and the vouchers'.
+    for (const char *table :
+         {"tblSeriesA", "tblSeriesB", "tblSeriesC", "purmain", "purchretmain", "payments", "bankmast", "pettyexp"})
+        out << QStringLiteral("EXPLAIN INSERT INTO %1 DEFAULT VALUES").arg(QLatin1String(table));
+    // The rows a save moves the sums of, planned as an update of their
+    // sums: a customer's and a supplier's running sums, a batch's counters.
+    for (const char *sums : {
+             "customer SET recpts = recpts, paymts = paymts, \"return\" = \"return\" WHERE cusname = ''",
+             "supplier SET recpts = recpts, paymts = paymts, \"return\" = \"return\" WHERE supname = ''",
+             "purgrid SET issues = issues, \"return\" = \"return\", pflag = pflag WHERE id = 0"})
+        out << QStringLiteral("EXPLAIN UPDATE ") + QLatin1String(sums);
     // The trigger functions' own statements, planned as the functions
     // plan them: the line is a row of its table that holds nothing, the
     // day one that no row has.
@@ -1408,6 +1420,12 @@ QStringList serverSessionPreparation()
     for (const StockMove &m : stockMoves())
         ends << QStringLiteral("(SELECT max(id) FROM %1)").arg(QLatin1String(m.table));
     ends << QStringLiteral("(SELECT max(mtd) FROM daysums)");
+    // The numbers a save takes: the largest of each kind of document.
+    for (const auto &[column, table] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"invno", "salemain"}, {"fldid", "tblSeriesA"}, {"fldid", "tblSeriesB"}, {"fldid", "tblSeriesC"},
+             {"billno", "purmain"}, {"retno", "saleretmain"}, {"retno", "purchretmain"}, {"voucherno", "receipt"},
+             {"voucherno", "payments"}, {"sno", "bankmast"}, {"sno", "pettyexp"}})
+        ends << QStringLiteral("(SELECT max(%1) FROM %2)").arg(QLatin1String(column), QLatin1String(table));
     out << QStringLiteral("SELECT ") + ends.join(QStringLiteral(", "));
     return out;
 }
