@@ -65,6 +65,14 @@ fresh_clerkday() {
     fi
 }
 
+# The server's memory settings, which its times depend on (a session's
+# first touch of each page of the shared buffers costs a page fault; the
+# administrator's guide gives them huge pages): printed with the summary.
+PGHOST="$(pgfield host)" PGPORT="$(pgfield port)" PGUSER="$(pgfield user)" \
+    psql -XAtq -d "$(pgfield dbname)" -c "SELECT 'the server: shared_buffers ' || current_setting('shared_buffers')
+        || ', huge_pages ' || current_setting('huge_pages')" > "$OUT/server-settings.txt" 2>/dev/null ||
+    echo "the server's settings could not be read" > "$OUT/server-settings.txt"
+
 for prog in "$BUILD"/bench/bench_*; do
     [ -f "$prog" ] && [ -x "$prog" ] || continue
     name=$(basename "$prog")
@@ -101,6 +109,11 @@ def times(path):
     return {b["name"]: b["real_time"] * scale[b.get("time_unit", "ns")]
             for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"}
 progs = sorted({f.split(".")[0] for f in os.listdir(out) if f.startswith("bench_") and f.endswith(".txt")})
+try:
+    with open(os.path.join(out, "server-settings.txt")) as f:
+        print(f.read().strip())
+except OSError:
+    pass
 def server_goal(a, b):
     """The server's goal for a work the file does in a ms and the server in b ms."""
     if a is None or b is None:
