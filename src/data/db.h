@@ -157,10 +157,11 @@ void closeMainConnection();
 // log-in asks for it), and every session of it opened from now until it
 // is closed (opened again after the server ended one, or by a new
 // opening): the server's one-time work of a session's first save of each
-// kind (the kept sums' triggers' tables and statements) is done at once,
-// by readings alone, in a read-only transaction. Writes nothing and holds
-// no lock after it; one that fails is left undone and never fails the
-// opening. Nothing on a file.
+// kind (the tables a save writes, the kept sums' statements, the largest
+// number of each kind of document) is done at once, by readings alone, in
+// a read-only transaction. Writes nothing and holds no lock after it; one
+// that fails is left undone and never fails the opening. Nothing on a
+// file.
 void prepareSession();
 // True when MainConnection's present session on a server has been prepared
 // (prepareSession()) in whole.

@@ -1392,13 +1392,6 @@ QStringList serverSessionPreparation()
     for (const char *table :
          {"tblSeriesA", "tblSeriesB", "tblSeriesC", "purmain", "purchretmain", "payments", "bankmast", "pettyexp"})
         out << QStringLiteral("EXPLAIN INSERT INTO %1 DEFAULT VALUES").arg(QLatin1String(table));
-    // The rows a save moves the sums of, planned as an update of their
-    // sums: a customer's and a supplier's running sums, a batch's counters.
-    for (const char *sums : {
-             "customer SET recpts = recpts, paymts = paymts, \"return\" = \"return\" WHERE cusname = ''",
-             "supplier SET recpts = recpts, paymts = paymts, \"return\" = \"return\" WHERE supname = ''",
-             "purgrid SET issues = issues, \"return\" = \"return\", pflag = pflag WHERE id = 0"})
-        out << QStringLiteral("EXPLAIN UPDATE ") + QLatin1String(sums);
     // The trigger functions' own statements, planned as the functions
     // plan them: the line is a row of its table that holds nothing, the
     // day one that no row has.
