@@ -1581,7 +1581,7 @@ private Q_SLOTS:
         const QString limited = QStringLiteral("%server stopped the program's statement at its time limit on "
                                                "statements (canceling statement due to statement timeout): nothing "
                                                "of it was done. The server stops every statement of the program's "
-                                               "role %role after 1ms (statement_timeout = '1ms', set by ");
+                                               "role %role after 300ms (statement_timeout = '300ms', set by ");
         QTest::newRow("the role's time limit in the database")
             << "time limit: ALTER ROLE %role IN DATABASE %db"
             << QStringList{limited, "take the limit off (ALTER ROLE %role IN DATABASE %db RESET statement_timeout;), or "
@@ -1741,10 +1741,14 @@ private Q_SLOTS:
                 return;
         } else if (kind.startsWith(QLatin1String("time limit: "))) {
             const QString setBy = kind.mid(12).replace(QLatin1String("%role"), role).replace(QLatin1String("%db"), name);
-            fixture::runStatements(superuser, {setBy + QStringLiteral(" SET statement_timeout = '1ms'")});
+            // A limit the opening's statements stay well within: at 1 ms,
+            // on a loaded machine, the server once told the limit as a
+            // cancel at a user's request ("canceling statement due to user
+            // request"), the limit having come at the edge of a statement.
+            fixture::runStatements(superuser, {setBy + QStringLiteral(" SET statement_timeout = '300ms'")});
             said = describedError([&] {
                 db::openMainConnection(setting);
-                db::exec(QStringLiteral("SELECT count(*) FROM generate_series(1, 3000000)"));
+                db::exec(QStringLiteral("SELECT pg_sleep(5)"));
             });
         } else if (kind.startsWith(QLatin1String("dropped"))) {
             db::openMainConnection(setting);
