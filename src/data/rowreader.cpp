@@ -180,10 +180,6 @@ bool serverValues(const QVariantList &binds, QList<QByteArray> *texts, QList<Oid
     return true;
 }
 
-namespace {
-
-} // namespace
-
 RowReader::RowReader(const QString &sql, const QVariantList &binds, const QSqlDatabase &d, Reading reading)
 {
     if (!prepareDirect(sql, binds, d) && !readOnServer(sql, binds, d, reading)) {
