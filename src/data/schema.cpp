@@ -1388,9 +1388,12 @@ QStringList serverSessionPreparation()
     for (const QString &table : written)
         out << QStringLiteral("EXPLAIN INSERT INTO %1 DEFAULT VALUES").arg(table);
     // The other tables a save writes rows to: the invoice series' counters,
-    // the headers of bills and of returns to suppliers, and the vouchers'.
-    for (const char *table :
-         {"tblSeriesA", "tblSeriesB", "tblSeriesC", "purmain", "purchretmain", "payments", "bankmast", "pettyexp"})
+    // the headers of bills and of returns to suppliers, the vouchers', a
+    // bill's copy for its print, a customer added at the counter, the petty
+    // cash book, a medicine order, and the log of a document removed.
+    for (const char *table : {"tblSeriesA", "tblSeriesB", "tblSeriesC", "purmain", "purchretmain", "payments",
+                              "bankmast", "pettyexp", "purep", "customer", "petty_expenses", "tblMedicineOrder",
+                              "deldet"})
         out << QStringLiteral("EXPLAIN INSERT INTO %1 DEFAULT VALUES").arg(QLatin1String(table));
     // The trigger functions' own statements, planned as the functions
     // plan them: the line is a row of its table that holds nothing, the
@@ -1417,7 +1420,7 @@ QStringList serverSessionPreparation()
     for (const auto &[column, table] : std::initializer_list<std::pair<const char *, const char *>>{
              {"invno", "salemain"}, {"fldid", "tblSeriesA"}, {"fldid", "tblSeriesB"}, {"fldid", "tblSeriesC"},
              {"billno", "purmain"}, {"retno", "saleretmain"}, {"retno", "purchretmain"}, {"voucherno", "receipt"},
-             {"voucherno", "payments"}, {"sno", "bankmast"}, {"sno", "pettyexp"}})
+             {"voucherno", "payments"}, {"sno", "bankmast"}, {"sno", "pettyexp"}, {"cusid", "customer"}})
         ends << QStringLiteral("(SELECT max(%1) FROM %2)").arg(QLatin1String(column), QLatin1String(table));
     out << QStringLiteral("SELECT ") + ends.join(QStringLiteral(", "));
     return out;
