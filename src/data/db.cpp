@@ -485,7 +485,16 @@ TimeLimit roleTimeLimit(const QSqlDatabase &d)
             // the layers of pg_db_role_setting that set it are read, the
             // one that wins first (the role's in the database, the role's,
             // the database's).
-            if (q.exec(QStringLiteral("SET statement_timeout = 0"))
+            // The limit stops this SET too when it is shorter than the
+            // SET takes on a busy server (a millisecond): stopped so, it is
+            // tried again a few times.
+            bool limitOff = false;
+            for (int tries = 0; tries < 8; ++tries) {
+                limitOff = q.exec(QStringLiteral("SET statement_timeout = 0"));
+                if (limitOff || q.lastError().nativeErrorCode() != QLatin1String("57014"))
+                    break;
+            }
+            if (limitOff
                 && q.exec(QStringLiteral(
                     "SELECT current_user::text, current_database()::text, (SELECT reset_val || coalesce(unit, '') FROM "
                     "pg_settings WHERE name = 'statement_timeout'), coalesce(l.byrole, false), coalesce(l.indb, false) "

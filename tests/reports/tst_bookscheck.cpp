@@ -981,11 +981,19 @@ private slots:
             QVERIFY2(r.out.endsWith(QStringLiteral(", disagreements 0\n")), qPrintable(r.out));
             QCOMPARE(r.status, 0);
         } else {
-            // Under a 1 ms limit the database driver's own asking of the
-            // server's version may be stopped too, and the driver then
-            // warns that it does not know the version: its line, not ours.
+            // Under a 1 ms limit the database driver's own statements as it
+            // opens (the server's version, the date style, the bytea
+            // output) may be stopped too, whichever the race gives, and the
+            // driver writes its own lines for them, at each connection the
+            // check opens: the version it does not know, or the server's
+            // error and an empty line. Those are its lines, not ours; ours
+            // comes once.
             QString err = r.err;
-            err.remove(QStringLiteral("This version of PostgreSQL is not supported and may not work.\n"));
+            for (const QString &driversLine :
+                 {QStringLiteral("The server version of this PostgreSQL is unknown, falling back to the client version.\n"),
+                  QStringLiteral("This version of PostgreSQL is not supported and may not work.\n"),
+                  QStringLiteral("ERROR:  canceling statement due to statement timeout\n\n")})
+                err.remove(driversLine);
             QCOMPARE(err, named(said));
             QCOMPARE(r.out, QString());
             QCOMPARE(r.status, 2);
