@@ -975,7 +975,14 @@ private slots:
                              .arg(s.value("host"), s.value("port")));
         };
         fixture::runStatements(db::withDatabaseName(m_db->path(), QStringLiteral("postgres")), {named(set)});
-        const CheckRun r = runCheckbooks(m_db->path(), false);
+        CheckRun r = runCheckbooks(m_db->path(), false);
+        // A 1 ms limit that comes as its statement ends is told by the
+        // server at the session's next statement as a cancel at a user's
+        // request: the server's race, not the check's (the lost-connection
+        // tests met it once on a loaded machine). The check is run again
+        // then.
+        for (int tries = 1; tries < 4 && r.err.contains(QLatin1String("canceling statement due to user request")); ++tries)
+            r = runCheckbooks(m_db->path(), false);
         if (said.isEmpty()) {
             QCOMPARE(r.err, QString());
             QVERIFY2(r.out.endsWith(QStringLiteral(", disagreements 0\n")), qPrintable(r.out));
