@@ -1072,7 +1072,9 @@ QStringList column(QSqlDatabase &d, const QString &sql)
 }
 
 // The server's database the setting names, made on the server when it is
-// not there yet (through its maintenance database "postgres").
+// not there yet (through its maintenance database "postgres"), as the
+// administrator's guide makes the pharmacy's: in the locale C, where the
+// server folds A to Z alone in names, as the file does.
 QSqlDatabase openOrCreateServerDatabase(const QString &setting)
 {
     const QString connection = QString::fromLatin1(kConnection);
@@ -1088,7 +1090,7 @@ QSqlDatabase openOrCreateServerDatabase(const QString &setting)
         {
             QSqlDatabase admin = db::openConnection(QStringLiteral("BenchCreate"), db::withDatabaseName(setting, QStringLiteral("postgres")));
             QSqlQuery q(admin);
-            const bool made = q.exec(QStringLiteral("CREATE DATABASE %1").arg(quoted(name)));
+            const bool made = q.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C'").arg(quoted(name)));
             const QString why = q.lastError().text();
             q.finish();
             admin.close();

@@ -164,7 +164,8 @@ bool holdsSystemTables(const QString &setting)
 
 // The run's own database on a server: created empty on the server's
 // maintenance database and dropped when the run is over (unless kept). Its
-// name is made here from digits and letters, never taken from outside.
+// name is made here from digits and letters, never taken from outside. It
+// is made as the administrator's guide makes the pharmacy's, in the locale C.
 class ServerDatabase {
 public:
     ServerDatabase(const QString &server, bool keep) : m_server(server), m_keep(keep)
@@ -172,7 +173,7 @@ public:
         m_name = QStringLiteral("pharma_soak_%1_%2")
                      .arg(QCoreApplication::applicationPid())
                      .arg(QDateTime::currentMSecsSinceEpoch() % 1000000);
-        db::runOnce(m_server, QStringLiteral("CREATE DATABASE %1").arg(m_name));
+        db::runOnce(m_server, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C'").arg(m_name));
     }
     ~ServerDatabase()
     {
