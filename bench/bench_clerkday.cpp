@@ -1171,11 +1171,11 @@ void voucherWindows(shell::brelune *main, const Books &b)
 }
 
 // The report as Save computes it without its window: its rows emptied,
-// filled and read back in one reading, and on a file emptied again once
-// read, as Save empties them: the query a tree report is held to. Rows left
-// behind here would be paid for by the next report's emptying, an act the
-// clerk never meets (the ten years' stock statement's 100,000 rows: some
-// 50 ms of the one-medicine expiry statement after it).
+// filled and read back in one reading, and given back once read, as Save
+// gives them back: the query a tree report is held to. Rows left behind
+// here would be paid for by the next report's emptying, an act the clerk
+// never meets (the ten years' stock statement's 100,000 rows: some 50 ms
+// of the one-medicine expiry statement after it on the file).
 double treeReportQuery(reports::TreeInputs in)
 {
     QElapsedTimer t;
@@ -1184,8 +1184,7 @@ double treeReportQuery(reports::TreeInputs in)
     db::exec(QStringLiteral("DELETE FROM \"temp\""));
     reports::fillTreeReport(in);
     benchgen::readAll(QStringLiteral("SELECT * FROM \"temp\""));
-    if (!db::isPostgres(db::conn()))
-        db::exec(QStringLiteral("DELETE FROM \"temp\""));
+    db::releaseScratchRows(db::conn());
     tx.commit();
     return since(t);
 }

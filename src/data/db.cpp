@@ -1961,6 +1961,18 @@ void noteScratchTableMade(const QSqlDatabase &d, const QString &table)
         noteScratchTruncated(d, table.toLower());
 }
 
+void releaseScratchRows(const QSqlDatabase &d)
+{
+    const bool server = isPostgres(d);
+    const QHash<QString, qint64> known = server ? scratchWrites().value(sessionOf(d)) : QHash<QString, qint64>();
+    for (const QString &table : scratchTables()) {
+        const auto it = known.constFind(table);
+        if (server && it != known.constEnd() && *it <= kScratchRowsDeleted)
+            continue;
+        exec(QStringLiteral("DELETE FROM \"%1\"").arg(table), {}, d);
+    }
+}
+
 bool isDuplicateKey(const QSqlError &error, Engine engine)
 {
     if (error.type() == QSqlError::NoError)

@@ -268,6 +268,14 @@ bool isRestoreRunning(const DbError &e);
 void noteScratchRowsWritten(const QSqlDatabase &d, const QString &table, qint64 rows);
 // A scratch table just made in d's session (on a server): it holds no rows.
 void noteScratchTableMade(const QSqlDatabase &d, const QString &table);
+// Called by a report that holds its rows, inside the transaction that wrote
+// them: its scratch tables are emptied now, so that each report pays for
+// the rows it wrote and the next one does not wait for them. On the file
+// every scratch table is emptied. On a server a table known to hold few
+// rows is left to the next report's own emptying (a DELETE, as cheap then
+// as now); any other is truncated, and its old files go with this
+// transaction's commit.
+void releaseScratchRows(const QSqlDatabase &d = conn());
 
 // True when the statement returns at least one row; only its first row is
 // sought (a SELECT, run inside EXISTS).

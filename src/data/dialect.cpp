@@ -361,11 +361,13 @@ bool isTableDefinition(const QString &sql)
 
 } // namespace
 
-bool isScratchTable(const QString &name)
+const QStringList &scratchTables()
 {
-    const QString n = name.toLower();
-    return n == QLatin1String("temp") || n == QLatin1String("temp1") || n == QLatin1String("expiry_days");
+    static const QStringList tables = {QStringLiteral("temp"), QStringLiteral("temp1"), QStringLiteral("expiry_days")};
+    return tables;
 }
+
+bool isScratchTable(const QString &name) { return scratchTables().contains(name.toLower()); }
 
 QString scratchTableEmptied(const QString &sql)
 {

@@ -52,8 +52,9 @@ Engine engineOf(const QSqlDatabase &d);
 Engine engineOf(const QSqlQuery &q);
 inline bool isPostgres(const QSqlDatabase &d) { return engineOf(d) == Engine::PostgreSQL; }
 
-// True for the scratch tables of the computed reports ("temp", temp1,
-// expiry_days): each connection has its own copies.
+// The scratch tables of the computed reports ("temp", temp1, expiry_days),
+// in lower case: each connection has its own copies.
+const QStringList &scratchTables();
 bool isScratchTable(const QString &name);
 // The scratch table (its name in lower case) that sql empties whole ("DELETE
 // FROM temp"); empty for any other statement.

@@ -1339,7 +1339,7 @@ void createScratchCopies(QSqlDatabase &d)
     // Which of them the session has yet to make: those made here hold no
     // rows, which the data layer is told (a table known to hold few rows
     // is emptied without new files for it).
-    const QStringList scratch{QStringLiteral("temp"), QStringLiteral("temp1"), QStringLiteral("expiry_days")};
+    const QStringList &scratch = scratchTables();
     QStringList made;
     if (server) {
         QStringList missing;

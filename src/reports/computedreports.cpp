@@ -40,11 +40,13 @@ const QVariant kNotWritten; // bound as an empty (null) value
 
 // ------------------------------------------------------------------ ScratchRun
 
-ScratchRun::ScratchRun(const QSqlDatabase &d) : db::Transaction(d, Kind::Read) {}
+ScratchRun::ScratchRun(const QSqlDatabase &d) : db::Transaction(d, Kind::Read), m_conn(d) {}
 
 bool runAndCommit(ScratchRun &run, report::ReportControl &control, ui::WaitCursor *wait)
 {
     const bool ok = control.run();
+    if (ok)
+        db::releaseScratchRows(run.connection());
     run.commit();
     if (wait)
         wait->release();

@@ -31,10 +31,14 @@ namespace reports {
 class ScratchRun : public db::Transaction {
 public:
     explicit ScratchRun(const QSqlDatabase &d = db::conn());
+    const QSqlDatabase &connection() const { return m_conn; }
+
+private:
+    QSqlDatabase m_conn;
 };
 
 // Runs the report on control inside the run that filled the scratch rows,
-// commits, and then shows the engine's error under "ERROR" when it failed
+// empties them once the report holds them, commits, and then shows the engine's error under "ERROR" when it failed
 // (the hourglass wait, when given, released before). Returns whether the
 // report ran.
 bool runAndCommit(ScratchRun &run, report::ReportControl &control, ui::WaitCursor *wait = nullptr);

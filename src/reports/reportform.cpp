@@ -391,14 +391,11 @@ void Reportform::save()
             if (!m_trv->hasFocus())
                 resetPanel(); // the tree's frame is hidden: the panel resets all the same
             shell::tryShowReport(in.key, &reportError, std::move(rest));
-            // The report holds its rows now. On the file an emptying frees
-            // each page of the rows, and the next report would wait for the
-            // ones this one wrote (the ten years' stock statement leaves
-            // 100,000 rows: 30-75 ms of the small report after it): they go
-            // with the report that wrote them. A server truncates in one
-            // step whatever the rows.
-            if (!db::isPostgres(db::conn()))
-                db::exec(QStringLiteral("DELETE FROM \"temp\""));
+            // The report holds its rows now: they go with the report that
+            // wrote them, not with the next one (the ten years' stock
+            // statement leaves 100,000 rows, which took the small report
+            // after it 30-75 ms on the file and 3-4 ms on a server).
+            db::releaseScratchRows(db::conn());
             tx.commit();
         },
         QStringLiteral("ERROR"));

@@ -229,6 +229,45 @@ private Q_SLOTS:
         }
     }
 
+    // A report that holds its rows gives them back in its own transaction:
+    // the report after a big one finds the table empty and does not wait
+    // for the rows (on a server their space goes with them). A server
+    // leaves a table of a few rows to the next report's own emptying.
+    void aReportGivesItsRowsBack()
+    {
+        fixture::TempDatabase t;
+        {
+            db::Transaction report(db::conn(), db::Transaction::Kind::Read);
+            db::exec(QStringLiteral("DELETE FROM \"temp\""));
+            db::exec(QStringLiteral("WITH RECURSIVE g (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 20000) "
+                                    "INSERT INTO \"temp\" (c1, n1) SELECT 'DRUGS', n FROM g"));
+            db::exec(QStringLiteral("DELETE FROM temp1"));
+            db::exec(QStringLiteral("INSERT INTO temp1 (c1) VALUES ('a'), ('b'), ('c')"));
+            QCOMPARE(t.count(QStringLiteral("\"temp\"")), 20000);
+            db::releaseScratchRows();
+            QCOMPARE(t.count(QStringLiteral("\"temp\"")), 0);
+            report.commit();
+        }
+        QCOMPARE(t.count(QStringLiteral("\"temp\"")), 0);
+        if (t.onServer())
+            QCOMPARE(t.scalar(QStringLiteral("SELECT pg_relation_size('pg_temp.temp')")).toLongLong(), 0);
+        QCOMPARE(t.count(QStringLiteral("temp1")), t.onServer() ? 3 : 0);
+        // A transaction taken back: what the tables hold is no longer known,
+        // and every one of them is given back.
+        {
+            db::Transaction report(db::conn(), db::Transaction::Kind::Read);
+            db::exec(QStringLiteral("INSERT INTO \"temp\" (c1) VALUES ('x')"));
+        }
+        {
+            db::Transaction report(db::conn(), db::Transaction::Kind::Read);
+            db::exec(QStringLiteral("INSERT INTO expiry_days (expiry, days) VALUES ('01/2030', 1)"));
+            db::releaseScratchRows();
+            report.commit();
+        }
+        for (const char *table : {"\"temp\"", "temp1", "expiry_days"})
+            QCOMPARE(t.count(QString::fromLatin1(table)), 0);
+    }
+
     // A change made outside a transaction never lands in the middle of
     // another workstation's save: it waits for the save and, while the save
     // goes on past the wait, is Busy with nothing written. A scratch table

@@ -286,7 +286,8 @@ void TestReportform::saveRunsTheNodesReportOverItsOwnRows()
     QVERIFY(!cmd(0)->isEnabled());
     QVERIFY(!child<QWidget>("Frame1_2")->isVisible());
     // On the file the rows go with the report that wrote them: the next
-    // report's emptying would free each of their pages.
+    // report's emptying would free each of their pages. (A server leaves a
+    // few rows to the next report's own emptying.)
     if (!db::isPostgres(db::conn()))
         QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM \"temp\"")).toInt(), 0);
     // Another workstation's connection sees none of these rows.

@@ -389,8 +389,9 @@ void tst_reportwindows::dailyReportRun()
     QCOMPARE(column(run.document, QStringLiteral("temp.c3")), QStringList{"ALPHA"});
     QCOMPARE(column(run.document, QStringLiteral("temp.closing")), QStringList{"13"});
     QCOMPARE(column(run.document, QStringLiteral("temp1.n3")), QStringList{"100"});
-    // The rows stay for this connection after the run.
-    QCOMPARE(m_db->count(QStringLiteral("temp1")), 1);
+    // The report holds its rows: the scratch rows went with its run (a
+    // server leaves a table of a few rows to the next report's emptying).
+    QCOMPARE(m_db->count(QStringLiteral("temp1")), db::isPostgres(db::conn()) ? 1 : 0);
 }
 
 void tst_reportwindows::supplierDueRuns()
