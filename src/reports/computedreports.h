@@ -38,7 +38,8 @@ private:
 };
 
 // Runs the report on control inside the run that filled the scratch rows,
-// empties them once the report holds them, commits, and then shows the engine's error under "ERROR" when it failed
+// gives the rows back once the report holds them (db::releaseScratchRows),
+// commits, and then shows the engine's error under "ERROR" when it failed
 // (the hourglass wait, when given, released before). Returns whether the
 // report ran.
 bool runAndCommit(ScratchRun &run, report::ReportControl &control, ui::WaitCursor *wait = nullptr);

@@ -390,12 +390,15 @@ void Reportform::save()
             m_trv->setFocus(Qt::OtherFocusReason);
             if (!m_trv->hasFocus())
                 resetPanel(); // the tree's frame is hidden: the panel resets all the same
-            shell::tryShowReport(in.key, &reportError, std::move(rest));
+            const bool shown = shell::tryShowReport(in.key, &reportError, std::move(rest));
             // The report holds its rows now: they go with the report that
             // wrote them, not with the next one (the ten years' stock
             // statement leaves 100,000 rows, which took the small report
-            // after it 30-75 ms on the file and 3-4 ms on a server).
-            db::releaseScratchRows(db::conn());
+            // after it 30-75 ms on the file and 3-4 ms on a server). A
+            // report that failed leaves them, so that its own error is
+            // the one told (a server refuses every statement after it).
+            if (shown)
+                db::releaseScratchRows(db::conn());
             tx.commit();
         },
         QStringLiteral("ERROR"));

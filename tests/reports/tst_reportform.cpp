@@ -415,9 +415,29 @@ void TestReportform::failuresLeaveTheWindowUsable()
     w->cmdClick(0);
     QCOMPARE(msgs.shown.size(), 2);
     QCOMPARE(msgs.shown.last().title, QStringLiteral("ERROR"));
+    // A report whose reading the database refuses once its rows are
+    // written: its own error is told, not the refusal of what follows it
+    // (a server refuses every statement after a failed one, the giving
+    // back of the scratch rows among them, whose sizes that rollback left
+    // unknown).
+    QTemporaryDir broken;
+    QFile file(QStringLiteral(PHARMA_APP_DIR "/r7_1.rpt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    QVERIFY(text.contains("c6 as"));
+    text.replace("c6 as", "c99 as");
+    QFile copy(broken.filePath(QStringLiteral("r7_1.rpt")));
+    QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(text) == text.size());
+    copy.close();
+    db::setApplicationFolder(broken.path());
     click("r7_1");
     w->cmdClick(0);
-    QCOMPARE(msgs.shown.size(), 2);
+    QCOMPARE(msgs.shown.size(), 3);
+    QVERIFY2(msgs.lastText().contains(QStringLiteral("The report r7_1 cannot read its data")), qPrintable(msgs.lastText()));
+    db::setApplicationFolder(QStringLiteral(PHARMA_APP_DIR));
+    click("r7_1");
+    w->cmdClick(0);
+    QCOMPARE(msgs.shown.size(), 3);
     QVERIFY(runs.runs.last().ok);
 }
 
