@@ -381,6 +381,8 @@ public:
     // restore's, telling its window while the server writes it out), and
     // throws DbError as exec() does.
     void commit(const std::function<void(const QString &)> &send = {});
+    // The connection the transaction runs on.
+    const QSqlDatabase &connection() const { return m_db; }
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 

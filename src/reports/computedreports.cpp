@@ -40,7 +40,7 @@ const QVariant kNotWritten; // bound as an empty (null) value
 
 // ------------------------------------------------------------------ ScratchRun
 
-ScratchRun::ScratchRun(const QSqlDatabase &d) : db::Transaction(d, Kind::Read), m_conn(d) {}
+ScratchRun::ScratchRun(const QSqlDatabase &d) : db::Transaction(d, Kind::Read) {}
 
 bool runAndCommit(ScratchRun &run, report::ReportControl &control, ui::WaitCursor *wait)
 {

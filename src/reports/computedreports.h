@@ -31,10 +31,6 @@ namespace reports {
 class ScratchRun : public db::Transaction {
 public:
     explicit ScratchRun(const QSqlDatabase &d = db::conn());
-    const QSqlDatabase &connection() const { return m_conn; }
-
-private:
-    QSqlDatabase m_conn;
 };
 
 // Runs the report on control inside the run that filled the scratch rows,
