@@ -843,13 +843,16 @@ QSqlQuery *keptQuery(const QSqlDatabase &d, const QString &sql)
 // old ones behind, a copy's). A table not in it is not known (never
 // truncated in this session, written by a transaction rolled back since, or
 // by a statement whose rows were not told). Emptied whole, a table known to
-// hold few is emptied by a DELETE: TRUNCATE makes new files for the table
-// and gives the old ones back at the commit (0.7-1.6 ms, and 0.5-1.4 at the
-// commit, where a DELETE of a few dozen rows takes 0.1-0.4 and adds nothing
-// to the commit), and the few dead rows left behind cost the next reports
-// nothing worth it.
-// One that may hold more is truncated, and counts from nothing again.
-constexpr qint64 kScratchRowsDeleted = 50;
+// hold at most a few thousand rows is emptied by a DELETE: TRUNCATE makes new
+// files for the table and gives the old ones back at the commit (0.4-0.8 ms,
+// and 0.25-0.4 at the commit), where a DELETE of 20 rows takes 0.1-0.2 ms,
+// of 1,000 0.5 and of 2,000 0.6, and adds under 0.1 to the commit. The dead
+// rows it leaves are cleared from their pages as the next reports write
+// there: 12,000 of them, a day of small reports, left the DELETE of 20 rows
+// after them at 0.15 ms and their reading at 0.2. A table that may hold more
+// is truncated, and counts from nothing again; so the table's file stays
+// small.
+constexpr qint64 kScratchRowsDeleted = 2000;
 
 QHash<const void *, QHash<QString, qint64>> &scratchWrites()
 {
@@ -2310,6 +2313,19 @@ Transaction::Transaction(const QSqlDatabase &d, Kind kind) : m_db(d)
         throw err;
     };
     const auto runSteps = [this](const QStringList &steps, QSqlError *error) {
+        // On a server the steps go as one query of several statements: one
+        // round trip, where each step on its own is one (0.1-0.3 ms each).
+        // The server stops at a step that fails and tells its error.
+        if (PGconn *conn = steps.size() > 1 && isPostgres(m_db) && m_db.isOpen() ? pgHandle(m_db) : nullptr) {
+            PGresult *r = PQexec(conn, steps.join(QStringLiteral(";\n")).toUtf8().constData());
+            const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+            if (!ok)
+                *error = serverResultError(r, conn);
+            PQclear(r);
+            if (!ok && (PQtransactionStatus(conn) == PQTRANS_INTRANS || PQtransactionStatus(conn) == PQTRANS_INERROR))
+                PQclear(PQexec(conn, "ROLLBACK"));
+            return ok;
+        }
         for (const QString &step : steps) {
             QSqlQuery q(m_db);
             if (!q.exec(step)) {

@@ -263,18 +263,18 @@ bool isRestoreRunning(const DbError &e);
 
 // Rows written into the scratch table of d's session other than through
 // exec() (a ScratchRows copy), rows < 0 when not known (a copy that failed on
-// the way): exec() empties a scratch table known to hold few rows by a
-// DELETE, any other by a TRUNCATE (on a server).
+// the way): exec() empties a scratch table known to hold at most a few
+// thousand rows by a DELETE, any other by a TRUNCATE (on a server).
 void noteScratchRowsWritten(const QSqlDatabase &d, const QString &table, qint64 rows);
 // A scratch table just made in d's session (on a server): it holds no rows.
 void noteScratchTableMade(const QSqlDatabase &d, const QString &table);
 // Called by a report that holds its rows, inside the transaction that wrote
 // them: its scratch tables are emptied now, so that each report pays for
 // the rows it wrote and the next one does not wait for them. On the file
-// every scratch table is emptied. On a server a table known to hold few
-// rows is left to the next report's own emptying (a DELETE, as cheap then
-// as now); any other is truncated, and its old files go with this
-// transaction's commit.
+// every scratch table is emptied. On a server a table known to hold at
+// most a few thousand rows, dead ones included, is left to the next
+// report's own emptying (a DELETE, as cheap then as now); any other is
+// truncated, and its old files go with this transaction's commit.
 void releaseScratchRows(const QSqlDatabase &d = conn());
 
 // True when the statement returns at least one row; only its first row is

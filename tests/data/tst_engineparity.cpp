@@ -189,8 +189,10 @@ private Q_SLOTS:
     // A report empties its scratch rows whole before it fills them: on the
     // server their space goes with them, for a large report as for many
     // small ones. A session's temporary table is never vacuumed, so rows
-    // deleted and left behind would be read through by every later report
-    // of the session.
+    // deleted and left behind without end would be read through by every
+    // later report of the session: a table of small reports' rows never
+    // takes more room than the last report's rows and the 2,000 rows at most
+    // that the reports before it left.
     void scratchSpaceGoesWithItsRows_data()
     {
         QTest::addColumn<QString>("table");
@@ -216,8 +218,18 @@ private Q_SLOTS:
             QVERIFY(size() > 0);
             report.commit();
         }
-        // Many small reports: the table never holds more than one report's
-        // own pages.
+        // Many small reports: the table never takes more room than 2,100
+        // rows, however many reports wrote it.
+        long long most = 0;
+        {
+            db::Transaction report(db::conn(), db::Transaction::Kind::Read);
+            db::exec(QStringLiteral("DELETE FROM %1").arg(table));
+            QCOMPARE(size(), 0);
+            db::exec(QStringLiteral("INSERT INTO %1 (c1, c2, n1) SELECT md5(g::text), 'DRUGS', g "
+                                    "FROM generate_series(1, 2100) g").arg(table));
+            most = size();
+            report.commit();
+        }
         for (int run = 1; run <= 150; ++run) {
             db::Transaction report(db::conn(), db::Transaction::Kind::Read);
             db::exec(QStringLiteral("DELETE FROM %1").arg(table));
@@ -225,7 +237,7 @@ private Q_SLOTS:
             db::exec(QStringLiteral("INSERT INTO %1 (c1, c2, n1) SELECT md5(g::text), 'DRUGS', g "
                                     "FROM generate_series(1, 100) g").arg(table));
             report.commit();
-            QVERIFY2(size() <= 4 * 8192, qPrintable(QString::number(size())));
+            QVERIFY2(size() <= most, qPrintable(QStringLiteral("%1 of %2").arg(size()).arg(most)));
         }
     }
 

@@ -394,9 +394,9 @@ void tst_computedreports::supplierDueBetween()
 
 // The supplier dues between two dates over a big report's rows and over a
 // small one's, in turns: each run's rows are its own whatever the run before
-// left (a server empties a table known to hold few rows by a DELETE, any
-// other by a TRUNCATE, which gives the table new files), also after a run
-// rolled back (what it emptied is back).
+// left (a server empties a table known to hold at most 2,000 rows, dead ones
+// included, by a DELETE, any other by a TRUNCATE, which gives the table new
+// files), also after a run rolled back (what it emptied is back).
 void tst_computedreports::scratchRowsEmptiedAfterBigAndSmallReports()
 {
     books::Books &b = *m_books;
@@ -437,7 +437,7 @@ void tst_computedreports::scratchRowsEmptiedAfterBigAndSmallReports()
     QCOMPARE(dueRows(true), wanted);
     QCOMPARE(files(), before);
 
-    big(1500);
+    big(2500);
     before = files();
     QCOMPARE(dueRows(true), wanted);
     // After the big report's rows: truncated.
@@ -449,19 +449,19 @@ void tst_computedreports::scratchRowsEmptiedAfterBigAndSmallReports()
     QCOMPARE(files(), before);
     // Small reports' rows add up: once they may be many, the table is
     // truncated again.
-    big(20);
+    big(1900);
     QCOMPARE(dueRows(true), wanted);
     QCOMPARE(files(), before);
-    big(5);
+    big(100);
     before = files();
     QCOMPARE(dueRows(true), wanted);
     QVERIFY(!server || files() != before);
 
     // A run that emptied the big report's rows and rolled back: they are
     // back, and the next run empties them all.
-    big(1500);
+    big(2500);
     QCOMPARE(dueRows(false), wanted);
-    QCOMPARE(m_db->count(QStringLiteral("\"temp\"")), 1500);
+    QCOMPARE(m_db->count(QStringLiteral("\"temp\"")), 2500);
     before = files();
     QCOMPARE(dueRows(true), wanted);
     QVERIFY(!server || files() != before);
