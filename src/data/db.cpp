@@ -847,11 +847,11 @@ QSqlQuery *keptQuery(const QSqlDatabase &d, const QString &sql)
 // files for the table and gives the old ones back at the commit (0.4-0.8 ms,
 // and 0.25-0.4 at the commit), where a DELETE of 20 rows takes 0.1-0.2 ms,
 // of 1,000 0.5 and of 2,000 0.6, and adds under 0.1 to the commit. The dead
-// rows it leaves are cleared from their pages as the next reports write
-// there: 12,000 of them, a day of small reports, left the DELETE of 20 rows
-// after them at 0.15 ms and their reading at 0.2. A table that may hold more
-// is truncated, and counts from nothing again; so the table's file stays
-// small.
+// rows it leaves cost the next reports little (12,000 of them, 1.6 MB, left
+// the DELETE of 20 rows after them at 0.15 ms and their reading at 0.2),
+// but a session's temporary table is never vacuumed and its file grows with
+// them: a table that may hold more is truncated, and counts from nothing
+// again, so the file never holds much more than 2,000 rows.
 constexpr qint64 kScratchRowsDeleted = 2000;
 
 QHash<const void *, QHash<QString, qint64>> &scratchWrites()
