@@ -892,13 +892,22 @@ QString scratchTableWritten(const QString &sql)
     return {};
 }
 
+// Whether a server's scratch table (its name in lower case) is known to
+// hold few enough rows, dead ones included, to be emptied by a DELETE.
+bool knownToHoldFew(const QSqlDatabase &d, const QString &table)
+{
+    const auto session = scratchWrites().constFind(sessionOf(d));
+    if (session == scratchWrites().constEnd())
+        return false;
+    const auto it = session->constFind(table);
+    return it != session->constEnd() && *it <= kScratchRowsDeleted;
+}
+
 // How a server empties the whole scratch table: a DELETE where it is known
 // to hold few rows, else a TRUNCATE.
 QString scratchEmptying(const QSqlDatabase &d, const QString &table, bool *truncates)
 {
-    const QHash<QString, qint64> known = scratchWrites().value(sessionOf(d));
-    const auto it = known.constFind(table);
-    *truncates = it == known.constEnd() || *it > kScratchRowsDeleted;
+    *truncates = !knownToHoldFew(d, table);
     return QStringLiteral("%1 pg_temp.\"%2\"").arg(*truncates ? QStringLiteral("TRUNCATE") : QStringLiteral("DELETE FROM"), table);
 }
 
@@ -1967,10 +1976,8 @@ void noteScratchTableMade(const QSqlDatabase &d, const QString &table)
 void releaseScratchRows(const QSqlDatabase &d)
 {
     const bool server = isPostgres(d);
-    const QHash<QString, qint64> known = server ? scratchWrites().value(sessionOf(d)) : QHash<QString, qint64>();
     for (const QString &table : scratchTables()) {
-        const auto it = known.constFind(table);
-        if (server && it != known.constEnd() && *it <= kScratchRowsDeleted)
+        if (server && knownToHoldFew(d, table))
             continue;
         exec(QStringLiteral("DELETE FROM \"%1\"").arg(table), {}, d);
     }
