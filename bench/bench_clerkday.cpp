@@ -97,13 +97,23 @@ namespace {
 
 // ------------------------------------------------------------------ acts
 
+// A statement the server ran during an act: its time and runs, and its text
+// (read from pg_stat_statements once, at the end of the day, by its id).
+struct Spent {
+    QString queryid;
+    double ms = 0;
+    qint64 calls = 0;
+    QString text;
+};
+using SpentList = std::vector<Spent>;
+
 struct Act {
     QString name;
     QString goal;
     double ms = 0;
     double refMs = -1;
     QStringList said;       // the messages the program showed during the act
-    QStringList statements; // on a server: what took the time
+    SpentList statements;   // on a server: what took the time
 };
 
 std::vector<Act> g_acts;
@@ -174,6 +184,14 @@ ProcMemory procMemory(const QString &pid)
 // (pg_current_logfile) or the one --server-log names (a server that writes
 // its log to its standard error).
 class ServerStatements {
+    // Every statement's time and runs so far, without its text: the
+    // extension's view reads its whole file of texts at each reading (tens
+    // of milliseconds of the server's, before and after every act, which
+    // slowed the act after it), the function called with false does not.
+    static constexpr const char *kTotals =
+        "SELECT queryid::text, total_exec_time, calls FROM pg_stat_statements(false) "
+        "WHERE dbid = (SELECT oid FROM pg_database WHERE datname = current_database())";
+
 public:
     // Before the program's own connection opens: the sessions opened after
     // this log their slow statements.
@@ -189,9 +207,15 @@ public:
         }
         QSqlQuery q(m_db);
         q.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_stat_statements"));
-        if (q.exec(QStringLiteral("SELECT count(*) FROM pg_stat_statements"))) {
+        if (q.exec(QStringLiteral("SELECT count(*) FROM pg_stat_statements(false)"))) {
             m_how = QStringLiteral("pg_stat_statements");
             m_extension = true;
+            // The entries of databases dropped since (the copies of days
+            // before) would fill the extension's room, and it would then
+            // drop the day's least run statements, texts and all, before
+            // texts() reads them. Where the role may not, they stay.
+            q.exec(QStringLiteral("SELECT pg_stat_statements_reset(0, d, 0) FROM (SELECT DISTINCT dbid AS d FROM "
+                                  "pg_stat_statements(false) WHERE dbid NOT IN (SELECT oid FROM pg_database)) AS gone"));
             return;
         }
         const QString why = q.lastError().text().simplified();
@@ -234,8 +258,7 @@ public:
             return m;
         QSqlQuery q(m_db);
         if (m_extension) {
-            if (q.exec(QStringLiteral("SELECT queryid::text, total_exec_time, calls FROM pg_stat_statements "
-                                      "WHERE dbid = (SELECT oid FROM pg_database WHERE datname = current_database())")))
+            if (q.exec(QString::fromLatin1(kTotals)))
                 while (q.next())
                     m.totals[q.value(0).toString()] = {q.value(1).toDouble(), q.value(2).toLongLong()};
         } else if (!m_log.isEmpty()) {
@@ -257,29 +280,24 @@ public:
         return false;
     }
 
-    // The statements that took most of the time since the mark, slowest first.
-    QStringList since(const Mark &before)
+    // The statements that took a millisecond or more since the mark; from
+    // pg_stat_statements without their texts (texts() names them at the
+    // end of the day), from the log with them.
+    SpentList since(const Mark &before)
     {
-        QStringList out;
+        SpentList spent;
         if (!m_db.isValid())
-            return out;
+            return spent;
         QSqlQuery q(m_db);
-        struct Spent {
-            double ms;
-            qint64 calls;
-            QString text;
-        };
-        std::vector<Spent> spent;
         if (m_extension) {
-            if (!q.exec(QStringLiteral("SELECT queryid::text, total_exec_time, calls, query FROM pg_stat_statements "
-                                       "WHERE dbid = (SELECT oid FROM pg_database WHERE datname = current_database())")))
-                return out;
+            if (!q.exec(QString::fromLatin1(kTotals)))
+                return spent;
             while (q.next()) {
                 const auto was = before.totals.find(q.value(0).toString());
                 const double ms = q.value(1).toDouble() - (was == before.totals.end() ? 0 : was->second.first);
                 const qint64 calls = q.value(2).toLongLong() - (was == before.totals.end() ? 0 : was->second.second);
-                if (calls > 0 && ms >= 1 && !benchOwn(q.value(3).toString()))
-                    spent.push_back({ms, calls, q.value(3).toString().simplified().left(240)});
+                if (calls > 0 && ms >= 1)
+                    spent.push_back({q.value(0).toString(), ms, calls, {}});
             }
         } else if (before.logAt >= 0) {
             // The sessions of these books, by the process number each log line begins with.
@@ -291,7 +309,7 @@ public:
             q.addBindValue(m_log);
             q.addBindValue(before.logAt);
             if (!q.exec() || !q.next())
-                return out;
+                return spent;
             static const QRegularExpression duration(QStringLiteral("duration: ([0-9.]+) ms\\s+(.*)$"));
             for (const QString &l : q.value(0).toString().split(QLatin1Char('\n'))) {
                 const auto m = duration.match(l);
@@ -302,14 +320,27 @@ public:
                 const QString text = m.captured(2).simplified().left(240);
                 auto same = std::find_if(spent.begin(), spent.end(), [&text](const Spent &s) { return s.text == text; });
                 if (same == spent.end())
-                    spent.push_back({m.captured(1).toDouble(), 1, text});
+                    spent.push_back({{}, m.captured(1).toDouble(), 1, text});
                 else
                     same->ms += m.captured(1).toDouble(), ++same->calls;
             }
         }
-        std::sort(spent.begin(), spent.end(), [](const Spent &a, const Spent &b) { return a.ms > b.ms; });
-        for (size_t i = 0; i < spent.size() && i < 3; ++i)
-            out << QStringLiteral("%1 ms in %2 run(s): %3").arg(spent[i].ms, 0, 'f', 1).arg(spent[i].calls).arg(spent[i].text);
+        return spent;
+    }
+
+    // The texts of the statements pg_stat_statements holds, by id (one
+    // statement has one id in every database): read once, as reading them
+    // (the extension reads its whole file of texts) is many times the work
+    // of reading the totals.
+    std::map<QString, QString> texts()
+    {
+        std::map<QString, QString> out;
+        if (!m_db.isValid() || !m_extension)
+            return out;
+        QSqlQuery q(m_db);
+        if (q.exec(QStringLiteral("SELECT DISTINCT ON (queryid) queryid::text, query FROM pg_stat_statements")))
+            while (q.next())
+                out[q.value(0).toString()] = q.value(1).toString().simplified().left(240);
         return out;
     }
 
@@ -381,8 +412,6 @@ void add(Act a)
     std::printf("ACT\t%s\t%.2f\t%.2f\t%s\n", qPrintable(a.goal), a.ms, a.refMs, qPrintable(a.name));
     for (const QString &s : a.said)
         std::printf("    said: %s\n", qPrintable(s.simplified().left(200)));
-    for (const QString &s : a.statements)
-        std::printf("    server: %s\n", qPrintable(s));
     g_acts.push_back(std::move(a));
     g_server.sampleBackends();
 }
@@ -406,7 +435,7 @@ struct Watch {
 // spent, when given, is the server's statements taken already (before a
 // reference query of the bench's own ran).
 void record(const QString &name, const QString &goal, double ms, double refMs, const Watch &w,
-            const std::optional<QStringList> &spent = std::nullopt)
+            const std::optional<SpentList> &spent = std::nullopt)
 {
     Act a{name, goal, ms, refMs, w.saidSince(), {}};
     if (spent)
@@ -600,7 +629,7 @@ ReportRun runToPreview(const std::function<void()> &start)
 }
 
 void recordReport(const QString &name, const ReportRun &r, double refMs, const Watch &w,
-                  const std::optional<QStringList> &spent = std::nullopt)
+                  const std::optional<SpentList> &spent = std::nullopt)
 {
     if (!r.previewed) {
         record(name + QStringLiteral(" (no preview)"), QStringLiteral("page"), r.wholeMs, -1, w, spent);
@@ -1278,7 +1307,7 @@ void reportTree(shell::brelune *main, const Books &b)
             in.today = QDate::currentDate();
             Watch w;
             const ReportRun r = runToPreview([&] { save->click(); });
-            const QStringList spent = r.wholeMs >= 10 ? g_server.since(w.mark) : QStringList();
+            const SpentList spent = r.wholeMs >= 10 ? g_server.since(w.mark) : SpentList();
             const double ref = treeReportQuery(in);
             recordReport(name + (p.name.isEmpty() ? QString() : QStringLiteral(" over ") + p.name), r, ref, w, spent);
         }
@@ -1518,7 +1547,7 @@ void queriesMenu(shell::brelune *main)
         const Opened o = openThrough([&] { main->menuCommand(item); });
         auto *q = qobject_cast<reports::query *>(o.form.data());
         const int rows = q ? q->msfl()->rows() - 2 : 0;
-        const QStringList spent = o.ms >= 10 ? g_server.since(watch.mark) : QStringList();
+        const SpentList spent = o.ms >= 10 ? g_server.since(watch.mark) : SpentList();
         const double ref = benchgen::medianMs([kind = kind] { reports::readQueryStatement(kind); }, 1);
         record(path + QStringLiteral(": its statement (%1 rows)").arg(rows), QStringLiteral("list"), o.ms, ref, watch,
                spent);
@@ -1558,7 +1587,7 @@ void graphsMenu(shell::brelune *main, const Books &b)
             press(Qt::Key_Return);
             settle();
             const double ms = since(t);
-            const QStringList spent = ms >= 10 ? g_server.since(watch.mark) : QStringList();
+            const SpentList spent = ms >= 10 ? g_server.since(watch.mark) : SpentList();
             const QString medcode = g->Combo1()->currentText();
             const double ref = benchgen::medianMs([&] { reports::chartRows(medcode, p.from, p.to); }, 1);
             record(path + QStringLiteral(": the chart of %1 over %2 (%3 month(s))").arg(medcode, p.name).arg(g->rows().size()),
@@ -1600,6 +1629,38 @@ void backupAndRestore(shell::brelune *main, const QString &folder)
         record(QStringLiteral("Tools > ") + name + QStringLiteral(" (every check it makes)"), QStringLiteral("long"),
                since(t), -1, w);
         closeWindows();
+    }
+}
+
+// The statements that took most of the server's time in each act of 10 ms
+// or more, slowest first: printed after the day, once their texts are read
+// (the bench's own readings of the server's views left out).
+void printStatements()
+{
+    if (!g_server.isServer())
+        return;
+    const std::map<QString, QString> texts = g_server.texts();
+    bool headed = false;
+    for (const Act &a : g_acts) {
+        SpentList spent;
+        for (Spent s : a.statements) {
+            if (!s.queryid.isEmpty()) {
+                const auto t = texts.find(s.queryid);
+                s.text = t == texts.end() ? QStringLiteral("(statement %1, its text no longer kept by the server)").arg(s.queryid) : t->second;
+            }
+            if (!ServerStatements::benchOwn(s.text))
+                spent.push_back(std::move(s));
+        }
+        if (spent.empty())
+            continue;
+        if (!headed)
+            std::printf("\nthe server's statements of each act of 10 ms or more, slowest first:\n");
+        headed = true;
+        std::sort(spent.begin(), spent.end(), [](const Spent &x, const Spent &y) { return x.ms > y.ms; });
+        std::printf("%s\n", qPrintable(a.name));
+        for (size_t i = 0; i < spent.size() && i < 3; ++i)
+            std::printf("    server: %.1f ms in %lld run(s): %s\n", spent[i].ms, static_cast<long long>(spent[i].calls),
+                        qPrintable(spent[i].text));
     }
 }
 
@@ -1723,6 +1784,7 @@ int main(int argc, char **argv)
     QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     backupAndRestore(main, work.path());
 
+    printStatements();
     printTable();
     printMemory();
     g_msgs = nullptr;
