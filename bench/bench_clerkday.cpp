@@ -11,11 +11,12 @@
 // the chart over a month and over the whole books; every report of the
 // report tree over a month and over the whole books, and every report of the
 // Outputs menu, each to its first page and whole; Backup and Restore. Each
-// act's time is printed with the goal it is held to, and on a server the
-// statements that took the time (from pg_stat_statements where the server
-// has it loaded, else from the server's log of slow statements when it can
-// be read back); at the end the day's peak memory of the program and, on a
-// server on this machine, of the server's processes of the books.
+// act's time is printed with the goal it is held to, and on a server, after
+// the day, the statements that took each act's time (from
+// pg_stat_statements where the server has it loaded, else from the server's
+// log of slow statements when it can be read back); at the end the day's
+// peak memory of the program and, on a server on this machine, of the
+// server's processes of the books.
 //
 //   bench_clerkday --db=PATH|postgresql:... [--small] [--only=REGEX] [--server-log=FILE]
 //
