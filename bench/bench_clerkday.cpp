@@ -1647,7 +1647,9 @@ void printStatements()
         for (Spent s : a.statements) {
             if (!s.queryid.isEmpty()) {
                 const auto t = texts.find(s.queryid);
-                s.text = t == texts.end() ? QStringLiteral("(statement %1, its text no longer kept by the server)").arg(s.queryid) : t->second;
+                s.text = t == texts.end()
+                             ? QStringLiteral("(statement %1, its text no longer kept by the server)").arg(s.queryid)
+                             : t->second;
             }
             if (!ServerStatements::benchOwn(s.text))
                 spent.push_back(std::move(s));
