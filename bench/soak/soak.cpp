@@ -64,6 +64,7 @@
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -73,6 +74,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <random>
 #include <sqlite3.h>
@@ -260,7 +262,7 @@ public:
     // A receipt against an invoice that still owes (now and then more than it owes).
     void newReceipt(accounts::ReceiptRule rule)
     {
-        const QVariant seriesno = randomValue(QStringLiteral("select seriesno from salemain"));
+        const QVariant seriesno = randomKey(QStringLiteral("salemain"), QStringLiteral("invno"), QStringLiteral("seriesno"));
         if (seriesno.isNull())
             return;
         const auto inv = accounts::findInvoice(seriesno.toString(), m_d);
@@ -285,7 +287,7 @@ public:
     // A payment against a purchase bill that still owes.
     void newPayment()
     {
-        const QVariant billno = randomValue(QStringLiteral("select billno from purmain"));
+        const QVariant billno = randomKey(QStringLiteral("purmain"), QStringLiteral("billno"));
         if (billno.isNull())
             return;
         const auto bill = accounts::findBill(billno.toLongLong(), m_d);
@@ -344,7 +346,7 @@ public:
     // paid bill taken below what was paid: both must be refused.
     void updateBill()
     {
-        const QVariant billno = randomValue(QStringLiteral("select billno from purmain"));
+        const QVariant billno = randomKey(QStringLiteral("purmain"), QStringLiteral("billno"));
         if (billno.isNull())
             return;
         const qint64 n = billno.toLongLong();
@@ -373,7 +375,7 @@ public:
     // UPDATE of bill n in a window that loaded bill m: nothing may change.
     void updateNotLoaded(qint64 n)
     {
-        const QVariant other = randomValue(QStringLiteral("select billno from purmain where billno <> %1").arg(n));
+        const QVariant other = randomKey(QStringLiteral("purmain"), QStringLiteral("billno"), QStringLiteral("billno"), n);
         if (other.isNull())
             return;
         run([&] {
@@ -434,7 +436,7 @@ public:
 
     void removeBill()
     {
-        const QVariant billno = randomValue(QStringLiteral("select billno from purmain"));
+        const QVariant billno = randomKey(QStringLiteral("purmain"), QStringLiteral("billno"));
         if (billno.isNull())
             return;
         run([&] {
@@ -481,7 +483,7 @@ public:
 
     void updateSale()
     {
-        const QVariant seriesno = randomValue(QStringLiteral("select seriesno from salemain"));
+        const QVariant seriesno = randomKey(QStringLiteral("salemain"), QStringLiteral("invno"), QStringLiteral("seriesno"));
         if (seriesno.isNull())
             return;
         const auto stored = sales::load(seriesno.toString(), m_d);
@@ -515,7 +517,7 @@ public:
 
     void removeSale()
     {
-        const QVariant seriesno = randomValue(QStringLiteral("select seriesno from salemain"));
+        const QVariant seriesno = randomKey(QStringLiteral("salemain"), QStringLiteral("invno"), QStringLiteral("seriesno"));
         if (seriesno.isNull())
             return;
         run([&] {
@@ -528,13 +530,11 @@ public:
     {
         QString seriesno, custype;
         {
-            // The look-up's statement is finished before anything is saved:
-            // a statement left open keeps the file's read lock.
-            QSqlQuery q = db::exec(QStringLiteral("select seriesno, custype from salemain order by random() limit 1"), {}, m_d);
-            if (!q.next())
+            const QVariantList row = randomRow(QStringLiteral("salemain"), QStringLiteral("invno"), QStringLiteral("seriesno, custype"));
+            if (row.isEmpty())
                 return;
-            seriesno = q.value(0).toString();
-            custype = q.value(1).toString();
+            seriesno = row.at(0).toString();
+            custype = row.at(1).toString();
         }
         const auto sold = salesret::invoiceLines(seriesno, custype, m_d);
         salesret::ReturnDoc doc;
@@ -574,7 +574,7 @@ public:
 
     void removeSalesReturn()
     {
-        const QVariant retno = randomValue(QStringLiteral("select retno from saleretmain"));
+        const QVariant retno = randomKey(QStringLiteral("saleretmain"), QStringLiteral("retno"));
         if (retno.isNull())
             return;
         run([&] {
@@ -587,11 +587,11 @@ public:
     {
         stock::PurchaseReturn ret;
         {
-            QSqlQuery q = db::exec(QStringLiteral("select billno, supname from purmain order by random() limit 1"), {}, m_d);
-            if (!q.next())
+            const QVariantList row = randomRow(QStringLiteral("purmain"), QStringLiteral("billno"), QStringLiteral("billno, supname"));
+            if (row.isEmpty())
                 return;
-            ret.supname = q.value(1).toString();
-            ret.billno = q.value(0).toString();
+            ret.supname = row.at(1).toString();
+            ret.billno = row.at(0).toString();
         }
         ret.logger = QStringLiteral("soak");
         ret.date = util::dmy(QDate::currentDate());
@@ -617,7 +617,7 @@ public:
 
     void removePurchaseReturn()
     {
-        const QVariant retno = randomValue(QStringLiteral("select retno from purchretmain"));
+        const QVariant retno = randomKey(QStringLiteral("purchretmain"), QStringLiteral("retno"));
         if (retno.isNull())
             return;
         run([&] {
@@ -751,9 +751,51 @@ private:
         return l;
     }
 
-    QVariant randomValue(const QString &sql)
+    // A row of a document table drawn by this workstation's own numbers:
+    // a number between the table's smallest and largest key, and the row
+    // of the first key from there on (or the first of all, where the rows
+    // past it went meanwhile), save the key skipped, when given. Each
+    // reading goes by the key's index: drawn with "order by random()",
+    // every drawing read the whole table, on the ten-year books 130-210 ms
+    // for a save of a few milliseconds. columns' values, or none when the
+    // table holds no such row. Its statements are finished before the
+    // caller goes on: a statement left open keeps the file's read lock.
+    QVariantList randomRow(const QString &table, const QString &key, const QString &columns,
+                           std::optional<qint64> skipped = std::nullopt)
     {
-        return db::scalar(sql + QStringLiteral(" order by random() limit 1"), {}, m_d);
+        qint64 lo = 0, hi = 0;
+        {
+            QSqlQuery q = db::exec(QStringLiteral("select (select min(%1) from %2), (select max(%1) from %2)").arg(key, table), {}, m_d);
+            if (!q.next() || q.value(0).isNull())
+                return {};
+            lo = q.value(0).toLongLong();
+            hi = q.value(1).toLongLong();
+        }
+        const qint64 drawn = std::uniform_int_distribution<qint64>(lo, qMax(lo, hi))(m_rng);
+        const QString skip = skipped ? QStringLiteral(" and %1 <> %2").arg(key).arg(*skipped) : QString();
+        for (const bool fromDrawn : {true, false}) {
+            // Nulls last, said outright: a server is otherwise asked for them
+            // first, as the file sorts them, which the key's index does not
+            // give (it sorted every row from the drawn one on).
+            QSqlQuery q = db::exec(QStringLiteral("select %1 from %2 where %3 is not null%4%5 order by %3 nulls last limit 1")
+                                       .arg(columns, table, key, skip, fromDrawn ? QStringLiteral(" and %1 >= ?").arg(key) : QString()),
+                                   fromDrawn ? QVariantList{drawn} : QVariantList{}, m_d);
+            if (q.next()) {
+                QVariantList row;
+                for (int i = 0; i < q.record().count(); ++i)
+                    row << q.value(i);
+                return row;
+            }
+        }
+        return {};
+    }
+
+    // The key (or the column named) of a row drawn as randomRow draws it; null when none.
+    QVariant randomKey(const QString &table, const QString &key, const QString &column = QString(),
+                       std::optional<qint64> skipped = std::nullopt)
+    {
+        const QVariantList row = randomRow(table, key, column.isEmpty() ? key : column, skipped);
+        return row.isEmpty() ? QVariant() : row.at(0);
     }
 
     int between(int lo, int hi) { return hi <= lo ? lo : std::uniform_int_distribution<int>(lo, hi)(m_rng); }
